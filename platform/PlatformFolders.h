@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace tavra::platform
+{
+    /** The user's application-data folder: $XDG_CONFIG_HOME, else ~/.config. Every per-user file
+        location (logs, state file, presets) is resolved below this one folder.
+    */
+    juce::File getUserApplicationDataFolder();
+
+    /** The folder the maker's programs are installed below: $TAVRA_PROGRAM_FILES_DIR, else the build's setting. */
+    juce::File getProgramFilesFolder();
+
+    /** A per-user temporary folder (created with owner-only access when missing). Create files in it
+        with unique names, e.g. through juce::TemporaryFile or File::getNonexistentChildFile.
+    */
+    juce::File getUserTemporaryFolder();
+}

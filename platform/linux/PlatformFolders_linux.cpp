@@ -1,0 +1,58 @@
+#include "platform/PlatformFolders.h"
+
+#include "TavraBuildSettings.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavra::platform
+{
+    namespace
+    {
+        juce::String environmentValue (const char* name)
+        {
+            return juce::SystemStats::getEnvironmentVariable (name, {});
+        }
+
+        bool isUsableAbsolutePath (const juce::String& path)
+        {
+            return path.isNotEmpty() && juce::File::isAbsolutePath (path);
+        }
+    }
+
+    juce::File getUserApplicationDataFolder()
+    {
+        // JUCE's userApplicationDataDirectory ignores XDG_CONFIG_HOME; the XDG rule says a relative value is ignored.
+        const auto configHome = environmentValue ("XDG_CONFIG_HOME");
+
+        if (isUsableAbsolutePath (configHome))
+            return juce::File (configHome);
+
+        return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+    }
+
+    juce::File getProgramFilesFolder()
+    {
+        const auto overridden = environmentValue ("TAVRA_PROGRAM_FILES_DIR");
+
+        if (isUsableAbsolutePath (overridden))
+            return juce::File (overridden);
+
+        return juce::File (tavra::build::programFilesDir);
+    }
+
+    juce::File getUserTemporaryFolder()
+    {
+        const auto runtimeDir = environmentValue ("XDG_RUNTIME_DIR");
+        const auto base = isUsableAbsolutePath (runtimeDir)
+                              ? juce::File (runtimeDir)
+                              : juce::File::getSpecialLocation (juce::File::tempDirectory);
+
+        const auto folder = base.getChildFile ("tavra-" + juce::String ((int) getuid()));
+
+        if (! folder.isDirectory())
+            ::mkdir (folder.getFullPathName().toRawUTF8(), 0700);
+
+        return folder;
+    }
+}

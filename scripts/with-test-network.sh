@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Runs a command inside a private network and mount namespace: only loopback (and a veth pair whose
+# both ends stay inside), a private system bus, an Avahi daemon limited to lo, and an Xvfb display.
+# Nothing a test sends can leave this machine. Several of these can run side by side.
+#
+#   scripts/with-test-network.sh COMMAND [ARGS...]
+set -euo pipefail
+
+if [ "${TAVRA_IN_TEST_NETWORK:-}" != 1 ]; then
+  exec unshare -n -m --propagation private env TAVRA_IN_TEST_NETWORK=1 "$0" "$@"
+fi
+
+work=$(mktemp -d /tmp/tavra-testnet.XXXXXX)
+pids=()
+cleanup() {
+  [ -f /run/avahi-daemon/pid ] && avahi-daemon -k 2>/dev/null || true
+  [ -f /run/dbus/pid ] && kill "$(cat /run/dbus/pid)" 2>/dev/null || true
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mount -t tmpfs tmpfs /run
+mkdir -p /run/dbus /run/avahi-daemon /tmp/.X11-unix
+mount -t tmpfs tmpfs /tmp/.X11-unix
+chmod 1777 /tmp/.X11-unix
+
+ip link set lo up
+ip link set lo multicast on
+# getaddrinfo(AI_ADDRCONFIG) wants a non-loopback IPv4 address; this pair never leaves the namespace.
+ip link add v0 type veth peer name v1
+ip addr add 198.51.100.1/24 dev v0
+ip link set v0 up
+ip link set v1 up
+
+# DNS-SD resolves services to "<hostname>.local", which nothing else can look up in here.
+cp /etc/hosts "$work/hosts"
+echo "127.0.0.1 $(hostname).local" >>"$work/hosts"
+mount --bind "$work/hosts" /etc/hosts
+
+dbus-daemon --system --fork
+
+cat >"$work/avahi-daemon.conf" <<CONF
+[server]
+use-ipv4=yes
+use-ipv6=no
+allow-interfaces=lo
+ratelimit-interval-usec=1000000
+ratelimit-burst=1000
+[wide-area]
+enable-wide-area=no
+[publish]
+publish-hinfo=no
+publish-workstation=no
+[reflector]
+[rlimits]
+CONF
+avahi-daemon --no-drop-root --no-chroot -D -f "$work/avahi-daemon.conf" >/dev/null 2>&1
+for _ in $(seq 100); do avahi-daemon -c 2>/dev/null && break; sleep 0.05; done
+export AVAHI_COMPAT_NOWARN=1
+
+Xvfb :99 -nolisten tcp -screen 0 1600x1000x24 >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=:99
+for _ in $(seq 100); do [ -e /tmp/.X11-unix/X99 ] && break; sleep 0.05; done
+
+"$@"
