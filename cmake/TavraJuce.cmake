@@ -40,3 +40,8 @@ target_compile_options(tavra_juce PRIVATE -w)
 
 find_package(CURL REQUIRED)
 target_link_libraries(tavra_juce PUBLIC CURL::libcurl)
+
+# System libraries of the areas, found once here.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
+pkg_check_modules(DNSSD REQUIRED IMPORTED_TARGET avahi-compat-libdns_sd)
