@@ -5,6 +5,10 @@
 #   tavra_add_gtest(NAME SOURCES ... [LIBS ...] [LABELS unit|network|gui ...])
 #     (SOURCES may be omitted: then every *Tests.cpp in the calling directory is compiled in)
 #     A GoogleTest program registered with CTest; the tests run on a JUCE message thread.
+#   tavra_add_test_folder(PREFIX LIBS ...)
+#     The usual one-line CMakeLists.txt of a test folder: *NetTests.cpp (tests that open sockets or use
+#     DNS-SD) become PREFIX_net_tests labelled network, *GuiTests.cpp become PREFIX_gui_tests labelled gui,
+#     and every other *Tests.cpp becomes PREFIX_tests labelled unit.
 #   tavra_add_fuzzer(NAME SOURCES ... [LIBS ...] [SECONDS n])
 #     A libFuzzer target, built only in the fuzzing build, run for a bounded time by CTest.
 
@@ -58,6 +62,26 @@ function(tavra_add_gtest name)
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+endfunction()
+
+function(tavra_add_test_folder prefix)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp)
+  file(GLOB net CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*NetTests.cpp)
+  file(GLOB gui CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*GuiTests.cpp)
+  set(unit ${all})
+  if(net OR gui)
+    list(REMOVE_ITEM unit ${net} ${gui})
+  endif()
+  if(unit)
+    tavra_add_gtest(${prefix}_tests SOURCES ${unit} LIBS ${ARG_LIBS} LABELS unit)
+  endif()
+  if(net)
+    tavra_add_gtest(${prefix}_net_tests SOURCES ${net} LIBS ${ARG_LIBS} LABELS network)
+  endif()
+  if(gui)
+    tavra_add_gtest(${prefix}_gui_tests SOURCES ${gui} LIBS ${ARG_LIBS} LABELS gui)
+  endif()
 endfunction()
 
 function(tavra_add_fuzzer name)
