@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/usbaudio/TUsbAudioApi.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace UacLib
+{
+    /** The audio driver's control interface, resolved from its library at run time.
+
+        Either every function of the interface was found and the library accepted API version 5.0,
+        or the object is unloaded: then every call answers TSTATUS_ENTRY_POINT_NOT_FOUND
+        (0xEE000030) and the device count is 0. Immutable after loading, so any thread may call it.
+    */
+    class UsbAudioDriver
+    {
+    public:
+        /** An unloaded driver. */
+        UsbAudioDriver();
+        ~UsbAudioDriver();
+
+        /** Loads the library, resolves every function and checks the API version; an unloaded
+            driver when any of that fails.
+        */
+        static std::unique_ptr<UsbAudioDriver> load (const juce::File& library);
+
+        bool isLoaded() const noexcept { return functions != nullptr; }
+        const juce::File& getLibraryFile() const noexcept { return libraryFile; }
+
+        TUsbAudioStatus registerPnpNotification (TUsbAudioEventHandle event) const;
+        TUsbAudioStatus unregisterPnpNotification() const;
+
+        TUsbAudioStatus enumerateDevices() const;
+        uint32_t getDeviceCount() const;
+        TUsbAudioStatus openDeviceByIndex (uint32_t index, TUsbAudioHandle& handle) const;
+        TUsbAudioStatus closeDevice (TUsbAudioHandle handle) const;
+
+        /** The instance id into `text` (read into a buffer of 512 characters). */
+        TUsbAudioStatus getDeviceInstanceIdString (TUsbAudioHandle handle, juce::String& text) const;
+        TUsbAudioStatus getDeviceProperties (TUsbAudioHandle handle, TUsbAudioDeviceProperties& properties) const;
+
+        /** The raw configuration descriptor (read into a buffer of 1024 bytes). */
+        TUsbAudioStatus getUsbConfigDescriptor (TUsbAudioHandle handle, juce::MemoryBlock& descriptor) const;
+
+        /** A string descriptor's text (read into a buffer of 1024 characters). */
+        TUsbAudioStatus getUsbStringDescriptorString (TUsbAudioHandle handle, uint8_t index, uint16_t languageId,
+                                                      juce::String& text) const;
+
+        TUsbAudioStatus audioControlRequestGet (TUsbAudioHandle handle, uint8_t entityId, uint8_t request,
+                                                uint8_t controlSelector, uint8_t channel,
+                                                void* buffer, uint32_t bufferSize,
+                                                uint32_t& bytesTransferred, uint32_t timeoutMs) const;
+        TUsbAudioStatus audioControlRequestSet (TUsbAudioHandle handle, uint8_t entityId, uint8_t request,
+                                                uint8_t controlSelector, uint8_t channel,
+                                                const void* data, uint32_t dataLength,
+                                                uint32_t& bytesTransferred, uint32_t timeoutMs) const;
+
+        TUsbAudioStatus getSupportedClockSources (TUsbAudioHandle handle, uint32_t arrayElementCount,
+                                                  TUsbAudioClockSource* records, uint32_t& count) const;
+        TUsbAudioStatus getCurrentClockSource (TUsbAudioHandle handle, TUsbAudioClockSource& record) const;
+        TUsbAudioStatus setCurrentClockSource (TUsbAudioHandle handle, uint32_t clockSourceId) const;
+
+        TUsbAudioStatus getSupportedSampleRates (TUsbAudioHandle handle, uint32_t arrayElementCount,
+                                                 uint32_t* rates, uint32_t& count) const;
+        TUsbAudioStatus getCurrentSampleRate (TUsbAudioHandle handle, uint32_t& sampleRate) const;
+        TUsbAudioStatus setSampleRate (TUsbAudioHandle handle, uint32_t sampleRate) const;
+
+        TUsbAudioStatus getAsioInstanceInfo (uint32_t instanceIndex, TUsbAudioAsioInstanceDetails& details) const;
+        TUsbAudioStatus setAsioBufferPreferredSize (TUsbAudioHandle handle, uint32_t asioInstanceId,
+                                                    uint32_t bufferSizeSamples, uint32_t flags) const;
+
+        static constexpr uint32_t instanceIdChars = 512;
+        static constexpr uint32_t configDescriptorBytes = 1024;
+        static constexpr uint32_t stringDescriptorChars = 1024;
+
+    private:
+        struct Functions;
+
+        juce::File libraryFile;
+        void* libraryHandle = nullptr;
+        std::unique_ptr<Functions> functions;
+
+        JUCE_DECLARE_NON_COPYABLE (UsbAudioDriver)
+    };
+}
