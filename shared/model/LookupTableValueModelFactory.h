@@ -1,0 +1,16 @@
+#pragma once
+
+#include "shared/model/IValueModelFactory.h"
+
+namespace shared
+{
+    /** Builds LookupTableValueModel from "lookup" specifications. */
+    class LookupTableValueModelFactory : public IValueModelFactory
+    {
+    public:
+        static constexpr const char* typeName = "lookup";
+
+        ValueModelPtr create (const juce::ValueTree& vm) const override;
+        juce::String getType() const override { return typeName; }
+    };
+}
