@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace UacLib
+{
+    /** Results of every Audio Class request operation. */
+    enum UacStatus : int
+    {
+        statusOk = 0,
+        statusFailed = 2,        // driver error, driver function missing, no device, no request
+        statusDeviceClosed = 5   // the device has not been opened
+    };
+
+    /** Logs the line "<file>:<line> - USB Error: <status>" that models write for a failed request. */
+    void logUsbError (const char* sourceFile, int sourceLine, int status);
+}
+
+/** Logs a failed request of a model with the model's source file name and line. */
+#define UAC_LOG_USB_ERROR(status) ::UacLib::logUsbError (__FILE__, __LINE__, (status))
