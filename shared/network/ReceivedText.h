@@ -1,0 +1,17 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+
+namespace maronel::network
+{
+    /** Turns received UTF-8 bytes into a String.
+
+        Valid UTF-8 decodes unchanged. A byte that does not start a complete UTF-8 sequence becomes
+        U+FFFD, so that a String built from network data never holds a broken sequence (JUCE's
+        character iterators step over such sequences without looking for the terminating 0).
+        Decoding stops at the first 0 byte.
+    */
+    juce::String decodeReceivedUtf8 (const void* bytes, std::size_t numBytes);
+}
