@@ -1,0 +1,279 @@
+#include "shared/model/ParameterModel.h"
+#include "shared/model/ValueTypeNames.h"
+#include "tests/shared/model/ValueModelSpecs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace shared;
+using tavra::test::makeLookupSpec;
+using tavra::test::makeRangeSpec;
+
+namespace
+{
+    /** Counts the "value" changes that other listeners of a node hear. */
+    struct ValueChangeCounter : juce::ValueTree::Listener
+    {
+        explicit ValueChangeCounter (juce::ValueTree t) : tree (std::move (t)) { tree.addListener (this); }
+        ~ValueChangeCounter() override { tree.removeListener (this); }
+
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override
+        {
+            if (property == parameterIds::value)
+                ++count;
+        }
+
+        juce::ValueTree tree;
+        int count = 0;
+    };
+
+    /** A device's models as the device server builds them: a switch (0), a level in dB (1), a step
+        range 0..10 (2) and a text of at most 31 characters (anonymous).
+    */
+    struct ParameterModelTest : ::testing::Test
+    {
+        ParameterModelTest()
+        {
+            switchModel = service->addValueModel (makeLookupSpec ({ { { "value", 0 } }, { { "value", 1 } } }, 0));
+            levelModel = service->addValueModel (makeRangeSpec ({ { "min", -128.0 }, { "max", 0.0 }, { "interval", 1.0 },
+                                                                 { "skew", 4.0 }, { "displayUnit", "dB" } }, 1));
+            stepModel = service->addValueModel (makeRangeSpec ({ { "min", 0 }, { "max", 10 }, { "interval", 1 } }, 2,
+                                                                valueTypeNames::intType));
+            textModel = service->addValueModel (makeRangeSpec ({ { "min", 0 }, { "max", 31 } }, {},
+                                                                valueTypeNames::stringType));
+        }
+
+        std::shared_ptr<ValueModelService> service = std::make_shared<ValueModelService>();
+        ValueModelPtr switchModel, levelModel, stepModel, textModel;
+        juce::ValueTree outputs { "Outputs" };
+    };
+}
+
+TEST_F (ParameterModelTest, CreatesItsNodeAsTheParentsLastChildAndLeavesItWhenDestroyed)
+{
+    outputs.appendChild (juce::ValueTree ("param"), nullptr);
+    auto model = std::make_unique<ParameterModel<float>> (outputs, levelModel, "Vol");
+
+    ASSERT_EQ (outputs.getNumChildren(), 2);
+    const auto node = outputs.getChild (1);
+    EXPECT_EQ (node, model->param);
+    EXPECT_EQ (node.getType().toString(), "param");
+    EXPECT_EQ (node.getPropertyName (0).toString(), "value");
+    EXPECT_EQ (node.getPropertyName (1).toString(), "key");
+    EXPECT_EQ (node.getPropertyName (2).toString(), "name");
+    EXPECT_TRUE (node["value"].isDouble());
+    EXPECT_EQ ((int) node["key"], 1);
+    EXPECT_EQ (node["name"].toString(), "Vol");
+
+    model->setValue (-20.0f, ParameterModelBase::silent);
+    model.reset();
+
+    EXPECT_EQ (outputs.getNumChildren(), 2);
+    EXPECT_EQ ((double) outputs.getChild (1)["value"], -20.0);
+}
+
+TEST_F (ParameterModelTest, WritesAndNotifiesByWriteMode)
+{
+    struct Case { int stored; int written; int mode; int expectedStored; int treeChanges; std::vector<int> handlerCalls; };
+    const Case cases[] = {
+        { 5, 5, ParameterModelBase::notifyIfChanged, 5, 0, {} },
+        { 3, 5, ParameterModelBase::notifyIfChanged, 5, 1, { 5 } },
+        { 5, 5, ParameterModelBase::silent, 5, 0, {} },
+        { 3, 5, ParameterModelBase::silent, 5, 1, {} },
+        { 5, 5, ParameterModelBase::force, 5, 0, { 5 } },
+        { 3, 5, ParameterModelBase::force, 5, 1, { 5 } },
+        { 3, 14, ParameterModelBase::notifyIfChanged, 10, 1, { 10 } },  // clamped by the value model
+        { 3, -4, ParameterModelBase::silent, 0, 1, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree parent ("Outputs");
+        ParameterModel<int> model (parent, stepModel, "Step");
+        model.param.setProperty ("value", c.stored, nullptr);
+
+        std::vector<int> calls;
+        model.onValueChanged = [&] (int v) { calls.push_back (v); };
+        calls.clear();
+
+        ValueChangeCounter otherListener (model.param);
+        model.setValue (c.written, c.mode);
+
+        SCOPED_TRACE (juce::String::formatted ("stored %d, written %d, mode %d", c.stored, c.written, c.mode).toStdString());
+        EXPECT_EQ ((int) model.param["value"], c.expectedStored);
+        EXPECT_TRUE (model.param["value"].isInt());
+        EXPECT_EQ (model.value, c.expectedStored);
+        EXPECT_EQ (otherListener.count, c.treeChanges);
+        EXPECT_EQ (calls, c.handlerCalls);
+    }
+}
+
+TEST_F (ParameterModelTest, IgnoresTheWritesOfOtherTypes)
+{
+    ParameterModel<int> model (outputs, stepModel, "Step");
+    int calls = 0;
+    model.onValueChanged = [&] (int) { ++calls; };
+
+    model.setValue (2.5f, ParameterModelBase::force);
+    model.setValue (juce::String ("7"), ParameterModelBase::force);
+
+    ParameterModelBase& base = model;
+    base.setValue (3.0f, ParameterModelBase::force);
+    base.setValue (4, ParameterModelBase::notifyIfChanged);
+
+    EXPECT_EQ ((int) model.param["value"], 4);
+    EXPECT_EQ (calls, 1);
+}
+
+TEST_F (ParameterModelTest, HearsChangesMadeThroughTheTreeAndNormalisesTheirType)
+{
+    ParameterModel<int> model (outputs, switchModel, "Mute");
+    std::vector<int> calls;
+    model.onValueChanged = [&] (int v) { calls.push_back (v); };
+
+    model.param.setProperty ("value", 1.0, nullptr); // as a client that stores a double
+    EXPECT_EQ (model.value, 1);
+    EXPECT_TRUE (model.param["value"].isInt());
+    EXPECT_EQ (calls, std::vector<int> { 1 });
+
+    model.param.setProperty ("value", 7, nullptr);   // not constrained on this path
+    EXPECT_EQ (model.value, 7);
+
+    model.param.removeProperty ("value", nullptr);   // restored with the last value
+    EXPECT_EQ ((int) model.param["value"], 7);
+    EXPECT_EQ (calls, (std::vector<int> { 1, 7, 7 }));
+}
+
+TEST_F (ParameterModelTest, ConstrainsChangesFromTheTreeWhenAsked)
+{
+    ParameterModel<int> model (outputs, switchModel, "Mute");
+    model.constrainIncomingValues = true;
+    std::vector<int> calls;
+    model.onValueChanged = [&] (int v) { calls.push_back (v); };
+
+    model.param.setProperty ("value", 7, nullptr);
+
+    EXPECT_EQ (model.value, 1);
+    EXPECT_EQ ((int) model.param["value"], 1);
+    EXPECT_EQ (calls, std::vector<int> { 1 });
+}
+
+TEST_F (ParameterModelTest, RefusesNonFiniteNumbers)
+{
+    ParameterModel<float> model (outputs, levelModel, "Vol");
+    model.setValue (-20.0f, ParameterModelBase::silent);
+    int calls = 0;
+    model.onValueChanged = [&] (float) { ++calls; };
+    ValueChangeCounter otherListener (model.param);
+
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity() })
+        model.setValue (bad, ParameterModelBase::force);
+
+    EXPECT_EQ ((double) model.param["value"], -20.0);
+    EXPECT_EQ (otherListener.count, 0);
+
+    model.param.setProperty ("value", std::nan (""), nullptr); // as a client would
+    EXPECT_EQ (model.value, -20.0f);
+    EXPECT_EQ ((double) model.param["value"], -20.0);
+    EXPECT_EQ (calls, 0);
+
+    ParameterModel<int> step (outputs, stepModel, "Step");
+    step.setValue (4, ParameterModelBase::silent);
+    step.param.setProperty ("value", std::numeric_limits<double>::infinity(), nullptr);
+    EXPECT_EQ ((int) step.param["value"], 4);
+}
+
+TEST_F (ParameterModelTest, StoresFloatsAsDoublesSnappedToTheModel)
+{
+    ParameterModel<float> model (outputs, levelModel, "Vol");
+    std::vector<float> calls;
+    model.onValueChanged = [&] (float v) { calls.push_back (v); };
+
+    model.setValue (-12.4f, ParameterModelBase::notifyIfChanged);
+    EXPECT_TRUE (model.param["value"].isDouble());
+    EXPECT_EQ ((double) model.param["value"], -12.0);
+
+    model.setValue (-300.0f, ParameterModelBase::notifyIfChanged);
+    EXPECT_EQ ((double) model.param["value"], -128.0);
+
+    model.setValue (-128.2f, ParameterModelBase::notifyIfChanged); // same after constraining
+    EXPECT_EQ (calls, (std::vector<float> { -12.0f, -128.0f }));
+}
+
+TEST_F (ParameterModelTest, CutsTextToItsModel)
+{
+    ParameterModel<juce::String> name (outputs, textModel, "Name");
+    EXPECT_EQ ((int) name.param["key"], textModel->vmId);
+
+    name.setValue (juce::String::repeatedString ("A", 40), ParameterModelBase::silent);
+    EXPECT_EQ (name.param["value"].toString().length(), 31);
+    EXPECT_TRUE (name.param["value"].isString());
+}
+
+TEST_F (ParameterModelTest, ReportsEditableChanges)
+{
+    ParameterModel<int> model (outputs, switchModel, "Mute");
+    std::vector<bool> calls;
+    model.onEditableChanged = [&] (bool e) { calls.push_back (e); };
+
+    EXPECT_TRUE (isParameterEditable (model));
+    model.param.setProperty ("editable", false, nullptr);
+    EXPECT_FALSE (isParameterEditable (model));
+    model.param.setProperty ("editable", true, nullptr);
+    EXPECT_EQ (calls, (std::vector<bool> { false, true }));
+}
+
+TEST_F (ParameterModelTest, BindsAnExistingNodeByNameWithItsValueModel)
+{
+    ParameterModel<int> server (outputs, stepModel, "Step");
+    server.setValue (6, ParameterModelBase::silent);
+
+    auto client = makeIntParameterModel (outputs, "Step", service);
+    EXPECT_EQ (client->param, server.param);
+    EXPECT_EQ (client->valueModel, stepModel);
+    EXPECT_EQ (client->value, 6);
+    EXPECT_FALSE (client->parent.isValid());
+
+    int serverCalls = 0;
+    server.onValueChanged = [&] (int) { ++serverCalls; };
+    client->setValue (12, ParameterModelBase::notifyIfChanged);
+    EXPECT_EQ (server.value, 10);   // the client's write reaches the other side through the tree
+    EXPECT_EQ (serverCalls, 1);
+
+    auto missing = makeFloatParameterModel (outputs, "Nothing", service);
+    EXPECT_FALSE (missing->param.isValid());
+    missing->setValue (1.0f, ParameterModelBase::force); // ignored
+}
+
+TEST_F (ParameterModelTest, WritesUnconstrainedWhenTheNodeNamesNoModel)
+{
+    juce::ValueTree keyless ("param");
+    keyless.setProperty ("name", "Free", nullptr);
+    outputs.appendChild (keyless, nullptr);
+
+    auto model = makeIntParameterModel (outputs, "Free", service);
+    EXPECT_EQ (model->valueModel, nullptr);  // not model 0
+
+    model->setValue (42, ParameterModelBase::silent);
+    EXPECT_EQ ((int) keyless["value"], 42);
+}
+
+TEST_F (ParameterModelTest, WritesThroughTheUndoManager)
+{
+    juce::UndoManager undo;
+    ParameterModel<float> model (outputs, levelModel, "Vol");
+    model.setValue (-30.0f, ParameterModelBase::silent);
+    model.undoManager = &undo;
+
+    undo.beginNewTransaction();
+    model.setValue (-10.0f, ParameterModelBase::notifyIfChanged);
+    EXPECT_EQ ((double) model.param["value"], -10.0);
+
+    undo.undo();
+    EXPECT_EQ ((double) model.param["value"], -30.0);
+    EXPECT_EQ (model.value, -30.0f); // the undo came through the tree
+}

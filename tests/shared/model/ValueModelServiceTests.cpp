@@ -1,0 +1,177 @@
+#include "shared/model/LookupTableValueModel.h"
+#include "shared/model/RangeValueModel.h"
+#include "shared/model/RangeValueModelFactory.h"
+#include "shared/model/ValueModelService.h"
+#include "shared/model/ValueTypeNames.h"
+#include "tests/shared/model/ValueModelSpecs.h"
+
+#include <gtest/gtest.h>
+
+using namespace shared;
+using tavra::test::makeLookupSpec;
+using tavra::test::makeRangeSpec;
+
+namespace
+{
+    juce::ValueTree switchSpec (juce::var vmId = {})
+    {
+        return makeLookupSpec ({ { { "value", 0 } }, { { "value", 1 } } }, vmId);
+    }
+
+    juce::ValueTree textSpec()
+    {
+        return makeRangeSpec ({ { "min", 0 }, { "max", 31 }, { "displayUnit", "" } }, {}, valueTypeNames::stringType);
+    }
+}
+
+TEST (ValueModelService, BuildsModelsWithTheirValueTypeAndId)
+{
+    ValueModelService service;
+
+    const auto level = service.addValueModel (makeRangeSpec ({ { "min", -128.0 }, { "max", 0.0 } }, 1, valueTypeNames::floatType));
+    ASSERT_NE (std::dynamic_pointer_cast<RangeValueModel> (level), nullptr);
+    EXPECT_EQ (level->vmId, 1);
+    EXPECT_EQ (level->valType.toString(), "float");
+    EXPECT_EQ (service.getValueModel (1), level);
+
+    const auto text = service.addValueModel (textSpec());
+    EXPECT_EQ (text->valType.toString(), "class juce::String");
+
+    ASSERT_NE (std::dynamic_pointer_cast<LookupTableValueModel> (service.addValueModel (switchSpec (0))), nullptr);
+    EXPECT_EQ (service.getValueModelsTree().getNumChildren(), 3);
+}
+
+TEST (ValueModelService, GivesAnonymousIdsCountingDownAndStartsAgainAfterClear)
+{
+    ValueModelService service;
+
+    EXPECT_EQ (service.addValueModel (switchSpec())->vmId, 2147483647);
+    EXPECT_EQ (service.addValueModel (textSpec())->vmId, 2147483646);
+    EXPECT_EQ (service.addValueModel (switchSpec (7))->vmId, 7);
+    EXPECT_EQ (service.addValueModel (switchSpec())->vmId, 2147483645);
+
+    const auto oldTree = service.getValueModelsTree();
+    service.clear();
+
+    EXPECT_EQ (service.getValueModel (7), nullptr);
+    EXPECT_EQ (service.getValueModelsTree().getNumChildren(), 0);
+    EXPECT_NE (service.getValueModelsTree(), oldTree);
+    EXPECT_EQ (service.addValueModel (switchSpec())->vmId, 2147483647);
+}
+
+TEST (ValueModelService, WritesAnAnonymousIdIntoItsOwnSpecificationSoItCanBeRemoved)
+{
+    ValueModelService service;
+    const auto spec = textSpec();
+    const auto model = service.addValueModel (spec);
+
+    EXPECT_EQ ((int) spec["vmId"], model->vmId);
+    EXPECT_EQ (service.getValueModelsTree().getChild (0), spec);
+
+    service.removeValueModel (model->vmId);
+
+    EXPECT_EQ (service.getValueModel (model->vmId), nullptr);
+    EXPECT_EQ (service.getValueModelsTree().getNumChildren(), 0);
+}
+
+TEST (ValueModelService, ClientsRegisterTheServersModelsUnderTheSameIds)
+{
+    ValueModelService server;
+    server.addValueModel (switchSpec (0));
+    server.addValueModel (textSpec());
+    server.addValueModel (makeRangeSpec ({ { "min", -128.0 }, { "max", 0.0 } }, 1));
+    server.addValueModel (switchSpec());
+
+    const auto received = server.getValueModelsTree().createCopy();
+    juce::ValueTree device ("Device");
+    device.appendChild (received, nullptr);
+
+    ValueModelService client;
+    client.addValueModel (switchSpec()); // a stale model from the device selected before
+    client.clear();
+
+    for (auto spec : received)
+        client.addValueModel (spec);
+
+    for (const int id : { 0, 1, 2147483647, 2147483646 })
+    {
+        ASSERT_NE (client.getValueModel (id), nullptr) << id;
+        EXPECT_EQ (typeid (*client.getValueModel (id)), typeid (*server.getValueModel (id)));
+    }
+
+    EXPECT_EQ (client.getValueModelsTree().getNumChildren(), 0);  // received specifications stay where they are
+    EXPECT_TRUE (received.isEquivalentTo (server.getValueModelsTree()));
+}
+
+TEST (ValueModelService, DoesNotWriteIdsIntoSpecificationsOfAReceivedTree)
+{
+    juce::ValueTree received ("VMs");
+    received.appendChild (switchSpec(), nullptr);
+
+    ValueModelService client;
+    EXPECT_EQ (client.addValueModel (received.getChild (0))->vmId, 2147483647);
+    EXPECT_FALSE (received.getChild (0).hasProperty ("vmId"));
+    EXPECT_EQ (client.getValueModelsTree().getNumChildren(), 0);
+}
+
+TEST (ValueModelService, ReplacesAModelRegisteredUnderAnIdAlreadyTaken)
+{
+    ValueModelService service;
+    service.addValueModel (switchSpec (3));
+    const auto second = service.addValueModel (makeRangeSpec ({ { "min", 0 }, { "max", 1 } }, 3));
+
+    EXPECT_EQ (service.getValueModel (3), second);
+}
+
+TEST (ValueModelService, CollectsASpecificationWithoutAFactoryButRegistersNothing)
+{
+    ValueModelService service;
+    auto spec = switchSpec (4);
+    spec.setProperty ("type", "Lookup", nullptr); // type texts are case-sensitive
+
+    EXPECT_EQ (service.addValueModel (spec), nullptr);
+    EXPECT_EQ (service.getValueModel (4), nullptr);
+    EXPECT_EQ (service.getValueModelsTree().getNumChildren(), 1);
+    EXPECT_EQ (service.addValueModel (juce::ValueTree()), nullptr);
+}
+
+TEST (ValueModelService, RemovesNothingForAnIdWithoutASpecification)
+{
+    ValueModelService service;
+    service.addValueModel (switchSpec (2));
+
+    auto loose = std::make_shared<RangeValueModel>();
+    loose->vmId = 9;
+    service.registerModel (loose);
+
+    service.removeValueModel (9);
+    service.removeValueModel (5);
+
+    EXPECT_EQ (service.getValueModel (9), loose);
+    EXPECT_NE (service.getValueModel (2), nullptr);
+    EXPECT_EQ (service.getValueModelsTree().getNumChildren(), 1);
+
+    service.removeValueModel (2);
+    EXPECT_EQ (service.getValueModel (2), nullptr);
+    EXPECT_EQ (service.getValueModelsTree().getNumChildren(), 0);
+}
+
+TEST (ValueModelService, UsesTheFactoriesOfASharedRegistry)
+{
+    struct FixedRangeFactory : RangeValueModelFactory
+    {
+        ValueModelPtr create (const juce::ValueTree&) const override
+        {
+            auto model = std::make_shared<RangeValueModel>();
+            model->rangeData = juce::Array<juce::var> { 0, 5 };
+            return model;
+        }
+    };
+
+    ValueModelFactoryRegistry registry = makeDefaultValueModelFactories();
+    ValueModelService first (registry), second (registry);
+    first.registerFactory (std::make_shared<FixedRangeFactory>());
+
+    const auto model = second.addValueModel (makeRangeSpec ({ { "min", 0 }, { "max", 100 } }, 1));
+    EXPECT_EQ ((int) model->getRange().getEnd(), 5);
+}
