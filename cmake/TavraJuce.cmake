@@ -41,6 +41,11 @@ target_compile_options(tavra_juce PRIVATE -w)
 find_package(CURL REQUIRED)
 target_link_libraries(tavra_juce PUBLIC CURL::libcurl)
 
+# Debian's JUCE modules decode images with the system PNG and JPEG libraries.
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+target_link_libraries(tavra_juce PUBLIC PNG::PNG JPEG::JPEG)
+
 # System libraries of the areas, found once here.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
