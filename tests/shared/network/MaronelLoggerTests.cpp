@@ -1,0 +1,123 @@
+#include "shared/network/MaronelLogger.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+using shared::MaronelLogger;
+
+namespace
+{
+    /** Points the user's application-data folder at a fresh temporary folder. */
+    struct LoggerFixture : public ::testing::Test
+    {
+        void SetUp() override
+        {
+            const auto* previous = std::getenv ("XDG_CONFIG_HOME");
+            hadPrevious = previous != nullptr;
+            previousValue = previous != nullptr ? previous : "";
+            ::setenv ("XDG_CONFIG_HOME", temporary.getFolder().getFullPathName().toRawUTF8(), 1);
+        }
+
+        void TearDown() override
+        {
+            if (hadPrevious)
+                ::setenv ("XDG_CONFIG_HOME", previousValue.c_str(), 1);
+            else
+                ::unsetenv ("XDG_CONFIG_HOME");
+        }
+
+        juce::File logFolder() const { return temporary.getChildFile ("com.maronel.tavra"); }
+
+        tavra::test::TemporaryFolder temporary;
+        bool hadPrevious = false;
+        std::string previousValue;
+    };
+}
+
+TEST_F (LoggerFixture, WritesTheBannerAndLogLinesToADateStampedFileBelowTheDataFolder)
+{
+    juce::File logFile;
+
+    {
+        MaronelLogger logger ("com.maronel.tavra", "MDM_Log_", MaronelLogger::makeBanner ("MaronelDeviceManager", "1.3.5", "Nov 24 2025"));
+        logFile = logger.getLogFile();
+        juce::Logger::writeToLog ("hello from the test");
+    }
+
+    EXPECT_EQ (logFile.getParentDirectory(), logFolder());
+    EXPECT_TRUE (logFile.getFileName().matchesWildcard ("MDM_Log_*-*-*_*-*-*.txt", false)) << logFile.getFileName();
+
+    const auto text = logFile.loadFileAsString();
+    EXPECT_TRUE (text.contains ("MaronelDeviceManager 1.3.5  ---  Build date: Nov 24 2025"));
+    EXPECT_TRUE (text.contains ("Log started: "));
+    EXPECT_TRUE (text.contains ("hello from the test"));
+    EXPECT_EQ (juce::Logger::getCurrentLogger(), nullptr);
+}
+
+TEST_F (LoggerFixture, TwoStartsInTheSameSecondWriteTwoFiles)
+{
+    MaronelLogger first ("com.maronel.tavra", "TAVRA_Log_", "first");
+    const auto firstFile = first.getLogFile();
+    MaronelLogger second ("com.maronel.tavra", "TAVRA_Log_", "second");
+
+    EXPECT_NE (second.getLogFile(), firstFile);
+    EXPECT_TRUE (firstFile.existsAsFile());
+    EXPECT_TRUE (second.getLogFile().existsAsFile());
+}
+
+TEST_F (LoggerFixture, CapturesStandardErrorAndEmptiesItAtTheNextStart)
+{
+    const auto errFile = logFolder().getChildFile ("MDM_Log_err.txt");
+
+    {
+        MaronelLogger logger ("com.maronel.tavra", "MDM_Log_", "run 1");
+        std::fputs ("first run error\n", stderr);
+        std::fflush (stderr);
+    }
+
+    EXPECT_EQ (errFile.loadFileAsString(), "first run error\n");
+
+    {
+        MaronelLogger logger ("com.maronel.tavra", "MDM_Log_", "run 2");
+        EXPECT_EQ (errFile.getSize(), 0);
+    }
+}
+
+TEST_F (LoggerFixture, KeepsTheTenNewestFilesOfTheFolder)
+{
+    ASSERT_TRUE (logFolder().createDirectory());
+    const auto now = juce::Time::getCurrentTime();
+    juce::Array<juce::File> older;
+
+    // Twelve older files of both programs; with the new log that makes 13.
+    for (int i = 0; i < 12; ++i)
+    {
+        auto file = logFolder().getChildFile ((i % 2 == 0 ? "MDM_Log_old" : "TAVRA_Log_old") + juce::String (i) + ".txt");
+        ASSERT_TRUE (file.replaceWithText ("old"));
+        ASSERT_TRUE (file.setLastModificationTime (now - juce::RelativeTime::hours (100 - i)));
+        older.add (file);
+    }
+
+    juce::File current;
+
+    {
+        MaronelLogger logger ("com.maronel.tavra", "TAVRA_Log_", "banner");
+        current = logger.getLogFile();
+    }
+
+    const auto remaining = logFolder().findChildFiles (juce::File::findFiles, false, "*");
+    EXPECT_EQ (remaining.size(), MaronelLogger::numFilesToKeep);
+    EXPECT_TRUE (current.existsAsFile());
+
+    // The err file of this run is new too, so the four oldest go.
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ (older[i].existsAsFile(), i >= 4) << older[i].getFileName();
+}
+
+TEST (MaronelLogger, TheBannerWithAnEmptyNameStartsWithABlank)
+{
+    EXPECT_EQ (MaronelLogger::makeBanner ({}, "1.3.5", "Nov 24 2025"), " 1.3.5  ---  Build date: Nov 24 2025");
+}
