@@ -268,3 +268,68 @@ TEST (UsbAudioDevice, StaysEmptyForBrokenConfigurations)
         EXPECT_EQ (device->getNumInputTerminals() + device->getNumExtensionUnits(), 0) << "case " << i;
     }
 }
+
+//==============================================================================
+#include "tests/device_server/usb/SimulatedDeviceFiles.h"
+
+TEST (UsbAudioDevice, FindsTheSimulatedTavrasUnitsByIdAndByExtensionCode)
+{
+    const auto bytes = tavra::test::readConfigurationDescriptor ("tavra.json");
+    ASSERT_FALSE (bytes.empty());
+    auto device = parseBytes (bytes);
+
+    for (int id : { 12, 14, 15, 51, 54, 58, 63, 70, 71 })
+        EXPECT_NE (device->findUnit (id), nullptr) << "unit " << id;
+
+    const std::pair<int, int> codes[] { { 0, 60 }, { 3, 65 }, { 4, 67 }, { 6, 66 } };
+
+    for (auto [code, id] : codes)
+    {
+        auto units = device->findExtensionUnitsByCode (code);
+        ASSERT_FALSE (units.empty()) << "code " << code;
+        EXPECT_EQ (units.front()->getId(), id);
+        EXPECT_EQ (device->findExtensionUnit (code, id), units.front());
+    }
+
+    auto* mixer = device->findExtensionUnit (0x0112, 71);
+    ASSERT_NE (mixer, nullptr);
+    EXPECT_EQ (mixer->getNumInputChannels(), 24);   // the "Mixer Inputs" meters
+    EXPECT_EQ (mixer->getNumChannels(), 6);         // the "Mixer Outputs" meters
+    EXPECT_EQ (device->findUnit (12)->getNumChannels(), 6);
+
+    EXPECT_EQ (device->getNumClockSources(), 5);
+    ASSERT_EQ (device->getNumClockSelectors(), 1);
+    for (int pin = 0; pin < 5; ++pin)
+        EXPECT_EQ (device->getClockSelector (0)->getSourceId (pin), device->getClockSource (pin)->getId());
+}
+
+TEST (UsbAudioDevice, FindsTheSimulatedLumosUnits)
+{
+    auto device = parseBytes (tavra::test::readConfigurationDescriptor ("lumo.json"));
+
+    EXPECT_NE (device->findExtensionUnit (0, 62), nullptr);
+    EXPECT_EQ (device->findUnit (58)->getNumChannels(), 4);
+    EXPECT_EQ (device->findUnit (59)->getNumChannels(), 2);
+    ASSERT_NE (device->getMixerUnit (0), nullptr);
+    EXPECT_EQ (device->getMixerUnit (0)->getNumChannels(), 2);
+    EXPECT_EQ (device->getMixerUnit (0)->getNumInputChannels(), 6);
+}
+
+TEST (UsbAudioDevice, SurvivesEveryMalformedSimulatedDevice)
+{
+    for (auto name : { "malformed-cycle.json", "malformed-truncated.json", "malformed-zero-length.json", "malformed-overlong.json" })
+    {
+        const auto bytes = tavra::test::readConfigurationDescriptor (name);
+        ASSERT_FALSE (bytes.empty()) << name;
+        auto device = parseBytes (bytes);
+
+        for (int id = 0; id < 256; ++id)
+        {
+            if (auto* unit = device->findUnit (id))
+                EXPECT_LE (unit->getNumChannels(), 255) << name;
+        }
+
+        for (int i = 0; i < device->getNumMixerUnits(); ++i)
+            EXPECT_EQ (device->getMixerUnit (i)->getNumInputChannels(), 2) << name;   // the cycle counts 0
+    }
+}
