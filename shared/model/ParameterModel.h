@@ -28,7 +28,7 @@ namespace shared
         setValue (x, silent); a client's change arrives through the tree and calls onValueChanged,
         whose handler writes the device.
 
-            auto vm = service.addValueModel (spec);
+            auto vm = service.addValueModel (vmTree);
             auto volume = std::make_unique<ParameterModel<float>> (outputsNode, vm, "Vol");
             volume->onValueChanged = [this] (float v) { sendVolume (v); };
             volume->setValue (readBackFromDevice(), ParameterModelBase::silent);

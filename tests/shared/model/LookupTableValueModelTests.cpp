@@ -1,22 +1,22 @@
 #include "shared/model/LookupTableValueModel.h"
 #include "shared/model/ValueModelService.h"
-#include "tests/shared/model/ValueModelSpecs.h"
+#include "tests/shared/model/ValueModelTrees.h"
 
 #include <gtest/gtest.h>
 
 using namespace shared;
-using tavra::test::makeLookupSpec;
+using tavra::test::makeLookupVm;
 
 namespace
 {
-    std::shared_ptr<LookupTableValueModel> makeLookup (const juce::ValueTree& spec)
+    std::shared_ptr<LookupTableValueModel> makeLookup (const juce::ValueTree& vm)
     {
-        return std::dynamic_pointer_cast<LookupTableValueModel> (createValueModel (makeDefaultValueModelFactories(), spec));
+        return std::dynamic_pointer_cast<LookupTableValueModel> (createValueModel (makeDefaultValueModelFactories(), vm));
     }
 
     juce::ValueTree fourSteps()
     {
-        return makeLookupSpec ({ { { "value", 0 }, { "name", "Off" } },
+        return makeLookupVm ({ { { "value", 0 }, { "name", "Off" } },
                                  { { "value", 26 }, { "name", "Low" } },
                                  { { "value", 42 }, { "name", "Mid" } },
                                  { { "value", 58 }, { "name", "High" } } });
@@ -55,13 +55,13 @@ TEST (LookupTableValueModel, LooksEntriesUpByValueAndByIndex)
 
 TEST (LookupTableValueModel, PairsNamesAndUnitsWithValuesOnlyWhenEveryEntryHasOne)
 {
-    const auto rates = makeLookup (makeLookupSpec ({ { { "value", 44100 }, { "name", "44.1" }, { "displayUnit", "kHz" } },
+    const auto rates = makeLookup (makeLookupVm ({ { { "value", 44100 }, { "name", "44.1" }, { "displayUnit", "kHz" } },
                                                      { { "value", 48000 }, { "name", "48" }, { "displayUnit", "kHz" } } }));
     EXPECT_EQ (rates->getDisplayText (48000), "48 kHz");
     EXPECT_EQ (rates->getDisplayUnitAt (0).toString(), "kHz");
 
     // Only the last entry is named: the one name must not be shown for the first entry.
-    const auto partlyNamed = makeLookup (makeLookupSpec ({ { { "value", 0 } }, { { "value", 1 }, { "name", "On" } } }));
+    const auto partlyNamed = makeLookup (makeLookupVm ({ { { "value", 0 } }, { { "value", 1 }, { "name", "On" } } }));
     EXPECT_EQ (partlyNamed->names.size(), 1);
     EXPECT_TRUE (partlyNamed->getNameAt (0).isVoid());
     EXPECT_EQ (partlyNamed->getDisplayText (0), "0");
@@ -69,7 +69,7 @@ TEST (LookupTableValueModel, PairsNamesAndUnitsWithValuesOnlyWhenEveryEntryHasOn
 
 TEST (LookupTableValueModel, AnEmptyTableAllowsNothing)
 {
-    const auto model = makeLookup (makeLookupSpec ({}));
+    const auto model = makeLookup (makeLookupVm ({}));
 
     EXPECT_TRUE (model->constrain (5).isVoid());
     EXPECT_TRUE (model->getRange().getStart().isVoid());

@@ -1,6 +1,6 @@
 #include "shared/model/ParameterModel.h"
 #include "shared/model/ValueTypeNames.h"
-#include "tests/shared/model/ValueModelSpecs.h"
+#include "tests/shared/model/ValueModelTrees.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 using namespace shared;
-using tavra::test::makeLookupSpec;
-using tavra::test::makeRangeSpec;
+using tavra::test::makeLookupVm;
+using tavra::test::makeRangeVm;
 
 namespace
 {
@@ -37,12 +37,12 @@ namespace
     {
         ParameterModelTest()
         {
-            switchModel = service->addValueModel (makeLookupSpec ({ { { "value", 0 } }, { { "value", 1 } } }, 0));
-            levelModel = service->addValueModel (makeRangeSpec ({ { "min", -128.0 }, { "max", 0.0 }, { "interval", 1.0 },
+            switchModel = service->addValueModel (makeLookupVm ({ { { "value", 0 } }, { { "value", 1 } } }, 0));
+            levelModel = service->addValueModel (makeRangeVm ({ { "min", -128.0 }, { "max", 0.0 }, { "interval", 1.0 },
                                                                  { "skew", 4.0 }, { "displayUnit", "dB" } }, 1));
-            stepModel = service->addValueModel (makeRangeSpec ({ { "min", 0 }, { "max", 10 }, { "interval", 1 } }, 2,
+            stepModel = service->addValueModel (makeRangeVm ({ { "min", 0 }, { "max", 10 }, { "interval", 1 } }, 2,
                                                                 valueTypeNames::intType));
-            textModel = service->addValueModel (makeRangeSpec ({ { "min", 0 }, { "max", 31 } }, {},
+            textModel = service->addValueModel (makeRangeVm ({ { "min", 0 }, { "max", 31 } }, {},
                                                                 valueTypeNames::stringType));
         }
 

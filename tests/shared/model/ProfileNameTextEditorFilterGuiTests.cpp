@@ -1,5 +1,5 @@
 #include "shared/model/ProfileNameTextEditorFilter.h"
-#include "tests/shared/model/ValueModelSpecs.h"
+#include "tests/shared/model/ValueModelTrees.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace
         ProfileNameFilterTest()
         {
             constexpr int maxLength = 31;
-            const auto model = service->addValueModel (tavra::test::makeRangeSpec (
+            const auto model = service->addValueModel (tavra::test::makeRangeVm (
                 { { "min", 0 }, { "max", maxLength }, { "validChars", "ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789" } }));
 
             profiles.appendChild (juce::ValueTree ("Other"), nullptr);

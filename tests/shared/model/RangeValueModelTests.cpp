@@ -1,19 +1,19 @@
 #include "shared/model/RangeValueModel.h"
 #include "shared/model/ValueModelService.h"
-#include "tests/shared/model/ValueModelSpecs.h"
+#include "tests/shared/model/ValueModelTrees.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace shared;
-using tavra::test::makeRangeSpec;
+using tavra::test::makeRangeVm;
 
 namespace
 {
     std::shared_ptr<RangeValueModel> makeRange (std::initializer_list<tavra::test::Property> limits)
     {
-        auto model = createValueModel (makeDefaultValueModelFactories(), makeRangeSpec (limits));
+        auto model = createValueModel (makeDefaultValueModelFactories(), makeRangeVm (limits));
         return std::dynamic_pointer_cast<RangeValueModel> (model);
     }
 
@@ -24,7 +24,7 @@ namespace
 
 TEST (RangeValueModel, SnapsToTheIntervalCountedFromTheMinimumAndClamps)
 {
-    struct Case { std::initializer_list<tavra::test::Property> spec; juce::var in; juce::var out; };
+    struct Case { std::initializer_list<tavra::test::Property> vm; juce::var in; juce::var out; };
     const Case cases[] = {
         { zeroToHundredBy5, 12, 10.0 },
         { zeroToHundredBy5, 12.5, 15.0 },   // halves round up
@@ -43,7 +43,7 @@ TEST (RangeValueModel, SnapsToTheIntervalCountedFromTheMinimumAndClamps)
 
     for (const auto& c : cases)
     {
-        const auto model = makeRange (c.spec);
+        const auto model = makeRange (c.vm);
         const auto result = model->constrain (c.in);
         EXPECT_NEAR ((double) result, (double) c.out, 1e-9) << "constrain(" << c.in.toString() << ")";
     }
@@ -66,7 +66,7 @@ TEST (RangeValueModel, ReturnsValuesThatDoNotCompareUnchanged)
 
 TEST (RangeValueModel, CountsStepsAndReportsAZeroIntervalAsContinuous)
 {
-    struct Case { std::initializer_list<tavra::test::Property> spec; int steps; bool continuous; };
+    struct Case { std::initializer_list<tavra::test::Property> vm; int steps; bool continuous; };
     const Case cases[] = {
         { levelDb, 128, false },
         { { { "min", -10 }, { "max", 0 }, { "interval", 0.1 } }, 100, false },
@@ -80,7 +80,7 @@ TEST (RangeValueModel, CountsStepsAndReportsAZeroIntervalAsContinuous)
 
     for (const auto& c : cases)
     {
-        const auto model = makeRange (c.spec);
+        const auto model = makeRange (c.vm);
         EXPECT_EQ (model->getNumSteps(), c.steps) << model->getRange().getEnd().toString();
         EXPECT_EQ (model->isContinuous(), c.continuous);
     }
@@ -119,7 +119,7 @@ TEST (RangeValueModel, CutsTextToTheMaximumLengthBeforeFilteringCharacters)
 
 TEST (RangeValueModel, ShowsValuesWithDecimalsAndUnit)
 {
-    struct Case { std::initializer_list<tavra::test::Property> spec; juce::var value; int decimals; const char* text; };
+    struct Case { std::initializer_list<tavra::test::Property> vm; juce::var value; int decimals; const char* text; };
     const Case cases[] = {
         { levelDb, -12.0, -1, "-12 dB" },
         { levelDb, -12.0, 1, "-12.0 dB" },
@@ -134,7 +134,7 @@ TEST (RangeValueModel, ShowsValuesWithDecimalsAndUnit)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (makeRange (c.spec)->getDisplayText (c.value, c.decimals), juce::String (c.text));
+        EXPECT_EQ (makeRange (c.vm)->getDisplayText (c.value, c.decimals), juce::String (c.text));
 }
 
 TEST (RangeValueModel, MapsSliderPositionsThroughTheSkew)

@@ -3,24 +3,24 @@
 #include "shared/model/RangeValueModelFactory.h"
 #include "shared/model/ValueModelService.h"
 #include "shared/model/ValueTypeNames.h"
-#include "tests/shared/model/ValueModelSpecs.h"
+#include "tests/shared/model/ValueModelTrees.h"
 
 #include <gtest/gtest.h>
 
 using namespace shared;
-using tavra::test::makeLookupSpec;
-using tavra::test::makeRangeSpec;
+using tavra::test::makeLookupVm;
+using tavra::test::makeRangeVm;
 
 namespace
 {
-    juce::ValueTree switchSpec (juce::var vmId = {})
+    juce::ValueTree switchVm (juce::var vmId = {})
     {
-        return makeLookupSpec ({ { { "value", 0 } }, { { "value", 1 } } }, vmId);
+        return makeLookupVm ({ { { "value", 0 } }, { { "value", 1 } } }, vmId);
     }
 
-    juce::ValueTree textSpec()
+    juce::ValueTree textVm()
     {
-        return makeRangeSpec ({ { "min", 0 }, { "max", 31 }, { "displayUnit", "" } }, {}, valueTypeNames::stringType);
+        return makeRangeVm ({ { "min", 0 }, { "max", 31 }, { "displayUnit", "" } }, {}, valueTypeNames::stringType);
     }
 }
 
@@ -28,16 +28,16 @@ TEST (ValueModelService, BuildsModelsWithTheirValueTypeAndId)
 {
     ValueModelService service;
 
-    const auto level = service.addValueModel (makeRangeSpec ({ { "min", -128.0 }, { "max", 0.0 } }, 1, valueTypeNames::floatType));
+    const auto level = service.addValueModel (makeRangeVm ({ { "min", -128.0 }, { "max", 0.0 } }, 1, valueTypeNames::floatType));
     ASSERT_NE (std::dynamic_pointer_cast<RangeValueModel> (level), nullptr);
     EXPECT_EQ (level->vmId, 1);
     EXPECT_EQ (level->valType.toString(), "float");
     EXPECT_EQ (service.getValueModel (1), level);
 
-    const auto text = service.addValueModel (textSpec());
+    const auto text = service.addValueModel (textVm());
     EXPECT_EQ (text->valType.toString(), "class juce::String");
 
-    ASSERT_NE (std::dynamic_pointer_cast<LookupTableValueModel> (service.addValueModel (switchSpec (0))), nullptr);
+    ASSERT_NE (std::dynamic_pointer_cast<LookupTableValueModel> (service.addValueModel (switchVm (0))), nullptr);
     EXPECT_EQ (service.getValueModelsTree().getNumChildren(), 3);
 }
 
@@ -45,10 +45,10 @@ TEST (ValueModelService, GivesAnonymousIdsCountingDownAndStartsAgainAfterClear)
 {
     ValueModelService service;
 
-    EXPECT_EQ (service.addValueModel (switchSpec())->vmId, 2147483647);
-    EXPECT_EQ (service.addValueModel (textSpec())->vmId, 2147483646);
-    EXPECT_EQ (service.addValueModel (switchSpec (7))->vmId, 7);
-    EXPECT_EQ (service.addValueModel (switchSpec())->vmId, 2147483645);
+    EXPECT_EQ (service.addValueModel (switchVm())->vmId, 2147483647);
+    EXPECT_EQ (service.addValueModel (textVm())->vmId, 2147483646);
+    EXPECT_EQ (service.addValueModel (switchVm (7))->vmId, 7);
+    EXPECT_EQ (service.addValueModel (switchVm())->vmId, 2147483645);
 
     const auto oldTree = service.getValueModelsTree();
     service.clear();
@@ -56,17 +56,17 @@ TEST (ValueModelService, GivesAnonymousIdsCountingDownAndStartsAgainAfterClear)
     EXPECT_EQ (service.getValueModel (7), nullptr);
     EXPECT_EQ (service.getValueModelsTree().getNumChildren(), 0);
     EXPECT_NE (service.getValueModelsTree(), oldTree);
-    EXPECT_EQ (service.addValueModel (switchSpec())->vmId, 2147483647);
+    EXPECT_EQ (service.addValueModel (switchVm())->vmId, 2147483647);
 }
 
 TEST (ValueModelService, WritesAnAnonymousIdIntoItsOwnSpecificationSoItCanBeRemoved)
 {
     ValueModelService service;
-    const auto spec = textSpec();
-    const auto model = service.addValueModel (spec);
+    const auto vm = textVm();
+    const auto model = service.addValueModel (vm);
 
-    EXPECT_EQ ((int) spec["vmId"], model->vmId);
-    EXPECT_EQ (service.getValueModelsTree().getChild (0), spec);
+    EXPECT_EQ ((int) vm["vmId"], model->vmId);
+    EXPECT_EQ (service.getValueModelsTree().getChild (0), vm);
 
     service.removeValueModel (model->vmId);
 
@@ -77,21 +77,21 @@ TEST (ValueModelService, WritesAnAnonymousIdIntoItsOwnSpecificationSoItCanBeRemo
 TEST (ValueModelService, ClientsRegisterTheServersModelsUnderTheSameIds)
 {
     ValueModelService server;
-    server.addValueModel (switchSpec (0));
-    server.addValueModel (textSpec());
-    server.addValueModel (makeRangeSpec ({ { "min", -128.0 }, { "max", 0.0 } }, 1));
-    server.addValueModel (switchSpec());
+    server.addValueModel (switchVm (0));
+    server.addValueModel (textVm());
+    server.addValueModel (makeRangeVm ({ { "min", -128.0 }, { "max", 0.0 } }, 1));
+    server.addValueModel (switchVm());
 
     const auto received = server.getValueModelsTree().createCopy();
     juce::ValueTree device ("Device");
     device.appendChild (received, nullptr);
 
     ValueModelService client;
-    client.addValueModel (switchSpec()); // a stale model from the device selected before
+    client.addValueModel (switchVm()); // a stale model from the device selected before
     client.clear();
 
-    for (auto spec : received)
-        client.addValueModel (spec);
+    for (auto vm : received)
+        client.addValueModel (vm);
 
     for (const int id : { 0, 1, 2147483647, 2147483646 })
     {
@@ -106,7 +106,7 @@ TEST (ValueModelService, ClientsRegisterTheServersModelsUnderTheSameIds)
 TEST (ValueModelService, DoesNotWriteIdsIntoSpecificationsOfAReceivedTree)
 {
     juce::ValueTree received ("VMs");
-    received.appendChild (switchSpec(), nullptr);
+    received.appendChild (switchVm(), nullptr);
 
     ValueModelService client;
     EXPECT_EQ (client.addValueModel (received.getChild (0))->vmId, 2147483647);
@@ -117,8 +117,8 @@ TEST (ValueModelService, DoesNotWriteIdsIntoSpecificationsOfAReceivedTree)
 TEST (ValueModelService, ReplacesAModelRegisteredUnderAnIdAlreadyTaken)
 {
     ValueModelService service;
-    service.addValueModel (switchSpec (3));
-    const auto second = service.addValueModel (makeRangeSpec ({ { "min", 0 }, { "max", 1 } }, 3));
+    service.addValueModel (switchVm (3));
+    const auto second = service.addValueModel (makeRangeVm ({ { "min", 0 }, { "max", 1 } }, 3));
 
     EXPECT_EQ (service.getValueModel (3), second);
 }
@@ -126,10 +126,10 @@ TEST (ValueModelService, ReplacesAModelRegisteredUnderAnIdAlreadyTaken)
 TEST (ValueModelService, CollectsASpecificationWithoutAFactoryButRegistersNothing)
 {
     ValueModelService service;
-    auto spec = switchSpec (4);
-    spec.setProperty ("type", "Lookup", nullptr); // type texts are case-sensitive
+    auto vm = switchVm (4);
+    vm.setProperty ("type", "Lookup", nullptr); // type texts are case-sensitive
 
-    EXPECT_EQ (service.addValueModel (spec), nullptr);
+    EXPECT_EQ (service.addValueModel (vm), nullptr);
     EXPECT_EQ (service.getValueModel (4), nullptr);
     EXPECT_EQ (service.getValueModelsTree().getNumChildren(), 1);
     EXPECT_EQ (service.addValueModel (juce::ValueTree()), nullptr);
@@ -138,7 +138,7 @@ TEST (ValueModelService, CollectsASpecificationWithoutAFactoryButRegistersNothin
 TEST (ValueModelService, RemovesNothingForAnIdWithoutASpecification)
 {
     ValueModelService service;
-    service.addValueModel (switchSpec (2));
+    service.addValueModel (switchVm (2));
 
     auto loose = std::make_shared<RangeValueModel>();
     loose->vmId = 9;
@@ -172,6 +172,6 @@ TEST (ValueModelService, UsesTheFactoriesOfASharedRegistry)
     ValueModelService first (registry), second (registry);
     first.registerFactory (std::make_shared<FixedRangeFactory>());
 
-    const auto model = second.addValueModel (makeRangeSpec ({ { "min", 0 }, { "max", 100 } }, 1));
+    const auto model = second.addValueModel (makeRangeVm ({ { "min", 0 }, { "max", 100 } }, 1));
     EXPECT_EQ ((int) model->getRange().getEnd(), 5);
 }

@@ -10,7 +10,7 @@ namespace tavra::test
     using Property = std::pair<const char*, juce::var>;
 
     /** A "vm" specification {"type" "range"} with one "key" child holding the given properties. */
-    inline juce::ValueTree makeRangeSpec (std::initializer_list<Property> limits, juce::var vmId = {},
+    inline juce::ValueTree makeRangeVm (std::initializer_list<Property> limits, juce::var vmId = {},
                                           juce::var valType = "float")
     {
         juce::ValueTree key ("key");
@@ -30,7 +30,7 @@ namespace tavra::test
     }
 
     /** A "vm" specification {"type" "lookup"} with one "key" child per entry. */
-    inline juce::ValueTree makeLookupSpec (std::initializer_list<std::initializer_list<Property>> entries,
+    inline juce::ValueTree makeLookupVm (std::initializer_list<std::initializer_list<Property>> entries,
                                            juce::var vmId = {})
     {
         juce::ValueTree vm ("vm");
