@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/usbaudio_sim/FailureRule.h"
+#include "platform/usbaudio_sim/HexBytes.h"
+
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace usbaudiosim
+{
+    /** Address of one control: entity id, control selector, channel. */
+    struct ControlAddress
+    {
+        uint8_t entity = 0;
+        uint8_t selector = 0;
+        uint8_t channel = 0;
+
+        auto operator<=> (const ControlAddress&) const = default;
+    };
+
+    struct ControlDescription
+    {
+        Bytes value;                                       // also fixes the control's width
+        bool isSigned = false;
+        bool readOnly = false;
+        std::vector<std::array<int64_t, 3>> ranges;        // (min, max, resolution) sub-ranges
+    };
+
+    struct MemoryRegion
+    {
+        uint8_t entity = 0;
+        uint32_t offset = 0;
+        Bytes bytes;
+    };
+
+    struct ClockSourceDescription
+    {
+        uint32_t id = 0;
+        uint32_t unitId = 0;
+        uint32_t selectorPin = 0;
+        bool valid = true;
+        bool sampleRateSetSupported = true;
+        std::u16string name;
+    };
+
+    /** Everything a device data file says; see README.md for the file format. */
+    struct DeviceDescription
+    {
+        std::string name;
+        uint32_t vendorId = 0;
+        uint32_t productId = 0;
+        uint32_t bcdDevice = 0;
+        std::u16string serialNumber;
+        std::u16string productName;
+        std::u16string instanceId;                         // empty: derived when plugged
+        Bytes configurationDescriptor;
+        std::map<int, std::u16string> strings;
+        std::map<ControlAddress, ControlDescription> controls;
+        std::vector<MemoryRegion> memory;
+        std::optional<std::pair<uint8_t, uint8_t>> changeQueue; // (entity, selector)
+        size_t changeQueueCapacity = 64;
+        std::vector<ClockSourceDescription> clockSources;
+        uint32_t currentClockSource = 0;
+        std::optional<uint8_t> clockSelectorEntity;
+        std::vector<uint32_t> sampleRates;
+        uint32_t sampleRate = 48000;
+        bool acceptUnknownControls = false;
+        std::vector<FailureRule> failures;
+
+        /** Parses a description; throws std::exception with a readable message when it is malformed. */
+        static DeviceDescription fromJson (const std::string& jsonText);
+
+        /** Reads and parses a file (at most 4 MiB). */
+        static DeviceDescription fromFile (const std::string& path);
+    };
+
+    std::u16string toUtf16 (const std::string& utf8);
+    std::string toUtf8 (const std::u16string& utf16);
+}

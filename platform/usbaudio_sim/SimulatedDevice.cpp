@@ -1,0 +1,379 @@
+#include "platform/usbaudio_sim/SimulatedDevice.h"
+
+#include "platform/usbaudio/TUsbAudioApi.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace usbaudiosim
+{
+    namespace
+    {
+        const char* requestName (uint8_t request)
+        {
+            switch (request)
+            {
+                case TUSBAUDIO_REQUEST_CUR:   return "CUR";
+                case TUSBAUDIO_REQUEST_RANGE: return "RANGE";
+                case TUSBAUDIO_REQUEST_MEM:   return "MEM";
+                default:                      return "OTHER";
+            }
+        }
+
+        std::string hexStatus (uint32_t status)
+        {
+            char text[16];
+            std::snprintf (text, sizeof (text), "0x%x", status);
+            return text;
+        }
+
+        uint32_t memoryOffset (uint8_t selector, uint8_t channel)
+        {
+            return (uint32_t) selector << 8 | channel;
+        }
+    }
+
+    std::string RequestLogEntry::toString() const
+    {
+        return std::string (isSet ? "SET " : "GET ") + requestName (request)
+             + " entity=" + std::to_string (entity)
+             + " selector=" + std::to_string (selector)
+             + " channel=" + std::to_string (channel)
+             + " length=" + std::to_string (length)
+             + " data=" + formatHexBytes (data)
+             + " status=" + hexStatus (status);
+    }
+
+    SimulatedDevice::SimulatedDevice (DeviceDescription d, std::u16string id)
+        : description (std::move (d)), instanceId (std::move (id))
+    {
+        for (const auto& [address, control] : description.controls)
+            controls[address] = Control { control, control.value };
+
+        memory = description.memory;
+        failures = description.failures;
+        currentClockSource = description.currentClockSource;
+        sampleRate = description.sampleRate;
+    }
+
+    void SimulatedDevice::log (RequestLogEntry entry)
+    {
+        if (requestLog.size() >= requestLogCapacity)
+            requestLog.pop_front();
+
+        requestLog.push_back (std::move (entry));
+    }
+
+    std::optional<uint32_t> SimulatedDevice::takeFailure (const std::string& operation)
+    {
+        for (auto it = failures.begin(); it != failures.end(); ++it)
+        {
+            if (it->operation != operation)
+                continue;
+
+            const auto status = it->status;
+
+            if (it->count > 0 && --it->count == 0)
+                failures.erase (it);
+
+            return status;
+        }
+
+        return std::nullopt;
+    }
+
+    std::optional<uint32_t> SimulatedDevice::takeRequestFailure (bool isSet, uint8_t request, uint8_t entity, uint8_t selector, uint8_t channel)
+    {
+        for (auto it = failures.begin(); it != failures.end(); ++it)
+        {
+            if (! it->matchesRequest (isSet, request, entity, selector, channel))
+                continue;
+
+            const auto status = it->status;
+
+            if (it->count > 0 && --it->count == 0)
+                failures.erase (it);
+
+            return status;
+        }
+
+        return std::nullopt;
+    }
+
+    bool SimulatedDevice::isChangeQueue (uint8_t entity, uint8_t selector) const
+    {
+        return description.changeQueue.has_value()
+            && description.changeQueue->first == entity
+            && description.changeQueue->second == selector;
+    }
+
+    uint32_t SimulatedDevice::handleGet (uint8_t entity, uint8_t request, uint8_t selector, uint8_t channel,
+                                         uint8_t* buffer, uint32_t size, uint32_t& transferred)
+    {
+        transferred = 0;
+        Bytes reply;
+        uint32_t status = TSTATUS_SUCCESS;
+
+        if (auto failure = takeRequestFailure (false, request, entity, selector, channel))
+            status = *failure;
+        else if (request == TUSBAUDIO_REQUEST_CUR)
+            status = getCur (entity, selector, channel, reply);
+        else if (request == TUSBAUDIO_REQUEST_RANGE)
+            status = getRange (entity, selector, channel, reply);
+        else if (request == TUSBAUDIO_REQUEST_MEM)
+            status = getMem (entity, memoryOffset (selector, channel), size, reply);
+        else
+            status = TSTATUS_REQUEST_STALLED;
+
+        if (status == TSTATUS_SUCCESS)
+        {
+            // The host's wLength bounds the reply; a device with less to say gives a short reply.
+            reply.resize (std::min<size_t> (reply.size(), size));
+
+            if (! reply.empty())
+                std::memcpy (buffer, reply.data(), reply.size());
+
+            transferred = (uint32_t) reply.size();
+        }
+        else
+        {
+            reply.clear();
+        }
+
+        log ({ false, request, entity, selector, channel, size, reply, status });
+        return status;
+    }
+
+    uint32_t SimulatedDevice::handleSet (uint8_t entity, uint8_t request, uint8_t selector, uint8_t channel,
+                                         const uint8_t* data, uint32_t size, uint32_t& transferred)
+    {
+        transferred = 0;
+        const Bytes bytes (data, data + size);
+        uint32_t status = TSTATUS_SUCCESS;
+
+        if (auto failure = takeRequestFailure (true, request, entity, selector, channel))
+            status = *failure;
+        else if (request == TUSBAUDIO_REQUEST_CUR)
+            status = setCur (entity, selector, channel, bytes);
+        else if (request == TUSBAUDIO_REQUEST_MEM)
+            status = setMem (entity, memoryOffset (selector, channel), bytes);
+        else
+            status = TSTATUS_REQUEST_STALLED;
+
+        if (status == TSTATUS_SUCCESS)
+            transferred = size;
+
+        log ({ true, request, entity, selector, channel, size, bytes, status });
+        return status;
+    }
+
+    uint32_t SimulatedDevice::getCur (uint8_t entity, uint8_t selector, uint8_t channel, Bytes& reply)
+    {
+        if (isChangeQueue (entity, selector))
+        {
+            if (changeQueue.empty())
+            {
+                reply = { 0xff, 0, 0, 0 };
+            }
+            else
+            {
+                reply.assign (changeQueue.front().begin(), changeQueue.front().end());
+                changeQueue.pop_front();
+            }
+
+            return TSTATUS_SUCCESS;
+        }
+
+        const auto found = controls.find ({ entity, selector, channel });
+
+        if (found == controls.end())
+            return description.acceptUnknownControls ? (reply = Bytes (4), TSTATUS_SUCCESS) : TSTATUS_REQUEST_STALLED;
+
+        reply = found->second.value;
+        return TSTATUS_SUCCESS;
+    }
+
+    uint32_t SimulatedDevice::getRange (uint8_t entity, uint8_t selector, uint8_t channel, Bytes& reply) const
+    {
+        const auto found = controls.find ({ entity, selector, channel });
+
+        if (found == controls.end() || found->second.description.ranges.empty())
+            return TSTATUS_REQUEST_STALLED;
+
+        // wNumSubRanges, then (MIN, MAX, RES) of the control's width per sub-range.
+        const auto& ranges = found->second.description.ranges;
+        const auto width = found->second.value.size();
+        reply = littleEndian ((int64_t) ranges.size(), 2);
+
+        for (const auto& range : ranges)
+            for (const auto value : range)
+            {
+                const auto bytes = littleEndian (value, width);
+                reply.insert (reply.end(), bytes.begin(), bytes.end());
+            }
+
+        return TSTATUS_SUCCESS;
+    }
+
+    uint32_t SimulatedDevice::getMem (uint8_t entity, uint32_t offset, uint32_t length, Bytes& reply) const
+    {
+        for (const auto& region : memory)
+        {
+            if (region.entity != entity || offset < region.offset || offset >= region.offset + region.bytes.size())
+                continue;
+
+            const auto start = offset - region.offset;
+            const auto available = region.bytes.size() - start;
+            const auto count = std::min<size_t> (available, length);
+            reply.assign (region.bytes.begin() + (std::ptrdiff_t) start, region.bytes.begin() + (std::ptrdiff_t) (start + count));
+            return TSTATUS_SUCCESS;
+        }
+
+        return TSTATUS_REQUEST_STALLED;
+    }
+
+    uint32_t SimulatedDevice::setCur (uint8_t entity, uint8_t selector, uint8_t channel, const Bytes& data)
+    {
+        if (isChangeQueue (entity, selector))
+            return TSTATUS_REQUEST_STALLED;
+
+        const auto found = controls.find ({ entity, selector, channel });
+
+        if (found == controls.end())
+        {
+            if (! description.acceptUnknownControls || data.empty())
+                return TSTATUS_REQUEST_STALLED;
+
+            controls[{ entity, selector, channel }] = Control { ControlDescription { data }, data };
+            return TSTATUS_SUCCESS;
+        }
+
+        auto& control = found->second;
+
+        // A device stalls a SET of the wrong width, a read-only control, or a value outside its ranges.
+        if (control.description.readOnly || data.size() != control.value.size())
+            return TSTATUS_REQUEST_STALLED;
+
+        if (! control.description.ranges.empty() && data.size() <= 8)
+        {
+            const auto value = fromLittleEndian (data, control.description.isSigned);
+            const auto inRange = std::any_of (control.description.ranges.begin(), control.description.ranges.end(),
+                                              [value] (const auto& range) { return value >= range[0] && value <= range[1]; });
+
+            if (! inRange)
+                return TSTATUS_REQUEST_STALLED;
+        }
+
+        control.value = data;
+        return TSTATUS_SUCCESS;
+    }
+
+    uint32_t SimulatedDevice::setMem (uint8_t entity, uint32_t offset, const Bytes& data)
+    {
+        for (auto& region : memory)
+        {
+            if (region.entity != entity || offset < region.offset
+                || offset + data.size() > region.offset + region.bytes.size())
+                continue;
+
+            std::copy (data.begin(), data.end(), region.bytes.begin() + (std::ptrdiff_t) (offset - region.offset));
+            return TSTATUS_SUCCESS;
+        }
+
+        return TSTATUS_REQUEST_STALLED;
+    }
+
+    void SimulatedDevice::setControlFromDevice (const ControlAddress& address, const Bytes& value, bool queue)
+    {
+        auto found = controls.find (address);
+
+        if (found == controls.end())
+            controls[address] = Control { ControlDescription { value }, value };
+        else
+            found->second.value = value;
+
+        if (queue)
+            queueChange (address);
+    }
+
+    std::optional<Bytes> SimulatedDevice::getControl (const ControlAddress& address) const
+    {
+        const auto found = controls.find (address);
+
+        if (found == controls.end())
+            return std::nullopt;
+
+        return found->second.value;
+    }
+
+    bool SimulatedDevice::setMemoryFromDevice (uint8_t entity, uint32_t offset, const Bytes& bytes)
+    {
+        return setMem (entity, offset, bytes) == TSTATUS_SUCCESS;
+    }
+
+    std::optional<Bytes> SimulatedDevice::getMemory (uint8_t entity, uint32_t offset, uint32_t length) const
+    {
+        Bytes reply;
+
+        if (getMem (entity, offset, length, reply) != TSTATUS_SUCCESS)
+            return std::nullopt;
+
+        return reply;
+    }
+
+    bool SimulatedDevice::queueChange (const ControlAddress& address)
+    {
+        if (! description.changeQueue.has_value() || changeQueue.size() >= description.changeQueueCapacity)
+            return false;
+
+        changeQueue.push_back ({ address.selector, address.channel, 0, address.entity });
+        return true;
+    }
+
+    uint32_t SimulatedDevice::setCurrentClockSource (uint32_t clockSourceId)
+    {
+        if (auto failure = takeFailure ("clock"))
+            return *failure;
+
+        const auto& sources = description.clockSources;
+        const auto found = std::find_if (sources.begin(), sources.end(), [clockSourceId] (const auto& s) { return s.id == clockSourceId; });
+
+        if (found == sources.end())
+            return TSTATUS_INVALID_PARAMETER;
+
+        currentClockSource = clockSourceId;
+
+        // The clock selector follows, and the device reports its change like any other.
+        if (description.clockSelectorEntity.has_value() && found->selectorPin != 0)
+            setControlFromDevice ({ *description.clockSelectorEntity, 1, 0 }, { (uint8_t) found->selectorPin }, true);
+
+        return TSTATUS_SUCCESS;
+    }
+
+    uint32_t SimulatedDevice::setSampleRate (uint32_t rate)
+    {
+        if (auto failure = takeFailure ("sampleRate"))
+            return *failure;
+
+        const auto& rates = description.sampleRates;
+
+        if (! rates.empty() && std::find (rates.begin(), rates.end(), rate) == rates.end())
+            return TSTATUS_INVALID_PARAMETER;
+
+        sampleRate = rate;
+
+        // The current clock source's sampling-frequency control (selector 1) follows.
+        for (const auto& source : description.clockSources)
+        {
+            if (source.id != currentClockSource || source.unitId == 0)
+                continue;
+
+            const ControlAddress address { (uint8_t) source.unitId, 1, 0 };
+
+            if (auto value = getControl (address); value.has_value() && value->size() == 4)
+                setControlFromDevice (address, littleEndian (rate, 4), true);
+        }
+
+        return TSTATUS_SUCCESS;
+    }
+}

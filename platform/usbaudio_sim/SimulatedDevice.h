@@ -1,0 +1,109 @@
+#pragma once
+
+#include "platform/usbaudio_sim/DeviceDescription.h"
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace usbaudiosim
+{
+    /** One request as the device received it: the bytes are those sent (SET) or replied (GET). */
+    struct RequestLogEntry
+    {
+        bool isSet = false;
+        uint8_t request = 0;
+        uint8_t entity = 0;
+        uint8_t selector = 0;
+        uint8_t channel = 0;
+        uint32_t length = 0;    // the length the host asked for or sent
+        Bytes data;
+        uint32_t status = 0;
+
+        /** "GET CUR entity=10 selector=1 channel=0 length=4 data=80bb0000 status=0x0" */
+        std::string toString() const;
+    };
+
+    /** A plugged device: its description and the state it keeps while plugged. Not thread-safe;
+        the simulator serialises every call.
+    */
+    class SimulatedDevice
+    {
+    public:
+        SimulatedDevice (DeviceDescription description, std::u16string instanceId);
+
+        const DeviceDescription& getDescription() const noexcept { return description; }
+        const std::u16string& getInstanceId() const noexcept { return instanceId; }
+
+        /** An Audio Class GET; fills `buffer` with the reply (possibly short) and logs the request. */
+        uint32_t handleGet (uint8_t entity, uint8_t request, uint8_t selector, uint8_t channel,
+                            uint8_t* buffer, uint32_t size, uint32_t& transferred);
+
+        /** An Audio Class SET; logs the request. */
+        uint32_t handleSet (uint8_t entity, uint8_t request, uint8_t selector, uint8_t channel,
+                            const uint8_t* data, uint32_t size, uint32_t& transferred);
+
+        /** The failure status a non-request call gets now (consuming a counted rule), if any. */
+        std::optional<uint32_t> takeFailure (const std::string& operation);
+
+        void addFailure (const FailureRule& rule)   { failures.push_back (rule); }
+        void clearFailures()                        { failures.clear(); }
+
+        /** A change made on the device itself: stores the value and, unless told not to, queues the
+            change record the host polls for. The control is created when it did not exist.
+        */
+        void setControlFromDevice (const ControlAddress& address, const Bytes& value, bool queueChange);
+        std::optional<Bytes> getControl (const ControlAddress& address) const;
+
+        /** Writes device memory from the device side; false when no region holds the whole range. */
+        bool setMemoryFromDevice (uint8_t entity, uint32_t offset, const Bytes& bytes);
+        std::optional<Bytes> getMemory (uint8_t entity, uint32_t offset, uint32_t length) const;
+
+        /** Queues a change record (selector, channel low, channel high, unit); false without a queue
+            or when it is full.
+        */
+        bool queueChange (const ControlAddress& address);
+        size_t getNumQueuedChanges() const noexcept { return changeQueue.size(); }
+
+        const std::deque<RequestLogEntry>& getRequestLog() const noexcept { return requestLog; }
+        void clearRequestLog() { requestLog.clear(); }
+
+        const std::vector<ClockSourceDescription>& getClockSources() const noexcept { return description.clockSources; }
+        uint32_t getCurrentClockSource() const noexcept { return currentClockSource; }
+        uint32_t setCurrentClockSource (uint32_t clockSourceId);
+        uint32_t getSampleRate() const noexcept { return sampleRate; }
+        uint32_t setSampleRate (uint32_t rate);
+
+        int openHandles = 0;
+
+        /** The log keeps this many latest requests (polling every 5 ms would fill any memory). */
+        static constexpr size_t requestLogCapacity = 10000;
+
+    private:
+        struct Control
+        {
+            ControlDescription description;
+            Bytes value;
+        };
+
+        uint32_t getCur (uint8_t entity, uint8_t selector, uint8_t channel, Bytes& reply);
+        uint32_t getRange (uint8_t entity, uint8_t selector, uint8_t channel, Bytes& reply) const;
+        uint32_t getMem (uint8_t entity, uint32_t offset, uint32_t length, Bytes& reply) const;
+        uint32_t setCur (uint8_t entity, uint8_t selector, uint8_t channel, const Bytes& data);
+        uint32_t setMem (uint8_t entity, uint32_t offset, const Bytes& data);
+        std::optional<uint32_t> takeRequestFailure (bool isSet, uint8_t request, uint8_t entity, uint8_t selector, uint8_t channel);
+        bool isChangeQueue (uint8_t entity, uint8_t selector) const;
+        void log (RequestLogEntry entry);
+
+        DeviceDescription description;
+        std::u16string instanceId;
+        std::map<ControlAddress, Control> controls;
+        std::vector<MemoryRegion> memory;
+        std::deque<std::array<uint8_t, 4>> changeQueue;
+        std::vector<FailureRule> failures;
+        std::deque<RequestLogEntry> requestLog;
+        uint32_t currentClockSource = 0;
+        uint32_t sampleRate = 0;
+    };
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/usbaudio/TUsbAudioApi.h"
+#include "platform/usbaudio_sim/SimulatedDevice.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace usbaudiosim
+{
+    /** The simulated driver: the plugged devices, the driver's enumeration snapshot and open
+        handles, the plug-and-play notification, and the control commands of tests and tools.
+
+        One per process (get()). Every entry point takes the one lock, so driver calls, control
+        commands and the control socket's thread can run on any threads.
+    */
+    class Simulator
+    {
+    public:
+        static Simulator& get();
+
+        // The driver's side (the TUSBAUDIO_ functions call these).
+        TUsbAudioStatus registerPnp (TUsbAudioEventHandle arrival, TUsbAudioEventHandle removal);
+        TUsbAudioStatus unregisterPnp();
+        TUsbAudioStatus enumerate();
+        uint32_t getDeviceCount();
+        TUsbAudioStatus open (uint32_t index, TUsbAudioHandle* handle);
+        TUsbAudioStatus close (TUsbAudioHandle handle);
+        TUsbAudioStatus getInstanceId (TUsbAudioHandle handle, char16_t* buffer, uint32_t maxChars);
+        TUsbAudioStatus getProperties (TUsbAudioHandle handle, TUsbAudioDeviceProperties* properties);
+        TUsbAudioStatus getConfigDescriptor (TUsbAudioHandle handle, void* buffer, uint32_t size, uint32_t* returned);
+        TUsbAudioStatus getString (TUsbAudioHandle handle, uint8_t index, uint16_t languageId, char16_t* buffer, uint32_t maxChars);
+        TUsbAudioStatus requestGet (TUsbAudioHandle handle, uint8_t entity, uint8_t request, uint8_t selector, uint8_t channel,
+                                    void* buffer, uint32_t size, uint32_t* transferred);
+        TUsbAudioStatus requestSet (TUsbAudioHandle handle, uint8_t entity, uint8_t request, uint8_t selector, uint8_t channel,
+                                    const void* data, uint32_t size, uint32_t* transferred);
+        TUsbAudioStatus getClockSources (TUsbAudioHandle handle, uint32_t capacity, TUsbAudioClockSource* records, uint32_t* count);
+        TUsbAudioStatus getCurrentClockSource (TUsbAudioHandle handle, TUsbAudioClockSource* record);
+        TUsbAudioStatus setCurrentClockSource (TUsbAudioHandle handle, uint32_t clockSourceId);
+        TUsbAudioStatus getSampleRates (TUsbAudioHandle handle, uint32_t capacity, uint32_t* rates, uint32_t* count);
+        TUsbAudioStatus getSampleRate (TUsbAudioHandle handle, uint32_t* rate);
+        TUsbAudioStatus setSampleRate (TUsbAudioHandle handle, uint32_t rate);
+        TUsbAudioStatus getAsioInstance (uint32_t index, TUsbAudioAsioInstanceDetails* details);
+        TUsbAudioStatus setAsioBufferSize (uint32_t asioInstanceId, uint32_t size);
+
+        /** Counts one call of a driver function, for the "calls" command. */
+        void countCall (const char* functionName);
+
+        /** Runs one control command (see README.md); the reply text, or an error text and false. */
+        bool execute (const std::string& commandLine, std::string& reply);
+
+    private:
+        Simulator();
+
+        using DevicePtr = std::shared_ptr<SimulatedDevice>;
+
+        DevicePtr deviceFor (TUsbAudioHandle handle, TUsbAudioStatus& status);
+        DevicePtr findPlugged (const std::string& instanceId);
+        void signalPnp();
+
+        std::string plug (const std::vector<std::string>& arguments);
+        std::string resolveDescriptionPath (const std::string& nameOrPath) const;
+
+        std::recursive_mutex lock;
+        std::vector<DevicePtr> plugged;
+        std::vector<std::weak_ptr<SimulatedDevice>> snapshot;
+        std::map<TUsbAudioHandle, std::weak_ptr<SimulatedDevice>> handles;
+        TUsbAudioHandle nextHandle = 1;
+        TUsbAudioEventHandle arrivalEvent = -1;
+        TUsbAudioEventHandle removalEvent = -1;
+        std::map<std::string, uint64_t> callCounts;
+
+        struct Asio
+        {
+            bool present = true;
+            uint32_t instanceId = 1;
+            uint32_t minimum = 16;
+            uint32_t maximum = 4096;
+            uint32_t current = 256;
+        } asio;
+    };
+}
