@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+namespace tavra::test
+{
+    /** The TAVRA Mini's parameters as a fake device holds them: address, reply width, instances and the
+        value a freshly plugged device reports (little-endian). */
+    struct MiniParameter
+    {
+        std::string_view name;
+        std::uint8_t type, parameterId;
+        int instances;          // consecutive instances from 0
+        int bytes;              // reply width
+        std::int32_t initial;   // a text's initial value is given separately
+    };
+
+    // type 0: device information, 2: output channels (0 L, 1 R, 2 SUB), 5: global controls,
+    // 6: profile slots (0-31), 7: profile manager.
+    inline constexpr MiniParameter tavraMiniParameters[] = {
+        { "serialNumber",   0,  1, 1, 32, 0 },
+        { "Src",            2,  0, 3, 1, 0 },
+        { "Mute",           2,  1, 3, 1, 0 },
+        { "Trim",           2,  2, 3, 4, -512 },   // -2 dB
+        { "Dly",            2,  3, 3, 2, 2563 },   // 10.01171875 ms
+        { "Solo",           2,  4, 3, 1, 0 },
+        { "coefMd",         2, 53, 3, 1, 0 },
+        { "byps",           2, 54, 3, 1, 0 },
+        { "eqByps",         2, 55, 3, 1, 0 },
+        { "DlyOn",          2, 56, 3, 1, 1 },
+        { "MasterDly",      5,  0, 1, 2, 0 },
+        { "MasterMute",     5,  1, 1, 1, 0 },
+        { "Vol",            5,  3, 1, 4, -2560 },  // -10 dB
+        { "XAtten",         5,  4, 1, 4, 0 },
+        { "bypass",         5,  6, 1, 1, 0 },
+        { "Dim",            5,  7, 1, 1, 0 },
+        { "DimAtten",       5,  8, 1, 4, -5120 },  // -20 dB
+        { "mono",           5, 10, 1, 1, 0 },
+        { "plrty",          5, 11, 1, 1, 0 },
+        { "filterModel",    5, 12, 1, 1, 1 },
+        { "name",           6,  0, 32, 31, 0 },
+        { "profileIndex",   6,  1, 32, 1, 0 },
+        { "profileValid",   6,  3, 32, 1, 0 },
+        { "CurProfile",     7,  0, 1, 1, 0 },
+        { "ProfileTrim",    7,  2, 1, 4, 0 },
+        { "unsavedChanges", 7,  3, 1, 1, 0 },
+        { "profileMgrDone", 7,  4, 1, 1, 1 },
+    };
+
+    inline constexpr std::string_view tavraMiniSerialNumber = "TM0001234";
+}
