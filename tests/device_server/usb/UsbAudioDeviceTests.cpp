@@ -326,7 +326,9 @@ TEST (UsbAudioDevice, SurvivesEveryMalformedSimulatedDevice)
         for (int id = 0; id < 256; ++id)
         {
             if (auto* unit = device->findUnit (id))
+            {
                 EXPECT_LE (unit->getNumChannels(), 255) << name;
+            }
         }
 
         for (int i = 0; i < device->getNumMixerUnits(); ++i)

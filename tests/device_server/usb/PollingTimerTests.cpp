@@ -1,0 +1,106 @@
+#include "device_server/usb/PollingTimer.h"
+#include "device_server/usb/UacStateSynchroniser.h"
+#include "tests/device_server/usb/FakeUsbAudioDevice.h"
+#include "tests/device_server/usb/UacDescriptorBuilder.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+using namespace UacLib;
+
+namespace
+{
+    struct CountingListener : public PollingTimer::Listener
+    {
+        std::vector<uint32_t> ticks;
+        PollingTimer* timer = nullptr;
+        void pollingTimerCallback() override { ticks.push_back (timer->getTickCount()); }
+    };
+}
+
+TEST (PollingTimer, PollsOnEveryTickAndCallsListenersOnTheFirstAndEverySecondTick)
+{
+    PollingTimer timer;
+    CountingListener listener;
+    listener.timer = &timer;
+    int polls = 0;
+    timer.setPollCallback ([&] { ++polls; });
+    timer.addListener (&listener);
+    timer.stop();
+
+    for (int i = 0; i < 6; ++i)
+        timer.timerCallback();
+
+    EXPECT_EQ (polls, 6);
+    EXPECT_EQ (listener.ticks, (std::vector<uint32_t> { 1, 3, 5 }));
+}
+
+TEST (PollingTimer, StartsWithItsFirstListenerUnlessStopped)
+{
+    PollingTimer timer;
+    CountingListener first, second;
+
+    timer.addListener (&first);
+    EXPECT_TRUE (timer.isTimerRunning());
+
+    timer.stop();
+    timer.removeListener (&first);
+    timer.addListener (&second);
+    EXPECT_FALSE (timer.isTimerRunning());
+
+    timer.start();
+    EXPECT_TRUE (timer.isTimerRunning());
+    EXPECT_EQ (timer.getTimerInterval(), 5);
+}
+
+TEST (PollingTimer, LetsAListenerRemoveItselfDuringATick)
+{
+    struct SelfRemoving : public PollingTimer::Listener
+    {
+        PollingTimer* timer = nullptr;
+        int calls = 0;
+        void pollingTimerCallback() override { ++calls; timer->removeListener (this); }
+    };
+
+    PollingTimer timer;
+    SelfRemoving a;
+    CountingListener b;
+    a.timer = &timer;
+    b.timer = &timer;
+    timer.addListener (&a);
+    timer.addListener (&b);
+    timer.stop();
+
+    timer.timerCallback();
+    timer.timerCallback();
+    timer.timerCallback();
+    EXPECT_EQ (a.calls, 1);
+    EXPECT_EQ (b.ticks.size(), 2u);
+}
+
+TEST (PollingTimer, BringsADeviceSideChangeToItsHandlerWithinAFewTicks)
+{
+    tavra::test::UacDescriptorBuilder builder;
+    builder.header (0).extensionUnit (60, 0, {}, 1).closeHeader();
+    tavra::test::FakeUsbAudioDevice device (builder.get());
+    device.setChangeQueue (60, 13);
+    auto audio = device.parse();
+
+    UacStateSynchroniser synchroniser (*audio->findUnit (60), 13);
+    std::vector<UacUnitControlId> seen;
+    synchroniser.addHandler (58, 0, {}, [&] (UacUnitControlId id) { seen.push_back (id); });
+
+    PollingTimer timer;
+    timer.setPollCallback ([&] { synchroniser.poll(); });
+    timer.start();
+
+    device.queueChange (58, 1, 7);
+    device.queueChange (58, 0, 6);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+
+    EXPECT_TRUE (tavra::test::pumpMessagesUntil ([&] { return seen.size() == 2; }, 2000));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 500.0);
+    EXPECT_GE (timer.getTickCount(), 2u);   // one record per tick
+    EXPECT_EQ (seen[0], (UacUnitControlId { 58, 1, 7 }));
+    timer.stop();
+}

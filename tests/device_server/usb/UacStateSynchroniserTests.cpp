@@ -1,0 +1,115 @@
+#include "device_server/usb/UacStateSynchroniser.h"
+#include "tests/device_server/usb/FakeUsbAudioDevice.h"
+#include "tests/device_server/usb/UacDescriptorBuilder.h"
+
+#include <gtest/gtest.h>
+
+using namespace UacLib;
+using tavra::test::CapturingLogger;
+using tavra::test::FakeUsbAudioDevice;
+
+namespace
+{
+    std::vector<uint8_t> systemUnitDevice()
+    {
+        tavra::test::UacDescriptorBuilder builder;
+        builder.header (0).extensionUnit (60, 0, {}, 1).closeHeader();
+        return builder.get();
+    }
+
+    struct SynchroniserFixture : public ::testing::Test
+    {
+        SynchroniserFixture() { device.setChangeQueue (60, 13); }
+
+        FakeUsbAudioDevice device { systemUnitDevice() };
+        std::unique_ptr<UsbAudioDevice> audio = device.parse();
+        UacStateSynchroniser synchroniser { *audio->findUnit (60), 13 };
+        std::vector<std::pair<char, UacUnitControlId>> calls;
+
+        UacStateSynchroniser::Handler recorder (char name)
+        {
+            return [this, name] (UacUnitControlId id) { calls.push_back ({ name, id }); };
+        }
+    };
+}
+
+using UacStateSynchroniserTest = SynchroniserFixture;
+
+TEST_F (UacStateSynchroniserTest, ReadsEveryChannelAndSelectorAtOnceWhenAHandlerIsAdded)
+{
+    synchroniser.addHandler (40, 2, { 2, 1 }, recorder ('a'));
+
+    const std::vector<UacUnitControlId> expected { { 40, 0, 2 }, { 40, 0, 1 }, { 40, 1, 2 }, { 40, 1, 1 } };
+    ASSERT_EQ (calls.size(), expected.size());
+
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ (calls[i].second, expected[i]) << i;
+}
+
+TEST_F (UacStateSynchroniserTest, DeliversOneRecordPerPollToTheHandlersOfItsUnitInRegistrationOrder)
+{
+    synchroniser.addHandler (58, 0, {}, recorder ('a'));
+    synchroniser.addHandler (15, 0, {}, recorder ('x'));
+    synchroniser.addHandler (58, 0, {}, recorder ('b'));
+
+    device.queueChange (0x3A, 1, 0x0D);
+    device.queueChange (15, 300, 2);
+    synchroniser.poll();
+
+    ASSERT_EQ (calls.size(), 2u);
+    EXPECT_EQ (calls[0].first, 'a');
+    EXPECT_EQ (calls[1].first, 'b');
+    EXPECT_EQ (calls[0].second, (UacUnitControlId { 58, 1, 13 }));
+
+    synchroniser.poll();
+    ASSERT_EQ (calls.size(), 3u);
+    EXPECT_EQ (calls[2], (std::pair<char, UacUnitControlId> { 'x', { 15, 300, 2 } }));
+
+    const auto& read = device.requests.back();
+    EXPECT_EQ (read.wValue, 13 << 8);
+    EXPECT_EQ (read.wIndex, 60 << 8);
+    EXPECT_EQ (read.data.size(), 4u);
+}
+
+TEST_F (UacStateSynchroniserTest, DropsEmptyQueueAnswersRecordsForNobodyAndFailedReads)
+{
+    synchroniser.addHandler (58, 0, {}, recorder ('a'));
+
+    synchroniser.poll();                       // 0xFF: empty
+    device.queueChange (99, 0, 1);             // nobody registered unit 99
+    synchroniser.poll();
+
+    device.queueChange (58, 0, 1);
+    device.failWith = 2;
+    {
+        CapturingLogger quiet;
+        synchroniser.poll();
+    }
+
+    EXPECT_TRUE (calls.empty());
+    device.failWith = 0;
+    synchroniser.poll();                       // still queued: a failed read loses nothing
+    EXPECT_EQ (calls.size(), 1u);
+}
+
+TEST_F (UacStateSynchroniserTest, IgnoresAQueueRecordMarkedEmptyWhateverItsOtherBytes)
+{
+    synchroniser.addHandler (58, 0, {}, recorder ('a'));
+    device.queueChange (58, 0, 0xFF);
+
+    synchroniser.poll();
+    EXPECT_TRUE (calls.empty());
+}
+
+TEST_F (UacStateSynchroniserTest, LetsAHandlerRegisterAnotherWithoutCallingItForTheSameRecord)
+{
+    synchroniser.addHandler (58, 0, {}, [this] (UacUnitControlId)
+    {
+        calls.push_back ({ 'a', {} });
+        synchroniser.addHandler (58, 0, {}, recorder ('b'));
+    });
+
+    device.queueChange (58, 0, 1);
+    synchroniser.poll();
+    ASSERT_EQ (calls.size(), 1u);
+}
