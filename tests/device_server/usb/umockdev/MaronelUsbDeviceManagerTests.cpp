@@ -139,7 +139,7 @@ TEST_F (WatcherOnEmulatedBus, TellsApartDevicesOnTheSamePortOfDifferentHubs)
     EXPECT_EQ (events.getRemoved().size(), 1u);
 }
 
-TEST_F (WatcherOnEmulatedBus, ReportsADeviceReplugedBetweenTwoScansAsRemovedAndAddedAgain)
+TEST_F (WatcherOnEmulatedBus, ReportsADeviceRepluggedBetweenTwoScansAsRemovedAndAddedAgain)
 {
     bus->plug ({ "1-2", 5 });
     startWatcher ({ { maker, 0x0013 } }, std::chrono::milliseconds (1000));
@@ -169,7 +169,7 @@ TEST_F (WatcherOnEmulatedBus, ReportsADeviceMovedToAnotherPortAsAddedThenRemoved
     bus->plug ({ "1-3", 6 });
 
     ASSERT_TRUE (waitForRemoved (1));
-    ASSERT_EQ (events.getAdded().size(), 2u);
+    ASSERT_TRUE (waitForAdded (2));
     EXPECT_EQ (events.getRemoved()[0], first);
     EXPECT_EQ (watcher->getUid (events.getAdded()[1]), 256 + 3);
 }
