@@ -71,6 +71,9 @@ namespace UacLib
         TUsbAudioStatus setAsioBufferPreferredSize (TUsbAudioHandle handle, uint32_t asioInstanceId,
                                                     uint32_t bufferSizeSamples, uint32_t flags) const;
 
+        /** A driver text: zero-terminated UTF-16 of at most `capacity` characters. */
+        static juce::String textFromUtf16 (const char16_t* text, size_t capacity);
+
         static constexpr uint32_t instanceIdChars = 512;
         static constexpr uint32_t configDescriptorBytes = 1024;
         static constexpr uint32_t stringDescriptorChars = 1024;

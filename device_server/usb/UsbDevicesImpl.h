@@ -46,7 +46,7 @@ namespace UacLib
         void scan (bool reportToListeners);
         bool findAndReopen (UsbDeviceImpl& device);
         bool isKnown (const juce::String& uid) const;
-        void reportRemoval (KnownDevice& known, bool reportToListeners);
+        bool reportRemoval (KnownDevice& known, bool reportToListeners);
         void reportArrival (KnownDevice& known, bool reportToListeners);
 
         /** Runs a function on the message thread and waits for it; false when the thread was asked
