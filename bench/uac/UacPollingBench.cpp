@@ -1,0 +1,144 @@
+// Prints what one polling tick and one GET/SET CUR through the driver binding cost, and the CPU
+// the 5 ms polling takes with one simulated TAVRA connected.
+//
+//   uac_polling_bench [seconds of polling, default 10]
+
+#include "device_server/usb/PollingTimer.h"
+#include "device_server/usb/UacStateSynchroniser.h"
+#include "device_server/usb/UsbAudioDevice.h"
+#include "device_server/usb/UsbDeviceImplBase.h"
+#include "device_server/usb/UsbDevices.h"
+#include "platform/usbaudio_sim/UsbAudioSimControl.h"
+
+#include <juce_events/juce_events.h>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+using namespace UacLib;
+
+namespace
+{
+    double cpuSeconds()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_SELF, &usage);
+        return (double) usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6
+             + (double) usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    }
+
+    double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+
+    template <typename Function>
+    double microsecondsPerCall (int calls, Function&& function)
+    {
+        const auto start = nowMs();
+
+        for (int i = 0; i < calls; ++i)
+            function();
+
+        return (nowMs() - start) * 1000.0 / calls;
+    }
+
+    void pumpUntil (const std::function<bool()>& condition, double timeoutMs)
+    {
+        const auto deadline = nowMs() + timeoutMs;
+
+        while (! condition() && nowMs() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    }
+}
+
+int main (int argc, char** argv)
+{
+    const int seconds = argc > 1 ? juce::jlimit (1, 600, juce::String (argv[1]).getIntValue()) : 10;
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    // The layer's log lines would interleave with the figures.
+    struct Quiet : public juce::Logger { void logMessage (const juce::String&) override {} } quiet;
+    juce::Logger::setCurrentLogger (&quiet);
+
+    const auto library = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                             .getParentDirectory().getSiblingFile ("lib").getChildFile ("libtavra_usbaudio_sim.so");
+    auto control = usbaudiosim::Control::inProcess (library.getFullPathName().toStdString());
+    auto devices = std::make_unique<UsbDevices> (UsbAudioDriver::load (library));
+
+    if (! control.isUsable() || ! devices->getDriver().isLoaded())
+    {
+        std::fprintf (stderr, "cannot load the simulated driver %s\n", library.getFullPathName().toRawUTF8());
+        return 1;
+    }
+
+    const std::string id = "USB\\SIM\\BENCH";
+    control.plug ("tavra", id);
+    UsbDeviceHandle* handle = nullptr;
+    pumpUntil ([&]
+    {
+        for (auto* h : devices->getDevices())
+            if (h->getDevice().getUid() == juce::String (id))
+                handle = h;
+        return handle != nullptr;
+    }, 3000);
+
+    if (handle == nullptr || handle->getDevice().open() != 0)
+    {
+        std::fprintf (stderr, "the simulated TAVRA did not appear\n");
+        return 1;
+    }
+
+    // The simulator keeps a bounded log of every request; the figures include that bookkeeping.
+    {
+        UsbAudioDevice audio (handle);
+        auto& system = *audio.findExtensionUnitsByCode (0).front();
+        auto& outputs = *audio.findUnit (15);
+        UacStateSynchroniser synchroniser (system, 13);
+        synchroniser.addHandler (15, 0, {}, [] (UacUnitControlId) {});
+
+        PollingTimer timer;
+        timer.setPollCallback ([&] { synchroniser.poll(); });
+        auto* clock = audio.getClockSource (0);
+        timer.addListener (clock);
+        timer.stop();
+
+        const int calls = 20000;
+        int32_t value = 0;
+        const auto get = microsecondsPerCall (calls, [&] { outputs.getCur32 (2, 1, value); });
+        const auto set = microsecondsPerCall (calls, [&] { outputs.setCur32 (2, 1, -256); });
+        const auto memory = microsecondsPerCall (calls, [&] { uint8_t levels[32]; outputs.getMem (0, levels, sizeof (levels)); });
+        const auto tick = microsecondsPerCall (calls, [&] { timer.timerCallback(); });
+
+        std::printf ("GET CUR 4 bytes through the binding:   %8.2f us\n", get);
+        std::printf ("SET CUR 4 bytes through the binding:   %8.2f us\n", set);
+        std::printf ("GET MEM 32 bytes (meter bank):         %8.2f us\n", memory);
+        std::printf ("polling tick (queue read + clock poll every 2nd tick): %8.2f us\n", tick);
+
+        // The same message loop without the timer: what the process costs anyway (the enumeration
+        // thread's event wait, the simulator's control socket).
+        const auto idleCpuBefore = cpuSeconds();
+        const auto idleWallBefore = nowMs();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jmin (seconds, 3) * 1000);
+        const auto idlePercent = 100.0 * (cpuSeconds() - idleCpuBefore) / ((nowMs() - idleWallBefore) / 1000.0);
+
+        const auto ticksBefore = timer.getTickCount();
+        const auto cpuBefore = cpuSeconds();
+        const auto wallBefore = nowMs();
+        timer.start();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (seconds * 1000);
+        timer.stop();
+        const auto wall = (nowMs() - wallBefore) / 1000.0;
+        const auto cpu = cpuSeconds() - cpuBefore;
+        const auto ticks = timer.getTickCount() - ticksBefore;
+
+        std::printf ("polling for %.1f s: %u ticks (%.0f per second), CPU %.2f s = %.1f %% of one core\n",
+                     wall, (unsigned) ticks, ticks / wall, cpu, 100.0 * cpu / wall);
+        std::printf ("the same process without polling: %.1f %% of one core\n", idlePercent);
+        timer.removeListener (clock);
+    }
+
+    control.unplug (id);
+    pumpUntil ([&] { return devices->getDevices().empty(); }, 2000);
+    devices.reset();
+    juce::Logger::setCurrentLogger (nullptr);
+    return 0;
+}
