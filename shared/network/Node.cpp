@@ -101,10 +101,15 @@ namespace maronel::network
         }
     }
 
-    void Node::connectionLost (int lostConnectionId)
+    void Node::forgetConnection (int lostConnectionId)
     {
         openedConnectionIds.erase (std::remove (openedConnectionIds.begin(), openedConnectionIds.end(), lostConnectionId),
                                    openedConnectionIds.end());
+    }
+
+    void Node::connectionLost (int lostConnectionId)
+    {
+        forgetConnection (lostConnectionId);
 
         if (lostConnectionId == connectionId && info.connected)
         {

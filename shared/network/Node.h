@@ -70,10 +70,12 @@ namespace maronel::network
         void setSocketAddress (const SocketAddress& newAddress)  { address = newAddress; }
 
         /** The connection with that id is gone: forgets it, and when it was the node's connection and
-            the node was connected, marks it disconnected (listeners hear nodeChanged). Returns true
-            when it was the node's connection.
+            the node was connected, marks it disconnected (listeners hear nodeChanged).
         */
         void connectionLost (int lostConnectionId);
+
+        /** Forgets a connection connect() opened, without touching the node's state. */
+        void forgetConnection (int lostConnectionId);
 
     private:
         MessageClientMap messageClientMap;

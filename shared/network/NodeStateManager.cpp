@@ -250,7 +250,7 @@ namespace maronel::network
             if (nodeOnConnection == nullptr && node->getConnectionId() == connectionId)
                 nodeOnConnection = node.get();
             else
-                node->connectionLost (connectionId); // only forgets a connection it opened
+                node->forgetConnection (connectionId);
         }
 
         if (nodeOnConnection != nullptr)
