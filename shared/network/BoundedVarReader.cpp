@@ -72,8 +72,8 @@ namespace maronel::network
         for (std::size_t i = numBytes; i > 0; --i)
             value = (value << 8) | bytes[i - 1];
 
-        const auto magnitude = (int) value;
-        return (sizeByte & 0x80) != 0 ? -magnitude : magnitude;
+        // Negated as unsigned: the most negative value must not overflow.
+        return (int) ((sizeByte & 0x80) != 0 ? 0u - value : value);
     }
 
     juce::var BoundedVarReader::readVar (int depth)

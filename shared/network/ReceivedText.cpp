@@ -4,22 +4,28 @@ namespace maronel::network
 {
     namespace
     {
-        // Length of the UTF-8 sequence starting at bytes[0], or 0 when it is not a complete sequence.
+        // Length of the well-formed UTF-8 sequence starting at bytes[0], or 0 when there is none.
+        // Overlong forms are refused too: JUCE would read a zero character out of E0 80 80.
         std::size_t sequenceLength (const juce::uint8* bytes, std::size_t available) noexcept
         {
             const auto lead = bytes[0];
             std::size_t length = 0;
+            juce::uint8 secondMin = 0x80, secondMax = 0xbf;
 
-            if (lead < 0x80)                        length = 1;
+            if (lead < 0x80)                        return 1;
             else if (lead >= 0xc2 && lead <= 0xdf)  length = 2;
-            else if (lead >= 0xe0 && lead <= 0xef)  length = 3;
-            else if (lead >= 0xf0 && lead <= 0xf4)  length = 4;
+            else if (lead == 0xe0)                  { length = 3; secondMin = 0xa0; }
+            else if (lead == 0xed)                  { length = 3; secondMax = 0x9f; } // no surrogates
+            else if (lead >= 0xe1 && lead <= 0xef)  length = 3;
+            else if (lead == 0xf0)                  { length = 4; secondMin = 0x90; }
+            else if (lead >= 0xf1 && lead <= 0xf3)  length = 4;
+            else if (lead == 0xf4)                  { length = 4; secondMax = 0x8f; } // up to U+10FFFF
             else                                    return 0;
 
-            if (length > available)
+            if (length > available || bytes[1] < secondMin || bytes[1] > secondMax)
                 return 0;
 
-            for (std::size_t i = 1; i < length; ++i)
+            for (std::size_t i = 2; i < length; ++i)
                 if ((bytes[i] & 0xc0) != 0x80)
                     return 0;
 

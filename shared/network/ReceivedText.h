@@ -8,9 +8,10 @@ namespace maronel::network
 {
     /** Turns received UTF-8 bytes into a String.
 
-        Valid UTF-8 decodes unchanged. A byte that does not start a complete UTF-8 sequence becomes
-        U+FFFD, so that a String built from network data never holds a broken sequence (JUCE's
-        character iterators step over such sequences without looking for the terminating 0).
+        Well-formed UTF-8 decodes unchanged. A byte that does not start a complete, well-formed
+        sequence (truncated, overlong, a surrogate, beyond U+10FFFF) becomes U+FFFD, so that a String
+        built from network data never holds a broken sequence: JUCE's character iterators step over
+        such sequences without looking for the terminating 0, and read a zero out of overlong forms.
         Decoding stops at the first 0 byte.
     */
     juce::String decodeReceivedUtf8 (const void* bytes, std::size_t numBytes);

@@ -104,6 +104,13 @@ TEST (FieldCodecs, ReadStringReplacesBrokenUtf8)
     juce::String text;
     readString (stream, text);
     EXPECT_EQ (text, juce::String::fromUTF8 ("a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"));
+
+    // An overlong zero would end the text early inside JUCE while its length word says otherwise.
+    const auto overlong = hexBytes ("00 00 00 06 61 E0 80 80 62 00");
+    auto overlongStream = NetworkStream::forReading (overlong.data(), overlong.size());
+    readString (overlongStream, text);
+    EXPECT_EQ (text, juce::String::fromUTF8 ("a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" "b"));
+    EXPECT_EQ (text.getNumBytesAsUTF8(), strlen (text.toRawUTF8()));
 }
 
 TEST (FieldCodecs, WriteVarArraysAsCountThenLengthDelimitedVars)
