@@ -87,20 +87,24 @@ TEST (PollingTimer, BringsADeviceSideChangeToItsHandlerWithinAFewTicks)
     auto audio = device.parse();
 
     UacStateSynchroniser synchroniser (*audio->findUnit (60), 13);
-    std::vector<UacUnitControlId> seen;
-    synchroniser.addHandler (58, 0, {}, [&] (UacUnitControlId id) { seen.push_back (id); });
-
     PollingTimer timer;
+    std::vector<UacUnitControlId> seen;
+    std::vector<uint32_t> ticksBefore;
+    synchroniser.addHandler (58, 0, {}, [&] (UacUnitControlId id)
+    {
+        seen.push_back (id);
+        ticksBefore.push_back (timer.getTickCount());
+    });
+
     timer.setPollCallback ([&] { synchroniser.poll(); });
     timer.start();
 
     device.queueChange (58, 1, 7);
     device.queueChange (58, 0, 6);
-    const auto started = juce::Time::getMillisecondCounterHiRes();
 
-    EXPECT_TRUE (tavra::test::pumpMessagesUntil ([&] { return seen.size() == 2; }, 2000));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 500.0);
-    EXPECT_GE (timer.getTickCount(), 2u);   // one record per tick
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return seen.size() == 2; }, 2000));
+    EXPECT_EQ (ticksBefore, (std::vector<uint32_t> { 0, 1 }));   // the first two ticks, one record each
     EXPECT_EQ (seen[0], (UacUnitControlId { 58, 1, 7 }));
+    EXPECT_EQ (seen[1], (UacUnitControlId { 58, 0, 6 }));
     timer.stop();
 }
