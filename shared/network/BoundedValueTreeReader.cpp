@@ -1,0 +1,144 @@
+#include "shared/network/BoundedValueTreeReader.h"
+
+#include "shared/network/BoundedVarReader.h"
+#include "shared/network/MaronelNetworkException.h"
+#include "shared/network/ReceivedText.h"
+
+#include <cstring>
+
+namespace maronel::network
+{
+    namespace
+    {
+        [[noreturn]] void failNotEnoughData()
+        {
+            throw MaronelNetworkException (MaronelNetworkException::notEnoughData);
+        }
+
+        // The fewest bytes a property (name "x" + 0, var of one byte) and a child (type "x" + 0, two
+        // zero counts) can take: counts beyond what the remaining bytes can hold are refused.
+        constexpr std::size_t minPropertySize = 3;
+        constexpr std::size_t minChildSize = 4;
+    }
+
+    BoundedValueTreeReader::BoundedValueTreeReader (const void* data, std::size_t numBytes) noexcept
+        : pos (static_cast<const juce::uint8*> (data)),
+          end (static_cast<const juce::uint8*> (data) + numBytes)
+    {
+    }
+
+    const juce::uint8* BoundedValueTreeReader::take (std::size_t numBytes)
+    {
+        if (numBytes > getBytesLeft())
+            failNotEnoughData();
+
+        auto* start = pos;
+        pos += numBytes;
+        return start;
+    }
+
+    juce::uint8 BoundedValueTreeReader::readByte()
+    {
+        return *take (1);
+    }
+
+    int BoundedValueTreeReader::readCompressedInt()
+    {
+        const auto sizeByte = readByte();
+        const auto numBytes = (std::size_t) (sizeByte & 0x7f);
+
+        if (numBytes > 4)
+            return 0;
+
+        const auto* bytes = take (numBytes);
+        juce::uint32 value = 0;
+
+        for (std::size_t i = numBytes; i > 0; --i)
+            value = (value << 8) | bytes[i - 1];
+
+        return (int) ((sizeByte & 0x80) != 0 ? 0u - value : value);
+    }
+
+    int BoundedValueTreeReader::readCount (int maximum)
+    {
+        const auto count = readCompressedInt();
+
+        if (count < 0 || count > maximum)
+            failNotEnoughData();
+
+        return count;
+    }
+
+    juce::String BoundedValueTreeReader::readString()
+    {
+        const auto* zero = static_cast<const juce::uint8*> (std::memchr (pos, 0, getBytesLeft()));
+
+        if (zero == nullptr)
+            failNotEnoughData();
+
+        const auto length = (std::size_t) (zero - pos);
+        const auto* bytes = take (length + 1);
+        return decodeReceivedUtf8 (bytes, length);
+    }
+
+    juce::var BoundedValueTreeReader::readVar()
+    {
+        // JUCE's var encoding starts with its own size, so a var that is cut short is caught by the
+        // var reader; its bytes end where that reader stopped.
+        BoundedVarReader varReader (pos, getBytesLeft());
+
+        if (getBytesLeft() == 0)
+            failNotEnoughData(); // a void var is one 00 byte: no byte at all is a cut record
+
+        auto value = varReader.readVar();
+        pos = end - varReader.getBytesLeft();
+        return value;
+    }
+
+    juce::ValueTree BoundedValueTreeReader::readTree()
+    {
+        return readTree (0);
+    }
+
+    juce::ValueTree BoundedValueTreeReader::readTree (int depth)
+    {
+        if (depth > maxTreeDepth)
+            failNotEnoughData();
+
+        const auto type = readString();
+
+        if (type.isEmpty())
+        {
+            if (depth > 0)
+                failNotEnoughData();
+
+            // JUCE writes an invalid tree as an empty type and two zero counts.
+            readCount (0);
+            readCount (0);
+            return {};
+        }
+
+        juce::ValueTree tree { juce::Identifier (type) };
+
+        const auto numProperties = readCount ((int) juce::jmin ((std::size_t) std::numeric_limits<int>::max(),
+                                                                getBytesLeft() / minPropertySize));
+
+        for (int i = 0; i < numProperties; ++i)
+        {
+            const auto name = readString();
+
+            if (name.isEmpty())
+                failNotEnoughData();
+
+            tree.setProperty (juce::Identifier (name), readVar(), nullptr);
+        }
+
+        const auto numChildren = readCount ((int) juce::jmin ((std::size_t) std::numeric_limits<int>::max(),
+                                                              getBytesLeft() / minChildSize));
+
+        for (int i = 0; i < numChildren; ++i)
+            tree.appendChild (readTree (depth + 1), nullptr);
+
+        return tree;
+    }
+}
