@@ -1,0 +1,47 @@
+#pragma once
+
+#include "TavraBuildSettings.h"
+
+#include <juce_core/juce_core.h>
+
+namespace maronel::network
+{
+    /** The settings of a NetworkController. The defaults are the values every program passes; tests
+        change the ports, the service type and the DNS-SD retry interval.
+    */
+    struct NetworkControllerConfig
+    {
+        // Not read by the controller; kept so that every program passes one and the same record.
+        bool reservedFlag1 = false;
+        bool reservedFlag2 = true;
+        juce::String multicastAddress = "224.0.0.251";
+
+        /** Address the UDP receiver and sender bind to; empty: every interface. */
+        juce::String bindAddress;
+
+        /** Destination of UdpBroadcast when perInterfaceBroadcast is false; envelope address of the
+            Announce sent over a new connection and of the goodbye.
+        */
+        juce::String broadcastAddress = "255.255.255.255";
+
+        /** UdpBroadcast goes to every subnet's broadcast address (see UDPClient). */
+        bool perInterfaceBroadcast = true;
+
+        juce::StringArray extraAddresses; // not read by the controller
+
+        /** Destination port of UdpBroadcast: the stream magic, i.e. the maker's USB vendor id. */
+        int udpPort = (int) tavra::build::makerVendorId;
+
+        int udpBufferSize = 65000;          // send buffer of the UDP modes; receive buffer of the UDP receiver
+        int tcpBufferSize = 1000000;        // send buffer of the TCP modes
+        int dispatcherQueueLimit = 1000;    // payloads the controller's dispatcher may hold
+
+        /** DNS-SD service type a server advertises and a client browses for. */
+        juce::String serviceType = "_tavra_mdm._tcp";
+
+        int reservedInt = 3000; // not read by the controller
+
+        /** While no DNS-SD daemon can be reached, registering and browsing are tried again this often. */
+        int dnsSdRetryIntervalMs = 5000;
+    };
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+namespace maronel::network::dnssd
+{
+    /** Avahi's compatibility library prints a warning to standard error in every program that uses
+        it unless told not to; our users have nothing to act on there.
+    */
+    void silenceCompatibilityWarning();
+
+    /** Waits up to the time-out for the descriptor of a DNS-SD reference to have a reply; false on
+        time-out, and true on an error, so that processing the reply reports it.
+    */
+    bool waitForReply (int fileDescriptor, int timeoutMs);
+}
+
+#include <juce_core/juce_core.h>
+
+namespace maronel::network::dnssd
+{
+    /** The IPv4 addresses of a host as the system resolver gives them (dotted quads, in its order);
+        a host text that is itself an IPv4 literal when the resolver fails; otherwise none.
+    */
+    juce::StringArray resolveIPv4 (const juce::String& host, int port);
+}
