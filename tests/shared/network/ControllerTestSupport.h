@@ -1,0 +1,127 @@
+#pragma once
+
+#include "shared/network/CommandMessage.h"
+#include "shared/network/MaronelBaseMessage.h"
+#include "shared/network/MessageIds.h"
+
+#include <juce_core/juce_core.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+// Messages and helpers shared by the network controller's tests and their peer program.
+namespace tavra::test::controller
+{
+    /** Meter data as the device server sends it (id 107): node uid, device key, one var per group. */
+    class MeterMessage : public maronel::network::MaronelBaseMessage
+    {
+    public:
+        static constexpr juce::uint8 messageId = maronel::network::MessageIds::meterData;
+
+        MeterMessage() : MaronelBaseMessage (messageId)
+        {
+            addInt64Field (&nodeUid);
+            addInt32Field (&deviceKey);
+            addVarArrayField (&levels);
+        }
+
+        juce::int64 nodeUid = 0;
+        juce::int32 deviceKey = 0;
+        std::vector<juce::var> levels;
+    };
+
+    /** A block of tree change records (id 105). */
+    class TreeChangeMessage : public maronel::network::MaronelBaseMessage
+    {
+    public:
+        static constexpr juce::uint8 messageId = maronel::network::MessageIds::valueTreeChanges;
+
+        TreeChangeMessage() : MaronelBaseMessage (messageId)    { addMemoryBlockField (&changes); }
+
+        juce::MemoryBlock changes;
+    };
+
+    using Command = shared::messages::DeviceCommandMessage;
+
+    /** Commands the test and its peer program exchange. */
+    enum PeerCommand
+    {
+        echoCommand = 900, // payload [message id, sequence, transport, command id or device key]
+        stopCommand = 901  // the peer stops its controller and ends
+    };
+
+    /** The payload bytes of a message, as sendMessage would send them (header left as it is). */
+    inline std::vector<juce::uint8> payloadOf (const maronel::network::BaseMessage& message)
+    {
+        std::vector<juce::uint8> bytes (65000);
+        auto stream = maronel::network::NetworkStream::forWriting (bytes.data(), bytes.size());
+        message.serialise (stream);
+        bytes.resize (stream.getBytesWritten());
+        return bytes;
+    }
+
+    /** Inside the private test network there is no default route, so nothing can leave the machine. */
+    inline bool isInPrivateTestNetwork()
+    {
+        std::ifstream routes ("/proc/net/route");
+        std::string interface, destination, rest;
+        std::getline (routes, rest);
+
+        while (routes >> interface >> destination && std::getline (routes, rest))
+            if (destination == "00000000")
+                return false;
+
+        return true;
+    }
+
+    /** A service type of its own for each test, so that tests running side by side on one daemon
+        never see each other's servers.
+    */
+    inline juce::String makeUniqueServiceType()
+    {
+        return "_t" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).substring (0, 12) + "._tcp";
+    }
+
+    /** Keeps every log line written while it exists. */
+    class LogLines : public juce::Logger
+    {
+    public:
+        LogLines() : previous (juce::Logger::getCurrentLogger())     { juce::Logger::setCurrentLogger (this); }
+        ~LogLines() override                                         { juce::Logger::setCurrentLogger (previous); }
+
+        int countStartingWith (const juce::String& start) const
+        {
+            const juce::ScopedLock sl (lock);
+            int n = 0;
+
+            for (auto& line : lines)
+                n += line.startsWith (start) ? 1 : 0;
+
+            return n;
+        }
+
+        bool contains (const juce::String& line) const
+        {
+            const juce::ScopedLock sl (lock);
+            return lines.contains (line);
+        }
+
+        juce::StringArray getLines() const
+        {
+            const juce::ScopedLock sl (lock);
+            return lines;
+        }
+
+    private:
+        void logMessage (const juce::String& message) override
+        {
+            const juce::ScopedLock sl (lock);
+            lines.add (message);
+        }
+
+        juce::Logger* previous;
+        juce::CriticalSection lock;
+        juce::StringArray lines;
+    };
+}
