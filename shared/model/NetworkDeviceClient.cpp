@@ -1,0 +1,198 @@
+#include "shared/model/NetworkDeviceClient.h"
+
+#include "shared/network/BoundedValueTreeReader.h"
+#include "shared/network/MaronelNetworkException.h"
+#include "shared/network/NetworkController.h"
+#include "shared/network/SoundIdConnectedDevicesMessage.h"
+#include "shared/network/SoundIdExportAbortedMessage.h"
+#include "shared/network/SoundIdImportProfileMessage.h"
+#include "shared/network/SoundIdImportStatusMessage.h"
+#include "shared/network/SoundIdMeasureMessage.h"
+#include "shared/network/ValueTreeChangeApplier.h"
+#include "shared/network/ValueTreeMessage.h"
+
+namespace shared
+{
+    using namespace maronel::network;
+
+    namespace
+    {
+        const juce::Identifier uidProperty ("uid");
+        const juce::Identifier devicesType ("Devices");
+
+        using TreeMessage102 = messages::ValueTreeMessage<MessageIds::valueTree102>;
+        using TreeMessage103 = messages::ValueTreeMessage<MessageIds::valueTree103>;
+    }
+
+    NetworkDeviceClient::NetworkDeviceClient (NetworkController& c, CommandManager* cm, SoundIdUiMessageHandler* handler)
+        : DeviceManager (c, cm), soundIdHandler (handler)
+    {
+        controller.getNodeStateManager().addListener (this);
+    }
+
+    NetworkDeviceClient::~NetworkDeviceClient()
+    {
+        auto& nodes = controller.getNodeStateManager();
+        nodes.removeListener (this);
+        nodes.forEachNode ([] (INode& node) { removeHandlers (node); });
+        mirrors.clear();
+    }
+
+    ServerNodeWithDevices* NetworkDeviceClient::getMirror (juce::int64 nodeId) const
+    {
+        const auto it = mirrors.find (nodeId);
+        return it != mirrors.end() ? it->second.get() : nullptr;
+    }
+
+    juce::ValueTree NetworkDeviceClient::findAllNodesEntry (juce::int64 nodeId) const
+    {
+        for (const auto& entry : allNodes)
+            if ((juce::int64) entry[uidProperty] == nodeId)
+                return entry;
+
+        return {};
+    }
+
+    void NetworkDeviceClient::logAllNodes() const
+    {
+        juce::Logger::writeToLog ("NDM Nodes: " + allNodes.toXmlString());
+    }
+
+    void NetworkDeviceClient::nodeAdded (INode* node)
+    {
+        if (node == nullptr)
+            return;
+
+        const auto id = node->getId();
+
+        if (mirrors.find (id) == mirrors.end())
+            mirrors.emplace (id, std::make_unique<ServerNodeWithDevices> (*node, controller));
+
+        allNodes.appendChild (juce::ValueTree ("Node").setProperty (uidProperty, id, nullptr), nullptr);
+        registerHandlers (*node);
+    }
+
+    void NetworkDeviceClient::nodeRemoved (INode* node)
+    {
+        if (node == nullptr)
+            return;
+
+        const auto id = node->getId();
+
+        if (auto entry = findAllNodesEntry (id); entry.isValid())
+            allNodes.removeChild (entry, nullptr);
+
+        if (auto* mirror = getMirror (id))
+            connectedNodes.removeChild (mirror->getNodeTree(), nullptr); // a mirror never loaded has no "uid"
+
+        removeHandlers (*node);
+        mirrors.erase (id);
+        logAllNodes();
+    }
+
+    void NetworkDeviceClient::nodeConnected (INode* node)
+    {
+        if (node == nullptr)
+            return;
+
+        if (auto* mirror = getMirror (node->getId()))
+            connectedNodes.appendChild (mirror->getNodeTree(), nullptr);
+    }
+
+    void NetworkDeviceClient::nodeDisconnected (INode* node)
+    {
+        if (node == nullptr)
+            return;
+
+        const auto id = node->getId();
+
+        if (auto devices = findAllNodesEntry (id).getChildWithName (devicesType); devices.isValid())
+            devices.removeAllChildren (nullptr);
+
+        if (auto entry = connectedNodes.getChildWithProperty (uidProperty, id); entry.isValid())
+            connectedNodes.removeChild (entry, nullptr);
+
+        if (auto* mirror = getMirror (id))
+            connectedNodes.removeChild (mirror->getNodeTree(), nullptr);
+    }
+
+    void NetworkDeviceClient::registerHandlers (INode& node)
+    {
+        auto& map = node.getMessageClientMap();
+        auto* nodePointer = &node;
+
+        map.addHandler<TreeMessage102> ([this, nodePointer] (const TreeMessage102& m)
+        {
+            auto entry = findAllNodesEntry (nodePointer->getId());
+
+            if (! entry.isValid())
+                return;
+
+            try
+            {
+                BoundedValueTreeReader reader (m.payload.getData(), m.payload.getSize());
+                auto tree = reader.readTree();
+                entry.removeAllChildren (nullptr);
+                entry.appendChild (tree, nullptr);
+                logAllNodes();
+            }
+            catch (const MaronelNetworkException&)
+            {
+                // an unreadable tree changes nothing
+            }
+        });
+
+        map.addHandler<TreeMessage103> ([this, nodePointer] (const TreeMessage103& m)
+        {
+            auto devices = findAllNodesEntry (nodePointer->getId()).getChildWithName (devicesType);
+
+            if (! devices.isValid())
+                return;
+
+            applyValueTreeChanges (devices, m.payload.getData(), m.payload.getSize());
+            logAllNodes();
+        });
+
+        map.addHandler<messages::SoundIdMeasureMessage> ([this, nodePointer] (const auto&)
+        {
+            if (soundIdHandler != nullptr)
+                soundIdHandler->onMeasurementRequest (*nodePointer);
+        });
+
+        map.addHandler<messages::SoundIdImportProfileMessage> ([this, nodePointer] (const auto& m)
+        {
+            if (soundIdHandler != nullptr)
+                soundIdHandler->onImportProfileRequest (*nodePointer, m.profileName);
+        });
+
+        map.addHandler<messages::SoundIdImportStatusMessage> ([this, nodePointer] (const auto& m)
+        {
+            if (soundIdHandler != nullptr)
+                soundIdHandler->onImportStatus (*nodePointer, m.statusText);
+        });
+
+        map.addHandler<messages::SoundIdConnectedDevicesMessage> ([this, nodePointer] (const auto&)
+        {
+            if (soundIdHandler != nullptr)
+                soundIdHandler->onConnectedDevices (*nodePointer);
+        });
+
+        map.addHandler<messages::SoundIdExportAbortedMessage> ([this, nodePointer] (const auto& m)
+        {
+            if (soundIdHandler != nullptr)
+                soundIdHandler->onExportAborted (*nodePointer, m.reason);
+        });
+    }
+
+    void NetworkDeviceClient::removeHandlers (INode& node)
+    {
+        auto& map = node.getMessageClientMap();
+        map.removeHandler<TreeMessage102>();
+        map.removeHandler<TreeMessage103>();
+        map.removeHandler<messages::SoundIdMeasureMessage>();
+        map.removeHandler<messages::SoundIdImportProfileMessage>();
+        map.removeHandler<messages::SoundIdImportStatusMessage>();
+        map.removeHandler<messages::SoundIdConnectedDevicesMessage>();
+        map.removeHandler<messages::SoundIdExportAbortedMessage>();
+    }
+}
