@@ -1,0 +1,117 @@
+#include "FakeNode.h"
+
+#include "shared/model/DeviceManager.h"
+#include "shared/model/NetworkDeviceClient.h"
+#include "shared/network/NetworkController.h"
+#include "shared/network/ValueTreeMessage.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct Recorder : shared::DeviceManager::Listener
+    {
+        void deviceAdded (shared::Device* d) override      { events.add ("added " + d->tree["name"].toString()); }
+        void deviceRemoved (shared::Device* d) override    { events.add ("removed " + d->tree["name"].toString()); }
+        juce::StringArray events;
+    };
+
+    std::unique_ptr<shared::Device> namedDevice (const juce::String& name)
+    {
+        auto d = std::make_unique<shared::Device>();
+        d->tree.setProperty ("name", name, nullptr).setProperty ("uid", name + "-uid", nullptr);
+        return d;
+    }
+
+    struct ControllerFixture : public ::testing::Test
+    {
+        maronel::network::NetworkController controller { {}, { 1, maronel::network::NodeType::ControlClient, "devices" } };
+    };
+}
+
+TEST_F (ControllerFixture, DeviceManagerGivesEachDeviceANewKeyUnlessItHasOne)
+{
+    shared::DeviceManager manager (controller);
+    Recorder first, second;
+    manager.addListener (&first);
+    manager.addListener (&second);
+
+    auto* a = manager.addDevice (namedDevice ("A"));
+    auto* b = manager.addDevice (namedDevice ("B"));
+    auto keyed = namedDevice ("C");
+    keyed->tree.setProperty ("key", 500, nullptr);
+    auto* c = manager.addDevice (std::move (keyed));
+
+    EXPECT_EQ ((int) b->tree["key"], (int) a->tree["key"] + 1);
+    EXPECT_EQ ((int) c->tree["key"], 500);
+    EXPECT_EQ (manager.findDeviceByUid ("B-uid"), b);
+
+    manager.removeDevice (a);
+    EXPECT_EQ (manager.getDevices().size(), 2u);
+    EXPECT_EQ (first.events, juce::StringArray ({ "added A", "added B", "added C", "removed A" }));
+    EXPECT_EQ (second.events, first.events);
+
+    auto* d = manager.addDevice (namedDevice ("D"));
+    EXPECT_EQ ((int) d->tree["key"], (int) b->tree["key"] + 1); // keys are never reused
+}
+
+TEST_F (ControllerFixture, DeviceClientKeepsOneMirrorPerNodeAndOneEntryPerAddition)
+{
+    shared::NetworkDeviceClient client (controller);
+    tavra::test::FakeNode node (42);
+
+    client.nodeAdded (&node);
+    client.nodeAdded (&node);
+    EXPECT_EQ (client.getAllNodesTree().getNumChildren(), 2);
+    ASSERT_NE (client.getMirror (42), nullptr);
+
+    client.nodeRemoved (&node);
+    EXPECT_EQ (client.getAllNodesTree().getNumChildren(), 1);
+    EXPECT_EQ (client.getMirror (42), nullptr);
+}
+
+TEST_F (ControllerFixture, AMirrorLoadsAFullTreeAndKeepsItWhenTheNextOneIsUnreadable)
+{
+    shared::NetworkDeviceClient client (controller);
+    tavra::test::FakeNode node (42);
+    client.nodeAdded (&node);
+    node.setConnected (true);
+    client.nodeConnected (&node);
+
+    juce::ValueTree serverTree ("Node");
+    serverTree.setProperty ("uid", 42, nullptr).appendChild (juce::ValueTree ("Devices"), nullptr);
+
+    shared::messages::FullValueTreeMessage full;
+    { juce::MemoryOutputStream out (full.payload, false); serverTree.writeToStream (out); }
+    node.receive (full);
+
+    auto* mirror = client.getMirror (42);
+    EXPECT_TRUE (mirror->getNodeTree().isEquivalentTo (serverTree));
+    EXPECT_TRUE (mirror->getSynchroniser().isEnabled());
+    EXPECT_EQ (client.getConnectedNodesTree().getChild (0), mirror->getNodeTree());
+
+    full.payload = juce::MemoryBlock ("\x41\x00\x04\xff\xff\xff\x7f", 7);
+    node.receive (full);
+    EXPECT_TRUE (mirror->getNodeTree().isEquivalentTo (serverTree));
+
+    // A received change is not sent back.
+    mirror->getSynchroniser().getSynchroniser().flush();
+    juce::MemoryOutputStream block;
+    shared::writeChangeHeader (block, shared::ChangeType::propertyChanged, {});
+    shared::writePropertyBody (block, "version", "2.0.0");
+    shared::messages::ValueTreeChangesMessage changes;
+    changes.payload = block.getMemoryBlock();
+    node.receive (changes);
+    EXPECT_EQ (mirror->getNodeTree()["version"].toString(), "2.0.0");
+    EXPECT_EQ (mirror->getSynchroniser().getSynchroniser().getNumPending(), 0);
+
+    // A lost connection empties the mirror but keeps its identity.
+    node.setConnected (false);
+    client.nodeDisconnected (&node);
+    EXPECT_EQ (mirror->getNodeTree().getNumChildren(), 0);
+    EXPECT_EQ ((int) mirror->getNodeTree()["uid"], 42);
+    EXPECT_FALSE (mirror->getSynchroniser().isEnabled());
+    EXPECT_EQ (client.getConnectedNodesTree().getNumChildren(), 0);
+
+    client.nodeRemoved (&node);
+}
