@@ -1,0 +1,113 @@
+// Time from a server controller's start to a client's node for it being connected: DNS-SD
+// registration, browse and resolve, then the TCP connection and the Announces both ways.
+// Prints every run and the median.
+//
+//   scripts/with-test-network.sh build/bin/discovery_bench [runs, default 7]
+
+#include "shared/network/NetworkController.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace maronel::network;
+
+namespace
+{
+    bool hasDefaultRoute()
+    {
+        std::ifstream routes ("/proc/net/route");
+        std::string interface, destination, rest;
+        std::getline (routes, rest);
+
+        while (routes >> interface >> destination && std::getline (routes, rest))
+            if (destination == "00000000")
+                return true;
+
+        return false;
+    }
+
+    /** Connects to every server it hears of and notes when one is connected. */
+    struct ConnectingListener : public INodeStateManager::Listener
+    {
+        explicit ConnectingListener (NetworkController& c) : controller (c)   { controller.getNodeStateManager().addListener (this); }
+        ~ConnectingListener() override                                        { controller.getNodeStateManager().removeListener (this); }
+
+        void nodeAdded (INode* node) override
+        {
+            juce::MessageManager::callAsync ([this, id = node->getId()]
+            {
+                if (auto* n = controller.getNodeStateManager().getNode (id))
+                    n->connect();
+            });
+        }
+
+        void nodeConnected (INode*) override    { connectedAt = juce::Time::getMillisecondCounterHiRes(); }
+
+        NetworkController& controller;
+        double connectedAt = 0;
+    };
+
+    /** One run, in milliseconds; negative when the client never got connected. */
+    double measureOnce (int run)
+    {
+        NetworkControllerConfig config;
+        config.serviceType = "_b" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).substring (0, 12) + "._tcp";
+        config.udpPort = 0;
+
+        NetworkController client (config, { 2, NodeType::ControlClient, "bench client" });
+        ConnectingListener listener (client);
+        client.start();
+
+        NetworkController server (config, { 1, NodeType::Server, "MDM (bench " + juce::String (run) + ")" });
+
+        const auto startedAt = juce::Time::getMillisecondCounterHiRes();
+        server.start();
+
+        while (listener.connectedAt == 0 && juce::Time::getMillisecondCounterHiRes() - startedAt < 20000)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        return listener.connectedAt == 0 ? -1.0 : listener.connectedAt - startedAt;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    if (hasDefaultRoute())
+    {
+        std::fprintf (stderr, "Run inside the private test network: scripts/with-test-network.sh %s\n", argv[0]);
+        return 2;
+    }
+
+    const auto runs = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 7;
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    juce::Logger::setCurrentLogger (nullptr);
+
+    std::vector<double> times;
+
+    for (int run = 0; run < runs; ++run)
+    {
+        const auto ms = measureOnce (run);
+        std::printf ("run %d: %s\n", run + 1, ms < 0 ? "not connected within 20 s" : juce::String (ms, 1).toRawUTF8());
+        std::fflush (stdout);
+
+        if (ms >= 0)
+            times.push_back (ms);
+    }
+
+    if (times.empty())
+        return 1;
+
+    std::sort (times.begin(), times.end());
+    const auto median = times.size() % 2 == 1 ? times[times.size() / 2]
+                                              : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2.0;
+
+    std::printf ("server start to client connected: median %.1f ms over %d runs (min %.1f, max %.1f)\n",
+                 median, (int) times.size(), times.front(), times.back());
+    return 0;
+}
