@@ -27,7 +27,7 @@ namespace maronel::network::NetworkDiscovery
                 break;
         }
 
-        std::cout << "The number of rules in the firewall are " << firewall.rules.size() << std::endl;
+        std::cout << "The number of rules in the Windows Firewall are " << firewall.rules.size() << std::endl;
 
         for (auto& rule : firewall.rules)
             if (rule.applicationName == executablePath && rule.enabled && rule.edgeTraversal.has_value())
