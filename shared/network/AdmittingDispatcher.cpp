@@ -5,42 +5,18 @@
 
 namespace maronel::network
 {
-    /** A payload of one message id, decoded no further than its type byte and envelope. */
-    template <juce::uint8 Id>
-    struct AdmittingDispatcher::ReceivedPayload : public BaseMessage
-    {
-        static constexpr juce::uint8 messageId = Id;
-
-        void deserialise (NetworkStream& stream) override
-        {
-            BaseMessage::deserialise (stream);
-            source = &stream;
-        }
-
-        NetworkStream* source = nullptr;
-    };
-
-    template <juce::uint8 Id>
-    void AdmittingDispatcher::addGateHandler()
-    {
-        gate.addHandler<ReceivedPayload<Id>> ([this] (const ReceivedPayload<Id>& payload)
-        {
-            forward (payload, *payload.source);
-        });
-    }
-
     AdmittingDispatcher::AdmittingDispatcher (MessageClientMap& targetMap, int queueLimit, ConnectionCheck check)
         : target (targetMap),
           isAcceptedConnection (std::move (check)),
-          dispatcher (gate, queueLimit)
+          dispatcher (targetMap, queueLimit)
     {
-        [this]<std::size_t... ids> (std::index_sequence<ids...>)
-        {
-            (addGateHandler<(juce::uint8) ids>(), ...);
-        } (std::make_index_sequence<256>());
+        target.setAdmissionCheck ([this] (const BaseMessage& envelope) { return isAdmitted (envelope); });
     }
 
-    AdmittingDispatcher::~AdmittingDispatcher() = default;
+    AdmittingDispatcher::~AdmittingDispatcher()
+    {
+        target.setAdmissionCheck (nullptr);
+    }
 
     void AdmittingDispatcher::enqueue (const Packet& packet)
     {
@@ -59,21 +35,12 @@ namespace maronel::network
         return messageId != MessageIds::announce && messageId != MessageIds::goodBye;
     }
 
-    bool AdmittingDispatcher::isAdmitted (juce::uint8 messageId, int transport, int connectionId) const
+    bool AdmittingDispatcher::isAdmitted (const BaseMessage& envelope) const
     {
-        if (transport != Packet::tcpTransport)
-            return mayArriveByUdp (messageId);
+        if (envelope.transport != Packet::tcpTransport)
+            return mayArriveByUdp (envelope.type);
 
-        return ! needsAcceptedConnection (messageId)
-            || (isAcceptedConnection != nullptr && isAcceptedConnection (connectionId));
-    }
-
-    void AdmittingDispatcher::forward (const BaseMessage& envelope, NetworkStream& stream)
-    {
-        if (! isAdmitted (envelope.type, envelope.transport, envelope.connectionId))
-            return;
-
-        stream.rewind();
-        target.dispatch (stream);
+        return ! needsAcceptedConnection (envelope.type)
+            || (isAcceptedConnection != nullptr && isAcceptedConnection (envelope.connectionId));
     }
 }

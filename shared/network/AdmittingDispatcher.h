@@ -17,7 +17,8 @@ namespace maronel::network
           accepted, i.e. one the connection check reports as connected.
 
         The check is made when the payload is delivered, in arrival order, so a message that follows
-        its connection's Announce closely is judged after that Announce has been handled.
+        its connection's Announce closely is judged after that Announce has been handled. It is
+        installed as the target map's admission check for the dispatcher's lifetime.
     */
     class AdmittingDispatcher : public IMessageDispatcher
     {
@@ -40,18 +41,10 @@ namespace maronel::network
         static bool needsAcceptedConnection (juce::uint8 messageId) noexcept;
 
     private:
-        template <juce::uint8 Id> struct ReceivedPayload;
-        template <juce::uint8 Id> void addGateHandler();
-
-        bool isAdmitted (juce::uint8 messageId, int transport, int connectionId) const;
-        void forward (const BaseMessage& envelope, NetworkStream& stream);
+        bool isAdmitted (const BaseMessage& envelope) const;
 
         MessageClientMap& target;
         ConnectionCheck isAcceptedConnection;
-
-        // Every payload first reaches this map, whose handler for each id judges it and, when it is
-        // admitted, hands the undecoded payload on to the target map.
-        MessageClientMap gate;
         MessageDispatcher dispatcher;
 
         JUCE_DECLARE_NON_COPYABLE (AdmittingDispatcher)

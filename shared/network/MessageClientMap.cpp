@@ -19,6 +19,13 @@ namespace maronel::network
         return handlers.find (messageId) != handlers.end();
     }
 
+    void MessageClientMap::setAdmissionCheck (AdmissionCheck check)
+    {
+        auto shared = check ? std::make_shared<const AdmissionCheck> (std::move (check)) : nullptr;
+        const juce::ScopedLock sl (lock);
+        admissionCheck = std::move (shared);
+    }
+
     void MessageClientMap::dispatch (NetworkStream& stream)
     {
         try
@@ -27,15 +34,17 @@ namespace maronel::network
             bare.deserialise (stream);
 
             std::shared_ptr<AbstractHandler> handler;
+            std::shared_ptr<const AdmissionCheck> check;
 
             {
                 const juce::ScopedLock sl (lock);
+                check = admissionCheck;
 
                 if (auto found = handlers.find (bare.type); found != handlers.end())
                     handler = found->second;
             }
 
-            if (handler == nullptr)
+            if (handler == nullptr || (check != nullptr && ! (*check) (bare)))
                 return;
 
             // The message class decodes the payload from its first byte, type byte included.

@@ -71,6 +71,12 @@ namespace maronel::network
 
         bool hasHandler (juce::uint8 messageId) const;
 
+        /** A check every decoded envelope (type byte, transport, connection id) must pass before its
+            handler runs; an empty function admits everything. Callable from any thread.
+        */
+        using AdmissionCheck = std::function<bool (const BaseMessage& envelope)>;
+        void setAdmissionCheck (AdmissionCheck check);
+
         /** Decodes the payload's type byte and hands the payload to that type's handler, on the
             calling (message) thread. A payload without a handler, one whose decoding fails and one
             whose handler throws are dropped without a report.
@@ -91,6 +97,7 @@ namespace maronel::network
         void setHandler (juce::uint8 messageId, std::shared_ptr<AbstractHandler> handler);
 
         std::map<juce::uint8, std::shared_ptr<AbstractHandler>> handlers;
+        std::shared_ptr<const AdmissionCheck> admissionCheck;
         mutable juce::CriticalSection lock;
 
         JUCE_DECLARE_NON_COPYABLE (MessageClientMap)
