@@ -133,7 +133,10 @@ namespace shared
                 BoundedValueTreeReader reader (m.payload.getData(), m.payload.getSize());
                 auto tree = reader.readTree();
                 entry.removeAllChildren (nullptr);
-                entry.appendChild (tree, nullptr);
+
+                if (tree.isValid())
+                    entry.appendChild (tree, nullptr);
+
                 logAllNodes();
             }
             catch (const MaronelNetworkException&)
