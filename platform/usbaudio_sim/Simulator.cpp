@@ -114,6 +114,7 @@ namespace usbaudiosim
         const char* helpText =
             "plug <description> [instance-id]       plug a device (a name in the devices folders or a .json path)\n"
             "unplug <device>|all                    unplug a device, or every device\n"
+            "replug <device>                        unplug and plug again at once (one notification; last in the list)\n"
             "list                                   the plugged devices\n"
             "set <device> <entity> <selector> <channel> <hex> [noqueue]\n"
             "                                       change a control on the device (queues its change record)\n"
@@ -682,6 +683,15 @@ namespace usbaudiosim
                     plugged.erase (std::find (plugged.begin(), plugged.end(), device));
                     signalPnp();
                 }
+            }
+            else if (command == "replug")
+            {
+                // Unplugged and plugged again before anyone enumerates: same instance id, fresh state.
+                need (2, "replug <device>");
+                const auto device = findPlugged (words[1]);
+                plugged.erase (std::find (plugged.begin(), plugged.end(), device));
+                plugged.push_back (std::make_shared<SimulatedDevice> (device->getDescription(), device->getInstanceId()));
+                signalPnp();
             }
             else if (command == "list")
             {
