@@ -155,3 +155,13 @@ TEST (UsbAudioDriverUnloaded, AnswersEveryCallWithTheNotLoadedStatus)
     EXPECT_EQ (driver.getCurrentSampleRate (1, rate), 0xEE000030u);
     EXPECT_EQ (driver.registerPnpNotification (3), 0xEE000030u);
 }
+
+TEST_F (UsbAudioDriverBindingTest, AProgramInTheBuildTreeBindsTheSimulatedDriverWithNoManualStep)
+{
+    tavra::platform::Registry::setFile ({}); // the registry file the build lays next to the programs
+
+    const auto driver = UsbAudioDriverBinding::bind (UsbAudioDriverBinding::Settings::forRunningProgram());
+
+    EXPECT_TRUE (driver->isLoaded());
+    EXPECT_EQ (driver->getLibraryFile(), tavra::test::getSimulatedDriverLibrary());
+}

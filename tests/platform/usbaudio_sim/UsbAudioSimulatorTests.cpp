@@ -1,0 +1,238 @@
+#include "platform/usbaudio/TUsbAudioApi.h"
+#include "platform/usbaudio_sim/UsbAudioSimControl.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <cstring>
+
+namespace
+{
+    /** The simulated driver loaded into this test, reached through its exported functions only. */
+    class UsbAudioSimulatorTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ::setenv ("TAVRA_USBAUDIO_SIM_SOCKET", "none", 0);
+            control = usbaudiosim::Control::inProcess (USBAUDIO_SIM_LIBRARY);
+            ASSERT_TRUE (control.isUsable());
+            library = ::dlopen (USBAUDIO_SIM_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+            ASSERT_TRUE (control.execute ("unplug all").ok);
+        }
+
+        void TearDown() override
+        {
+            control.execute ("unplug all");
+            control.serve ("");
+        }
+
+        template <typename Function>
+        Function* function (const char* name) const { return reinterpret_cast<Function*> (::dlsym (library, name)); }
+
+        /** Enumerates and opens the device at an index. */
+        TUsbAudioHandle openDevice (uint32_t index = 0) const
+        {
+            function<decltype (TUSBAUDIO_EnumerateDevices)> ("TUSBAUDIO_EnumerateDevices")();
+            TUsbAudioHandle handle = 0;
+            EXPECT_EQ (function<decltype (TUSBAUDIO_OpenDeviceByIndex)> ("TUSBAUDIO_OpenDeviceByIndex") (index, &handle), TSTATUS_SUCCESS);
+            return handle;
+        }
+
+        juce::File writeDescription (const juce::String& json) const
+        {
+            const auto file = folder.getChildFile ("device.json");
+            file.replaceWithText (json);
+            return file;
+        }
+
+        usbaudiosim::Control control;
+        void* library = nullptr;
+        tavra::test::TemporaryFolder folder;
+    };
+}
+
+TEST_F (UsbAudioSimulatorTest, AcceptsApiVersionFiveZeroOnly)
+{
+    auto* check = function<decltype (TUSBAUDIO_CheckApiVersion)> ("TUSBAUDIO_CheckApiVersion");
+    EXPECT_EQ (check (5, 0), TSTATUS_SUCCESS);
+    EXPECT_NE (check (5, 1), TSTATUS_SUCCESS);
+    EXPECT_NE (check (4, 0), TSTATUS_SUCCESS);
+}
+
+TEST_F (UsbAudioSimulatorTest, PlugAndUnplugSignalThePlugAndPlayEventAndChangeTheNextEnumeration)
+{
+    const int event = ::eventfd (0, EFD_NONBLOCK);
+    function<decltype (TUSBAUDIO_RegisterPnpNotification)> ("TUSBAUDIO_RegisterPnpNotification") (event, event, nullptr, 0, 0);
+    auto* enumerate = function<decltype (TUSBAUDIO_EnumerateDevices)> ("TUSBAUDIO_EnumerateDevices");
+    auto* count = function<decltype (TUSBAUDIO_GetDeviceCount)> ("TUSBAUDIO_GetDeviceCount");
+    uint64_t signals = 0;
+
+    EXPECT_EQ (control.plug ("uac2-basic"), "USB\\VID_0A1B&PID_0F00\\SIM-0001");
+    EXPECT_EQ (control.plug ("uac2-basic"), "USB\\VID_0A1B&PID_0F00\\SIM-0001&2");
+    EXPECT_EQ (::read (event, &signals, sizeof (signals)), (ssize_t) sizeof (signals));
+    EXPECT_EQ (signals, 2u);
+
+    EXPECT_EQ (count(), 0u); // the driver's list changes when it enumerates again
+    enumerate();
+    EXPECT_EQ (count(), 2u);
+
+    EXPECT_TRUE (control.unplug ("uac2-basic"));
+    enumerate();
+    EXPECT_EQ (count(), 1u);
+
+    function<decltype (TUSBAUDIO_UnregisterPnpNotification)> ("TUSBAUDIO_UnregisterPnpNotification")();
+    control.execute ("unplug all");
+    EXPECT_EQ (::read (event, &signals, sizeof (signals)), (ssize_t) sizeof (signals)); // from the first unplug
+    EXPECT_EQ (::read (event, &signals, sizeof (signals)), -1);                          // nothing after unregistering
+    ::close (event);
+}
+
+TEST_F (UsbAudioSimulatorTest, AHandleOfAnUnpluggedDeviceFailsAndAnIndexPastTheListIsRefused)
+{
+    control.plug ("uac2-basic", "ONE");
+    const auto handle = openDevice();
+    control.unplug ("ONE");
+
+    TUsbAudioDeviceProperties properties {};
+    EXPECT_EQ (function<decltype (TUSBAUDIO_GetDeviceProperties)> ("TUSBAUDIO_GetDeviceProperties") (handle, &properties),
+               TSTATUS_DEVICE_DISCONNECTED);
+    EXPECT_EQ (function<decltype (TUSBAUDIO_CloseDevice)> ("TUSBAUDIO_CloseDevice") (handle), TSTATUS_SUCCESS);
+    EXPECT_EQ (function<decltype (TUSBAUDIO_CloseDevice)> ("TUSBAUDIO_CloseDevice") (handle), TSTATUS_INVALID_HANDLE);
+
+    TUsbAudioHandle other = 0;
+    EXPECT_EQ (function<decltype (TUSBAUDIO_OpenDeviceByIndex)> ("TUSBAUDIO_OpenDeviceByIndex") (0, &other), TSTATUS_DEVICE_DISCONNECTED);
+    EXPECT_EQ (function<decltype (TUSBAUDIO_OpenDeviceByIndex)> ("TUSBAUDIO_OpenDeviceByIndex") (7, &other), TSTATUS_INVALID_INDEX);
+}
+
+TEST_F (UsbAudioSimulatorTest, GetRangeAnswersTheSubRangesInTheControlsWidth)
+{
+    control.plug ("uac2-basic");
+    const auto handle = openDevice();
+    uint8_t reply[64] {};
+    uint32_t transferred = 0;
+
+    ASSERT_EQ (function<decltype (TUSBAUDIO_AudioControlRequestGet)> ("TUSBAUDIO_AudioControlRequestGet")
+                   (handle, 11, TUSBAUDIO_REQUEST_RANGE, 2, 1, reply, sizeof (reply), &transferred, 1000),
+               TSTATUS_SUCCESS);
+
+    // One sub-range of 16-bit values: -127 dB to 0 dB in steps of 1 dB.
+    const uint8_t expected[] = { 0x01, 0x00, 0x00, 0x81, 0x00, 0x00, 0x00, 0x01 };
+    ASSERT_EQ (transferred, sizeof (expected));
+    EXPECT_EQ (std::memcmp (reply, expected, sizeof (expected)), 0);
+}
+
+TEST_F (UsbAudioSimulatorTest, TheRequestLogKeepsTheLatestRequestsOnly)
+{
+    control.plug ("uac2-basic", "LOGGED");
+    const auto handle = openDevice();
+    auto* get = function<decltype (TUSBAUDIO_AudioControlRequestGet)> ("TUSBAUDIO_AudioControlRequestGet");
+    uint8_t reply[4] {};
+    uint32_t transferred = 0;
+
+    for (int i = 0; i < 10005; ++i)
+        get (handle, 10, TUSBAUDIO_REQUEST_CUR, 1, 0, reply, 4, &transferred, 1000);
+
+    EXPECT_EQ (control.requestLog ("LOGGED").size(), 10000u);
+}
+
+TEST_F (UsbAudioSimulatorTest, RefusesMalformedCommandsAndDescriptionsWithAReason)
+{
+    struct Case { std::string command; std::string reason; };
+    const auto badJson = writeDescription ("{ \"vendorId\": 1 ").getFullPathName().toStdString();
+    const Case cases[] = {
+        { "plug nonexistent-device",                 "no device description named nonexistent-device" },
+        { "plug ../../etc/passwd",                   "no device description file ../../etc/passwd" },
+        { "plug " + badJson,                         badJson },
+        { "unplug NOBODY",                           "no plugged device NOBODY" },
+        { "frobnicate",                              "unknown command frobnicate (try help)" },
+        { "set x 1 2",                               "usage: set <device> <entity> <selector> <channel> <hex> [noqueue]" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto reply = control.execute (c.command);
+        EXPECT_FALSE (reply.ok) << c.command;
+        EXPECT_NE (reply.text.find (c.reason), std::string::npos) << c.command << ": " << reply.text;
+    }
+
+    control.plug ("uac2-basic", "DEV");
+    const std::string refused[] = { "set DEV 300 1 0 00", "set DEV 1 1 0 0", "fail DEV explode", "fail DEV request count=0",
+                                    "get-mem DEV 58 64 1", "get DEV 99 1 0" };
+
+    for (const auto& command : refused)
+        EXPECT_FALSE (control.execute (command).ok) << command;
+}
+
+TEST_F (UsbAudioSimulatorTest, ADescriptionNeedsItsIdsAndWellFormedBytes)
+{
+    const juce::String descriptions[] = {
+        "{ \"productId\": 1 }",
+        "{ \"vendorId\": 1, \"productId\": 70000 }",
+        "{ \"vendorId\": 1, \"productId\": 1, \"configurationDescriptor\": \"0 9\" }",
+        "{ \"vendorId\": 1, \"productId\": 1, \"controls\": [ { \"entity\": 1, \"selector\": 1 } ] }",
+        "{ \"vendorId\": 1, \"productId\": 1, \"memory\": [ { \"entity\": 1, \"offset\": 65535, \"size\": 2 } ] }",
+        "[]",
+    };
+
+    for (const auto& json : descriptions)
+        EXPECT_FALSE (control.execute ("plug " + writeDescription (json).getFullPathName().toStdString()).ok) << json;
+
+    EXPECT_TRUE (control.execute ("plug " + writeDescription ("{ \"vendorId\": \"0x0A1B\", \"productId\": 2 }").getFullPathName().toStdString()).ok);
+}
+
+TEST_F (UsbAudioSimulatorTest, AnotherProcessPlugsAndUnplugsThroughTheControlSocket)
+{
+    const auto socket = folder.getChildFile ("sim.sock").getFullPathName();
+    ASSERT_TRUE (control.serve (socket.toStdString()));
+
+    auto runTool = [&] (const juce::String& arguments, juce::String& output)
+    {
+        juce::ChildProcess tool;
+        const juce::String command = juce::String (USBAUDIO_SIM_CTL) + " --socket " + socket + " " + arguments;
+        EXPECT_TRUE (tool.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+        output = tool.readAllProcessOutput();
+        tool.waitForProcessToFinish (5000);
+        return tool.getExitCode();
+    };
+
+    juce::String output;
+    EXPECT_EQ (runTool ("plug uac2-basic FROM-SHELL", output), 0u) << output;
+    EXPECT_NE (control.execute ("list").text.find ("FROM-SHELL name=uac2-basic"), std::string::npos);
+
+    EXPECT_EQ (runTool ("set FROM-SHELL 11 2 1 00fe", output), 0u) << output;
+    EXPECT_EQ (control.execute ("get FROM-SHELL 11 2 1").text, "00fe");
+
+    EXPECT_EQ (runTool ("unplug NOBODY", output), 1u);
+    EXPECT_TRUE (output.contains ("no plugged device NOBODY"));
+
+    EXPECT_EQ (runTool ("unplug FROM-SHELL", output), 0u) << output;
+    EXPECT_EQ (control.execute ("list").text, "");
+
+}
+
+TEST_F (UsbAudioSimulatorTest, TheToolSaysSoWhenNoDriverServesTheSocket)
+{
+    juce::ChildProcess tool;
+    ASSERT_TRUE (tool.start (juce::String (USBAUDIO_SIM_CTL) + " --socket " + folder.getChildFile ("nobody.sock").getFullPathName() + " list",
+                             juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut));
+    const auto output = tool.readAllProcessOutput();
+    tool.waitForProcessToFinish (5000);
+
+    EXPECT_EQ (tool.getExitCode(), 1u);
+    EXPECT_TRUE (output.contains ("no simulated driver serves"));
+}
+
+TEST_F (UsbAudioSimulatorTest, EveryShippedDescriptionPlugs)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File (USBAUDIO_SIM_DEVICES), false, "*.json"))
+    {
+        const auto reply = control.execute ("plug " + entry.getFile().getFullPathName().toStdString());
+        EXPECT_TRUE (reply.ok) << entry.getFile().getFileName() << ": " << reply.text;
+    }
+}
