@@ -7,6 +7,13 @@
 #include "shared/network/GoodByeMessage.h"
 #include "shared/network/MaronelNetworkException.h"
 #include "shared/network/MessageClientMap.h"
+#include "shared/network/MeterDataMessage.h"
+#include "shared/network/SoundIdConnectedDevicesMessage.h"
+#include "shared/network/SoundIdExportAbortedMessage.h"
+#include "shared/network/SoundIdImportProfileMessage.h"
+#include "shared/network/SoundIdImportStatusMessage.h"
+#include "shared/network/SoundIdMeasureMessage.h"
+#include "shared/network/ValueTreeMessage.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,7 +27,17 @@ namespace
     // Every message class a node decodes from the network. Add new message classes here.
     using AllMessages = std::tuple<AnnounceMessage,
                                    GoodByeMessage,
-                                   shared::messages::CommandMessage<106>>;
+                                   shared::messages::ValueTreeMessage<102>,
+                                   shared::messages::ValueTreeMessage<103>,
+                                   shared::messages::FullValueTreeMessage,
+                                   shared::messages::ValueTreeChangesMessage,
+                                   shared::messages::CommandMessage<106>,
+                                   shared::messages::DeviceMeterDataMessage,
+                                   shared::messages::SoundIdMeasureMessage,
+                                   shared::messages::SoundIdImportProfileMessage,
+                                   shared::messages::SoundIdImportStatusMessage,
+                                   shared::messages::SoundIdConnectedDevicesMessage,
+                                   shared::messages::SoundIdExportAbortedMessage>;
 
     std::vector<juce::uint8> encode (const BaseMessage& message, std::size_t capacity)
     {
