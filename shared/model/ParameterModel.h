@@ -109,6 +109,11 @@ namespace shared
     private:
         void bindTo (juce::ValueTree paramNode, const ValueModelService* service);
         bool isRefused (const juce::var& v) const;
+
+        /** A number parameter reads a value that a writer stored as text as the number it holds, so that
+            the text "inf" is refused and "-300" is constrained like the number -300.
+        */
+        static juce::var asNumberIfNumeric (const juce::var& v);
     };
 
     /** A model bound to parent's child whose "name" is name; bound to an empty tree (ignoring every
@@ -164,8 +169,9 @@ namespace shared
         if (service != nullptr && param.hasProperty (parameterIds::key))
             valueModel = service->getValueModel ((int) param[parameterIds::key]);
 
-        if (param.hasProperty (parameterIds::value) && ! isRefused (param[parameterIds::value]))
-            value = fromVar (param[parameterIds::value]);
+        if (const auto stored = asNumberIfNumeric (param[parameterIds::value]);
+            param.hasProperty (parameterIds::value) && ! isRefused (stored))
+            value = fromVar (stored);
 
         param.addListener (this);
     }
@@ -195,8 +201,8 @@ namespace shared
         // Compared as T: a double 1.0 stored in an int parameter is the value 1, and a float compares
         // with the double the node holds at float precision.
         const bool differs = ! param.hasProperty (parameterIds::value)
-                             || isRefused (param[parameterIds::value])
-                             || fromVar (param[parameterIds::value]) != converted;
+                             || isRefused (asNumberIfNumeric (param[parameterIds::value]))
+                             || fromVar (asNumberIfNumeric (param[parameterIds::value])) != converted;
 
         if (! differs && mode != force)
             return;
@@ -218,7 +224,7 @@ namespace shared
         {
             if (param.hasProperty (parameterIds::value))
             {
-                auto incoming = param[parameterIds::value];
+                auto incoming = asNumberIfNumeric (param[parameterIds::value]);
 
                 if (constrainIncomingValues && valueModel != nullptr && ! isRefused (incoming))
                     incoming = valueModel->constrain (incoming);
@@ -244,6 +250,15 @@ namespace shared
             if (onEditableChanged != nullptr)
                 onEditableChanged (isParameterEditable (*this));
         }
+    }
+
+    template <typename T>
+    juce::var ParameterModel<T>::asNumberIfNumeric (const juce::var& v)
+    {
+        if constexpr (std::is_same_v<T, juce::String>)
+            return v;
+        else
+            return v.isString() ? juce::var ((double) v) : v;
     }
 
     template <typename T>

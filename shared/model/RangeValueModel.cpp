@@ -62,9 +62,11 @@ namespace shared
         {
             auto text = value.toString();
 
-            if (max.isInt() || max.isInt64() || max.isDouble())
+            // Only a whole-number maximum is a length: the limits of a numeric range (-128.0 .. 0.0)
+            // say nothing about how long a text may be.
+            if (max.isInt() || max.isInt64())
             {
-                const auto limit = (int) juce::jlimit (0.0, (double) std::numeric_limits<int>::max(), (double) max);
+                const auto limit = (int) juce::jlimit ((juce::int64) 0, (juce::int64) std::numeric_limits<int>::max(), (juce::int64) max);
 
                 if (text.length() > limit)
                     text = text.substring (0, limit);

@@ -187,6 +187,35 @@ TEST_F (ParameterModelTest, RefusesNonFiniteNumbers)
     EXPECT_EQ ((int) step.param["value"], 4);
 }
 
+TEST_F (ParameterModelTest, ReadsANumberThatAClientStoredAsTextAsThatNumber)
+{
+    ParameterModel<float> level (outputs, levelModel, "Vol");
+    level.constrainIncomingValues = true;
+    level.setValue (-20.0f, ParameterModelBase::silent);
+    std::vector<float> calls;
+    level.onValueChanged = [&] (float v) { calls.push_back (v); };
+
+    for (const auto* text : { "inf", "-inf", "nan", "1e400" })
+    {
+        level.param.setProperty ("value", text, nullptr);
+        EXPECT_EQ (level.value, -20.0f) << text;
+        EXPECT_EQ ((double) level.param["value"], -20.0) << text;
+    }
+
+    EXPECT_TRUE (calls.empty());
+
+    level.param.setProperty ("value", "-300", nullptr);
+    EXPECT_EQ (level.value, -128.0f);
+    EXPECT_TRUE (level.param["value"].isDouble());
+    EXPECT_EQ (calls, std::vector<float> { -128.0f });
+
+    ParameterModel<int> step (outputs, stepModel, "Step");
+    step.constrainIncomingValues = true;
+    step.param.setProperty ("value", "42", nullptr);
+    EXPECT_EQ (step.value, 10);
+    EXPECT_TRUE (step.param["value"].isInt());
+}
+
 TEST_F (ParameterModelTest, StoresFloatsAsDoublesSnappedToTheModel)
 {
     ParameterModel<float> model (outputs, levelModel, "Vol");

@@ -117,6 +117,14 @@ TEST (RangeValueModel, CutsTextToTheMaximumLengthBeforeFilteringCharacters)
     EXPECT_EQ (anyChars->constrain ("short").toString(), "short");
 }
 
+TEST (RangeValueModel, LimitsTheLengthOfATextOnlyByAWholeNumberMaximum)
+{
+    // A text given to a number range (a label's typed "-12") is no longer or shorter for its limits.
+    EXPECT_EQ (makeRange (levelDb)->constrain ("-12").toString(), "-12");
+    EXPECT_EQ (makeRange ({ { "min", 0.0 }, { "max", 2.0 } })->constrain ("abcdef").toString(), "abcdef");
+    EXPECT_EQ (makeRange ({ { "min", 0 }, { "max", (juce::int64) 2 } })->constrain ("abcdef").toString(), "ab");
+}
+
 TEST (RangeValueModel, ShowsValuesWithDecimalsAndUnit)
 {
     struct Case { std::initializer_list<tavra::test::Property> vm; juce::var value; int decimals; const char* text; };
