@@ -71,6 +71,10 @@ namespace maronel::network
 
     juce::String BoundedValueTreeReader::readString()
     {
+        // No bytes at all (an empty payload may come with a null pointer) is a text cut short.
+        if (isExhausted())
+            failNotEnoughData();
+
         const auto* zero = static_cast<const juce::uint8*> (std::memchr (pos, 0, getBytesLeft()));
 
         if (zero == nullptr)

@@ -75,6 +75,10 @@ TEST (BoundedValueTreeReader, RefusesCountsAndTextsTheBytesCannotHold)
 
     for (const auto& c : cases)
         EXPECT_THROW (boundedRead (hexBytes (c.hex)), MaronelNetworkException) << c.what;
+
+    // An empty juce::MemoryBlock hands over a null pointer.
+    BoundedValueTreeReader nothing (nullptr, 0);
+    EXPECT_THROW (nothing.readTree(), MaronelNetworkException);
 }
 
 TEST (BoundedValueTreeReader, RefusesTreesNestedBeyondTheLimit)
