@@ -39,6 +39,7 @@ namespace maronel::network
     struct DnsSdBrowser::Resolve
     {
         DnsSdBrowser* owner = nullptr;
+        juce::uint64 serial = 0;        // tells a resolve from a later one made at the same address
         juce::String name;
         juce::String domain;
         juce::uint32 interfaceIndex = 0;
@@ -168,14 +169,14 @@ namespace maronel::network
             return false;
 
         std::vector<pollfd> descriptors { { DNSServiceRefSockFD (browseRef->ref), POLLIN, 0 } };
-        std::vector<Resolve*> resolves;
+        std::vector<juce::uint64> resolves; // serial numbers, in the order of descriptors[1...]
 
         for (auto& [name, known] : instances)
         {
             if (known.resolve != nullptr && known.resolve->reference.ref != nullptr)
             {
                 descriptors.push_back ({ DNSServiceRefSockFD (known.resolve->reference.ref), POLLIN, 0 });
-                resolves.push_back (known.resolve.get());
+                resolves.push_back (known.resolve->serial);
             }
         }
 
@@ -197,14 +198,17 @@ namespace maronel::network
                 if (descriptors[i + 1].revents == 0)
                     continue;
 
-                // The browse reply above may have ended this resolve: only one still running is processed.
-                auto stillRunning = false;
+                // The browse reply above may have ended this resolve (and another may have been made
+                // since, even at the same address): only the one still running is processed, since
+                // processing a reference that has no reply waiting would block.
+                Resolve* stillRunning = nullptr;
 
                 for (auto& [name, known] : instances)
-                    stillRunning = stillRunning || known.resolve.get() == resolves[i];
+                    if (known.resolve != nullptr && known.resolve->serial == resolves[i])
+                        stillRunning = known.resolve.get();
 
-                if (stillRunning && DNSServiceProcessResult (resolves[i]->reference.ref) != kDNSServiceErr_NoError)
-                    resolves[i]->finished = resolves[i]->failed = true;
+                if (stillRunning != nullptr && DNSServiceProcessResult (stillRunning->reference.ref) != kDNSServiceErr_NoError)
+                    stillRunning->finished = stillRunning->failed = true;
             }
         }
 
@@ -278,6 +282,7 @@ namespace maronel::network
     {
         auto resolve = std::make_unique<Resolve>();
         resolve->owner = this;
+        resolve->serial = ++resolveSerial;
         resolve->name = name;
         resolve->domain = domain;
         resolve->interfaceIndex = interfaceIndex;

@@ -90,6 +90,7 @@ namespace maronel::network
         std::map<juce::String, KnownInstance> instances;
         int lastError = DnsSdError::noError;
         bool browseFailed = false;
+        juce::uint64 resolveSerial = 0;
 
         JUCE_DECLARE_NON_COPYABLE (DnsSdBrowser)
     };
