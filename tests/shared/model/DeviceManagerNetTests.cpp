@@ -115,3 +115,51 @@ TEST_F (ControllerFixture, AMirrorLoadsAFullTreeAndKeepsItWhenTheNextOneIsUnread
 
     client.nodeRemoved (&node);
 }
+
+TEST_F (ControllerFixture, DeviceClientPutsA102TreeUnderTheNodesEntryAndApplies103ChangesToIt)
+{
+    using TreeMessage102 = shared::messages::ValueTreeMessage<maronel::network::MessageIds::valueTree102>;
+    using TreeMessage103 = shared::messages::ValueTreeMessage<maronel::network::MessageIds::valueTree103>;
+
+    shared::NetworkDeviceClient client (controller);
+    tavra::test::FakeNode node (42);
+    client.nodeAdded (&node);
+    auto entry = client.getAllNodesTree().getChild (0);
+
+    // Before any 102 the entry has no "Devices": a 103 changes nothing.
+    juce::MemoryOutputStream rename;
+    shared::writeChangeHeader (rename, shared::ChangeType::propertyChanged, { 0 });
+    shared::writePropertyBody (rename, "name", "TAVRA");
+    TreeMessage103 change;
+    change.payload = rename.getMemoryBlock();
+    node.receive (change);
+    EXPECT_EQ (entry.getNumChildren(), 0);
+
+    juce::ValueTree devices ("Devices");
+    devices.appendChild (juce::ValueTree ("Device").setProperty ("pid", 14, nullptr), nullptr);
+
+    TreeMessage102 full;
+    { juce::MemoryOutputStream out (full.payload, false); devices.writeToStream (out); }
+    node.receive (full);
+    node.receive (full); // replaces, does not add
+    ASSERT_EQ (entry.getNumChildren(), 1);
+    EXPECT_TRUE (entry.getChild (0).isEquivalentTo (devices));
+
+    node.receive (change);
+    EXPECT_EQ (entry.getChild (0).getChild (0)["name"].toString(), "TAVRA");
+
+    // Unreadable or empty trees leave the entry as it was.
+    full.payload = juce::MemoryBlock ("\x41\x00\x04\xff\xff\xff\x7f", 7);
+    node.receive (full);
+    full.payload.reset();
+    node.receive (full);
+    ASSERT_EQ (entry.getNumChildren(), 1);
+    EXPECT_EQ (entry.getChild (0).getChild (0)["name"].toString(), "TAVRA");
+
+    // An invalid tree, as JUCE writes one, empties the entry.
+    full.payload = juce::MemoryBlock ("\x00\x00\x00", 3);
+    node.receive (full);
+    EXPECT_EQ (entry.getNumChildren(), 0);
+
+    client.nodeRemoved (&node);
+}
