@@ -140,7 +140,18 @@ namespace maronel::network
         guard->setSafe (false);
         thread->signalThreadShouldExit();
 
+        // Shutting down first wakes the reader and any sender blocked on the socket. The descriptor
+        // is released only once no sender is using it, so a sender can never write into whatever
+        // the system hands the same number to next.
         {
+            const juce::ScopedReadLock sl (socketLock);
+
+            if (socket != nullptr)
+                shutDownSocket (*socket);
+        }
+
+        {
+            const juce::ScopedLock writing (writeLock);
             const juce::ScopedReadLock sl (socketLock);
 
             if (socket != nullptr)

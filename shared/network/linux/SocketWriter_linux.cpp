@@ -8,21 +8,26 @@ namespace maronel::network
 {
     namespace
     {
-        bool writeAll (int handle, const char* bytes, int numBytes)
+        bool writeAll (int handle, const char* bytes, int numBytes, int stallTimeoutMs)
         {
             while (numBytes > 0)
             {
-                const auto written = ::send (handle, bytes, (size_t) numBytes, MSG_NOSIGNAL);
+                // Never blocks in send: waiting for room happens in poll, with a limit.
+                const auto written = ::send (handle, bytes, (size_t) numBytes, MSG_NOSIGNAL | MSG_DONTWAIT);
 
                 if (written < 0 && errno == EINTR)
                     continue;
 
                 if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
                 {
-                    // A non-blocking socket: wait a while for room, then go on.
                     pollfd waitForRoom { handle, POLLOUT, 0 };
+                    int ready;
 
-                    if (::poll (&waitForRoom, 1, 1000) <= 0)
+                    do
+                        ready = ::poll (&waitForRoom, 1, stallTimeoutMs);
+                    while (ready < 0 && errno == EINTR);
+
+                    if (ready <= 0)
                         return false;
 
                     continue;
@@ -39,19 +44,25 @@ namespace maronel::network
         }
     }
 
-    bool writeAllToSocket (juce::StreamingSocket& socket, const void* data, int numBytes)
+    bool writeAllToSocket (juce::StreamingSocket& socket, const void* data, int numBytes, int stallTimeoutMs)
     {
         const auto handle = socket.getRawSocketHandle();
 
         if (handle < 0)
             return false;
 
-        if (writeAll (handle, static_cast<const char*> (data), numBytes))
+        if (writeAll (handle, static_cast<const char*> (data), numBytes, stallTimeoutMs))
             return true;
 
         // Part of a frame may have gone out, so the stream can no longer be trusted: shut it down,
         // which lets the connection's reader report the loss.
         ::shutdown (handle, SHUT_RDWR);
         return false;
+    }
+
+    void shutDownSocket (juce::StreamingSocket& socket)
+    {
+        if (const auto handle = socket.getRawSocketHandle(); handle >= 0)
+            ::shutdown (handle, SHUT_RDWR);
     }
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace maronel::network;
 using namespace tavra::test;
 
@@ -193,4 +196,31 @@ TEST_F (JuceInterprocessConnectionTest, EndsTheConnectionWhenAFrameClaimsMoreTha
 TEST_F (JuceInterprocessConnectionTest, EndsTheConnectionWhenAFrameHasAnotherStreamMagic)
 {
     expectFrameHeaderEndsTheConnection (0xF2B49E2Cu, 4u);
+}
+
+TEST_F (JuceInterprocessConnectionTest, DisconnectingWakesASenderBlockedOnAPeerThatDoesNotRead)
+{
+    Packet packet (1 << 20, Packet::tcpTransport);
+    packet.size = 1 << 20;
+
+    std::atomic<int> numSent { 0 };
+    std::atomic<bool> senderDone { false };
+    std::thread sender ([&]
+    {
+        while (connection->send (packet))
+            ++numSent;
+
+        senderDone = true;
+    });
+
+    // The peer reads nothing, so the sender soon waits for room.
+    juce::Thread::sleep (300);
+    EXPECT_FALSE (senderDone.load());
+
+    const auto started = juce::Time::getMillisecondCounter();
+    connection->disconnect();
+    sender.join();
+
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 2000u) << "the sender does not wait out its stall limit";
+    EXPECT_FALSE (connection->send (packet));
 }
