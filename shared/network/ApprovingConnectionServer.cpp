@@ -1,6 +1,7 @@
 #include "shared/network/ApprovingConnectionServer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace maronel::network
 {
@@ -122,7 +123,10 @@ namespace maronel::network
 
         if (approvalCallback)
         {
-            for (auto* socket : newSockets)
+            // Taken out first: the callback may reach back into this object.
+            const auto toOffer = std::exchange (newSockets, {});
+
+            for (auto* socket : toOffer)
             {
                 const auto outcome = approvalCallback (socket);
 
@@ -131,8 +135,6 @@ namespace maronel::network
                 else if (outcome == CONNECTION_REJECTED)
                     rejectedSockets.push_back (socket);
             }
-
-            newSockets.clear();
         }
 
         std::vector<size_t> decided;
@@ -145,14 +147,14 @@ namespace maronel::network
             {
                 if (auto* connection = createConnectionObject())
                 {
-                    erase (acceptedSockets, socket);
+                    forgetDecisions (socket);
                     connection->initialiseWithSocket (std::move (pendingSockets[i]));
                     decided.push_back (i);
                 }
             }
             else if (contains (rejectedSockets, socket))
             {
-                erase (rejectedSockets, socket);
+                forgetDecisions (socket);
                 decided.push_back (i);
             }
         }
@@ -193,5 +195,14 @@ namespace maronel::network
     void ApprovingConnectionServer::erase (SocketList& list, const juce::StreamingSocket* socket)
     {
         list.erase (std::remove (list.begin(), list.end(), socket), list.end());
+    }
+
+    void ApprovingConnectionServer::forgetDecisions (const juce::StreamingSocket* socket)
+    {
+        // A socket may have been decided twice (the callback and resolvePendingConnection, or two
+        // calls of the latter); once acted on, no list may keep a pointer to it.
+        erase (newSockets, socket);
+        erase (acceptedSockets, socket);
+        erase (rejectedSockets, socket);
     }
 }

@@ -84,6 +84,7 @@ namespace maronel::network
         using SocketList = std::vector<juce::StreamingSocket*>;
         static bool contains (const SocketList&, const juce::StreamingSocket*);
         static void erase (SocketList&, const juce::StreamingSocket*);
+        void forgetDecisions (const juce::StreamingSocket*);
 
         ApprovalCallback approvalCallback;
         std::unique_ptr<juce::StreamingSocket> listener;
