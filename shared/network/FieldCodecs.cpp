@@ -135,7 +135,9 @@ namespace maronel::network
     {
         stream.requireRoom (4);
 
+        // The length word stays 0 until the encoding is known to fit.
         auto* lengthWord = stream.writePos;
+        std::memset (lengthWord, 0, 4);
         FixedRegionOutputStream encoding (lengthWord + 4, stream.capacityEnd);
         value.writeToStream (encoding);
 

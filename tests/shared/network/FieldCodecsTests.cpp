@@ -241,4 +241,6 @@ TEST (FieldCodecs, VarThatNeedsMoreRoomThanLeftFailsWithoutWritingPastTheEnd)
     auto stream = NetworkStream::forWriting (buffer.data(), 12);
     EXPECT_EQ (failureText ([&] { writeVar (stream, text); }), MaronelNetworkException::notEnoughRoom);
     EXPECT_TRUE (std::all_of (buffer.begin() + 12, buffer.end(), [] (auto b) { return b == 0xa5; }));
+    EXPECT_EQ (Bytes (buffer.begin(), buffer.begin() + 4), (Bytes { 0, 0, 0, 0 })) << "the length word is left 0";
+    EXPECT_EQ (stream.writePos, stream.begin);
 }
