@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -289,10 +290,14 @@ namespace usbaudiosim
             ControlDescription description;
             description.isSigned = control.value ("signed", false);
             description.readOnly = control.value ("readOnly", false);
+            description.variableWidth = control.value ("variableWidth", false);
 
             if (control.contains ("bytes"))
             {
                 description.value = toBytes (control.at ("bytes"));
+
+                if (description.value.empty())
+                    fail ("a control has at least one byte");
             }
             else
             {
@@ -321,19 +326,36 @@ namespace usbaudiosim
             MemoryRegion memory;
             memory.entity = (uint8_t) integerIn (region, "entity", 0, 255);
             memory.offset = (uint32_t) optionalIntegerIn (region, "offset", 0, 0xffff, 0);
+            memory.recordSize = (uint32_t) optionalIntegerIn (region, "recordSize", 1, 0x10000, 1);
 
             if (region.contains ("bytes"))
                 memory.bytes = toBytes (region.at ("bytes"));
 
-            const auto size = (size_t) optionalIntegerIn (region, "size", 0, 0x10000, (int64_t) memory.bytes.size());
+            constexpr int64_t maximumSize = 1024 * 1024;
+            const auto size = (size_t) optionalIntegerIn (region, "size", 0, maximumSize, (int64_t) memory.bytes.size());
 
             if (size < memory.bytes.size())
                 fail ("a memory region's \"size\" is smaller than its \"bytes\"");
 
             memory.bytes.resize (size, (uint8_t) optionalIntegerIn (region, "fill", 0, 255, 0));
 
-            if (memory.offset + memory.bytes.size() > 0x10000)
-                fail ("a memory region must end within 64 KiB");
+            // By default a region answers for the addresses its bytes need, and at least one.
+            const auto needed = std::max<int64_t> (1, (int64_t) ((size + memory.recordSize - 1) / memory.recordSize));
+            memory.records = (uint32_t) optionalIntegerIn (region, "records", 1, 0x10000, needed);
+
+            if (memory.records < needed)
+                fail ("a memory region's bytes need " + std::to_string (needed) + " records, it has \"records\": "
+                      + std::to_string (memory.records));
+
+            if (memory.offset + memory.records > 0x10000)
+                fail ("a memory region's addresses must end within 64 Ki");
+
+            // An address names one place: regions of one entity must not answer for the same address.
+            for (const auto& other : d.memory)
+                if (other.entity == memory.entity && memory.offset < other.offset + other.records
+                    && other.offset < memory.offset + memory.records)
+                    fail ("memory regions of entity " + std::to_string (memory.entity) + " at " + std::to_string (other.offset)
+                          + " and " + std::to_string (memory.offset) + " answer for the same addresses");
 
             d.memory.push_back (std::move (memory));
         }

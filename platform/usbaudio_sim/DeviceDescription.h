@@ -29,14 +29,28 @@ namespace usbaudiosim
         Bytes value;                                       // also fixes the control's width
         bool isSigned = false;
         bool readOnly = false;
+        bool variableWidth = false;                        // a SET of 1 to width bytes is stored zero-padded (texts)
         std::vector<std::array<int64_t, 3>> ranges;        // (min, max, resolution) sub-ranges
     };
 
+    /** A block of an entity's memory. MEM addresses count records: address A in
+        [offset, offset + records) stands for byte (A - offset) * recordSize of the region's bytes.
+    */
     struct MemoryRegion
     {
         uint8_t entity = 0;
         uint32_t offset = 0;
+        uint32_t recordSize = 1;
+        uint32_t records = 1;
         Bytes bytes;
+
+        bool answers (uint8_t entityId, uint32_t address) const noexcept
+        {
+            return entity == entityId && address >= offset && address < offset + records;
+        }
+
+        /** Where an address the region answers for starts in its bytes (possibly past their end). */
+        size_t byteOffsetOf (uint32_t address) const noexcept { return (size_t) (address - offset) * recordSize; }
     };
 
     struct ClockSourceDescription

@@ -27,9 +27,18 @@ namespace usbaudiosim
             return text;
         }
 
-        uint32_t memoryOffset (uint8_t selector, uint8_t channel)
+        uint32_t memoryAddress (uint8_t selector, uint8_t channel)
         {
             return (uint32_t) selector << 8 | channel;
+        }
+
+        /** The bytes, zero-padded to a width (longer ones are kept whole). */
+        Bytes paddedTo (Bytes bytes, size_t width)
+        {
+            if (bytes.size() < width)
+                bytes.resize (width, 0);
+
+            return bytes;
         }
     }
 
@@ -121,7 +130,7 @@ namespace usbaudiosim
         else if (request == TUSBAUDIO_REQUEST_RANGE)
             status = getRange (entity, selector, channel, reply);
         else if (request == TUSBAUDIO_REQUEST_MEM)
-            status = getMem (entity, memoryOffset (selector, channel), size, reply);
+            status = getMem (entity, memoryAddress (selector, channel), size, reply);
         else
             status = TSTATUS_REQUEST_STALLED;
 
@@ -156,7 +165,7 @@ namespace usbaudiosim
         else if (request == TUSBAUDIO_REQUEST_CUR)
             status = setCur (entity, selector, channel, bytes);
         else if (request == TUSBAUDIO_REQUEST_MEM)
-            status = setMem (entity, memoryOffset (selector, channel), bytes);
+            status = setMem (entity, memoryAddress (selector, channel), bytes);
         else
             status = TSTATUS_REQUEST_STALLED;
 
@@ -215,16 +224,16 @@ namespace usbaudiosim
         return TSTATUS_SUCCESS;
     }
 
-    uint32_t SimulatedDevice::getMem (uint8_t entity, uint32_t offset, uint32_t length, Bytes& reply) const
+    uint32_t SimulatedDevice::getMem (uint8_t entity, uint32_t address, uint32_t length, Bytes& reply) const
     {
         for (const auto& region : memory)
         {
-            if (region.entity != entity || offset < region.offset || offset >= region.offset + region.bytes.size())
+            if (! region.answers (entity, address))
                 continue;
 
-            const auto start = offset - region.offset;
-            const auto available = region.bytes.size() - start;
-            const auto count = std::min<size_t> (available, length);
+            // A read runs on over the following records; past the data the reply is short, or empty.
+            const auto start = std::min (region.byteOffsetOf (address), region.bytes.size());
+            const auto count = std::min<size_t> (region.bytes.size() - start, length);
             reply.assign (region.bytes.begin() + (std::ptrdiff_t) start, region.bytes.begin() + (std::ptrdiff_t) (start + count));
             return TSTATUS_SUCCESS;
         }
@@ -250,8 +259,21 @@ namespace usbaudiosim
 
         auto& control = found->second;
 
-        // A device stalls a SET of the wrong width, a read-only control, or a value outside its ranges.
-        if (control.description.readOnly || data.size() != control.value.size())
+        if (control.description.readOnly)
+            return TSTATUS_REQUEST_STALLED;
+
+        // A text field takes any length up to its width and keeps the rest zero.
+        if (control.description.variableWidth)
+        {
+            if (data.empty() || data.size() > control.value.size())
+                return TSTATUS_REQUEST_STALLED;
+
+            control.value = paddedTo (data, control.value.size());
+            return TSTATUS_SUCCESS;
+        }
+
+        // A device stalls a SET of the wrong width, or a value outside its ranges.
+        if (data.size() != control.value.size())
             return TSTATUS_REQUEST_STALLED;
 
         if (! control.description.ranges.empty() && data.size() <= 8)
@@ -268,15 +290,20 @@ namespace usbaudiosim
         return TSTATUS_SUCCESS;
     }
 
-    uint32_t SimulatedDevice::setMem (uint8_t entity, uint32_t offset, const Bytes& data)
+    uint32_t SimulatedDevice::setMem (uint8_t entity, uint32_t address, const Bytes& data)
     {
         for (auto& region : memory)
         {
-            if (region.entity != entity || offset < region.offset
-                || offset + data.size() > region.offset + region.bytes.size())
+            if (! region.answers (entity, address))
                 continue;
 
-            std::copy (data.begin(), data.end(), region.bytes.begin() + (std::ptrdiff_t) (offset - region.offset));
+            // A write must fit in the region from its record on; the device stalls one that does not.
+            const auto start = region.byteOffsetOf (address);
+
+            if (start + data.size() > region.bytes.size())
+                return TSTATUS_REQUEST_STALLED;
+
+            std::copy (data.begin(), data.end(), region.bytes.begin() + (std::ptrdiff_t) start);
             return TSTATUS_SUCCESS;
         }
 
@@ -289,6 +316,8 @@ namespace usbaudiosim
 
         if (found == controls.end())
             controls[address] = Control { ControlDescription { value }, value };
+        else if (found->second.description.variableWidth)
+            found->second.value = paddedTo (value, found->second.value.size());
         else
             found->second.value = value;
 
@@ -306,16 +335,16 @@ namespace usbaudiosim
         return found->second.value;
     }
 
-    bool SimulatedDevice::setMemoryFromDevice (uint8_t entity, uint32_t offset, const Bytes& bytes)
+    bool SimulatedDevice::setMemoryFromDevice (uint8_t entity, uint32_t address, const Bytes& bytes)
     {
-        return setMem (entity, offset, bytes) == TSTATUS_SUCCESS;
+        return setMem (entity, address, bytes) == TSTATUS_SUCCESS;
     }
 
-    std::optional<Bytes> SimulatedDevice::getMemory (uint8_t entity, uint32_t offset, uint32_t length) const
+    std::optional<Bytes> SimulatedDevice::getMemory (uint8_t entity, uint32_t address, uint32_t length) const
     {
         Bytes reply;
 
-        if (getMem (entity, offset, length, reply) != TSTATUS_SUCCESS)
+        if (getMem (entity, address, length, reply) != TSTATUS_SUCCESS)
             return std::nullopt;
 
         return reply;
@@ -328,6 +357,17 @@ namespace usbaudiosim
 
         changeQueue.push_back ({ address.selector, address.channel, 0, address.entity });
         return true;
+    }
+
+    bool SimulatedDevice::isClockValid (const ClockSourceDescription& source) const
+    {
+        // The clock source's validity control (selector 2) is the truth once the device has one:
+        // a clock lost on the device shows in the driver's record too.
+        if (source.unitId != 0)
+            if (const auto validity = getControl ({ (uint8_t) source.unitId, clockValidSelector, 0 }); validity.has_value())
+                return std::any_of (validity->begin(), validity->end(), [] (uint8_t b) { return b != 0; });
+
+        return source.valid;
     }
 
     uint32_t SimulatedDevice::setCurrentClockSource (uint32_t clockSourceId)

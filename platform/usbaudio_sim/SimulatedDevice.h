@@ -56,9 +56,13 @@ namespace usbaudiosim
         void setControlFromDevice (const ControlAddress& address, const Bytes& value, bool queueChange);
         std::optional<Bytes> getControl (const ControlAddress& address) const;
 
-        /** Writes device memory from the device side; false when no region holds the whole range. */
-        bool setMemoryFromDevice (uint8_t entity, uint32_t offset, const Bytes& bytes);
-        std::optional<Bytes> getMemory (uint8_t entity, uint32_t offset, uint32_t length) const;
+        /** Writes device memory from the device side, at a MEM address (see MemoryRegion); false when
+            no region answers for the address or the bytes do not fit in it from there.
+        */
+        bool setMemoryFromDevice (uint8_t entity, uint32_t address, const Bytes& bytes);
+
+        /** What a GET MEM of this length at the address replies; nothing when it would stall. */
+        std::optional<Bytes> getMemory (uint8_t entity, uint32_t address, uint32_t length) const;
 
         /** Queues a change record (selector, channel low, channel high, unit); false without a queue
             or when it is full.
@@ -71,6 +75,14 @@ namespace usbaudiosim
 
         const std::vector<ClockSourceDescription>& getClockSources() const noexcept { return description.clockSources; }
         uint32_t getCurrentClockSource() const noexcept { return currentClockSource; }
+
+        /** Whether a clock source is valid now: its validity control when the device has one, else
+            what the description says.
+        */
+        bool isClockValid (const ClockSourceDescription& source) const;
+
+        /** The Audio Class clock source's validity control. */
+        static constexpr uint8_t clockValidSelector = 2;
         uint32_t setCurrentClockSource (uint32_t clockSourceId);
         uint32_t getSampleRate() const noexcept { return sampleRate; }
         uint32_t setSampleRate (uint32_t rate);
@@ -89,9 +101,9 @@ namespace usbaudiosim
 
         uint32_t getCur (uint8_t entity, uint8_t selector, uint8_t channel, Bytes& reply);
         uint32_t getRange (uint8_t entity, uint8_t selector, uint8_t channel, Bytes& reply) const;
-        uint32_t getMem (uint8_t entity, uint32_t offset, uint32_t length, Bytes& reply) const;
+        uint32_t getMem (uint8_t entity, uint32_t address, uint32_t length, Bytes& reply) const;
         uint32_t setCur (uint8_t entity, uint8_t selector, uint8_t channel, const Bytes& data);
-        uint32_t setMem (uint8_t entity, uint32_t offset, const Bytes& data);
+        uint32_t setMem (uint8_t entity, uint32_t address, const Bytes& data);
         std::optional<uint32_t> takeRequestFailure (bool isSet, uint8_t request, uint8_t entity, uint8_t selector, uint8_t channel);
         bool isChangeQueue (uint8_t entity, uint8_t selector) const;
         void log (RequestLogEntry entry);

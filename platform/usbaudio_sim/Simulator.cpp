@@ -119,8 +119,9 @@ namespace usbaudiosim
             "set <device> <entity> <selector> <channel> <hex> [noqueue]\n"
             "                                       change a control on the device (queues its change record)\n"
             "get <device> <entity> <selector> <channel>\n"
-            "set-mem <device> <entity> <offset> <hex>\n"
-            "get-mem <device> <entity> <offset> <length>\n"
+            "set-mem <device> <entity> <address> <hex>\n"
+            "get-mem <device> <entity> <address> <length>\n"
+            "                                       device memory at a MEM address (a record number)\n"
             "notify <device> <entity> <selector> <channel>   queue a change record only\n"
             "fail <device> <operation> [direction=get|set] [request=cur|range|mem] [entity=n] [selector=n]\n"
             "     [channel=n] [status=stall|error|timeout|gone|n] [count=n]\n"
@@ -418,7 +419,7 @@ namespace usbaudiosim
             record.clockSourceId = sources[i].id;
             record.clockSourceUnitId = sources[i].unitId;
             record.clockSelectorPinNumber = sources[i].selectorPin;
-            record.clockIsValid = sources[i].valid ? 1 : 0;
+            record.clockIsValid = device->isClockValid (sources[i]) ? 1 : 0;
             record.sampleRateSetSupported = sources[i].sampleRateSetSupported ? 1 : 0;
             copyText (sources[i].name, record.clockNameString, std::size (record.clockNameString));
         }
@@ -730,22 +731,22 @@ namespace usbaudiosim
             }
             else if (command == "set-mem")
             {
-                need (5, "set-mem <device> <entity> <offset> <hex>");
+                need (5, "set-mem <device> <entity> <address> <hex>");
 
                 if (! findPlugged (words[1])->setMemoryFromDevice (parseByte (words[2], "entity"),
-                                                                   (uint32_t) parseNumber (words[3], 0, 0xffff, "offset"),
+                                                                   (uint32_t) parseNumber (words[3], 0, 0xffff, "address"),
                                                                    parseHexBytes (words[4])))
-                    throw std::invalid_argument ("no memory region holds that range");
+                    throw std::invalid_argument ("no memory region answers for that address, or the bytes do not fit in it");
             }
             else if (command == "get-mem")
             {
-                need (5, "get-mem <device> <entity> <offset> <length>");
+                need (5, "get-mem <device> <entity> <address> <length>");
                 const auto bytes = findPlugged (words[1])->getMemory (parseByte (words[2], "entity"),
-                                                                      (uint32_t) parseNumber (words[3], 0, 0xffff, "offset"),
-                                                                      (uint32_t) parseNumber (words[4], 1, 0x10000, "length"));
+                                                                      (uint32_t) parseNumber (words[3], 0, 0xffff, "address"),
+                                                                      (uint32_t) parseNumber (words[4], 1, 0x100000, "length"));
 
                 if (! bytes.has_value())
-                    throw std::invalid_argument ("no memory region holds that offset");
+                    throw std::invalid_argument ("no memory region answers for that address");
 
                 reply = formatHexBytes (*bytes);
             }

@@ -57,7 +57,7 @@ def ctl(entity, selector, channels, size, value=0, signed=False, readOnly=False)
 # Memory addresses of these devices count records, not bytes: "recordSize" is the number of bytes
 # one address step covers (a band record 8, a coefficient set 20, a profile page 256, a meter bank
 # its whole size), and "records" the addresses a region answers for (past its data: an empty reply).
-# Text controls ("variableWidth") take any SET of 1 to 32 bytes. Both need the simulator's support.
+# Text controls ("variableWidth") take any SET of 1 to 32 bytes and keep it zero-padded.
 
 def ctlbytes(entity, selector, channel, b, variable=False):
     c = {"entity": entity, "selector": selector, "channel": channel, "bytes": hx(b)}
@@ -124,8 +124,9 @@ for slot in range(32):
     controls.append(ctl(67, 7, slot, 4, slot, True))
     controls.append(ctl(67, 9, slot, 4, 1 if slot in slotData else 0, True, True))
     controls.append(ctl(67, 10, slot, 4, checksum(slotData.get(slot, b'')), False, True))
-for slot, data in slotData.items():
-    memory.append({"entity": 66, "offset": slot << 8, "recordSize": 256, "records": 144, "bytes": hx(data)})
+# Every slot answers for its 144 pages; an empty slot with empty replies.
+for slot in range(32):
+    memory.append({"entity": 66, "offset": slot << 8, "recordSize": 256, "records": 144, "bytes": hx(slotData.get(slot, b''))})
 # cue bus FU 12
 controls += [ctl(12, 1, range(7), 4, 0, True), ctl(12, 2, range(7), 4, 0, True)]
 # DSP input 14

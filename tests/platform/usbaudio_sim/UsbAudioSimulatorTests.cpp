@@ -147,7 +147,7 @@ TEST_F (UsbAudioSimulatorTest, RefusesMalformedCommandsAndDescriptionsWithAReaso
     const auto badJson = writeDescription ("{ \"vendorId\": 1 ").getFullPathName().toStdString();
     const Case cases[] = {
         { "plug nonexistent-device",                 "no device description named nonexistent-device" },
-        { "plug ../../etc/passwd",                   "no device description file ../../etc/passwd" },
+        { "plug ../../no-such-folder/device.json",   "no device description file ../../no-such-folder/device.json" },
         { "plug " + badJson,                         badJson },
         { "unplug NOBODY",                           "no plugged device NOBODY" },
         { "frobnicate",                              "unknown command frobnicate (try help)" },
@@ -177,6 +177,12 @@ TEST_F (UsbAudioSimulatorTest, ADescriptionNeedsItsIdsAndWellFormedBytes)
         "{ \"vendorId\": 1, \"productId\": 1, \"configurationDescriptor\": \"0 9\" }",
         "{ \"vendorId\": 1, \"productId\": 1, \"controls\": [ { \"entity\": 1, \"selector\": 1 } ] }",
         "{ \"vendorId\": 1, \"productId\": 1, \"memory\": [ { \"entity\": 1, \"offset\": 65535, \"size\": 2 } ] }",
+        "{ \"vendorId\": 1, \"productId\": 1, \"memory\": [ { \"entity\": 1, \"offset\": 65535, \"recordSize\": 8, \"records\": 2 } ] }",
+        "{ \"vendorId\": 1, \"productId\": 1, \"memory\": [ { \"entity\": 1, \"recordSize\": 0, \"size\": 2 } ] }",
+        "{ \"vendorId\": 1, \"productId\": 1, \"memory\": [ { \"entity\": 1, \"recordSize\": 8, \"records\": 1, \"size\": 9 } ] }",
+        "{ \"vendorId\": 1, \"productId\": 1, \"memory\": [ { \"entity\": 1, \"offset\": 0, \"recordSize\": 8, \"size\": 16 },"
+                                                          " { \"entity\": 1, \"offset\": 1, \"recordSize\": 8, \"size\": 8 } ] }",
+        "{ \"vendorId\": 1, \"productId\": 1, \"controls\": [ { \"entity\": 1, \"selector\": 1, \"bytes\": \"\" } ] }",
         "[]",
     };
 
@@ -184,6 +190,65 @@ TEST_F (UsbAudioSimulatorTest, ADescriptionNeedsItsIdsAndWellFormedBytes)
         EXPECT_FALSE (control.execute ("plug " + writeDescription (json).getFullPathName().toStdString()).ok) << json;
 
     EXPECT_TRUE (control.execute ("plug " + writeDescription ("{ \"vendorId\": \"0x0A1B\", \"productId\": 2 }").getFullPathName().toStdString()).ok);
+
+    // Regions of different entities, or side by side, may share addresses.
+    EXPECT_TRUE (control.execute ("plug " + writeDescription ("{ \"vendorId\": 1, \"productId\": 3, \"memory\": ["
+                                                              " { \"entity\": 1, \"offset\": 0, \"recordSize\": 8, \"size\": 16 },"
+                                                              " { \"entity\": 1, \"offset\": 2, \"recordSize\": 8, \"size\": 8 },"
+                                                              " { \"entity\": 2, \"offset\": 0, \"size\": 8 } ] }").getFullPathName().toStdString()).ok);
+}
+
+TEST_F (UsbAudioSimulatorTest, MemoryAddressesCountRecordsOfTheRegion)
+{
+    control.plug (writeDescription ("{ \"vendorId\": 1, \"productId\": 1, \"memory\": ["
+                                    " { \"entity\": 9, \"offset\": 16, \"recordSize\": 4, \"records\": 4, \"bytes\": \"00 01 02 03 04 05 06 07 08 09\" } ] }")
+                      .getFullPathName().toStdString(), "MEM");
+
+    struct Case { std::string command; bool ok; std::string reply; };
+    const Case cases[] = {
+        { "get-mem MEM 9 16 64",       true,  "00010203040506070809" },   // a read runs on over the records
+        { "get-mem MEM 9 17 2",        true,  "0405" },
+        { "get-mem MEM 9 18 4",        true,  "0809" },                   // short at the end of the data
+        { "get-mem MEM 9 19 4",        true,  "-" },                      // inside the span, past the data
+        { "get-mem MEM 9 20 4",        false, "" },                       // past the span: a stall
+        { "get-mem MEM 9 15 4",        false, "" },
+        { "set-mem MEM 9 17 aabbccdd", true,  "" },
+        { "get-mem MEM 9 16 10",       true,  "00010203aabbccdd0809" },
+        { "set-mem MEM 9 18 aabbcc",   false, "" },                       // must fit in the region
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto reply = control.execute (c.command);
+        EXPECT_EQ (reply.ok, c.ok) << c.command << ": " << reply.text;
+
+        if (c.ok)
+        {
+            EXPECT_EQ (reply.text, c.reply) << c.command;
+        }
+    }
+}
+
+TEST_F (UsbAudioSimulatorTest, AVariableWidthControlKeepsItsWidthWhateverLengthIsWritten)
+{
+    control.plug (writeDescription ("{ \"vendorId\": 1, \"productId\": 1, \"controls\": ["
+                                    " { \"entity\": 5, \"selector\": 6, \"bytes\": \"41 42 43 44 45 46 47 00\", \"variableWidth\": true } ] }")
+                      .getFullPathName().toStdString(), "TEXT");
+    const auto handle = openDevice();
+    auto* set = function<decltype (TUSBAUDIO_AudioControlRequestSet)> ("TUSBAUDIO_AudioControlRequestSet");
+    uint32_t transferred = 0;
+    const uint8_t name[] = { 'X', 'Y', 0 };
+    const uint8_t tooLong[9] {};
+
+    EXPECT_EQ (set (handle, 5, TUSBAUDIO_REQUEST_CUR, 6, 0, name, sizeof (name), &transferred, 1000), TSTATUS_SUCCESS);
+    EXPECT_EQ (transferred, 3u);
+    EXPECT_EQ (control.execute ("get TEXT 5 6 0").text, "5859000000000000");
+    EXPECT_EQ (set (handle, 5, TUSBAUDIO_REQUEST_CUR, 6, 0, tooLong, sizeof (tooLong), &transferred, 1000), TSTATUS_REQUEST_STALLED);
+    EXPECT_EQ (set (handle, 5, TUSBAUDIO_REQUEST_CUR, 6, 0, name, 0, &transferred, 1000), TSTATUS_REQUEST_STALLED);
+
+    // The device's own change of the text is padded the same way.
+    EXPECT_TRUE (control.execute ("set TEXT 5 6 0 5a").ok);
+    EXPECT_EQ (control.execute ("get TEXT 5 6 0").text, "5a00000000000000");
 }
 
 TEST_F (UsbAudioSimulatorTest, AnotherProcessPlugsAndUnplugsThroughTheControlSocket)

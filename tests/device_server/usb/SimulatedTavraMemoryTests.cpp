@@ -1,0 +1,251 @@
+// The simulated TAVRA's memory records, text controls and clock records, reached as the device
+// models reach them: through the Audio Class layer, the driver binding and the simulated driver.
+
+#include "device_server/usb/UacClockSource.h"
+#include "device_server/usb/UsbAudioDevice.h"
+#include "tests/device_server/usb/SimulatedUsbAudio.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+
+using namespace UacLib;
+
+namespace
+{
+    using Bytes = std::vector<uint8_t>;
+
+    constexpr int roomCorrectionCode = 3, profileSlotCode = 4, profileManagerCode = 6;
+
+    uint16_t bandRecordAddress (int channel, int band)        { return uint16_t (channel << 8 | band); }
+    uint16_t coefficientAddress (int channel, int rate, int band) { return uint16_t (0x8000 | channel << 8 | rate << 5 | band); }
+
+    /** The checksum the device keeps of a profile slot (profile slot unit, selector 10). */
+    uint32_t slotChecksum (const Bytes& data)
+    {
+        uint32_t r = 0xFFFFFFFF;
+
+        for (const auto byte : data)
+            for (int bit = 0; bit < 8; ++bit)
+            {
+                const auto out = r & 1;
+                r = (r >> 1) | (uint32_t ((byte >> bit) & 1) << 31);
+
+                if (out != 0)
+                    r ^= 0xEDB88320;
+            }
+
+        return ~r;
+    }
+
+    struct SimulatedTavraMemory : public ::testing::Test
+    {
+        void SetUp() override
+        {
+            if (! simulator.isUsable())
+                GTEST_SKIP() << "the simulated driver library is not built";
+
+            handle = simulator.plug ("tavra", id);
+            ASSERT_NE (handle, nullptr);
+            audio = std::make_unique<UsbAudioDevice> (handle);
+
+            for (const auto code : { roomCorrectionCode, profileSlotCode, profileManagerCode })
+                ASSERT_FALSE (audio->findExtensionUnitsByCode (code).empty()) << "extension code " << code;
+        }
+
+        UacUnitBase& unitWithCode (int code) { return *audio->findExtensionUnitsByCode (code).front(); }
+        UacUnitBase& roomCorrection()        { return unitWithCode (roomCorrectionCode); }
+        UacUnitBase& profileManager()        { return unitWithCode (profileManagerCode); }
+        UacUnitBase& profileSlots()          { return unitWithCode (profileSlotCode); }
+
+        /** A GET MEM as the models send it: the status and the bytes the device delivered. */
+        std::pair<int, Bytes> readMemory (UacUnitBase& unit, uint16_t address, size_t length)
+        {
+            Bytes bytes (length, 0xee);
+            uint32_t transferred = 0;
+            const auto status = unit.getMemWithLength (address, bytes.data(), bytes.size(), transferred);
+            bytes.resize (status == 0 ? transferred : 0);
+            return { status, bytes };
+        }
+
+        Bytes readCurBytes (UacUnitBase& unit, uint8_t selector, uint8_t channel, size_t length)
+        {
+            Bytes bytes (length, 0xee);
+            EXPECT_EQ (unit.getCurBytes (selector, channel, bytes.data(), bytes.size()), 0);
+            return bytes;
+        }
+
+        juce::String last() { return simulator.lastRequest (id); }
+
+        std::string id = "USB\\SIM\\" + std::string (::testing::UnitTest::GetInstance()->current_test_info()->name());
+        tavra::test::SimulatedUsbAudio simulator;
+        UsbDeviceHandle* handle = nullptr;
+        std::unique_ptr<UsbAudioDevice> audio;
+    };
+}
+
+TEST_F (SimulatedTavraMemory, ABandRecordRoundTripsAtItsChannelAndBandAndLeavesItsNeighboursAlone)
+{
+    auto& unit = roomCorrection();
+    const auto blockBefore = readMemory (unit, bandRecordAddress (1, 0), 168).second;
+    const auto otherChannelBefore = readMemory (unit, bandRecordAddress (2, 3), 8).second;
+    ASSERT_EQ (blockBefore.size(), 168u);
+
+    // Band 3 of channel 1: parametric, 1000 Hz, +3 dB, Q 2.
+    const Bytes record { 8, 0, 0xe8, 0x03, 0x00, 0x03, 0x00, 0x02 };
+    ASSERT_EQ (unit.setMem (bandRecordAddress (1, 3), record.data(), record.size()), 0);
+    EXPECT_EQ (last(), "SET MEM entity=65 selector=1 channel=3 length=8 data=0800e80300030002");
+
+    EXPECT_EQ (readMemory (unit, bandRecordAddress (1, 3), 8), std::make_pair (0, record));
+
+    // Records 0-20 read as one block: only record 3 changed.
+    auto expectedBlock = blockBefore;
+    std::copy (record.begin(), record.end(), expectedBlock.begin() + 3 * 8);
+    EXPECT_EQ (readMemory (unit, bandRecordAddress (1, 0), 168), std::make_pair (0, expectedBlock));
+    EXPECT_EQ (readMemory (unit, bandRecordAddress (2, 3), 8).second, otherChannelBefore);
+}
+
+TEST_F (SimulatedTavraMemory, BandRecordAddressesEndWithTheCrossoverSections)
+{
+    auto& unit = roomCorrection();
+
+    // Channel 16's last band record and its crossover sections exist; a read from band 16 on runs
+    // short at the end of the block; past record 21 the device stalls.
+    EXPECT_EQ (readMemory (unit, bandRecordAddress (16, 19), 8).second.size(), 8u);
+    EXPECT_EQ (readMemory (unit, bandRecordAddress (4, 21), 8).second, (Bytes { 11, 0, 100, 0, 0, 0, 0x4e, 0x01 }));
+    EXPECT_EQ (readMemory (unit, bandRecordAddress (1, 16), 168).second.size(), 6u * 8);
+    EXPECT_EQ (readMemory (unit, bandRecordAddress (1, 22), 8).first, 2);
+
+    // A write that would run past the last record stalls and changes nothing.
+    const Bytes twoRecords (16, 0x55);
+    EXPECT_EQ (unit.setMem (bandRecordAddress (1, 21), twoRecords.data(), twoRecords.size()), 2);
+    EXPECT_EQ (readMemory (unit, bandRecordAddress (1, 21), 8).second, (Bytes { 11, 0, 100, 0, 0, 0, 0x4e, 0x01 }));
+}
+
+TEST_F (SimulatedTavraMemory, ACoefficientSetRoundTripsAtItsChannelRateAndBandAndLeavesTheOthersAlone)
+{
+    auto& unit = roomCorrection();
+    const Bytes passThrough { 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+    Bytes set (20);
+
+    for (size_t i = 0; i < set.size(); ++i)
+        set[i] = uint8_t (0xa0 + i);
+
+    // Channel 2, 48 kHz, band 5.
+    ASSERT_EQ (unit.setMem (coefficientAddress (2, 1, 5), set.data(), set.size()), 0);
+    EXPECT_TRUE (last().startsWith ("SET MEM entity=65 selector=130 channel=37 length=20"));
+    EXPECT_EQ (readMemory (unit, coefficientAddress (2, 1, 5), 20).second, set);
+
+    struct Neighbour { int channel, rate, band; };
+
+    for (const auto& n : { Neighbour { 2, 1, 4 }, { 2, 1, 6 }, { 2, 0, 5 }, { 2, 2, 5 }, { 1, 1, 5 }, { 3, 1, 5 }, { 2, 3, 19 } })
+        EXPECT_EQ (readMemory (unit, coefficientAddress (n.channel, n.rate, n.band), 20).second, passThrough)
+            << "channel " << n.channel << " rate " << n.rate << " band " << n.band;
+
+    // The block of a rate holds the sets of bands 0-19, 20 bytes each; band 20 of a rate is no address.
+    const auto block = readMemory (unit, coefficientAddress (2, 1, 0), 400);
+    ASSERT_EQ (block.first, 0);
+    ASSERT_EQ (block.second.size(), 400u);
+    EXPECT_TRUE (std::equal (set.begin(), set.end(), block.second.begin() + 5 * 20));
+    EXPECT_EQ (readMemory (unit, coefficientAddress (2, 1, 20), 20).first, 2);
+}
+
+TEST_F (SimulatedTavraMemory, AProfileNameWrittenShortReadsBackZeroPadded)
+{
+    auto& slots = profileSlots();
+    const char longName[] = "A VERY LONG PROFILE NAME";
+    const char shortName[] = "MY MIX";
+
+    ASSERT_EQ (slots.setCurBytes (6, 5, longName, sizeof (longName)), 0);
+    ASSERT_EQ (slots.setCurBytes (6, 5, shortName, sizeof (shortName)), 0);
+    EXPECT_EQ (last(), "SET CUR entity=67 selector=6 channel=5 length=7 data=4d59204d495800");
+
+    // Nothing of the longer name is left behind the shorter one.
+    Bytes expected (32, 0);
+    std::memcpy (expected.data(), shortName, std::strlen (shortName));
+    EXPECT_EQ (readCurBytes (slots, 6, 5, 32), expected);
+
+    // The other slots keep their names; a name longer than the field stalls.
+    EXPECT_EQ (juce::String ((const char*) readCurBytes (slots, 6, 1, 32).data()), "MIX ROOM");
+    const Bytes tooLong (33, 'X');
+    EXPECT_EQ (slots.setCurBytes (6, 5, tooLong.data(), tooLong.size()), 2);
+    EXPECT_EQ (readCurBytes (slots, 6, 5, 32), expected);
+
+    // The new-profile and save-to-new-profile names of the profile manager take short texts too;
+    // controls of fixed width still refuse them.
+    const char newName[] = "NEW";
+    EXPECT_EQ (profileManager().setCurBytes (7, 0, newName, sizeof (newName)), 0);
+    EXPECT_EQ (profileManager().setCurBytes (15, 0, newName, sizeof (newName)), 0);
+    EXPECT_EQ (slots.setCurBytes (7, 5, newName, 2), 2);
+}
+
+TEST_F (SimulatedTavraMemory, ProfilePagesGiveTheSlotPageByPageWithAShortOrEmptyLastPage)
+{
+    // As the export reads a slot: 256-byte pages at (slot << 8) | page until one comes back short.
+    auto readSlot = [this] (int slot)
+    {
+        Bytes data;
+
+        for (int page = 0; page < 144; ++page)
+        {
+            const auto [status, bytes] = readMemory (profileManager(), uint16_t (slot << 8 | page), 256);
+            EXPECT_EQ (status, 0) << "slot " << slot << " page " << page;
+            data.insert (data.end(), bytes.begin(), bytes.end());
+
+            if (status != 0 || bytes.size() != 256)
+                break;
+        }
+
+        return data;
+    };
+
+    struct Slot { int slot; size_t size; };
+
+    for (const auto& s : { Slot { 0, 300 }, Slot { 1, 256 }, Slot { 2, 1000 }, Slot { 9, 0 } })
+    {
+        const auto data = readSlot (s.slot);
+        EXPECT_EQ (data.size(), s.size) << "slot " << s.slot;
+
+        // The pages put together are the slot the device keeps a checksum of.
+        int32_t checksum = 0;
+        ASSERT_EQ (profileSlots().getCur32 (10, uint8_t (s.slot), checksum), 0);
+        EXPECT_EQ (uint32_t (checksum), slotChecksum (data)) << "slot " << s.slot;
+    }
+
+    EXPECT_EQ (readMemory (profileManager(), uint16_t (0 << 8 | 1), 256).second.front(), uint8_t ((256 * 7 + 1) & 0xff));
+    EXPECT_EQ (readMemory (profileManager(), uint16_t (0 << 8 | 144), 256).first, 2);   // past the slot's pages
+}
+
+TEST_F (SimulatedTavraMemory, AClockLostOnTheDeviceShowsInTheDriversClockRecord)
+{
+    const auto driverHandle = handle->getDevice().getDriverHandle();
+
+    auto internalClockRecord = [&]
+    {
+        std::array<TUsbAudioClockSource, 10> records {};
+        uint32_t count = 0;
+        EXPECT_EQ (simulator.getDriver().getSupportedClockSources (driverHandle, (uint32_t) records.size(), records.data(), count), TSTATUS_SUCCESS);
+        EXPECT_GE (count, 1u);
+        EXPECT_EQ (records[0].clockSourceUnitId, 41u);
+        return records[0];
+    };
+
+    auto& clock = *audio->getClockSource (0);
+    ASSERT_EQ (clock.getId(), 41);
+    EXPECT_EQ (internalClockRecord().clockIsValid, 1u);
+
+    ASSERT_TRUE (simulator.execute ("set " + juce::String (id) + " 41 2 0 00").ok);
+    EXPECT_EQ (internalClockRecord().clockIsValid, 0u);
+    clock.pollingTimerCallback();
+    EXPECT_FALSE (clock.isValid());
+
+    TUsbAudioClockSource current {};
+    ASSERT_EQ (simulator.getDriver().getCurrentClockSource (driverHandle, current), TSTATUS_SUCCESS);
+    EXPECT_EQ (current.clockIsValid, 0u);
+
+    ASSERT_TRUE (simulator.execute ("set " + juce::String (id) + " 41 2 0 01").ok);
+    EXPECT_EQ (internalClockRecord().clockIsValid, 1u);
+    clock.pollingTimerCallback();
+    EXPECT_TRUE (clock.isValid());
+}
