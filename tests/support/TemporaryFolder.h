@@ -4,7 +4,12 @@
 
 namespace tavra::test
 {
-    /** A fresh folder below the system's temporary folder, deleted with everything in it on destruction. */
+    /** A fresh folder below the system's temporary folder that no other process can be handed, deleted
+        with everything in it on destruction.
+
+        Test programs run side by side (ctest -j, one process per test): the folder is created and named
+        in one step, so two tests never share one.
+    */
     class TemporaryFolder
     {
     public:

@@ -5,7 +5,7 @@
 #include "device_server/usb/UsbAudioDriverBinding.h"
 #include "platform/Registry.h"
 #include "platform/usbaudio_sim/UsbAudioSimControl.h"
-#include "tests/platform/usbaudio_sim/ExclusiveTemporaryFolder.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <juce_core/juce_core.h>
 
@@ -130,7 +130,7 @@ namespace tavra::test
 
         const usbaudiosim::Control& getControl() const noexcept { return control; }
 
-        ExclusiveTemporaryFolder folder;
+        TemporaryFolder folder;
         juce::File programFolder, programFilesFolder;
 
     private:

@@ -1,5 +1,5 @@
 #include "platform/Registry.h"
-#include "tests/platform/usbaudio_sim/ExclusiveTemporaryFolder.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ namespace
         juce::File file() const { return folder.getChildFile ("registry.reg"); }
         void write (const juce::String& text) const { file().replaceWithText (text); }
 
-        tavra::test::ExclusiveTemporaryFolder folder;
+        tavra::test::TemporaryFolder folder;
     };
 }
 

@@ -1,6 +1,6 @@
 #include "platform/usbaudio/TUsbAudioApi.h"
 #include "platform/usbaudio_sim/UsbAudioSimControl.h"
-#include "tests/platform/usbaudio_sim/ExclusiveTemporaryFolder.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <juce_core/juce_core.h>
 
@@ -53,7 +53,7 @@ namespace
 
         usbaudiosim::Control control;
         void* library = nullptr;
-        tavra::test::ExclusiveTemporaryFolder folder;
+        tavra::test::TemporaryFolder folder;
     };
 }
 
