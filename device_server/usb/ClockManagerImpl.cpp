@@ -8,29 +8,6 @@
 
 namespace UacLib
 {
-    namespace
-    {
-        juce::String fromUtf16 (const char16_t* text, size_t maxChars)
-        {
-            juce::String result;
-
-            for (size_t i = 0; i < maxChars && text[i] != 0; ++i)
-            {
-                auto c = (juce::juce_wchar) text[i];
-
-                // Join a surrogate pair; an unpaired surrogate is dropped.
-                if (c >= 0xD800 && c <= 0xDBFF && i + 1 < maxChars && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-                    c = 0x10000 + ((c - 0xD800) << 10) + (juce::juce_wchar (text[++i]) - 0xDC00);
-                else if (c >= 0xD800 && c <= 0xDFFF)
-                    continue;
-
-                result += juce::String::charToString (c);
-            }
-
-            return result;
-        }
-    }
-
     ClockManagerImpl::ClockManagerImpl (const UsbAudioDriver* driver) : explicitDriver (driver) {}
 
     const UsbAudioDriver& ClockManagerImpl::getDriver() const
@@ -59,7 +36,7 @@ namespace UacLib
         {
             const auto& record = records[i];
 
-            if (fromUtf16 (record.clockNameString, std::size (record.clockNameString)) == name)
+            if (UsbAudioDriver::textFromUtf16 (record.clockNameString, std::size (record.clockNameString)) == name)
                 return getDriver().setCurrentClockSource (driverHandle, record.clockSourceId) == TSTATUS_SUCCESS
                            ? statusOk : statusFailed;
         }

@@ -37,8 +37,8 @@ namespace UacLib
 
             juce::Array<juce::File> subfolders;
 
-            for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories
-                                                                                        | juce::File::ignoreHiddenFiles))
+            // Hidden entries too: the driver's installer may put its folder anywhere below the program.
+            for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
             {
                 const auto& file = entry.getFile();
 

@@ -40,12 +40,9 @@ bool UsbDeviceImpl::readIdentity (TUsbAudioHandle temporaryHandle)
 
 void UsbDeviceImpl::reopenAt (uint32_t newDeviceIndex)
 {
+    // openLocked gives the current driver handle back first when the device is open.
     const std::lock_guard lock (deviceLock);
     deviceIndex = newDeviceIndex;
-
-    if (! closed)
-        closeLocked();
-
     openLocked();
 }
 

@@ -177,3 +177,116 @@ TEST_F (SimulatedTavra, SetsAndReadsTheSampleRateAndTheAsioBufferSize)
     EXPECT_EQ (setAsioBufferSize (256), 2);
     ASSERT_TRUE (simulator.execute ("asio 256").ok);
 }
+
+TEST_F (SimulatedTavra, AnswersEveryControlTheDeviceModelsAddressInTheWidthsTheyUse)
+{
+    // (entity, selector, channels, GET width, SET width); 0 means the models never make that request.
+    struct Control
+    {
+        int entity, selector;
+        std::vector<int> channels;
+        size_t getWidth, setWidth;
+    };
+
+    auto range = [] (int from, int to) { std::vector<int> v; for (int c = from; c <= to; ++c) v.push_back (c); return v; };
+
+    const Control controls[] {
+        // system unit: sample rate, function key, error code, reference volume, reset, reboot, renderer
+        { 60, 6,   { 0 }, 4, 4 }, { 60, 16, { 0 }, 4, 4 }, { 60, 17, { 0 }, 4, 0 }, { 60, 15, { 0 }, 2, 4 },
+        { 60, 9,   { 0 }, 0, 4 }, { 60, 255, { 0 }, 0, 4 }, { 60, 11, { 0 }, 4, 4 },
+        // clock sources and the clock selector
+        { 41, 1, { 0 }, 4, 0 }, { 41, 2, { 0 }, 1, 0 }, { 42, 1, { 0 }, 4, 0 }, { 42, 2, { 0 }, 1, 0 },
+        { 43, 1, { 0 }, 4, 0 }, { 43, 2, { 0 }, 1, 0 }, { 44, 1, { 0 }, 4, 0 }, { 44, 2, { 0 }, 1, 0 },
+        { 45, 1, { 0 }, 4, 0 }, { 45, 2, { 0 }, 1, 0 }, { 40, 1, { 0 }, 4, 0 }, { 40, 1, { 0 }, 1, 0 },
+        // inputs
+        { 58, 7, range (0, 1), 4, 4 }, { 58, 6, range (0, 1), 4, 4 }, { 58, 10, range (0, 1), 4, 4 },
+        { 58, 12, range (0, 17), 4, 4 }, { 58, 13, range (0, 17), 4, 2 },
+        // DSP input
+        { 14, 2, { 0 }, 4, 4 }, { 14, 9, { 0 }, 1, 4 }, { 14, 13, { 0 }, 1, 4 },
+        // room correction and the crossover attenuation
+        { 65, 6, range (1, 16), 4, 4 }, { 65, 33, range (1, 16), 4, 4 }, { 65, 34, range (0, 16), 4, 4 },
+        { 15, 12, { 0 }, 2, 4 },
+        // outputs and solo
+        { 15, 1, range (0, 18), 4, 4 }, { 15, 2, range (0, 18), 4, 4 }, { 15, 8, range (0, 16), 4, 4 },
+        { 15, 10, { 0 }, 4, 4 }, { 15, 11, { 0 }, 4, 4 }, { 15, 40, range (1, 16), 1, 4 },
+        { 70, 6, range (0, 16), 4, 4 },
+        // routers
+        { 51, 6, { 0 }, 4, 0 }, { 51, 6, range (0, 15), 0, 1 },
+        { 54, 6, { 0, 17, 19 }, 4, 4 }, { 54, 6, { 18, 20 }, 0, 4 },
+        { 63, 6, range (0, 15), 4, 4 },
+        // mixer and cue bus
+        { 71, 6, range (0, 71), 4, 4 }, { 71, 7, range (0, 71), 4, 2 },
+        { 71, 8, range (0, 23), 4, 4 }, { 71, 9, range (0, 23), 4, 4 }, { 71, 10, range (0, 23), 4, 4 },
+        { 12, 1, range (0, 6), 4, 4 }, { 12, 2, range (0, 6), 2, 4 },
+        // profile manager and slots
+        { 66, 6, { 0 }, 4, 4 }, { 66, 13, { 0 }, 4, 0 }, { 66, 14, { 0 }, 4, 0 }, { 66, 8, { 0 }, 0, 4 },
+        { 66, 9, { 0 }, 0, 4 }, { 66, 11, { 0 }, 0, 4 }, { 66, 7, { 0 }, 0, 32 }, { 66, 15, { 0 }, 0, 32 },
+        { 67, 6, range (0, 31), 32, 32 }, { 67, 7, range (0, 31), 4, 4 }, { 67, 9, range (0, 31), 4, 0 },
+        { 67, 10, range (0, 31), 4, 0 },
+    };
+
+    // Clock entities are not among the units findUnit searches.
+    auto entity = [this] (int id) -> UacUnitBase*
+    {
+        if (auto* u = audio->findUnit (id))
+            return u;
+
+        if (auto* source = audio->findClockSource (id))
+            return source;
+
+        for (int i = 0; i < audio->getNumClockSelectors(); ++i)
+            if (audio->getClockSelector (i)->getId() == id)
+                return audio->getClockSelector (i);
+
+        return nullptr;
+    };
+
+    for (const auto& c : controls)
+    {
+        auto* u = entity (c.entity);
+        ASSERT_NE (u, nullptr) << "entity " << c.entity;
+
+        for (auto channel : c.channels)
+        {
+            const auto what = "entity " + std::to_string (c.entity) + " selector " + std::to_string (c.selector)
+                              + " channel " + std::to_string (channel);
+            std::vector<uint8_t> bytes (std::max (c.getWidth, c.setWidth), 0);
+
+            if (c.getWidth > 0)
+            {
+                EXPECT_EQ (u->getCurBytes (uint8_t (c.selector), uint8_t (channel), bytes.data(), c.getWidth), 0) << what << " GET";
+            }
+
+            if (c.setWidth > 0)
+            {
+                // A text of its full width; numbers as the device already holds them (or 0).
+                if (c.setWidth == 32)
+                    std::fill (bytes.begin(), bytes.end() - 1, uint8_t ('A'));
+
+                EXPECT_EQ (u->setCurBytes (uint8_t (c.selector), uint8_t (channel), bytes.data(), c.setWidth), 0) << what << " SET";
+            }
+        }
+    }
+
+    // Memory reads: meter banks, a channel's band records and coefficient blocks, a profile page.
+    struct Memory
+    {
+        int entity;
+        uint16_t address;
+        size_t length;
+    };
+
+    const Memory reads[] {
+        { 14, 0, 32 }, { 15, 0, 32 }, { 71, 0, 48 }, { 71, 1, 12 },
+        { 65, 0x0100, 168 }, { 65, 0x1000, 168 }, { 65, 0x8100, 400 }, { 65, 0x9060, 400 },
+        { 66, 0x0000, 256 }, { 66, 0x1f8f, 256 },
+    };
+
+    for (const auto& m : reads)
+    {
+        std::vector<uint8_t> bytes (m.length);
+        uint32_t delivered = 0;
+        EXPECT_EQ (audio->findUnit (m.entity)->getMemWithLength (m.address, bytes.data(), m.length, delivered), 0)
+            << "entity " << m.entity << " address " << m.address;
+    }
+}

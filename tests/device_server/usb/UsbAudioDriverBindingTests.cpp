@@ -81,6 +81,17 @@ TEST_F (UsbAudioDriverBindingTest, FollowsSymbolicLinksWithoutLoopingForever)
     EXPECT_EQ (UsbAudioDriverBinding::parseInterfaceGuid (found[0].loadFileAsString()), "{linked}");
 }
 
+TEST_F (UsbAudioDriverBindingTest, FindsCustomIniInAHiddenSubFolderOfTheProgram)
+{
+    machine.programFolder.getChildFile ("driver/custom.ini").deleteFile();
+    const auto hidden = machine.programFolder.getChildFile (".driver/custom.ini");
+    writeIni (hidden, "{hidden}");
+    writeIni (machine.programFilesFolder.getChildFile ("Maronel/custom.ini"), "{other}");
+
+    juce::File lastFolder;
+    EXPECT_EQ (UsbAudioDriverBinding::findCustomIni (machine.settings(), lastFolder), hidden);
+}
+
 TEST (UsbAudioDriverBindingGuid, TakesTheTextAfterTheKeyUpToTheClosingBraceInAnyLetterCase)
 {
     struct Case { const char* text; const char* guid; };
