@@ -3,6 +3,7 @@
 #include "shared/network/CommandMessage.h"
 #include "shared/network/MaronelBaseMessage.h"
 #include "shared/network/MessageIds.h"
+#include "tests/support/LogCapture.h"
 
 #include <juce_core/juce_core.h>
 
@@ -82,46 +83,4 @@ namespace tavra::test::controller
     {
         return "_t" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).substring (0, 12) + "._tcp";
     }
-
-    /** Keeps every log line written while it exists. */
-    class LogLines : public juce::Logger
-    {
-    public:
-        LogLines() : previous (juce::Logger::getCurrentLogger())     { juce::Logger::setCurrentLogger (this); }
-        ~LogLines() override                                         { juce::Logger::setCurrentLogger (previous); }
-
-        int countStartingWith (const juce::String& start) const
-        {
-            const juce::ScopedLock sl (lock);
-            int n = 0;
-
-            for (auto& line : lines)
-                n += line.startsWith (start) ? 1 : 0;
-
-            return n;
-        }
-
-        bool contains (const juce::String& line) const
-        {
-            const juce::ScopedLock sl (lock);
-            return lines.contains (line);
-        }
-
-        juce::StringArray getLines() const
-        {
-            const juce::ScopedLock sl (lock);
-            return lines;
-        }
-
-    private:
-        void logMessage (const juce::String& message) override
-        {
-            const juce::ScopedLock sl (lock);
-            lines.add (message);
-        }
-
-        juce::Logger* previous;
-        juce::CriticalSection lock;
-        juce::StringArray lines;
-    };
 }

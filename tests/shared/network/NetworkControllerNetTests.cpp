@@ -13,6 +13,7 @@
 
 using namespace maronel::network;
 using namespace tavra::test::controller;
+using tavra::test::LogCapture;
 using tavra::test::pumpMessagesFor;
 using tavra::test::pumpMessagesUntil;
 
@@ -148,7 +149,7 @@ TEST_F (ControllerNetTest, RefusesAMessageThatDoesNotFitItsBuffer)
 
 TEST_F (ControllerNetTest, ConnectsTwoControllersThatAnnounceThemselvesBothWays)
 {
-    LogLines log;
+    LogCapture log;
     NetworkController server (testConfig(), { 1001, NodeType::Server, "MDM (test)" });
     NetworkController client (testConfig(), { 2002, NodeType::ControlClient, "Tavra Desktop App" });
     NodeEvents serverEvents, clientEvents;
@@ -326,7 +327,7 @@ TEST_F (ControllerNetTest, ActsOnACommandOverTcpOnlyAfterThePeerHasAnnouncedItse
 
 TEST_F (ControllerNetTest, ReportsAnAcceptedConnectionItDoesNotKnow)
 {
-    LogLines log;
+    LogCapture log;
     NetworkController controller (testConfig(), { 10, NodeType::UnknownNode, "plain" });
     controller.connectionAccepted (4711);
     EXPECT_TRUE (log.contains ("NetworkController::connectionAccepted - connectionId 4711 not found!"));
@@ -423,7 +424,7 @@ TEST_F (ControllerNetTest, WorksWithoutADnsSdDaemonAndAdvertisesAndDiscoversOnce
         return;
     }
 
-    LogLines log;
+    LogCapture log;
     UnreachableDnsSd dnsSd;
 
     auto serverConfig = testConfig();

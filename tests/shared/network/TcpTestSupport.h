@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/network/IMessageDispatcher.h"
+#include "tests/support/LogCapture.h"
 
 #include "TavraBuildSettings.h"
 
@@ -10,37 +11,6 @@
 
 namespace tavra::test
 {
-    /** Keeps every log line written while it exists. */
-    class LogCapture : public juce::Logger
-    {
-    public:
-        LogCapture() : previous (juce::Logger::getCurrentLogger())    { juce::Logger::setCurrentLogger (this); }
-        ~LogCapture() override                                        { juce::Logger::setCurrentLogger (previous); }
-
-        int count (const juce::String& line) const
-        {
-            const juce::ScopedLock sl (lock);
-            return lines.indexOf (line) < 0 ? 0 : (int) std::count (lines.begin(), lines.end(), line);
-        }
-
-        juce::StringArray getLines() const
-        {
-            const juce::ScopedLock sl (lock);
-            return lines;
-        }
-
-    private:
-        void logMessage (const juce::String& message) override
-        {
-            const juce::ScopedLock sl (lock);
-            lines.add (message);
-        }
-
-        juce::Logger* previous;
-        juce::CriticalSection lock;
-        juce::StringArray lines;
-    };
-
     /** Keeps a copy of every packet handed to it. */
     class RecordingDispatcher : public maronel::network::IMessageDispatcher
     {
