@@ -3,6 +3,7 @@
 #include "device_server/usb/UsbAudioDevice.h"
 #include "device_server/usb/UsbDeviceHandle.h"
 #include "device_server/usb/UsbDeviceImplBase.h"
+#include "tests/support/LogCapture.h"
 
 #include <deque>
 #include <map>
@@ -140,19 +141,5 @@ namespace tavra::test
         std::map<Key, std::vector<uint8_t>> values;
         std::deque<std::vector<uint8_t>> queue;
         uint8_t queueEntity = 0, queueSelector = 0;
-    };
-
-    /** Collects the lines written to the JUCE logger while it exists. */
-    class CapturingLogger : public juce::Logger
-    {
-    public:
-        CapturingLogger()  { previous = juce::Logger::getCurrentLogger(); juce::Logger::setCurrentLogger (this); }
-        ~CapturingLogger() override { juce::Logger::setCurrentLogger (previous); }
-
-        juce::StringArray lines;
-
-    private:
-        void logMessage (const juce::String& message) override { lines.add (message); }
-        juce::Logger* previous = nullptr;
     };
 }

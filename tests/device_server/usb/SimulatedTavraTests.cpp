@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace UacLib;
-using tavra::test::CapturingLogger;
+using tavra::test::LogCapture;
 
 namespace
 {
@@ -96,25 +96,25 @@ TEST_F (SimulatedTavra, ReceivesTheBytesOfEachRequest)
 
 TEST_F (SimulatedTavra, ReportsAClosedDeviceAndAnInjectedFailure)
 {
-    CapturingLogger log;
+    LogCapture log;
     int32_t value = 0;
 
     ASSERT_TRUE (simulator.execute ("fail " + juce::String (id) + " request entity=60 selector=6 count=1").ok);
     EXPECT_EQ (unit (60).getCur32 (6, 0, value), 2);
     EXPECT_EQ (value, 0);
-    EXPECT_TRUE (log.lines.contains ("sendRequest Failed, error code: 2"));
+    EXPECT_TRUE (log.getLines().contains ("sendRequest Failed, error code: 2"));
     EXPECT_EQ (unit (60).getCur32 (6, 0, value), 0);    // only one call was to fail
     EXPECT_EQ (value, 48000);
 
     if (value != 0)
         UAC_LOG_USB_ERROR (2);
-    EXPECT_TRUE (log.lines[log.lines.size() - 1].matchesWildcard ("SimulatedTavraTests.cpp:* - USB Error: 2", false));
+    EXPECT_TRUE (log.getLines()[log.getLines().size() - 1].matchesWildcard ("SimulatedTavraTests.cpp:* - USB Error: 2", false));
 
     handle->getDevice().close();
     uint8_t byte = 0;
     EXPECT_EQ (unit (60).getCur32 (6, 0, value), 5);
     EXPECT_EQ (unit (60).getCur8 (6, 0, byte), 2);
-    EXPECT_TRUE (log.lines.contains ("sendRequest Failed, error code: 5"));
+    EXPECT_TRUE (log.getLines().contains ("sendRequest Failed, error code: 5"));
 }
 
 TEST_F (SimulatedTavra, BringsAFrontPanelChangeToTheHandlerOfItsUnit)
@@ -165,12 +165,12 @@ TEST_F (SimulatedTavra, SetsAndReadsTheSampleRateAndTheAsioBufferSize)
     EXPECT_EQ (rate, 96000u);
     EXPECT_EQ (ClockManager::getInstance()->setSampleRate (*audio, 12345), 2);
 
-    CapturingLogger log;
+    LogCapture log;
     int size = 0;
     EXPECT_EQ (setAsioBufferSize (512), 0);
     EXPECT_EQ (getAsioBufferSize (size), 0);
     EXPECT_EQ (size, 512);
-    EXPECT_EQ (log.lines, juce::StringArray ("Setting ASIO Buffer to 512 samples."));
+    EXPECT_EQ (log.getLines(), juce::StringArray ("Setting ASIO Buffer to 512 samples."));
 
     ASSERT_TRUE (simulator.execute ("asio none").ok);
     EXPECT_EQ (getAsioBufferSize (size), 2);

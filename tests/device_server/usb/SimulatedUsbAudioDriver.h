@@ -5,6 +5,7 @@
 #include "device_server/usb/UsbAudioDriverBinding.h"
 #include "platform/Registry.h"
 #include "platform/usbaudio_sim/UsbAudioSimControl.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <juce_core/juce_core.h>
@@ -22,42 +23,6 @@ namespace tavra::test
         return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
             .getParentDirectory().getSiblingFile ("lib").getChildFile ("libtavra_usbaudio_sim.so");
     }
-
-    /** Collects the log lines written while it is the current logger. */
-    class LogLineCollector : public juce::Logger
-    {
-    public:
-        LogLineCollector()           { juce::Logger::setCurrentLogger (this); }
-        ~LogLineCollector() override { juce::Logger::setCurrentLogger (nullptr); }
-
-        void logMessage (const juce::String& message) override
-        {
-            const std::lock_guard lock (linesLock);
-            lines.add (message);
-        }
-
-        juce::StringArray getLines() const
-        {
-            const std::lock_guard lock (linesLock);
-            return lines;
-        }
-
-        bool contains (const juce::String& line) const  { return getLines().contains (line); }
-
-        int countStartingWith (const juce::String& start) const
-        {
-            int count = 0;
-
-            for (const auto& line : getLines())
-                count += line.startsWith (start) ? 1 : 0;
-
-            return count;
-        }
-
-    private:
-        mutable std::mutex linesLock;
-        juce::StringArray lines;
-    };
 
     /** A machine laid out as the driver's installer would: a program folder with a custom.ini, a
         registry file naming the simulated library, and the simulator's control, with no device

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace UacLib;
-using tavra::test::CapturingLogger;
+using tavra::test::LogCapture;
 using tavra::test::FakeUsbAudioDevice;
 
 namespace
@@ -53,7 +53,7 @@ namespace
         FakeUsbAudioDevice device { clockedDevice() };
         std::unique_ptr<UsbAudioDevice> audio = device.parse();
         Recorder recorder;
-        CapturingLogger log;
+        LogCapture log;
     };
 }
 
@@ -70,7 +70,7 @@ TEST_F (UacClocks, ReadRateAndValidityWhenTheDeviceReportsThem)
     EXPECT_TRUE (source.isValid());
     EXPECT_EQ (recorder.rates, 1);
     EXPECT_EQ (recorder.validities, 1);
-    EXPECT_EQ (log.lines, juce::StringArray ({ "41 INTERNAL_PROGRAMMABLE: 48000", "41 INTERNAL_PROGRAMMABLE valid: 1" }));
+    EXPECT_EQ (log.getLines(), juce::StringArray ({ "41 INTERNAL_PROGRAMMABLE: 48000", "41 INTERNAL_PROGRAMMABLE valid: 1" }));
 }
 
 TEST_F (UacClocks, TellListenersOnlyOfWhatChangedWhenPolled)
@@ -83,7 +83,7 @@ TEST_F (UacClocks, TellListenersOnlyOfWhatChangedWhenPolled)
 
     EXPECT_EQ (recorder.rates, 2);
     EXPECT_EQ (recorder.validities, 1);
-    EXPECT_EQ (log.lines.joinIntoString ("|"), "Poll INTERNAL_PROGRAMMABLE SR: 48000|Poll INTERNAL_PROGRAMMABLE validity: 1"
+    EXPECT_EQ (log.getLines().joinIntoString ("|"), "Poll INTERNAL_PROGRAMMABLE SR: 48000|Poll INTERNAL_PROGRAMMABLE validity: 1"
                                                "|Poll INTERNAL_PROGRAMMABLE SR: 44100");
 }
 
@@ -97,7 +97,7 @@ TEST_F (UacClocks, FollowTheSelectedPinOfTheClockSelector)
 
     EXPECT_EQ (selector.getSelectedPin(), 2);
     EXPECT_EQ (recorder.selections, 2);
-    EXPECT_EQ (log.lines, juce::StringArray ({ "40: 1", "40: 2" }));
+    EXPECT_EQ (log.getLines(), juce::StringArray ({ "40: 1", "40: 2" }));
 }
 
 TEST_F (UacClocks, SelectAClockSourceByTheNameOfItsEntity)

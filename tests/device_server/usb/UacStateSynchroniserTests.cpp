@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace UacLib;
-using tavra::test::CapturingLogger;
+using tavra::test::LogCapture;
 using tavra::test::FakeUsbAudioDevice;
 
 namespace
@@ -82,7 +82,7 @@ TEST_F (UacStateSynchroniserTest, DropsEmptyQueueAnswersRecordsForNobodyAndFaile
     device.queueChange (58, 0, 1);
     device.failWith = 2;
     {
-        CapturingLogger quiet;
+        LogCapture quiet;
         synchroniser.poll();
     }
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace UacLib;
-using tavra::test::CapturingLogger;
+using tavra::test::LogCapture;
 using tavra::test::FakeUsbAudioDevice;
 using tavra::test::UacDescriptorBuilder;
 
@@ -90,7 +90,7 @@ TEST_F (UacRequests, DecodeRepliesLittleEndianAndSigned)
 TEST_F (UacRequests, ReportAClosedDeviceAsTheOperationSays)
 {
     device.closed = true;
-    CapturingLogger log;
+    LogCapture log;
 
     uint8_t value8 = 7;
     int32_t value32 = 7;
@@ -102,14 +102,14 @@ TEST_F (UacRequests, ReportAClosedDeviceAsTheOperationSays)
     EXPECT_EQ (value8, 0);
     EXPECT_EQ (value32, 0);
     EXPECT_FALSE (flag);
-    EXPECT_EQ (log.lines[0], "sendRequest Failed, error code: 5");
+    EXPECT_EQ (log.getLines()[0], "sendRequest Failed, error code: 5");
 }
 
 TEST_F (UacRequests, ReportADriverFailureAndLeaveZerosBehind)
 {
     device.setCur (60, 1, 0, { 1 });
     device.failWith = 2;
-    CapturingLogger log;
+    LogCapture log;
 
     bool flag = true;
     int16_t value16 = 9;
@@ -117,27 +117,27 @@ TEST_F (UacRequests, ReportADriverFailureAndLeaveZerosBehind)
     EXPECT_FALSE (flag);
     EXPECT_EQ (unit.getCur16 (1, 0, value16), 2);
     EXPECT_EQ (value16, 0);
-    EXPECT_EQ (log.lines.size(), 2);
-    EXPECT_EQ (log.lines[0], "sendRequest Failed, error code: 2");
+    EXPECT_EQ (log.getLines().size(), 2);
+    EXPECT_EQ (log.getLines()[0], "sendRequest Failed, error code: 2");
 }
 
 TEST_F (UacRequests, RefuseAnUnavailableDeviceWithoutAsking)
 {
     device.unavailable = true;
-    CapturingLogger log;
+    LogCapture log;
 
     EXPECT_EQ (unit.setCur8 (1, 0, 1), 2);
     EXPECT_TRUE (device.requests.empty());
-    EXPECT_EQ (log.lines, juce::StringArray ("sendRequest Failed: Device not open"));
+    EXPECT_EQ (log.getLines(), juce::StringArray ("sendRequest Failed: Device not open"));
 }
 
 TEST_F (UacRequests, RefuseARequestThatCannotBeBuilt)
 {
-    CapturingLogger log;
+    LogCapture log;
 
     EXPECT_EQ (unit.sendRequest (nullptr), 2);
     EXPECT_EQ (unit.getRequest (1, 0, 0, 0x10000), nullptr);   // longer than a control transfer
-    EXPECT_EQ (log.lines, juce::StringArray ("sendRequest Failed: Cannot build request"));
+    EXPECT_EQ (log.getLines(), juce::StringArray ("sendRequest Failed: Cannot build request"));
 }
 
 TEST_F (UacRequests, CopyOnlyWhatAShortMemoryReplyDelivered)
@@ -151,7 +151,7 @@ TEST_F (UacRequests, CopyOnlyWhatAShortMemoryReplyDelivered)
     EXPECT_EQ (page[43], 44);
     EXPECT_EQ (page[44], 0xEE);   // untouched past the reply
 
-    CapturingLogger log;
+    LogCapture log;
     device.failWith = 2;
     EXPECT_EQ (unit.getMemWithLength (0x0101, page.data(), page.size(), delivered), 2);
     EXPECT_EQ (delivered, 0u);
@@ -173,9 +173,9 @@ TEST_F (UacRequests, NameTheirEntityByItsStringDescriptor)
 
 TEST (UacStatus, LogsAModelsFailedRequestWithItsSourceFileAndLine)
 {
-    CapturingLogger log;
+    LogCapture log;
     const int line = __LINE__ + 1;
     UAC_LOG_USB_ERROR (5);
 
-    EXPECT_EQ (log.lines, juce::StringArray ("UacUnitBaseTests.cpp:" + juce::String (line) + " - USB Error: 5"));
+    EXPECT_EQ (log.getLines(), juce::StringArray ("UacUnitBaseTests.cpp:" + juce::String (line) + " - USB Error: 5"));
 }

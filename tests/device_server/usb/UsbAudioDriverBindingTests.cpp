@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 using UacLib::UsbAudioDriverBinding;
-using tavra::test::LogLineCollector;
+using tavra::test::LogCapture;
 using tavra::test::SimulatedUsbAudioDriver;
 
 namespace
@@ -19,7 +19,7 @@ namespace
         }
 
         SimulatedUsbAudioDriver machine;
-        LogLineCollector log;
+        LogCapture log;
     };
 }
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace UacLib;
-using tavra::test::LogLineCollector;
+using tavra::test::LogCapture;
 using tavra::test::SimulatedUsbAudioDriver;
 
 namespace
@@ -46,7 +46,7 @@ namespace
         std::vector<usbaudiosim::LoggedRequest> requestLog() const { return machine.getControl().requestLog ("DEVICE"); }
 
         SimulatedUsbAudioDriver machine;
-        LogLineCollector log;
+        LogCapture log;
         std::unique_ptr<UsbDevices> devices;
         UsbDeviceImpl* device = nullptr;
         std::string uid;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace UacLib;
-using tavra::test::LogLineCollector;
+using tavra::test::LogCapture;
 using tavra::test::SimulatedUsbAudioDriver;
 using tavra::test::pumpMessagesFor;
 using tavra::test::pumpMessagesUntil;
@@ -62,7 +62,7 @@ namespace
         }
 
         SimulatedUsbAudioDriver machine;
-        LogLineCollector log;
+        LogCapture log;
         RecordingListener listener;
         std::unique_ptr<UsbDevices> devices;
     };
