@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TavraBuildSettings.h"
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -74,7 +76,7 @@ namespace tavra::test
         {
             std::string sysName;            // "1-2" on a root port, "1-1.3" behind the hub on port 1
             std::uint8_t devnum = 0;        // the address the bus gave it
-            std::uint16_t vendorId = 0x0A1B, productId = 0x0013;
+            std::uint16_t vendorId = tavra::build::makerVendorId, productId = 0x0013;
             std::uint8_t configuration = 1; // 0: unconfigured
         };
 

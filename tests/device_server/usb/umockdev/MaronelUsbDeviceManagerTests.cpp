@@ -1,6 +1,5 @@
 #include "device_server/usb/MaronelUsbDeviceManager.h"
-#include "tests/device_server/usb/umockdev/EmulatedUsbBus.h"
-#include "tests/device_server/usb/umockdev/WatcherEvents.h"
+#include "tests/device_server/usb/umockdev/EmulatedBusTest.h"
 
 #include <gtest/gtest.h>
 
@@ -10,37 +9,11 @@ using tavra::test::WatcherEvents;
 
 namespace
 {
-    constexpr std::uint16_t maker = 0x0A1B;
-
-    class WatcherOnEmulatedBus : public ::testing::Test
+    class WatcherOnEmulatedBus : public tavra::test::EmulatedBusTest
     {
     protected:
-        void SetUp() override
-        {
-            if (! EmulatedUsbBus::isAvailable())
-                GTEST_SKIP() << "needs umockdev's preload library (run under umockdev-wrapper)";
-
-            bus = std::make_unique<EmulatedUsbBus>();
-        }
-
-        void TearDown() override
-        {
-            watcher.reset();
-            bus.reset();
-        }
-
-        void startWatcher (std::vector<UsbDeviceManager::ProductId> filter = { { maker, 0x0013 } },
-                           std::chrono::milliseconds interval = std::chrono::milliseconds (40))
-        {
-            watcher = std::make_unique<UsbDeviceManager> (std::move (filter), events.added(), events.removed(), interval);
-        }
-
         bool waitForAdded (size_t n)   { return WatcherEvents::waitUntil ([&] { return events.getAdded().size() >= n; }); }
         bool waitForRemoved (size_t n) { return WatcherEvents::waitUntil ([&] { return events.getRemoved().size() >= n; }); }
-
-        std::unique_ptr<EmulatedUsbBus> bus;
-        WatcherEvents events;
-        std::unique_ptr<UsbDeviceManager> watcher;
     };
 }
 

@@ -1,7 +1,6 @@
 #include "device_server/usb/DeviceException.h"
 #include "device_server/usb/MaronelUsbDeviceManager.h"
-#include "tests/device_server/usb/umockdev/EmulatedUsbBus.h"
-#include "tests/device_server/usb/umockdev/WatcherEvents.h"
+#include "tests/device_server/usb/umockdev/EmulatedBusTest.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,28 +17,13 @@ namespace
     // The vendor interface of the emulated device is interface 1: it shows in the low byte of wIndex.
     constexpr std::uint16_t vendorInterface = 1;
 
-    class UsbDeviceOnEmulatedBus : public ::testing::Test
+    class UsbDeviceOnEmulatedBus : public tavra::test::EmulatedBusTest
     {
     protected:
-        void SetUp() override
-        {
-            if (! EmulatedUsbBus::isAvailable())
-                GTEST_SKIP() << "needs umockdev's preload library (run under umockdev-wrapper)";
-
-            bus = std::make_unique<EmulatedUsbBus>();
-        }
-
-        void TearDown() override
-        {
-            watcher.reset();
-            bus.reset();
-        }
-
         MaronelDevices::Device& find (std::uint8_t configuration = 1)
         {
-            emulated = bus->plug ({ "1-2", 5, 0x0A1B, 0x0013, configuration });
-            watcher = std::make_unique<UsbDeviceManager> (std::vector<UsbDeviceManager::ProductId> { { 0x0A1B, 0x0013 } },
-                                                          events.added(), events.removed());
+            emulated = bus->plug ({ "1-2", 5, maker, mini, configuration });
+            startWatcher();
             return *events.getAdded().at (0);
         }
 
@@ -65,10 +49,7 @@ namespace
             return "(nothing thrown)";
         }
 
-        std::unique_ptr<EmulatedUsbBus> bus;
         std::shared_ptr<EmulatedVendorDevice> emulated;
-        WatcherEvents events;
-        std::unique_ptr<UsbDeviceManager> watcher;
     };
 }
 
