@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace shared
+{
+    /** The per-user state file that the control program and the device server share:
+        <application-data folder>/Maronel/Tavra/state.xml, the XML form of one value tree with the root
+        "Tavra" and one child section per owner ("Windows", "AlertSuppression", "RemoteClients").
+
+        Nothing keeps the file in memory: every helper reads it afresh and every save rewrites it whole
+        from a fresh read, so a section saved by one program survives another program's save of a
+        different section. Rewrites replace the file atomically, so the other program never reads a
+        half-written file. A file that exists but cannot be parsed is renamed aside (state-unreadable.xml,
+        state-unreadable(2).xml, ...) with a log line before a fresh empty state is written.
+
+        Message thread of each program.
+    */
+
+    /** The state file, after making sure it exists and holds a value tree. */
+    juce::File getStateFile();
+
+    /** Makes sure the file exists and holds a value tree: a missing or empty file gets an empty "Tavra"
+        tree; an unparsable file is kept aside first. Missing folders are created.
+    */
+    void initialiseStateFile (const juce::File& file);
+
+    /** The whole state tree (root "Tavra"); an invalid tree when the file cannot be read even so. */
+    juce::ValueTree loadStateTree();
+    juce::ValueTree loadStateTree (const juce::File& file);
+
+    /** Replaces the section of the section's type (the first such child, appended when missing) with a
+        copy of the section's properties and children, and rewrites the file. An invalid section writes
+        nothing. Returns false when nothing was written (invalid section, unreadable or unwritable file).
+    */
+    bool saveStateSection (const juce::ValueTree& section);
+    bool saveStateSection (const juce::File& file, const juce::ValueTree& section);
+
+    /** The "RemoteClients" section of a fresh read (an empty section when the file has none). */
+    juce::ValueTree getRemoteClients();
+
+    /** Removes the first "RemoteClient" whose "ipAddress" equals the text and saves the section
+        (also when nothing matched). True when one was removed.
+    */
+    bool removeRemoteClient (const juce::String& ipAddress);
+
+    namespace stateFile
+    {
+        /** Larger files are treated as unparsable (and kept aside): the state is a few kilobytes. */
+        constexpr juce::int64 maxSize = 4 * 1024 * 1024;
+    }
+}
