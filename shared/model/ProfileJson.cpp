@@ -274,6 +274,12 @@ namespace shared
             return {};
         }
 
+        if (result.isVoid())
+        {
+            errorMessage = "no JSON value";
+            return {};
+        }
+
         errorMessage.clear();
         return result;
     }

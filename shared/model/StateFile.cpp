@@ -35,7 +35,7 @@ namespace shared
         bool keepAside (const juce::File& file)
         {
             const auto aside = file.getParentDirectory().getNonexistentChildFile (file.getFileNameWithoutExtension() + "-unreadable",
-                                                                                  file.getFileExtension(), false);
+                                                                                  file.getFileExtension(), true);
 
             if (file.moveFileTo (aside))
             {

@@ -1,0 +1,165 @@
+#include "shared/model/StateFile.h"
+
+#include "ProfileTestSupport.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+using namespace shared;
+using tavra::test::LogLines;
+
+namespace
+{
+    class StateFileTest : public ::testing::Test
+    {
+    protected:
+        juce::File stateFile() const            { return folder.getChildFile ("Maronel/Tavra/state.xml"); }
+        juce::String stateText() const          { return stateFile().loadFileAsString(); }
+
+        void writeState (const juce::String& text)
+        {
+            ASSERT_TRUE (stateFile().getParentDirectory().createDirectory().wasOk());
+            ASSERT_TRUE (stateFile().replaceWithText (text, false, false, nullptr));
+        }
+
+        static juce::ValueTree client (const juce::String& address, bool accepted)
+        {
+            return juce::ValueTree ("RemoteClient", { { "name", "Device" }, { "ipAddress", address }, { "accepted", accepted } });
+        }
+
+        tavra::test::TemporaryFolder folder;
+        tavra::test::ScopedEnvironmentVariable configHome { "XDG_CONFIG_HOME", folder.getFolder().getFullPathName() };
+    };
+}
+
+TEST_F (StateFileTest, TheFirstCallCreatesTheFoldersAndAnEmptyTavraTree)
+{
+    EXPECT_EQ (getStateFile(), stateFile());
+    EXPECT_EQ (stateText(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Tavra/>\r\n");
+    EXPECT_TRUE (loadStateTree().isEquivalentTo (juce::ValueTree ("Tavra")));
+}
+
+TEST_F (StateFileTest, AnUnparsableFileIsKeptAsideAndAnEmptyStateStarted)
+{
+    writeState ("<Tavra><Windows theme=\"dark\">");
+    LogLines log;
+
+    EXPECT_TRUE (loadStateTree().isEquivalentTo (juce::ValueTree ("Tavra")));
+    EXPECT_EQ (folder.getChildFile ("Maronel/Tavra/state-unreadable.xml").loadFileAsString(), "<Tavra><Windows theme=\"dark\">");
+    EXPECT_TRUE (log.contains ("state-unreadable.xml")) << log.joined();
+
+    // A second broken file does not overwrite the first one kept.
+    writeState ("not xml");
+    getStateFile();
+    EXPECT_EQ (folder.getChildFile ("Maronel/Tavra/state-unreadable(2).xml").loadFileAsString(), "not xml");
+}
+
+TEST_F (StateFileTest, AnEmptyFileIsReplacedByAnEmptyStateWithoutKeepingIt)
+{
+    writeState ({});
+    EXPECT_TRUE (loadStateTree().isEquivalentTo (juce::ValueTree ("Tavra")));
+    EXPECT_EQ (stateFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
+TEST_F (StateFileTest, SavingASectionTwiceLeavesOneSectionWithTheSecondContents)
+{
+    ASSERT_TRUE (saveStateSection (juce::ValueTree ("Windows", { { "theme", "dark" } }, { juce::ValueTree ("Main", { { "x", 1 } }) })));
+    ASSERT_TRUE (saveStateSection (juce::ValueTree ("Windows", { { "width", 800 } })));
+
+    const auto state = loadStateTree();
+    ASSERT_EQ (state.getNumChildren(), 1);
+    EXPECT_TRUE (state.getChild (0).isEquivalentTo (juce::ValueTree ("Windows", { { "width", 800 } })));
+}
+
+TEST_F (StateFileTest, ANewSectionIsAppendedAfterTheOthersWhichSurvive)
+{
+    writeState ("<?xml version=\"1.0\"?><Tavra><RemoteClients><RemoteClient name=\"Device\" ipAddress=\"10.0.0.2\" accepted=\"1\"/></RemoteClients></Tavra>");
+    ASSERT_TRUE (saveStateSection (juce::ValueTree ("AlertSuppression", {}, { juce::ValueTree ("Alert", { { "Name", "a" }, { "Value", 1 } }) })));
+
+    const auto state = loadStateTree();
+    ASSERT_EQ (state.getNumChildren(), 2);
+    EXPECT_EQ (state.getChild (0).getType().toString(), "RemoteClients");
+    EXPECT_EQ (state.getChild (0).getChild (0)["ipAddress"].toString(), "10.0.0.2");
+    EXPECT_EQ (state.getChild (1).getType().toString(), "AlertSuppression");
+}
+
+TEST_F (StateFileTest, EveryLineOfTheWrittenFileEndsInCrLf)
+{
+    ASSERT_TRUE (saveStateSection (juce::ValueTree ("Windows", { { "note", "two\nlines" } }, { juce::ValueTree ("Main"), juce::ValueTree ("Mixer") })));
+
+    const auto text = stateText();
+    EXPECT_GT (text.length(), 0);
+    EXPECT_TRUE (text.endsWith ("\r\n"));
+    EXPECT_FALSE (text.replace ("\r\n", "").containsAnyOf ("\r\n")) << text;
+}
+
+TEST_F (StateFileTest, AnInvalidSectionWritesNothing)
+{
+    writeState ("<Tavra><Windows/></Tavra>");
+
+    EXPECT_FALSE (saveStateSection (juce::ValueTree()));
+    EXPECT_EQ (stateText(), "<Tavra><Windows/></Tavra>");
+}
+
+TEST_F (StateFileTest, SavingIntoAFileThatCannotBeParsedNeverEmptiesIt)
+{
+    writeState ("<Tavra><Windows");
+    LogLines log;
+
+    EXPECT_FALSE (saveStateSection (stateFile(), juce::ValueTree ("Windows")));
+    EXPECT_EQ (stateText(), "<Tavra><Windows");
+    EXPECT_TRUE (log.contains ("not saved"));
+}
+
+TEST_F (StateFileTest, SavesReplaceTheFileSoAReaderOfTheOldOneSeesItWhole)
+{
+    ASSERT_TRUE (saveStateSection (juce::ValueTree ("Windows", { { "theme", "dark" } })));
+    const auto before = stateText();
+    std::ifstream reader (stateFile().getFullPathName().toStdString(), std::ios::binary);
+    ASSERT_TRUE (reader.is_open());
+
+    ASSERT_TRUE (saveStateSection (juce::ValueTree ("Windows", { { "theme", "light" } })));
+
+    const std::string whatTheReaderSees { std::istreambuf_iterator<char> (reader), {} };
+    EXPECT_EQ (juce::String (whatTheReaderSees), before);
+    EXPECT_TRUE (stateText().contains ("light"));
+    EXPECT_EQ (stateFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
+TEST_F (StateFileTest, RemoteClientsAreAnEmptySectionWhenTheFileHasNoneAndReadingWritesNothing)
+{
+    getStateFile();
+    const auto before = stateText();
+
+    const auto clients = getRemoteClients();
+    EXPECT_TRUE (clients.isEquivalentTo (juce::ValueTree ("RemoteClients")));
+    EXPECT_EQ (stateText(), before);
+}
+
+TEST_F (StateFileTest, RemovingAListedClientRemovesOnlyTheFirstWithThatAddress)
+{
+    ASSERT_TRUE (saveStateSection (juce::ValueTree ("RemoteClients", {}, { client ("10.0.0.2", true), client ("10.0.0.3", false), client ("10.0.0.2", false) })));
+
+    EXPECT_TRUE (removeRemoteClient ("10.0.0.2"));
+
+    const auto clients = getRemoteClients();
+    ASSERT_EQ (clients.getNumChildren(), 2);
+    EXPECT_EQ (clients.getChild (0)["ipAddress"].toString(), "10.0.0.3");
+    EXPECT_EQ (clients.getChild (1)["ipAddress"].toString(), "10.0.0.2");
+    EXPECT_FALSE ((bool) clients.getChild (1)["accepted"]);
+}
+
+TEST_F (StateFileTest, RemovingAnUnlistedClientReturnsFalseAndLeavesAnEmptySection)
+{
+    ASSERT_TRUE (saveStateSection (juce::ValueTree ("Windows")));
+
+    EXPECT_FALSE (removeRemoteClient ("10.0.0.9"));
+
+    const auto state = loadStateTree();
+    ASSERT_EQ (state.getNumChildren(), 2);
+    EXPECT_TRUE (state.getChild (1).isEquivalentTo (juce::ValueTree ("RemoteClients")));
+}
