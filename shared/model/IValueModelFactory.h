@@ -9,7 +9,7 @@
 
 namespace shared
 {
-    /** Builds one kind of value model from the children of a "vm" specification tree. Factories are
+    /** Builds one kind of value model from the children of a "vm" description tree. Factories are
         stateless; valType and vmId are set by createValueModel, not by the factory.
     */
     class IValueModelFactory
@@ -18,7 +18,7 @@ namespace shared
         virtual ~IValueModelFactory() = default;
         virtual ValueModelPtr create (const juce::ValueTree& vm) const = 0;
 
-        /** The "type" text of the specifications this factory builds ("range", "lookup"). */
+        /** The "type" text of the descriptions this factory builds ("range", "lookup"). */
         virtual juce::String getType() const = 0;
     };
 

@@ -4,7 +4,7 @@
 
 namespace shared
 {
-    /** Builds LookupTableValueModel from "lookup" specifications. */
+    /** Builds LookupTableValueModel from "lookup" descriptions. */
     class LookupTableValueModelFactory : public IValueModelFactory
     {
     public:

@@ -7,9 +7,9 @@ namespace shared
     /** A numeric range (min, max, optional step and skew) or, for text parameters, a maximum length and
         an optional set of valid characters.
 
-        rangeData is positional, as the specification's "key" child is read:
+        rangeData is positional, as the description's "key" child is read:
         [min, max, defaultValue, then "interval", "skew", "validChars" each only when given]. So a
-        specification with "skew" but no "interval" has its skew read as the interval, and a text model
+        description with "skew" but no "interval" has its skew read as the interval, and a text model
         without interval or skew has its valid characters at position 3. Clients read rangeData the same
         way, so this layout must not change.
 

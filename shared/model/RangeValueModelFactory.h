@@ -4,7 +4,7 @@
 
 namespace shared
 {
-    /** Builds RangeValueModel from "range" specifications. */
+    /** Builds RangeValueModel from "range" descriptions. */
     class RangeValueModelFactory : public IValueModelFactory
     {
     public:

@@ -7,7 +7,7 @@ namespace shared
     /** Describes what values one kind of parameter may take: its limits or table, its step, its default,
         its slider skew and its display unit.
 
-        Models are built from "vm" specification trees (see ValueModelService) and are held through
+        Models are built from "vm" description trees (see ValueModelService) and are held through
         std::shared_ptr only; a widget or parameter model may keep one after its service was cleared.
         Message thread only.
 
@@ -56,10 +56,10 @@ namespace shared
         static bool canCompare (const juce::var& a, const juce::var& b);
         static bool isBelow (const juce::var& a, const juce::var& b);
 
-        /** The "valType" of the specification, not interpreted here (see ValueTypeNames.h). */
+        /** The "valType" of the description, not interpreted here (see ValueTypeNames.h). */
         juce::var valType;
 
-        /** The model's id: -1 until it is registered or its specification carries "vmId". */
+        /** The model's id: -1 until it is registered or its description carries "vmId". */
         int vmId = -1;
     };
 

@@ -68,19 +68,19 @@ namespace shared
             return {};
 
         auto model = createValueModel (*factories, vm);
-        const auto isOwnSpecification = ! vm.getParent().isValid();
+        const auto isOwnDescription = ! vm.getParent().isValid();
 
         if (model != nullptr)
         {
             registerModel (model);
 
-            // Written before the specification joins "VMs", so that it arrives with its id and
-            // removeValueModel can find it. A specification of a received tree is never written to.
-            if (isOwnSpecification && (vm[ids::vmId].isVoid() || (int) vm[ids::vmId] != model->vmId))
+            // Written before the description joins "VMs", so that it arrives with its id and
+            // removeValueModel can find it. A description of a received tree is never written to.
+            if (isOwnDescription && (vm[ids::vmId].isVoid() || (int) vm[ids::vmId] != model->vmId))
                 vm.setProperty (ids::vmId, model->vmId, nullptr);
         }
 
-        if (isOwnSpecification)
+        if (isOwnDescription)
             vmsTree.appendChild (vm, nullptr);
 
         return model;

@@ -6,8 +6,8 @@
 
 namespace shared
 {
-    /** The model the factory named by the specification's "type" builds, with valType and (when the
-        specification has a non-void "vmId") vmId set from it; empty when no factory matches.
+    /** The model the factory named by the description's "type" builds, with valType and (when the
+        description has a non-void "vmId") vmId set from it; empty when no factory matches.
     */
     ValueModelPtr createValueModel (const ValueModelFactoryRegistry& factories, const juce::ValueTree& vm);
 
@@ -16,14 +16,14 @@ namespace shared
 
     /** The value models of one device, by id.
 
-        A value-model specification is a "vm" tree {"type": "range" or "lookup", "valType",
+        A value-model description is a "vm" tree {"type": "range" or "lookup", "valType",
         optional "vmId"} with "key" children: one {"min", "max", "defaultValue", "interval", "skew",
         "validChars", "displayUnit"} for a range, one {"value", "name", "displayUnit"} per table entry
         for a lookup. A parameter node's "key" holds the vmId of its model.
 
-        Device server: each device model builds its specifications and calls addValueModel; the
-        specifications (which have no parent) are collected into getValueModelsTree(), which the
-        device interface attaches under the device node. A specification added without "vmId" gets the
+        Device server: each device model builds its descriptions and calls addValueModel; the
+        descriptions (which have no parent) are collected into getValueModelsTree(), which the
+        device interface attaches under the device node. A description added without "vmId" gets the
         next anonymous id (2147483647, 2147483646, ...) and that id is written into its "vmId", so that
         removeValueModel finds it and clients register it under the same id.
 
@@ -50,7 +50,7 @@ namespace shared
         /** The same, on this service's registry. */
         void registerFactory (std::shared_ptr<IValueModelFactory> factory);
 
-        /** Creates the model of the specification and registers it. A specification without a parent is
+        /** Creates the model of the description and registers it. A description without a parent is
             collected into the "VMs" tree (also when no factory matched). Returns the model, or an empty
             pointer when no factory matches the "type".
         */

@@ -4,7 +4,7 @@
 
 namespace shared
 {
-    /** The "valType" texts of value-model specifications.
+    /** The "valType" texts of value-model descriptions.
 
         The text type keeps the spelling the Windows build has always written ("class juce::String"):
         stored files and clients compare it, so every platform writes exactly this text.

@@ -59,7 +59,7 @@ TEST (ValueModelService, GivesAnonymousIdsCountingDownAndStartsAgainAfterClear)
     EXPECT_EQ (service.addValueModel (switchVm())->vmId, 2147483647);
 }
 
-TEST (ValueModelService, WritesAnAnonymousIdIntoItsOwnSpecificationSoItCanBeRemoved)
+TEST (ValueModelService, WritesAnAnonymousIdIntoItsOwnDescriptionSoItCanBeRemoved)
 {
     ValueModelService service;
     const auto vm = textVm();
@@ -99,11 +99,11 @@ TEST (ValueModelService, ClientsRegisterTheServersModelsUnderTheSameIds)
         EXPECT_EQ (typeid (*client.getValueModel (id)), typeid (*server.getValueModel (id)));
     }
 
-    EXPECT_EQ (client.getValueModelsTree().getNumChildren(), 0);  // received specifications stay where they are
+    EXPECT_EQ (client.getValueModelsTree().getNumChildren(), 0);  // received descriptions stay where they are
     EXPECT_TRUE (received.isEquivalentTo (server.getValueModelsTree()));
 }
 
-TEST (ValueModelService, DoesNotWriteIdsIntoSpecificationsOfAReceivedTree)
+TEST (ValueModelService, DoesNotWriteIdsIntoDescriptionsOfAReceivedTree)
 {
     juce::ValueTree received ("VMs");
     received.appendChild (switchVm(), nullptr);
@@ -123,7 +123,7 @@ TEST (ValueModelService, ReplacesAModelRegisteredUnderAnIdAlreadyTaken)
     EXPECT_EQ (service.getValueModel (3), second);
 }
 
-TEST (ValueModelService, CollectsASpecificationWithoutAFactoryButRegistersNothing)
+TEST (ValueModelService, CollectsADescriptionWithoutAFactoryButRegistersNothing)
 {
     ValueModelService service;
     auto vm = switchVm (4);
@@ -135,7 +135,7 @@ TEST (ValueModelService, CollectsASpecificationWithoutAFactoryButRegistersNothin
     EXPECT_EQ (service.addValueModel (juce::ValueTree()), nullptr);
 }
 
-TEST (ValueModelService, RemovesNothingForAnIdWithoutASpecification)
+TEST (ValueModelService, RemovesNothingForAnIdWithoutADescription)
 {
     ValueModelService service;
     service.addValueModel (switchVm (2));

@@ -9,7 +9,7 @@ namespace tavra::test
 {
     using Property = std::pair<const char*, juce::var>;
 
-    /** A "vm" specification {"type" "range"} with one "key" child holding the given properties. */
+    /** A "vm" description {"type" "range"} with one "key" child holding the given properties. */
     inline juce::ValueTree makeRangeVm (std::initializer_list<Property> limits, juce::var vmId = {},
                                           juce::var valType = "float")
     {
@@ -29,7 +29,7 @@ namespace tavra::test
         return vm;
     }
 
-    /** A "vm" specification {"type" "lookup"} with one "key" child per entry. */
+    /** A "vm" description {"type" "lookup"} with one "key" child per entry. */
     inline juce::ValueTree makeLookupVm (std::initializer_list<std::initializer_list<Property>> entries,
                                            juce::var vmId = {})
     {
