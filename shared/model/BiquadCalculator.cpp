@@ -8,28 +8,6 @@ namespace shared
 {
     namespace
     {
-        bool usesGain (int type) noexcept
-        {
-            return type >= static_cast<int> (FilterType::lowShelf1stOrder)
-                && type <= static_cast<int> (FilterType::parametric);
-        }
-
-        bool usesQ (int type) noexcept
-        {
-            switch (static_cast<FilterType> (type))
-            {
-                case FilterType::lowPass2ndOrder:
-                case FilterType::highPass2ndOrder:
-                case FilterType::lowShelf2ndOrder:
-                case FilterType::highShelf2ndOrder:
-                case FilterType::parametric:
-                case FilterType::allPass2ndOrder:
-                    return true;
-                default:
-                    return false;
-            }
-        }
-
         bool isFinite (const BiquadCoefficients& c) noexcept
         {
             return std::isfinite (c.b0) && std::isfinite (c.b1) && std::isfinite (c.b2)
@@ -152,13 +130,7 @@ namespace shared
 
         const auto passThrough = BiquadCoefficients::passThrough();
 
-        if (! (std::isfinite (sampleRate) && sampleRate > 0.0f) || ! std::isfinite (frequency))
-            return passThrough;
-
-        if (usesGain (type) && ! std::isfinite (gainDb))
-            return passThrough;
-
-        if (usesQ (type) && ! (std::isfinite (q) && q > 0.0f))
+        if (! hasDesignableSettings (sampleRate, type, frequency, gainDb, q))
             return passThrough;
 
         const auto coefficients = design (sampleRate, type, limitFrequency (sampleRate, frequency), gainDb, q);

@@ -36,28 +36,6 @@ namespace shared
                 && std::isfinite (c.a1) && std::isfinite (c.a2) && std::isfinite (c.a3);
         }
 
-        bool usesGain (int type) noexcept
-        {
-            return type >= static_cast<int> (FilterType::lowShelf1stOrder)
-                && type <= static_cast<int> (FilterType::parametric);
-        }
-
-        bool usesQ (int type) noexcept
-        {
-            switch (static_cast<FilterType> (type))
-            {
-                case FilterType::lowPass2ndOrder:
-                case FilterType::highPass2ndOrder:
-                case FilterType::lowShelf2ndOrder:
-                case FilterType::highShelf2ndOrder:
-                case FilterType::parametric:
-                case FilterType::allPass2ndOrder:
-                    return true;
-                default:
-                    return false;
-            }
-        }
-
         /** The section's output is m0·x + m1·band-pass + m2·low-pass of the normalised prototype
             1 / (s² + k·s + 1) with s warped by g, so an analogue section (n2·s² + n1·s + n0) / (s² + k·s + 1)
             has m0 = n2, m1 = n1 − k·n2, m2 = n0 − n2. A first-order section (c1·s + c0) / (s + 1) is
@@ -134,13 +112,7 @@ namespace shared
 
         const auto passThrough = SvfCoefficients::passThrough();
 
-        if (! (std::isfinite (sampleRate) && sampleRate > 0.0f) || ! std::isfinite (frequency))
-            return passThrough;
-
-        if (usesGain (type) && ! std::isfinite (gainDb))
-            return passThrough;
-
-        if (usesQ (type) && ! (std::isfinite (q) && q > 0.0f))
+        if (! hasDesignableSettings (sampleRate, type, frequency, gainDb, q))
             return passThrough;
 
         const double fs = sampleRate;

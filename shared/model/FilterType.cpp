@@ -1,5 +1,7 @@
 #include "shared/model/FilterType.h"
 
+#include <cmath>
+
 namespace shared
 {
     namespace
@@ -35,5 +37,37 @@ namespace shared
     juce::StringArray getFilterTypeNames()
     {
         return juce::StringArray (filterTypeNames, numFilterTypes);
+    }
+
+    namespace
+    {
+        bool usesGain (int type) noexcept
+        {
+            return type >= static_cast<int> (FilterType::lowShelf1stOrder)
+                && type <= static_cast<int> (FilterType::parametric);
+        }
+
+        bool usesQ (int type) noexcept
+        {
+            switch (static_cast<FilterType> (type))
+            {
+                case FilterType::lowPass2ndOrder:
+                case FilterType::highPass2ndOrder:
+                case FilterType::lowShelf2ndOrder:
+                case FilterType::highShelf2ndOrder:
+                case FilterType::parametric:
+                case FilterType::allPass2ndOrder:
+                    return true;
+                default:
+                    return false;
+            }
+        }
+    }
+
+    bool hasDesignableSettings (float sampleRate, int type, float frequency, float gainDb, float q) noexcept
+    {
+        return std::isfinite (sampleRate) && sampleRate > 0.0f && std::isfinite (frequency)
+            && (! usesGain (type) || std::isfinite (gainDb))
+            && (! usesQ (type) || (std::isfinite (q) && q > 0.0f));
     }
 }

@@ -36,4 +36,10 @@ namespace shared
 
     /** All fifteen names, index = type. */
     juce::StringArray getFilterTypeNames();
+
+    /** Whether a band's settings can be designed: a positive finite sample rate, a finite frequency, and
+        a finite gain and a positive finite Q where the type uses them. Anything else designs as a
+        pass-through, so that no NaN or infinity ever reaches a device.
+    */
+    bool hasDesignableSettings (float sampleRate, int type, float frequency, float gainDb, float q) noexcept;
 }
