@@ -261,7 +261,8 @@ namespace usbaudiosim
         return device;
     }
 
-    TUsbAudioStatus Simulator::getInstanceId (TUsbAudioHandle handle, char16_t* buffer, uint32_t maxChars)
+    template <typename Call>
+    TUsbAudioStatus Simulator::withDevice (TUsbAudioHandle handle, bool argumentsValid, const char* failureName, Call&& call)
     {
         const std::lock_guard guard (lock);
         TUsbAudioStatus status;
@@ -270,244 +271,171 @@ namespace usbaudiosim
         if (device == nullptr)
             return status;
 
-        if (buffer == nullptr || maxChars == 0)
+        if (! argumentsValid)
             return TSTATUS_INVALID_PARAMETER;
 
-        if (auto failure = device->takeFailure ("instanceId"))
-            return *failure;
+        if (failureName != nullptr)
+            if (auto failure = device->takeFailure (failureName))
+                return *failure;
 
-        if (device->getInstanceId().size() >= maxChars)
-            return TSTATUS_BUFFER_TOO_SMALL;
+        return call (*device);
+    }
 
-        copyText (device->getInstanceId(), buffer, maxChars);
-        return TSTATUS_SUCCESS;
+    TUsbAudioStatus Simulator::getInstanceId (TUsbAudioHandle handle, char16_t* buffer, uint32_t maxChars)
+    {
+        return withDevice (handle, buffer != nullptr && maxChars > 0, "instanceId", [&] (SimulatedDevice& device)
+        {
+            if (device.getInstanceId().size() >= maxChars)
+                return TSTATUS_BUFFER_TOO_SMALL;
+
+            copyText (device.getInstanceId(), buffer, maxChars);
+            return TSTATUS_SUCCESS;
+        });
     }
 
     TUsbAudioStatus Simulator::getProperties (TUsbAudioHandle handle, TUsbAudioDeviceProperties* properties)
     {
-        const std::lock_guard guard (lock);
-        TUsbAudioStatus status;
-        const auto device = deviceFor (handle, status);
-
-        if (device == nullptr)
-            return status;
-
-        if (properties == nullptr)
-            return TSTATUS_INVALID_PARAMETER;
-
-        if (auto failure = device->takeFailure ("properties"))
-            return *failure;
-
-        const auto& d = device->getDescription();
-        std::memset (properties, 0, sizeof (*properties));
-        properties->usbVendorId = d.vendorId;
-        properties->usbProductId = d.productId;
-        properties->usbRevisionId = d.bcdDevice;
-        copyText (d.serialNumber, properties->serialNumberString, TUSBAUDIO_MAX_STRING_CHARS);
-        copyText (d.productName, properties->productString, TUSBAUDIO_MAX_STRING_CHARS);
-        return TSTATUS_SUCCESS;
+        return withDevice (handle, properties != nullptr, "properties", [&] (SimulatedDevice& device)
+        {
+            const auto& d = device.getDescription();
+            std::memset (properties, 0, sizeof (*properties));
+            properties->usbVendorId = d.vendorId;
+            properties->usbProductId = d.productId;
+            properties->usbRevisionId = d.bcdDevice;
+            copyText (d.serialNumber, properties->serialNumberString, TUSBAUDIO_MAX_STRING_CHARS);
+            copyText (d.productName, properties->productString, TUSBAUDIO_MAX_STRING_CHARS);
+            return TSTATUS_SUCCESS;
+        });
     }
 
     TUsbAudioStatus Simulator::getConfigDescriptor (TUsbAudioHandle handle, void* buffer, uint32_t size, uint32_t* returned)
     {
-        const std::lock_guard guard (lock);
-        TUsbAudioStatus status;
-        const auto device = deviceFor (handle, status);
+        return withDevice (handle, buffer != nullptr && returned != nullptr, "configDescriptor", [&] (SimulatedDevice& device)
+        {
+            const auto& bytes = device.getDescription().configurationDescriptor;
 
-        if (device == nullptr)
-            return status;
+            if (bytes.empty())
+                return TSTATUS_NOT_SUPPORTED;
 
-        if (buffer == nullptr || returned == nullptr)
-            return TSTATUS_INVALID_PARAMETER;
+            if (bytes.size() > size)
+                return TSTATUS_BUFFER_TOO_SMALL;
 
-        if (auto failure = device->takeFailure ("configDescriptor"))
-            return *failure;
-
-        const auto& bytes = device->getDescription().configurationDescriptor;
-
-        if (bytes.empty())
-            return TSTATUS_NOT_SUPPORTED;
-
-        if (bytes.size() > size)
-            return TSTATUS_BUFFER_TOO_SMALL;
-
-        std::memcpy (buffer, bytes.data(), bytes.size());
-        *returned = (uint32_t) bytes.size();
-        return TSTATUS_SUCCESS;
+            std::memcpy (buffer, bytes.data(), bytes.size());
+            *returned = (uint32_t) bytes.size();
+            return TSTATUS_SUCCESS;
+        });
     }
 
     TUsbAudioStatus Simulator::getString (TUsbAudioHandle handle, uint8_t index, uint16_t, char16_t* buffer, uint32_t maxChars)
     {
-        const std::lock_guard guard (lock);
-        TUsbAudioStatus status;
-        const auto device = deviceFor (handle, status);
+        return withDevice (handle, buffer != nullptr && maxChars > 0, "string", [&] (SimulatedDevice& device)
+        {
+            const auto& strings = device.getDescription().strings;
+            const auto found = strings.find (index);
 
-        if (device == nullptr)
-            return status;
+            // A device stalls a request for a string it does not have.
+            if (found == strings.end())
+                return TSTATUS_REQUEST_STALLED;
 
-        if (buffer == nullptr || maxChars == 0)
-            return TSTATUS_INVALID_PARAMETER;
-
-        if (auto failure = device->takeFailure ("string"))
-            return *failure;
-
-        const auto& strings = device->getDescription().strings;
-        const auto found = strings.find (index);
-
-        // A device stalls a request for a string it does not have.
-        if (found == strings.end())
-            return TSTATUS_REQUEST_STALLED;
-
-        copyText (found->second, buffer, maxChars);
-        return TSTATUS_SUCCESS;
+            copyText (found->second, buffer, maxChars);
+            return TSTATUS_SUCCESS;
+        });
     }
 
+    // Requests take their injected failures in the device, which matches them against the request itself.
     TUsbAudioStatus Simulator::requestGet (TUsbAudioHandle handle, uint8_t entity, uint8_t request, uint8_t selector, uint8_t channel,
                                            void* buffer, uint32_t size, uint32_t* transferred)
     {
-        const std::lock_guard guard (lock);
-        TUsbAudioStatus status;
-        const auto device = deviceFor (handle, status);
-
-        if (device == nullptr)
-            return status;
-
-        if ((buffer == nullptr && size > 0) || transferred == nullptr)
-            return TSTATUS_INVALID_PARAMETER;
-
-        return device->handleGet (entity, request, selector, channel, static_cast<uint8_t*> (buffer), size, *transferred);
+        return withDevice (handle, (buffer != nullptr || size == 0) && transferred != nullptr, nullptr, [&] (SimulatedDevice& device)
+        {
+            return device.handleGet (entity, request, selector, channel, static_cast<uint8_t*> (buffer), size, *transferred);
+        });
     }
 
     TUsbAudioStatus Simulator::requestSet (TUsbAudioHandle handle, uint8_t entity, uint8_t request, uint8_t selector, uint8_t channel,
                                            const void* data, uint32_t size, uint32_t* transferred)
     {
-        const std::lock_guard guard (lock);
-        TUsbAudioStatus status;
-        const auto device = deviceFor (handle, status);
-
-        if (device == nullptr)
-            return status;
-
-        if ((data == nullptr && size > 0) || transferred == nullptr)
-            return TSTATUS_INVALID_PARAMETER;
-
-        return device->handleSet (entity, request, selector, channel, static_cast<const uint8_t*> (data), size, *transferred);
+        return withDevice (handle, (data != nullptr || size == 0) && transferred != nullptr, nullptr, [&] (SimulatedDevice& device)
+        {
+            return device.handleSet (entity, request, selector, channel, static_cast<const uint8_t*> (data), size, *transferred);
+        });
     }
 
     TUsbAudioStatus Simulator::getClockSources (TUsbAudioHandle handle, uint32_t capacity, TUsbAudioClockSource* records, uint32_t* count)
     {
-        const std::lock_guard guard (lock);
-        TUsbAudioStatus status;
-        const auto device = deviceFor (handle, status);
-
-        if (device == nullptr)
-            return status;
-
-        if (records == nullptr || count == nullptr)
-            return TSTATUS_INVALID_PARAMETER;
-
-        if (auto failure = device->takeFailure ("clock"))
-            return *failure;
-
-        const auto& sources = device->getClockSources();
-        *count = (uint32_t) std::min<size_t> (capacity, sources.size());
-
-        for (uint32_t i = 0; i < *count; ++i)
+        return withDevice (handle, records != nullptr && count != nullptr, "clock", [&] (SimulatedDevice& device)
         {
-            auto& record = records[i];
-            std::memset (&record, 0, sizeof (record));
-            record.clockSourceId = sources[i].id;
-            record.clockSourceUnitId = sources[i].unitId;
-            record.clockSelectorPinNumber = sources[i].selectorPin;
-            record.clockIsValid = device->isClockValid (sources[i]) ? 1 : 0;
-            record.sampleRateSetSupported = sources[i].sampleRateSetSupported ? 1 : 0;
-            copyText (sources[i].name, record.clockNameString, std::size (record.clockNameString));
-        }
+            const auto& sources = device.getClockSources();
+            *count = (uint32_t) std::min<size_t> (capacity, sources.size());
 
-        return TSTATUS_SUCCESS;
+            for (uint32_t i = 0; i < *count; ++i)
+            {
+                auto& record = records[i];
+                std::memset (&record, 0, sizeof (record));
+                record.clockSourceId = sources[i].id;
+                record.clockSourceUnitId = sources[i].unitId;
+                record.clockSelectorPinNumber = sources[i].selectorPin;
+                record.clockIsValid = device.isClockValid (sources[i]) ? 1 : 0;
+                record.sampleRateSetSupported = sources[i].sampleRateSetSupported ? 1 : 0;
+                copyText (sources[i].name, record.clockNameString, std::size (record.clockNameString));
+            }
+
+            return TSTATUS_SUCCESS;
+        });
     }
 
     TUsbAudioStatus Simulator::getCurrentClockSource (TUsbAudioHandle handle, TUsbAudioClockSource* record)
     {
-        const std::lock_guard guard (lock);
-        TUsbAudioStatus status;
-        const auto device = deviceFor (handle, status);
-
-        if (device == nullptr)
-            return status;
-
-        if (record == nullptr)
-            return TSTATUS_INVALID_PARAMETER;
-
-        TUsbAudioClockSource all[64];
-        uint32_t count = 0;
-
-        if (const auto result = getClockSources (handle, 64, all, &count); result != TSTATUS_SUCCESS)
-            return result;
-
-        for (uint32_t i = 0; i < count; ++i)
+        // The "clock" failure is taken once, by the getClockSources call inside.
+        return withDevice (handle, record != nullptr, nullptr, [&] (SimulatedDevice& device)
         {
-            if (all[i].clockSourceId == device->getCurrentClockSource())
-            {
-                *record = all[i];
-                return TSTATUS_SUCCESS;
-            }
-        }
+            TUsbAudioClockSource all[64];
+            uint32_t count = 0;
 
-        return TSTATUS_NOT_SUPPORTED;
+            if (const auto result = getClockSources (handle, 64, all, &count); result != TSTATUS_SUCCESS)
+                return result;
+
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                if (all[i].clockSourceId == device.getCurrentClockSource())
+                {
+                    *record = all[i];
+                    return TSTATUS_SUCCESS;
+                }
+            }
+
+            return TSTATUS_NOT_SUPPORTED;
+        });
     }
 
     TUsbAudioStatus Simulator::setCurrentClockSource (TUsbAudioHandle handle, uint32_t clockSourceId)
     {
-        const std::lock_guard guard (lock);
-        TUsbAudioStatus status;
-        const auto device = deviceFor (handle, status);
-        return device == nullptr ? status : device->setCurrentClockSource (clockSourceId);
+        return withDevice (handle, true, nullptr, [&] (SimulatedDevice& device) { return device.setCurrentClockSource (clockSourceId); });
     }
 
     TUsbAudioStatus Simulator::getSampleRates (TUsbAudioHandle handle, uint32_t capacity, uint32_t* rates, uint32_t* count)
     {
-        const std::lock_guard guard (lock);
-        TUsbAudioStatus status;
-        const auto device = deviceFor (handle, status);
-
-        if (device == nullptr)
-            return status;
-
-        if (rates == nullptr || count == nullptr)
-            return TSTATUS_INVALID_PARAMETER;
-
-        const auto& supported = device->getDescription().sampleRates;
-        *count = (uint32_t) std::min<size_t> (capacity, supported.size());
-        std::copy (supported.begin(), supported.begin() + *count, rates);
-        return TSTATUS_SUCCESS;
+        return withDevice (handle, rates != nullptr && count != nullptr, nullptr, [&] (SimulatedDevice& device)
+        {
+            const auto& supported = device.getDescription().sampleRates;
+            *count = (uint32_t) std::min<size_t> (capacity, supported.size());
+            std::copy (supported.begin(), supported.begin() + *count, rates);
+            return TSTATUS_SUCCESS;
+        });
     }
 
     TUsbAudioStatus Simulator::getSampleRate (TUsbAudioHandle handle, uint32_t* rate)
     {
-        const std::lock_guard guard (lock);
-        TUsbAudioStatus status;
-        const auto device = deviceFor (handle, status);
-
-        if (device == nullptr)
-            return status;
-
-        if (rate == nullptr)
-            return TSTATUS_INVALID_PARAMETER;
-
-        if (auto failure = device->takeFailure ("sampleRate"))
-            return *failure;
-
-        *rate = device->getSampleRate();
-        return TSTATUS_SUCCESS;
+        return withDevice (handle, rate != nullptr, "sampleRate", [&] (SimulatedDevice& device)
+        {
+            *rate = device.getSampleRate();
+            return TSTATUS_SUCCESS;
+        });
     }
 
     TUsbAudioStatus Simulator::setSampleRate (TUsbAudioHandle handle, uint32_t rate)
     {
-        const std::lock_guard guard (lock);
-        TUsbAudioStatus status;
-        const auto device = deviceFor (handle, status);
-        return device == nullptr ? status : device->setSampleRate (rate);
+        return withDevice (handle, true, nullptr, [&] (SimulatedDevice& device) { return device.setSampleRate (rate); });
     }
 
     TUsbAudioStatus Simulator::getAsioInstance (uint32_t index, TUsbAudioAsioInstanceDetails* details)

@@ -58,6 +58,12 @@ namespace usbaudiosim
         using DevicePtr = std::shared_ptr<SimulatedDevice>;
 
         DevicePtr deviceFor (TUsbAudioHandle handle, TUsbAudioStatus& status);
+
+        /** A driver call on the device behind a handle, under the lock: the handle's status when it names
+            no plugged device, TSTATUS_INVALID_PARAMETER when argumentsValid is false, the failure queued for
+            failureName (none when null), and otherwise what call (SimulatedDevice&) returns. */
+        template <typename Call>
+        TUsbAudioStatus withDevice (TUsbAudioHandle handle, bool argumentsValid, const char* failureName, Call&& call);
         DevicePtr findPlugged (const std::string& instanceId);
         void signalPnp();
 
