@@ -40,6 +40,23 @@ namespace usbaudiosim
 
             return bytes;
         }
+
+        /** The status of the first rule that matches, used up once its count runs out. */
+        template <typename Matches>
+        std::optional<uint32_t> takeFirstFailure (std::vector<FailureRule>& failures, Matches&& matches)
+        {
+            const auto found = std::find_if (failures.begin(), failures.end(), matches);
+
+            if (found == failures.end())
+                return std::nullopt;
+
+            const auto status = found->status;
+
+            if (found->count > 0 && --found->count == 0)
+                failures.erase (found);
+
+            return status;
+        }
     }
 
     std::string RequestLogEntry::toString() const
@@ -75,38 +92,12 @@ namespace usbaudiosim
 
     std::optional<uint32_t> SimulatedDevice::takeFailure (const std::string& operation)
     {
-        for (auto it = failures.begin(); it != failures.end(); ++it)
-        {
-            if (it->operation != operation)
-                continue;
-
-            const auto status = it->status;
-
-            if (it->count > 0 && --it->count == 0)
-                failures.erase (it);
-
-            return status;
-        }
-
-        return std::nullopt;
+        return takeFirstFailure (failures, [&operation] (const FailureRule& rule) { return rule.operation == operation; });
     }
 
     std::optional<uint32_t> SimulatedDevice::takeRequestFailure (bool isSet, uint8_t request, uint8_t entity, uint8_t selector, uint8_t channel)
     {
-        for (auto it = failures.begin(); it != failures.end(); ++it)
-        {
-            if (! it->matchesRequest (isSet, request, entity, selector, channel))
-                continue;
-
-            const auto status = it->status;
-
-            if (it->count > 0 && --it->count == 0)
-                failures.erase (it);
-
-            return status;
-        }
-
-        return std::nullopt;
+        return takeFirstFailure (failures, [&] (const FailureRule& rule) { return rule.matchesRequest (isSet, request, entity, selector, channel); });
     }
 
     bool SimulatedDevice::isChangeQueue (uint8_t entity, uint8_t selector) const
