@@ -3,7 +3,7 @@
 
 #include "device_server/usb/UacClockSource.h"
 #include "device_server/usb/UsbAudioDevice.h"
-#include "tests/device_server/usb/SimulatedUsbAudio.h"
+#include "tests/device_server/usb/SimulatedTavraFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -39,16 +39,14 @@ namespace
         return ~r;
     }
 
-    struct SimulatedTavraMemory : public ::testing::Test
+    struct SimulatedTavraMemory : public tavra::test::SimulatedTavraFixture
     {
         void SetUp() override
         {
-            if (! simulator.isUsable())
-                GTEST_SKIP() << "the simulated driver library is not built";
+            SimulatedTavraFixture::SetUp();
 
-            handle = simulator.plug ("tavra", id);
-            ASSERT_NE (handle, nullptr);
-            audio = std::make_unique<UsbAudioDevice> (handle);
+            if (IsSkipped() || HasFatalFailure())
+                return;
 
             for (const auto code : { roomCorrectionCode, profileSlotCode, profileManagerCode })
                 ASSERT_FALSE (audio->findExtensionUnitsByCode (code).empty()) << "extension code " << code;
@@ -75,13 +73,6 @@ namespace
             EXPECT_EQ (unit.getCurBytes (selector, channel, bytes.data(), bytes.size()), 0);
             return bytes;
         }
-
-        juce::String last() { return simulator.lastRequest (id); }
-
-        std::string id = "USB\\SIM\\" + std::string (::testing::UnitTest::GetInstance()->current_test_info()->name());
-        tavra::test::SimulatedUsbAudio simulator;
-        UsbDeviceHandle* handle = nullptr;
-        std::unique_ptr<UsbAudioDevice> audio;
     };
 }
 

@@ -6,7 +6,7 @@
 #include "device_server/usb/UacStateSynchroniser.h"
 #include "device_server/usb/UsbAudioDevice.h"
 #include "tests/device_server/usb/FakeUsbAudioDevice.h"
-#include "tests/device_server/usb/SimulatedUsbAudio.h"
+#include "tests/device_server/usb/SimulatedTavraFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +15,15 @@ using tavra::test::LogCapture;
 
 namespace
 {
-    struct SimulatedTavra : public ::testing::Test
+    struct SimulatedTavra : public tavra::test::SimulatedTavraFixture
     {
         void SetUp() override
         {
-            if (! simulator.isUsable())
-                GTEST_SKIP() << "the simulated driver library is not built";
+            SimulatedTavraFixture::SetUp();
 
-            handle = simulator.plug ("tavra", id);
-            ASSERT_NE (handle, nullptr);
-            audio = std::make_unique<UsbAudioDevice> (handle);
+            if (IsSkipped() || HasFatalFailure())
+                return;
+
             ClockManager::getInstance()->setImplementation (std::make_unique<ClockManagerImpl> (&simulator.getDriver()));
         }
 
@@ -35,12 +34,6 @@ namespace
         }
 
         UacAudioUnitBase& unit (int entity) { return *audio->findUnit (entity); }
-        juce::String last() { return simulator.lastRequest (id); }
-
-        std::string id = "USB\\SIM\\" + std::string (::testing::UnitTest::GetInstance()->current_test_info()->name());
-        tavra::test::SimulatedUsbAudio simulator;
-        UsbDeviceHandle* handle = nullptr;
-        std::unique_ptr<UsbAudioDevice> audio;
     };
 }
 
