@@ -5,32 +5,19 @@
 //   scripts/with-test-network.sh build/bin/discovery_bench [runs, default 7]
 
 #include "shared/network/NetworkController.h"
+#include "tests/shared/network/TestNetwork.h"
 
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <string>
 #include <vector>
 
 using namespace maronel::network;
+using tavra::test::hasDefaultRoute;
 
 namespace
 {
-    bool hasDefaultRoute()
-    {
-        std::ifstream routes ("/proc/net/route");
-        std::string interface, destination, rest;
-        std::getline (routes, rest);
-
-        while (routes >> interface >> destination && std::getline (routes, rest))
-            if (destination == "00000000")
-                return true;
-
-        return false;
-    }
-
     /** Connects to every server it hears of and notes when one is connected. */
     struct ConnectingListener : public INodeStateManager::Listener
     {
@@ -56,7 +43,7 @@ namespace
     double measureOnce (int run)
     {
         NetworkControllerConfig config;
-        config.serviceType = "_b" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).substring (0, 12) + "._tcp";
+        config.serviceType = tavra::test::makeUniqueServiceType ("_b");
         config.udpPort = 0;
 
         NetworkController client (config, { 2, NodeType::ControlClient, "bench client" });

@@ -1,5 +1,6 @@
 #include "TestClient.h"
 #include "TestDeviceServer.h"
+#include "tests/shared/network/TestNetwork.h"
 #include "tests/shared/network/ValueTreeTestTrees.h"
 #include "tests/support/MessageLoop.h"
 
@@ -16,11 +17,6 @@ using namespace maronel::network;
 
 namespace
 {
-    juce::String uniqueServiceType()
-    {
-        return "_t" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).substring (0, 12) + "._tcp";
-    }
-
     juce::int64 uniqueNodeId()
     {
         return 1 + (juce::Random::getSystemRandom().nextInt64() & 0x7fffffffffffLL);
@@ -29,7 +25,7 @@ namespace
     /** A server and a client on one service type of their own, the client mirroring the server. */
     struct ServerAndClient : public ::testing::Test
     {
-        const juce::String serviceType = uniqueServiceType();
+        const juce::String serviceType = tavra::test::makeUniqueServiceType();
         tavra::test::TestDeviceServer server { serviceType, uniqueNodeId() };
         tavra::test::TestClient client { serviceType, uniqueNodeId() };
 

@@ -3,6 +3,7 @@
 #include "shared/model/MeterClient.h"
 #include "shared/model/NetworkDeviceClient.h"
 #include "shared/network/NetworkController.h"
+#include "tests/shared/network/TestNetwork.h"
 
 #include <memory>
 
@@ -16,7 +17,7 @@ namespace tavra::test
     {
     public:
         TestClient (const juce::String& serviceType, juce::int64 nodeId)
-            : controller (makeConfig (serviceType), { nodeId, maronel::network::NodeType::ControlClient, "Tavra Desktop App" }),
+            : controller (makeControllerConfig (serviceType, 500), { nodeId, maronel::network::NodeType::ControlClient, "Tavra Desktop App" }),
               meters (controller),
               devices (controller)
         {
@@ -48,14 +49,6 @@ namespace tavra::test
         shared::NetworkDeviceClient devices;
 
     private:
-        static maronel::network::NetworkControllerConfig makeConfig (const juce::String& serviceType)
-        {
-            maronel::network::NetworkControllerConfig config;
-            config.serviceType = serviceType;
-            config.dnsSdRetryIntervalMs = 500;
-            return config;
-        }
-
         void nodeAdded (maronel::network::INode* node) override
         {
             // Connecting blocks; not inside the node table's notification.

@@ -5,6 +5,7 @@
 #include "shared/network/ThrottledValueTreeSynchroniser.h"
 #include "shared/network/ValueTreeChangeApplier.h"
 #include "shared/network/ValueTreeMessage.h"
+#include "tests/shared/network/TestNetwork.h"
 
 #include <atomic>
 
@@ -20,7 +21,7 @@ namespace tavra::test
     {
     public:
         explicit TestDeviceServer (const juce::String& serviceType, juce::int64 nodeId)
-            : controller (makeConfig (serviceType), { nodeId, maronel::network::NodeType::Server, "MDM (test)" }),
+            : controller (makeControllerConfig (serviceType, 500), { nodeId, maronel::network::NodeType::Server, "MDM (test)" }),
               devices (controller)
         {
             nodeTree.setProperty ("version", "1.3.5", nullptr);
@@ -94,14 +95,6 @@ namespace tavra::test
         std::atomic<int> blocksReceived { 0 };
 
     private:
-        static maronel::network::NetworkControllerConfig makeConfig (const juce::String& serviceType)
-        {
-            maronel::network::NetworkControllerConfig config;
-            config.serviceType = serviceType;
-            config.dnsSdRetryIntervalMs = 500;
-            return config;
-        }
-
         void deviceAdded (shared::Device* device) override
         {
             if (device->tree.hasProperty ("name") && device->tree.hasProperty ("key"))

@@ -3,12 +3,11 @@
 #include "shared/network/CommandMessage.h"
 #include "shared/network/MaronelBaseMessage.h"
 #include "shared/network/MessageIds.h"
+#include "tests/shared/network/TestNetwork.h"
 #include "tests/support/LogCapture.h"
 
 #include <juce_core/juce_core.h>
 
-#include <fstream>
-#include <string>
 #include <vector>
 
 // Messages and helpers shared by the network controller's tests and their peer program.
@@ -62,25 +61,6 @@ namespace tavra::test::controller
         return bytes;
     }
 
-    /** Inside the private test network there is no default route, so nothing can leave the machine. */
-    inline bool isInPrivateTestNetwork()
-    {
-        std::ifstream routes ("/proc/net/route");
-        std::string interface, destination, rest;
-        std::getline (routes, rest);
-
-        while (routes >> interface >> destination && std::getline (routes, rest))
-            if (destination == "00000000")
-                return false;
-
-        return true;
-    }
-
-    /** A service type of its own for each test, so that tests running side by side on one daemon
-        never see each other's servers.
-    */
-    inline juce::String makeUniqueServiceType()
-    {
-        return "_t" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).substring (0, 12) + "._tcp";
-    }
+    using tavra::test::hasDefaultRoute;
+    using tavra::test::makeUniqueServiceType;
 }

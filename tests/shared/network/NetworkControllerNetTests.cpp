@@ -76,7 +76,7 @@ namespace
     {
         void SetUp() override
         {
-            if (! isInPrivateTestNetwork())
+            if (hasDefaultRoute())
                 GTEST_SKIP() << "needs the private test network (scripts/with-test-network.sh)";
         }
 

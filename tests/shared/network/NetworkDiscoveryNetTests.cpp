@@ -157,7 +157,7 @@ namespace
 
 TEST (NetworkDiscovery, FindsAServerInAnotherProcessTalksInEveryModeAndFollowsItsRestart)
 {
-    if (! isInPrivateTestNetwork())
+    if (hasDefaultRoute())
         GTEST_SKIP() << "needs the private test network (scripts/with-test-network.sh)";
 
     const auto serviceType = makeUniqueServiceType();

@@ -1,13 +1,14 @@
 #include "shared/network/UDPClient.h"
 #include "shared/network/UDPServer.h"
+#include "tests/shared/network/TestNetwork.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 using namespace maronel::network;
+using tavra::test::hasDefaultRoute;
 
 namespace
 {
@@ -58,22 +59,6 @@ namespace
     juce::String textOf (const Packet& packet)
     {
         return juce::String::fromUTF8 (reinterpret_cast<const char*> (packet.data.data()), packet.size);
-    }
-
-    /** Inside the private test network there is no default route, so a send to an address outside
-        this machine fails at once and nothing leaves.
-    */
-    bool hasDefaultRoute()
-    {
-        std::ifstream routes ("/proc/net/route");
-        std::string interface, destination, rest;
-        std::getline (routes, rest); // header
-
-        while (routes >> interface >> destination && std::getline (routes, rest))
-            if (destination == "00000000")
-                return true;
-
-        return false;
     }
 
     struct UdpFixture : public ::testing::Test
