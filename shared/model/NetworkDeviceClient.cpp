@@ -116,6 +116,16 @@ namespace shared
             connectedNodes.removeChild (mirror->getNodeTree(), nullptr);
     }
 
+    template <typename MessageType, typename Call>
+    void NetworkDeviceClient::addSoundIdHandler (INode& node, Call call)
+    {
+        node.getMessageClientMap().addHandler<MessageType> ([this, nodePointer = &node, call] (const MessageType& m)
+        {
+            if (soundIdHandler != nullptr)
+                call (*soundIdHandler, *nodePointer, m);
+        });
+    }
+
     void NetworkDeviceClient::registerHandlers (INode& node)
     {
         auto& map = node.getMessageClientMap();
@@ -156,35 +166,16 @@ namespace shared
             logAllNodes();
         });
 
-        map.addHandler<messages::SoundIdMeasureMessage> ([this, nodePointer] (const auto&)
-        {
-            if (soundIdHandler != nullptr)
-                soundIdHandler->onMeasurementRequest (*nodePointer);
-        });
-
-        map.addHandler<messages::SoundIdImportProfileMessage> ([this, nodePointer] (const auto& m)
-        {
-            if (soundIdHandler != nullptr)
-                soundIdHandler->onImportProfileRequest (*nodePointer, m.profileName);
-        });
-
-        map.addHandler<messages::SoundIdImportStatusMessage> ([this, nodePointer] (const auto& m)
-        {
-            if (soundIdHandler != nullptr)
-                soundIdHandler->onImportStatus (*nodePointer, m.statusText);
-        });
-
-        map.addHandler<messages::SoundIdConnectedDevicesMessage> ([this, nodePointer] (const auto&)
-        {
-            if (soundIdHandler != nullptr)
-                soundIdHandler->onConnectedDevices (*nodePointer);
-        });
-
-        map.addHandler<messages::SoundIdExportAbortedMessage> ([this, nodePointer] (const auto& m)
-        {
-            if (soundIdHandler != nullptr)
-                soundIdHandler->onExportAborted (*nodePointer, m.reason);
-        });
+        addSoundIdHandler<messages::SoundIdMeasureMessage> (node, [] (auto& handler, auto& from, const auto&)
+                                                            { handler.onMeasurementRequest (from); });
+        addSoundIdHandler<messages::SoundIdImportProfileMessage> (node, [] (auto& handler, auto& from, const auto& m)
+                                                                  { handler.onImportProfileRequest (from, m.profileName); });
+        addSoundIdHandler<messages::SoundIdImportStatusMessage> (node, [] (auto& handler, auto& from, const auto& m)
+                                                                 { handler.onImportStatus (from, m.statusText); });
+        addSoundIdHandler<messages::SoundIdConnectedDevicesMessage> (node, [] (auto& handler, auto& from, const auto&)
+                                                                     { handler.onConnectedDevices (from); });
+        addSoundIdHandler<messages::SoundIdExportAbortedMessage> (node, [] (auto& handler, auto& from, const auto& m)
+                                                                  { handler.onExportAborted (from, m.reason); });
     }
 
     void NetworkDeviceClient::removeHandlers (INode& node)

@@ -52,6 +52,12 @@ namespace shared
     private:
         void registerHandlers (maronel::network::INode& node);
         static void removeHandlers (maronel::network::INode& node);
+
+        /** Hands a node's MessageType to the SoundID handler set at the time, if any, as
+            call (handler, node, message). */
+        template <typename MessageType, typename Call>
+        void addSoundIdHandler (maronel::network::INode& node, Call call);
+
         juce::ValueTree findAllNodesEntry (juce::int64 nodeId) const;
         void logAllNodes() const;
 
