@@ -6,9 +6,7 @@
 #include "device_server/usb/PollingTimer.h"
 #include "device_server/usb/UacStateSynchroniser.h"
 #include "device_server/usb/UsbAudioDevice.h"
-#include "device_server/usb/UsbDeviceImplBase.h"
-#include "device_server/usb/UsbDevices.h"
-#include "platform/usbaudio_sim/UsbAudioSimControl.h"
+#include "tests/device_server/usb/SimulatedUsbAudio.h"
 
 #include <juce_events/juce_events.h>
 
@@ -40,14 +38,6 @@ namespace
 
         return (nowMs() - start) * 1000.0 / calls;
     }
-
-    void pumpUntil (const std::function<bool()>& condition, double timeoutMs)
-    {
-        const auto deadline = nowMs() + timeoutMs;
-
-        while (! condition() && nowMs() < deadline)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    }
 }
 
 int main (int argc, char** argv)
@@ -59,36 +49,25 @@ int main (int argc, char** argv)
     struct Quiet : public juce::Logger { void logMessage (const juce::String&) override {} } quiet;
     juce::Logger::setCurrentLogger (&quiet);
 
-    const auto library = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                             .getParentDirectory().getSiblingFile ("lib").getChildFile ("libtavra_usbaudio_sim.so");
-    auto control = usbaudiosim::Control::inProcess (library.getFullPathName().toStdString());
-    auto devices = std::make_unique<UsbDevices> (UsbAudioDriver::load (library));
-
-    if (! control.isUsable() || ! devices->getDriver().isLoaded())
-    {
-        std::fprintf (stderr, "cannot load the simulated driver %s\n", library.getFullPathName().toRawUTF8());
-        return 1;
-    }
-
-    const std::string id = "USB\\SIM\\BENCH";
-    control.plug ("tavra", id);
-    UsbDeviceHandle* handle = nullptr;
-    pumpUntil ([&]
-    {
-        for (auto* h : devices->getDevices())
-            if (h->getDevice().getUid() == juce::String (id))
-                handle = h;
-        return handle != nullptr;
-    }, 3000);
-
-    if (handle == nullptr || handle->getDevice().open() != 0)
-    {
-        std::fprintf (stderr, "the simulated TAVRA did not appear\n");
-        return 1;
-    }
-
     // The simulator keeps a bounded log of every request; the figures include that bookkeeping.
     {
+        tavra::test::SimulatedUsbAudio simulator;
+
+        if (! simulator.isUsable())
+        {
+            std::fprintf (stderr, "cannot load the simulated driver %s\n",
+                          tavra::test::SimulatedUsbAudio::findLibrary().getFullPathName().toRawUTF8());
+            return 1;
+        }
+
+        auto* handle = simulator.plug ("tavra", "USB\\SIM\\BENCH");
+
+        if (handle == nullptr)
+        {
+            std::fprintf (stderr, "the simulated TAVRA did not appear\n");
+            return 1;
+        }
+
         UsbAudioDevice audio (handle);
         auto& system = *audio.findExtensionUnitsByCode (0).front();
         auto& outputs = *audio.findUnit (15);
@@ -134,11 +113,8 @@ int main (int argc, char** argv)
                      wall, (unsigned) ticks, ticks / wall, cpu, 100.0 * cpu / wall);
         std::printf ("the same process without polling: %.1f %% of one core\n", idlePercent);
         timer.removeListener (clock);
-    }
+    } // unplugs the device and waits until the device list has let it go
 
-    control.unplug (id);
-    pumpUntil ([&] { return devices->getDevices().empty(); }, 2000);
-    devices.reset();
     juce::Logger::setCurrentLogger (nullptr);
     return 0;
 }
