@@ -10,53 +10,10 @@ namespace maronel::network
 {
     namespace
     {
-        [[noreturn]] void failNotEnoughData()
-        {
-            throw MaronelNetworkException (MaronelNetworkException::notEnoughData);
-        }
-
         // The fewest bytes a property (name "x" + 0, var of one byte) and a child (type "x" + 0, two
         // zero counts) can take: counts beyond what the remaining bytes can hold are refused.
         constexpr std::size_t minPropertySize = 3;
         constexpr std::size_t minChildSize = 4;
-    }
-
-    BoundedValueTreeReader::BoundedValueTreeReader (const void* data, std::size_t numBytes) noexcept
-        : pos (static_cast<const juce::uint8*> (data)),
-          end (static_cast<const juce::uint8*> (data) + numBytes)
-    {
-    }
-
-    const juce::uint8* BoundedValueTreeReader::take (std::size_t numBytes)
-    {
-        if (numBytes > getBytesLeft())
-            failNotEnoughData();
-
-        auto* start = pos;
-        pos += numBytes;
-        return start;
-    }
-
-    juce::uint8 BoundedValueTreeReader::readByte()
-    {
-        return *take (1);
-    }
-
-    int BoundedValueTreeReader::readCompressedInt()
-    {
-        const auto sizeByte = readByte();
-        const auto numBytes = (std::size_t) (sizeByte & 0x7f);
-
-        if (numBytes > 4)
-            return 0;
-
-        const auto* bytes = take (numBytes);
-        juce::uint32 value = 0;
-
-        for (std::size_t i = numBytes; i > 0; --i)
-            value = (value << 8) | bytes[i - 1];
-
-        return (int) ((sizeByte & 0x80) != 0 ? 0u - value : value);
     }
 
     int BoundedValueTreeReader::readCount (int maximum)
@@ -75,12 +32,12 @@ namespace maronel::network
         if (isExhausted())
             failNotEnoughData();
 
-        const auto* zero = static_cast<const juce::uint8*> (std::memchr (pos, 0, getBytesLeft()));
+        const auto* zero = static_cast<const juce::uint8*> (std::memchr (getPosition(), 0, getBytesLeft()));
 
         if (zero == nullptr)
             failNotEnoughData();
 
-        const auto length = (std::size_t) (zero - pos);
+        const auto length = (std::size_t) (zero - getPosition());
         const auto* bytes = take (length + 1);
         return decodeReceivedUtf8 (bytes, length);
     }
@@ -89,13 +46,13 @@ namespace maronel::network
     {
         // JUCE's var encoding starts with its own size, so a var that is cut short is caught by the
         // var reader; its bytes end where that reader stopped.
-        BoundedVarReader varReader (pos, getBytesLeft());
+        BoundedVarReader varReader (getPosition(), getBytesLeft());
 
         if (getBytesLeft() == 0)
             failNotEnoughData(); // a void var is one 00 byte: no byte at all is a cut record
 
         auto value = varReader.readVar();
-        pos = end - varReader.getBytesLeft();
+        take (getBytesLeft() - varReader.getBytesLeft());
         return value;
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/network/BoundedByteReader.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstddef>
@@ -19,17 +21,10 @@ namespace maronel::network
 
         After a throw the position is unspecified; callers drop what they were reading.
     */
-    class BoundedValueTreeReader
+    class BoundedValueTreeReader : public BoundedByteReader
     {
     public:
-        BoundedValueTreeReader (const void* data, std::size_t numBytes) noexcept;
-
-        juce::uint8 readByte();
-
-        /** JUCE's compressed int: a size byte (number of bytes, bit 7 for negative), then the bytes,
-            least significant first. A size above 4 reads as 0, as in JUCE.
-        */
-        int readCompressedInt();
+        using BoundedByteReader::BoundedByteReader;
 
         /** A compressed int that must lie in 0..maximum. */
         int readCount (int maximum);
@@ -45,17 +40,10 @@ namespace maronel::network
         */
         juce::ValueTree readTree();
 
-        std::size_t getBytesLeft() const noexcept   { return (std::size_t) (end - pos); }
-        bool isExhausted() const noexcept           { return pos == end; }
-
         /** Deep enough for every device tree, shallow enough for the reader's own recursion. */
         static constexpr int maxTreeDepth = 64;
 
     private:
         juce::ValueTree readTree (int depth);
-        const juce::uint8* take (std::size_t numBytes);
-
-        const juce::uint8* pos;
-        const juce::uint8* end;
     };
 }

@@ -20,17 +20,6 @@ namespace maronel::network
             markerBinary    = 8,
             markerUndefined = 9
         };
-
-        [[noreturn]] void failNotEnoughData()
-        {
-            throw MaronelNetworkException (MaronelNetworkException::notEnoughData);
-        }
-    }
-
-    BoundedVarReader::BoundedVarReader (const void* data, std::size_t numBytes) noexcept
-        : pos (static_cast<const juce::uint8*> (data)),
-          end (static_cast<const juce::uint8*> (data) + numBytes)
-    {
     }
 
     juce::var BoundedVarReader::readVar()
@@ -40,40 +29,6 @@ namespace maronel::network
             return {};
 
         return readVar (0);
-    }
-
-    const juce::uint8* BoundedVarReader::take (std::size_t numBytes)
-    {
-        if (numBytes > getBytesLeft())
-            failNotEnoughData();
-
-        auto* start = pos;
-        pos += numBytes;
-        return start;
-    }
-
-    juce::uint8 BoundedVarReader::readByte()
-    {
-        return *take (1);
-    }
-
-    int BoundedVarReader::readCompressedInt()
-    {
-        // A size byte (low 7 bits: number of little-endian bytes, top bit: negative), then the bytes.
-        const auto sizeByte = readByte();
-        const auto numBytes = (std::size_t) (sizeByte & 0x7f);
-
-        if (numBytes > 4)
-            return 0; // JUCE's reader gives 0 here and consumes nothing more
-
-        const auto* bytes = take (numBytes);
-        juce::uint32 value = 0;
-
-        for (std::size_t i = numBytes; i > 0; --i)
-            value = (value << 8) | bytes[i - 1];
-
-        // Negated as unsigned: the most negative value must not overflow.
-        return (int) ((sizeByte & 0x80) != 0 ? 0u - value : value);
     }
 
     juce::var BoundedVarReader::readVar (int depth)

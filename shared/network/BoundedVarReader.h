@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/network/BoundedByteReader.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -16,25 +18,19 @@ namespace maronel::network
         deeper than maxNestingDepth throw MaronelNetworkException "stream has not enough data to read".
         No bytes at all, a negative size or an unknown type marker yield a void var, as with JUCE.
     */
-    class BoundedVarReader
+    class BoundedVarReader : private BoundedByteReader
     {
     public:
-        BoundedVarReader (const void* data, std::size_t numBytes) noexcept;
+        using BoundedByteReader::BoundedByteReader;
 
         /** Reads one var; bytes after it are left unread. */
         juce::var readVar();
 
-        std::size_t getBytesLeft() const noexcept   { return (std::size_t) (end - pos); }
+        using BoundedByteReader::getBytesLeft;
 
         static constexpr int maxNestingDepth = 64;
 
     private:
         juce::var readVar (int depth);
-        int readCompressedInt();
-        juce::uint8 readByte();
-        const juce::uint8* take (std::size_t numBytes);
-
-        const juce::uint8* pos;
-        const juce::uint8* end;
     };
 }
