@@ -30,21 +30,6 @@ namespace usbaudiosim
             ::close (probe);
             return connected;
         }
-
-        void sendAll (int fd, const std::string& text)
-        {
-            size_t sent = 0;
-
-            while (sent < text.size())
-            {
-                const auto n = ::send (fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-
-                if (n <= 0)
-                    return;
-
-                sent += (size_t) n;
-            }
-        }
     }
 
     ControlServer& ControlServer::get()

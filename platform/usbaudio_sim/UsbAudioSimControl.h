@@ -59,6 +59,22 @@ namespace usbaudiosim
         return base + "/tavra-" + std::to_string ((unsigned) ::getuid()) + "/usbaudio-sim.sock";
     }
 
+    /** Writes the whole text to a stream socket, or as much as the peer takes before it goes away. */
+    inline void sendAll (int fd, const std::string& text)
+    {
+        size_t sent = 0;
+
+        while (sent < text.size())
+        {
+            const auto n = ::send (fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+
+            if (n <= 0)
+                return;
+
+            sent += (size_t) n;
+        }
+    }
+
     struct Reply
     {
         bool ok = false;
@@ -242,18 +258,7 @@ namespace usbaudiosim
                 return reply;
             }
 
-            const auto line = command + "\n";
-            size_t sent = 0;
-
-            while (sent < line.size())
-            {
-                const auto n = ::send (fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
-
-                if (n <= 0)
-                    break;
-
-                sent += (size_t) n;
-            }
+            sendAll (fd, command + "\n");
 
             std::string answer;
             char buffer[4096];
