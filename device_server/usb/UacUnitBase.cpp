@@ -32,6 +32,17 @@ namespace UacLib
         }
 
         uint16_t controlValue (uint8_t cs, uint8_t cn) { return uint16_t ((cs << 8) | cn); }
+
+        /** A request to control cs, channel cn of an entity, without its data. */
+        std::unique_ptr<UacRequest> makeRequest (uint8_t bmRequestType, uint8_t bRequest, uint8_t cs, uint8_t cn, uint8_t entityId)
+        {
+            auto request = std::make_unique<UacRequest>();
+            request->bmRequestType = bmRequestType;
+            request->bRequest = bRequest;
+            request->wValue = controlValue (cs, cn);
+            request->wIndex = uint16_t (entityId << 8);
+            return request;
+        }
     }
 
     UacUnitBase::UacUnitBase (const uint8_t* data, size_t size, UsbDeviceHandle* deviceHandle, UsbAudioDevice* owningDevice)
@@ -51,11 +62,7 @@ namespace UacLib
         if (length > maxTransferLength)
             return {};
 
-        auto request = std::make_unique<UacRequest>();
-        request->bmRequestType = UacRequest::requestTypeGet;
-        request->bRequest = bRequest;
-        request->wValue = controlValue (cs, cn);
-        request->wIndex = uint16_t (getId() << 8);
+        auto request = makeRequest (UacRequest::requestTypeGet, bRequest, cs, cn, getId());
         request->data.assign (length, 0);
         return request;
     }
@@ -65,11 +72,7 @@ namespace UacLib
         if (length > maxTransferLength || (data == nullptr && length > 0))
             return {};
 
-        auto request = std::make_unique<UacRequest>();
-        request->bmRequestType = UacRequest::requestTypeSet;
-        request->bRequest = bRequest;
-        request->wValue = controlValue (cs, cn);
-        request->wIndex = uint16_t (getId() << 8);
+        auto request = makeRequest (UacRequest::requestTypeSet, bRequest, cs, cn, getId());
         auto* bytes = static_cast<const uint8_t*> (data);
         request->data.assign (bytes, bytes + length);
         return request;
