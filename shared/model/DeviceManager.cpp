@@ -1,5 +1,8 @@
 #include "shared/model/DeviceManager.h"
 
+#include "shared/model/CommandManager.h"
+
+#include <algorithm>
 #include <atomic>
 
 namespace shared
@@ -19,7 +22,7 @@ namespace shared
 
     DeviceManager::~DeviceManager() = default;
 
-    void DeviceManager::assignKey (Device* device)
+    void DeviceManager::assignDeviceKey (Device* device)
     {
         if (device != nullptr)
             device->tree.setProperty (keyProperty, nextDeviceKey++, nullptr);
@@ -31,7 +34,7 @@ namespace shared
             return nullptr;
 
         if (! device->tree.hasProperty (keyProperty))
-            assignKey (device.get());
+            assignDeviceKey (device.get());
 
         auto* added = device.get();
         devices.push_back (std::move (device));
@@ -47,6 +50,10 @@ namespace shared
             return;
 
         listeners.call ([device] (Listener& l) { l.deviceRemoved (device); });
+
+        // The handlers of the device's commands use objects that go with it.
+        if (commandManager != nullptr && device->tree.hasProperty (keyProperty))
+            commandManager->removeCommands ((int) device->tree[keyProperty]);
 
         // A listener may have changed the list; look the device up again.
         const auto again = std::find_if (devices.begin(), devices.end(), [device] (const auto& d) { return d.get() == device; });
@@ -66,8 +73,20 @@ namespace shared
 
     void DeviceManager::addListener (Listener* listener)
     {
-        if (listener != nullptr)
-            listeners.add (listener);
+        if (listener == nullptr)
+            return;
+
+        listeners.add (listener);
+
+        // A listener may remove devices while it hears of them; walk a snapshot that is re-checked.
+        std::vector<Device*> held;
+
+        for (const auto& d : devices)
+            held.push_back (d.get());
+
+        for (auto* d : held)
+            if (std::any_of (devices.begin(), devices.end(), [d] (const auto& owned) { return owned.get() == d; }))
+                listener->deviceAdded (d);
     }
 
     void DeviceManager::removeListener (Listener* listener)

@@ -46,16 +46,21 @@ namespace shared
         /** Starts finding devices; the base finds none. */
         virtual void start() {}
 
-        /** Gives the device node the next key ("key" property) when the pointer is not null. */
-        static void assignKey (Device* device);
+        /** Gives the device node the next key ("key" property) when the pointer is not null. Keys
+            come from one counter per process, start at 0 and are never reused; -1 is never given
+            (it addresses the server's own "Devices" tree).
+        */
+        static void assignDeviceKey (Device* device);
+        static void assignKey (Device* device)     { assignDeviceKey (device); }
 
         /** Takes the device, gives its node a key when it has none, and tells every listener
             deviceAdded, in the order they were added. Returns the device.
         */
         Device* addDevice (std::unique_ptr<Device> device);
 
-        /** Tells every listener deviceRemoved, then destroys the device; the others keep their order.
-            Does nothing for a device this manager does not hold.
+        /** Tells every listener deviceRemoved, forgets the commands registered under the device's
+            key, then destroys the device; the others keep their order. Does nothing for a device
+            this manager does not hold.
         */
         void removeDevice (Device* device);
 
@@ -64,6 +69,9 @@ namespace shared
 
         const std::vector<std::unique_ptr<Device>>& getDevices() const noexcept   { return devices; }
 
+        /** Adds the listener unless it is there, then tells it deviceAdded for every device already
+            held, in order (on every call, so a listener added again hears them again).
+        */
         void addListener (Listener* listener);
         void removeListener (Listener* listener);
 

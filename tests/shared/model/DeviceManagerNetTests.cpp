@@ -1,5 +1,6 @@
 #include "FakeNode.h"
 
+#include "shared/model/CommandManager.h"
 #include "shared/model/DeviceManager.h"
 #include "shared/model/NetworkDeviceClient.h"
 #include "shared/network/NetworkController.h"
@@ -53,6 +54,37 @@ TEST_F (ControllerFixture, DeviceManagerGivesEachDeviceANewKeyUnlessItHasOne)
 
     auto* d = manager.addDevice (namedDevice ("D"));
     EXPECT_EQ ((int) d->tree["key"], (int) b->tree["key"] + 1); // keys are never reused
+}
+
+TEST_F (ControllerFixture, ALateListenerHearsTheHeldDevicesInOrderBeforeLaterOnes)
+{
+    shared::DeviceManager manager (controller);
+    manager.addDevice (namedDevice ("A"));
+    manager.addDevice (namedDevice ("B"));
+
+    Recorder late;
+    manager.addListener (&late);
+    manager.addDevice (namedDevice ("C"));
+    EXPECT_EQ (late.events, juce::StringArray ({ "added A", "added B", "added C" }));
+}
+
+TEST_F (ControllerFixture, ARemovedDevicesCommandsNoLongerRun)
+{
+    shared::CommandManager commands (controller.getMessageClientMap());
+    shared::DeviceManager manager (controller, &commands);
+    auto* device = manager.addDevice (namedDevice ("A"));
+    const int key = device->tree["key"];
+
+    int runs = 0;
+    commands.addCommand (*device, 10, "Reboot Device", [&runs] (auto&) { ++runs; });
+    manager.removeDevice (device);
+
+    shared::messages::DeviceCommandMessage late;
+    late.deviceKey = key;
+    late.commandId = 10;
+    commands.receive (late);
+    EXPECT_EQ (runs, 0);
+    EXPECT_FALSE (commands.hasCommand (key, 10));
 }
 
 TEST_F (ControllerFixture, DeviceClientKeepsOneMirrorPerNodeAndOneEntryPerAddition)

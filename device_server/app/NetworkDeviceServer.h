@@ -1,0 +1,63 @@
+#pragma once
+
+#include "shared/model/DeviceManager.h"
+#include "shared/network/NetworkController.h"
+#include "shared/network/ThrottledValueTreeSynchroniser.h"
+#include "shared/network/ValueTreeMessage.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+#include <vector>
+
+/** Publishes the trees of the connected devices to the clients of the device server.
+
+    The server tree is "Node" {"uid": the controller's node id} > "Devices" {"version": the server's
+    version} > one "Device" tree per device, in order of arrival (the device's own tree, not a copy).
+    A client gets the whole tree (104) when its announce arrives over its accepted connection, and
+    every later change (105) as the tree changes; changes of structure go out at once, property
+    changes every 50 ms. A client's changes (105) are applied to the tree as property changes of
+    existing nodes only, so a client sets values but never adds, removes or moves nodes; the applied
+    changes go out to every client, the sender included.
+
+    For a client on another machine that has an entry in the state file, the entry's "name" and
+    "connected" follow the client.
+
+    Message thread, except the property flushes, which send from the synchroniser's timer thread.
+*/
+class NetworkDeviceServer : public shared::DeviceManager::Listener,
+                            public maronel::network::INodeStateManager::Listener
+{
+public:
+    explicit NetworkDeviceServer (maronel::network::NetworkController& controller);
+    ~NetworkDeviceServer() override;
+
+    /** Publishes the manager's devices, those it holds now and those that come later. */
+    void setDeviceManager (shared::DeviceManager* manager);
+
+    juce::ValueTree getNodeTree() const         { return nodeTree; }
+
+    /** The application registers its own commands on this tree (device key -1). */
+    juce::ValueTree getDevicesTree() const      { return devicesTree; }
+
+    void deviceAdded (shared::Device* device) override;
+    void deviceRemoved (shared::Device* device) override;
+
+    void nodeConnected (maronel::network::INode* node) override;
+    void nodeDisconnected (maronel::network::INode* node) override;
+
+    /** Applies a client's change records (message 105). */
+    void applyRemoteChange (const shared::messages::ValueTreeChangesMessage& message);
+
+private:
+    void sendChanges (const void* data, std::size_t numBytes);
+    void send (maronel::network::MaronelBaseMessage& message, maronel::network::TransportMode mode, int target);
+
+    maronel::network::NetworkController& controller;
+    juce::ValueTree nodeTree { "Node" };
+    juce::ValueTree devicesTree { "Devices" };
+    std::vector<shared::DeviceManager*> deviceManagers;
+    std::unique_ptr<shared::ThrottledValueTreeSynchroniser> synchroniser;
+
+    JUCE_DECLARE_NON_COPYABLE (NetworkDeviceServer)
+};

@@ -1,0 +1,131 @@
+#include "device_server/app/RemoteClientApproval.h"
+
+#include "device_server/app/RemoteClientList.h"
+#include "shared/model/CommandManager.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+using namespace maronel::network;
+
+namespace
+{
+    juce::String getPeerAddress (juce::StreamingSocket& socket)
+    {
+        sockaddr_in peer {};
+        socklen_t length = sizeof (peer);
+
+        if (socket.getRawSocketHandle() < 0
+            || getpeername (socket.getRawSocketHandle(), reinterpret_cast<sockaddr*> (&peer), &length) != 0
+            || peer.sin_family != AF_INET)
+            return "0.0.0.0";
+
+        char text[INET_ADDRSTRLEN] = {};
+        return inet_ntop (AF_INET, &peer.sin_addr, text, sizeof (text)) != nullptr ? juce::String (text) : juce::String ("0.0.0.0");
+    }
+}
+
+RemoteClientApproval::RemoteClientApproval (Resolver r, Asker a, LocalPeerCheck check)
+    : resolver (std::move (r)),
+      asker (std::move (a)),
+      localPeerCheck (check ? std::move (check) : LocalPeerCheck (&RemoteClientApproval::isPeerOnThisMachine))
+{
+}
+
+RemoteClientApproval::~RemoteClientApproval()
+{
+    *alive = false;
+}
+
+CONNECTION_REQUEST_OUTCOME RemoteClientApproval::handleConnectionRequest (juce::StreamingSocket* socket)
+{
+    if (socket == nullptr)
+        return CONNECTION_REJECTED;
+
+    return decide (socket->getHostName(), localPeerCheck (*socket));
+}
+
+CONNECTION_REQUEST_OUTCOME RemoteClientApproval::decide (const juce::String& address, bool peerIsOnThisMachine)
+{
+    if (peerIsOnThisMachine)
+        return CONNECTION_ACCEPTED;
+
+    switch (RemoteClientList::lookUpRemoteClient (address))
+    {
+        case RemoteClientList::accepted:    return CONNECTION_ACCEPTED;
+        case RemoteClientList::blocked:     return CONNECTION_REJECTED;
+        case RemoteClientList::unknown:     break;
+    }
+
+    if (address.isEmpty() || ! asker)
+        return CONNECTION_REJECTED;
+
+    // Another socket from an address already in question is decided with it.
+    if (++pendingSockets[address] == 1)
+    {
+        waiting.push_back (address);
+        askNext();
+    }
+
+    return CONNECTION_PENDING;
+}
+
+void RemoteClientApproval::askNext()
+{
+    if (asking.isNotEmpty() || waiting.empty())
+        return;
+
+    asking = waiting.front();
+    waiting.pop_front();
+
+    // The answer is acted on from the message loop: an asker that answers at once would otherwise
+    // decide the socket before the connection server holds it as pending.
+    asker (asking, [this, address = asking, flag = alive, answered = std::make_shared<bool> (false)] (int answer)
+    {
+        if (std::exchange (*answered, true))
+            return;
+
+        juce::MessageManager::callAsync ([this, address, flag, answer]
+        {
+            if (*flag)
+                handleConnectionRequestResult (answer, address);
+        });
+    });
+}
+
+void RemoteClientApproval::handleConnectionRequestResult (int answer, const juce::String& address)
+{
+    if (answer != deny)
+        RemoteClientList::storeRemoteClient (address, answer == accept);
+
+    const auto found = pendingSockets.find (address);
+    const auto numSockets = found != pendingSockets.end() ? found->second : 1;
+
+    if (found != pendingSockets.end())
+        pendingSockets.erase (found);
+
+    waiting.erase (std::remove (waiting.begin(), waiting.end(), address), waiting.end());
+
+    // Each resolution takes the last socket of the address still pending.
+    for (int i = 0; i < numSockets; ++i)
+        resolver (address, answer == accept);
+
+    if (asking == address)
+    {
+        asking.clear();
+        askNext();
+    }
+}
+
+bool RemoteClientApproval::isPeerOnThisMachine (juce::StreamingSocket& socket)
+{
+    if (! socket.isConnected())
+        return false;
+
+    return shared::CommandManager::isAddressOfThisMachine (getPeerAddress (socket))
+            || socket.getHostName() == "127.0.0.1";
+}

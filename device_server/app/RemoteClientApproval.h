@@ -1,0 +1,83 @@
+#pragma once
+
+#include "shared/network/ApprovingConnectionServer.h"
+
+#include <juce_core/juce_core.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+
+/** Decides which TCP clients may use the device server: clients on this machine always, clients on
+    other machines when the user has accepted their address (remembered in the state file, see
+    RemoteClientList), never when the user has blocked it, and otherwise after asking the user.
+
+    Asking goes through an injected function (the server's alert window) that answers later through
+    the callback it is given: 1 accept, 0 block, 2 deny. Accept and block are remembered; deny is not,
+    so the address is asked about again next time. Until the answer the socket waits, pending in the
+    connection server; the answer decides it through the injected resolver
+    (NetworkController::resolvePendingConnection).
+
+    One question is open at a time: addresses that arrive meanwhile wait in turn, and further sockets
+    from an address already waiting are decided with it, so no socket is left pending for ever.
+
+    Message thread only.
+*/
+class RemoteClientApproval
+{
+public:
+    enum Answer : int
+    {
+        block = 0,
+        accept = 1,
+        deny = 2
+    };
+
+    using AnswerCallback = std::function<void (int answer)>;
+
+    /** Asks the user about the address; calls the callback once, later, with an Answer. */
+    using Asker = std::function<void (const juce::String& address, AnswerCallback answer)>;
+
+    /** Accepts or refuses the last pending socket of the address. */
+    using Resolver = std::function<void (const juce::String& address, bool accept)>;
+
+    /** Whether the socket's peer is on this machine. */
+    using LocalPeerCheck = std::function<bool (juce::StreamingSocket& socket)>;
+
+    /** localPeerCheck defaults to isPeerOnThisMachine. */
+    RemoteClientApproval (Resolver resolver, Asker asker, LocalPeerCheck localPeerCheck = {});
+    ~RemoteClientApproval();
+
+    /** The network controller's approval callback. */
+    maronel::network::CONNECTION_REQUEST_OUTCOME handleConnectionRequest (juce::StreamingSocket* socket);
+
+    /** The decision for a peer address, asking when it is unknown. */
+    maronel::network::CONNECTION_REQUEST_OUTCOME decide (const juce::String& address, bool peerIsOnThisMachine);
+
+    /** The user's answer about an address: remembers accept and block, then decides its sockets. */
+    void handleConnectionRequestResult (int answer, const juce::String& address);
+
+    /** The address being asked about, or empty. */
+    juce::String getAddressBeingAsked() const      { return asking; }
+    int getNumWaitingAddresses() const noexcept    { return (int) waiting.size(); }
+
+    /** True when the connected socket's peer address (or, failing that, its host name) is 127.0.0.1
+        or one of this machine's IPv4 addresses.
+    */
+    static bool isPeerOnThisMachine (juce::StreamingSocket& socket);
+
+private:
+    void askNext();
+
+    Resolver resolver;
+    Asker asker;
+    LocalPeerCheck localPeerCheck;
+
+    juce::String asking;
+    std::deque<juce::String> waiting;
+    std::map<juce::String, int> pendingSockets; // by address, the sockets left pending
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    JUCE_DECLARE_NON_COPYABLE (RemoteClientApproval)
+};

@@ -1,0 +1,59 @@
+#include "device_server/app/RemoteClientList.h"
+
+#include "shared/model/StateFile.h"
+
+namespace
+{
+    const juce::Identifier remoteClientsType ("RemoteClients");
+    const juce::Identifier remoteClientType ("RemoteClient");
+    const juce::Identifier nameProperty ("name");
+    const juce::Identifier ipAddressProperty ("ipAddress");
+    const juce::Identifier acceptedProperty ("accepted");
+
+    juce::ValueTree findEntry (const juce::ValueTree& section, const juce::String& address)
+    {
+        for (const auto& client : section)
+            if (client.hasProperty (ipAddressProperty) && client[ipAddressProperty].toString() == address)
+                return client;
+
+        return {};
+    }
+}
+
+RemoteClientList::Decision RemoteClientList::lookUpRemoteClient (const juce::String& address)
+{
+    const auto entry = findEntry (shared::getRemoteClients(), address);
+
+    if (! entry.isValid())
+        return unknown;
+
+    return (bool) entry.getProperty (acceptedProperty, false) ? accepted : blocked;
+}
+
+void RemoteClientList::storeRemoteClient (const juce::String& address, bool isAccepted)
+{
+    auto section = shared::getRemoteClients();
+    auto entry = findEntry (section, address);
+
+    if (entry.isValid())
+        entry.setProperty (acceptedProperty, isAccepted, nullptr);
+    else
+        section.appendChild (juce::ValueTree (remoteClientType, { { nameProperty, "Device" },
+                                                                  { ipAddressProperty, address },
+                                                                  { acceptedProperty, isAccepted } }), nullptr);
+
+    if (! shared::saveStateSection (section))
+        juce::Logger::writeToLog ("The decision about remote client " + address + " could not be saved");
+}
+
+void RemoteClientList::setRemoteClientProperty (const juce::String& address, const juce::Identifier& property, const juce::var& value)
+{
+    auto section = shared::getRemoteClients();
+    auto entry = findEntry (section, address);
+
+    if (! entry.isValid())
+        return;
+
+    entry.setProperty (property, value, nullptr);
+    shared::saveStateSection (section);
+}

@@ -1,0 +1,13 @@
+#include "device_server/app/UacMeterServer.h"
+
+void UacMeterServer::pollingTimerCallback()
+{
+    // 5 per call, sending when past 40: the 9th, 18th, 27th ... call.
+    callCounter += 5;
+
+    if (callCounter <= 40)
+        return;
+
+    sendMeters();
+    callCounter = 0;
+}

@@ -1,0 +1,114 @@
+#include "shared/model/CommandManager.h"
+
+#include "shared/model/Device.h"
+
+namespace shared
+{
+    namespace
+    {
+        const juce::Identifier keyProperty ("key");
+        const juce::Identifier cmdsType ("CMDs");
+        const juce::Identifier cmdType ("CMD");
+        const juce::Identifier valueProperty ("value");
+        const juce::Identifier nameProperty ("name");
+    }
+
+    CommandManager::CommandManager (maronel::network::MessageClientMap& map, PeerCheck check)
+        : messageMap (map),
+          isOnThisMachine (check ? std::move (check) : PeerCheck (&CommandManager::isAddressOfThisMachine))
+    {
+        messageMap.addHandler<Message> ([this] (const Message& m) { receive (m); });
+    }
+
+    CommandManager::~CommandManager()
+    {
+        messageMap.removeHandler<Message>();
+    }
+
+    void CommandManager::addCommand (Device& device, int id, const juce::String& name, Handler handler)
+    {
+        addCommand (device.tree, id, name, std::move (handler));
+    }
+
+    void CommandManager::addCommand (juce::ValueTree tree, int id, const juce::String& name, Handler handler)
+    {
+        const auto key = tree.hasProperty (keyProperty) ? (int) tree[keyProperty] : applicationKey;
+
+        auto commands = tree.getChildWithName (cmdsType);
+
+        if (! commands.isValid())
+        {
+            commands = juce::ValueTree (cmdsType);
+            tree.appendChild (commands, nullptr);
+        }
+
+        commands.appendChild (juce::ValueTree (cmdType, { { valueProperty, id }, { nameProperty, name } }), nullptr);
+        handlers[key][id] = std::move (handler);
+    }
+
+    void CommandManager::executeCommand (Message& message)
+    {
+        const auto device = handlers.find (message.deviceKey);
+
+        if (device == handlers.end())
+            return;
+
+        const auto command = device->second.find (message.commandId);
+
+        if (command == device->second.end() || ! command->second)
+            throw std::bad_function_call();
+
+        // A handler may register or remove commands; run a copy.
+        auto handler = command->second;
+        handler (message);
+    }
+
+    void CommandManager::receive (const Message& message)
+    {
+        if (! hasCommand (message.deviceKey, message.commandId))
+            return;
+
+        if (needsPeerOnThisMachine (message.commandId) && ! isOnThisMachine (message.address))
+        {
+            juce::Logger::writeToLog ("Command " + juce::String (message.commandId) + " from "
+                                      + message.address + " refused: only a client on this machine may send it");
+            return;
+        }
+
+        auto copy = message;
+        executeCommand (copy);
+    }
+
+    void CommandManager::removeCommands (int deviceKey)
+    {
+        handlers.erase (deviceKey);
+    }
+
+    bool CommandManager::hasCommand (int deviceKey, int id) const
+    {
+        const auto device = handlers.find (deviceKey);
+        return device != handlers.end() && device->second.count (id) != 0 && device->second.at (id) != nullptr;
+    }
+
+    bool CommandManager::needsPeerOnThisMachine (int id) noexcept
+    {
+        return id == importTavraProfile || id == quit || id == launchDfu;
+    }
+
+    bool CommandManager::isAddressOfThisMachine (const juce::String& address)
+    {
+        const auto trimmed = address.trim();
+
+        if (trimmed.isEmpty())
+            return false;
+
+        if (trimmed == "127.0.0.1")
+            return true;
+
+        for (const auto& own : juce::IPAddress::getAllAddresses (false))
+            if (own.toString() == trimmed)
+                return true;
+
+        return false;
+    }
+}

@@ -1,0 +1,132 @@
+#include "shared/model/CommandManager.h"
+#include "shared/model/Device.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using Message = shared::CommandManager::Message;
+
+    Message command (int key, int id, const juce::String& from = "127.0.0.1")
+    {
+        Message m;
+        m.deviceKey = key;
+        m.commandId = id;
+        m.payload = juce::Array<juce::var> { "arg" };
+        m.address = from;
+        return m;
+    }
+
+    struct CommandManagerTest : public ::testing::Test
+    {
+        maronel::network::MessageClientMap map;
+        shared::CommandManager manager { map, [] (const juce::String& a) { return a == "127.0.0.1"; } };
+        juce::StringArray calls;
+
+        shared::CommandManager::Handler record (const juce::String& name)
+        {
+            return [this, name] (Message& m) { calls.add (name + " " + juce::JSON::toString (m.payload, true)); };
+        }
+    };
+}
+
+TEST_F (CommandManagerTest, ListsTheCommandsOfATreeWithoutAKeyUnderTheApplicationKey)
+{
+    juce::ValueTree devices ("Devices");
+    manager.addCommand (devices, 11, "Quit", record ("quit"));
+    manager.addCommand (devices, 9, "Import Tavra Profile", [] (Message&) {});
+
+    const auto cmds = devices.getChildWithName ("CMDs");
+    ASSERT_EQ (devices.getNumChildren(), 1);
+    ASSERT_EQ (cmds.getNumChildren(), 2);
+    EXPECT_EQ ((int) cmds.getChild (0)["value"], 11);
+    EXPECT_EQ (cmds.getChild (0)["name"].toString(), "Quit");
+    EXPECT_EQ ((int) cmds.getChild (1)["value"], 9);
+    EXPECT_TRUE (manager.hasCommand (-1, 11));
+    EXPECT_TRUE (manager.hasCommand (-1, 9));
+
+    auto quit = command (-1, 11);
+    manager.executeCommand (quit);
+    EXPECT_EQ (calls, juce::StringArray ({ "quit [\"arg\"]" }));
+}
+
+TEST_F (CommandManagerTest, RegisteringAnIdAgainReplacesTheHandlerAndListsItTwice)
+{
+    shared::Device device;
+    device.tree.setProperty ("key", 7, nullptr);
+    manager.addCommand (device, 4, "Save Profile", record ("first"));
+    manager.addCommand (device, 4, "Save Profile", record ("second"));
+
+    auto save = command (7, 4);
+    manager.executeCommand (save);
+    EXPECT_EQ (calls, juce::StringArray ({ "second [\"arg\"]" }));
+
+    const auto cmds = device.tree.getChildWithName ("CMDs");
+    ASSERT_EQ (cmds.getNumChildren(), 2);
+    EXPECT_EQ ((int) cmds.getChild (1)["value"], 4);
+}
+
+TEST_F (CommandManagerTest, UnknownKeysAreIgnoredAndUnknownIdsThrowOnlyOnTheLocalPath)
+{
+    juce::ValueTree device ("Device", { { "key", 3 } });
+    manager.addCommand (device, 2, "New Profile", record ("new"));
+
+    auto unknownKey = command (99, 2);
+    EXPECT_NO_THROW (manager.executeCommand (unknownKey));
+
+    auto unknownId = command (3, 5);
+    EXPECT_THROW (manager.executeCommand (unknownId), std::bad_function_call);
+    EXPECT_NO_THROW (manager.receive (unknownId));
+
+    manager.receive (command (3, 2));
+    EXPECT_EQ (calls, juce::StringArray ({ "new [\"arg\"]" }));
+}
+
+TEST_F (CommandManagerTest, CommandsThatReachOutsideTheDeviceRunOnlyForAPeerOnThisMachine)
+{
+    juce::ValueTree device ("Device", { { "key", 0 } });
+
+    for (int id = 0; id <= 13; ++id)
+        manager.addCommand (device, id, "c" + juce::String (id), record (juce::String (id)));
+
+    for (int id = 0; id <= 13; ++id)
+        manager.receive (command (0, id, "192.0.2.7"));
+
+    juce::StringArray expected;
+
+    for (int id = 0; id <= 13; ++id)
+        if (id != 9 && id != 11 && id != 13)
+            expected.add (juce::String (id) + " [\"arg\"]");
+
+    EXPECT_EQ (calls, expected);
+
+    calls.clear();
+    manager.receive (command (0, 11, "127.0.0.1"));
+    auto local = command (0, 13, "192.0.2.7");
+    manager.executeCommand (local); // the server's own code is not a peer
+    EXPECT_EQ (calls, juce::StringArray ({ "11 [\"arg\"]", "13 [\"arg\"]" }));
+}
+
+TEST_F (CommandManagerTest, ForgottenKeysRunNothingAndTheMapLosesTheHandlerWithTheManager)
+{
+    juce::ValueTree device ("Device", { { "key", 5 } });
+    manager.addCommand (device, 10, "Reboot Device", record ("reboot"));
+    manager.removeCommands (5);
+    auto reboot = command (5, 10);
+    EXPECT_NO_THROW (manager.executeCommand (reboot));
+    EXPECT_TRUE (calls.isEmpty());
+
+    maronel::network::MessageClientMap other;
+    {
+        shared::CommandManager scoped (other);
+        EXPECT_TRUE (other.hasHandler (106));
+    }
+    EXPECT_FALSE (other.hasHandler (106));
+}
+
+TEST (CommandManager, KnowsTheLoopbackAddressAsThisMachineAndNoOtherText)
+{
+    EXPECT_TRUE (shared::CommandManager::isAddressOfThisMachine ("127.0.0.1"));
+    EXPECT_FALSE (shared::CommandManager::isAddressOfThisMachine ("192.0.2.7"));
+    EXPECT_FALSE (shared::CommandManager::isAddressOfThisMachine (""));
+}
