@@ -110,15 +110,36 @@ void RemoteClientApproval::handleConnectionRequestResult (int answer, const juce
 
     waiting.erase (std::remove (waiting.begin(), waiting.end(), address), waiting.end());
 
-    // Each resolution takes the last socket of the address still pending.
-    for (int i = 0; i < numSockets; ++i)
-        resolver (address, answer == accept);
+    resolveSockets (address, answer == accept, numSockets);
 
     if (asking == address)
     {
         asking.clear();
         askNext();
     }
+}
+
+void RemoteClientApproval::resolveSockets (const juce::String& address, bool isAccepted, int numSockets)
+{
+    if (numSockets <= 0)
+        return;
+
+    resolver (address, isAccepted);
+
+    // A resolution takes the last pending socket of the address, which stays pending until the
+    // connection server's next decision pass: resolving again before it would decide that socket
+    // twice and leave the others waiting. The pass was posted first, so it runs before this.
+    if (numSockets > 1)
+        juce::MessageManager::callAsync ([this, flag = alive, address, isAccepted, numSockets]
+        {
+            if (*flag)
+                resolveSockets (address, isAccepted, numSockets - 1);
+        });
+}
+
+juce::String RemoteClientApproval::getQuestionText (const juce::String& address)
+{
+    return "IP Address: " + address + "\nThis device is trying to connect to your TAVRA. How would you like to proceed?";
 }
 
 bool RemoteClientApproval::isPeerOnThisMachine (juce::StreamingSocket& socket)

@@ -62,6 +62,15 @@ public:
     juce::String getAddressBeingAsked() const      { return asking; }
     int getNumWaitingAddresses() const noexcept    { return (int) waiting.size(); }
 
+    /** What the asker shows: this title, the question text and the buttons in this order, whose
+        results are accept, deny and block.
+    */
+    static constexpr const char* questionTitle = "ACCEPT CONNECTION REQUEST";
+    static constexpr const char* acceptButton = "ACCEPT";
+    static constexpr const char* denyButton = "DENY";
+    static constexpr const char* blockButton = "BLOCK";
+    static juce::String getQuestionText (const juce::String& address);
+
     /** True when the connected socket's peer address (or, failing that, its host name) is 127.0.0.1
         or one of this machine's IPv4 addresses.
     */
@@ -69,6 +78,7 @@ public:
 
 private:
     void askNext();
+    void resolveSockets (const juce::String& address, bool isAccepted, int numSockets);
 
     Resolver resolver;
     Asker asker;

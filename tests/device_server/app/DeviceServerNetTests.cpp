@@ -240,10 +240,15 @@ TEST_F (DeviceServerTest, AClientFromAnotherMachineIsLetInOnlyAfterTheUserAccept
     EXPECT_EQ (entry["accepted"], juce::var (true));
     EXPECT_EQ (entry["name"].toString(), "Tavra Desktop App");
 
-    // The next connection from that address is let in at once.
-    tavra::test::TestClient second (serviceType, uniqueNodeId());
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return second.getFirstMirror().isValid(); }, 30000));
-    EXPECT_EQ (asked.size(), 1);
+    {
+        // The next connection from that address is let in at once.
+        tavra::test::TestClient second (serviceType, uniqueNodeId());
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return second.getFirstMirror().isValid(); }, 30000));
+        EXPECT_EQ (asked.size(), 1);
+    }
+
+    // The entry is per address: the client that leaves marks it disconnected.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return shared::getRemoteClients().getChild (0)["connected"] == juce::var (false); }, 5000));
 }
 
 TEST_F (DeviceServerTest, ABlockedAddressIsRefusedNowAndLaterWithoutAsking)
@@ -269,4 +274,29 @@ TEST_F (DeviceServerTest, ABlockedAddressIsRefusedNowAndLaterWithoutAsking)
     EXPECT_FALSE (again.getFirstMirror().isValid());
     EXPECT_EQ (asked.size(), 1);
     EXPECT_EQ (server.controller.getConnectionCount(), 0);
+}
+
+TEST_F (DeviceServerTest, OneAnswerLetsInEveryClientWaitingFromThatAddress)
+{
+    juce::StringArray asked;
+    RemoteClientApproval::AnswerCallback pendingAnswer;
+    int sockets = 0;
+
+    DeviceServer server (serviceType, [&] (juce::StreamingSocket&) { ++sockets; return false; },
+                         [&] (const juce::String& address, RemoteClientApproval::AnswerCallback answer)
+                         {
+                             asked.add (address);
+                             pendingAnswer = std::move (answer);
+                         });
+
+    tavra::test::TestClient first (serviceType, uniqueNodeId());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! asked.isEmpty(); }, 30000));
+
+    tavra::test::TestClient second (serviceType, uniqueNodeId());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return sockets == 2; }, 30000));
+    EXPECT_EQ (asked.size(), 1);
+
+    pendingAnswer (RemoteClientApproval::accept);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return first.getFirstMirror().isValid() && second.getFirstMirror().isValid(); }, 10000));
+    EXPECT_EQ (asked.size(), 1);
 }

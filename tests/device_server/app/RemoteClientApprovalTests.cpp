@@ -122,6 +122,7 @@ TEST_F (ApprovalTest, OneQuestionAtATimeAndEverySocketOfAnAddressIsDecided)
     EXPECT_EQ (approval.getNumWaitingAddresses(), 1);
 
     answer (RemoteClientApproval::accept);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return resolved.size() == 2; }, 2000));
     EXPECT_EQ (resolved, juce::StringArray ({ "10.0.0.1 in", "10.0.0.1 in" }));
     EXPECT_EQ (asked, juce::StringArray ({ "10.0.0.1", "10.0.0.2" }));
 
@@ -133,6 +134,13 @@ TEST_F (ApprovalTest, OneQuestionAtATimeAndEverySocketOfAnAddressIsDecided)
     answer (RemoteClientApproval::block);
     EXPECT_EQ (resolved[resolved.size() - 1], "10.0.0.2 out");
     EXPECT_TRUE (approval.getAddressBeingAsked().isEmpty());
+}
+
+TEST (RemoteClientApproval, AsksWithTheServersOwnQuestion)
+{
+    EXPECT_STREQ (RemoteClientApproval::questionTitle, "ACCEPT CONNECTION REQUEST");
+    EXPECT_EQ (RemoteClientApproval::getQuestionText ("10.0.0.7"),
+               "IP Address: 10.0.0.7\nThis device is trying to connect to your TAVRA. How would you like to proceed?");
 }
 
 TEST_F (ApprovalTest, ClientPropertiesAreWrittenOnlyForAddressesWithAnEntry)
