@@ -1,0 +1,68 @@
+#include "device_server/app/NetworkDeviceFilter.h"
+
+namespace
+{
+    const juce::Identifier deviceType ("Device");
+    const juce::Identifier stateType ("State");
+    const juce::Identifier pidProperty ("pid");
+}
+
+NetworkDeviceFilter::NetworkDeviceFilter (const juce::ValueTree& treeToWatch, std::vector<int> ids, Callback added, Callback removed)
+    : watched (treeToWatch), wantedIds (std::move (ids)), onAdded (std::move (added)), onRemoved (std::move (removed))
+{
+    watched.addListener (this);
+}
+
+NetworkDeviceFilter::~NetworkDeviceFilter()
+{
+    watched.removeListener (this);
+}
+
+void NetworkDeviceFilter::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)
+{
+    scan (watched);
+}
+
+void NetworkDeviceFilter::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int)
+{
+    reportRemoved (child);
+}
+
+void NetworkDeviceFilter::scan (const juce::ValueTree& node)
+{
+    if (node.hasType (deviceType))
+    {
+        check (node);
+        return;
+    }
+
+    for (const auto& child : node)
+        scan (child);
+}
+
+void NetworkDeviceFilter::check (const juce::ValueTree& device)
+{
+    if (! device.hasProperty (pidProperty))
+        return;
+
+    const auto pid = static_cast<int> (device[pidProperty]);
+
+    for (const auto id : wantedIds)
+        if (static_cast<juce::int16> (id & 0xffff) == pid && device.getChildWithName (stateType).isValid() && onAdded)
+            onAdded (device);
+}
+
+void NetworkDeviceFilter::reportRemoved (const juce::ValueTree& node)
+{
+    if (node.hasType (deviceType))
+    {
+        if (node.hasProperty (pidProperty) && onRemoved)
+            onRemoved (node);
+
+        return;
+    }
+
+    // A removed server node takes its devices with it: they are gone for the listener as well.
+    for (const auto& child : node)
+        reportRemoved (child);
+}
