@@ -1,5 +1,9 @@
 #include "device_server/app/MeterServer.h"
 
+#include "shared/network/MaronelNetworkException.h"
+
+#include <utility>
+
 namespace
 {
     const juce::Identifier metersType ("Meters");
@@ -79,8 +83,19 @@ bool MeterServer::readMeters()
 void MeterServer::sendReadMeters()
 {
     // Without a client there is nobody to send to, and no sequence number is used up.
-    if (broadcaster.hasConnections())
+    if (! broadcaster.hasConnections())
+        return;
+
+    try
+    {
         broadcaster.sendMessage (message, maronel::network::TransportMode::UdpToAllNodes);
+    }
+    catch (const maronel::network::MaronelNetworkException& e)
+    {
+        // Levels that do not fit one datagram are dropped; the timer calls again, so say it once.
+        if (! std::exchange (reportedSendFailure, true))
+            juce::Logger::writeToLog ("Meter data of device " + juce::String (message.deviceKey) + " not sent: " + e.what());
+    }
 }
 
 void MeterServer::valueTreeParentChanged (juce::ValueTree&)

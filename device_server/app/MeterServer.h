@@ -64,6 +64,7 @@ private:
     maronel::network::MessageBroadcaster& broadcaster;
     shared::messages::DeviceMeterDataMessage message;
     std::vector<Group> groups;
+    bool reportedSendFailure = false;
 
     JUCE_DECLARE_NON_COPYABLE (MeterServer)
 };

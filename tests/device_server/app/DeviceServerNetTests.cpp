@@ -213,6 +213,20 @@ TEST_F (ServerAndClient, MeterDataOfAPublishedDeviceReachesTheMeterClient)
     client.meters.removeListener (&post);
 }
 
+TEST_F (ServerAndClient, MeterDataTooBigForADatagramIsDroppedWithoutStoppingTheServer)
+{
+    auto owned = DeviceServer::makeDevice ("TAVRA");
+    MeterServer meters (*owned, server.devices.getBroadcaster());
+    juce::Array<juce::var> huge;
+    huge.resize (100000);
+    meters.addMeterGroup ({ "PRE", huge.size(), -1, {} }, [&huge] { return juce::var (huge); });
+    server.devices.addDevice (std::move (owned));
+    waitForMirror();
+
+    EXPECT_NO_THROW (meters.sendMeters());
+    EXPECT_NO_THROW (meters.sendMeters());
+}
+
 TEST_F (DeviceServerTest, AClientFromAnotherMachineIsLetInOnlyAfterTheUserAccepts)
 {
     juce::StringArray asked;
