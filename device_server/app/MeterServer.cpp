@@ -1,20 +1,11 @@
 #include "device_server/app/MeterServer.h"
 
+#include "shared/model/TreeIds.h"
 #include "shared/network/MaronelNetworkException.h"
 
 #include <utility>
 
-namespace
-{
-    const juce::Identifier metersType ("Meters");
-    const juce::Identifier meterGroupType ("MtrGrp");
-    const juce::Identifier meterType ("Mtr");
-    const juce::Identifier nodeType ("Node");
-    const juce::Identifier nameProperty ("name");
-    const juce::Identifier countProperty ("count");
-    const juce::Identifier keyProperty ("key");
-    const juce::Identifier uidProperty ("uid");
-}
+namespace treeIds = shared::treeIds;
 
 MeterServer::MeterServer (shared::Device& device, maronel::network::MessageBroadcaster& b)
     : deviceTree (device.tree), broadcaster (b)
@@ -22,11 +13,11 @@ MeterServer::MeterServer (shared::Device& device, maronel::network::MessageBroad
     message.nodeUid = 0;
     message.deviceKey = 0;
 
-    metersTree = deviceTree.getChildWithName (metersType);
+    metersTree = deviceTree.getChildWithName (treeIds::Meters);
 
     if (! metersTree.isValid())
     {
-        metersTree = juce::ValueTree (metersType);
+        metersTree = juce::ValueTree (treeIds::Meters);
         deviceTree.appendChild (metersTree, nullptr);
     }
 
@@ -48,10 +39,10 @@ int MeterServer::addMeterGroup (MeterGroupSpec spec, Reader reader)
         index = (int) groups.size();
         spec.key = index;
 
-        juce::ValueTree group (meterGroupType, { { nameProperty, spec.name }, { countProperty, spec.count }, { keyProperty, index } });
+        juce::ValueTree group (treeIds::MtrGrp, { { treeIds::name, spec.name }, { treeIds::count, spec.count }, { treeIds::key, index } });
 
         for (const auto& meterName : spec.meterNames)
-            group.appendChild (juce::ValueTree (meterType, { { nameProperty, meterName } }), nullptr);
+            group.appendChild (juce::ValueTree (treeIds::Mtr, { { treeIds::name, meterName } }), nullptr);
 
         metersTree.appendChild (group, nullptr);
     }
@@ -102,10 +93,10 @@ void MeterServer::valueTreeParentChanged (juce::ValueTree&)
 {
     for (auto tree = deviceTree; tree.isValid(); tree = tree.getParent())
     {
-        if (tree.hasType (nodeType))
+        if (tree.hasType (treeIds::Node))
         {
-            message.nodeUid = (juce::int64) tree[uidProperty];
-            message.deviceKey = (int) deviceTree[keyProperty];
+            message.nodeUid = (juce::int64) tree[treeIds::uid];
+            message.deviceKey = (int) deviceTree[treeIds::key];
             enabled = true;
             return;
         }

@@ -1,11 +1,8 @@
 #include "device_server/app/NetworkDeviceFilter.h"
 
-namespace
-{
-    const juce::Identifier deviceType ("Device");
-    const juce::Identifier stateType ("State");
-    const juce::Identifier pidProperty ("pid");
-}
+#include "shared/model/TreeIds.h"
+
+namespace treeIds = shared::treeIds;
 
 NetworkDeviceFilter::NetworkDeviceFilter (const juce::ValueTree& treeToWatch, std::vector<int> ids, Callback added, Callback removed)
     : watched (treeToWatch), wantedIds (std::move (ids)), onAdded (std::move (added)), onRemoved (std::move (removed))
@@ -30,7 +27,7 @@ void NetworkDeviceFilter::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTr
 
 void NetworkDeviceFilter::scan (const juce::ValueTree& node)
 {
-    if (node.hasType (deviceType))
+    if (node.hasType (treeIds::Device))
     {
         check (node);
         return;
@@ -42,21 +39,21 @@ void NetworkDeviceFilter::scan (const juce::ValueTree& node)
 
 void NetworkDeviceFilter::check (const juce::ValueTree& device)
 {
-    if (! device.hasProperty (pidProperty))
+    if (! device.hasProperty (treeIds::pid))
         return;
 
-    const auto pid = static_cast<int> (device[pidProperty]);
+    const auto pid = static_cast<int> (device[treeIds::pid]);
 
     for (const auto id : wantedIds)
-        if (static_cast<juce::int16> (id & 0xffff) == pid && device.getChildWithName (stateType).isValid() && onAdded)
+        if (static_cast<juce::int16> (id & 0xffff) == pid && device.getChildWithName (treeIds::State).isValid() && onAdded)
             onAdded (device);
 }
 
 void NetworkDeviceFilter::reportRemoved (const juce::ValueTree& node)
 {
-    if (node.hasType (deviceType))
+    if (node.hasType (treeIds::Device))
     {
-        if (node.hasProperty (pidProperty) && onRemoved)
+        if (node.hasProperty (treeIds::pid) && onRemoved)
             onRemoved (node);
 
         return;

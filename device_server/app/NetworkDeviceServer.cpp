@@ -1,6 +1,7 @@
 #include "device_server/app/NetworkDeviceServer.h"
 
 #include "device_server/app/RemoteClientList.h"
+#include "shared/model/TreeIds.h"
 #include "shared/network/MaronelNetworkException.h"
 #include "shared/network/ValueTreeChangeApplier.h"
 #include "shared/network/ValueTreeMessage.h"
@@ -11,19 +12,12 @@
 
 using namespace maronel::network;
 
-namespace
-{
-    const juce::Identifier nameProperty ("name");
-    const juce::Identifier keyProperty ("key");
-    const juce::Identifier uidProperty ("uid");
-    const juce::Identifier versionProperty ("version");
-    const juce::Identifier connectedProperty ("connected");
-}
+namespace treeIds = shared::treeIds;
 
 NetworkDeviceServer::NetworkDeviceServer (NetworkController& c)
     : controller (c)
 {
-    devicesTree.setProperty (versionProperty, juce::String (tavra::build::version), nullptr);
+    devicesTree.setProperty (treeIds::version, juce::String (tavra::build::version), nullptr);
 
     synchroniser = std::make_unique<shared::ThrottledValueTreeSynchroniser> (nodeTree,
         [this] (const void* data, std::size_t numBytes) { sendChanges (data, numBytes); },
@@ -32,7 +26,7 @@ NetworkDeviceServer::NetworkDeviceServer (NetworkController& c)
     // The synchroniser is listening: these go out as changes like any later one.
     nodeTree.appendChild (devicesTree, nullptr);
     controller.getNodeStateManager().addListener (this);
-    nodeTree.setProperty (uidProperty, controller.getNodeInfo().id, nullptr);
+    nodeTree.setProperty (treeIds::uid, controller.getNodeInfo().id, nullptr);
 
     controller.getMessageClientMap().addHandler<shared::messages::ValueTreeChangesMessage> (
         [this] (const shared::messages::ValueTreeChangesMessage& m) { applyRemoteChange (m); });
@@ -62,7 +56,7 @@ void NetworkDeviceServer::setDeviceManager (shared::DeviceManager* manager)
 
 void NetworkDeviceServer::deviceAdded (shared::Device* device)
 {
-    if (device == nullptr || ! device->tree.hasProperty (nameProperty) || ! device->tree.hasProperty (keyProperty))
+    if (device == nullptr || ! device->tree.hasProperty (treeIds::name) || ! device->tree.hasProperty (treeIds::key))
         return;
 
     // A manager replays its devices to a listener added again; publish each tree once.
@@ -92,14 +86,14 @@ void NetworkDeviceServer::nodeConnected (INode* node)
 
     send (message, TransportMode::TcpToConnection, node->getConnectionId());
 
-    RemoteClientList::setRemoteClientProperty (node->getAddress(), nameProperty, node->getName());
-    RemoteClientList::setRemoteClientProperty (node->getAddress(), connectedProperty, true);
+    RemoteClientList::setRemoteClientProperty (node->getAddress(), treeIds::name, node->getName());
+    RemoteClientList::setRemoteClientProperty (node->getAddress(), treeIds::connected, true);
 }
 
 void NetworkDeviceServer::nodeDisconnected (INode* node)
 {
     if (node != nullptr)
-        RemoteClientList::setRemoteClientProperty (node->getAddress(), connectedProperty, false);
+        RemoteClientList::setRemoteClientProperty (node->getAddress(), treeIds::connected, false);
 }
 
 void NetworkDeviceServer::applyRemoteChange (const shared::messages::ValueTreeChangesMessage& message)

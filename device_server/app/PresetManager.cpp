@@ -2,22 +2,17 @@
 
 #include "platform/PlatformFolders.h"
 #include "shared/model/FileReplacement.h"
+#include "shared/model/TreeIds.h"
 #include "shared/network/BoundedValueTreeReader.h"
 
 #include <cmath>
 #include <exception>
 #include <optional>
 
+namespace treeIds = shared::treeIds;
+
 namespace
 {
-    const juce::Identifier deviceType ("Device");
-    const juce::Identifier stateType ("State");
-    const juce::Identifier presetsType ("Presets");
-    const juce::Identifier presetType ("Preset");
-    const juce::Identifier paramType ("param");
-    const juce::Identifier nameProperty ("name");
-    const juce::Identifier valueProperty ("value");
-    const juce::Identifier indexProperty ("index");
 
     // The folder name of devices that have no name (spelled as the stored folders are).
     const char* const unknownDeviceFolder = "UNKOWN-DEVICE";
@@ -41,7 +36,7 @@ namespace
     // The device's name comes from the device: it is made into a plain folder name, not refused.
     juce::String getDeviceFolderName (const juce::ValueTree& device)
     {
-        const auto name = device[nameProperty].toString();
+        const auto name = device[treeIds::name].toString();
         auto legal = juce::File::createLegalFileName (name).replace ("..", "_").trim();
 
         for (auto p = legal.getCharPointer(); ! p.isEmpty(); ++p)
@@ -121,7 +116,7 @@ bool PresetManager::savePreset (const juce::String& name)
         return false;
     }
 
-    const auto state = device.getChildWithName (stateType);
+    const auto state = device.getChildWithName (treeIds::State);
 
     if (! state.isValid())
     {
@@ -129,8 +124,8 @@ bool PresetManager::savePreset (const juce::String& name)
         return false;
     }
 
-    juce::ValueTree preset (deviceType);
-    preset.setProperty (nameProperty, device[nameProperty], nullptr);
+    juce::ValueTree preset (treeIds::Device);
+    preset.setProperty (treeIds::name, device[treeIds::name], nullptr);
 
     auto values = state.createCopy();
     reduceToParameters (values);
@@ -188,8 +183,8 @@ bool PresetManager::loadPreset (const juce::String& name)
         preset = {};
     }
 
-    const auto source = preset.getChildWithName (stateType);
-    auto target = device.getChildWithName (stateType);
+    const auto source = preset.getChildWithName (treeIds::State);
+    auto target = device.getChildWithName (treeIds::State);
 
     if (! source.isValid())
     {
@@ -200,17 +195,17 @@ bool PresetManager::loadPreset (const juce::String& name)
     if (! target.isValid())
         return false;
 
-    mergeParameters (target, source, indexProperty);
+    mergeParameters (target, source, treeIds::index);
     return true;
 }
 
 void PresetManager::refreshPresetList()
 {
-    auto presets = device.getChildWithName (presetsType);
+    auto presets = device.getChildWithName (treeIds::Presets);
 
     if (! presets.isValid())
     {
-        presets = juce::ValueTree (presetsType);
+        presets = juce::ValueTree (treeIds::Presets);
         device.appendChild (presets, nullptr);
     }
 
@@ -221,23 +216,23 @@ void PresetManager::refreshPresetList()
 
     for (const auto& file : files)
         if (file.getFileName().endsWith (fileExtension))
-            presets.appendChild (juce::ValueTree (presetType, { { nameProperty, file.getFileNameWithoutExtension() } }), nullptr);
+            presets.appendChild (juce::ValueTree (treeIds::Preset, { { treeIds::name, file.getFileNameWithoutExtension() } }), nullptr);
 }
 
 void PresetManager::reduceToParameters (juce::ValueTree tree)
 {
-    if (tree.hasType (paramType))
+    if (tree.hasType (treeIds::param))
     {
-        const auto name = tree.getPropertyPointer (nameProperty) != nullptr ? std::optional (tree[nameProperty]) : std::nullopt;
-        const auto value = tree.getPropertyPointer (valueProperty) != nullptr ? std::optional (tree[valueProperty]) : std::nullopt;
+        const auto name = tree.getPropertyPointer (treeIds::name) != nullptr ? std::optional (tree[treeIds::name]) : std::nullopt;
+        const auto value = tree.getPropertyPointer (treeIds::value) != nullptr ? std::optional (tree[treeIds::value]) : std::nullopt;
         tree.removeAllProperties (nullptr);
 
         // A parameter without a value stays without one, so loading it leaves the device's value alone.
         if (name)
-            tree.setProperty (nameProperty, *name, nullptr);
+            tree.setProperty (treeIds::name, *name, nullptr);
 
         if (value)
-            tree.setProperty (valueProperty, *value, nullptr);
+            tree.setProperty (treeIds::value, *value, nullptr);
 
         return;
     }
@@ -255,10 +250,10 @@ void PresetManager::mergeParameters (juce::ValueTree target, const juce::ValueTr
             if (s.getType() != t.getType() || ! keysMatch (s, t, key))
                 continue;
 
-            if (s.hasType (paramType) && s[nameProperty] == t[nameProperty])
+            if (s.hasType (treeIds::param) && s[treeIds::name] == t[treeIds::name])
             {
-                if (const auto* value = s.getPropertyPointer (valueProperty); value != nullptr && isUsableValue (*value))
-                    t.setProperty (valueProperty, *value, nullptr);
+                if (const auto* value = s.getPropertyPointer (treeIds::value); value != nullptr && isUsableValue (*value))
+                    t.setProperty (treeIds::value, *value, nullptr);
 
                 break;
             }

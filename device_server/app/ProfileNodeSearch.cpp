@@ -1,20 +1,20 @@
 #include "device_server/app/ProfileNodeSearch.h"
 
+#include "shared/model/TreeIds.h"
+
 #include <functional>
+
+namespace treeIds = shared::treeIds;
 
 namespace
 {
-    const juce::Identifier profileType ("Profile");
-    const juce::Identifier paramType ("param");
-    const juce::Identifier nameProperty ("name");
-    const juce::Identifier valueProperty ("value");
 
     // The last "param" (depth first, in child order) below the node whose "name" is the given name.
     juce::ValueTree findParameter (const juce::ValueTree& node, const juce::String& name)
     {
         juce::ValueTree found;
 
-        if (node.hasType (paramType) && node[nameProperty] == juce::var (name))
+        if (node.hasType (treeIds::param) && node[treeIds::name] == juce::var (name))
             found = node;
 
         for (const auto& child : node)
@@ -26,7 +26,7 @@ namespace
 
     void visit (const juce::ValueTree& node, const std::function<bool (const juce::ValueTree&)>& matches, juce::ValueTree& result)
     {
-        if (node.hasType (profileType) && matches (node))
+        if (node.hasType (treeIds::Profile) && matches (node))
         {
             result = node;
             return;
@@ -39,7 +39,7 @@ namespace
     bool holdsIndex (const juce::ValueTree& profile, int index)
     {
         const auto position = findParameter (profile, "profileIndex");
-        return position.isValid() && static_cast<int> (position[valueProperty]) == index;
+        return position.isValid() && static_cast<int> (position[treeIds::value]) == index;
     }
 }
 
@@ -54,7 +54,7 @@ void findValidProfileByIndex (const juce::ValueTree& tree, int index, juce::Valu
            [index] (const juce::ValueTree& profile)
            {
                const auto valid = findParameter (profile, "profileValid");
-               return holdsIndex (profile, index) && valid.isValid() && static_cast<bool> (valid[valueProperty]);
+               return holdsIndex (profile, index) && valid.isValid() && static_cast<bool> (valid[treeIds::value]);
            },
            result);
 }

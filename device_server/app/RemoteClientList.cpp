@@ -1,19 +1,17 @@
 #include "device_server/app/RemoteClientList.h"
 
 #include "shared/model/StateFile.h"
+#include "shared/model/TreeIds.h"
+
+namespace treeIds = shared::treeIds;
 
 namespace
 {
-    const juce::Identifier remoteClientsType ("RemoteClients");
-    const juce::Identifier remoteClientType ("RemoteClient");
-    const juce::Identifier nameProperty ("name");
-    const juce::Identifier ipAddressProperty ("ipAddress");
-    const juce::Identifier acceptedProperty ("accepted");
 
     juce::ValueTree findEntry (const juce::ValueTree& section, const juce::String& address)
     {
         for (const auto& client : section)
-            if (client.hasProperty (ipAddressProperty) && client[ipAddressProperty].toString() == address)
+            if (client.hasProperty (treeIds::ipAddress) && client[treeIds::ipAddress].toString() == address)
                 return client;
 
         return {};
@@ -27,7 +25,7 @@ RemoteClientList::Decision RemoteClientList::lookUpRemoteClient (const juce::Str
     if (! entry.isValid())
         return unknown;
 
-    return (bool) entry.getProperty (acceptedProperty, false) ? accepted : blocked;
+    return (bool) entry.getProperty (treeIds::accepted, false) ? accepted : blocked;
 }
 
 void RemoteClientList::storeRemoteClient (const juce::String& address, bool isAccepted)
@@ -36,11 +34,11 @@ void RemoteClientList::storeRemoteClient (const juce::String& address, bool isAc
     auto entry = findEntry (section, address);
 
     if (entry.isValid())
-        entry.setProperty (acceptedProperty, isAccepted, nullptr);
+        entry.setProperty (treeIds::accepted, isAccepted, nullptr);
     else
-        section.appendChild (juce::ValueTree (remoteClientType, { { nameProperty, "Device" },
-                                                                  { ipAddressProperty, address },
-                                                                  { acceptedProperty, isAccepted } }), nullptr);
+        section.appendChild (juce::ValueTree (treeIds::RemoteClient, { { treeIds::name, "Device" },
+                                                                  { treeIds::ipAddress, address },
+                                                                  { treeIds::accepted, isAccepted } }), nullptr);
 
     if (! shared::saveStateSection (section))
         juce::Logger::writeToLog ("The decision about remote client " + address + " could not be saved");

@@ -1,18 +1,10 @@
 #include "shared/model/CommandManager.h"
 
 #include "shared/model/Device.h"
+#include "shared/model/TreeIds.h"
 
 namespace shared
 {
-    namespace
-    {
-        const juce::Identifier keyProperty ("key");
-        const juce::Identifier cmdsType ("CMDs");
-        const juce::Identifier cmdType ("CMD");
-        const juce::Identifier valueProperty ("value");
-        const juce::Identifier nameProperty ("name");
-    }
-
     CommandManager::CommandManager (maronel::network::MessageClientMap& map, PeerCheck check)
         : messageMap (map),
           isOnThisMachine (check ? std::move (check) : PeerCheck (&CommandManager::isAddressOfThisMachine))
@@ -32,17 +24,17 @@ namespace shared
 
     void CommandManager::addCommand (juce::ValueTree tree, int id, const juce::String& name, Handler handler)
     {
-        const auto key = tree.hasProperty (keyProperty) ? (int) tree[keyProperty] : applicationKey;
+        const auto key = tree.hasProperty (treeIds::key) ? (int) tree[treeIds::key] : applicationKey;
 
-        auto commands = tree.getChildWithName (cmdsType);
+        auto commands = tree.getChildWithName (treeIds::CMDs);
 
         if (! commands.isValid())
         {
-            commands = juce::ValueTree (cmdsType);
+            commands = juce::ValueTree (treeIds::CMDs);
             tree.appendChild (commands, nullptr);
         }
 
-        commands.appendChild (juce::ValueTree (cmdType, { { valueProperty, id }, { nameProperty, name } }), nullptr);
+        commands.appendChild (juce::ValueTree (treeIds::CMD, { { treeIds::value, id }, { treeIds::name, name } }), nullptr);
         handlers[key][id] = std::move (handler);
     }
 

@@ -1,6 +1,7 @@
 #include "shared/model/DeviceManager.h"
 
 #include "shared/model/CommandManager.h"
+#include "shared/model/TreeIds.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,9 +11,6 @@ namespace shared
     namespace
     {
         std::atomic<juce::int32> nextDeviceKey { 0 };
-
-        const juce::Identifier keyProperty ("key");
-        const juce::Identifier uidProperty ("uid");
     }
 
     DeviceManager::DeviceManager (maronel::network::NetworkController& c, CommandManager* cm)
@@ -25,7 +23,7 @@ namespace shared
     void DeviceManager::assignDeviceKey (Device* device)
     {
         if (device != nullptr)
-            device->tree.setProperty (keyProperty, nextDeviceKey++, nullptr);
+            device->tree.setProperty (treeIds::key, nextDeviceKey++, nullptr);
     }
 
     Device* DeviceManager::addDevice (std::unique_ptr<Device> device)
@@ -33,7 +31,7 @@ namespace shared
         if (device == nullptr)
             return nullptr;
 
-        if (! device->tree.hasProperty (keyProperty))
+        if (! device->tree.hasProperty (treeIds::key))
             assignDeviceKey (device.get());
 
         auto* added = device.get();
@@ -52,8 +50,8 @@ namespace shared
         listeners.call ([device] (Listener& l) { l.deviceRemoved (device); });
 
         // The handlers of the device's commands use objects that go with it.
-        if (commandManager != nullptr && device->tree.hasProperty (keyProperty))
-            commandManager->removeCommands ((int) device->tree[keyProperty]);
+        if (commandManager != nullptr && device->tree.hasProperty (treeIds::key))
+            commandManager->removeCommands ((int) device->tree[treeIds::key]);
 
         // A listener may have changed the list; look the device up again.
         const auto again = std::find_if (devices.begin(), devices.end(), [device] (const auto& d) { return d.get() == device; });
@@ -65,7 +63,7 @@ namespace shared
     Device* DeviceManager::findDeviceByUid (const juce::String& uid) const
     {
         for (const auto& d : devices)
-            if (d->tree[uidProperty].toString() == uid)
+            if (d->tree[treeIds::uid].toString() == uid)
                 return d.get();
 
         return nullptr;

@@ -1,18 +1,18 @@
 #include "shared/model/MeterGroupInfo.h"
 
+#include "shared/model/TreeIds.h"
+
 namespace shared
 {
     MeterGroupInfo readMeterGroup (const juce::ValueTree& meterGroup)
     {
-        static const juce::Identifier nameId ("name"), countId ("count"), keyId ("key");
-
         MeterGroupInfo info;
-        info.name = meterGroup[nameId].toString();
-        info.count = (int) meterGroup[countId];
-        info.key = meterGroup.hasProperty (keyId) ? (int) meterGroup[keyId] : -1;
+        info.name = meterGroup[treeIds::name].toString();
+        info.count = (int) meterGroup[treeIds::count];
+        info.key = meterGroup.hasProperty (treeIds::key) ? (int) meterGroup[treeIds::key] : -1;
 
         for (const auto& meter : meterGroup)
-            info.meterNames.push_back (meter[nameId].toString());
+            info.meterNames.push_back (meter[treeIds::name].toString());
 
         return info;
     }

@@ -1,5 +1,6 @@
 #include "shared/model/NetworkDeviceClient.h"
 
+#include "shared/model/TreeIds.h"
 #include "shared/network/BoundedValueTreeReader.h"
 #include "shared/network/MaronelNetworkException.h"
 #include "shared/network/NetworkController.h"
@@ -17,8 +18,6 @@ namespace shared
 
     namespace
     {
-        const juce::Identifier uidProperty ("uid");
-        const juce::Identifier devicesType ("Devices");
 
         using TreeMessage102 = messages::ValueTreeMessage<MessageIds::valueTree102>;
         using TreeMessage103 = messages::ValueTreeMessage<MessageIds::valueTree103>;
@@ -47,7 +46,7 @@ namespace shared
     juce::ValueTree NetworkDeviceClient::findAllNodesEntry (juce::int64 nodeId) const
     {
         for (const auto& entry : allNodes)
-            if ((juce::int64) entry[uidProperty] == nodeId)
+            if ((juce::int64) entry[treeIds::uid] == nodeId)
                 return entry;
 
         return {};
@@ -68,7 +67,7 @@ namespace shared
         if (mirrors.find (id) == mirrors.end())
             mirrors.emplace (id, std::make_unique<ServerNodeWithDevices> (*node, controller));
 
-        allNodes.appendChild (juce::ValueTree ("Node").setProperty (uidProperty, id, nullptr), nullptr);
+        allNodes.appendChild (juce::ValueTree ("Node").setProperty (treeIds::uid, id, nullptr), nullptr);
         registerHandlers (*node);
     }
 
@@ -106,10 +105,10 @@ namespace shared
 
         const auto id = node->getId();
 
-        if (auto devices = findAllNodesEntry (id).getChildWithName (devicesType); devices.isValid())
+        if (auto devices = findAllNodesEntry (id).getChildWithName (treeIds::Devices); devices.isValid())
             devices.removeAllChildren (nullptr);
 
-        if (auto entry = connectedNodes.getChildWithProperty (uidProperty, id); entry.isValid())
+        if (auto entry = connectedNodes.getChildWithProperty (treeIds::uid, id); entry.isValid())
             connectedNodes.removeChild (entry, nullptr);
 
         if (auto* mirror = getMirror (id))
@@ -157,7 +156,7 @@ namespace shared
 
         map.addHandler<TreeMessage103> ([this, nodePointer] (const TreeMessage103& m)
         {
-            auto devices = findAllNodesEntry (nodePointer->getId()).getChildWithName (devicesType);
+            auto devices = findAllNodesEntry (nodePointer->getId()).getChildWithName (treeIds::Devices);
 
             if (! devices.isValid())
                 return;

@@ -1,13 +1,9 @@
 #include "shared/model/NetworkDeviceFilter.h"
 
+#include "shared/model/TreeIds.h"
+
 namespace shared
 {
-    namespace
-    {
-        const juce::Identifier deviceType ("Device");
-        const juce::Identifier pidProperty ("pid");
-    }
-
     NetworkDeviceFilter::NetworkDeviceFilter (const juce::ValueTree& treeToWatch, std::vector<juce::uint32> productIds, DeviceCallback callback)
         : watched (treeToWatch), ids (std::move (productIds)), onDevice (std::move (callback))
     {
@@ -31,9 +27,9 @@ namespace shared
 
     void NetworkDeviceFilter::scan (const juce::ValueTree& tree)
     {
-        if (tree.hasType (deviceType))
+        if (tree.hasType (treeIds::Device))
         {
-            const auto& pid = tree[pidProperty];
+            const auto& pid = tree[treeIds::pid];
 
             if (pid.isVoid())
                 return;
@@ -66,7 +62,7 @@ namespace shared
         reportLostDeviceIfGone();
 
         // Another device leaving changes nothing; a removed subtree may have held what was reported.
-        if (wasCurrent || ! child.hasType (deviceType))
+        if (wasCurrent || ! child.hasType (treeIds::Device))
             scan (watched);
     }
 

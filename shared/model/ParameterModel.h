@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/model/ParameterModelBase.h"
+#include "shared/model/TreeIds.h"
 #include "shared/model/ValueModelService.h"
 
 #include <cmath>
@@ -11,14 +12,7 @@
 
 namespace shared
 {
-    namespace parameterIds
-    {
-        inline const juce::Identifier param { "param" };
-        inline const juce::Identifier name { "name" };
-        inline const juce::Identifier value { "value" };
-        inline const juce::Identifier key { "key" };
-        inline const juce::Identifier editable { "editable" };
-    }
+    namespace parameterIds = treeIds;
 
     /** Binds one "param" node to a value model and a change handler; T is int, float or juce::String.
 

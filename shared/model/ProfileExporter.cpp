@@ -1,25 +1,19 @@
 #include "shared/model/ProfileExporter.h"
 
 #include "shared/model/ProfileFile.h"
+#include "shared/model/TreeIds.h"
 
 namespace shared
 {
     namespace
     {
-        const juce::Identifier stateType ("State");
-        const juce::Identifier profilesType ("Profiles");
-        const juce::Identifier profileType ("Profile");
-        const juce::Identifier paramType ("param");
-        const juce::Identifier nameProperty ("name");
-        const juce::Identifier valueProperty ("value");
-        const juce::Identifier indexProperty ("index");
 
         /** The first "param" below the tree (depth first) with that "name". */
         juce::ValueTree findParameter (const juce::ValueTree& tree, const juce::String& name)
         {
             for (const auto& child : tree)
             {
-                if (child.hasType (paramType) && child[nameProperty].toString() == name)
+                if (child.hasType (treeIds::param) && child[treeIds::name].toString() == name)
                     return child;
 
                 if (auto found = findParameter (child, name); found.isValid())
@@ -31,7 +25,7 @@ namespace shared
 
         juce::ValueTree findProfiles (const juce::ValueTree& device)
         {
-            return device.getChildWithName (stateType).getChildWithName (profilesType);
+            return device.getChildWithName (treeIds::State).getChildWithName (treeIds::Profiles);
         }
     }
 
@@ -46,7 +40,7 @@ namespace shared
         }
 
         const auto currentParameter = findParameter (profiles, "CurProfile");
-        const auto current = currentParameter.isValid() ? (int) currentParameter[valueProperty] : -1;
+        const auto current = currentParameter.isValid() ? (int) currentParameter[treeIds::value] : -1;
 
         if (current < 0)
             return;
@@ -72,10 +66,10 @@ namespace shared
         }
         else
         {
-            done.setProperty (valueProperty, 0, nullptr);
+            done.setProperty (treeIds::value, 0, nullptr);
 
             auto* owner = &exporter;
-            exporter.waiter = std::make_unique<PropertyListener> (done, valueProperty, [owner] (const juce::var& value)
+            exporter.waiter = std::make_unique<PropertyListener> (done, treeIds::value, [owner] (const juce::var& value)
             {
                 if ((int) value <= 0)
                     return;
@@ -86,7 +80,7 @@ namespace shared
         }
 
         auto currentToChange = currentParameter;
-        currentToChange.setProperty (valueProperty, profileIndex, nullptr);
+        currentToChange.setProperty (treeIds::value, profileIndex, nullptr);
     }
 
     void exportProfile (ProfileExporter& exporter)
@@ -101,14 +95,14 @@ namespace shared
         device.copyPropertiesFrom (exporter.device, nullptr);
         devices.appendChild (device, nullptr);
 
-        juce::ValueTree state (stateType);
+        juce::ValueTree state (treeIds::State);
         device.appendChild (state, nullptr);
 
         juce::Logger::writeToLog ("Starting profile export");
 
-        for (const auto& child : exporter.device.getChildWithName (stateType))
+        for (const auto& child : exporter.device.getChildWithName (treeIds::State))
         {
-            if (child.hasType ("RoomCorrection") || child.hasType (profilesType) || child.hasType ("Outputs"))
+            if (child.hasType ("RoomCorrection") || child.hasType (treeIds::Profiles) || child.hasType ("Outputs"))
             {
                 juce::Logger::writeToLog ("Exporting " + child.getType().toString());
                 state.appendChild (child.createCopy(), nullptr);
@@ -123,16 +117,16 @@ namespace shared
 
     juce::ValueTree getCurrentProfile (const juce::ValueTree& state)
     {
-        const auto profiles = state.getChildWithName (profilesType);
+        const auto profiles = state.getChildWithName (treeIds::Profiles);
         const auto currentParameter = findParameter (profiles, "CurProfile");
 
         if (! currentParameter.isValid())
             return {};
 
-        const auto current = (int) currentParameter[valueProperty];
+        const auto current = (int) currentParameter[treeIds::value];
 
         for (const auto& child : profiles)
-            if (child.hasType (profileType) && child.hasProperty (indexProperty) && (int) child[indexProperty] == current)
+            if (child.hasType (treeIds::Profile) && child.hasProperty (treeIds::index) && (int) child[treeIds::index] == current)
                 return child;
 
         return {};

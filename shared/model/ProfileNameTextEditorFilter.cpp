@@ -1,18 +1,17 @@
 #include "shared/model/ProfileNameTextEditorFilter.h"
 
+
+#include "shared/model/TreeIds.h"
 namespace shared::ui
 {
     namespace
     {
-        const juce::Identifier profilesType ("Profiles"), profileType ("Profile"), paramType ("param"),
-                               nameId ("name"), keyId ("key");
-
         /** Depth first; when several match, the last one found wins. */
         void findNameParam (const juce::ValueTree& tree, juce::ValueTree& found)
         {
             for (const auto& child : tree)
             {
-                if (child.hasType (paramType) && child[nameId].toString() == "name")
+                if (child.hasType (treeIds::param) && child[treeIds::name].toString() == "name")
                     found = child;
 
                 findNameParam (child, found);
@@ -23,20 +22,20 @@ namespace shared::ui
     ProfileNameTextEditorFilter::ProfileNameTextEditorFilter (const juce::ValueTree& profiles,
                                                               const std::shared_ptr<ValueModelService>& service)
     {
-        if (service == nullptr || ! profiles.hasType (profilesType))
+        if (service == nullptr || ! profiles.hasType (treeIds::Profiles))
             return;
 
         for (const auto& profile : profiles)
         {
-            if (! profile.hasType (profileType))
+            if (! profile.hasType (treeIds::Profile))
                 continue;
 
             juce::ValueTree nameParam;
             findNameParam (profile, nameParam);
 
-            if (nameParam.isValid() && ! nameParam[keyId].isVoid())
+            if (nameParam.isValid() && ! nameParam[treeIds::key].isVoid())
             {
-                valueModel = service->getValueModel ((int) nameParam[keyId]);
+                valueModel = service->getValueModel ((int) nameParam[treeIds::key]);
                 return;
             }
         }

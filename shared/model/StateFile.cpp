@@ -2,15 +2,13 @@
 
 #include "shared/model/FileReplacement.h"
 #include "platform/PlatformFolders.h"
+#include "shared/model/TreeIds.h"
 
 namespace shared
 {
     namespace
     {
         const juce::Identifier rootType ("Tavra");
-        const juce::Identifier remoteClientsType ("RemoteClients");
-        const juce::Identifier remoteClientType ("RemoteClient");
-        const juce::Identifier ipAddressProperty ("ipAddress");
 
         juce::ValueTree parseStateFile (const juce::File& file)
         {
@@ -121,18 +119,18 @@ namespace shared
     juce::ValueTree getRemoteClients()
     {
         const auto state = loadStateTree();
-        const auto section = state.getChildWithName (remoteClientsType);
-        return section.isValid() ? section : juce::ValueTree (remoteClientsType);
+        const auto section = state.getChildWithName (treeIds::RemoteClients);
+        return section.isValid() ? section : juce::ValueTree (treeIds::RemoteClients);
     }
 
     bool removeRemoteClient (const juce::String& ipAddress)
     {
         const auto file = getStateFile();
         auto state = loadStateTree (file);
-        auto section = state.getChildWithName (remoteClientsType);
+        auto section = state.getChildWithName (treeIds::RemoteClients);
 
         if (! section.isValid())
-            section = juce::ValueTree (remoteClientsType);
+            section = juce::ValueTree (treeIds::RemoteClients);
 
         bool removed = false;
 
@@ -140,8 +138,8 @@ namespace shared
         {
             const auto client = section.getChild (i);
 
-            if (client.hasType (remoteClientType) && client.hasProperty (ipAddressProperty)
-                && client[ipAddressProperty].toString() == ipAddress)
+            if (client.hasType (treeIds::RemoteClient) && client.hasProperty (treeIds::ipAddress)
+                && client[treeIds::ipAddress].toString() == ipAddress)
             {
                 section.removeChild (i, nullptr);
                 removed = true;

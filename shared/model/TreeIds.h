@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace shared::treeIds
+{
+    // The vocabulary of the device tree, shared by the device server, its clients and the files they keep.
+    // Names are spelled as they are stored.
+
+    // Node types of the device tree
+    inline const juce::Identifier Node { "Node" };
+    inline const juce::Identifier Devices { "Devices" };
+    inline const juce::Identifier Device { "Device" };
+    inline const juce::Identifier State { "State" };
+    inline const juce::Identifier VMs { "VMs" };
+    inline const juce::Identifier Meters { "Meters" };
+    inline const juce::Identifier MtrGrp { "MtrGrp" };
+    inline const juce::Identifier Mtr { "Mtr" };
+    inline const juce::Identifier Presets { "Presets" };
+    inline const juce::Identifier Preset { "Preset" };
+    inline const juce::Identifier CMDs { "CMDs" };
+    inline const juce::Identifier CMD { "CMD" };
+    inline const juce::Identifier Profiles { "Profiles" };
+    inline const juce::Identifier Profile { "Profile" };
+    inline const juce::Identifier param { "param" };
+
+    // Properties
+    inline const juce::Identifier name { "name" };
+    inline const juce::Identifier value { "value" };
+    inline const juce::Identifier key { "key" };
+    inline const juce::Identifier editable { "editable" };
+    inline const juce::Identifier uid { "uid" };
+    inline const juce::Identifier pid { "pid" };
+    inline const juce::Identifier version { "version" };
+    inline const juce::Identifier index { "index" };
+    inline const juce::Identifier count { "count" };
+
+    // The remote-client decisions of the state file
+    inline const juce::Identifier RemoteClients { "RemoteClients" };
+    inline const juce::Identifier RemoteClient { "RemoteClient" };
+    inline const juce::Identifier ipAddress { "ipAddress" };
+    inline const juce::Identifier accepted { "accepted" };
+    inline const juce::Identifier connected { "connected" };
+}
