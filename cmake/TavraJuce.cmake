@@ -45,8 +45,3 @@ target_link_libraries(tavra_juce PUBLIC CURL::libcurl)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 target_link_libraries(tavra_juce PUBLIC PNG::PNG JPEG::JPEG)
-
-# System libraries of the areas, found once here.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
-pkg_check_modules(DNSSD REQUIRED IMPORTED_TARGET avahi-compat-libdns_sd)

@@ -1,7 +1,14 @@
 # Helpers that every area's CMakeLists.txt uses.
 #
-#   tavra_add_library(NAME [SHARED] [SOURCES dir-globs...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-#     A library of the .cpp files in the calling directory (and platform/linux below it when present).
+#   tavra_add_library(NAME [SHARED] [DIRS dirs...] [GLOBS patterns...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+#     A library of the .cpp files of the calling folder and of its sub-folders (an area's sub-areas),
+#     skipping sub-folders that have a CMakeLists.txt of their own and other platforms' folders
+#     (linux/ holds the Linux implementations). DIRS limits it to the calling folder and the given
+#     sub-folders; GLOBS names the files outright.
+#   tavra_add_program(NAME [OUTPUT_NAME name] [GUI] SOURCES ... [LIBS ...])
+#     A program in bin/. GUI marks a window program (nothing differs on Linux yet).
+#   tavra_add_subdirectories([RECURSE] [EXCLUDE dirs...])
+#     Adds every sub-folder of the calling folder that has a CMakeLists.txt (RECURSE: at any depth).
 #   tavra_add_gtest(NAME SOURCES ... [LIBS ...] [LABELS unit|network|gui ...])
 #     (SOURCES may be omitted: then every *Tests.cpp in the calling directory is compiled in)
 #     A GoogleTest program registered with CTest; the tests run on a JUCE message thread.
@@ -14,16 +21,44 @@
 
 set(TAVRA_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 
-function(tavra_add_library name)
-  cmake_parse_arguments(ARG "SHARED" "" "PUBLIC_LIBS;PRIVATE_LIBS;GLOBS" ${ARGN})
-  if(NOT ARG_GLOBS)
-    set(ARG_GLOBS *.cpp linux/*.cpp)
+# Folders named after a platform hold that platform's implementations only.
+set(TAVRA_OTHER_PLATFORM_DIRS windows macos)
+
+function(tavra_area_sources out)
+  cmake_parse_arguments(ARG "" "" "DIRS" ${ARGN})
+  set(here ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARG_DIRS)
+    set(patterns ${here}/*.cpp ${here}/linux/*.cpp)
+    foreach(d IN LISTS ARG_DIRS)
+      list(APPEND patterns ${here}/${d}/*.cpp ${here}/${d}/linux/*.cpp)
+    endforeach()
+    file(GLOB sources CONFIGURE_DEPENDS ${patterns})
+  else()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${here}/*.cpp)
+    # Sub-folders that build targets of their own keep their sources.
+    file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS ${here}/*/CMakeLists.txt)
+    foreach(list_file IN LISTS own_lists)
+      get_filename_component(dir ${list_file} DIRECTORY)
+      list(FILTER sources EXCLUDE REGEX "^${dir}/")
+    endforeach()
   endif()
-  set(patterns)
-  foreach(g IN LISTS ARG_GLOBS)
-    list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${g})
+  foreach(platform IN LISTS TAVRA_OTHER_PLATFORM_DIRS)
+    list(FILTER sources EXCLUDE REGEX "/${platform}/")
   endforeach()
-  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+function(tavra_add_library name)
+  cmake_parse_arguments(ARG "SHARED" "" "PUBLIC_LIBS;PRIVATE_LIBS;GLOBS;DIRS" ${ARGN})
+  if(ARG_GLOBS)
+    set(patterns)
+    foreach(g IN LISTS ARG_GLOBS)
+      list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${g})
+    endforeach()
+    file(GLOB sources CONFIGURE_DEPENDS ${patterns})
+  else()
+    tavra_area_sources(sources DIRS ${ARG_DIRS})
+  endif()
   if(NOT sources)
     # An area with no sources yet is a header-only interface.
     add_library(${name} INTERFACE)
@@ -39,6 +74,40 @@ function(tavra_add_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${TAVRA_GENERATED_DIR})
   target_link_libraries(${name} PUBLIC tavra::juce ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   target_compile_options(${name} PRIVATE ${TAVRA_WARNINGS})
+endfunction()
+
+function(tavra_add_program name)
+  if(TAVRA_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "GUI" "OUTPUT_NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    tavra_area_sources(ARG_SOURCES)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE tavra::juce ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${TAVRA_GENERATED_DIR})
+  target_compile_options(${name} PRIVATE ${TAVRA_WARNINGS})
+  if(ARG_OUTPUT_NAME)
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME "${ARG_OUTPUT_NAME}")
+  endif()
+endfunction()
+
+function(tavra_add_subdirectories)
+  cmake_parse_arguments(ARG "RECURSE" "" "EXCLUDE" ${ARGN})
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE lists LIST_DIRECTORIES false CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  else()
+    file(GLOB lists LIST_DIRECTORIES false CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  endif()
+  list(SORT lists)
+  foreach(list_file IN LISTS lists)
+    get_filename_component(dir ${list_file} DIRECTORY)
+    file(RELATIVE_PATH relative ${CMAKE_CURRENT_SOURCE_DIR} ${dir})
+    if(NOT relative IN_LIST ARG_EXCLUDE)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
 endfunction()
 
 function(tavra_add_gtest name)
@@ -63,7 +132,6 @@ function(tavra_add_gtest name)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
 endfunction()
-
 function(tavra_add_test_folder prefix)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp)

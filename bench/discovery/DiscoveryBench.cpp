@@ -4,8 +4,8 @@
 //
 //   scripts/with-test-network.sh build/bin/discovery_bench [runs, default 7]
 
-#include "shared/network/NetworkController.h"
-#include "tests/shared/network/TestNetwork.h"
+#include "shared/network/controller/NetworkController.h"
+#include "tests/support/network/TestNetwork.h"
 
 #include <juce_events/juce_events.h>
 

@@ -9,12 +9,12 @@
 //
 // Opens TCP and UDP sockets on the loopback only; run it inside scripts/with-test-network.sh.
 
-#include "shared/network/BoundedValueTreeReader.h"
-#include "shared/network/NetworkController.h"
-#include "shared/network/ServerNodeWithDevices.h"
-#include "shared/network/ThrottledValueTreeSynchroniser.h"
-#include "shared/network/ValueTreeChangeApplier.h"
-#include "shared/network/ValueTreeMessage.h"
+#include "shared/network/sync/BoundedValueTreeReader.h"
+#include "shared/network/controller/NetworkController.h"
+#include "shared/network/sync/ServerNodeWithDevices.h"
+#include "shared/network/sync/ThrottledValueTreeSynchroniser.h"
+#include "shared/network/sync/ValueTreeChangeApplier.h"
+#include "shared/network/messages/ValueTreeMessage.h"
 
 #include <juce_events/juce_events.h>
 

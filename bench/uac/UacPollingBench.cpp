@@ -3,10 +3,10 @@
 //
 //   uac_polling_bench [seconds of polling, default 10]
 
-#include "device_server/usb/PollingTimer.h"
-#include "device_server/usb/UacStateSynchroniser.h"
-#include "device_server/usb/UsbAudioDevice.h"
-#include "tests/device_server/usb/SimulatedUsbAudio.h"
+#include "device_server/usb/uac/PollingTimer.h"
+#include "device_server/usb/uac/UacStateSynchroniser.h"
+#include "device_server/usb/uac/UsbAudioDevice.h"
+#include "tests/support/usb/SimulatedUsbAudio.h"
 
 #include <juce_events/juce_events.h>
 

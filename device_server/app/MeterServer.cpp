@@ -1,7 +1,7 @@
 #include "device_server/app/MeterServer.h"
 
-#include "shared/model/TreeIds.h"
-#include "shared/network/MaronelNetworkException.h"
+#include "shared/model/tree/TreeIds.h"
+#include "shared/network/messages/MaronelNetworkException.h"
 
 #include <utility>
 
@@ -30,7 +30,7 @@ MeterServer::~MeterServer()
     deviceTree.removeListener (this);
 }
 
-int MeterServer::addMeterGroup (MeterGroupSpec spec, Reader reader)
+int MeterServer::addMeterGroup (MeterGroupDescription spec, Reader reader)
 {
     auto index = spec.key;
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "device_server/app/MeterGroupSpec.h"
-#include "shared/model/Device.h"
-#include "shared/network/MessageBroadcaster.h"
-#include "shared/network/MeterDataMessage.h"
+#include "device_server/app/MeterGroupDescription.h"
+#include "shared/model/devices/Device.h"
+#include "shared/network/dispatch/MessageBroadcaster.h"
+#include "shared/network/messages/MeterDataMessage.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -33,7 +33,7 @@ public:
         group takes the next index and is described in the tree; with any other key it is used as
         given and not described. Returns the group's index.
     */
-    int addMeterGroup (MeterGroupSpec spec, Reader reader);
+    int addMeterGroup (MeterGroupDescription spec, Reader reader);
 
     /** Reads every group and, when a client is connected, sends the levels. */
     void sendMeters();
@@ -54,7 +54,7 @@ protected:
 private:
     struct Group
     {
-        MeterGroupSpec spec;
+        MeterGroupDescription spec;
         Reader reader;
     };
 

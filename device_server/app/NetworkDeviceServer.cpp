@@ -1,10 +1,10 @@
 #include "device_server/app/NetworkDeviceServer.h"
 
 #include "device_server/app/RemoteClientList.h"
-#include "shared/model/TreeIds.h"
-#include "shared/network/MaronelNetworkException.h"
-#include "shared/network/ValueTreeChangeApplier.h"
-#include "shared/network/ValueTreeMessage.h"
+#include "shared/model/tree/TreeIds.h"
+#include "shared/network/messages/MaronelNetworkException.h"
+#include "shared/network/sync/ValueTreeChangeApplier.h"
+#include "shared/network/messages/ValueTreeMessage.h"
 
 #include "TavraBuildSettings.h"
 

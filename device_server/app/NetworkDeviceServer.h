@@ -1,9 +1,9 @@
 #pragma once
 
-#include "shared/model/DeviceManager.h"
-#include "shared/network/NetworkController.h"
-#include "shared/network/ThrottledValueTreeSynchroniser.h"
-#include "shared/network/ValueTreeMessage.h"
+#include "shared/model/devices/DeviceManager.h"
+#include "shared/network/controller/NetworkController.h"
+#include "shared/network/sync/ThrottledValueTreeSynchroniser.h"
+#include "shared/network/messages/ValueTreeMessage.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

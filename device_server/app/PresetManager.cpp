@@ -1,9 +1,9 @@
 #include "device_server/app/PresetManager.h"
 
 #include "platform/PlatformFolders.h"
-#include "shared/model/FileReplacement.h"
-#include "shared/model/TreeIds.h"
-#include "shared/network/BoundedValueTreeReader.h"
+#include "shared/model/state/FileReplacement.h"
+#include "shared/model/tree/TreeIds.h"
+#include "shared/network/sync/BoundedValueTreeReader.h"
 
 #include <cmath>
 #include <exception>

@@ -1,6 +1,6 @@
 #include "device_server/app/ProfileNodeSearch.h"
 
-#include "shared/model/TreeIds.h"
+#include "shared/model/tree/TreeIds.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 #include "device_server/app/RemoteClientApproval.h"
 
 #include "device_server/app/RemoteClientList.h"
-#include "shared/model/CommandManager.h"
+#include "shared/model/devices/CommandManager.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/network/ApprovingConnectionServer.h"
+#include "shared/network/tcp/ApprovingConnectionServer.h"
 
 #include <juce_core/juce_core.h>
 

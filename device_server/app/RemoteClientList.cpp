@@ -1,7 +1,7 @@
 #include "device_server/app/RemoteClientList.h"
 
-#include "shared/model/StateFile.h"
-#include "shared/model/TreeIds.h"
+#include "shared/model/state/StateFile.h"
+#include "shared/model/tree/TreeIds.h"
 
 namespace treeIds = shared::treeIds;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device_server/app/MeterServer.h"
-#include "device_server/usb/PollingTimer.h"
+#include "device_server/usb/uac/PollingTimer.h"
 
 /** The meter server of an Audio Class device, driven by the device's polling timer: it reads and
     sends on every ninth timer call (nominally every 90 ms at a call every 10 ms).

@@ -3,12 +3,12 @@
 #include "device_server/app/RemoteClientApproval.h"
 #include "device_server/app/RemoteClientList.h"
 
-#include "shared/model/CommandManager.h"
-#include "shared/model/StateFile.h"
-#include "shared/network/ValueTreeChangeRecords.h"
+#include "shared/model/devices/CommandManager.h"
+#include "shared/model/state/StateFile.h"
+#include "shared/network/sync/ValueTreeChangeRecords.h"
 #include "tests/shared/model/ProfileTestSupport.h"
 #include "tests/shared/model/TestClient.h"
-#include "tests/shared/network/TestNetwork.h"
+#include "tests/support/network/TestNetwork.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
 

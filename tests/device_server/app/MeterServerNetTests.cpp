@@ -1,6 +1,6 @@
 #include "device_server/app/UacMeterServer.h"
 
-#include "shared/network/NetworkController.h"
+#include "shared/network/controller/NetworkController.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "device_server/app/RemoteClientApproval.h"
 #include "device_server/app/RemoteClientList.h"
 
-#include "shared/model/StateFile.h"
+#include "shared/model/state/StateFile.h"
 #include "tests/shared/model/ProfileTestSupport.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"

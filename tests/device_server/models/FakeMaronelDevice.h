@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device_server/usb/DeviceException.h"
-#include "device_server/usb/MaronelDevice.h"
+#include "device_server/usb/vendor/DeviceException.h"
+#include "device_server/usb/vendor/MaronelDevice.h"
 #include "tests/device_server/models/TavraMiniParameterMap.h"
 
 #include <algorithm>

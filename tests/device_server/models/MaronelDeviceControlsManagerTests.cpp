@@ -1,4 +1,4 @@
-#include "device_server/models/MaronelDeviceControlsManager.h"
+#include "device_server/models/tavra_mini/MaronelDeviceControlsManager.h"
 #include "tests/device_server/models/FakeMaronelDevice.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "device_server/models/MaronelDeviceSynchroniser.h"
-#include "shared/model/ParameterModel.h"
+#include "device_server/models/tavra_mini/MaronelDeviceSynchroniser.h"
+#include "shared/model/values/ParameterModel.h"
 #include "tests/device_server/models/FakeMaronelDevice.h"
 #include "tests/support/MessageLoop.h"
 

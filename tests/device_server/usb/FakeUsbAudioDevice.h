@@ -1,8 +1,8 @@
 #pragma once
 
-#include "device_server/usb/UsbAudioDevice.h"
-#include "device_server/usb/UsbDeviceHandle.h"
-#include "device_server/usb/UsbDeviceImplBase.h"
+#include "device_server/usb/uac/UsbAudioDevice.h"
+#include "device_server/usb/uac/UsbDeviceHandle.h"
+#include "device_server/usb/uac/UsbDeviceImplBase.h"
 #include "tests/support/LogCapture.h"
 
 #include <deque>

@@ -1,6 +1,6 @@
-#include "device_server/usb/DeviceException.h"
-#include "device_server/usb/MaronelDevice.h"
-#include "device_server/usb/MaronelUsbDeviceManager.h"
+#include "device_server/usb/vendor/DeviceException.h"
+#include "device_server/usb/vendor/MaronelDevice.h"
+#include "device_server/usb/vendor/MaronelUsbDeviceManager.h"
 
 #include <libusb-1.0/libusb.h>
 

@@ -1,5 +1,5 @@
-#include "device_server/usb/PollingTimer.h"
-#include "device_server/usb/UacStateSynchroniser.h"
+#include "device_server/usb/uac/PollingTimer.h"
+#include "device_server/usb/uac/UacStateSynchroniser.h"
 #include "tests/device_server/usb/FakeUsbAudioDevice.h"
 #include "tests/device_server/usb/UacDescriptorBuilder.h"
 #include "tests/support/MessageLoop.h"

@@ -1,9 +1,9 @@
 // The simulated TAVRA's memory records, text controls and clock records, reached as the device
 // models reach them: through the Audio Class layer, the driver binding and the simulated driver.
 
-#include "device_server/usb/UacClockSource.h"
-#include "device_server/usb/UsbAudioDevice.h"
-#include "tests/device_server/usb/SimulatedTavraFixture.h"
+#include "device_server/usb/uac/UacClockSource.h"
+#include "device_server/usb/uac/UsbAudioDevice.h"
+#include "tests/support/usb/SimulatedTavraFixture.h"
 
 #include <gtest/gtest.h>
 

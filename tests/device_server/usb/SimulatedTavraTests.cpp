@@ -1,12 +1,12 @@
 // The Audio Class layer against the simulated TAVRA, through the driver binding and the simulated driver.
 
-#include "device_server/usb/ClockManager.h"
-#include "device_server/usb/ClockManagerImpl.h"
-#include "device_server/usb/PollingTimer.h"
-#include "device_server/usb/UacStateSynchroniser.h"
-#include "device_server/usb/UsbAudioDevice.h"
+#include "device_server/usb/uac/ClockManager.h"
+#include "device_server/usb/uac/ClockManagerImpl.h"
+#include "device_server/usb/uac/PollingTimer.h"
+#include "device_server/usb/uac/UacStateSynchroniser.h"
+#include "device_server/usb/uac/UsbAudioDevice.h"
 #include "tests/device_server/usb/FakeUsbAudioDevice.h"
-#include "tests/device_server/usb/SimulatedTavraFixture.h"
+#include "tests/support/usb/SimulatedTavraFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "device_server/usb/UacStateSynchroniser.h"
+#include "device_server/usb/uac/UacStateSynchroniser.h"
 #include "tests/device_server/usb/FakeUsbAudioDevice.h"
 #include "tests/device_server/usb/UacDescriptorBuilder.h"
 

@@ -1,4 +1,4 @@
-#include "device_server/usb/UsbAudioDevice.h"
+#include "device_server/usb/uac/UsbAudioDevice.h"
 #include "tests/device_server/usb/FakeUsbAudioDevice.h"
 #include "tests/device_server/usb/UacDescriptorBuilder.h"
 

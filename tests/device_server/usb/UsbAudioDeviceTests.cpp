@@ -1,4 +1,4 @@
-#include "device_server/usb/UsbAudioDevice.h"
+#include "device_server/usb/uac/UsbAudioDevice.h"
 #include "tests/device_server/usb/UacDescriptorBuilder.h"
 
 #include <gtest/gtest.h>
@@ -270,7 +270,7 @@ TEST (UsbAudioDevice, StaysEmptyForBrokenConfigurations)
 }
 
 //==============================================================================
-#include "tests/device_server/usb/SimulatedDeviceFiles.h"
+#include "tests/support/usb/SimulatedDeviceFiles.h"
 
 TEST (UsbAudioDevice, FindsTheSimulatedTavrasUnitsByIdAndByExtensionCode)
 {

@@ -1,5 +1,5 @@
-#include "device_server/usb/UsbAudioDriverBinding.h"
-#include "tests/device_server/usb/SimulatedUsbAudioDriver.h"
+#include "device_server/usb/driver/UsbAudioDriverBinding.h"
+#include "tests/support/usb/SimulatedUsbAudioDriver.h"
 
 #include <gtest/gtest.h>
 

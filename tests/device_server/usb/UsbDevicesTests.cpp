@@ -1,6 +1,6 @@
-#include "device_server/usb/UsbDeviceImpl.h"
-#include "device_server/usb/UsbDevices.h"
-#include "tests/device_server/usb/SimulatedUsbAudioDriver.h"
+#include "device_server/usb/uac/UsbDeviceImpl.h"
+#include "device_server/usb/uac/UsbDevices.h"
+#include "tests/support/usb/SimulatedUsbAudioDriver.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "shared/model/BiquadCalculator.h"
-#include "shared/model/FilterType.h"
+#include "shared/model/filters/BiquadCalculator.h"
+#include "shared/model/filters/FilterType.h"
 
 #include "FilterReference.h"
 

@@ -1,5 +1,5 @@
-#include "shared/model/CommandManager.h"
-#include "shared/model/Device.h"
+#include "shared/model/devices/CommandManager.h"
+#include "shared/model/devices/Device.h"
 
 #include <gtest/gtest.h>
 

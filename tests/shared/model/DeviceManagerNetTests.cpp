@@ -1,10 +1,10 @@
 #include "FakeNode.h"
 
-#include "shared/model/CommandManager.h"
-#include "shared/model/DeviceManager.h"
-#include "shared/model/NetworkDeviceClient.h"
-#include "shared/network/NetworkController.h"
-#include "shared/network/ValueTreeMessage.h"
+#include "shared/model/devices/CommandManager.h"
+#include "shared/model/devices/DeviceManager.h"
+#include "shared/model/devices/NetworkDeviceClient.h"
+#include "shared/network/controller/NetworkController.h"
+#include "shared/network/messages/ValueTreeMessage.h"
 
 #include <gtest/gtest.h>
 

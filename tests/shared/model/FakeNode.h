@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/network/INode.h"
-#include "shared/network/ListenerArray.h"
+#include "shared/network/nodes/INode.h"
+#include "shared/network/dispatch/ListenerArray.h"
 
 namespace tavra::test
 {

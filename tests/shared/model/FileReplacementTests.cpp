@@ -1,4 +1,4 @@
-#include "shared/model/FileReplacement.h"
+#include "shared/model/state/FileReplacement.h"
 
 #include "tests/support/TemporaryFolder.h"
 

@@ -1,4 +1,4 @@
-#include "shared/model/FilterCoefficients.h"
+#include "shared/model/filters/FilterCoefficients.h"
 
 #include "FilterReference.h"
 

@@ -4,7 +4,7 @@
 // the second-order sections, a plain bilinear transform of the analogue prototype for the first-order
 // ones), in double precision and independently of the code under test.
 
-#include "shared/model/BiquadCalculator.h"
+#include "shared/model/filters/BiquadCalculator.h"
 
 #include <cmath>
 #include <complex>

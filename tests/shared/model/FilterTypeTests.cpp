@@ -1,4 +1,4 @@
-#include "shared/model/FilterType.h"
+#include "shared/model/filters/FilterType.h"
 
 #include <gtest/gtest.h>
 

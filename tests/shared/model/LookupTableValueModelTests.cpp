@@ -1,5 +1,5 @@
-#include "shared/model/LookupTableValueModel.h"
-#include "shared/model/ValueModelService.h"
+#include "shared/model/values/LookupTableValueModel.h"
+#include "shared/model/values/ValueModelService.h"
 #include "tests/shared/model/ValueModelTrees.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "shared/model/MeterClient.h"
-#include "shared/network/NetworkController.h"
+#include "shared/model/devices/MeterClient.h"
+#include "shared/network/controller/NetworkController.h"
 
 #include <gtest/gtest.h>
 

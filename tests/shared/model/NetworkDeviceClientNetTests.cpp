@@ -1,13 +1,13 @@
 #include "TestClient.h"
 #include "TestDeviceServer.h"
-#include "tests/shared/network/TestNetwork.h"
+#include "tests/support/network/TestNetwork.h"
 #include "tests/shared/network/ValueTreeTestTrees.h"
 #include "tests/support/MessageLoop.h"
 
-#include "shared/model/NetworkDeviceFilter.h"
-#include "shared/network/SoundIdConnectedDevicesMessage.h"
-#include "shared/network/SoundIdImportProfileMessage.h"
-#include "shared/network/SoundIdMeasureMessage.h"
+#include "shared/model/devices/NetworkDeviceFilter.h"
+#include "shared/network/messages/SoundIdConnectedDevicesMessage.h"
+#include "shared/network/messages/SoundIdImportProfileMessage.h"
+#include "shared/network/messages/SoundIdMeasureMessage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shared/model/NetworkDeviceFilter.h"
+#include "shared/model/devices/NetworkDeviceFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "shared/model/ParameterModel.h"
-#include "shared/model/ValueTypeNames.h"
+#include "shared/model/values/ParameterModel.h"
+#include "shared/model/values/ValueTypeNames.h"
 #include "tests/shared/model/ValueModelTrees.h"
 
 #include <gtest/gtest.h>

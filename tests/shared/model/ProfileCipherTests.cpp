@@ -1,4 +1,4 @@
-#include "shared/model/ProfileCipher.h"
+#include "shared/model/profiles/ProfileCipher.h"
 
 #include "ProfileTestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "shared/model/ProfileExporter.h"
-#include "shared/model/ProfileFile.h"
+#include "shared/model/profiles/ProfileExporter.h"
+#include "shared/model/profiles/ProfileFile.h"
 
 #include "ProfileTestSupport.h"
 #include "tests/support/TemporaryFolder.h"

@@ -1,4 +1,4 @@
-#include "shared/model/ProfileFileKey.h"
+#include "shared/model/profiles/ProfileFileKey.h"
 
 #include "ProfileTestSupport.h"
 #include "tests/support/TemporaryFolder.h"

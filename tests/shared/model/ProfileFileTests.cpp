@@ -1,5 +1,5 @@
-#include "shared/model/ProfileCipher.h"
-#include "shared/model/ProfileFile.h"
+#include "shared/model/profiles/ProfileCipher.h"
+#include "shared/model/profiles/ProfileFile.h"
 
 #include "ProfileTestSupport.h"
 #include "tests/support/TemporaryFolder.h"

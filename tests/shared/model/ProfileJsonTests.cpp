@@ -1,4 +1,4 @@
-#include "shared/model/ProfileJson.h"
+#include "shared/model/profiles/ProfileJson.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "shared/model/MeterGroupInfo.h"
-#include "shared/model/PropertyListener.h"
+#include "shared/model/devices/MeterGroupInfo.h"
+#include "shared/model/devices/PropertyListener.h"
 
 #include <gtest/gtest.h>
 

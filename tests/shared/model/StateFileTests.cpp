@@ -1,4 +1,4 @@
-#include "shared/model/StateFile.h"
+#include "shared/model/state/StateFile.h"
 
 #include "ProfileTestSupport.h"
 #include "tests/support/TemporaryFolder.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "shared/model/MeterClient.h"
-#include "shared/model/NetworkDeviceClient.h"
-#include "shared/network/NetworkController.h"
-#include "tests/shared/network/TestNetwork.h"
+#include "shared/model/devices/MeterClient.h"
+#include "shared/model/devices/NetworkDeviceClient.h"
+#include "shared/network/controller/NetworkController.h"
+#include "tests/support/network/TestNetwork.h"
 
 #include <memory>
 

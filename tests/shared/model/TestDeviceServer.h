@@ -1,11 +1,11 @@
 #pragma once
 
-#include "shared/model/DeviceManager.h"
-#include "shared/network/NetworkController.h"
-#include "shared/network/ThrottledValueTreeSynchroniser.h"
-#include "shared/network/ValueTreeChangeApplier.h"
-#include "shared/network/ValueTreeMessage.h"
-#include "tests/shared/network/TestNetwork.h"
+#include "shared/model/devices/DeviceManager.h"
+#include "shared/network/controller/NetworkController.h"
+#include "shared/network/sync/ThrottledValueTreeSynchroniser.h"
+#include "shared/network/sync/ValueTreeChangeApplier.h"
+#include "shared/network/messages/ValueTreeMessage.h"
+#include "tests/support/network/TestNetwork.h"
 
 #include <atomic>
 

@@ -1,8 +1,8 @@
-#include "shared/model/LookupTableValueModel.h"
-#include "shared/model/RangeValueModel.h"
-#include "shared/model/RangeValueModelFactory.h"
-#include "shared/model/ValueModelService.h"
-#include "shared/model/ValueTypeNames.h"
+#include "shared/model/values/LookupTableValueModel.h"
+#include "shared/model/values/RangeValueModel.h"
+#include "shared/model/values/RangeValueModelFactory.h"
+#include "shared/model/values/ValueModelService.h"
+#include "shared/model/values/ValueTypeNames.h"
 #include "tests/shared/model/ValueModelTrees.h"
 
 #include <gtest/gtest.h>

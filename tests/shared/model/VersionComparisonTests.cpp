@@ -1,4 +1,4 @@
-#include "shared/model/VersionComparison.h"
+#include "shared/model/values/VersionComparison.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "shared/network/AdmittingDispatcher.h"
-#include "shared/network/AnnounceMessage.h"
-#include "shared/network/GoodByeMessage.h"
+#include "shared/network/dispatch/AdmittingDispatcher.h"
+#include "shared/network/messages/AnnounceMessage.h"
+#include "shared/network/messages/GoodByeMessage.h"
 
 #include "tests/shared/network/ControllerTestSupport.h"
 #include "tests/support/MessageLoop.h"

@@ -1,5 +1,5 @@
-#include "shared/network/Advertiser.h"
-#include "shared/network/ServerDiscovery.h"
+#include "shared/network/discovery/Advertiser.h"
+#include "shared/network/discovery/ServerDiscovery.h"
 
 #include <gtest/gtest.h>
 

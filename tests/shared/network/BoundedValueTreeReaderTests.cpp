@@ -1,8 +1,8 @@
 #include "ValueTreeTestTrees.h"
 #include "WireBytes.h"
 
-#include "shared/network/BoundedValueTreeReader.h"
-#include "shared/network/MaronelNetworkException.h"
+#include "shared/network/sync/BoundedValueTreeReader.h"
+#include "shared/network/messages/MaronelNetworkException.h"
 
 #include <gtest/gtest.h>
 

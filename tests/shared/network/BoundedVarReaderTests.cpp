@@ -1,7 +1,7 @@
 #include "WireBytes.h"
 
-#include "shared/network/BoundedVarReader.h"
-#include "shared/network/MaronelNetworkException.h"
+#include "shared/network/messages/BoundedVarReader.h"
+#include "shared/network/messages/MaronelNetworkException.h"
 
 #include <gtest/gtest.h>
 

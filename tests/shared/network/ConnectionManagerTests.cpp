@@ -1,4 +1,4 @@
-#include "shared/network/ConnectionManager.h"
+#include "shared/network/tcp/ConnectionManager.h"
 
 #include "tests/support/MessageLoop.h"
 

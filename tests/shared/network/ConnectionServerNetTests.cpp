@@ -1,4 +1,4 @@
-#include "shared/network/ConnectionServer.h"
+#include "shared/network/tcp/ConnectionServer.h"
 
 #include "tests/shared/network/TcpTestSupport.h"
 #include "tests/support/MessageLoop.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "shared/network/CommandMessage.h"
-#include "shared/network/MaronelBaseMessage.h"
-#include "shared/network/MessageIds.h"
-#include "tests/shared/network/TestNetwork.h"
+#include "shared/network/messages/CommandMessage.h"
+#include "shared/network/messages/MaronelBaseMessage.h"
+#include "shared/network/messages/MessageIds.h"
+#include "tests/support/network/TestNetwork.h"
 #include "tests/support/LogCapture.h"
 
 #include <juce_core/juce_core.h>

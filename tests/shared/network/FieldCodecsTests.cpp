@@ -1,8 +1,8 @@
 #include "WireBytes.h"
 
-#include "shared/network/FieldCodecs.h"
-#include "shared/network/MaronelBaseMessage.h"
-#include "shared/network/MaronelNetworkException.h"
+#include "shared/network/messages/FieldCodecs.h"
+#include "shared/network/messages/MaronelBaseMessage.h"
+#include "shared/network/messages/MaronelNetworkException.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shared/network/FirewallRuleCheck.h"
+#include "shared/network/discovery/FirewallRuleCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shared/network/JuceInterprocessConnection.h"
+#include "shared/network/tcp/JuceInterprocessConnection.h"
 
 #include "tests/shared/network/TcpTestSupport.h"
 #include "tests/support/MessageLoop.h"

@@ -1,4 +1,4 @@
-#include "shared/network/MaronelLogger.h"
+#include "shared/network/logging/MaronelLogger.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "WireBytes.h"
 
-#include "shared/network/AnnounceMessage.h"
-#include "shared/network/CommandMessage.h"
-#include "shared/network/GoodByeMessage.h"
-#include "shared/network/MessageDispatcher.h"
+#include "shared/network/messages/AnnounceMessage.h"
+#include "shared/network/messages/CommandMessage.h"
+#include "shared/network/messages/GoodByeMessage.h"
+#include "shared/network/dispatch/MessageDispatcher.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>

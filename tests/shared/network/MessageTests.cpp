@@ -1,10 +1,10 @@
 #include "WireBytes.h"
 
-#include "shared/network/AnnounceMessage.h"
-#include "shared/network/CommandMessage.h"
-#include "shared/network/GoodByeMessage.h"
-#include "shared/network/MaronelNetworkException.h"
-#include "shared/network/Packet.h"
+#include "shared/network/messages/AnnounceMessage.h"
+#include "shared/network/messages/CommandMessage.h"
+#include "shared/network/messages/GoodByeMessage.h"
+#include "shared/network/messages/MaronelNetworkException.h"
+#include "shared/network/messages/Packet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "shared/network/GoodByeMessage.h"
-#include "shared/network/MaronelNetworkException.h"
-#include "shared/network/NetworkController.h"
+#include "shared/network/messages/GoodByeMessage.h"
+#include "shared/network/messages/MaronelNetworkException.h"
+#include "shared/network/controller/NetworkController.h"
 
 #include "tests/shared/network/ControllerTestSupport.h"
 #include "tests/support/MessageLoop.h"

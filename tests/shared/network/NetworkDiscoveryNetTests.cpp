@@ -1,4 +1,4 @@
-#include "shared/network/NetworkController.h"
+#include "shared/network/controller/NetworkController.h"
 
 #include "tests/shared/network/ControllerTestSupport.h"
 #include "tests/support/MessageLoop.h"

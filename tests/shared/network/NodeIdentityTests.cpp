@@ -1,4 +1,4 @@
-#include "shared/network/NodeIdentity.h"
+#include "shared/network/nodes/NodeIdentity.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "shared/network/ConnectionServer.h"
-#include "shared/network/MessageDispatcher.h"
-#include "shared/network/NodeStateManager.h"
+#include "shared/network/tcp/ConnectionServer.h"
+#include "shared/network/dispatch/MessageDispatcher.h"
+#include "shared/network/nodes/NodeStateManager.h"
 
 #include "tests/support/MessageLoop.h"
 

@@ -1,5 +1,5 @@
-#include "shared/network/CommandMessage.h"
-#include "shared/network/NodeStateManager.h"
+#include "shared/network/messages/CommandMessage.h"
+#include "shared/network/nodes/NodeStateManager.h"
 
 #include "tests/shared/network/TcpTestSupport.h"
 #include "tests/support/MessageLoop.h"

@@ -1,4 +1,4 @@
-#include "shared/network/ServerDiscovery.h"
+#include "shared/network/discovery/ServerDiscovery.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shared/network/SocketWriter.h"
+#include "shared/network/tcp/SocketWriter.h"
 
 #include <gtest/gtest.h>
 

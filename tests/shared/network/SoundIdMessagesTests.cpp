@@ -1,12 +1,12 @@
 #include "WireBytes.h"
 
-#include "shared/network/MeterDataMessage.h"
-#include "shared/network/SoundIdConnectedDevicesMessage.h"
-#include "shared/network/SoundIdExportAbortedMessage.h"
-#include "shared/network/SoundIdImportProfileMessage.h"
-#include "shared/network/SoundIdImportStatusMessage.h"
-#include "shared/network/SoundIdMeasureMessage.h"
-#include "shared/network/ValueTreeMessage.h"
+#include "shared/network/messages/MeterDataMessage.h"
+#include "shared/network/messages/SoundIdConnectedDevicesMessage.h"
+#include "shared/network/messages/SoundIdExportAbortedMessage.h"
+#include "shared/network/messages/SoundIdImportProfileMessage.h"
+#include "shared/network/messages/SoundIdImportStatusMessage.h"
+#include "shared/network/messages/SoundIdMeasureMessage.h"
+#include "shared/network/messages/ValueTreeMessage.h"
 
 #include <gtest/gtest.h>
 

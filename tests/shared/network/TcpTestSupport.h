@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/network/IMessageDispatcher.h"
+#include "shared/network/dispatch/IMessageDispatcher.h"
 #include "tests/support/LogCapture.h"
 
 #include "TavraBuildSettings.h"

@@ -2,9 +2,9 @@
 #include "WireBytes.h"
 #include "tests/support/MessageLoop.h"
 
-#include "shared/network/ThrottledValueTreeSynchroniser.h"
-#include "shared/network/ValueTreeChangeApplier.h"
-#include "shared/network/ValueTreeChangeRecords.h"
+#include "shared/network/sync/ThrottledValueTreeSynchroniser.h"
+#include "shared/network/sync/ValueTreeChangeApplier.h"
+#include "shared/network/sync/ValueTreeChangeRecords.h"
 
 #include <gtest/gtest.h>
 

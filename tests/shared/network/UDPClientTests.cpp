@@ -1,4 +1,4 @@
-#include "shared/network/UDPClient.h"
+#include "shared/network/udp/UDPClient.h"
 
 #include <gtest/gtest.h>
 

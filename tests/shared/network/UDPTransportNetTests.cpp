@@ -1,6 +1,6 @@
-#include "shared/network/UDPClient.h"
-#include "shared/network/UDPServer.h"
-#include "tests/shared/network/TestNetwork.h"
+#include "shared/network/udp/UDPClient.h"
+#include "shared/network/udp/UDPServer.h"
+#include "tests/support/network/TestNetwork.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "ValueTreeTestTrees.h"
 #include "WireBytes.h"
 
-#include "shared/network/ValueTreeChangeApplier.h"
-#include "shared/network/ValueTreeChangeRecords.h"
+#include "shared/network/sync/ValueTreeChangeApplier.h"
+#include "shared/network/sync/ValueTreeChangeRecords.h"
 
 #include <gtest/gtest.h>
 

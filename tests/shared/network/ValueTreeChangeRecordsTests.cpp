@@ -1,8 +1,8 @@
 #include "ValueTreeTestTrees.h"
 #include "WireBytes.h"
 
-#include "shared/network/BoundedValueTreeReader.h"
-#include "shared/network/ValueTreeChangeRecords.h"
+#include "shared/network/sync/BoundedValueTreeReader.h"
+#include "shared/network/sync/ValueTreeChangeRecords.h"
 
 #include <gtest/gtest.h>
 

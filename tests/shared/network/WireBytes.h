@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/network/BaseMessage.h"
-#include "shared/network/NetworkStream.h"
+#include "shared/network/messages/BaseMessage.h"
+#include "shared/network/messages/NetworkStream.h"
 
 #include <juce_core/juce_core.h>
 

@@ -2,7 +2,7 @@
 // touches every field and lookup a device model would, so that a read outside the buffer or an
 // endless walk through the entity graph shows up.
 
-#include "device_server/usb/UsbAudioDevice.h"
+#include "device_server/usb/uac/UsbAudioDevice.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device_server/usb/MaronelUsbDeviceManager.h"
+#include "device_server/usb/vendor/MaronelUsbDeviceManager.h"
 #include "tests/device_server/usb/umockdev/EmulatedUsbBus.h"
 #include "tests/device_server/usb/umockdev/WatcherEvents.h"
 

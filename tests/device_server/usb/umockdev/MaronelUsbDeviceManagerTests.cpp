@@ -1,4 +1,4 @@
-#include "device_server/usb/MaronelUsbDeviceManager.h"
+#include "device_server/usb/vendor/MaronelUsbDeviceManager.h"
 #include "tests/device_server/usb/umockdev/EmulatedBusTest.h"
 
 #include <gtest/gtest.h>

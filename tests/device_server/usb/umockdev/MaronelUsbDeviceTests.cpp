@@ -1,5 +1,5 @@
-#include "device_server/usb/DeviceException.h"
-#include "device_server/usb/MaronelUsbDeviceManager.h"
+#include "device_server/usb/vendor/DeviceException.h"
+#include "device_server/usb/vendor/MaronelUsbDeviceManager.h"
 #include "tests/device_server/usb/umockdev/EmulatedBusTest.h"
 
 #include <gmock/gmock.h>

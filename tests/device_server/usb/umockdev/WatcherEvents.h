@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device_server/usb/MaronelUsbDeviceManager.h"
+#include "device_server/usb/vendor/MaronelUsbDeviceManager.h"
 
 #include <algorithm>
 #include <chrono>

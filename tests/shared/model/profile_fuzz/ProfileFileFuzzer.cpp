@@ -3,9 +3,9 @@
 // reader and the tree conversion behind a successful decryption are reached as well. Beyond not crashing
 // and staying within the fuzzer's memory limits, a tree that is read must survive being written again.
 
-#include "shared/model/ProfileCipher.h"
-#include "shared/model/ProfileFile.h"
-#include "shared/model/ProfileJson.h"
+#include "shared/model/profiles/ProfileCipher.h"
+#include "shared/model/profiles/ProfileFile.h"
+#include "shared/model/profiles/ProfileJson.h"
 
 #include <cstdint>
 #include <cstdlib>

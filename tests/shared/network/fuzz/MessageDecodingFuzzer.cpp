@@ -2,18 +2,18 @@
 // network. Decoding may refuse a payload, but must never read outside it, allocate or loop beyond
 // what its bytes can describe, or crash; whatever it accepts must encode and decode again the same.
 
-#include "shared/network/AnnounceMessage.h"
-#include "shared/network/CommandMessage.h"
-#include "shared/network/GoodByeMessage.h"
-#include "shared/network/MaronelNetworkException.h"
-#include "shared/network/MessageClientMap.h"
-#include "shared/network/MeterDataMessage.h"
-#include "shared/network/SoundIdConnectedDevicesMessage.h"
-#include "shared/network/SoundIdExportAbortedMessage.h"
-#include "shared/network/SoundIdImportProfileMessage.h"
-#include "shared/network/SoundIdImportStatusMessage.h"
-#include "shared/network/SoundIdMeasureMessage.h"
-#include "shared/network/ValueTreeMessage.h"
+#include "shared/network/messages/AnnounceMessage.h"
+#include "shared/network/messages/CommandMessage.h"
+#include "shared/network/messages/GoodByeMessage.h"
+#include "shared/network/messages/MaronelNetworkException.h"
+#include "shared/network/dispatch/MessageClientMap.h"
+#include "shared/network/messages/MeterDataMessage.h"
+#include "shared/network/messages/SoundIdConnectedDevicesMessage.h"
+#include "shared/network/messages/SoundIdExportAbortedMessage.h"
+#include "shared/network/messages/SoundIdImportProfileMessage.h"
+#include "shared/network/messages/SoundIdImportStatusMessage.h"
+#include "shared/network/messages/SoundIdMeasureMessage.h"
+#include "shared/network/messages/ValueTreeMessage.h"
 
 #include <cstdint>
 #include <cstdlib>

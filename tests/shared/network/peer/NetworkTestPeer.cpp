@@ -4,7 +4,7 @@
 //
 //   shared_network_test_peer --service TYPE --name NAME --id ID --broadcast-port PORT
 
-#include "shared/network/NetworkController.h"
+#include "shared/network/controller/NetworkController.h"
 
 #include "tests/shared/network/ControllerTestSupport.h"
 

@@ -2,9 +2,9 @@
 // Beyond not crashing and not allocating more than the input justifies (the fuzzer's memory limits),
 // it checks that a block applied in property-only mode never changes the tree's structure.
 
-#include "shared/network/BoundedValueTreeReader.h"
-#include "shared/network/MaronelNetworkException.h"
-#include "shared/network/ValueTreeChangeApplier.h"
+#include "shared/network/sync/BoundedValueTreeReader.h"
+#include "shared/network/messages/MaronelNetworkException.h"
+#include "shared/network/sync/ValueTreeChangeApplier.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,0 +1,223 @@
+#include "device_server/models/tavra_mini/MaronelDeviceControlsManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+    constexpr size_t defaultBlockSize = 256;
+
+    int widthInBytes (MaronelDeviceControlsManager::ValueWidth width)
+    {
+        switch (width)
+        {
+            case MaronelDeviceControlsManager::ValueWidth::bits8:  return 1;
+            case MaronelDeviceControlsManager::ValueWidth::bits16: return 2;
+            case MaronelDeviceControlsManager::ValueWidth::bits32: return 4;
+        }
+
+        return 4;
+    }
+}
+
+MaronelDeviceControlsManager::MaronelDeviceControlsManager (MaronelDevices::Device* d, ErrorHandler errorHandler)
+    : device (d), onError (std::move (errorHandler))
+{
+}
+
+template <typename Request>
+bool MaronelDeviceControlsManager::guarded (Request&& request)
+{
+    if (device == nullptr)
+        return false;
+
+    try
+    {
+        request();
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        if (onError)
+            onError (device, e);
+    }
+
+    return false;
+}
+
+//==============================================================================
+int MaronelDeviceControlsManager::packId (std::uint8_t type, std::uint8_t parameterId, std::uint8_t instance) noexcept
+{
+    return (type << 16) | (parameterId << 8) | instance;
+}
+
+MaronelDeviceControlsManager::Address MaronelDeviceControlsManager::unpackId (int packedId) noexcept
+{
+    return { static_cast<std::uint8_t> ((packedId >> 16) & 0xFF),
+             static_cast<std::uint8_t> ((packedId >> 8) & 0xFF),
+             static_cast<std::uint8_t> (packedId & 0xFF) };
+}
+
+std::int32_t MaronelDeviceControlsManager::toFixedPoint (double value) noexcept
+{
+    if (! std::isfinite (value))
+        return 0;
+
+    const auto scaled = std::round (value * 256.0); // std::round takes halves away from zero
+    return static_cast<std::int32_t> (std::clamp (scaled, -2147483648.0, 2147483647.0));
+}
+
+float MaronelDeviceControlsManager::fromFixedPoint (std::int32_t raw) noexcept
+{
+    return static_cast<float> (raw / 256.0);
+}
+
+std::int32_t MaronelDeviceControlsManager::lowSigned16 (std::int32_t raw) noexcept
+{
+    return static_cast<std::int16_t> (static_cast<std::uint16_t> (raw & 0xFFFF));
+}
+
+//==============================================================================
+std::optional<std::int32_t> MaronelDeviceControlsManager::readValue (int packedId, ValueWidth width)
+{
+    const auto address = unpackId (packedId);
+    const auto length = widthInBytes (width);
+    std::uint8_t bytes[4] {};
+    int received = 0;
+
+    if (! guarded ([&] { received = device->getParameterValue (address.type, address.instance, address.parameterId,
+                                                                bytes, length); }))
+        return std::nullopt;
+
+    if (received < length)
+    {
+        // Half a value is no value: the parameter keeps what it had.
+        std::cerr << "short reply for parameter type=" << int (address.type) << " instance=" << int (address.instance)
+                  << " parameterId=" << int (address.parameterId) << ": " << received << " of " << length
+                  << " bytes" << std::endl;
+        return std::nullopt;
+    }
+
+    switch (width)
+    {
+        case ValueWidth::bits8:  return bytes[0];
+        case ValueWidth::bits16: return bytes[0] | (bytes[1] << 8);
+        case ValueWidth::bits32: break;
+    }
+
+    return static_cast<std::int32_t> (static_cast<std::uint32_t> (bytes[0]) | (static_cast<std::uint32_t> (bytes[1]) << 8)
+                                      | (static_cast<std::uint32_t> (bytes[2]) << 16) | (static_cast<std::uint32_t> (bytes[3]) << 24));
+}
+
+void MaronelDeviceControlsManager::writeValue (int packedId, std::int32_t value)
+{
+    const auto address = unpackId (packedId);
+    setParameterValue (address.type, address.instance, address.parameterId, value);
+}
+
+void MaronelDeviceControlsManager::writeValue8 (int packedId, std::uint8_t value)
+{
+    const auto address = unpackId (packedId);
+    setParameterValue8 (address.type, address.instance, address.parameterId, value);
+}
+
+//==============================================================================
+std::uint8_t MaronelDeviceControlsManager::getParameterValue (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId)
+{
+    return static_cast<std::uint8_t> (readValue (packId (type, parameterId, instance), ValueWidth::bits8).value_or (0));
+}
+
+std::uint16_t MaronelDeviceControlsManager::getParameterValue16 (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId)
+{
+    return static_cast<std::uint16_t> (readValue (packId (type, parameterId, instance), ValueWidth::bits16).value_or (0));
+}
+
+std::int32_t MaronelDeviceControlsManager::getParameterValue32 (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId)
+{
+    return readValue (packId (type, parameterId, instance), ValueWidth::bits32).value_or (0);
+}
+
+void MaronelDeviceControlsManager::setParameterValue (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId,
+                                                      std::int32_t value)
+{
+    const auto v = static_cast<std::uint32_t> (value);
+    const std::uint8_t bytes[4] = { static_cast<std::uint8_t> (v), static_cast<std::uint8_t> (v >> 8),
+                                    static_cast<std::uint8_t> (v >> 16), static_cast<std::uint8_t> (v >> 24) };
+    setParameter (type, instance, parameterId, bytes, 4);
+}
+
+void MaronelDeviceControlsManager::setParameterValue8 (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId,
+                                                       std::uint8_t value)
+{
+    setParameter (type, instance, parameterId, &value, 1);
+}
+
+template <typename Container>
+int MaronelDeviceControlsManager::readBlock (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId,
+                                             Container& block)
+{
+    if (device == nullptr)
+        return -1;
+
+    // Read into a copy, so that a failed read leaves the caller's block exactly as it was.
+    Container received (block.empty() ? defaultBlockSize : block.size(), {});
+    int count = 0;
+
+    if (! guarded ([&] { count = device->getParameterValue (type, instance, parameterId,
+                                                           reinterpret_cast<std::uint8_t*> (received.data()),
+                                                           static_cast<int> (received.size())); }))
+        return -1;
+
+    received.resize (static_cast<size_t> (std::clamp<int> (count, 0, static_cast<int> (received.size()))));
+    block = std::move (received);
+    return count;
+}
+
+int MaronelDeviceControlsManager::getParameter (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId,
+                                                std::string& text)
+{
+    return readBlock (type, instance, parameterId, text);
+}
+
+int MaronelDeviceControlsManager::getParameterBytes (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId,
+                                                     std::vector<std::uint8_t>& bytes)
+{
+    return readBlock (type, instance, parameterId, bytes);
+}
+
+void MaronelDeviceControlsManager::setParameter (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId,
+                                                 const std::uint8_t* data, int length)
+{
+    guarded ([&] { device->setParameterValue (type, instance, parameterId, data, length); });
+}
+
+void MaronelDeviceControlsManager::sendCommand (std::uint8_t command, const std::uint8_t* data, int length)
+{
+    guarded ([&] { device->sendCommandMessage (command, data, length); });
+}
+
+int MaronelDeviceControlsManager::getChangeRecords (std::vector<std::uint8_t>& buffer)
+{
+    if (device == nullptr)
+        return -1;
+
+    if (buffer.empty())
+        buffer.resize (defaultBlockSize);
+
+    int count = 0;
+
+    if (! guarded ([&] { count = device->getControl (buffer.data(), static_cast<int> (buffer.size())); }))
+        return -1;
+
+    buffer.resize (static_cast<size_t> (std::clamp<int> (count, 0, static_cast<int> (buffer.size()))));
+    return count;
+}
+
+void MaronelDeviceControlsManager::getMeterLevels (std::uint16_t meterId, std::vector<std::uint16_t>& levels)
+{
+    auto received = levels;
+
+    if (guarded ([&] { device->getMeterLevels (meterId, received); }))
+        levels = std::move (received);
+}

@@ -1,0 +1,72 @@
+#include "device_server/models/tavra_mini/MaronelDeviceSynchroniser.h"
+
+namespace
+{
+    constexpr size_t recordSize = 4;
+    constexpr std::uint8_t endOfQueue = 0xFF;
+}
+
+MaronelDeviceSynchroniser::MaronelDeviceSynchroniser (MaronelDeviceControlsManager& c)
+    : controls (c)
+{
+}
+
+MaronelDeviceSynchroniser::~MaronelDeviceSynchroniser()
+{
+    stopTimer();
+}
+
+void MaronelDeviceSynchroniser::addHandler (int packedId, Handler handler)
+{
+    if (handler == nullptr)
+        return;
+
+    handler (packedId);
+    handlers.emplace (packedId, std::move (handler)); // keeps an earlier handler of the same id
+}
+
+void MaronelDeviceSynchroniser::setTickCallback (std::function<void()> callback)
+{
+    onTick = std::move (callback);
+}
+
+void MaronelDeviceSynchroniser::timerCallback()
+{
+    if (! readChanges())
+    {
+        stopTimer();
+        return;
+    }
+
+    if (onTick != nullptr)
+        onTick();
+}
+
+bool MaronelDeviceSynchroniser::readChanges()
+{
+    std::vector<std::uint8_t> record (recordSize, 0);
+
+    for (int i = 0; i < maxRecordsPerTick; ++i)
+    {
+        record.assign (recordSize, 0); // a short reply must not shrink the next request
+
+        if (controls.getChangeRecords (record) < 0)
+            return false;
+
+        if (record.size() < recordSize)
+            return true; // an empty queue (or a torn record) ends the reading
+
+        const auto id = MaronelDeviceControlsManager::packId (record[3], record[0], record[1]);
+
+        if (const auto it = handlers.find (id); it != handlers.end())
+        {
+            const auto handler = it->second; // a handler may register others while it runs
+            handler (id);
+        }
+
+        if (record[0] == endOfQueue)
+            return true;
+    }
+
+    return true;
+}

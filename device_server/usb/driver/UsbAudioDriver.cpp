@@ -1,0 +1,242 @@
+#include "device_server/usb/driver/UsbAudioDriver.h"
+
+#include <dlfcn.h>
+
+namespace UacLib
+{
+    // Every function the device server calls; a library lacking any one of them is not bound.
+    #define TAVRA_USBAUDIO_FUNCTIONS(X) \
+        X (TUSBAUDIO_GetApiVersion) \
+        X (TUSBAUDIO_CheckApiVersion) \
+        X (TUSBAUDIO_RegisterPnpNotification) \
+        X (TUSBAUDIO_UnregisterPnpNotification) \
+        X (TUSBAUDIO_EnumerateDevices) \
+        X (TUSBAUDIO_GetDeviceCount) \
+        X (TUSBAUDIO_OpenDeviceByIndex) \
+        X (TUSBAUDIO_CloseDevice) \
+        X (TUSBAUDIO_GetDeviceInstanceIdString) \
+        X (TUSBAUDIO_GetDeviceProperties) \
+        X (TUSBAUDIO_GetUsbConfigDescriptor) \
+        X (TUSBAUDIO_GetUsbStringDescriptorString) \
+        X (TUSBAUDIO_AudioControlRequestGet) \
+        X (TUSBAUDIO_AudioControlRequestSet) \
+        X (TUSBAUDIO_GetSupportedClockSources) \
+        X (TUSBAUDIO_GetCurrentClockSource) \
+        X (TUSBAUDIO_SetCurrentClockSource) \
+        X (TUSBAUDIO_GetSupportedSampleRates) \
+        X (TUSBAUDIO_GetCurrentSampleRate) \
+        X (TUSBAUDIO_SetSampleRate) \
+        X (TUSBAUDIO_GetASIOInstanceInfo) \
+        X (TUSBAUDIO_SetASIOBufferPreferredSize)
+
+    struct UsbAudioDriver::Functions
+    {
+        #define TAVRA_DECLARE_POINTER(name) decltype (&::name) name = nullptr;
+        TAVRA_USBAUDIO_FUNCTIONS (TAVRA_DECLARE_POINTER)
+        #undef TAVRA_DECLARE_POINTER
+    };
+
+    UsbAudioDriver::UsbAudioDriver() = default;
+
+    UsbAudioDriver::~UsbAudioDriver()
+    {
+        functions.reset();
+
+        if (libraryHandle != nullptr)
+            ::dlclose (libraryHandle);
+    }
+
+    std::unique_ptr<UsbAudioDriver> UsbAudioDriver::load (const juce::File& library)
+    {
+        auto driver = std::make_unique<UsbAudioDriver>();
+
+        if (! library.existsAsFile())
+            return driver;
+
+        auto* handle = ::dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+
+        if (handle == nullptr)
+            return driver;
+
+        auto resolved = std::make_unique<Functions>();
+        bool complete = true;
+
+        #define TAVRA_RESOLVE(name) \
+            resolved->name = reinterpret_cast<decltype (resolved->name)> (::dlsym (handle, #name)); \
+            complete = complete && resolved->name != nullptr;
+        TAVRA_USBAUDIO_FUNCTIONS (TAVRA_RESOLVE)
+        #undef TAVRA_RESOLVE
+
+        if (! complete || resolved->TUSBAUDIO_CheckApiVersion (TUSBAUDIO_API_VERSION_MAJOR, TUSBAUDIO_API_VERSION_MINOR) != TSTATUS_SUCCESS)
+        {
+            ::dlclose (handle);
+            return driver;
+        }
+
+        driver->libraryFile = library;
+        driver->libraryHandle = handle;
+        driver->functions = std::move (resolved);
+        return driver;
+    }
+
+    #define TAVRA_CALL(name, ...) \
+        (functions != nullptr ? functions->name (__VA_ARGS__) : TSTATUS_ENTRY_POINT_NOT_FOUND)
+
+    TUsbAudioStatus UsbAudioDriver::registerPnpNotification (TUsbAudioEventHandle event) const
+    {
+        return TAVRA_CALL (TUSBAUDIO_RegisterPnpNotification, event, event, nullptr, 0, 0);
+    }
+
+    TUsbAudioStatus UsbAudioDriver::unregisterPnpNotification() const
+    {
+        return functions != nullptr ? functions->TUSBAUDIO_UnregisterPnpNotification() : TSTATUS_ENTRY_POINT_NOT_FOUND;
+    }
+
+    TUsbAudioStatus UsbAudioDriver::enumerateDevices() const
+    {
+        return functions != nullptr ? functions->TUSBAUDIO_EnumerateDevices() : TSTATUS_ENTRY_POINT_NOT_FOUND;
+    }
+
+    uint32_t UsbAudioDriver::getDeviceCount() const
+    {
+        return functions != nullptr ? functions->TUSBAUDIO_GetDeviceCount() : 0;
+    }
+
+    TUsbAudioStatus UsbAudioDriver::openDeviceByIndex (uint32_t index, TUsbAudioHandle& handle) const
+    {
+        return TAVRA_CALL (TUSBAUDIO_OpenDeviceByIndex, index, &handle);
+    }
+
+    TUsbAudioStatus UsbAudioDriver::closeDevice (TUsbAudioHandle handle) const
+    {
+        return TAVRA_CALL (TUSBAUDIO_CloseDevice, handle);
+    }
+
+    namespace
+    {
+        /** A zero-terminated UTF-16 text of at most `capacity` characters (terminated or not). */
+        juce::String fromUtf16 (const char16_t* text, size_t capacity)
+        {
+            size_t length = 0;
+
+            while (length < capacity && text[length] != 0)
+                ++length;
+
+            juce::String result;
+            result.preallocateBytes (length * 3);
+
+            for (size_t i = 0; i < length; ++i)
+            {
+                auto c = (juce::juce_wchar) text[i];
+
+                if (c >= 0xd800 && c < 0xdc00 && i + 1 < length && text[i + 1] >= 0xdc00 && text[i + 1] < 0xe000)
+                    c = 0x10000 + ((c - 0xd800) << 10) + ((juce::juce_wchar) text[++i] - 0xdc00);
+                else if (c >= 0xd800 && c < 0xe000)
+                    c = 0xfffd; // a lone surrogate
+
+                result << juce::String::charToString (c);
+            }
+
+            return result;
+        }
+    }
+
+    juce::String UsbAudioDriver::textFromUtf16 (const char16_t* text, size_t capacity)
+    {
+        return fromUtf16 (text, capacity);
+    }
+
+    TUsbAudioStatus UsbAudioDriver::getDeviceInstanceIdString (TUsbAudioHandle handle, juce::String& text) const
+    {
+        std::vector<char16_t> buffer (instanceIdChars, 0);
+        const auto status = TAVRA_CALL (TUSBAUDIO_GetDeviceInstanceIdString, handle, buffer.data(), instanceIdChars);
+        text = status == TSTATUS_SUCCESS ? fromUtf16 (buffer.data(), buffer.size()) : juce::String();
+        return status;
+    }
+
+    TUsbAudioStatus UsbAudioDriver::getDeviceProperties (TUsbAudioHandle handle, TUsbAudioDeviceProperties& properties) const
+    {
+        return TAVRA_CALL (TUSBAUDIO_GetDeviceProperties, handle, &properties);
+    }
+
+    TUsbAudioStatus UsbAudioDriver::getUsbConfigDescriptor (TUsbAudioHandle handle, juce::MemoryBlock& descriptor) const
+    {
+        descriptor.setSize (configDescriptorBytes, true);
+        uint32_t length = 0;
+        const auto status = TAVRA_CALL (TUSBAUDIO_GetUsbConfigDescriptor, handle, descriptor.getData(), configDescriptorBytes, &length);
+        descriptor.setSize (status == TSTATUS_SUCCESS ? juce::jmin<size_t> (length, configDescriptorBytes) : 0);
+        return status;
+    }
+
+    TUsbAudioStatus UsbAudioDriver::getUsbStringDescriptorString (TUsbAudioHandle handle, uint8_t index, uint16_t languageId,
+                                                                  juce::String& text) const
+    {
+        std::vector<char16_t> buffer (stringDescriptorChars, 0);
+        const auto status = TAVRA_CALL (TUSBAUDIO_GetUsbStringDescriptorString, handle, index, languageId, buffer.data(), stringDescriptorChars);
+        text = status == TSTATUS_SUCCESS ? fromUtf16 (buffer.data(), buffer.size()) : juce::String();
+        return status;
+    }
+
+    TUsbAudioStatus UsbAudioDriver::audioControlRequestGet (TUsbAudioHandle handle, uint8_t entityId, uint8_t request,
+                                                            uint8_t controlSelector, uint8_t channel,
+                                                            void* buffer, uint32_t bufferSize,
+                                                            uint32_t& bytesTransferred, uint32_t timeoutMs) const
+    {
+        return TAVRA_CALL (TUSBAUDIO_AudioControlRequestGet, handle, entityId, request, controlSelector, channel,
+                           buffer, bufferSize, &bytesTransferred, timeoutMs);
+    }
+
+    TUsbAudioStatus UsbAudioDriver::audioControlRequestSet (TUsbAudioHandle handle, uint8_t entityId, uint8_t request,
+                                                            uint8_t controlSelector, uint8_t channel,
+                                                            const void* data, uint32_t dataLength,
+                                                            uint32_t& bytesTransferred, uint32_t timeoutMs) const
+    {
+        return TAVRA_CALL (TUSBAUDIO_AudioControlRequestSet, handle, entityId, request, controlSelector, channel,
+                           data, dataLength, &bytesTransferred, timeoutMs);
+    }
+
+    TUsbAudioStatus UsbAudioDriver::getSupportedClockSources (TUsbAudioHandle handle, uint32_t arrayElementCount,
+                                                              TUsbAudioClockSource* records, uint32_t& count) const
+    {
+        return TAVRA_CALL (TUSBAUDIO_GetSupportedClockSources, handle, arrayElementCount, records, &count);
+    }
+
+    TUsbAudioStatus UsbAudioDriver::getCurrentClockSource (TUsbAudioHandle handle, TUsbAudioClockSource& record) const
+    {
+        return TAVRA_CALL (TUSBAUDIO_GetCurrentClockSource, handle, &record);
+    }
+
+    TUsbAudioStatus UsbAudioDriver::setCurrentClockSource (TUsbAudioHandle handle, uint32_t clockSourceId) const
+    {
+        return TAVRA_CALL (TUSBAUDIO_SetCurrentClockSource, handle, clockSourceId);
+    }
+
+    TUsbAudioStatus UsbAudioDriver::getSupportedSampleRates (TUsbAudioHandle handle, uint32_t arrayElementCount,
+                                                             uint32_t* rates, uint32_t& count) const
+    {
+        return TAVRA_CALL (TUSBAUDIO_GetSupportedSampleRates, handle, arrayElementCount, rates, &count);
+    }
+
+    TUsbAudioStatus UsbAudioDriver::getCurrentSampleRate (TUsbAudioHandle handle, uint32_t& sampleRate) const
+    {
+        return TAVRA_CALL (TUSBAUDIO_GetCurrentSampleRate, handle, &sampleRate);
+    }
+
+    TUsbAudioStatus UsbAudioDriver::setSampleRate (TUsbAudioHandle handle, uint32_t sampleRate) const
+    {
+        return TAVRA_CALL (TUSBAUDIO_SetSampleRate, handle, sampleRate);
+    }
+
+    TUsbAudioStatus UsbAudioDriver::getAsioInstanceInfo (uint32_t instanceIndex, TUsbAudioAsioInstanceDetails& details) const
+    {
+        return TAVRA_CALL (TUSBAUDIO_GetASIOInstanceInfo, instanceIndex, &details);
+    }
+
+    TUsbAudioStatus UsbAudioDriver::setAsioBufferPreferredSize (TUsbAudioHandle handle, uint32_t asioInstanceId,
+                                                                uint32_t bufferSizeSamples, uint32_t flags) const
+    {
+        return TAVRA_CALL (TUSBAUDIO_SetASIOBufferPreferredSize, handle, asioInstanceId, bufferSizeSamples, flags);
+    }
+
+    #undef TAVRA_CALL
+}

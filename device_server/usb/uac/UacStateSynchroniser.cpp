@@ -1,0 +1,51 @@
+#include "device_server/usb/uac/UacStateSynchroniser.h"
+
+namespace UacLib
+{
+    UacStateSynchroniser::UacStateSynchroniser (UacAudioUnitBase& queueUnit, uint8_t queueControlSelector)
+        : unit (queueUnit), selector (queueControlSelector)
+    {
+    }
+
+    void UacStateSynchroniser::addHandler (uint8_t unitId, uint16_t channels, const std::vector<uint8_t>& selectors, Handler handler)
+    {
+        if (! handler)
+            return;
+
+        for (uint16_t channel = 0; channel < channels; ++channel)
+            for (auto controlSelector : selectors)
+                handler ({ unitId, channel, controlSelector });
+
+        handlers.push_back ({ unitId, std::move (handler) });
+    }
+
+    void UacStateSynchroniser::addHandler (uint8_t unitId, uint16_t channels, const std::vector<uint8_t>& selectors,
+                                           UacStateSynchroniserHandler& handler)
+    {
+        addHandler (unitId, channels, selectors, [&handler] (UacUnitControlId id) { handler.handleStateChange (id); });
+    }
+
+    void UacStateSynchroniser::poll()
+    {
+        uint8_t record[4] {};
+
+        if (unit.getCurBytes (selector, 0, record, sizeof (record)) != statusOk)
+            return;
+
+        if (record[0] == emptyQueueMarker)
+            return;
+
+        const UacUnitControlId id { record[3], uint16_t (record[1] | (record[2] << 8)), record[0] };
+
+        // By index over the count at the start: a handler that registers another one is not
+        // called with this record, and the list may grow without invalidating the walk.
+        const auto count = handlers.size();
+
+        for (size_t i = 0; i < count; ++i)
+            if (handlers[i].unitId == id.unitId)
+            {
+                auto handler = handlers[i].handler;   // a copy survives a registration made by the call
+                handler (id);
+            }
+    }
+}

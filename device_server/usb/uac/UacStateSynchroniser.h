@@ -1,0 +1,54 @@
+#pragma once
+
+#include "device_server/usb/uac/UacAudioUnitBase.h"
+#include "device_server/usb/uac/UacStateSynchroniserHandler.h"
+
+#include <functional>
+#include <vector>
+
+namespace UacLib
+{
+    /** Reads the device's change queue and routes each change record to the handlers registered for its unit.
+
+        The device queues a 4-byte record (selector, channel low, channel high, unit id) in one control
+        of one of its extension units when it changes a control by itself; selector 0xFF means the
+        queue is empty. One record is read per poll. Runs on the message thread; must not outlive the
+        UsbAudioDevice whose unit it holds.
+    */
+    class UacStateSynchroniser
+    {
+    public:
+        using Handler = std::function<void (UacUnitControlId)>;
+
+        static constexpr uint8_t emptyQueueMarker = 0xFF;
+
+        UacStateSynchroniser (UacAudioUnitBase& queueUnit, uint8_t queueControlSelector);
+
+        /** Calls the handler at once for every channel 0..channels-1 and, within a channel, every
+            selector in order (so the caller reads the current state), then registers it for every
+            later change record of the unit.
+        */
+        void addHandler (uint8_t unitId, uint16_t channels, const std::vector<uint8_t>& selectors, Handler handler);
+
+        /** The same for an object that implements the handler interface; it must outlive the synchroniser. */
+        void addHandler (uint8_t unitId, uint16_t channels, const std::vector<uint8_t>& selectors,
+                         UacStateSynchroniserHandler& handler);
+
+        /** Reads one record of the change queue and delivers it; the polling timer's poll callback. */
+        void poll();
+
+        UacAudioUnitBase& getQueueUnit() const noexcept { return unit; }
+        uint8_t getQueueControlSelector() const noexcept { return selector; }
+
+    private:
+        struct Registration
+        {
+            uint8_t unitId;
+            Handler handler;
+        };
+
+        UacAudioUnitBase& unit;
+        uint8_t selector;
+        std::vector<Registration> handlers;
+    };
+}

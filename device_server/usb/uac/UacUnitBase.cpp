@@ -1,0 +1,216 @@
+#include "device_server/usb/uac/UacUnitBase.h"
+#include "device_server/usb/uac/UsbAudioDevice.h"
+#include "device_server/usb/uac/UacDeviceAccess.h"
+
+#include <cstring>
+
+namespace UacLib
+{
+    namespace
+    {
+        // A control transfer's wLength is 16 bits.
+        constexpr size_t maxTransferLength = 0xFFFF;
+
+        template <typename Int>
+        void putLittleEndian (uint8_t* bytes, Int value)
+        {
+            auto raw = static_cast<std::make_unsigned_t<Int>> (value);
+
+            for (size_t i = 0; i < sizeof (Int); ++i)
+                bytes[i] = uint8_t (raw >> (8 * i));
+        }
+
+        template <typename Int>
+        Int getLittleEndian (const uint8_t* bytes)
+        {
+            std::make_unsigned_t<Int> raw = 0;
+
+            for (size_t i = 0; i < sizeof (Int); ++i)
+                raw = std::make_unsigned_t<Int> (raw | (std::make_unsigned_t<Int> (bytes[i]) << (8 * i)));
+
+            return static_cast<Int> (raw);
+        }
+
+        uint16_t controlValue (uint8_t cs, uint8_t cn) { return uint16_t ((cs << 8) | cn); }
+
+        /** A request to control cs, channel cn of an entity, without its data. */
+        std::unique_ptr<UacRequest> makeRequest (uint8_t bmRequestType, uint8_t bRequest, uint8_t cs, uint8_t cn, uint8_t entityId)
+        {
+            auto request = std::make_unique<UacRequest>();
+            request->bmRequestType = bmRequestType;
+            request->bRequest = bRequest;
+            request->wValue = controlValue (cs, cn);
+            request->wIndex = uint16_t (entityId << 8);
+            return request;
+        }
+    }
+
+    UacUnitBase::UacUnitBase (const uint8_t* data, size_t size, UsbDeviceHandle* deviceHandle, UsbAudioDevice* owningDevice)
+        : UacDescriptor (data, size, deviceHandle), owner (owningDevice)
+    {
+    }
+
+    juce::String UacUnitBase::getName() const
+    {
+        const auto index = getStringIndex();
+        return index == 0 ? juce::String() : readStringDescriptor (getDeviceHandle(), index);
+    }
+
+    //==============================================================================
+    std::unique_ptr<UacRequest> UacUnitBase::getRequest (uint8_t bRequest, uint8_t cs, uint8_t cn, size_t length) const
+    {
+        if (length > maxTransferLength)
+            return {};
+
+        auto request = makeRequest (UacRequest::requestTypeGet, bRequest, cs, cn, getId());
+        request->data.assign (length, 0);
+        return request;
+    }
+
+    std::unique_ptr<UacRequest> UacUnitBase::setRequest (uint8_t bRequest, uint8_t cs, uint8_t cn, const void* data, size_t length) const
+    {
+        if (length > maxTransferLength || (data == nullptr && length > 0))
+            return {};
+
+        auto request = makeRequest (UacRequest::requestTypeSet, bRequest, cs, cn, getId());
+        auto* bytes = static_cast<const uint8_t*> (data);
+        request->data.assign (bytes, bytes + length);
+        return request;
+    }
+
+    int UacUnitBase::sendRequest (UacRequest* request) const
+    {
+        if (request == nullptr)
+        {
+            juce::Logger::writeToLog ("sendRequest Failed: Cannot build request");
+            return statusFailed;
+        }
+
+        auto* handle = getDeviceHandle();
+
+        if (handle == nullptr || isDeviceUnavailable (handle))
+        {
+            juce::Logger::writeToLog ("sendRequest Failed: Device not open");
+            return statusFailed;
+        }
+
+        const auto result = sendControlRequest (handle, *request);
+
+        if (result != statusOk)
+            juce::Logger::writeToLog ("sendRequest Failed, error code: " + juce::String (result));
+
+        return result;
+    }
+
+    //==============================================================================
+    int UacUnitBase::get (uint8_t bRequest, uint16_t wValue, void* out, size_t length, uint32_t* transferred) const
+    {
+        auto request = getRequest (bRequest, uint8_t (wValue >> 8), uint8_t (wValue & 0xFF), length);
+        const auto result = sendRequest (request.get());
+
+        if (transferred != nullptr)
+        {
+            // Only what the device delivered is copied; a failed transfer delivered nothing.
+            const auto delivered = (request != nullptr && result == statusOk)
+                                       ? std::min<size_t> (request->transferred, length) : 0;
+            if (delivered > 0)
+                std::memcpy (out, request->data.data(), delivered);
+
+            *transferred = uint32_t (delivered);
+            return result;
+        }
+
+        if (out != nullptr && length > 0)
+        {
+            if (request != nullptr && result == statusOk)
+                std::memcpy (out, request->data.data(), length);
+            else
+                std::memset (out, 0, length);
+        }
+
+        return result;
+    }
+
+    int UacUnitBase::set (uint8_t bRequest, uint16_t wValue, const void* data, size_t length) const
+    {
+        auto request = setRequest (bRequest, uint8_t (wValue >> 8), uint8_t (wValue & 0xFF), data, length);
+        return sendRequest (request.get());
+    }
+
+    //==============================================================================
+    int UacUnitBase::getCur8 (uint8_t cs, uint8_t cn, uint8_t& value) const
+    {
+        uint8_t byte = 0;
+        const auto result = get (UacRequest::requestCur, controlValue (cs, cn), &byte, 1, nullptr);
+        value = byte;
+        return result == statusOk ? statusOk : statusFailed;
+    }
+
+    int UacUnitBase::getCur16 (uint8_t cs, uint8_t cn, int16_t& value) const
+    {
+        uint8_t bytes[2] {};
+        const auto result = get (UacRequest::requestCur, controlValue (cs, cn), bytes, sizeof (bytes), nullptr);
+        value = getLittleEndian<int16_t> (bytes);
+        return result == statusOk ? statusOk : statusFailed;
+    }
+
+    int UacUnitBase::getCur32 (uint8_t cs, uint8_t cn, int32_t& value) const
+    {
+        uint8_t bytes[4] {};
+        const auto result = get (UacRequest::requestCur, controlValue (cs, cn), bytes, sizeof (bytes), nullptr);
+        value = getLittleEndian<int32_t> (bytes);
+        return result;
+    }
+
+    int UacUnitBase::getCurBool (uint8_t cs, uint8_t cn, bool& value) const
+    {
+        uint8_t byte = 0;
+        const auto result = get (UacRequest::requestCur, controlValue (cs, cn), &byte, 1, nullptr);
+        value = result == statusOk && byte != 0;
+        return result;
+    }
+
+    int UacUnitBase::getCurBytes (uint8_t cs, uint8_t cn, void* out, size_t length) const
+    {
+        return get (UacRequest::requestCur, controlValue (cs, cn), out, length, nullptr);
+    }
+
+    int UacUnitBase::setCur8 (uint8_t cs, uint8_t cn, uint8_t value) const
+    {
+        return set (UacRequest::requestCur, controlValue (cs, cn), &value, 1);
+    }
+
+    int UacUnitBase::setCur16 (uint8_t cs, uint8_t cn, int16_t value) const
+    {
+        uint8_t bytes[2];
+        putLittleEndian (bytes, value);
+        return set (UacRequest::requestCur, controlValue (cs, cn), bytes, sizeof (bytes));
+    }
+
+    int UacUnitBase::setCur32 (uint8_t cs, uint8_t cn, int32_t value) const
+    {
+        uint8_t bytes[4];
+        putLittleEndian (bytes, value);
+        return set (UacRequest::requestCur, controlValue (cs, cn), bytes, sizeof (bytes));
+    }
+
+    int UacUnitBase::setCurBytes (uint8_t cs, uint8_t cn, const void* data, size_t length) const
+    {
+        return set (UacRequest::requestCur, controlValue (cs, cn), data, length);
+    }
+
+    int UacUnitBase::getMem (uint16_t address, void* out, size_t length) const
+    {
+        return get (UacRequest::requestMem, address, out, length, nullptr);
+    }
+
+    int UacUnitBase::getMemWithLength (uint16_t address, void* out, size_t length, uint32_t& transferred) const
+    {
+        return get (UacRequest::requestMem, address, out, length, &transferred);
+    }
+
+    int UacUnitBase::setMem (uint16_t address, const void* data, size_t length) const
+    {
+        return set (UacRequest::requestMem, address, data, length);
+    }
+}

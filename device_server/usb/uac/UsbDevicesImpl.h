@@ -1,0 +1,66 @@
+#pragma once
+
+#include "device_server/usb/driver/UsbAudioDriver.h"
+#include "device_server/usb/uac/UsbDeviceImpl.h"
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace UacLib
+{
+    class UsbDevices;
+
+    /** The enumeration thread: keeps the list of known devices in step with the driver's, woken by
+        the driver's plug-and-play event, and reports changes to the listeners on the message thread.
+    */
+    class UsbDevicesImpl : public juce::Thread
+    {
+    public:
+        /** Scans once on the calling thread (reporting to nobody) and starts the thread. */
+        UsbDevicesImpl (UsbDevices& owner, std::unique_ptr<UsbAudioDriver> driver);
+
+        /** Stops the thread (abandoning a report still waiting for the message thread), joins it,
+            and only then destroys the devices.
+        */
+        ~UsbDevicesImpl() override;
+
+        void run() override;
+
+        /** Brings the list in step with the driver and reports the changes. */
+        void scanDevices();
+
+        std::vector<UsbDeviceHandle*> getDevices() const;
+        const UsbAudioDriver& getDriver() const noexcept { return *driver; }
+
+    private:
+        struct KnownDevice
+        {
+            std::unique_ptr<UsbDeviceImpl> device;
+            bool reported = false; // visible to getDevices
+        };
+
+        void scan (bool reportToListeners);
+        bool findAndReopen (UsbDeviceImpl& device);
+        bool isKnown (const juce::String& uid) const;
+        bool reportRemoval (KnownDevice& known, bool reportToListeners);
+        void reportArrival (KnownDevice& known, bool reportToListeners);
+
+        /** Runs a function on the message thread and waits for it; false when the thread was asked
+            to stop before the function started (it then never runs).
+        */
+        bool callOnMessageThread (std::function<void()> function);
+
+        UsbDevices& owner;
+        std::unique_ptr<UsbAudioDriver> driver;
+        std::vector<std::unique_ptr<KnownDevice>> devices;
+        mutable std::mutex listLock;
+        int pnpEvent = -1;
+        bool pnpRegistered = false;
+
+        JUCE_DECLARE_NON_COPYABLE (UsbDevicesImpl)
+    };
+}

@@ -1,0 +1,98 @@
+#include "shared/model/state/FileReplacement.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace shared
+{
+    namespace
+    {
+        std::filesystem::path toPath (const juce::File& file)
+        {
+            const auto* utf8 = file.getFullPathName().toRawUTF8();
+            return std::filesystem::path (std::u8string (reinterpret_cast<const char8_t*> (utf8)));
+        }
+
+        // A new, empty file beside the target that no one else was handed ("x": fail when it exists).
+        juce::File createTemporarySibling (const juce::File& target)
+        {
+            juce::Random random;
+
+            for (int attempt = 0; attempt < 16; ++attempt)
+            {
+                const auto name = "." + target.getFileName() + "." + juce::String::toHexString (random.nextInt64()) + ".tmp";
+                const auto candidate = target.getSiblingFile (name);
+
+                if (auto* handle = std::fopen (candidate.getFullPathName().toRawUTF8(), "wbx"))
+                {
+                    std::fclose (handle);
+                    return candidate;
+                }
+
+                if (candidate.exists())
+                    continue;
+
+                break; // not a name clash: the folder is not writable
+            }
+
+            return {};
+        }
+
+        bool writeAndFlush (const juce::File& file, const void* data, std::size_t numBytes)
+        {
+            juce::FileOutputStream out (file);
+
+            if (out.failedToOpen())
+                return false;
+
+            if (numBytes > 0 && ! out.write (data, numBytes))
+                return false;
+
+            out.flush(); // fsync, so the rename never exposes data that is not on disk yet
+            return out.getStatus().wasOk();
+        }
+    }
+
+    bool replaceFileAtomically (const juce::File& target, const void* data, std::size_t numBytes)
+    {
+        if (target.isDirectory())
+            return false;
+
+        if (! target.getParentDirectory().createDirectory().wasOk())
+            return false;
+
+        const auto temporary = createTemporarySibling (target);
+
+        if (temporary == juce::File())
+            return false;
+
+        if (! writeAndFlush (temporary, data, numBytes))
+        {
+            temporary.deleteFile();
+            return false;
+        }
+
+        std::error_code error;
+        std::filesystem::rename (toPath (temporary), toPath (target), error);
+
+        if (error)
+        {
+            temporary.deleteFile();
+            return false;
+        }
+
+        return true;
+    }
+
+    bool replaceFileAtomically (const juce::File& target, const juce::String& text)
+    {
+        return replaceFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+
+    juce::String withCrLfLineEndings (const juce::String& text)
+    {
+        return text.replace ("\r\n", "\n").replace ("\r", "\n").replace ("\n", "\r\n");
+    }
+}

@@ -1,0 +1,312 @@
+#pragma once
+
+#include "shared/model/values/ParameterModelBase.h"
+#include "shared/model/tree/TreeIds.h"
+#include "shared/model/values/ValueModelService.h"
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <type_traits>
+
+namespace shared
+{
+    namespace parameterIds = treeIds;
+
+    /** Binds one "param" node to a value model and a change handler; T is int, float or juce::String.
+
+        Device server (creating constructor): the device model registers the value model with its
+        ValueModelService first (so it has a vmId), then creates the model, which appends a new node
+        {"value" = zero of T, "key" = vmId, "name"} to the parent. Device read-backs are written with
+        setValue (x, silent); a client's change arrives through the tree and calls onValueChanged,
+        whose handler writes the device.
+
+            auto vm = service.addValueModel (vmTree);
+            auto volume = std::make_unique<ParameterModel<float>> (outputsNode, vm, "Vol");
+            volume->onValueChanged = [this] (float v) { sendVolume (v); };
+            volume->setValue (readBackFromDevice(), ParameterModelBase::silent);
+
+        Control program (binding constructor): binds an existing node of the mirrored tree and finds its
+        value model by the node's "key"; setValue constrains and writes the node (through undoManager
+        when set), and the synchroniser carries the change to the server.
+
+            auto mute = makeIntParameterModel (outputNode, "Mute", service);
+            mute->setValue (1, ParameterModelBase::notifyIfChanged);
+
+        setValue never calls the model's own listener; changes made by anybody else through the tree
+        call onValueChanged (not constrained, unless constrainIncomingValues is set). Non-finite numbers
+        are refused on both paths: the value stays what it was. Destroying the model leaves the node in
+        the tree. Message thread only.
+    */
+    template <typename T>
+    class ParameterModel : public ParameterModelBase,
+                           public juce::ValueTree::Listener
+    {
+        static_assert (std::is_same_v<T, int> || std::is_same_v<T, float> || std::is_same_v<T, juce::String>,
+                       "a parameter is an int, a float or a juce::String");
+
+    public:
+        /** Creates the node under parent. valueModel should be registered already (its vmId is the key). */
+        ParameterModel (juce::ValueTree parentTree, ValueModelPtr model, const juce::String& name);
+
+        /** Binds an existing node; the value model is the service's model for the node's "key". */
+        ParameterModel (juce::ValueTree paramNode, std::shared_ptr<ValueModelService> service);
+        ParameterModel (juce::ValueTree paramNode, const ValueModelService& service);
+
+        ~ParameterModel() override;
+
+        ParameterModel (const ParameterModel&) = delete;
+        ParameterModel& operator= (const ParameterModel&) = delete;
+
+        using ParameterModelBase::setValue;
+
+        /** Constrains the value through the value model (passed as it is when the node names no model)
+            and writes it by the mode (see ParameterModelBase).
+        */
+        void setValue (std::conditional_t<std::is_same_v<T, juce::String>, const juce::String&, T> newValue,
+                       int mode) override;
+
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+        /** Change handler: called with the new value for changes that come through the tree, and for
+            setValue by its mode. Empty by default.
+        */
+        std::function<void (T)> onValueChanged;
+
+        /** Called with isParameterEditable when the node's "editable" changes. Empty by default. */
+        std::function<void (bool)> onEditableChanged;
+
+        /** The tree the node was appended to (empty for a bound model). */
+        juce::ValueTree parent;
+
+        /** Used by setValue when it writes the node; null by default. */
+        juce::UndoManager* undoManager = nullptr;
+
+        std::shared_ptr<ValueModel> valueModel;
+
+        /** The last value written or heard. */
+        T value {};
+
+        /** When set, values that others write into the node are constrained through the value model too,
+            and the constrained value is written back. The device server sets it for parameters whose
+            values must stay within their model before they reach a device.
+        */
+        bool constrainIncomingValues = false;
+
+        /** The node's form of a T ("value" is an int, a double or a string). */
+        static juce::var toVar (const T& v);
+
+        /** A var read as T; numbers out of an int's range are clamped, non-finite numbers give 0. */
+        static T fromVar (const juce::var& v);
+
+    private:
+        void bindTo (juce::ValueTree paramNode, const ValueModelService* service);
+        bool isRefused (const juce::var& v) const;
+
+        /** A number parameter reads a value that a writer stored as text as the number it holds, so that
+            the text "inf" is refused and "-300" is constrained like the number -300.
+        */
+        static juce::var asNumberIfNumeric (const juce::var& v);
+    };
+
+    /** A model bound to parent's child whose "name" is name; bound to an empty tree (ignoring every
+        write) when there is no such child.
+    */
+    template <typename T>
+    std::unique_ptr<ParameterModel<T>> makeParameterModel (const juce::ValueTree& parent, const juce::String& name,
+                                                           std::shared_ptr<ValueModelService> service)
+    {
+        return std::make_unique<ParameterModel<T>> (parent.getChildWithProperty (parameterIds::name, name),
+                                                    std::move (service));
+    }
+
+    std::unique_ptr<ParameterModel<int>> makeIntParameterModel (const juce::ValueTree& parent, const juce::String& name,
+                                                                std::shared_ptr<ValueModelService> service);
+    std::unique_ptr<ParameterModel<float>> makeFloatParameterModel (const juce::ValueTree& parent, const juce::String& name,
+                                                                    std::shared_ptr<ValueModelService> service);
+
+    //==============================================================================
+    template <typename T>
+    ParameterModel<T>::ParameterModel (juce::ValueTree parentTree, ValueModelPtr model, const juce::String& name)
+        : parent (std::move (parentTree)), valueModel (std::move (model))
+    {
+        param = juce::ValueTree (parameterIds::param);
+        param.setProperty (parameterIds::value, toVar (value), nullptr);
+        param.setProperty (parameterIds::key, valueModel != nullptr ? valueModel->vmId : -1, nullptr);
+        param.setProperty (parameterIds::name, name, nullptr);
+
+        if (parent.isValid())
+            parent.appendChild (param, nullptr);
+
+        param.addListener (this);
+    }
+
+    template <typename T>
+    ParameterModel<T>::ParameterModel (juce::ValueTree paramNode, std::shared_ptr<ValueModelService> service)
+    {
+        bindTo (std::move (paramNode), service.get());
+    }
+
+    template <typename T>
+    ParameterModel<T>::ParameterModel (juce::ValueTree paramNode, const ValueModelService& service)
+    {
+        bindTo (std::move (paramNode), &service);
+    }
+
+    template <typename T>
+    void ParameterModel<T>::bindTo (juce::ValueTree paramNode, const ValueModelService* service)
+    {
+        param = std::move (paramNode);
+
+        // A node without "key" has no model; reading it as 0 would pick the switch model.
+        if (service != nullptr && param.hasProperty (parameterIds::key))
+            valueModel = service->getValueModel ((int) param[parameterIds::key]);
+
+        if (const auto stored = asNumberIfNumeric (param[parameterIds::value]);
+            param.hasProperty (parameterIds::value) && ! isRefused (stored))
+            value = fromVar (stored);
+
+        param.addListener (this);
+    }
+
+    template <typename T>
+    ParameterModel<T>::~ParameterModel()
+    {
+        param.removeListener (this);
+    }
+
+    template <typename T>
+    void ParameterModel<T>::setValue (std::conditional_t<std::is_same_v<T, juce::String>, const juce::String&, T> newValue,
+                                      int mode)
+    {
+        const juce::var given = toVar (newValue);
+
+        if (isRefused (given))
+            return;
+
+        const juce::var constrained = valueModel != nullptr ? valueModel->constrain (given) : given;
+
+        if (isRefused (constrained) || ! param.isValid())
+            return;
+
+        const T converted = fromVar (constrained);
+
+        // Compared as T: a double 1.0 stored in an int parameter is the value 1, and a float compares
+        // with the double the node holds at float precision.
+        const bool differs = ! param.hasProperty (parameterIds::value)
+                             || isRefused (asNumberIfNumeric (param[parameterIds::value]))
+                             || fromVar (asNumberIfNumeric (param[parameterIds::value])) != converted;
+
+        if (! differs && mode != force)
+            return;
+
+        value = converted;
+        param.setPropertyExcludingListener (this, parameterIds::value, toVar (value), undoManager);
+
+        if (onValueChanged != nullptr && mode != silent)
+            onValueChanged (value);
+    }
+
+    template <typename T>
+    void ParameterModel<T>::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+    {
+        if (tree != param)
+            return;
+
+        if (property == parameterIds::value)
+        {
+            if (param.hasProperty (parameterIds::value))
+            {
+                auto incoming = asNumberIfNumeric (param[parameterIds::value]);
+
+                if (constrainIncomingValues && valueModel != nullptr && ! isRefused (incoming))
+                    incoming = valueModel->constrain (incoming);
+
+                if (isRefused (incoming))
+                {
+                    // Put the last good value back and tell nobody: nothing changed.
+                    param.setPropertyExcludingListener (this, parameterIds::value, toVar (value), nullptr);
+                    return;
+                }
+
+                value = fromVar (incoming);
+            }
+
+            // Normalises a value stored with another type and restores a removed property.
+            param.setPropertyExcludingListener (this, parameterIds::value, toVar (value), nullptr);
+
+            if (onValueChanged != nullptr)
+                onValueChanged (value);
+        }
+        else if (property == parameterIds::editable)
+        {
+            if (onEditableChanged != nullptr)
+                onEditableChanged (isParameterEditable (*this));
+        }
+    }
+
+    template <typename T>
+    juce::var ParameterModel<T>::asNumberIfNumeric (const juce::var& v)
+    {
+        if constexpr (std::is_same_v<T, juce::String>)
+            return v;
+        else
+            return v.isString() ? juce::var ((double) v) : v;
+    }
+
+    template <typename T>
+    bool ParameterModel<T>::isRefused (const juce::var& v) const
+    {
+        if constexpr (std::is_same_v<T, juce::String>)
+            return false;
+        else
+            return ValueModel::isNonFiniteNumber (v);
+    }
+
+    template <typename T>
+    juce::var ParameterModel<T>::toVar (const T& v)
+    {
+        if constexpr (std::is_same_v<T, float>)
+            return juce::var ((double) v);
+        else
+            return juce::var (v);
+    }
+
+    template <typename T>
+    T ParameterModel<T>::fromVar (const juce::var& v)
+    {
+        if constexpr (std::is_same_v<T, juce::String>)
+        {
+            return v.toString();
+        }
+        else if constexpr (std::is_same_v<T, float>)
+        {
+            const auto d = (double) v;
+            return std::isfinite (d) ? (float) d : 0.0f;
+        }
+        else
+        {
+            if (v.isDouble())
+            {
+                const auto d = (double) v;
+
+                if (! std::isfinite (d))
+                    return 0;
+
+                return (int) juce::jlimit ((double) std::numeric_limits<int>::min(),
+                                           (double) std::numeric_limits<int>::max(), d);
+            }
+
+            if (v.isInt64())
+                return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                           (juce::int64) std::numeric_limits<int>::max(), (juce::int64) v);
+
+            return (int) v;
+        }
+    }
+
+    extern template class ParameterModel<int>;
+    extern template class ParameterModel<float>;
+    extern template class ParameterModel<juce::String>;
+}

@@ -1,0 +1,319 @@
+#include "shared/network/controller/NetworkController.h"
+#include "shared/network/messages/AnnounceMessage.h"
+#include "shared/network/messages/GoodByeMessage.h"
+#include "shared/network/nodes/NodeIdentity.h"
+
+#include <vector>
+
+namespace maronel::network
+{
+    namespace
+    {
+        NodeInfo withDerivedId (NodeInfo info)
+        {
+            if (info.id == 0)
+            {
+                const auto identity = NodeIdentity::deriveForThisMachine (NodeIdentity::getApplicationName());
+                info.id = identity.id;
+                juce::Logger::writeToLog (identity.describe());
+            }
+
+            return info;
+        }
+
+        bool isTcp (TransportMode mode) noexcept
+        {
+            return mode == TransportMode::TcpToConnection || mode == TransportMode::TcpToAllConnections;
+        }
+    }
+
+    NetworkController::NetworkController (const NetworkControllerConfig& configToUse, const NodeInfo& local,
+                                          ApprovalCallback approvalCallback)
+        : config (configToUse),
+          localInfo (withDerivedId (local)),
+          messageDispatcher (messageClientMap, config.dispatcherQueueLimit,
+                             [this] (int connectionId) { return isAcceptedConnection (connectionId); }),
+          udpServer (config.udpBufferSize),
+          connectionServer (*this, std::move (approvalCallback)),
+          advertiser (localInfo, config),
+          serverDiscovery (config.serviceType, config.dnsSdRetryIntervalMs),
+          nodeStateManager (localInfo)
+    {
+    }
+
+    NetworkController::~NetworkController()
+    {
+        stop();
+        serverDiscovery.stop (2000);
+        advertiser.stop (2000);
+        connectionServer.stop();
+
+        // Connections deliver into the dispatchers of this controller and its nodes: close them first.
+        closeAllConnections();
+        udpServer.stop();
+    }
+
+    void NetworkController::configureConnection (Connection& connection)
+    {
+        if (localInfo.type == NodeType::Server)
+            connection.setDispatcher (&messageDispatcher);
+    }
+
+    //==============================================================================
+    bool NetworkController::start (std::function<void()> onNoFirewallRule)
+    {
+        if (started)
+            return true;
+
+        if (wasStopped)
+            return false;
+
+        nodeStateManager.init (messageClientMap,
+                               [this] (int connectionId) { connectionAccepted (connectionId); },
+                               [this] (const SocketAddress& address) { return connectTo (address); },
+                               [this] (int connectionId) { disconnect (connectionId); });
+
+        nodeStateManager.setSendReplyFunction ([this] (const juce::String& address, int port)
+        {
+            sendAnnounce (address, TransportMode::UdpUnicast, port);
+        });
+
+        udpPort = udpServer.start (0, config.bindAddress, &messageDispatcher) ? udpServer.getBoundPort() : -1;
+        udpClient.open (0, config.bindAddress);
+
+        const auto listening = connectionServer.startListening ([this] (Connection* c) { return onConnectionMade (c); },
+                                                                [this] (int id) { onConnectionLost (id); });
+
+        if (listening)
+        {
+            tcpPort = connectionServer.getBoundPort();
+
+            if (localInfo.type == NodeType::Server)
+            {
+                advertiser.start (tcpPort, std::move (onNoFirewallRule));
+            }
+            else if (localInfo.type == NodeType::ControlClient)
+            {
+                bindDiscoveryToNodeTable();
+                serverDiscovery.start();
+            }
+        }
+
+        started = true;
+        return true;
+    }
+
+    void NetworkController::bindDiscoveryToNodeTable()
+    {
+        serverDiscovery.serverAdded = [this] (const SocketAddress& address, juce::int64 id, NodeType type, const juce::String& name)
+        {
+            nodeStateManager.createAndAddNode (address, id, type, name);
+        };
+
+        serverDiscovery.serverChanged = [this] (const SocketAddress& address, juce::int64 id, NodeType, const juce::String&)
+        {
+            nodeStateManager.updateNodeAddress (address, id);
+        };
+
+        serverDiscovery.serverRemoved = [this] (juce::int64 id)
+        {
+            nodeStateManager.removeNode (id);
+        };
+    }
+
+    void NetworkController::stop()
+    {
+        if (! started)
+            return;
+
+        // Nobody receives on the configured UDP port, so a server's goodbye reaches no one: its clients
+        // notice through the lost connection and the DNS-SD removal.
+        GoodByeMessage goodBye;
+        goodBye.nodeId = localInfo.id;
+        goodBye.address = config.broadcastAddress;
+
+        try
+        {
+            sendMessage (goodBye, localInfo.type == NodeType::Server ? TransportMode::UdpBroadcast
+                                                                      : TransportMode::TcpToAllConnections);
+        }
+        catch (const std::exception&) {}
+
+        if (stoppedCallback != nullptr)
+            stoppedCallback();
+
+        started = false;
+        wasStopped = true;
+
+        closeAllConnections();
+        connectionCount = 0;
+
+        udpServer.stop();
+        advertiser.stop (2000);
+        nodeStateManager.removeAllNodes();
+    }
+
+    //==============================================================================
+    void NetworkController::sendMessage (MaronelBaseMessage& message, TransportMode mode, int target)
+    {
+        if (! started)
+            return;
+
+        message.headerFlag = 1;
+        message.sequence = sequenceCounter.fetch_add (1);
+
+        const auto tcp = isTcp (mode);
+        Packet packet (tcp ? config.tcpBufferSize : config.udpBufferSize, tcp ? Packet::tcpTransport : Packet::udpTransport);
+        packet.address = mode == TransportMode::UdpBroadcast ? config.broadcastAddress : message.address;
+        packet.writeMessage (message);
+
+        transmit (packet, mode, target);
+    }
+
+    void NetworkController::transmit (Packet& packet, TransportMode mode, int target)
+    {
+        switch (mode)
+        {
+            case TransportMode::UdpBroadcast:
+                udpClient.send (packet, config.udpPort, config.perInterfaceBroadcast);
+                break;
+
+            case TransportMode::UdpUnicast:
+                udpClient.send (packet, target, false);
+                break;
+
+            case TransportMode::TcpToConnection:
+            {
+                const juce::ScopedLock sl (getConnectionLock());
+
+                if (auto* connection = getConnection (target))
+                    connection->send (packet);
+
+                break;
+            }
+
+            case TransportMode::TcpToAllConnections:
+                forEachConnection ([&] (Connection& connection)
+                {
+                    if (connection.isConnected() && connection.getConnectionId() != target)
+                        connection.send (packet);
+                });
+                break;
+
+            case TransportMode::UdpToAllNodes:
+            {
+                std::vector<std::pair<juce::String, int>> targets;
+
+                nodeStateManager.forEachNode ([&] (INode& node)
+                {
+                    if (node.isConnected() && node.getUdpPort() > 0)
+                        targets.emplace_back (node.getAddress(), node.getUdpPort());
+                });
+
+                for (auto& [address, port] : targets)
+                {
+                    packet.address = address;
+                    udpClient.send (packet, port, false);
+                }
+
+                break;
+            }
+        }
+    }
+
+    void NetworkController::sendAnnounce (const juce::String& address, TransportMode mode, int target)
+    {
+        AnnounceMessage announce;
+        announce.udpPort = udpPort;
+        announce.tcpPort = tcpPort;
+        announce.nodeType = localInfo.type;
+        announce.nodeId = localInfo.id;
+        announce.name = localInfo.name;
+        announce.viaBroadcast = mode == TransportMode::UdpBroadcast ? 1 : 0;
+        announce.address = address;
+
+        sendMessage (announce, mode, target);
+    }
+
+    //==============================================================================
+    Connection* NetworkController::connectTo (const SocketAddress& address)
+    {
+        juce::Logger::writeToLog ("Connecting to " + address.ip.toString() + ":" + juce::String (address.port));
+        return connectionServer.connectToServer (address, connectTimeoutMs);
+    }
+
+    void NetworkController::disconnect (int connectionId)
+    {
+        juce::Logger::writeToLog ("disconnecting connectionId: " + juce::String (connectionId) + "\n");
+
+        if (getConnection (connectionId) == nullptr)
+            return;
+
+        // Closed here, so the framework reports no loss of its own: this is the one report.
+        removeConnection (connectionId);
+        onConnectionLost (connectionId);
+    }
+
+    int NetworkController::onConnectionMade (Connection* connection)
+    {
+        const auto connectionId = connection->getConnectionId();
+        juce::Logger::writeToLog ("NetworkController::onConnectionMade " + juce::String (connectionId));
+
+        ++connectionCount;
+        sendAnnounce (config.broadcastAddress, TransportMode::TcpToConnection, connectionId);
+
+        if (connectionMadeCallback != nullptr)
+            connectionMadeCallback (connectionId);
+
+        return connectionId;
+    }
+
+    void NetworkController::onConnectionLost (int connectionId)
+    {
+        juce::Logger::writeToLog ("NetworkController::onConnectionLost " + juce::String (connectionId));
+
+        --connectionCount;
+
+        if (connectionLostCallback != nullptr)
+            connectionLostCallback (connectionId);
+
+        nodeStateManager.onConnectionLost (connectionId);
+        removeConnection (connectionId);
+    }
+
+    void NetworkController::connectionAccepted (int connectionId)
+    {
+        auto found = false;
+
+        {
+            const juce::ScopedLock sl (getConnectionLock());
+
+            if (auto* connection = getConnection (connectionId))
+            {
+                connection->setConnected (true);
+                found = true;
+            }
+        }
+
+        if (! found)
+        {
+            juce::Logger::writeToLog ("NetworkController::connectionAccepted - connectionId " + juce::String (connectionId) + " not found!");
+            return;
+        }
+
+        if (connectionAcceptedCallback != nullptr)
+            connectionAcceptedCallback (connectionId);
+    }
+
+    bool NetworkController::isAcceptedConnection (int connectionId) const
+    {
+        const juce::ScopedLock sl (getConnectionLock());
+        const auto* connection = getConnection (connectionId);
+        return connection != nullptr && connection->isConnected();
+    }
+
+    void NetworkController::resolvePendingConnection (const juce::String& hostName, bool accept)
+    {
+        connectionServer.resolvePendingConnection (hostName, accept);
+    }
+}

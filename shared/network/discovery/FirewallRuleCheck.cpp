@@ -1,0 +1,38 @@
+#include "shared/network/discovery/FirewallRuleCheck.h"
+
+#include <iostream>
+
+namespace maronel::network::NetworkDiscovery
+{
+    bool checkFirewallRule()
+    {
+        const auto executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+        return hasEnabledRuleFor (tavra::platform::readFirewallRules(), executable.getFullPathName());
+    }
+
+    bool hasEnabledRuleFor (const tavra::platform::FirewallRules& firewall, const juce::String& executablePath)
+    {
+        using Status = tavra::platform::FirewallRules::Status;
+
+        switch (firewall.status)
+        {
+            case Status::notFiltered:
+                return true;
+
+            case Status::unavailable:
+                std::cout << firewall.error << std::endl;
+                return false;
+
+            case Status::listed:
+                break;
+        }
+
+        std::cout << "The number of rules in the Windows Firewall are " << firewall.rules.size() << std::endl;
+
+        for (auto& rule : firewall.rules)
+            if (rule.applicationName == executablePath && rule.enabled && rule.edgeTraversal.has_value())
+                return true;
+
+        return false;
+    }
+}

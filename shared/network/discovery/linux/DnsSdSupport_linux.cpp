@@ -1,0 +1,81 @@
+#include "shared/network/discovery/DnsSdSupport.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <poll.h>
+
+namespace maronel::network::dnssd
+{
+    namespace
+    {
+        // Set while the program starts, before any thread could read the environment.
+        const bool warningSilenced = [] { return ::setenv ("AVAHI_COMPAT_NOWARN", "1", 0) == 0; }();
+    }
+
+    void silenceCompatibilityWarning()
+    {
+        (void) warningSilenced;
+    }
+
+    bool waitForReply (int fileDescriptor, int timeoutMs)
+    {
+        if (fileDescriptor < 0)
+            return true;
+
+        pollfd descriptor { fileDescriptor, POLLIN, 0 };
+
+        for (;;)
+        {
+            const auto result = ::poll (&descriptor, 1, timeoutMs);
+
+            if (result < 0 && errno == EINTR)
+                continue;
+
+            return result != 0;
+        }
+    }
+}
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+namespace maronel::network::dnssd
+{
+    juce::StringArray resolveIPv4 (const juce::String& host, int port)
+    {
+        juce::StringArray addresses;
+
+        addrinfo hints {};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICSERV;
+
+        addrinfo* results = nullptr;
+
+        if (::getaddrinfo (host.toRawUTF8(), juce::String (port).toRawUTF8(), &hints, &results) == 0)
+        {
+            for (auto* r = results; r != nullptr; r = r->ai_next)
+            {
+                char text[INET_ADDRSTRLEN] = {};
+                const auto* ipv4 = reinterpret_cast<const sockaddr_in*> (r->ai_addr);
+
+                if (::inet_ntop (AF_INET, &ipv4->sin_addr, text, sizeof (text)) != nullptr)
+                    addresses.add (text);
+            }
+
+            ::freeaddrinfo (results);
+            return addresses;
+        }
+
+        in_addr literal {};
+        char printed[INET_ADDRSTRLEN] = {};
+
+        if (::inet_pton (AF_INET, host.toRawUTF8(), &literal) == 1
+             && ::inet_ntop (AF_INET, &literal, printed, sizeof (printed)) != nullptr
+             && host == printed)
+            addresses.add (host);
+
+        return addresses;
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "shared/network/dispatch/IMessageDispatcher.h"
+#include "shared/network/dispatch/MessageClientMap.h"
+
+#include <juce_events/juce_events.h>
+
+#include <deque>
+#include <optional>
+#include <memory>
+
+namespace maronel::network
+{
+    /** Hands payloads from the receiving threads to the message thread: enqueue copies each packet
+        into a bounded queue, and the queue is drained on the message thread into a MessageClientMap.
+        A full queue drops the packet silently.
+
+        The dispatcher may be destroyed (on the message thread) by one of the handlers it calls;
+        draining then stops at once.
+    */
+    class MessageDispatcher : public IMessageDispatcher,
+                              private juce::AsyncUpdater
+    {
+    public:
+        static constexpr int defaultQueueLimit = 1000;
+
+        explicit MessageDispatcher (MessageClientMap& map, int queueLimit = defaultQueueLimit);
+        ~MessageDispatcher() override;
+
+        /** Callable from any thread. */
+        void enqueue (const Packet& packet) override;
+
+        int getNumQueued() const;
+
+    private:
+        void handleAsyncUpdate() override;
+
+        MessageClientMap& map;
+        const int queueLimit;
+        std::deque<Packet> queue;
+        mutable juce::CriticalSection lock;
+        std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+        JUCE_DECLARE_NON_COPYABLE (MessageDispatcher)
+    };
+}

@@ -1,0 +1,31 @@
+#include "shared/network/messages/AnnounceMessage.h"
+
+namespace maronel::network
+{
+    namespace
+    {
+        void writeNodeType (NetworkStream& stream, const NodeType& value)
+        {
+            writeInt32 (stream, static_cast<juce::int32> (value));
+        }
+
+        void readNodeType (NetworkStream& stream, NodeType& value)
+        {
+            juce::int32 raw = 0;
+            readInt32 (stream, raw);
+            value = static_cast<NodeType> (raw);
+        }
+    }
+
+    AnnounceMessage::AnnounceMessage()
+        : MaronelBaseMessage (messageId)
+    {
+        addInt32Field (&udpPort);
+        addInt32Field (&tcpPort);
+        addInt64Field (&reserved);
+        addField<NodeType, writeNodeType, readNodeType> (&nodeType);
+        addInt64Field (&nodeId);
+        addStringField (&name);
+        addUInt8Field (&viaBroadcast);
+    }
+}

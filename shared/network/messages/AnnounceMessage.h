@@ -1,0 +1,25 @@
+#pragma once
+
+#include "shared/network/messages/MaronelBaseMessage.h"
+#include "shared/network/messages/MessageIds.h"
+#include "shared/network/nodes/NodeType.h"
+
+namespace maronel::network
+{
+    /** A node's introduction: sent over each new TCP connection and as a UDP reply. */
+    class AnnounceMessage : public MaronelBaseMessage
+    {
+    public:
+        static constexpr juce::uint8 messageId = MessageIds::announce;
+
+        AnnounceMessage();
+
+        juce::int32 udpPort = 0;
+        juce::int32 tcpPort = 0;
+        juce::int64 reserved = 0; // always 0, never read
+        NodeType nodeType = NodeType::UnknownNode;
+        juce::int64 nodeId = 0;
+        juce::String name;
+        juce::uint8 viaBroadcast = 0;
+    };
+}

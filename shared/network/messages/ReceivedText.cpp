@@ -1,0 +1,74 @@
+#include "shared/network/messages/ReceivedText.h"
+
+namespace maronel::network
+{
+    namespace
+    {
+        // Length of the well-formed UTF-8 sequence starting at bytes[0], or 0 when there is none.
+        // Overlong forms are refused too: JUCE would read a zero character out of E0 80 80.
+        std::size_t sequenceLength (const juce::uint8* bytes, std::size_t available) noexcept
+        {
+            const auto lead = bytes[0];
+            std::size_t length = 0;
+            juce::uint8 secondMin = 0x80, secondMax = 0xbf;
+
+            if (lead < 0x80)                        return 1;
+            else if (lead >= 0xc2 && lead <= 0xdf)  length = 2;
+            else if (lead == 0xe0)                  { length = 3; secondMin = 0xa0; }
+            else if (lead == 0xed)                  { length = 3; secondMax = 0x9f; } // no surrogates
+            else if (lead >= 0xe1 && lead <= 0xef)  length = 3;
+            else if (lead == 0xf0)                  { length = 4; secondMin = 0x90; }
+            else if (lead >= 0xf1 && lead <= 0xf3)  length = 4;
+            else if (lead == 0xf4)                  { length = 4; secondMax = 0x8f; } // up to U+10FFFF
+            else                                    return 0;
+
+            if (length > available || bytes[1] < secondMin || bytes[1] > secondMax)
+                return 0;
+
+            for (std::size_t i = 2; i < length; ++i)
+                if ((bytes[i] & 0xc0) != 0x80)
+                    return 0;
+
+            return length;
+        }
+    }
+
+    juce::String decodeReceivedUtf8 (const void* data, std::size_t numBytes)
+    {
+        const auto* bytes = static_cast<const juce::uint8*> (data);
+
+        if (const auto* zero = std::memchr (bytes, 0, numBytes))
+            numBytes = (std::size_t) (static_cast<const juce::uint8*> (zero) - bytes);
+
+        bool valid = true;
+
+        for (std::size_t i = 0; i < numBytes && valid;)
+        {
+            const auto length = sequenceLength (bytes + i, numBytes - i);
+            valid = length > 0;
+            i += length;
+        }
+
+        if (valid)
+            return juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes), (int) numBytes);
+
+        juce::String text;
+        text.preallocateBytes (numBytes * 3);
+
+        for (std::size_t i = 0; i < numBytes;)
+        {
+            if (const auto length = sequenceLength (bytes + i, numBytes - i); length > 0)
+            {
+                text += juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + i), (int) length);
+                i += length;
+            }
+            else
+            {
+                text += juce::String::charToString ((juce::juce_wchar) 0xfffd);
+                ++i;
+            }
+        }
+
+        return text;
+    }
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "shared/network/messages/AnnounceMessage.h"
+#include "shared/network/tcp/Connection.h"
+#include "shared/network/nodes/INode.h"
+#include "shared/network/dispatch/ListenerArray.h"
+#include "shared/network/dispatch/MessageDispatcher.h"
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <vector>
+
+namespace maronel::network
+{
+    /** A peer node of the node table, with its own handler map and dispatcher: everything that
+        arrives over a TCP connection this node opened goes to this node's handlers.
+
+        Created and changed by NodeStateManager, under the table's lock.
+    */
+    class Node : public INode
+    {
+    public:
+        /** Opens a TCP connection to the address (blocking) and returns it, or null. */
+        using ConnectFunction = std::function<Connection* (const SocketAddress&)>;
+
+        /** Closes the connection with that id and reports it lost. */
+        using DisconnectFunction = std::function<void (int connectionId)>;
+
+        static constexpr int dispatcherQueueLimit = 1000;
+
+        Node (const SocketAddress& address, juce::int64 id, NodeType type, const juce::String& name,
+              ConnectFunction connectFunction, DisconnectFunction disconnectFunction);
+
+        /** Tells the node's listeners nodeDeleted. */
+        ~Node() override;
+
+        void addListener (Listener* listener) override;
+        void removeListener (Listener* listener) override;
+
+        /** Does nothing while connected. Otherwise opens a connection and points it at this node's
+            dispatcher, or logs "Failed connection to: ip:port". Call on the message thread.
+        */
+        void connect() override;
+
+        /** Closes the node's connection, and any connection connect() opened that has not carried
+            the node's Announce yet.
+        */
+        void disconnect() override;
+
+        MessageClientMap& getMessageClientMap() override        { return messageClientMap; }
+        IMessageDispatcher& getMessageDispatcher()              { return messageDispatcher; }
+
+        int getConnectionId() const override                    { return connectionId; }
+        juce::String getName() const override                   { return info.name; }
+        juce::String getAddress() const override                { return address.ip.toString(); }
+        int getUdpPort() const override                         { return udpPort; }
+        juce::int64 getId() const override                      { return info.id; }
+        NodeInfo getInfo() const override                       { return info; }
+        NodeType getType() const override                       { return info.type; }
+        bool isConnected() const override                       { return info.connected; }
+        SocketAddress getSocketAddress() const override         { return address; }
+
+        /** Takes the ports, address and identity from an Announce; an Announce over TCP marks a node
+            that is not connected as connected on that connection. Listeners hear nodeChanged when the
+            node became connected or its id, type or name changed.
+        */
+        void update (const AnnounceMessage& announce);
+
+        void setSocketAddress (const SocketAddress& newAddress)  { address = newAddress; }
+
+        /** The connection with that id is gone: forgets it, and when it was the node's connection and
+            the node was connected, marks it disconnected (listeners hear nodeChanged).
+        */
+        void connectionLost (int lostConnectionId);
+
+        /** Forgets a connection connect() opened, without touching the node's state. */
+        void forgetConnection (int lostConnectionId);
+
+    private:
+        MessageClientMap messageClientMap;
+        MessageDispatcher messageDispatcher { messageClientMap, dispatcherQueueLimit };
+        NodeInfo info;
+        int connectionId = -1;
+        int udpPort = -1;
+        SocketAddress address;
+        ConnectFunction connectFunction;
+        DisconnectFunction disconnectFunction;
+        std::vector<int> openedConnectionIds; // opened by connect(), not yet known to be lost
+        ListenerArray<INode::Listener> listeners;
+
+        JUCE_DECLARE_NON_COPYABLE (Node)
+    };
+}

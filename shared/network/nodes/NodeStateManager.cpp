@@ -1,0 +1,283 @@
+#include "shared/network/nodes/NodeStateManager.h"
+#include "shared/network/messages/Packet.h"
+
+namespace maronel::network
+{
+    NodeStateManager::NodeStateManager (const NodeInfo& local) : localInfo (local)
+    {
+    }
+
+    NodeStateManager::~NodeStateManager()
+    {
+        if (controllerMap != nullptr)
+        {
+            controllerMap->removeHandler<AnnounceMessage>();
+            controllerMap->removeHandler<GoodByeMessage>();
+        }
+
+        const juce::ScopedLock sl (lock);
+        nodes.clear();
+    }
+
+    void NodeStateManager::addListener (INodeStateManager::Listener* listener)
+    {
+        const juce::ScopedLock sl (lock);
+        listeners.add (listener);
+    }
+
+    void NodeStateManager::removeListener (INodeStateManager::Listener* listener)
+    {
+        const juce::ScopedLock sl (lock);
+        listeners.remove (listener);
+    }
+
+    void NodeStateManager::init (MessageClientMap& map,
+                                 ConnectionAcceptedFunction accepted,
+                                 Node::ConnectFunction connect,
+                                 Node::DisconnectFunction disconnect)
+    {
+        const juce::ScopedLock sl (lock);
+
+        controllerMap = &map;
+        connectionAccepted = std::move (accepted);
+        connectFunction = std::move (connect);
+        disconnectFunction = std::move (disconnect);
+
+        map.addHandler<AnnounceMessage> ([this] (const AnnounceMessage& m) { onAnnounceReceived (m); });
+        map.addHandler<GoodByeMessage> ([this] (const GoodByeMessage& m) { onGoodByeReceived (m); });
+    }
+
+    void NodeStateManager::setSendReplyFunction (SendReplyFunction function)
+    {
+        const juce::ScopedLock sl (lock);
+        sendReply = std::move (function);
+    }
+
+    //==============================================================================
+    INode* NodeStateManager::createAndAddNode (const SocketAddress& address, juce::int64 id, NodeType type, const juce::String& name)
+    {
+        return addNode (address, id, type, name);
+    }
+
+    Node* NodeStateManager::addNode (const SocketAddress& address, juce::int64 id, NodeType type, const juce::String& name)
+    {
+        const juce::ScopedLock sl (lock);
+
+        auto& entry = nodes[id];
+
+        if (entry == nullptr)
+            entry = std::make_unique<Node> (address, id, type, name, connectFunction, disconnectFunction);
+
+        auto* node = entry.get();
+        registerNodeHandlers (*node);
+        callListeners ([node] (INodeStateManager::Listener& l) { l.nodeAdded (node); });
+        return node;
+    }
+
+    void NodeStateManager::registerNodeHandlers (Node& node)
+    {
+        auto& map = node.getMessageClientMap();
+        map.addHandler<AnnounceMessage> ([this] (const AnnounceMessage& m) { onAnnounceReceived (m); });
+        map.addHandler<GoodByeMessage> ([this] (const GoodByeMessage& m) { onGoodByeReceived (m); });
+    }
+
+    INode* NodeStateManager::getNode (juce::int64 id) const
+    {
+        return findNode (id);
+    }
+
+    Node* NodeStateManager::findNode (juce::int64 id) const
+    {
+        const juce::ScopedLock sl (lock);
+        const auto found = nodes.find (id);
+        return found != nodes.end() ? found->second.get() : nullptr;
+    }
+
+    INode* NodeStateManager::getFirstNodeOfType (NodeType type) const
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (auto& [id, node] : nodes)
+            if (node->getType() == type)
+                return node.get();
+
+        return nullptr;
+    }
+
+    void NodeStateManager::forEachNode (const std::function<void (INode&)>& function) const
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (auto& [id, node] : nodes)
+            function (*node);
+    }
+
+    int NodeStateManager::getNumNodes() const
+    {
+        const juce::ScopedLock sl (lock);
+        return (int) nodes.size();
+    }
+
+    //==============================================================================
+    void NodeStateManager::onAnnounceReceived (const AnnounceMessage& announce)
+    {
+        // A node hears its own announces where the network echoes them.
+        if (announce.nodeId == localInfo.id && announce.nodeType == localInfo.type)
+            return;
+
+        const juce::ScopedLock sl (lock);
+
+        const auto overTcp = announce.transport == Packet::tcpTransport;
+        auto* node = findNode (announce.nodeId);
+
+        if (node == nullptr)
+        {
+            if (announce.address.isEmpty())
+                return;
+
+            const SocketAddress address { juce::IPAddress (announce.address),
+                                          (juce::uint16) juce::jlimit (0, 65535, (int) announce.tcpPort) };
+            node = addNode (address, announce.nodeId, announce.nodeType, announce.name);
+            node->update (announce);
+
+            if (overTcp)
+            {
+                if (connectionAccepted)
+                    connectionAccepted (announce.connectionId);
+
+                callListeners ([node] (INodeStateManager::Listener& l) { l.nodeConnected (node); });
+            }
+            else
+            {
+                sendReplyTo (*node, announce.udpPort);
+            }
+
+            return;
+        }
+
+        // A datagram naming a node whose TCP connection is up must come from that node's address:
+        // anyone else could otherwise redirect the node's meter stream or its address.
+        if (! overTcp && node->isConnected() && announce.address != node->getAddress())
+            return;
+
+        if (overTcp && ! node->isConnected())
+        {
+            if (connectionAccepted)
+                connectionAccepted (announce.connectionId);
+
+            node->update (announce);
+            callListeners ([node] (INodeStateManager::Listener& l) { l.nodeConnected (node); });
+        }
+        else
+        {
+            node->update (announce);
+        }
+
+        if (announce.viaBroadcast == 1)
+            sendReplyTo (*node, announce.udpPort);
+    }
+
+    void NodeStateManager::sendReplyTo (const Node& node, int udpPort)
+    {
+        if (sendReply)
+            sendReply (node.getAddress(), udpPort);
+    }
+
+    void NodeStateManager::onGoodByeReceived (const GoodByeMessage& goodBye)
+    {
+        const juce::ScopedLock sl (lock);
+
+        auto* node = findNode (goodBye.nodeId);
+
+        if (node == nullptr)
+            return;
+
+        const auto fromThatNode = goodBye.transport == Packet::tcpTransport
+                                    ? goodBye.connectionId != -1 && node->getConnectionId() == goodBye.connectionId
+                                    : goodBye.address == node->getAddress();
+
+        if (fromThatNode)
+            removeNode (goodBye.nodeId);
+    }
+
+    void NodeStateManager::removeNode (juce::int64 id)
+    {
+        const juce::ScopedLock sl (lock);
+
+        auto* node = findNode (id);
+
+        // A listener that removes the node again while it is being removed changes nothing.
+        if (node == nullptr || ! nodesBeingRemoved.insert (id).second)
+            return;
+
+        node->disconnect();
+        callListeners ([node] (INodeStateManager::Listener& l) { l.nodeRemoved (node); });
+
+        std::unique_ptr<Node> removed;
+
+        if (auto found = nodes.find (id); found != nodes.end())
+        {
+            removed = std::move (found->second);
+            nodes.erase (found);
+        }
+
+        nodesBeingRemoved.erase (id);
+
+        // Destroying the node from inside one of its own handlers is safe: the dispatcher stops
+        // draining once it is destroyed, and the running handler is kept alive by the map's dispatch.
+        removed.reset();
+    }
+
+    void NodeStateManager::updateNodeAddress (const SocketAddress& address, juce::int64 id)
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (auto* node = findNode (id))
+        {
+            node->setSocketAddress (address);
+            callListeners ([node] (INodeStateManager::Listener& l) { l.nodeUpdated (node); });
+        }
+    }
+
+    void NodeStateManager::onConnectionLost (int connectionId)
+    {
+        const juce::ScopedLock sl (lock);
+
+        Node* nodeOnConnection = nullptr;
+
+        for (auto& [id, node] : nodes)
+        {
+            if (nodeOnConnection == nullptr && node->getConnectionId() == connectionId)
+                nodeOnConnection = node.get();
+            else
+                node->forgetConnection (connectionId);
+        }
+
+        if (nodeOnConnection != nullptr)
+        {
+            callListeners ([nodeOnConnection] (INodeStateManager::Listener& l) { l.nodeDisconnected (nodeOnConnection); });
+            nodeOnConnection->connectionLost (connectionId);
+        }
+    }
+
+    void NodeStateManager::removeAllNodes()
+    {
+        const juce::ScopedLock sl (lock);
+
+        while (! nodes.empty())
+        {
+            auto first = nodes.begin();
+            auto* node = first->second.get();
+            const auto id = first->first;
+
+            callListeners ([node] (INodeStateManager::Listener& l) { l.nodeRemoved (node); });
+
+            // A listener may have removed it already.
+            if (auto found = nodes.find (id); found != nodes.end() && found->second.get() == node)
+            {
+                auto removed = std::move (found->second);
+                nodes.erase (found);
+            }
+        }
+    }
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "shared/network/messages/AnnounceMessage.h"
+#include "shared/network/messages/GoodByeMessage.h"
+#include "shared/network/nodes/INodeStateManager.h"
+#include "shared/network/dispatch/ListenerArray.h"
+#include "shared/network/dispatch/MessageClientMap.h"
+#include "shared/network/nodes/Node.h"
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace maronel::network
+{
+    /** The table of peer nodes, by id, filled by Announce messages and discovery and emptied by
+        GoodBye messages, discovery and the controller's stop.
+
+        The network controller owns it, calls init() before use, and gives it the functions that
+        accept, open and close connections and that answer a UDP Announce. Every operation holds the
+        table's recursive lock for its whole duration, listener calls included. Lock order: the
+        discovery lock, then this lock, then the connection list's lock or a handler map's lock.
+    */
+    class NodeStateManager : public INodeStateManager
+    {
+    public:
+        /** Marks the connection usable once the peer's Announce has arrived over it. */
+        using ConnectionAcceptedFunction = std::function<void (int connectionId)>;
+
+        /** Answers a UDP Announce with the local node's Announce to (peer IP text, peer UDP port). */
+        using SendReplyFunction = std::function<void (const juce::String& address, int udpPort)>;
+
+        /** The local node's info is the controller's; it must outlive this table. */
+        explicit NodeStateManager (const NodeInfo& localInfo);
+
+        /** Unregisters from the controller's handler map (which must still exist) and destroys the
+            nodes that are left, without telling the table's listeners.
+        */
+        ~NodeStateManager() override;
+
+        void addListener (INodeStateManager::Listener* listener) override;
+        void removeListener (INodeStateManager::Listener* listener) override;
+
+        /** Registers the Announce and GoodBye handlers on the controller's map and keeps the functions. */
+        void init (MessageClientMap& controllerMap,
+                   ConnectionAcceptedFunction connectionAccepted,
+                   Node::ConnectFunction connectFunction,
+                   Node::DisconnectFunction disconnectFunction);
+
+        void setSendReplyFunction (SendReplyFunction sendReply);
+
+        /** Puts a node in the table, or keeps the one already there under that id; either way the
+            listeners hear nodeAdded. Used by discovery for servers it finds.
+        */
+        INode* createAndAddNode (const SocketAddress& address, juce::int64 id, NodeType type, const juce::String& name);
+
+        /** The node with that id, or null. */
+        INode* getNode (juce::int64 id) const;
+
+        /** The node of that type with the lowest id, or null. */
+        INode* getFirstNodeOfType (NodeType type) const;
+
+        /** Calls the function for every node in id order, holding the lock. */
+        void forEachNode (const std::function<void (INode&)>& function) const;
+
+        int getNumNodes() const;
+
+        void onAnnounceReceived (const AnnounceMessage& announce);
+        void onGoodByeReceived (const GoodByeMessage& goodBye);
+
+        /** Disconnects the node, tells the listeners nodeRemoved, and destroys it. Safe from inside
+            one of the node's own handlers: its dispatcher stops delivering once it is destroyed.
+        */
+        void removeNode (juce::int64 id);
+
+        /** Discovery saw the node under a new address: listeners hear nodeUpdated. */
+        void updateNodeAddress (const SocketAddress& address, juce::int64 id);
+
+        /** Called by the controller when a connection is gone: the node on it, if any, is reported
+            disconnected and stays in the table.
+        */
+        void onConnectionLost (int connectionId);
+
+        /** The controller stops: every node is removed (listeners hear nodeRemoved) and destroyed. */
+        void removeAllNodes();
+
+        const juce::CriticalSection& getLock() const noexcept   { return lock; }
+
+    private:
+        Node* findNode (juce::int64 id) const;
+        Node* addNode (const SocketAddress& address, juce::int64 id, NodeType type, const juce::String& name);
+        void registerNodeHandlers (Node& node);
+        void sendReplyTo (const Node& node, int udpPort);
+
+        template <typename Call>
+        void callListeners (Call&& call)    { listeners.call (std::forward<Call> (call)); }
+
+        juce::CriticalSection lock;
+        std::map<juce::int64, std::unique_ptr<Node>> nodes;
+        std::set<juce::int64> nodesBeingRemoved;
+        const NodeInfo& localInfo;
+        ListenerArray<INodeStateManager::Listener> listeners;
+
+        MessageClientMap* controllerMap = nullptr;
+        ConnectionAcceptedFunction connectionAccepted;
+        SendReplyFunction sendReply;
+        Node::ConnectFunction connectFunction;
+        Node::DisconnectFunction disconnectFunction;
+
+        JUCE_DECLARE_NON_COPYABLE (NodeStateManager)
+    };
+}

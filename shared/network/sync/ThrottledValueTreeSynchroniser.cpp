@@ -1,0 +1,203 @@
+#include "shared/network/sync/ThrottledValueTreeSynchroniser.h"
+
+namespace shared
+{
+    namespace
+    {
+        constexpr size_t reservedRecordBytes = 256;
+
+        std::vector<juce::int32> rootFirst (std::vector<juce::int32> path)
+        {
+            std::reverse (path.begin(), path.end());
+            return path;
+        }
+    }
+
+    ThrottledValueTreeSynchroniser::ThrottledValueTreeSynchroniser (const juce::ValueTree& tree, SendFunction sendFunction, Mode m)
+        : root (tree), send (std::move (sendFunction)), mode (m)
+    {
+        jassert (send != nullptr);
+        root.addListener (this);
+        startTimer (flushIntervalMs);
+    }
+
+    ThrottledValueTreeSynchroniser::~ThrottledValueTreeSynchroniser()
+    {
+        stopTimer();
+        root.removeListener (this);
+    }
+
+    ThrottledValueTreeSynchroniser::Key ThrottledValueTreeSynchroniser::makeKey (const juce::ValueTree& tree, const juce::Identifier& property) const
+    {
+        return { rootFirst (getValueTreePath (tree, root)), property.toString() };
+    }
+
+    int ThrottledValueTreeSynchroniser::getNumPending() const
+    {
+        const juce::ScopedLock sl (lock);
+        return (int) pending.size();
+    }
+
+    void ThrottledValueTreeSynchroniser::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+    {
+        auto key = makeKey (tree, property);
+
+        if (! tree.hasProperty (property))
+        {
+            const juce::ScopedLock sl (lock);
+
+            if (mode == propertyChangesOnly)
+            {
+                pending.erase (key);
+                return;
+            }
+
+            juce::MemoryOutputStream body;
+            body.writeString (property.toString());
+            pending[std::move (key)] = { ChangeType::propertyRemoved, body.getMemoryBlock() };
+            return;
+        }
+
+        juce::MemoryOutputStream body (reservedRecordBytes);
+        writePropertyBody (body, property, tree[property]);
+
+        const juce::ScopedLock sl (lock);
+        pending[std::move (key)] = { ChangeType::propertyChanged, body.getMemoryBlock() };
+    }
+
+    void ThrottledValueTreeSynchroniser::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+    {
+        const auto index = parent.indexOf (child);
+
+        if (mode == propertyChangesOnly)
+        {
+            remapPending (parent, [index] (int i) { return i >= index ? i + 1 : i; });
+            return;
+        }
+
+        juce::MemoryOutputStream record (reservedRecordBytes);
+        writeChildAdded (root, record, parent, index, child);
+        sendWithPending (record);
+    }
+
+    void ThrottledValueTreeSynchroniser::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int oldIndex)
+    {
+        if (mode == propertyChangesOnly)
+        {
+            remapPending (parent, [oldIndex] (int i) { return i == oldIndex ? -1 : (i > oldIndex ? i - 1 : i); });
+            return;
+        }
+
+        juce::MemoryOutputStream record (reservedRecordBytes);
+        writeChildRemoved (root, record, parent, oldIndex);
+        sendWithPending (record);
+    }
+
+    void ThrottledValueTreeSynchroniser::valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex)
+    {
+        if (mode == propertyChangesOnly)
+        {
+            remapPending (parent, [oldIndex, newIndex] (int i)
+            {
+                if (i == oldIndex)                                  return newIndex;
+                if (oldIndex < newIndex && i > oldIndex && i <= newIndex) return i - 1;
+                if (newIndex < oldIndex && i >= newIndex && i < oldIndex) return i + 1;
+                return i;
+            });
+            return;
+        }
+
+        juce::MemoryOutputStream record (reservedRecordBytes);
+        writeChildMoved (root, record, parent, oldIndex, newIndex);
+        sendWithPending (record);
+    }
+
+    void ThrottledValueTreeSynchroniser::remapPending (const juce::ValueTree& parent, const std::function<int (int)>& newIndexOf)
+    {
+        const auto parentPath = rootFirst (getValueTreePath (parent, root));
+        const auto level = parentPath.size();
+
+        const juce::ScopedLock sl (lock);
+
+        if (pending.empty())
+            return;
+
+        std::map<Key, PendingRecord> remapped;
+
+        for (auto& [key, record] : pending)
+        {
+            auto path = key.first;
+            const bool below = path.size() > level && std::equal (parentPath.begin(), parentPath.end(), path.begin());
+
+            if (below)
+            {
+                path[level] = newIndexOf (path[level]);
+
+                if (path[level] < 0)
+                    continue; // its node left the tree
+            }
+
+            remapped.emplace (Key { std::move (path), key.second }, std::move (record));
+        }
+
+        pending = std::move (remapped);
+    }
+
+    void ThrottledValueTreeSynchroniser::takePending (juce::MemoryOutputStream& stream)
+    {
+        for (const auto& [key, record] : pending)
+        {
+            std::vector<juce::int32> nearestFirst (key.first.rbegin(), key.first.rend());
+            writeChangeHeader (stream, record.type, nearestFirst);
+            stream << record.body;
+        }
+
+        pending.clear();
+    }
+
+    void ThrottledValueTreeSynchroniser::sendWithPending (const juce::MemoryOutputStream& record)
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (pending.empty())
+        {
+            stateChanged (record.getData(), record.getDataSize());
+            return;
+        }
+
+        juce::MemoryOutputStream block (reservedRecordBytes + record.getDataSize());
+        takePending (block);
+        block.write (record.getData(), record.getDataSize());
+        stateChanged (block.getData(), block.getDataSize());
+    }
+
+    void ThrottledValueTreeSynchroniser::flush()
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (pending.empty())
+            return;
+
+        juce::MemoryOutputStream block (reservedRecordBytes);
+        takePending (block);
+        stateChanged (block.getData(), block.getDataSize());
+    }
+
+    void ThrottledValueTreeSynchroniser::hiResTimerCallback()
+    {
+        flush();
+    }
+
+    void ThrottledValueTreeSynchroniser::stateChanged (const void* data, std::size_t numBytes)
+    {
+        // May run on the timer's thread, where nothing would catch it.
+        try
+        {
+            send (data, numBytes);
+        }
+        catch (const std::exception& e)
+        {
+            juce::Logger::writeToLog ("Tree changes not sent: " + juce::String (e.what()));
+        }
+    }
+}

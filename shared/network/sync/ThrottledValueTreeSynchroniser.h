@@ -1,0 +1,109 @@
+#pragma once
+
+#include "shared/network/sync/ValueTreeChangeRecords.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace shared
+{
+    /** Watches a tree and turns its changes into change records (ValueTreeChangeRecords.h) for a
+        mirror elsewhere.
+
+        Property changes are collected for up to flushIntervalMs, so that only the latest value of
+        each property of each node goes out, and are sent together from the timer's thread. Changes
+        of structure (mode allChanges only) are sent at once on the calling thread, preceded in the
+        same block by the property records still waiting: a record's path is the child indices at
+        the time of the change, so the records must arrive in the order of the changes.
+
+        In mode propertyChangesOnly (a client's mirror) changes of structure are not sent: they come
+        from the tree's owner. The paths of waiting property records are then moved along with the
+        structure (a record of a node that left the tree is dropped), so they still name their node
+        when they are sent.
+
+        A removed property goes out as a property-removed record in mode allChanges, so that a
+        mirror does not keep it; in mode propertyChangesOnly it only cancels a waiting change of it.
+
+        The tree, and every change of it, belongs to the message thread. send is called on the
+        message thread (changes of structure) or on the timer thread (property flushes), never on
+        both at once: both hold the synchroniser's lock while they send. Lock order: this lock, then
+        whatever send takes.
+    */
+    class ThrottledValueTreeSynchroniser : public juce::ValueTree::Listener,
+                                           private juce::HighResolutionTimer
+    {
+    public:
+        using SendFunction = std::function<void (const void* data, std::size_t numBytes)>;
+
+        enum Mode : juce::int32
+        {
+            allChanges = 0,
+            propertyChangesOnly = 1
+        };
+
+        static constexpr int flushIntervalMs = 50;
+
+        /** Starts listening to the tree and starts the flush timer. send must not be empty. */
+        ThrottledValueTreeSynchroniser (const juce::ValueTree& tree, SendFunction send, Mode mode);
+
+        /** Stops the timer (waiting for a flush that is running) and stops listening; records still
+            waiting are discarded.
+        */
+        ~ThrottledValueTreeSynchroniser() override;
+
+        /** Sends the waiting property records now, on the calling thread. */
+        void flush();
+
+        const juce::ValueTree& getRoot() const noexcept   { return root; }
+        Mode getMode() const noexcept                     { return mode; }
+
+        /** The number of property records waiting. */
+        int getNumPending() const;
+
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+        void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+        void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int oldIndex) override;
+        void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
+        void valueTreeParentChanged (juce::ValueTree&) override {}
+        void valueTreeRedirected (juce::ValueTree&) override {}
+
+    private:
+        /** Root level first, then the property: one waiting record per node and property. */
+        using Key = std::pair<std::vector<juce::int32>, juce::String>;
+
+        struct PendingRecord
+        {
+            ChangeType type;
+            juce::MemoryBlock body;
+        };
+
+        void hiResTimerCallback() override;
+
+        /** Appends the waiting records to the stream and forgets them. Caller holds the lock. */
+        void takePending (juce::MemoryOutputStream& stream);
+
+        /** Sends the waiting records followed by one more record, in one block, at once. */
+        void sendWithPending (const juce::MemoryOutputStream& record);
+
+        /** Moves the waiting records' paths along with a change of structure below parent:
+            newIndexOf gives a child's new index from its old one, or -1 when it left the tree.
+        */
+        void remapPending (const juce::ValueTree& parent, const std::function<int (int)>& newIndexOf);
+
+        Key makeKey (const juce::ValueTree& tree, const juce::Identifier& property) const;
+
+        void stateChanged (const void* data, std::size_t numBytes);
+
+        juce::ValueTree root;
+        SendFunction send;
+        juce::CriticalSection lock;
+        std::map<Key, PendingRecord> pending;
+        const Mode mode;
+
+        JUCE_DECLARE_NON_COPYABLE (ThrottledValueTreeSynchroniser)
+    };
+}

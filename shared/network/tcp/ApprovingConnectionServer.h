@@ -1,0 +1,100 @@
+#pragma once
+
+#include "shared/network/tcp/FramedSocketConnection.h"
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace maronel::network
+{
+    /** What an approval callback decides about a new peer. Any value other than 0 and 1 leaves the
+        socket pending until resolvePendingConnection() decides it.
+    */
+    enum CONNECTION_REQUEST_OUTCOME : int
+    {
+        CONNECTION_REJECTED = 0,
+        CONNECTION_ACCEPTED = 1,
+        CONNECTION_PENDING  = 2
+    };
+
+    /** Listens for TCP connections and creates a connection object for each accepted socket: the
+        interface of juce::InterprocessConnectionServer (beginWaitingForSocket, stop, getBoundPort,
+        createConnectionObject), plus an approval step.
+
+        Without an approval callback every incoming socket becomes a connection. With one, each new
+        socket is held open, unread, until the callback (or a later resolvePendingConnection) accepts
+        or rejects it; a rejected socket is closed.
+
+        Threads: the listener thread ("JUCE IPC server") only accepts sockets and queues them. The
+        approval callback, createConnectionObject and the decision pass run on the message thread,
+        under this object's lock, which is separate from the locks of the connection list and the
+        node table.
+    */
+    class ApprovingConnectionServer : private juce::Thread,
+                                      private juce::AsyncUpdater
+    {
+    public:
+        using ApprovalCallback = std::function<CONNECTION_REQUEST_OUTCOME (juce::StreamingSocket*)>;
+
+        /** Sockets waiting for a decision beyond this number are closed at once. */
+        static constexpr int maximumPendingSockets = 64;
+
+        /** The callback may be empty: then every incoming socket is accepted. */
+        explicit ApprovingConnectionServer (ApprovalCallback approvalCallback = {});
+
+        /** Stops listening and closes every socket still waiting for a decision. */
+        ~ApprovingConnectionServer() override;
+
+        /** Listens on the port (0: an ephemeral one) and address (empty: every interface). */
+        bool beginWaitingForSocket (int portNumber, const juce::String& bindAddress = {});
+
+        /** Closes the listening socket and ends the listener thread; connections already made and
+            sockets still pending are not affected.
+        */
+        void stop();
+
+        /** The port being listened on, or -1. */
+        int getBoundPort() const noexcept;
+
+        /** Decides a socket that the approval callback left pending: the last pending socket whose
+            peer address is hostName. It is accepted only when accept is true and the socket is ready
+            for writing and for reading within 100 ms each; otherwise it is rejected. The decision takes
+            effect at the next decision pass. A host name that matches no pending socket changes nothing.
+            Call on the message thread.
+        */
+        void resolvePendingConnection (const juce::String& hostName, bool accept);
+
+        /** The number of sockets held open awaiting a decision or a connection object. */
+        int getNumPendingSockets() const;
+
+    protected:
+        /** Called on the message thread for each accepted socket. Return a connection that is owned
+            elsewhere; the socket is then handed to it. Returning null leaves the socket accepted but
+            pending, to be retried at the next decision pass.
+        */
+        virtual FramedSocketConnection* createConnectionObject() = 0;
+
+    private:
+        void run() override;
+        void handleAsyncUpdate() override;
+
+        using SocketList = std::vector<juce::StreamingSocket*>;
+        static bool contains (const SocketList&, const juce::StreamingSocket*);
+        static void erase (SocketList&, const juce::StreamingSocket*);
+        void forgetDecisions (const juce::StreamingSocket*);
+
+        ApprovalCallback approvalCallback;
+        std::unique_ptr<juce::StreamingSocket> listener;
+
+        juce::CriticalSection lock;
+        std::vector<std::unique_ptr<juce::StreamingSocket>> pendingSockets; // owned, arrival order
+        SocketList newSockets;      // pending, not yet offered to the approval callback
+        SocketList acceptedSockets; // decided, not yet acted on
+        SocketList rejectedSockets;
+
+        JUCE_DECLARE_NON_COPYABLE (ApprovingConnectionServer)
+    };
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "shared/network/dispatch/IMessageDispatcher.h"
+#include "shared/network/messages/Packet.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+
+namespace maronel::network
+{
+    /** One TCP connection to a peer node, as the connection list and the node table see it.
+
+        A connection is numbered when a ConnectionManager adds it, counts as connected once the peer's
+        Announce has arrived over it, and hands every payload it receives to its dispatcher (payloads
+        that arrive while it has none are dropped).
+    */
+    class Connection
+    {
+    public:
+        /** Called on the message thread when the connection is made; returns the connection id. */
+        using ConnectionMadeCallback = std::function<int (Connection*)>;
+
+        /** Called on the message thread, once, with the connection id when the peer has gone. */
+        using ConnectionLostCallback = std::function<void (int connectionId)>;
+
+        Connection (ConnectionMadeCallback onConnectionMade, ConnectionLostCallback onConnectionLost);
+        virtual ~Connection() = default;
+
+        /** Sends one payload: the packet's first `size` bytes. Returns false when it could not be written. */
+        virtual bool send (const Packet& packet) = 0;
+
+        /** Closes the connection. No loss is reported for it afterwards: the caller reports it. */
+        virtual void disconnect() = 0;
+
+        /** The peer's IP address text. */
+        virtual juce::String getHostName() const = 0;
+
+        /** -1 until a ConnectionManager has added the connection. */
+        int getConnectionId() const noexcept                            { return connectionId; }
+        void setConnectionId (int newId) noexcept                       { connectionId = newId; }
+
+        /** True once the peer's Announce has arrived over this connection. Any thread may read it. */
+        bool isConnected() const noexcept                               { return connected; }
+        void setConnected (bool isConnected) noexcept                   { connected = isConnected; }
+
+        /** Where received payloads go; none at first. Set it on the message thread. */
+        IMessageDispatcher* getDispatcher() const noexcept              { return dispatcher; }
+        void setDispatcher (IMessageDispatcher* newDispatcher) noexcept { dispatcher = newDispatcher; }
+
+        static constexpr int initialReceiveBufferSize = 400000;
+
+    protected:
+        ConnectionMadeCallback onConnectionMade;
+        ConnectionLostCallback onConnectionLost;
+
+        /** The buffer received payloads are copied into before they are enqueued. */
+        Packet receivePacket { initialReceiveBufferSize, Packet::tcpTransport };
+
+    private:
+        std::atomic<int> connectionId { -1 };
+        std::atomic<bool> connected { false };
+        std::atomic<IMessageDispatcher*> dispatcher { nullptr };
+
+        JUCE_DECLARE_NON_COPYABLE (Connection)
+    };
+}

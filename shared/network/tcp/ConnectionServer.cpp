@@ -1,0 +1,47 @@
+#include "shared/network/tcp/ConnectionServer.h"
+#include "shared/network/tcp/JuceInterprocessConnection.h"
+
+namespace maronel::network
+{
+    ConnectionServer::ConnectionServer (ConnectionManager& ownerToUse, ApprovalCallback approvalCallback)
+        : ApprovingConnectionServer (std::move (approvalCallback)),
+          owner (ownerToUse)
+    {
+    }
+
+    ConnectionServer::~ConnectionServer()
+    {
+        stop();
+    }
+
+    bool ConnectionServer::startListening (Connection::ConnectionMadeCallback made, Connection::ConnectionLostCallback lost)
+    {
+        onConnectionMade = std::move (made);
+        onConnectionLost = std::move (lost);
+        return beginWaitingForSocket (0, {});
+    }
+
+    FramedSocketConnection* ConnectionServer::createConnectionObject()
+    {
+        auto connection = std::make_unique<JuceInterprocessConnection> (onConnectionMade, onConnectionLost);
+        auto* framed = connection.get();
+        owner.addConnection (std::move (connection));
+        return framed;
+    }
+
+    Connection* ConnectionServer::connectToServer (const SocketAddress& address, int timeOutMilliseconds)
+    {
+        // Connect the socket first, so that a failed attempt uses up no connection id, and number the
+        // connection before it starts, so that its connectionMade already sees its id.
+        auto socket = std::make_unique<juce::StreamingSocket>();
+
+        if (! socket->connect (address.ip.toString(), (int) address.port, timeOutMilliseconds))
+            return nullptr;
+
+        auto connection = std::make_unique<JuceInterprocessConnection> (onConnectionMade, onConnectionLost);
+        auto* framed = connection.get();
+        auto* added = owner.addConnection (std::move (connection));
+        framed->initialiseWithSocket (std::move (socket));
+        return added;
+    }
+}

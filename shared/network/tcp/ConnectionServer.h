@@ -1,0 +1,40 @@
+#pragma once
+
+#include "shared/network/tcp/ApprovingConnectionServer.h"
+#include "shared/network/tcp/Connection.h"
+#include "shared/network/tcp/ConnectionManager.h"
+#include "shared/network/tcp/SocketAddress.h"
+
+namespace maronel::network
+{
+    /** A node's TCP listener and connector: every connection it creates, incoming or outgoing, is a
+        JuceInterprocessConnection that gets the two callbacks given to startListening and is added
+        to (and numbered by) the owning ConnectionManager.
+    */
+    class ConnectionServer : public ApprovingConnectionServer
+    {
+    public:
+        /** The approval callback is empty for every node but the device server. */
+        explicit ConnectionServer (ConnectionManager& owner, ApprovalCallback approvalCallback = {});
+        ~ConnectionServer() override;
+
+        /** Keeps the callbacks and listens on an ephemeral port on every interface; read the port
+            with getBoundPort(). Returns false when listening could not be set up.
+        */
+        bool startListening (Connection::ConnectionMadeCallback onConnectionMade,
+                             Connection::ConnectionLostCallback onConnectionLost);
+
+        /** Opens a connection to the address, blocking the caller for at most the time-out. The
+            connection is added to the owner only once the socket is connected; returns null on failure.
+        */
+        Connection* connectToServer (const SocketAddress& address, int timeOutMilliseconds);
+
+    protected:
+        FramedSocketConnection* createConnectionObject() override;
+
+    private:
+        ConnectionManager& owner;
+        Connection::ConnectionMadeCallback onConnectionMade;
+        Connection::ConnectionLostCallback onConnectionLost;
+    };
+}

@@ -1,0 +1,93 @@
+#include "shared/network/tcp/JuceInterprocessConnection.h"
+
+namespace maronel::network
+{
+    namespace
+    {
+        void writeBigEndian32 (juce::uint8* destination, juce::uint32 value) noexcept
+        {
+            destination[0] = (juce::uint8) (value >> 24);
+            destination[1] = (juce::uint8) (value >> 16);
+            destination[2] = (juce::uint8) (value >> 8);
+            destination[3] = (juce::uint8) value;
+        }
+    }
+
+    JuceInterprocessConnection::JuceInterprocessConnection (ConnectionMadeCallback made,
+                                                            ConnectionLostCallback lost,
+                                                            bool callbacksOnMessageThread)
+        : FramedSocketConnection (callbacksOnMessageThread, tavra::build::makerVendorId),
+          Connection (std::move (made), std::move (lost))
+    {
+    }
+
+    JuceInterprocessConnection::~JuceInterprocessConnection()
+    {
+        // Destroying waits for the reader thread without a limit, so that nothing of it outlives us.
+        FramedSocketConnection::disconnect (-1);
+    }
+
+    bool JuceInterprocessConnection::send (const Packet& packet)
+    {
+        const auto payloadSize = (size_t) juce::jlimit (0, (int) packet.data.size(), (int) packet.size);
+
+        juce::MemoryBlock block (innerHeaderSize + payloadSize);
+        auto* bytes = static_cast<juce::uint8*> (block.getData());
+
+        writeBigEndian32 (bytes, (juce::uint32) payloadSize);
+        writeBigEndian32 (bytes + 4, tavra::build::makerVendorId);
+        std::copy_n (packet.data.data(), payloadSize, bytes + innerHeaderSize);
+
+        return sendMessage (block);
+    }
+
+    void JuceInterprocessConnection::disconnect()
+    {
+        FramedSocketConnection::disconnect (4000);
+    }
+
+    juce::String JuceInterprocessConnection::getHostName() const
+    {
+        return getConnectedHostName();
+    }
+
+    void JuceInterprocessConnection::connectionMade()
+    {
+        if (onConnectionMade)
+            onConnectionMade (this);
+
+        receivePacket.connectionId = getConnectionId();
+        receivePacket.address = getConnectedHostName();
+    }
+
+    void JuceInterprocessConnection::connectionLost()
+    {
+        if (onConnectionLost)
+            onConnectionLost (getConnectionId());
+    }
+
+    void JuceInterprocessConnection::messageReceived (const juce::MemoryBlock& block)
+    {
+        const auto blockSize = block.getSize();
+
+        if (blockSize < (size_t) innerHeaderSize)
+            return;
+
+        if (blockSize > receivePacket.data.size())
+        {
+            receivePacket.data.resize (blockSize);
+            juce::Logger::writeToLog ("Message buffer size increased to: " + juce::String ((juce::int64) blockSize));
+        }
+
+        auto* dispatcherToUse = getDispatcher();
+
+        if (dispatcherToUse == nullptr)
+            return;
+
+        const auto payloadSize = blockSize - (size_t) innerHeaderSize;
+        std::copy_n (static_cast<const juce::uint8*> (block.getData()) + innerHeaderSize, payloadSize, receivePacket.data.begin());
+        receivePacket.size = (juce::int32) payloadSize;
+        dispatcherToUse->enqueue (receivePacket);
+        receivePacket.size = 0;
+    }
+}

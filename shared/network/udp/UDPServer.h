@@ -1,0 +1,47 @@
+#pragma once
+
+#include "shared/network/dispatch/IMessageDispatcher.h"
+#include "shared/network/messages/Packet.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+
+namespace maronel::network
+{
+    /** The UDP receiver of a node: a thread that reads one message payload per datagram and hands it
+        to the dispatcher, which copies it. It binds to an ephemeral port that the node announces.
+    */
+    class UDPServer : public juce::Thread
+    {
+    public:
+        static constexpr int defaultBufferSize = 65000;
+
+        explicit UDPServer (int receiveBufferSize = defaultBufferSize);
+        ~UDPServer() override;
+
+        /** Binds a new broadcast-enabled socket to the port (0: ephemeral) and bind address (empty: any
+            interface) and, when that works, starts receiving into the dispatcher. Returns the bind result.
+        */
+        bool start (int port, const juce::String& bindAddress, IMessageDispatcher* dispatcher);
+
+        /** Stops the receiving thread (within about 250 ms) and closes the socket. */
+        void stop();
+
+        /** The bound port, or -1 when the socket is not bound. */
+        int getBoundPort() const;
+
+        bool isRunning() const noexcept    { return running; }
+
+    private:
+        void run() override;
+
+        std::unique_ptr<juce::DatagramSocket> socket;
+        Packet packet;
+        std::atomic<IMessageDispatcher*> dispatcher { nullptr };
+        std::atomic<bool> running { false };
+
+        JUCE_DECLARE_NON_COPYABLE (UDPServer)
+    };
+}

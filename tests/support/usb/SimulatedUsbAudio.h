@@ -1,0 +1,85 @@
+#pragma once
+
+#include "device_server/usb/driver/UsbAudioDriver.h"
+#include "device_server/usb/uac/UsbDeviceImplBase.h"
+#include "device_server/usb/uac/UsbDevices.h"
+#include "platform/usbaudio_sim/UsbAudioSimControl.h"
+#include "tests/support/MessageLoop.h"
+
+#include <juce_core/juce_core.h>
+
+namespace tavra::test
+{
+    /** The simulated USB audio driver loaded into the test process, with a device list of its own
+        and the simulator's control commands. Each test plugs devices under instance ids of its own.
+    */
+    class SimulatedUsbAudio
+    {
+    public:
+        SimulatedUsbAudio()
+            : library (findLibrary()),
+              control (usbaudiosim::Control::inProcess (library.getFullPathName().toStdString())),
+              devices (std::make_unique<UacLib::UsbDevices> (UacLib::UsbAudioDriver::load (library)))
+        {
+        }
+
+        ~SimulatedUsbAudio()
+        {
+            for (auto& id : plugged)
+                control.unplug (id);
+
+            pumpMessagesUntil ([this] { return devices->getDevices().empty(); }, 2000);
+            devices.reset();
+        }
+
+        bool isUsable() const { return control.isUsable() && devices->getDriver().isLoaded(); }
+
+        /** Plugs a device description and waits until the device list reports it; opens it. */
+        UacLib::UsbDeviceHandle* plug (const std::string& description, const std::string& instanceId)
+        {
+            if (control.plug (description, instanceId).empty())
+                return nullptr;
+
+            plugged.push_back (instanceId);
+            UacLib::UsbDeviceHandle* found = nullptr;
+
+            pumpMessagesUntil ([&]
+            {
+                for (auto* handle : devices->getDevices())
+                    if (handle->getDevice().getUid() == juce::String (instanceId))
+                        found = handle;
+
+                return found != nullptr;
+            }, 3000);
+
+            if (found != nullptr)
+                found->getDevice().open();
+
+            return found;
+        }
+
+        usbaudiosim::Reply execute (const juce::String& command) const { return control.execute (command.toStdString()); }
+
+        /** The last request the device received, as the simulator logs it (without the status). */
+        juce::String lastRequest (const std::string& instanceId) const
+        {
+            auto lines = juce::StringArray::fromLines (juce::String (control.execute ("log " + instanceId).text));
+            lines.removeEmptyStrings();
+            return lines.isEmpty() ? juce::String() : lines[lines.size() - 1].upToLastOccurrenceOf (" status=", false, false);
+        }
+
+        const UacLib::UsbAudioDriver& getDriver() const { return devices->getDriver(); }
+
+        static juce::File findLibrary()
+        {
+            return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                       .getParentDirectory().getSiblingFile ("lib").getChildFile ("libtavra_usbaudio_sim.so");
+        }
+
+    private:
+        juce::File library;
+        usbaudiosim::Control control;
+        std::unique_ptr<UacLib::UsbDevices> devices;
+        std::vector<std::string> plugged;
+    };
+}
