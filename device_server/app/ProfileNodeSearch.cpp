@@ -1,6 +1,7 @@
 #include "device_server/app/ProfileNodeSearch.h"
 
 #include "shared/model/tree/TreeIds.h"
+#include "shared/model/tree/TreeQuery.h"
 
 #include <functional>
 
@@ -8,22 +9,6 @@ namespace treeIds = shared::treeIds;
 
 namespace
 {
-
-    // The last "param" (depth first, in child order) below the node whose "name" is the given name.
-    juce::ValueTree findParameter (const juce::ValueTree& node, const juce::String& name)
-    {
-        juce::ValueTree found;
-
-        if (node.hasType (treeIds::param) && node[treeIds::name] == juce::var (name))
-            found = node;
-
-        for (const auto& child : node)
-            if (auto below = findParameter (child, name); below.isValid())
-                found = below;
-
-        return found;
-    }
-
     void visit (const juce::ValueTree& node, const std::function<bool (const juce::ValueTree&)>& matches, juce::ValueTree& result)
     {
         if (node.hasType (treeIds::Profile) && matches (node))
@@ -38,7 +23,7 @@ namespace
 
     bool holdsIndex (const juce::ValueTree& profile, int index)
     {
-        const auto position = findParameter (profile, "profileIndex");
+        const auto position = shared::tree::findParameter (profile, "profileIndex", shared::tree::Match::last);
         return position.isValid() && static_cast<int> (position[treeIds::value]) == index;
     }
 }
@@ -53,7 +38,7 @@ void findValidProfileByIndex (const juce::ValueTree& tree, int index, juce::Valu
     visit (tree,
            [index] (const juce::ValueTree& profile)
            {
-               const auto valid = findParameter (profile, "profileValid");
+               const auto valid = shared::tree::findParameter (profile, "profileValid", shared::tree::Match::last);
                return holdsIndex (profile, index) && valid.isValid() && static_cast<bool> (valid[treeIds::value]);
            },
            result);

@@ -1,24 +1,10 @@
 #include "shared/gui/ProfileNameTextEditorFilter.h"
 
-
 #include "shared/model/tree/TreeIds.h"
+#include "shared/model/tree/TreeQuery.h"
+
 namespace shared::ui
 {
-    namespace
-    {
-        /** Depth first; when several match, the last one found wins. */
-        void findNameParam (const juce::ValueTree& tree, juce::ValueTree& found)
-        {
-            for (const auto& child : tree)
-            {
-                if (child.hasType (treeIds::param) && child[treeIds::name].toString() == "name")
-                    found = child;
-
-                findNameParam (child, found);
-            }
-        }
-    }
-
     ProfileNameTextEditorFilter::ProfileNameTextEditorFilter (const juce::ValueTree& profiles,
                                                               const std::shared_ptr<ValueModelService>& service)
     {
@@ -30,8 +16,7 @@ namespace shared::ui
             if (! profile.hasType (treeIds::Profile))
                 continue;
 
-            juce::ValueTree nameParam;
-            findNameParam (profile, nameParam);
+            const auto nameParam = shared::tree::findParameter (profile, "name", shared::tree::Match::last);
 
             if (nameParam.isValid() && ! nameParam[treeIds::key].isVoid())
             {

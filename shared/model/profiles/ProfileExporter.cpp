@@ -2,6 +2,7 @@
 
 #include "shared/model/profiles/ProfileFile.h"
 #include "shared/model/tree/TreeIds.h"
+#include "shared/model/tree/TreeQuery.h"
 
 namespace shared
 {
@@ -9,20 +10,6 @@ namespace shared
     {
 
         /** The first "param" below the tree (depth first) with that "name". */
-        juce::ValueTree findParameter (const juce::ValueTree& tree, const juce::String& name)
-        {
-            for (const auto& child : tree)
-            {
-                if (child.hasType (treeIds::param) && child[treeIds::name].toString() == name)
-                    return child;
-
-                if (auto found = findParameter (child, name); found.isValid())
-                    return found;
-            }
-
-            return {};
-        }
-
         juce::ValueTree findProfiles (const juce::ValueTree& device)
         {
             return device.getChildWithName (treeIds::State).getChildWithName (treeIds::Profiles);
@@ -39,7 +26,7 @@ namespace shared
             return;
         }
 
-        const auto currentParameter = findParameter (profiles, "CurProfile");
+        const auto currentParameter = shared::tree::findParameter (profiles, "CurProfile");
         const auto current = currentParameter.isValid() ? (int) currentParameter[treeIds::value] : -1;
 
         if (current < 0)
@@ -55,7 +42,7 @@ namespace shared
 
         juce::Logger::writeToLog ("UI Select preset: " + juce::String (profileIndex));
 
-        auto done = findParameter (profiles, "profileMgrDone");
+        auto done = shared::tree::findParameter (profiles, "profileMgrDone");
 
         if (! done.isValid())
         {
@@ -118,7 +105,7 @@ namespace shared
     juce::ValueTree getCurrentProfile (const juce::ValueTree& state)
     {
         const auto profiles = state.getChildWithName (treeIds::Profiles);
-        const auto currentParameter = findParameter (profiles, "CurProfile");
+        const auto currentParameter = shared::tree::findParameter (profiles, "CurProfile");
 
         if (! currentParameter.isValid())
             return {};

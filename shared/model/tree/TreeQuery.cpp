@@ -1,0 +1,52 @@
+#include "shared/model/tree/TreeQuery.h"
+
+#include "shared/model/tree/TreeIds.h"
+
+namespace shared::tree
+{
+    namespace
+    {
+        // Returns true once the search may stop.
+        bool visit (const juce::ValueTree& node, const juce::String& name, Match match, juce::ValueTree& found)
+        {
+            if (isParameterNamed (node, name))
+            {
+                found = node;
+
+                if (match == Match::first)
+                    return true;
+            }
+
+            for (const auto& child : node)
+                if (visit (child, name, match, found))
+                    return true;
+
+            return false;
+        }
+    }
+
+    bool isParameterNamed (const juce::ValueTree& node, const juce::String& name)
+    {
+        if (! node.hasType (treeIds::param))
+            return false;
+
+        const auto* stored = node.getPropertyPointer (treeIds::name);
+        return stored != nullptr && stored->toString() == name;
+    }
+
+    juce::ValueTree findParameter (const juce::ValueTree& node, const juce::String& name, Match match)
+    {
+        juce::ValueTree found;
+        visit (node, name, match, found);
+        return found;
+    }
+
+    juce::ValueTree findChildParameter (const juce::ValueTree& parent, const juce::String& name)
+    {
+        for (const auto& child : parent)
+            if (isParameterNamed (child, name))
+                return child;
+
+        return {};
+    }
+}
