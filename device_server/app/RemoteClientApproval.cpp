@@ -2,32 +2,13 @@
 
 #include "device_server/app/RemoteClientList.h"
 #include "shared/model/devices/CommandManager.h"
+#include "platform/SocketPeerAddress.h"
 
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 using namespace maronel::network;
-
-namespace
-{
-    juce::String getPeerAddress (juce::StreamingSocket& socket)
-    {
-        sockaddr_in peer {};
-        socklen_t length = sizeof (peer);
-
-        if (socket.getRawSocketHandle() < 0
-            || getpeername (socket.getRawSocketHandle(), reinterpret_cast<sockaddr*> (&peer), &length) != 0
-            || peer.sin_family != AF_INET)
-            return "0.0.0.0";
-
-        char text[INET_ADDRSTRLEN] = {};
-        return inet_ntop (AF_INET, &peer.sin_addr, text, sizeof (text)) != nullptr ? juce::String (text) : juce::String ("0.0.0.0");
-    }
-}
 
 RemoteClientApproval::RemoteClientApproval (Resolver r, Asker a, LocalPeerCheck check)
     : resolver (std::move (r)),
@@ -147,6 +128,6 @@ bool RemoteClientApproval::isPeerOnThisMachine (juce::StreamingSocket& socket)
     if (! socket.isConnected())
         return false;
 
-    return shared::CommandManager::isAddressOfThisMachine (getPeerAddress (socket))
+    return shared::CommandManager::isAddressOfThisMachine (tavra::platform::getSocketPeerAddress (socket))
             || socket.getHostName() == "127.0.0.1";
 }

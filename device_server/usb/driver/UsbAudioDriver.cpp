@@ -1,7 +1,5 @@
 #include "device_server/usb/driver/UsbAudioDriver.h"
 
-#include <dlfcn.h>
-
 namespace UacLib
 {
     // Every function the device server calls; a library lacking any one of them is not bound.
@@ -41,40 +39,37 @@ namespace UacLib
     UsbAudioDriver::~UsbAudioDriver()
     {
         functions.reset();
-
-        if (libraryHandle != nullptr)
-            ::dlclose (libraryHandle);
+        library.close();
     }
 
-    std::unique_ptr<UsbAudioDriver> UsbAudioDriver::load (const juce::File& library)
+    std::unique_ptr<UsbAudioDriver> UsbAudioDriver::load (const juce::File& libraryToLoad)
     {
         auto driver = std::make_unique<UsbAudioDriver>();
 
-        if (! library.existsAsFile())
+        if (! libraryToLoad.existsAsFile())
             return driver;
 
-        auto* handle = ::dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        auto& handle = driver->library;
 
-        if (handle == nullptr)
+        if (! handle.open (libraryToLoad.getFullPathName()))
             return driver;
 
         auto resolved = std::make_unique<Functions>();
         bool complete = true;
 
         #define TAVRA_RESOLVE(name) \
-            resolved->name = reinterpret_cast<decltype (resolved->name)> (::dlsym (handle, #name)); \
+            resolved->name = reinterpret_cast<decltype (resolved->name)> (handle.getFunction (#name)); \
             complete = complete && resolved->name != nullptr;
         TAVRA_USBAUDIO_FUNCTIONS (TAVRA_RESOLVE)
         #undef TAVRA_RESOLVE
 
         if (! complete || resolved->TUSBAUDIO_CheckApiVersion (TUSBAUDIO_API_VERSION_MAJOR, TUSBAUDIO_API_VERSION_MINOR) != TSTATUS_SUCCESS)
         {
-            ::dlclose (handle);
+            handle.close();
             return driver;
         }
 
-        driver->libraryFile = library;
-        driver->libraryHandle = handle;
+        driver->libraryFile = libraryToLoad;
         driver->functions = std::move (resolved);
         return driver;
     }

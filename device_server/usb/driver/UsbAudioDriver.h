@@ -82,7 +82,7 @@ namespace UacLib
         struct Functions;
 
         juce::File libraryFile;
-        void* libraryHandle = nullptr;
+        juce::DynamicLibrary library;
         std::unique_ptr<Functions> functions;
 
         JUCE_DECLARE_NON_COPYABLE (UsbAudioDriver)

@@ -3,9 +3,6 @@
 #include "device_server/usb/uac/UsbDevices.h"
 
 #include <condition_variable>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace UacLib
 {
@@ -25,19 +22,6 @@ namespace UacLib
             State state = State::pending;
             std::function<void()> function;
         };
-
-        /** Waits at most `milliseconds` for the event and consumes its signal (an auto-reset event). */
-        bool waitForEvent (int event, int milliseconds)
-        {
-            pollfd waiting { event, POLLIN, 0 };
-
-            if (::poll (&waiting, 1, milliseconds) <= 0 || (waiting.revents & POLLIN) == 0)
-                return false;
-
-            uint64_t count = 0;
-            [[maybe_unused]] const auto n = ::read (event, &count, sizeof (count));
-            return true;
-        }
     }
 
     UsbDevicesImpl::UsbDevicesImpl (UsbDevices& o, std::unique_ptr<UsbAudioDriver> d)
@@ -46,10 +30,8 @@ namespace UacLib
         // No listener can be registered yet: devices found now are reported through getDevices only.
         scan (false);
 
-        pnpEvent = ::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
-
-        if (pnpEvent >= 0 && driver->isLoaded())
-            pnpRegistered = driver->registerPnpNotification (pnpEvent) == TSTATUS_SUCCESS;
+        if (pnpEvent.isValid() && driver->isLoaded())
+            pnpRegistered = driver->registerPnpNotification (pnpEvent.getNativeHandle()) == TSTATUS_SUCCESS;
 
         startThread();
     }
@@ -64,9 +46,6 @@ namespace UacLib
         if (pnpRegistered)
             driver->unregisterPnpNotification();
 
-        if (pnpEvent >= 0)
-            ::close (pnpEvent);
-
         const std::lock_guard lock (listLock);
         devices.clear();
     }
@@ -75,7 +54,7 @@ namespace UacLib
     {
         while (! threadShouldExit())
         {
-            if (pnpEvent >= 0 ? waitForEvent (pnpEvent, eventWaitMs) : (wait (eventWaitMs), false))
+            if (pnpEvent.isValid() ? pnpEvent.wait (eventWaitMs) : (wait (eventWaitMs), false))
                 scanDevices();
         }
     }

@@ -2,6 +2,7 @@
 
 #include "device_server/usb/driver/UsbAudioDriver.h"
 #include "device_server/usb/uac/UsbDeviceImpl.h"
+#include "platform/NotificationEvent.h"
 
 #include <juce_events/juce_events.h>
 
@@ -58,7 +59,7 @@ namespace UacLib
         std::unique_ptr<UsbAudioDriver> driver;
         std::vector<std::unique_ptr<KnownDevice>> devices;
         mutable std::mutex listLock;
-        int pnpEvent = -1;
+        tavra::platform::NotificationEvent pnpEvent;
         bool pnpRegistered = false;
 
         JUCE_DECLARE_NON_COPYABLE (UsbDevicesImpl)

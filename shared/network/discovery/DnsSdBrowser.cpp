@@ -3,9 +3,6 @@
 
 #include <dns_sd.h>
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <poll.h>
 
 #include <vector>
 
@@ -71,19 +68,6 @@ namespace maronel::network
 
             return entries;
         }
-
-        bool poll (std::vector<pollfd>& descriptors, int timeoutMs)
-        {
-            for (;;)
-            {
-                const auto result = ::poll (descriptors.data(), (nfds_t) descriptors.size(), timeoutMs);
-
-                if (result < 0 && errno == EINTR)
-                    continue;
-
-                return result > 0;
-            }
-        }
     }
 
     struct DnsSdBrowser::Callbacks
@@ -120,7 +104,7 @@ namespace maronel::network
 
             resolve.result.name = resolve.name;
             resolve.result.host = juce::String::fromUTF8 (host);
-            resolve.result.port = (int) ntohs (port);
+            resolve.result.port = (int) juce::ByteOrder::swapIfLittleEndian (port); // sent in network order
             resolve.result.txt = decodeTxt (txt, txtLength);
         }
     };
@@ -168,48 +152,47 @@ namespace maronel::network
         if (browseRef == nullptr)
             return false;
 
-        std::vector<pollfd> descriptors { { DNSServiceRefSockFD (browseRef->ref), POLLIN, 0 } };
+        std::vector<int> descriptors { DNSServiceRefSockFD (browseRef->ref) };
         std::vector<juce::uint64> resolves; // serial numbers, in the order of descriptors[1...]
 
         for (auto& [name, known] : instances)
         {
             if (known.resolve != nullptr && known.resolve->reference.ref != nullptr)
             {
-                descriptors.push_back ({ DNSServiceRefSockFD (known.resolve->reference.ref), POLLIN, 0 });
+                descriptors.push_back (DNSServiceRefSockFD (known.resolve->reference.ref));
                 resolves.push_back (known.resolve->serial);
             }
         }
 
-        if (poll (descriptors, timeoutMs))
+        const auto ready = dnssd::waitForReplies (descriptors, timeoutMs);
+
+        if (ready[0])
         {
-            if (descriptors[0].revents != 0)
+            const auto error = DNSServiceProcessResult (browseRef->ref);
+
+            if (error != kDNSServiceErr_NoError)
             {
-                const auto error = DNSServiceProcessResult (browseRef->ref);
-
-                if (error != kDNSServiceErr_NoError)
-                {
-                    lastError = (int) error;
-                    browseFailed = true;
-                }
+                lastError = (int) error;
+                browseFailed = true;
             }
+        }
 
-            for (size_t i = 0; i < resolves.size(); ++i)
-            {
-                if (descriptors[i + 1].revents == 0)
-                    continue;
+        for (size_t i = 0; i < resolves.size(); ++i)
+        {
+            if (! ready[i + 1])
+                continue;
 
-                // The browse reply above may have ended this resolve (and another may have been made
-                // since, even at the same address): only the one still running is processed, since
-                // processing a reference that has no reply waiting would block.
-                Resolve* stillRunning = nullptr;
+            // The browse reply above may have ended this resolve (and another may have been made
+            // since, even at the same address): only the one still running is processed, since
+            // processing a reference that has no reply waiting would block.
+            Resolve* stillRunning = nullptr;
 
-                for (auto& [name, known] : instances)
-                    if (known.resolve != nullptr && known.resolve->serial == resolves[i])
-                        stillRunning = known.resolve.get();
+            for (auto& [name, known] : instances)
+                if (known.resolve != nullptr && known.resolve->serial == resolves[i])
+                    stillRunning = known.resolve.get();
 
-                if (stillRunning != nullptr && DNSServiceProcessResult (stillRunning->reference.ref) != kDNSServiceErr_NoError)
-                    stillRunning->finished = stillRunning->failed = true;
-            }
+            if (stillRunning != nullptr && DNSServiceProcessResult (stillRunning->reference.ref) != kDNSServiceErr_NoError)
+                stillRunning->finished = stillRunning->failed = true;
         }
 
         if (browseFailed)

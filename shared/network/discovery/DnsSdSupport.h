@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 namespace maronel::network::dnssd
 {
     /** Avahi's compatibility library prints a warning to standard error in every program that uses
@@ -11,6 +13,11 @@ namespace maronel::network::dnssd
         time-out, and true on an error, so that processing the reply reports it.
     */
     bool waitForReply (int fileDescriptor, int timeoutMs);
+
+    /** Waits up to the time-out for any of the descriptors to have a reply (or an error); says which
+        have, in the order given: all false on time-out or when the wait itself failed.
+    */
+    std::vector<bool> waitForReplies (const std::vector<int>& fileDescriptors, int timeoutMs);
 }
 
 #include <juce_core/juce_core.h>

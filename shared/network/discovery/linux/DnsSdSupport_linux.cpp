@@ -12,6 +12,21 @@ namespace maronel::network::dnssd
         const bool warningSilenced = [] { return ::setenv ("AVAHI_COMPAT_NOWARN", "1", 0) == 0; }();
     }
 
+    namespace
+    {
+        /** poll, continued after a signal interrupts it. */
+        int pollDescriptors (std::vector<pollfd>& descriptors, int timeoutMs)
+        {
+            for (;;)
+            {
+                const auto result = ::poll (descriptors.data(), (nfds_t) descriptors.size(), timeoutMs);
+
+                if (! (result < 0 && errno == EINTR))
+                    return result;
+            }
+        }
+    }
+
     void silenceCompatibilityWarning()
     {
         (void) warningSilenced;
@@ -22,17 +37,24 @@ namespace maronel::network::dnssd
         if (fileDescriptor < 0)
             return true;
 
-        pollfd descriptor { fileDescriptor, POLLIN, 0 };
+        std::vector<pollfd> descriptors { { fileDescriptor, POLLIN, 0 } };
+        return pollDescriptors (descriptors, timeoutMs) != 0;
+    }
 
-        for (;;)
-        {
-            const auto result = ::poll (&descriptor, 1, timeoutMs);
+    std::vector<bool> waitForReplies (const std::vector<int>& fileDescriptors, int timeoutMs)
+    {
+        std::vector<pollfd> descriptors;
 
-            if (result < 0 && errno == EINTR)
-                continue;
+        for (const auto fd : fileDescriptors)
+            descriptors.push_back ({ fd, POLLIN, 0 });
 
-            return result != 0;
-        }
+        std::vector<bool> ready (fileDescriptors.size(), false);
+
+        if (pollDescriptors (descriptors, timeoutMs) > 0)
+            for (size_t i = 0; i < descriptors.size(); ++i)
+                ready[i] = descriptors[i].revents != 0;
+
+        return ready;
     }
 }
 
