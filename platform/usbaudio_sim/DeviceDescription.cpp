@@ -291,6 +291,7 @@ namespace usbaudiosim
             description.isSigned = control.value ("signed", false);
             description.readOnly = control.value ("readOnly", false);
             description.variableWidth = control.value ("variableWidth", false);
+            description.setWidth = (size_t) optionalIntegerIn (control, "setSize", 0, 8, 0);
 
             if (control.contains ("bytes"))
             {
@@ -305,6 +306,9 @@ namespace usbaudiosim
                 const auto value = control.contains ("value") ? toInteger (control.at ("value"), "value") : 0;
                 description.value = littleEndian (value, size);
             }
+
+            if (description.setWidth > description.value.size())
+                fail ("a control's setSize is at most its width");
 
             for (const auto& range : control.value ("range", json::array()))
             {

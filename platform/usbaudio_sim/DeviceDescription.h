@@ -30,6 +30,7 @@ namespace usbaudiosim
         bool isSigned = false;
         bool readOnly = false;
         bool variableWidth = false;                        // a SET of 1 to width bytes is stored zero-padded (texts)
+        size_t setWidth = 0;                               // a SET takes this many bytes (0: the width), stored extended
         std::vector<std::array<int64_t, 3>> ranges;        // (min, max, resolution) sub-ranges
     };
 

@@ -264,7 +264,9 @@ namespace usbaudiosim
         }
 
         // A device stalls a SET of the wrong width, or a value outside its ranges.
-        if (data.size() != control.value.size())
+        const auto setWidth = control.description.setWidth != 0 ? control.description.setWidth : control.value.size();
+
+        if (data.size() != setWidth)
             return TSTATUS_REQUEST_STALLED;
 
         if (! control.description.ranges.empty() && data.size() <= 8)
@@ -277,7 +279,9 @@ namespace usbaudiosim
                 return TSTATUS_REQUEST_STALLED;
         }
 
-        control.value = data;
+        // A control written narrower than it is read keeps the value extended to its whole width.
+        control.value = setWidth == control.value.size() || data.size() > 8
+                            ? data : littleEndian (fromLittleEndian (data, control.description.isSigned), control.value.size());
         return TSTATUS_SUCCESS;
     }
 

@@ -44,11 +44,12 @@ def cs(id, attr, name):
 def csel(id, sources, name):
     return desc(0x24, 11, id, len(sources), *sources, 0x03, name)
 
-def ctl(entity, selector, channels, size, value=0, signed=False, readOnly=False):
+def ctl(entity, selector, channels, size, value=0, signed=False, readOnly=False, setSize=0):
     c = {"entity": entity, "selector": selector}
     if isinstance(channels, int): c["channel"] = channels
     else: c["channels"] = list(channels)
     c["size"] = size
+    if setSize: c["setSize"] = setSize
     if value: c["value"] = value
     if signed: c["signed"] = True
     if readOnly: c["readOnly"] = True
@@ -145,7 +146,8 @@ controls += [ctl(54, 6, 0, 4, 0, True), ctl(54, 6, 17, 4, 0, True), ctl(54, 6, 1
              ctl(54, 6, 19, 4, 0, True), ctl(54, 6, 20, 4, 1, True)]
 # input unit 58
 controls += [ctl(58, 7, [0, 1], 4, 0, True), ctl(58, 6, [0, 1], 4, 0, True), ctl(58, 10, [0, 1], 4, 0, True),
-             ctl(58, 12, range(18), 4, 0, True), ctl(58, 13, range(18), 2, 0, True)]
+             ctl(58, 12, range(18), 4, 0, True),
+             ctl(58, 13, range(18), 4, 0, True, setSize=2)]   # boost: written as 2 bytes, read back as 4 signed
 # AES router 63
 controls += [{"entity": 63, "selector": 6, "channel": c, "size": 4, "value": c, "signed": True} for c in range(16)]
 # solo 70

@@ -24,6 +24,14 @@ namespace shared::treeIds
     inline const juce::Identifier Profile { "Profile" };
     inline const juce::Identifier param { "param" };
 
+    // The mixer and the inputs of the main product
+    inline const juce::Identifier Mixer { "Mixer" };
+    inline const juce::Identifier Mix { "Mix" };
+    inline const juce::Identifier Pair { "Pair" };
+    inline const juce::Identifier Channel { "Channel" };
+    inline const juce::Identifier Inputs { "Inputs" };
+    inline const juce::Identifier groupIndex { "groupIndex" };
+
     // Properties
     inline const juce::Identifier name { "name" };
     inline const juce::Identifier value { "value" };

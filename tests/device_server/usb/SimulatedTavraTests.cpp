@@ -65,7 +65,7 @@ TEST_F (SimulatedTavra, ReceivesTheBytesOfEachRequest)
         { "boost write",     [] (auto& t) { return t.unit (58).setCur16 (13, 9, 2560); },
                              "SET CUR entity=58 selector=13 channel=9 length=2 data=000a" },
         { "boost read",      [] (auto& t) { int32_t v; return t.unit (58).getCur32 (13, 9, v); },
-                             "GET CUR entity=58 selector=13 channel=9 length=4 data=000a" },
+                             "GET CUR entity=58 selector=13 channel=9 length=4 data=000a0000" },
         { "mixer volume",    [] (auto& t) { return t.unit (71).setCur32 (6, 17, -2688); },
                              "SET CUR entity=71 selector=6 channel=17 length=4 data=80f5ffff" },
         { "cue bus",         [] (auto& t) { return t.unit (12).setCur32 (2, 3, -1536); },

@@ -251,6 +251,22 @@ TEST_F (UsbAudioSimulatorTest, AVariableWidthControlKeepsItsWidthWhateverLengthI
     EXPECT_EQ (control.execute ("get TEXT 5 6 0").text, "5a00000000000000");
 }
 
+TEST_F (UsbAudioSimulatorTest, AControlWrittenNarrowerThanItIsReadStoresTheValueExtendedToItsWidth)
+{
+    control.plug (writeDescription ("{ \"vendorId\": 1, \"productId\": 1, \"controls\": ["
+                                    " { \"entity\": 5, \"selector\": 13, \"size\": 4, \"signed\": true, \"setSize\": 2 } ] }")
+                      .getFullPathName().toStdString(), "NARROW");
+    const auto handle = openDevice();
+    auto* set = function<decltype (TUSBAUDIO_AudioControlRequestSet)> ("TUSBAUDIO_AudioControlRequestSet");
+    uint32_t transferred = 0;
+    const uint8_t minusTen[] = { 0x00, 0xf6 };
+    const uint8_t whole[] = { 0x00, 0x0a, 0x00, 0x00 };
+
+    EXPECT_EQ (set (handle, 5, TUSBAUDIO_REQUEST_CUR, 13, 0, minusTen, sizeof (minusTen), &transferred, 1000), TSTATUS_SUCCESS);
+    EXPECT_EQ (control.execute ("get NARROW 5 13 0").text, "00f6ffff");
+    EXPECT_EQ (set (handle, 5, TUSBAUDIO_REQUEST_CUR, 13, 0, whole, sizeof (whole), &transferred, 1000), TSTATUS_REQUEST_STALLED);
+}
+
 TEST_F (UsbAudioSimulatorTest, AnotherProcessPlugsAndUnplugsThroughTheControlSocket)
 {
     const auto socket = folder.getChildFile ("sim.sock").getFullPathName();

@@ -1,0 +1,82 @@
+#include "device_server/models/common/UacControl.h"
+
+#include <algorithm>
+#include <cmath>
+
+UacControl::UacControl (const UacLib::UacUnitBase& u, std::uint8_t controlSelector, std::uint8_t channelNumber) noexcept
+    : unit (u), selector (controlSelector), channel (channelNumber)
+{
+}
+
+int UacControl::makeKey (std::uint8_t unitId, std::uint8_t controlSelector, std::uint16_t channelNumber) noexcept
+{
+    return (int (unitId) << 16) | (int (controlSelector) << 8) | (channelNumber & 0xff);
+}
+
+int UacControl::makeKey (const UacLib::UacUnitControlId& id) noexcept
+{
+    return makeKey (id.unitId, id.controlSelector, id.channel);
+}
+
+int UacControl::getKey() const noexcept
+{
+    return makeKey (unit.getId(), selector, channel);
+}
+
+bool UacControl::succeeded (int status, const std::source_location& caller) const
+{
+    if (status == UacLib::statusOk)
+        return true;
+
+    UacLib::logUsbError (caller.file_name(), int (caller.line()), status);
+    return false;
+}
+
+std::optional<std::int32_t> UacControl::read32 (std::source_location caller) const
+{
+    std::int32_t value = 0;
+
+    if (! succeeded (unit.getCur32 (selector, channel, value), caller))
+        return std::nullopt;
+
+    return value;
+}
+
+std::optional<std::int16_t> UacControl::read16 (std::source_location caller) const
+{
+    std::int16_t value = 0;
+
+    if (! succeeded (unit.getCur16 (selector, channel, value), caller))
+        return std::nullopt;
+
+    return value;
+}
+
+bool UacControl::write32 (std::int32_t value, std::source_location caller) const
+{
+    return succeeded (unit.setCur32 (selector, channel, value), caller);
+}
+
+bool UacControl::write16 (std::int16_t value, std::source_location caller) const
+{
+    return succeeded (unit.setCur16 (selector, channel, value), caller);
+}
+
+std::int32_t UacControl::toFixedPoint (double value) noexcept
+{
+    if (! std::isfinite (value))
+        return 0;
+
+    // std::round takes halves away from zero.
+    return std::int32_t (std::clamp (std::round (value * 256.0), -2147483648.0, 2147483647.0));
+}
+
+float UacControl::fromFixedPoint (std::int32_t raw) noexcept
+{
+    return float (raw / 256.0);
+}
+
+std::int16_t UacControl::lowSigned16 (std::int32_t raw) noexcept
+{
+    return std::int16_t (std::uint16_t (raw & 0xffff));
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "device_server/usb/UacUnitBase.h"
+#include "device_server/usb/UacUnitControlId.h"
+
+#include <cstdint>
+#include <optional>
+#include <source_location>
+
+/** One control of an Audio Class entity as a device model addresses it: entity, control selector, channel.
+
+    Reads say whether the device answered, so that a failed read leaves a parameter as it was; a failed
+    read or write is logged as the calling model's " - USB Error: " line (its file and line):
+
+        if (auto raw = UacControl (*unit, 7, channel).read32())
+            gain->setValue (UacControl::fromFixedPoint (*raw), shared::ParameterModelBase::silent);
+
+    Message thread only; every request is synchronous.
+*/
+class UacControl
+{
+public:
+    UacControl (const UacLib::UacUnitBase& unit, std::uint8_t controlSelector, std::uint8_t channel) noexcept;
+
+    /** unit id << 16 | selector << 8 | channel (8 bits): the key under which models file a control's
+        parameter, and by which a change notification finds it.
+    */
+    static int makeKey (std::uint8_t unitId, std::uint8_t controlSelector, std::uint16_t channel) noexcept;
+    static int makeKey (const UacLib::UacUnitControlId& id) noexcept;
+
+    int getKey() const noexcept;
+
+    /** GET CUR of 4 bytes, signed; empty when the request failed. */
+    std::optional<std::int32_t> read32 (std::source_location caller = std::source_location::current()) const;
+
+    /** GET CUR of 2 bytes, signed; empty when the request failed. */
+    std::optional<std::int16_t> read16 (std::source_location caller = std::source_location::current()) const;
+
+    /** SET CUR of 4 or 2 bytes; false when the request failed. */
+    bool write32 (std::int32_t value, std::source_location caller = std::source_location::current()) const;
+    bool write16 (std::int16_t value, std::source_location caller = std::source_location::current()) const;
+
+    /** Levels in dB (and times in ms) on USB: value × 256, halves away from zero; 0 for a non-finite value. */
+    static std::int32_t toFixedPoint (double value) noexcept;
+
+    /** A fixed-point value read back: raw ÷ 256. */
+    static float fromFixedPoint (std::int32_t raw) noexcept;
+
+    /** The low 16 bits of a value, signed (a level the device answers in 4 bytes). */
+    static std::int16_t lowSigned16 (std::int32_t raw) noexcept;
+
+private:
+    bool succeeded (int status, const std::source_location& caller) const;
+
+    const UacLib::UacUnitBase& unit;
+    std::uint8_t selector;
+    std::uint8_t channel;
+};
