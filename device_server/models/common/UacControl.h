@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device_server/usb/UacUnitBase.h"
-#include "device_server/usb/UacUnitControlId.h"
+#include "device_server/usb/uac/UacUnitBase.h"
+#include "device_server/usb/uac/UacUnitControlId.h"
 
 #include <cstdint>
 #include <optional>

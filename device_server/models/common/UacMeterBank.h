@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device_server/usb/UacUnitBase.h"
+#include "device_server/usb/uac/UacUnitBase.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "device_server/usb/UacExtensionUnit.h"
-#include "device_server/usb/UacFeatureUnit.h"
-#include "device_server/usb/UacStateSynchroniser.h"
-#include "shared/model/ParameterModel.h"
-#include "shared/model/ValueModelService.h"
+#include "device_server/usb/uac/UacExtensionUnit.h"
+#include "device_server/usb/uac/UacFeatureUnit.h"
+#include "device_server/usb/uac/UacStateSynchroniser.h"
+#include "shared/model/values/ParameterModel.h"
+#include "shared/model/values/ValueModelService.h"
 
 #include <map>
 #include <memory>

@@ -3,8 +3,8 @@
 #include "device_server/models/common/DeviceParameter.h"
 #include "device_server/models/common/RangeValueModelSpecification.h"
 #include "device_server/models/common/UacControl.h"
-#include "shared/model/TreeIds.h"
-#include "shared/model/ValueTypeNames.h"
+#include "shared/model/tree/TreeIds.h"
+#include "shared/model/values/ValueTypeNames.h"
 
 namespace ids = shared::treeIds;
 using shared::ParameterModelBase;

@@ -2,7 +2,8 @@
 
 #include "device_server/models/tavra/MixerModel.h"
 #include "device_server/models/tavra/TeskMixerConfig.h"
-#include "shared/model/RangeValueModel.h"
+#include "shared/model/tree/TreeQuery.h"
+#include "shared/model/values/RangeValueModel.h"
 #include "tests/device_server/models/tavra/TavraModelFixture.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ namespace
         juce::ValueTree param (int m, int c, const juce::String& name) const
         {
             const auto owner = c < 0 ? mix (m) : name == "StereoLink" ? pair (m, c / 2) : channel (m, c);
-            return owner.getChildWithProperty ("name", name);
+            return shared::tree::findChildParameter (owner, name);
         }
 
         juce::var value (int m, int c, const juce::String& name) const { return param (m, c, name)["value"]; }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "device_server/usb/UacStateSynchroniser.h"
-#include "shared/model/ValueModelService.h"
-#include "tests/device_server/usb/SimulatedTavraFixture.h"
+#include "device_server/usb/uac/UacStateSynchroniser.h"
+#include "shared/model/values/ValueModelService.h"
+#include "tests/support/usb/SimulatedTavraFixture.h"
 #include "tests/shared/model/ValueModelTrees.h"
 #include "tests/support/LogCapture.h"
 

@@ -1,7 +1,8 @@
 // The input control model against the simulated TAVRA, through the driver binding and the simulated driver.
 
 #include "device_server/models/tavra/TeskInputControlModel.h"
-#include "shared/model/RangeValueModel.h"
+#include "shared/model/tree/TreeQuery.h"
+#include "shared/model/values/RangeValueModel.h"
 #include "tests/device_server/models/tavra/TavraModelFixture.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ namespace
         }
 
         juce::ValueTree channel (int c) const { return state.getChildWithName ("Inputs").getChildWithProperty ("index", c); }
-        juce::ValueTree param (int c, const juce::String& name) const { return channel (c).getChildWithProperty ("name", name); }
+        juce::ValueTree param (int c, const juce::String& name) const { return shared::tree::findChildParameter (channel (c), name); }
         juce::var value (int c, const juce::String& name) const { return param (c, name)["value"]; }
 
         int countUsbErrors (const LogCapture& log) const
