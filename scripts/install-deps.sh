@@ -10,7 +10,7 @@ packages=(
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libfontconfig1-dev
   libusb-1.0-0-dev umockdev libumockdev-dev
   libavahi-compat-libdnssd-dev avahi-daemon avahi-utils dbus
-  libwebsocketpp-dev libasio-dev nlohmann-json3-dev
+  libwebsocketpp-dev libasio-dev nlohmann-json3-dev libssl-dev
   libgtest-dev libgmock-dev googletest
   xvfb xauth iproute2 util-linux procps
   clang libclang-rt-14-dev

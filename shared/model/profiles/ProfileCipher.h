@@ -35,6 +35,7 @@ namespace shared
         plaintext up to its first 0 byte as UTF-8 text; an empty text on failure.
     */
     juce::String decryptProfileData (const void* data, std::size_t numBytes, const juce::MemoryBlock& key);
+    juce::String decryptProfileData (const juce::MemoryBlock& data, const juce::MemoryBlock& key);
 
     /** The same with a given vector, so that known-answer tests can check the cipher. */
     juce::MemoryBlock encryptProfileDataWithVector (const void* data, std::size_t numBytes, const juce::MemoryBlock& key,

@@ -48,6 +48,19 @@ TEST (ProfileCipher, EncryptsAndDecryptsAShortTextAsOpenSslDoes)
     EXPECT_EQ (decryptBlock (expected, nistKey), text);
 }
 
+TEST (ProfileCipher, AMemoryBlockDecryptsAsItsBytesDoIncludingFailures)
+{
+    const auto key = makeRandomKey();
+    const auto valid = encryptText ("{\"name\": \"ROOM A\"}", key);
+
+    EXPECT_EQ (decryptProfileData (valid, key), "{\"name\": \"ROOM A\"}");
+
+    LogLines log;
+    EXPECT_TRUE (decryptProfileData (juce::MemoryBlock (valid.getData(), 20), key).isEmpty());
+    EXPECT_TRUE (decryptProfileData (valid, makeRandomKey (20)).isEmpty());
+    EXPECT_EQ (log.getLines(), juce::StringArray ({ "Failed decryption 1", "Failed decryption 2" }));
+}
+
 TEST (ProfileCipher, OutputIsTheVectorAndTheTextRoundedUpToWholeBlocksWithAtLeastOneByteOfPadding)
 {
     const auto key = makeRandomKey();
