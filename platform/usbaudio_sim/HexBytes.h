@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device_server/usb/driver/LittleEndian.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -76,25 +78,14 @@ namespace usbaudiosim
     inline Bytes littleEndian (int64_t value, size_t size)
     {
         Bytes bytes (size);
-
-        for (size_t i = 0; i < size; ++i)
-            bytes[i] = (uint8_t) (((uint64_t) value >> (8 * i)) & 0xff);
-
+        UacLib::littleEndian::write (bytes.data(), (uint64_t) value, size);
         return bytes;
     }
 
     /** A little-endian value of up to 8 bytes, sign-extended when asked. */
     inline int64_t fromLittleEndian (const Bytes& bytes, bool isSigned)
     {
-        uint64_t value = 0;
-        const auto size = bytes.size() < 8 ? bytes.size() : 8;
-
-        for (size_t i = 0; i < size; ++i)
-            value |= (uint64_t) bytes[i] << (8 * i);
-
-        if (isSigned && size > 0 && size < 8 && (bytes[size - 1] & 0x80) != 0)
-            value |= ~uint64_t (0) << (8 * size);
-
-        return (int64_t) value;
+        return isSigned ? UacLib::littleEndian::readSigned (bytes.data(), bytes.size())
+                        : (int64_t) UacLib::littleEndian::read (bytes.data(), bytes.size());
     }
 }

@@ -1,4 +1,5 @@
 #include "device_server/models/tavra_mini/MaronelDeviceControlsManager.h"
+#include "device_server/usb/driver/LittleEndian.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,15 +100,8 @@ std::optional<std::int32_t> MaronelDeviceControlsManager::readValue (int packedI
         return std::nullopt;
     }
 
-    switch (width)
-    {
-        case ValueWidth::bits8:  return bytes[0];
-        case ValueWidth::bits16: return bytes[0] | (bytes[1] << 8);
-        case ValueWidth::bits32: break;
-    }
-
-    return static_cast<std::int32_t> (static_cast<std::uint32_t> (bytes[0]) | (static_cast<std::uint32_t> (bytes[1]) << 8)
-                                      | (static_cast<std::uint32_t> (bytes[2]) << 16) | (static_cast<std::uint32_t> (bytes[3]) << 24));
+    // Narrow values are unsigned; a 32-bit value is two's complement.
+    return static_cast<std::int32_t> (UacLib::littleEndian::read (bytes, static_cast<size_t> (length)));
 }
 
 void MaronelDeviceControlsManager::writeValue (int packedId, std::int32_t value)
@@ -141,9 +135,8 @@ std::int32_t MaronelDeviceControlsManager::getParameterValue32 (std::uint8_t typ
 void MaronelDeviceControlsManager::setParameterValue (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId,
                                                       std::int32_t value)
 {
-    const auto v = static_cast<std::uint32_t> (value);
-    const std::uint8_t bytes[4] = { static_cast<std::uint8_t> (v), static_cast<std::uint8_t> (v >> 8),
-                                    static_cast<std::uint8_t> (v >> 16), static_cast<std::uint8_t> (v >> 24) };
+    std::uint8_t bytes[4];
+    UacLib::littleEndian::put (bytes, value);
     setParameter (type, instance, parameterId, bytes, 4);
 }
 

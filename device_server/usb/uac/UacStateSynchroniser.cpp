@@ -1,4 +1,5 @@
 #include "device_server/usb/uac/UacStateSynchroniser.h"
+#include "device_server/usb/driver/LittleEndian.h"
 
 namespace UacLib
 {
@@ -35,7 +36,7 @@ namespace UacLib
         if (record[0] == emptyQueueMarker)
             return;
 
-        const UacUnitControlId id { record[3], uint16_t (record[1] | (record[2] << 8)), record[0] };
+        const UacUnitControlId id { record[3], littleEndian::get<uint16_t> (record + 1), record[0] };
 
         // By index over the count at the start: a handler that registers another one is not
         // called with this record, and the list may grow without invalidating the walk.

@@ -1,6 +1,7 @@
 #include "device_server/usb/uac/UacUnitBase.h"
 #include "device_server/usb/uac/UsbAudioDevice.h"
 #include "device_server/usb/uac/UacDeviceAccess.h"
+#include "device_server/usb/driver/LittleEndian.h"
 
 #include <cstring>
 
@@ -10,26 +11,6 @@ namespace UacLib
     {
         // A control transfer's wLength is 16 bits.
         constexpr size_t maxTransferLength = 0xFFFF;
-
-        template <typename Int>
-        void putLittleEndian (uint8_t* bytes, Int value)
-        {
-            auto raw = static_cast<std::make_unsigned_t<Int>> (value);
-
-            for (size_t i = 0; i < sizeof (Int); ++i)
-                bytes[i] = uint8_t (raw >> (8 * i));
-        }
-
-        template <typename Int>
-        Int getLittleEndian (const uint8_t* bytes)
-        {
-            std::make_unsigned_t<Int> raw = 0;
-
-            for (size_t i = 0; i < sizeof (Int); ++i)
-                raw = std::make_unsigned_t<Int> (raw | (std::make_unsigned_t<Int> (bytes[i]) << (8 * i)));
-
-            return static_cast<Int> (raw);
-        }
 
         uint16_t controlValue (uint8_t cs, uint8_t cn) { return uint16_t ((cs << 8) | cn); }
 
@@ -150,7 +131,7 @@ namespace UacLib
     {
         uint8_t bytes[2] {};
         const auto result = get (UacRequest::requestCur, controlValue (cs, cn), bytes, sizeof (bytes), nullptr);
-        value = getLittleEndian<int16_t> (bytes);
+        value = littleEndian::get<int16_t> (bytes);
         return result == statusOk ? statusOk : statusFailed;
     }
 
@@ -158,7 +139,7 @@ namespace UacLib
     {
         uint8_t bytes[4] {};
         const auto result = get (UacRequest::requestCur, controlValue (cs, cn), bytes, sizeof (bytes), nullptr);
-        value = getLittleEndian<int32_t> (bytes);
+        value = littleEndian::get<int32_t> (bytes);
         return result;
     }
 
@@ -183,14 +164,14 @@ namespace UacLib
     int UacUnitBase::setCur16 (uint8_t cs, uint8_t cn, int16_t value) const
     {
         uint8_t bytes[2];
-        putLittleEndian (bytes, value);
+        littleEndian::put (bytes, value);
         return set (UacRequest::requestCur, controlValue (cs, cn), bytes, sizeof (bytes));
     }
 
     int UacUnitBase::setCur32 (uint8_t cs, uint8_t cn, int32_t value) const
     {
         uint8_t bytes[4];
-        putLittleEndian (bytes, value);
+        littleEndian::put (bytes, value);
         return set (UacRequest::requestCur, controlValue (cs, cn), bytes, sizeof (bytes));
     }
 

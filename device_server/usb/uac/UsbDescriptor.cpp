@@ -1,4 +1,5 @@
 #include "device_server/usb/uac/UsbDescriptor.h"
+#include "device_server/usb/driver/LittleEndian.h"
 
 namespace UacLib
 {
@@ -20,6 +21,6 @@ namespace UacLib
         if (position + 1 >= bytes.size())
             return 0;
 
-        return uint16_t (bytes[position] | (bytes[position + 1] << 8));
+        return littleEndian::get<uint16_t> (bytes.data() + position);
     }
 }

@@ -1,6 +1,7 @@
 #include "device_server/usb/vendor/MaronelUsbDevice.h"
 
 #include "device_server/usb/vendor/DeviceException.h"
+#include "device_server/usb/driver/LittleEndian.h"
 
 #include <libusb-1.0/libusb.h>
 
@@ -300,7 +301,7 @@ namespace MaronelDevices
         levels.resize (count);
 
         for (size_t i = 0; i < count; ++i)
-            levels[i] = static_cast<std::uint16_t> (bytes[2 * i] | (bytes[2 * i + 1] << 8));
+            levels[i] = UacLib::littleEndian::get<std::uint16_t> (bytes.data() + 2 * i);
 
         return static_cast<int> (count);
     }
