@@ -1,9 +1,9 @@
 #include "device_server/models/tavra_mini/MaronelDeviceControlsManager.h"
 #include "device_server/usb/driver/LittleEndian.h"
+#include "platform/ConsoleOutput.h"
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 
 namespace
 {
@@ -94,9 +94,11 @@ std::optional<std::int32_t> MaronelDeviceControlsManager::readValue (int packedI
     if (received < length)
     {
         // Half a value is no value: the parameter keeps what it had.
-        std::cerr << "short reply for parameter type=" << int (address.type) << " instance=" << int (address.instance)
-                  << " parameterId=" << int (address.parameterId) << ": " << received << " of " << length
-                  << " bytes" << std::endl;
+        tavra::platform::writeConsoleLine ("short reply for parameter type=" + std::to_string (address.type)
+                                               + " instance=" + std::to_string (address.instance)
+                                               + " parameterId=" + std::to_string (address.parameterId) + ": "
+                                               + std::to_string (received) + " of " + std::to_string (length) + " bytes",
+                                           tavra::platform::ConsoleStream::standardError);
         return std::nullopt;
     }
 

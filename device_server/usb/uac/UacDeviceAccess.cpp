@@ -1,6 +1,7 @@
 #include "device_server/usb/uac/UacDeviceAccess.h"
 #include "device_server/usb/uac/UsbDeviceHandle.h"
 #include "device_server/usb/uac/UsbDeviceImplBase.h"
+#include "device_server/usb/uac/UacStatus.h"
 
 namespace UacLib
 {
@@ -28,7 +29,7 @@ namespace UacLib
     int sendControlRequest (UsbDeviceHandle* handle, UacRequest& request)
     {
         if (handle == nullptr)
-            return 2;
+            return statusFailed;
 
         return handle->getDevice().sendControlRequest (request);
     }

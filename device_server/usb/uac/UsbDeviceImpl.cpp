@@ -1,4 +1,5 @@
 #include "device_server/usb/uac/UsbDeviceImpl.h"
+#include "device_server/usb/uac/UacStatus.h"
 
 #include <algorithm>
 
@@ -106,12 +107,12 @@ int UsbDeviceImpl::openLocked()
     if (status != TSTATUS_SUCCESS)
     {
         juce::Logger::writeToLog ("Failed to open device by index ret: " + juce::String ((int32_t) status));
-        return 2;
+        return UacLib::statusFailed;
     }
 
     driverHandle = newHandle;
     closed = false;
-    return 0;
+    return UacLib::statusOk;
 }
 
 int UsbDeviceImpl::closeLocked()
@@ -121,11 +122,11 @@ int UsbDeviceImpl::closeLocked()
     if (status != TSTATUS_SUCCESS)
     {
         juce::Logger::writeToLog ("Failed to close device ret: " + juce::String ((int32_t) status));
-        return 2;
+        return UacLib::statusFailed;
     }
 
     closed = true;
-    return 0;
+    return UacLib::statusOk;
 }
 
 int UsbDeviceImpl::open()
@@ -172,7 +173,7 @@ int UsbDeviceImpl::sendControlRequest (UacLib::UacRequest& request)
     request.transferred = 0;
 
     if (closed)
-        return 5;
+        return UacLib::statusDeviceClosed;
 
     uint32_t transferred = 0;
     const auto length = (uint32_t) request.data.size();
@@ -193,12 +194,12 @@ int UsbDeviceImpl::sendControlRequest (UacLib::UacRequest& request)
         if (request.isGet())
             std::fill (request.data.begin(), request.data.end(), uint8_t (0));
 
-        return 2;
+        return UacLib::statusFailed;
     }
 
     // A driver never reports more than the buffer held; trust no more than that.
     request.transferred = juce::jmin (transferred, length);
-    return 0;
+    return UacLib::statusOk;
 }
 
 uint32_t UsbDeviceImpl::getDeviceIndex() const

@@ -1,16 +1,19 @@
 #include "device_server/usb/vendor/MaronelUsbDevice.h"
 
 #include "device_server/usb/vendor/DeviceException.h"
+#include "platform/ConsoleOutput.h"
 #include "device_server/usb/driver/LittleEndian.h"
 
 #include <libusb-1.0/libusb.h>
 
 #include <algorithm>
-#include <iostream>
 #include <memory>
 
 namespace MaronelDevices
 {
+    using tavra::platform::writeConsoleLine;
+    using enum tavra::platform::ConsoleStream;
+
     namespace
     {
         constexpr std::uint8_t vendorGet = 0xC1; // vendor request, interface recipient, device to host
@@ -61,13 +64,13 @@ namespace MaronelDevices
             throw;
         }
 
-        std::cout << "Device created: " << formatIds (vendorId, productId) << std::endl;
+        writeConsoleLine ("Device created: " + formatIds (vendorId, productId));
     }
 
     UsbDevice::~UsbDevice()
     {
         close();
-        std::cout << "Device destroyed: " << formatIds (vendorId, productId) << std::endl;
+        writeConsoleLine ("Device destroyed: " + formatIds (vendorId, productId));
         libusb_unref_device (device);
     }
 
@@ -101,7 +104,7 @@ namespace MaronelDevices
         if (result < 0)
         {
             handle = nullptr;
-            std::cout << "Failed to open device error: " << libusb_error_name (result) << std::endl;
+            writeConsoleLine (std::string ("Failed to open device error: ") + libusb_error_name (result));
             return result;
         }
 
@@ -125,7 +128,7 @@ namespace MaronelDevices
     {
         if (! opened)
         {
-            std::cerr << "Device is not open, failed to claim interface" << std::endl;
+            writeConsoleLine ("Device is not open, failed to claim interface", standardError);
             return LIBUSB_ERROR_NO_DEVICE;
         }
 
@@ -169,10 +172,10 @@ namespace MaronelDevices
 
                 if (libusb_kernel_driver_active (handle, number) == 1)
                 {
-                    std::cout << "Kernel Driver Active" << std::endl;
+                    writeConsoleLine ("Kernel Driver Active");
 
                     if (libusb_detach_kernel_driver (handle, number) == 0)
-                        std::cout << "Kernel Driver Detached!" << std::endl;
+                        writeConsoleLine ("Kernel Driver Detached!");
                 }
 
                 if (interfaceClaimed && number != interfaceNumber)
@@ -183,7 +186,7 @@ namespace MaronelDevices
                 interfaceClaimed = result >= 0;
 
                 if (result < 0)
-                    std::cerr << "failed to claim interface err: " << libusb_error_name (result) << std::endl;
+                    writeConsoleLine (std::string ("failed to claim interface err: ") + libusb_error_name (result), standardError);
 
                 break;
             }
@@ -284,7 +287,7 @@ namespace MaronelDevices
     {
         if (levels.empty())
         {
-            std::cout << "GetMeterLevels buffer size not specified, resizing!" << std::endl;
+            writeConsoleLine ("GetMeterLevels buffer size not specified, resizing!");
             levels.resize (128);
         }
 

@@ -1,12 +1,16 @@
 #include "device_server/usb/vendor/MaronelUsbDeviceManager.h"
 
+#include "platform/ConsoleOutput.h"
+
 #include <libusb-1.0/libusb.h>
 
 #include <algorithm>
-#include <iostream>
 
 namespace MaronelDevices
 {
+    using tavra::platform::writeConsoleLine;
+    using enum tavra::platform::ConsoleStream;
+
     namespace
     {
         constexpr int maxPortDepth = 7; // the USB limit of tiers below the root hub
@@ -61,7 +65,7 @@ namespace MaronelDevices
 
         if (initResult < 0)
         {
-            std::cerr << "failed to initialise libusb errCode: " << libusb_error_name (initResult) << std::endl;
+            writeConsoleLine (std::string ("failed to initialise libusb errCode: ") + libusb_error_name (initResult), standardError);
             context = nullptr;
             signalStarted();
             return;
@@ -104,7 +108,7 @@ namespace MaronelDevices
         if (count < 0)
         {
             // Without a list nothing can be said about which devices left.
-            std::cerr << "failed to get device list errCode: " << libusb_error_name (static_cast<int> (count)) << std::endl;
+            writeConsoleLine (std::string ("failed to get device list errCode: ") + libusb_error_name (static_cast<int> (count)), standardError);
             return;
         }
 
@@ -118,7 +122,7 @@ namespace MaronelDevices
 
             if (result < 0)
             {
-                std::cerr << "failed to get device descriptor: " << libusb_error_name (result) << std::endl;
+                writeConsoleLine (std::string ("failed to get device descriptor: ") + libusb_error_name (result), standardError);
                 continue;
             }
 
@@ -178,7 +182,7 @@ namespace MaronelDevices
         }
         catch (const std::exception& e)
         {
-            std::cerr << e.what() << std::endl; // tried again at the next scan
+            writeConsoleLine (e.what(), standardError); // tried again at the next scan
             return;
         }
 
@@ -186,7 +190,7 @@ namespace MaronelDevices
         auto* device = entry.device.get();
         devices.emplace (std::move (location), std::move (entry));
 
-        std::cout << "**** DEVICE ADDED **** COUNT: " << devices.size() + departed.size() << std::endl;
+        writeConsoleLine ("**** DEVICE ADDED **** COUNT: " + std::to_string (devices.size() + departed.size()));
 
         if (onAdded)
             onAdded (device);
@@ -197,8 +201,7 @@ namespace MaronelDevices
         auto* device = entry.device.get();
         departed.push_back (std::move (entry));
 
-        std::cout << "Removing device:" << std::endl
-                  << "\t" << device->getProductName() << std::endl;
+        writeConsoleLine ("Removing device:\n\t" + device->getProductName());
 
         // From here on the device belongs to whoever handles the report, until it calls removeDevice.
         if (onRemoved)
@@ -279,7 +282,7 @@ namespace MaronelDevices
         }
 
         doomed.reset();
-        std::cout << "**** DEVICE REMOVED **** COUNT: " << remaining << std::endl;
+        writeConsoleLine ("**** DEVICE REMOVED **** COUNT: " + std::to_string (remaining));
     }
 
     size_t UsbDeviceManager::getNumDevices() const

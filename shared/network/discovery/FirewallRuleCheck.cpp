@@ -1,6 +1,6 @@
 #include "shared/network/discovery/FirewallRuleCheck.h"
 
-#include <iostream>
+#include "platform/ConsoleOutput.h"
 
 namespace maronel::network::NetworkDiscovery
 {
@@ -20,14 +20,14 @@ namespace maronel::network::NetworkDiscovery
                 return true;
 
             case Status::unavailable:
-                std::cout << firewall.error << std::endl;
+                tavra::platform::writeConsoleLine (firewall.error.toStdString());
                 return false;
 
             case Status::listed:
                 break;
         }
 
-        std::cout << "The number of rules in the Windows Firewall are " << firewall.rules.size() << std::endl;
+        tavra::platform::writeConsoleLine ("The number of rules in the Windows Firewall are " + std::to_string (firewall.rules.size()));
 
         for (auto& rule : firewall.rules)
             if (rule.applicationName == executablePath && rule.enabled && rule.edgeTraversal.has_value())

@@ -3,6 +3,7 @@
 #include "device_server/usb/uac/UsbAudioDevice.h"
 #include "device_server/usb/uac/UsbDeviceHandle.h"
 #include "device_server/usb/uac/UsbDeviceImplBase.h"
+#include "device_server/usb/uac/UacStatus.h"
 #include "tests/support/LogCapture.h"
 
 #include <deque>
@@ -89,7 +90,7 @@ namespace tavra::test
             requests.push_back (request);
 
             if (closed)
-                return 5;
+                return UacLib::statusDeviceClosed;
 
             if (failWith != 0)
                 return failWith;
@@ -118,7 +119,7 @@ namespace tavra::test
                 auto found = values.find ({ request.bRequest, request.getEntityId(), request.getValueHigh(), request.getValueLow() });
 
                 if (found == values.end())
-                    return 2;
+                    return UacLib::statusFailed;
 
                 reply = found->second;
             }
