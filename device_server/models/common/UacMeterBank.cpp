@@ -1,5 +1,7 @@
 #include "device_server/models/common/UacMeterBank.h"
 
+#include "device_server/usb/driver/LittleEndian.h"
+
 #include <algorithm>
 
 UacMeterBank::UacMeterBank (const UacLib::UacUnitBase* meterUnit, std::uint16_t bankAddress, int count)
@@ -16,7 +18,7 @@ juce::var UacMeterBank::read()
 
     if (unit->getMem (address, bytes.data(), bytes.size()) == UacLib::statusOk)
         for (size_t i = 0; i < levels.size(); ++i)
-            levels[i] = std::uint16_t (bytes[2 * i] | (bytes[2 * i + 1] << 8));
+            levels[i] = UacLib::littleEndian::get<std::uint16_t> (bytes.data() + 2 * i);
 
     return toVar();
 }
