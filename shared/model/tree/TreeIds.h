@@ -43,6 +43,14 @@ namespace shared::treeIds
     inline const juce::Identifier index { "index" };
     inline const juce::Identifier count { "count" };
 
+    // Room correction
+    inline const juce::Identifier RoomCorrection { "RoomCorrection" };
+    inline const juce::Identifier Channel { "Channel" };
+    inline const juce::Identifier Band { "Band" };
+    inline const juce::Identifier maxFBands { "maxFBands" };
+    inline const juce::Identifier smpteName { "smpteName" };
+    inline const juce::Identifier defaultValue { "defaultValue" };
+
     // The remote-client decisions of the state file
     inline const juce::Identifier RemoteClients { "RemoteClients" };
     inline const juce::Identifier RemoteClient { "RemoteClient" };

@@ -1,0 +1,477 @@
+#include "device_server/models/tavra/TeskRoomCorrectionModel.h"
+
+#include "device_server/models/common/CoefficientText.h"
+#include "device_server/models/common/FilterRecord.h"
+#include "device_server/models/common/ParametricBandCount.h"
+#include "device_server/models/common/ValueModelDescription.h"
+#include "shared/model/FilterCoefficients.h"
+#include "shared/model/FilterType.h"
+#include "shared/model/TreeIds.h"
+#include "shared/model/ValueTypeNames.h"
+
+namespace ids = shared::treeIds;
+using shared::ParameterModelBase;
+using UacLib::statusOk;
+
+namespace
+{
+    struct ChannelName
+    {
+        const char* name;
+        const char* smpteName;
+    };
+
+    const std::array<ChannelName, TeskRoomCorrectionModel::numChannels> channelNames {{
+        { "LEFT", "L" }, { "RIGHT", "R" }, { "CENTER", "C" }, { "SUB", "LFE" },
+        { "LEFT SURROUND", "LS" }, { "RIGHT SURROUND", "RS" }, { "LEFT REAR SURROUND", "LRS" }, { "RIGHT REAR SURROUND", "RRS" },
+        { "LEFT WIDE", "LW" }, { "RIGHT WIDE", "RW" }, { "LEFT TOP FRONT", "LTF" }, { "RIGHT TOP FRONT", "RTF" },
+        { "LEFT TOP MID", "LTM" }, { "RIGHT TOP MID", "RTM" }, { "LEFT TOP REAR", "LTR" }, { "RIGHT TOP REAR", "RTR" }
+    }};
+
+    constexpr int lowShelf1stOrder = (int) shared::FilterType::lowShelf1stOrder;
+    constexpr int highShelf1stOrder = (int) shared::FilterType::highShelf1stOrder;
+    constexpr int crossoverLowPass = (int) shared::FilterType::lowPass2ndOrder;
+    constexpr int crossoverHighPass = (int) shared::FilterType::highPass2ndOrder;
+    constexpr int bypassType = (int) shared::FilterType::bypass;
+
+    constexpr float firstOrderShelfQ = 0.707f;
+    constexpr int highShelfBand = 18, highShelfSecondSection = 19;
+    constexpr int firstCrossoverRecord = 20;
+    constexpr int bandRecordBlockSize = 21 * (int) FilterRecord::size;   // records 0-20
+    constexpr int coefficientSetSize = 20;
+    constexpr int coefficientBlockSize = TeskRoomCorrectionModel::numBands * coefficientSetSize;
+    constexpr int32_t eqBypassOn = 4, bypassOn = 15;
+
+    bool isFirstOrderShelf (int type) { return type == lowShelf1stOrder || type == highShelf1stOrder; }
+    bool isChannel (int channel)      { return channel >= 1 && channel <= TeskRoomCorrectionModel::numChannels; }
+
+    int32_t readWord (const uint8_t* bytes)
+    {
+        return (int32_t) (uint32_t (bytes[0]) | uint32_t (bytes[1]) << 8 | uint32_t (bytes[2]) << 16 | uint32_t (bytes[3]) << 24);
+    }
+
+    void writeWord (uint8_t* bytes, int32_t word)
+    {
+        const auto w = (uint32_t) word;
+
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = uint8_t (w >> (8 * i));
+    }
+}
+
+const std::array<const char*, TeskRoomCorrectionModel::numRates> TeskRoomCorrectionModel::coefficientNames { "coef44_1", "coef48", "coef88_2", "coef96" };
+
+const std::array<TeskRoomCorrectionModel::BandDefaults, TeskRoomCorrectionModel::numBands> TeskRoomCorrectionModel::kDefaultBandTable {{
+    { 8, 50, 0.0f, 2.0f }, { 8, 100, 0.0f, 2.0f }, { 8, 200, 0.0f, 2.0f }, { 8, 400, 0.0f, 2.0f },
+    { 8, 800, 0.0f, 2.0f }, { 8, 1600, 0.0f, 2.0f }, { 8, 3200, 0.0f, 2.0f }, { 8, 6400, 0.0f, 2.0f },
+    { 11, 7000, 0.0f, 2.0f }, { 11, 8000, 0.0f, 2.0f }, { 11, 9000, 0.0f, 2.0f }, { 11, 10000, 0.0f, 2.0f },
+    { 11, 11000, 0.0f, 2.0f }, { 11, 12000, 0.0f, 2.0f }, { 11, 13000, 0.0f, 2.0f }, { 11, 14000, 0.0f, 2.0f },
+    { 11, 15000, 0.0f, 2.0f },
+    { 4, 25, 0.0f, 0.707f },
+    { 6, 12800, 0.0f, 0.707f },
+    { 6, 12800, 0.0f, 0.707f }
+}};
+
+//==============================================================================
+TeskRoomCorrectionModel::TeskRoomCorrectionModel (UacLib::UacAudioUnitBase* roomCorrectionUnit, UacLib::UacAudioUnitBase* outputUnit,
+                                                  juce::ValueTree state, shared::ValueModelService& service,
+                                                  UacLib::UacStateSynchroniser* synchroniser)
+    : roomCorrection (roomCorrectionUnit),
+      outputs (outputUnit),
+      node (ids::RoomCorrection),
+      alive (std::make_shared<TeskRoomCorrectionModel*> (this))
+{
+    node.setProperty (ids::maxFBands, numFreeBands, nullptr);
+    state.appendChild (node, nullptr);
+
+    const auto models = registerValueModels (service);
+
+    xAtten = std::make_unique<FloatParameter> (node, models.attenuation, "XAtten");
+
+    if (outputs != nullptr)
+        xAtten->onValueChanged = [this] (float dB)
+        {
+            if (const auto status = outputs->setCur32 (attenuationSelector, 0, FilterRecord::toFixedPoint (dB)); status != statusOk)
+                UAC_LOG_USB_ERROR (status);
+        };
+
+    auto& globalBypass = bypass[0] = std::make_unique<IntParameter> (node, models.onOff, "byps");
+
+    if (roomCorrection != nullptr)
+        globalBypass->onValueChanged = [this] (int v) { writeSwitch (bypassSelector, 0, v, bypassOn); };
+
+    for (int c = 1; c <= numChannels; ++c)
+        buildChannel (c, models);
+
+    // A client's value is held to its value model before it can reach the device.
+    for (auto* map : { &crossoverFrequency, &crossoverOn, &coefficientMode, &eqBypass, &bypass, &add })
+        for (auto& [key, parameter] : *map)
+            parameter->constrainIncomingValues = true;
+
+    xAtten->constrainIncomingValues = true;
+
+    for (auto& [key, text] : coefficientTexts)
+        text->constrainIncomingValues = true;
+
+    if (synchroniser != nullptr)
+        registerReadBacks (*synchroniser);
+}
+
+TeskRoomCorrectionModel::~TeskRoomCorrectionModel()
+{
+    *alive = nullptr;
+}
+
+TeskRoomCorrectionModel::ValueModels TeskRoomCorrectionModel::registerValueModels (shared::ValueModelService& service)
+{
+    using D = ValueModelDescription;
+    namespace types = shared::valueTypeNames;
+
+    ValueModels m;
+    m.onOff = service.getValueModel (0);
+    m.bandCount = service.addValueModel (D::range (types::intType, { { "min", 0 }, { "max", numFreeBands }, { "defaultValue", 8 }, { "interval", 1 } }));
+    m.attenuation = service.addValueModel (D::range (types::floatType, { { "min", -10.0 }, { "max", 0.0 }, { "defaultValue", 0.0 },
+                                                                         { "interval", 0.1 }, { "displayUnit", "dB" } }));
+    m.filterType = service.addValueModel (D::lookup (shared::getFilterTypeNames()));
+    m.bandFrequency = service.addValueModel (D::range (types::intType, { { "min", 20 }, { "max", 20000 }, { "defaultValue", 1000 }, { "interval", 1 },
+                                                                         { "skew", 0.25 }, { "displayUnit", "Hz" } }));
+    m.crossoverFrequency = service.addValueModel (D::range (types::intType, { { "min", 30 }, { "max", 500 }, { "defaultValue", 100 }, { "interval", 1 },
+                                                                              { "skew", 0.75 }, { "displayUnit", "Hz" } }));
+    m.bandGain = service.addValueModel (D::range (types::floatType, { { "min", -12.0 }, { "max", 12.0 }, { "defaultValue", 0.0 },
+                                                                      { "interval", 0.1 }, { "displayUnit", "dB" } }));
+    m.bandQ = service.addValueModel (D::range (types::floatType, { { "min", 0.5 }, { "max", 12.0 }, { "defaultValue", 2.0 },
+                                                                   { "interval", 0.01 }, { "displayUnit", juce::String() } }));
+    // A text's "max" is its length: five numbers at full precision fit well within it.
+    m.coefficientText = service.addValueModel (D::range (types::stringType, { { "min", 0 }, { "max", 186 }, { "defaultValue", juce::String() },
+                                                                              { "displayUnit", juce::String() } }));
+    return m;
+}
+
+void TeskRoomCorrectionModel::buildChannel (int c, const ValueModels& models)
+{
+    juce::ValueTree channelNode (ids::Channel);
+    channelNode.setProperty (ids::index, c, nullptr);
+    channelNode.setProperty (ids::name, channelNames[(size_t) c - 1].name, nullptr);
+    channelNode.setProperty (ids::smpteName, channelNames[(size_t) c - 1].smpteName, nullptr);
+    node.appendChild (channelNode, nullptr);
+
+    auto& mode = coefficientMode[c] = std::make_unique<IntParameter> (channelNode, models.onOff, "coefMd");
+    auto& x = crossoverFrequency[c] = std::make_unique<IntParameter> (channelNode, models.crossoverFrequency, "X");
+    auto& xOn = crossoverOn[c] = std::make_unique<IntParameter> (channelNode, models.onOff, "XOn");
+    auto& channelBypass = bypass[c] = std::make_unique<IntParameter> (channelNode, models.onOff, "byps");
+    auto& channelEqBypass = eqBypass[c] = std::make_unique<IntParameter> (channelNode, models.onOff, "eqByps");
+    auto& count = add[c] = std::make_unique<IntParameter> (channelNode, models.bandCount, "add");
+
+    if (roomCorrection != nullptr)
+    {
+        x->onValueChanged = [this, c] (int) { writeCrossover (c); };
+        xOn->onValueChanged = [this, c] (int) { writeCrossover (c); };
+        mode->onValueChanged = [this, c] (int v) { setCoefficientMode (c, v); };
+        channelEqBypass->onValueChanged = [this, c] (int v) { writeSwitch (eqBypassSelector, c, v, eqBypassOn); };
+        channelBypass->onValueChanged = [this, c] (int v) { writeSwitch (bypassSelector, c, v, bypassOn); };
+        count->onValueChanged = [this, c] (int v) { applyParametricBandCount (c, v); };
+    }
+
+    for (int b = 0; b < numBands; ++b)
+        buildBand (c, b, channelNode, models);
+}
+
+void TeskRoomCorrectionModel::buildBand (int c, int b, juce::ValueTree& channelNode, const ValueModels& models)
+{
+    juce::ValueTree bandNode (ids::Band);
+    bandNode.setProperty (ids::index, b, nullptr);
+
+    auto state = std::make_unique<FilterState> (bandNode, models.filterType, models.bandFrequency, models.bandGain, models.bandQ);
+    const auto& defaults = kDefaultBandTable[(size_t) b];
+    state->setSilently (defaults.type, defaults.frequency, defaults.gain, defaults.q);
+    state->F.param.setProperty (ids::defaultValue, defaults.frequency, nullptr);
+
+    for (int r = 0; r < numRates; ++r)
+    {
+        auto text = std::make_unique<TextParameter> (bandNode, models.coefficientText, coefficientNames[(size_t) r]);
+
+        if (roomCorrection != nullptr)
+            text->onValueChanged = [this, c, b, r] (const juce::String& t) { uploadCoefficients (c, b, r, t); };
+
+        coefficientTexts[coefficientKey (c, b, r)] = std::move (text);
+    }
+
+    if (roomCorrection != nullptr)
+        state->onChanged = [this, c, b] { writeBand (c, b); };
+
+    channelNode.appendChild (bandNode, nullptr);
+    bands[bandKey (c, b)] = std::move (state);
+}
+
+void TeskRoomCorrectionModel::registerReadBacks (UacLib::UacStateSynchroniser& synchroniser)
+{
+    std::weak_ptr<TeskRoomCorrectionModel*> model = alive;
+
+    if (roomCorrection != nullptr)
+        synchroniser.addHandler (roomCorrection->getId(), numChannels + 1,
+                                 { coefficientModeSelector, coefficientsSelector, bandRecordsSelector, eqBypassSelector, bypassSelector },
+                                 [model] (UacLib::UacUnitControlId id)
+                                 {
+                                     if (auto m = model.lock(); m != nullptr && *m != nullptr)
+                                         (*m)->handleDeviceChange (id);
+                                 });
+
+    if (outputs != nullptr)
+        synchroniser.addHandler (outputs->getId(), 1, { attenuationSelector },
+                                 [model] (UacLib::UacUnitControlId id)
+                                 {
+                                     if (auto m = model.lock(); m != nullptr && *m != nullptr)
+                                         (*m)->handleAttenuationChange (id);
+                                 });
+}
+
+//==============================================================================
+void TeskRoomCorrectionModel::handleDeviceChange (UacLib::UacUnitControlId id)
+{
+    if (roomCorrection == nullptr)
+        return;
+
+    const int c = id.channel;
+
+    switch (id.controlSelector)
+    {
+        case coefficientModeSelector:  if (isChannel (c)) readSwitch (coefficientModeSelector, c, find (coefficientMode, c)); break;
+        case coefficientsSelector:     if (isChannel (c)) readCoefficients (c); break;
+        case bandRecordsSelector:      if (isChannel (c)) readBandRecords (c); break;
+        case eqBypassSelector:         if (isChannel (c)) readSwitch (eqBypassSelector, c, find (eqBypass, c)); break;
+        case bypassSelector:           if (c == 0 || isChannel (c)) readSwitch (bypassSelector, c, find (bypass, c)); break;
+        default: break;
+    }
+}
+
+void TeskRoomCorrectionModel::handleAttenuationChange (UacLib::UacUnitControlId id)
+{
+    if (outputs == nullptr || id.controlSelector != attenuationSelector)
+        return;
+
+    int16_t raw = 0;
+
+    if (outputs->getCur16 (attenuationSelector, 0, raw) == statusOk)
+        xAtten->setValue ((float) raw / 256.0f, ParameterModelBase::silent);
+}
+
+void TeskRoomCorrectionModel::writeSwitch (uint8_t selector, int channel, int value, int32_t onValue)
+{
+    roomCorrection->setCur32 (selector, (uint8_t) channel, value != 0 ? onValue : 0);
+}
+
+void TeskRoomCorrectionModel::readSwitch (uint8_t selector, int channel, IntParameter* parameter)
+{
+    int32_t raw = 0;
+
+    // Through the on/off model, so the device's 4 and 15 read as 1.
+    if (parameter != nullptr && roomCorrection->getCur32 (selector, (uint8_t) channel, raw) == statusOk)
+        parameter->setValue ((int) raw, ParameterModelBase::silent);
+}
+
+//==============================================================================
+void TeskRoomCorrectionModel::applyParametricBandCount (int c, int wanted)
+{
+    ParametricBandCount::apply (getFreeBands (c), wanted);
+
+    // Also when no band could change: "add" shows the count the channel has.
+    countParametricBands (c);
+}
+
+void TeskRoomCorrectionModel::countParametricBands (int c)
+{
+    if (auto* count = find (add, c))
+        count->setValue (ParametricBandCount::count (getFreeBands (c)), ParameterModelBase::silent);
+}
+
+//==============================================================================
+void TeskRoomCorrectionModel::writeBand (int c, int b)
+{
+    auto* band = getBand (c, b);
+
+    if (band == nullptr || roomCorrection == nullptr)
+        return;
+
+    const int type = band->T.value;
+    const int frequency = band->F.value;
+    auto gain = band->G.value;
+    auto q = band->Q.value;
+
+    if (isFirstOrderShelf (type))
+    {
+        // The tree shows Q on the band model's grid; the record carries the shelf's own Q.
+        band->Q.setValue (firstOrderShelfQ, ParameterModelBase::silent);
+        q = firstOrderShelfQ;
+    }
+
+    band->setQEditable (! isFirstOrderShelf (type));
+
+    const auto record = FilterRecord::fromBand (type, frequency, gain, q, 0).toBytes();
+    roomCorrection->setMem (bandRecordAddress (c, b), record.data(), record.size());
+
+    // Band 18 runs as two identical half-gain sections (18 and 19); any other first-order high shelf
+    // is computed at half its gain too.
+    if (type == highShelf1stOrder)
+        gain *= 0.5f;
+
+    for (int r = 0; r < numRates; ++r)
+    {
+        juce::var coefficients;
+        shared::writeBiquadCoefficients ((float) sampleRates[(size_t) r], type, (float) frequency, gain, q, coefficients);
+        const auto text = CoefficientText::fromNumbers (coefficients);
+
+        if (auto* parameter = getCoefficientText (c, b, r))
+            parameter->setValue (text, ParameterModelBase::force);
+
+        if (type == highShelf1stOrder && b == highShelfBand)
+            if (auto* second = getCoefficientText (c, highShelfSecondSection, r))
+                second->setValue (text, ParameterModelBase::force);
+    }
+
+    countParametricBands (c);
+}
+
+void TeskRoomCorrectionModel::uploadCoefficients (int c, int b, int r, const juce::String& text)
+{
+    if (roomCorrection == nullptr)
+        return;
+
+    const auto numbers = CoefficientText::parse (text);
+
+    if (! numbers.has_value())
+        return;
+
+    auto at = [&] (size_t i) { return i < numbers->size() ? (*numbers)[i] : 0.0; };
+    const auto words = shared::biquadToFixedPoint ({ at (0), at (1), at (2), at (3), at (4) });
+
+    std::array<uint8_t, coefficientSetSize> bytes {};
+
+    for (size_t i = 0; i < words.size(); ++i)
+        writeWord (bytes.data() + 4 * i, words[i]);
+
+    roomCorrection->setMem (coefficientAddress (c, b, r), bytes.data(), bytes.size());
+}
+
+void TeskRoomCorrectionModel::writeCrossover (int c)
+{
+    auto* x = find (crossoverFrequency, c);
+    auto* xOn = find (crossoverOn, c);
+
+    if (roomCorrection == nullptr || x == nullptr || xOn == nullptr)
+        return;
+
+    FilterRecord record;
+    record.type = (uint8_t) (xOn->value == 0 ? bypassType : c == subChannel ? crossoverLowPass : crossoverHighPass);
+    record.frequency = (uint16_t) (x->value & 0xffff);
+    record.q = FilterRecord::crossoverQ1;
+    auto bytes = record.toBytes();
+    roomCorrection->setMem (bandRecordAddress (c, firstCrossoverRecord), bytes.data(), bytes.size());
+
+    record.q = FilterRecord::crossoverQ2;
+    bytes = record.toBytes();
+    roomCorrection->setMem (bandRecordAddress (c, firstCrossoverRecord + 1), bytes.data(), bytes.size());
+}
+
+void TeskRoomCorrectionModel::setCoefficientMode (int c, int value)
+{
+    if (roomCorrection == nullptr)
+        return;
+
+    roomCorrection->setCur32 (coefficientModeSelector, (uint8_t) c, value);
+
+    if (value != 0)
+    {
+        for (int b = 0; b < numBands; ++b)
+            for (int r = 0; r < numRates; ++r)
+                if (auto* text = getCoefficientText (c, b, r))
+                    uploadCoefficients (c, b, r, text->value);
+    }
+    else
+    {
+        // Band 19 keeps the sets band 18 gives it.
+        for (int b = 0; b < highShelfSecondSection; ++b)
+            writeBand (c, b);
+    }
+}
+
+void TeskRoomCorrectionModel::readCoefficients (int c)
+{
+    if (roomCorrection == nullptr)
+        return;
+
+    for (int r = 0; r < numRates; ++r)
+    {
+        std::array<uint8_t, coefficientBlockSize> block {};
+        uint32_t transferred = 0;
+
+        // A short block is as good as a failed one: nothing of this rate or the later ones is taken.
+        if (roomCorrection->getMemWithLength (coefficientAddress (c, 0, r), block.data(), block.size(), transferred) != statusOk
+            || transferred != block.size())
+            return;
+
+        for (int b = 0; b < numBands; ++b)
+        {
+            const auto* set = block.data() + b * coefficientSetSize;
+            constexpr double scale = 1073741824.0;   // 2^30
+            const auto text = CoefficientText::fromReadBackNumbers ({ readWord (set) / scale, readWord (set + 4) / scale, readWord (set + 8) / scale,
+                                                                      -readWord (set + 12) / scale, -readWord (set + 16) / scale });
+
+            if (auto* parameter = getCoefficientText (c, b, r))
+                parameter->setValue (text, ParameterModelBase::silent);
+        }
+    }
+}
+
+void TeskRoomCorrectionModel::readBandRecords (int c)
+{
+    if (roomCorrection == nullptr)
+        return;
+
+    std::array<uint8_t, bandRecordBlockSize> block {};
+    uint32_t transferred = 0;
+
+    if (roomCorrection->getMemWithLength (bandRecordAddress (c, 0), block.data(), block.size(), transferred) != statusOk
+        || transferred != block.size())
+        return;
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        auto* band = getBand (c, b);
+        const auto record = FilterRecord::fromBytes (block.data() + b * (int) FilterRecord::size);
+
+        band->T.setValue ((int) record.type, ParameterModelBase::silent);
+        band->setQEditable (! isFirstOrderShelf (record.type));
+        band->F.setValue ((int) record.frequency, ParameterModelBase::silent);
+        band->G.setValue (record.getGainDb(), ParameterModelBase::silent);
+        band->Q.setValue (record.getQ(), ParameterModelBase::silent);
+    }
+
+    const auto crossover = FilterRecord::fromBytes (block.data() + firstCrossoverRecord * (int) FilterRecord::size);
+    find (crossoverFrequency, c)->setValue ((int) crossover.frequency, ParameterModelBase::silent);
+    find (crossoverOn, c)->setValue (crossover.type != bypassType ? 1 : 0, ParameterModelBase::silent);
+
+    // Counted over the free bands, as everything else counts "add".
+    countParametricBands (c);
+}
+
+//==============================================================================
+TeskRoomCorrectionModel::FilterState* TeskRoomCorrectionModel::getBand (int c, int b) const
+{
+    return find (bands, bandKey (c, b));
+}
+
+TeskRoomCorrectionModel::TextParameter* TeskRoomCorrectionModel::getCoefficientText (int c, int b, int r) const
+{
+    return find (coefficientTexts, coefficientKey (c, b, r));
+}
+
+std::vector<TeskRoomCorrectionModel::FilterState*> TeskRoomCorrectionModel::getFreeBands (int c) const
+{
+    std::vector<FilterState*> free;
+
+    for (int b = 0; b < numFreeBands; ++b)
+        if (auto* band = getBand (c, b))
+            free.push_back (band);
+
+    return free;
+}
