@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/model/ParameterModel.h"
+#include "shared/model/values/ParameterModel.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #include "device_server/models/common/ValueModelDescription.h"
 
-#include "shared/model/ValueTypeNames.h"
+#include "shared/model/values/ValueTypeNames.h"
 
 namespace
 {

@@ -4,10 +4,10 @@
 #include "device_server/models/common/FilterRecord.h"
 #include "device_server/models/common/ParametricBandCount.h"
 #include "device_server/models/common/ValueModelDescription.h"
-#include "shared/model/FilterCoefficients.h"
-#include "shared/model/FilterType.h"
-#include "shared/model/TreeIds.h"
-#include "shared/model/ValueTypeNames.h"
+#include "shared/model/filters/FilterCoefficients.h"
+#include "shared/model/filters/FilterType.h"
+#include "shared/model/tree/TreeIds.h"
+#include "shared/model/values/ValueTypeNames.h"
 
 namespace ids = shared::treeIds;
 using shared::ParameterModelBase;

@@ -4,10 +4,11 @@
 // binding, with the simulator's request log to see what reached the device.
 
 #include "device_server/models/tavra/TeskRoomCorrectionModel.h"
-#include "device_server/usb/UacStateSynchroniser.h"
-#include "shared/model/TreeIds.h"
-#include "shared/model/ValueModelService.h"
-#include "tests/device_server/usb/SimulatedTavraFixture.h"
+#include "device_server/usb/uac/UacStateSynchroniser.h"
+#include "shared/model/tree/TreeIds.h"
+#include "shared/model/tree/TreeQuery.h"
+#include "shared/model/values/ValueModelService.h"
+#include "tests/support/usb/SimulatedTavraFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -162,7 +163,7 @@ namespace tavra::test
 
         static juce::ValueTree parameter (const juce::ValueTree& parent, const juce::String& name)
         {
-            return parent.getChildWithProperty (shared::treeIds::name, name);
+            return shared::tree::findChildParameter (parent, name);
         }
 
         juce::var value (const juce::ValueTree& parent, const juce::String& name) const
