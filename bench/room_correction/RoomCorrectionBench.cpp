@@ -1,0 +1,187 @@
+// Prints how many requests, bytes and how much time the TAVRA's room-correction model takes to read
+// all 16 channels × 20 bands back at start, and to write one band change, through the driver binding
+// and the simulated driver.
+//
+//   room_correction_bench [repetitions, default 20]
+
+#include "device_server/models/tavra/TeskRoomCorrectionModel.h"
+#include "device_server/usb/uac/UacStateSynchroniser.h"
+#include "device_server/usb/uac/UsbAudioDevice.h"
+#include "shared/model/tree/TreeIds.h"
+#include "shared/model/tree/TreeQuery.h"
+#include "tests/support/usb/SimulatedUsbAudio.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace UacLib;
+
+namespace
+{
+    const std::string deviceId = "USB\\SIM\\ROOMCORRECTIONBENCH";
+
+    struct Traffic
+    {
+        int requests = 0, memRequests = 0, curRequests = 0;
+        long bytes = 0;
+    };
+
+    /** What the device received since the last "clear-log", from the simulator's request log. */
+    Traffic traffic (const tavra::test::SimulatedUsbAudio& simulator)
+    {
+        Traffic t;
+
+        for (const auto& line : juce::StringArray::fromLines (juce::String (simulator.execute ("log " + juce::String (deviceId)).text)))
+        {
+            if (line.isEmpty())
+                continue;
+
+            ++t.requests;
+            (line.contains (" MEM ") ? t.memRequests : t.curRequests)++;
+            t.bytes += line.fromFirstOccurrenceOf ("length=", false, false).getIntValue();
+        }
+
+        return t;
+    }
+
+    double median (std::vector<double> values)
+    {
+        std::sort (values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+
+    void print (const char* what, const Traffic& t, double ms)
+    {
+        std::printf ("%-58s %5d requests (%4d MEM, %3d CUR), %6ld bytes, median %8.3f ms\n",
+                     what, t.requests, t.memRequests, t.curRequests, t.bytes, ms);
+    }
+
+    double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+}
+
+int main (int argc, char** argv)
+{
+    const int repetitions = argc > 1 ? juce::jlimit (1, 1000, juce::String (argv[1]).getIntValue()) : 20;
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    struct Quiet : public juce::Logger { void logMessage (const juce::String&) override {} } quiet;
+    juce::Logger::setCurrentLogger (&quiet);
+
+    {
+        tavra::test::SimulatedUsbAudio simulator;
+
+        if (! simulator.isUsable())
+        {
+            std::fprintf (stderr, "cannot load the simulated driver %s\n",
+                          tavra::test::SimulatedUsbAudio::findLibrary().getFullPathName().toRawUTF8());
+            return 1;
+        }
+
+        auto* handle = simulator.plug ("tavra", deviceId);
+
+        if (handle == nullptr)
+        {
+            std::fprintf (stderr, "the simulated TAVRA did not appear\n");
+            return 1;
+        }
+
+        UsbAudioDevice audio (handle);
+        auto* roomCorrection = audio.findExtensionUnitsByCode (TeskRoomCorrectionModel::roomCorrectionExtensionCode).front();
+        auto* outputs = audio.findUnit (TeskRoomCorrectionModel::outputControlUnitId);
+        UacStateSynchroniser synchroniser (*audio.findExtensionUnitsByCode (0).front(), 13);
+        auto clearLog = [&] { simulator.execute ("clear-log " + juce::String (deviceId)); };
+
+        auto makeService = []
+        {
+            auto service = std::make_unique<shared::ValueModelService>();
+            juce::ValueTree onOff ("vm");
+            onOff.setProperty ("type", "lookup", nullptr).setProperty ("valType", "int", nullptr).setProperty ("vmId", 0, nullptr);
+            onOff.appendChild (juce::ValueTree ("key", { { "value", 0 } }), nullptr);
+            onOff.appendChild (juce::ValueTree ("key", { { "value", 1 } }), nullptr);
+            service->addValueModel (onOff);
+            return service;
+        };
+
+        // The model's construction with a synchroniser: the tree, then the read-back of every channel.
+        std::vector<double> initTimes, buildOnlyTimes;
+        Traffic initTraffic;
+
+        for (int i = 0; i < repetitions; ++i)
+        {
+            {
+                auto service = makeService();
+                juce::ValueTree state (shared::treeIds::State);
+                const auto start = nowMs();
+                TeskRoomCorrectionModel model (roomCorrection, outputs, state, *service, nullptr);
+                buildOnlyTimes.push_back (nowMs() - start);
+            }
+
+            auto service = makeService();
+            juce::ValueTree state (shared::treeIds::State);
+            clearLog();
+            const auto start = nowMs();
+            TeskRoomCorrectionModel model (roomCorrection, outputs, state, *service, &synchroniser);
+            initTimes.push_back (nowMs() - start);
+            initTraffic = traffic (simulator);
+        }
+
+        // Band changes on a model built once (each construction adds handlers to the synchroniser,
+        // which the band writes do not touch).
+        auto service = makeService();
+        juce::ValueTree state (shared::treeIds::State);
+        TeskRoomCorrectionModel model (roomCorrection, outputs, state, *service, nullptr);
+        auto band = [&] (int channel, int index)
+        {
+            return state.getChildWithName (shared::treeIds::RoomCorrection)
+                        .getChildWithProperty (shared::treeIds::index, channel)
+                        .getChildWithProperty (shared::treeIds::index, index);
+        };
+
+        auto measureBandChange = [&] (int channel, int index, const char* name, double first, double second, Traffic& t)
+        {
+            auto gain = shared::tree::findChildParameter (band (channel, index), name);
+            std::vector<double> times;
+
+            for (int i = 0; i < repetitions; ++i)
+            {
+                clearLog();
+                const auto start = nowMs();
+                gain.setProperty (shared::treeIds::value, i % 2 == 0 ? first : second, nullptr);
+                times.push_back (nowMs() - start);
+                t = traffic (simulator);
+            }
+
+            return median (times);
+        };
+
+        Traffic parametricTraffic, shelfTraffic, modeTraffic;
+        const auto parametricMs = measureBandChange (1, 3, "G", 3.0, -3.0, parametricTraffic);
+        const auto shelfMs = measureBandChange (1, 18, "G", 6.0, -6.0, shelfTraffic);
+
+        std::vector<double> modeTimes;
+        auto mode = shared::tree::findChildParameter (band (2, 0).getParent(), "coefMd");
+
+        for (int i = 0; i < repetitions; ++i)
+        {
+            mode.setProperty (shared::treeIds::value, 1, nullptr);
+            clearLog();
+            const auto start = nowMs();
+            mode.setProperty (shared::treeIds::value, 0, nullptr);
+            modeTimes.push_back (nowMs() - start);
+            modeTraffic = traffic (simulator);
+        }
+
+        std::printf ("TAVRA room correction, %d repetitions, simulated driver (request log included):\n", repetitions);
+        std::printf ("%-58s %8.3f ms\n", "building the subtree alone (16 x 20 bands, no device)", median (buildOnlyTimes));
+        print ("construction with read-back of all 16 x 20 bands", initTraffic, median (initTimes));
+        print ("one band change (Parametric gain)", parametricTraffic, parametricMs);
+        print ("one band change (band 18 first-order high shelf)", shelfTraffic, shelfMs);
+        print ("coefficient mode off (19 bands rewritten)", modeTraffic, median (modeTimes));
+    }
+
+    juce::Logger::setCurrentLogger (nullptr);
+    return 0;
+}
