@@ -3,11 +3,10 @@
 #include "device_server/models/common/CoefficientText.h"
 #include "device_server/models/common/FilterRecord.h"
 #include "device_server/models/common/ParametricBandCount.h"
-#include "device_server/models/common/ValueModelDescription.h"
+#include "device_server/models/common/RoomCorrectionValueModels.h"
 #include "shared/model/filters/FilterCoefficients.h"
 #include "shared/model/filters/FilterType.h"
 #include "shared/model/tree/TreeIds.h"
-#include "shared/model/values/ValueTypeNames.h"
 
 namespace ids = shared::treeIds;
 using shared::ParameterModelBase;
@@ -84,7 +83,7 @@ TeskRoomCorrectionModel::TeskRoomCorrectionModel (UacLib::UacAudioUnitBase* room
     node.setProperty (ids::maxFBands, numFreeBands, nullptr);
     state.appendChild (node, nullptr);
 
-    const auto models = registerValueModels (service);
+    const auto models = RoomCorrectionValueModels::registerWith (service, numFreeBands, 8);
 
     xAtten = std::make_unique<FloatParameter> (node, models.attenuation, "XAtten");
 
@@ -122,32 +121,7 @@ TeskRoomCorrectionModel::~TeskRoomCorrectionModel()
     *alive = nullptr;
 }
 
-TeskRoomCorrectionModel::ValueModels TeskRoomCorrectionModel::registerValueModels (shared::ValueModelService& service)
-{
-    using D = ValueModelDescription;
-    namespace types = shared::valueTypeNames;
-
-    ValueModels m;
-    m.onOff = service.getValueModel (0);
-    m.bandCount = service.addValueModel (D::range (types::intType, { { "min", 0 }, { "max", numFreeBands }, { "defaultValue", 8 }, { "interval", 1 } }));
-    m.attenuation = service.addValueModel (D::range (types::floatType, { { "min", -10.0 }, { "max", 0.0 }, { "defaultValue", 0.0 },
-                                                                         { "interval", 0.1 }, { "displayUnit", "dB" } }));
-    m.filterType = service.addValueModel (D::lookup (shared::getFilterTypeNames()));
-    m.bandFrequency = service.addValueModel (D::range (types::intType, { { "min", 20 }, { "max", 20000 }, { "defaultValue", 1000 }, { "interval", 1 },
-                                                                         { "skew", 0.25 }, { "displayUnit", "Hz" } }));
-    m.crossoverFrequency = service.addValueModel (D::range (types::intType, { { "min", 30 }, { "max", 500 }, { "defaultValue", 100 }, { "interval", 1 },
-                                                                              { "skew", 0.75 }, { "displayUnit", "Hz" } }));
-    m.bandGain = service.addValueModel (D::range (types::floatType, { { "min", -12.0 }, { "max", 12.0 }, { "defaultValue", 0.0 },
-                                                                      { "interval", 0.1 }, { "displayUnit", "dB" } }));
-    m.bandQ = service.addValueModel (D::range (types::floatType, { { "min", 0.5 }, { "max", 12.0 }, { "defaultValue", 2.0 },
-                                                                   { "interval", 0.01 }, { "displayUnit", juce::String() } }));
-    // A text's "max" is its length: five numbers at full precision fit well within it.
-    m.coefficientText = service.addValueModel (D::range (types::stringType, { { "min", 0 }, { "max", 186 }, { "defaultValue", juce::String() },
-                                                                              { "displayUnit", juce::String() } }));
-    return m;
-}
-
-void TeskRoomCorrectionModel::buildChannel (int c, const ValueModels& models)
+void TeskRoomCorrectionModel::buildChannel (int c, const RoomCorrectionValueModels& models)
 {
     juce::ValueTree channelNode (ids::Channel);
     channelNode.setProperty (ids::index, c, nullptr);
@@ -176,7 +150,7 @@ void TeskRoomCorrectionModel::buildChannel (int c, const ValueModels& models)
         buildBand (c, b, channelNode, models);
 }
 
-void TeskRoomCorrectionModel::buildBand (int c, int b, juce::ValueTree& channelNode, const ValueModels& models)
+void TeskRoomCorrectionModel::buildBand (int c, int b, juce::ValueTree& channelNode, const RoomCorrectionValueModels& models)
 {
     juce::ValueTree bandNode (ids::Band);
     bandNode.setProperty (ids::index, b, nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device_server/models/common/RoomCorrectionFilterState.h"
+#include "device_server/models/common/RoomCorrectionValueModels.h"
 #include "device_server/usb/uac/UacAudioUnitBase.h"
 #include "device_server/usb/uac/UacStateSynchroniser.h"
 #include "shared/model/values/ParameterModel.h"
@@ -142,15 +143,8 @@ private:
     using FloatParameter = shared::ParameterModel<float>;
     using TextParameter = shared::ParameterModel<juce::String>;
 
-    struct ValueModels
-    {
-        shared::ValueModelPtr onOff, bandCount, attenuation, filterType, bandFrequency,
-                              crossoverFrequency, bandGain, bandQ, coefficientText;
-    };
-
-    ValueModels registerValueModels (shared::ValueModelService& service);
-    void buildChannel (int channel, const ValueModels& models);
-    void buildBand (int channel, int band, juce::ValueTree& channelNode, const ValueModels& models);
+    void buildChannel (int channel, const RoomCorrectionValueModels& models);
+    void buildBand (int channel, int band, juce::ValueTree& channelNode, const RoomCorrectionValueModels& models);
     void registerReadBacks (UacLib::UacStateSynchroniser& synchroniser);
 
     /** Writes a switch as the device takes it: onValue when the parameter is on, else 0. */

@@ -2,6 +2,7 @@
 // count, the switches and what a failed read leaves behind.
 
 #include "tests/device_server/models/tavra/RoomCorrectionFixture.h"
+#include "tests/support/LogCapture.h"
 
 using namespace tavra::test;
 
@@ -75,6 +76,16 @@ TEST_F (RoomCorrectionModel, TheSubtreeHoldsSixteenNamedChannelsOfTwentyBandsWit
     EXPECT_EQ (typeModel->getDisplayText (14), "Mute");
     EXPECT_EQ ((int) parameter (channelNode (1), "byps")["key"], 0);
     EXPECT_EQ (service.getValueModel ((int) parameter (channelNode (1), "add")["key"])->getRange().getEnd(), juce::var (16));
+
+    // Clients read the descriptions by position: the band Q's key properties in their order.
+    const auto qKey = vms.getChild (7).getChild (0);
+    juce::StringArray properties;
+
+    for (int i = 0; i < qKey.getNumProperties(); ++i)
+        properties.add (qKey.getPropertyName (i).toString());
+
+    EXPECT_EQ (properties, (juce::StringArray { "min", "max", "defaultValue", "interval", "displayUnit" }));
+    EXPECT_EQ ((int) parameter (bandNode (1, 0), "Q")["key"], (int) vms.getChild (7)["vmId"]);
 }
 
 TEST_F (RoomCorrectionModel, ConstructionFillsTheTreeFromTheDeviceWithoutWritingAnything)
@@ -264,6 +275,18 @@ TEST_F (RoomCorrectionModel, AFailedReadLeavesTheModelAsItWas)
     model->handleAttenuationChange ({ 15, 0, 12 });
     EXPECT_EQ ((int) channelValue (3, "eqByps"), 0);
     EXPECT_DOUBLE_EQ ((double) value (roomCorrectionNode(), "XAtten"), 0.0);
+}
+
+TEST_F (RoomCorrectionModel, AFailedAttenuationWriteIsLoggedAndTheClientsValueStays)
+{
+    build();
+    command ("fail " + device() + " request direction=set entity=15");
+    LogCapture log;
+    clientWrite (roomCorrectionNode(), "XAtten", -2.0);
+
+    EXPECT_EQ (log.countStartingWith ("TeskRoomCorrectionModel.cpp:"), 1);
+    EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains (" - USB Error: 2"));
+    EXPECT_DOUBLE_EQ ((double) value (roomCorrectionNode(), "XAtten"), -2.0);
 }
 
 TEST_F (RoomCorrectionModel, WithoutItsUnitsTheTreeStandsWithDefaultsAndNothingReachesTheDevice)
