@@ -1,6 +1,8 @@
 #include "device_server/models/common/FilterRecord.h"
 
-#include <cmath>
+#include "device_server/models/common/UacControl.h"
+
+#include <algorithm>
 #include <limits>
 
 FilterRecord FilterRecord::fromBand (int type, int frequencyHz, float gainDb, float q, std::uint8_t reserved)
@@ -36,11 +38,6 @@ std::array<std::uint8_t, FilterRecord::size> FilterRecord::toBytes() const noexc
 
 std::int16_t FilterRecord::toFixedPoint (double value) noexcept
 {
-    const auto scaled = std::round (value * 256.0);   // std::round takes halves away from zero
-
-    if (std::isnan (scaled))
-        return 0;
-
-    constexpr double lowest = std::numeric_limits<std::int16_t>::min(), highest = std::numeric_limits<std::int16_t>::max();
-    return (std::int16_t) (scaled < lowest ? lowest : scaled > highest ? highest : scaled);
+    constexpr std::int32_t lowest = std::numeric_limits<std::int16_t>::min(), highest = std::numeric_limits<std::int16_t>::max();
+    return (std::int16_t) std::clamp (UacControl::toFixedPoint (value), lowest, highest);
 }

@@ -34,7 +34,7 @@ struct FilterRecord
     float getGainDb() const noexcept   { return (float) gain / 256.0f; }
     float getQ() const noexcept        { return (float) q / 256.0f; }
 
-    /** rnd (x × 256), halves away from zero, held to the 16-bit field (never wrapped); 0 for NaN. */
+    /** rnd (x × 256), halves away from zero, held to the 16-bit field (never wrapped); 0 when not finite. */
     static std::int16_t toFixedPoint (double value) noexcept;
 
     bool operator== (const FilterRecord&) const = default;

@@ -1,32 +1,58 @@
 #include "device_server/models/common/RoomCorrectionValueModels.h"
 
-#include "device_server/models/common/ValueModelDescription.h"
+#include "device_server/models/common/RangeValueModelSpecification.h"
 #include "shared/model/filters/FilterType.h"
 #include "shared/model/values/ValueTypeNames.h"
 
+namespace
+{
+    juce::ValueTree filterTypeLookup()
+    {
+        juce::ValueTree vm ("vm");
+        vm.setProperty ("type", "lookup", nullptr);
+        vm.setProperty ("valType", shared::valueTypeNames::intType, nullptr);
+        const auto names = shared::getFilterTypeNames();
+
+        for (int type = 0; type < names.size(); ++type)
+            vm.appendChild (juce::ValueTree ("key", { { "value", type }, { "name", names[type] } }), nullptr);
+
+        return vm;
+    }
+
+    /** A text model: its whole-number "max" is the longest text it keeps. Five or six numbers at full
+        precision fit well within 186 characters.
+    */
+    juce::ValueTree coefficientTextRange()
+    {
+        juce::ValueTree vm ("vm");
+        vm.setProperty ("type", "range", nullptr);
+        vm.setProperty ("valType", shared::valueTypeNames::stringType, nullptr);
+        vm.appendChild (juce::ValueTree ("key", { { "min", 0 }, { "max", 186 }, { "defaultValue", juce::String() },
+                                                  { "displayUnit", juce::String() } }), nullptr);
+        return vm;
+    }
+}
+
 RoomCorrectionValueModels RoomCorrectionValueModels::registerWith (shared::ValueModelService& service, int maxBandCount, int defaultBandCount)
 {
-    using D = ValueModelDescription;
     namespace types = shared::valueTypeNames;
+    using Range = RangeValueModelSpecification;
 
     RoomCorrectionValueModels m;
     m.onOff = service.getValueModel (0);
-    m.bandCount = service.addValueModel (D::range (types::intType, { { "min", 0 }, { "max", maxBandCount }, { "defaultValue", defaultBandCount },
-                                                                     { "interval", 1 } }));
-    m.attenuation = service.addValueModel (D::range (types::floatType, { { "min", -10.0 }, { "max", 0.0 }, { "defaultValue", 0.0 },
-                                                                         { "interval", 0.1 }, { "displayUnit", "dB" } }));
-    m.filterType = service.addValueModel (D::lookup (shared::getFilterTypeNames()));
-    m.bandFrequency = service.addValueModel (D::range (types::intType, { { "min", 20 }, { "max", 20000 }, { "defaultValue", 1000 }, { "interval", 1 },
-                                                                         { "skew", 0.25 }, { "displayUnit", "Hz" } }));
-    m.crossoverFrequency = service.addValueModel (D::range (types::intType, { { "min", 30 }, { "max", 500 }, { "defaultValue", 100 }, { "interval", 1 },
-                                                                              { "skew", 0.75 }, { "displayUnit", "Hz" } }));
-    m.bandGain = service.addValueModel (D::range (types::floatType, { { "min", -12.0 }, { "max", 12.0 }, { "defaultValue", 0.0 },
-                                                                      { "interval", 0.1 }, { "displayUnit", "dB" } }));
-    m.bandQ = service.addValueModel (D::range (types::floatType, { { "min", 0.5 }, { "max", 12.0 }, { "defaultValue", 2.0 },
-                                                                   { "interval", 0.01 }, { "displayUnit", juce::String() } }));
-
-    // A text's "max" is its length: five or six numbers at full precision fit well within it.
-    m.coefficientText = service.addValueModel (D::range (types::stringType, { { "min", 0 }, { "max", 186 }, { "defaultValue", juce::String() },
-                                                                              { "displayUnit", juce::String() } }));
+    m.bandCount = service.addValueModel (Range { .valType = types::intType, .min = 0, .max = (double) maxBandCount,
+                                                 .defaultValue = (double) defaultBandCount, .interval = 1 }.toTree());
+    m.attenuation = service.addValueModel (Range { .valType = types::floatType, .min = -10, .max = 0, .defaultValue = 0,
+                                                   .interval = 0.1, .displayUnit = "dB" }.toTree());
+    m.filterType = service.addValueModel (filterTypeLookup());
+    m.bandFrequency = service.addValueModel (Range { .valType = types::intType, .min = 20, .max = 20000, .defaultValue = 1000,
+                                                     .interval = 1, .skew = 0.25, .displayUnit = "Hz" }.toTree());
+    m.crossoverFrequency = service.addValueModel (Range { .valType = types::intType, .min = 30, .max = 500, .defaultValue = 100,
+                                                          .interval = 1, .skew = 0.75, .displayUnit = "Hz" }.toTree());
+    m.bandGain = service.addValueModel (Range { .valType = types::floatType, .min = -12, .max = 12, .defaultValue = 0,
+                                                .interval = 0.1, .displayUnit = "dB" }.toTree());
+    m.bandQ = service.addValueModel (Range { .valType = types::floatType, .min = 0.5, .max = 12, .defaultValue = 2,
+                                             .interval = 0.01, .displayUnit = juce::String() }.toTree());
+    m.coefficientText = service.addValueModel (coefficientTextRange());
     return m;
 }

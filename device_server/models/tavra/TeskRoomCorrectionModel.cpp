@@ -1,9 +1,11 @@
 #include "device_server/models/tavra/TeskRoomCorrectionModel.h"
 
 #include "device_server/models/common/CoefficientText.h"
+#include "device_server/models/common/DeviceParameter.h"
 #include "device_server/models/common/FilterRecord.h"
 #include "device_server/models/common/ParametricBandCount.h"
 #include "device_server/models/common/RoomCorrectionValueModels.h"
+#include "device_server/models/common/UacControl.h"
 #include "shared/model/filters/FilterCoefficients.h"
 #include "shared/model/filters/FilterType.h"
 #include "shared/model/tree/TreeIds.h"
@@ -85,32 +87,18 @@ TeskRoomCorrectionModel::TeskRoomCorrectionModel (UacLib::UacAudioUnitBase* room
 
     const auto models = RoomCorrectionValueModels::registerWith (service, numFreeBands, 8);
 
-    xAtten = std::make_unique<FloatParameter> (node, models.attenuation, "XAtten");
+    xAtten = makeDeviceParameter<float> (node, models.attenuation, "XAtten");
 
     if (outputs != nullptr)
-        xAtten->onValueChanged = [this] (float dB)
-        {
-            if (const auto status = outputs->setCur32 (attenuationSelector, 0, FilterRecord::toFixedPoint (dB)); status != statusOk)
-                UAC_LOG_USB_ERROR (status);
-        };
+        xAtten->onValueChanged = [this] (float dB) { UacControl (*outputs, attenuationSelector, 0).write32 (UacControl::toFixedPoint (dB)); };
 
-    auto& globalBypass = bypass[0] = std::make_unique<IntParameter> (node, models.onOff, "byps");
+    auto& globalBypass = bypass[0] = makeDeviceParameter<int> (node, models.onOff, "byps");
 
     if (roomCorrection != nullptr)
         globalBypass->onValueChanged = [this] (int v) { writeSwitch (bypassSelector, 0, v, bypassOn); };
 
     for (int c = 1; c <= numChannels; ++c)
         buildChannel (c, models);
-
-    // A client's value is held to its value model before it can reach the device.
-    for (auto* map : { &crossoverFrequency, &crossoverOn, &coefficientMode, &eqBypass, &bypass, &add })
-        for (auto& [key, parameter] : *map)
-            parameter->constrainIncomingValues = true;
-
-    xAtten->constrainIncomingValues = true;
-
-    for (auto& [key, text] : coefficientTexts)
-        text->constrainIncomingValues = true;
 
     if (synchroniser != nullptr)
         registerReadBacks (*synchroniser);
@@ -129,12 +117,12 @@ void TeskRoomCorrectionModel::buildChannel (int c, const RoomCorrectionValueMode
     channelNode.setProperty (ids::smpteName, channelNames[(size_t) c - 1].smpteName, nullptr);
     node.appendChild (channelNode, nullptr);
 
-    auto& mode = coefficientMode[c] = std::make_unique<IntParameter> (channelNode, models.onOff, "coefMd");
-    auto& x = crossoverFrequency[c] = std::make_unique<IntParameter> (channelNode, models.crossoverFrequency, "X");
-    auto& xOn = crossoverOn[c] = std::make_unique<IntParameter> (channelNode, models.onOff, "XOn");
-    auto& channelBypass = bypass[c] = std::make_unique<IntParameter> (channelNode, models.onOff, "byps");
-    auto& channelEqBypass = eqBypass[c] = std::make_unique<IntParameter> (channelNode, models.onOff, "eqByps");
-    auto& count = add[c] = std::make_unique<IntParameter> (channelNode, models.bandCount, "add");
+    auto& mode = coefficientMode[c] = makeDeviceParameter<int> (channelNode, models.onOff, "coefMd");
+    auto& x = crossoverFrequency[c] = makeDeviceParameter<int> (channelNode, models.crossoverFrequency, "X");
+    auto& xOn = crossoverOn[c] = makeDeviceParameter<int> (channelNode, models.onOff, "XOn");
+    auto& channelBypass = bypass[c] = makeDeviceParameter<int> (channelNode, models.onOff, "byps");
+    auto& channelEqBypass = eqBypass[c] = makeDeviceParameter<int> (channelNode, models.onOff, "eqByps");
+    auto& count = add[c] = makeDeviceParameter<int> (channelNode, models.bandCount, "add");
 
     if (roomCorrection != nullptr)
     {
@@ -162,7 +150,7 @@ void TeskRoomCorrectionModel::buildBand (int c, int b, juce::ValueTree& channelN
 
     for (int r = 0; r < numRates; ++r)
     {
-        auto text = std::make_unique<TextParameter> (bandNode, models.coefficientText, coefficientNames[(size_t) r]);
+        auto text = makeDeviceParameter<juce::String> (bandNode, models.coefficientText, coefficientNames[(size_t) r]);
 
         if (roomCorrection != nullptr)
             text->onValueChanged = [this, c, b, r] (const juce::String& t) { uploadCoefficients (c, b, r, t); };
@@ -223,24 +211,23 @@ void TeskRoomCorrectionModel::handleAttenuationChange (UacLib::UacUnitControlId 
     if (outputs == nullptr || id.controlSelector != attenuationSelector)
         return;
 
-    int16_t raw = 0;
-
-    if (outputs->getCur16 (attenuationSelector, 0, raw) == statusOk)
-        xAtten->setValue ((float) raw / 256.0f, ParameterModelBase::silent);
+    if (const auto raw = UacControl (*outputs, attenuationSelector, 0).read16())
+        xAtten->setValue (UacControl::fromFixedPoint (*raw), ParameterModelBase::silent);
 }
 
 void TeskRoomCorrectionModel::writeSwitch (uint8_t selector, int channel, int value, int32_t onValue)
 {
-    roomCorrection->setCur32 (selector, (uint8_t) channel, value != 0 ? onValue : 0);
+    UacControl (*roomCorrection, selector, (uint8_t) channel).write32 (value != 0 ? onValue : 0);
 }
 
 void TeskRoomCorrectionModel::readSwitch (uint8_t selector, int channel, IntParameter* parameter)
 {
-    int32_t raw = 0;
+    if (parameter == nullptr)
+        return;
 
     // Through the on/off model, so the device's 4 and 15 read as 1.
-    if (parameter != nullptr && roomCorrection->getCur32 (selector, (uint8_t) channel, raw) == statusOk)
-        parameter->setValue ((int) raw, ParameterModelBase::silent);
+    if (const auto raw = UacControl (*roomCorrection, selector, (uint8_t) channel).read32())
+        parameter->setValue ((int) *raw, ParameterModelBase::silent);
 }
 
 //==============================================================================
@@ -351,7 +338,7 @@ void TeskRoomCorrectionModel::setCoefficientMode (int c, int value)
     if (roomCorrection == nullptr)
         return;
 
-    roomCorrection->setCur32 (coefficientModeSelector, (uint8_t) c, value);
+    UacControl (*roomCorrection, coefficientModeSelector, (uint8_t) c).write32 (value);
 
     if (value != 0)
     {

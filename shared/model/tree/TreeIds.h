@@ -45,7 +45,6 @@ namespace shared::treeIds
 
     // Room correction
     inline const juce::Identifier RoomCorrection { "RoomCorrection" };
-    inline const juce::Identifier Channel { "Channel" };
     inline const juce::Identifier Band { "Band" };
     inline const juce::Identifier maxFBands { "maxFBands" };
     inline const juce::Identifier smpteName { "smpteName" };
