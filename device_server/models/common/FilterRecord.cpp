@@ -1,6 +1,7 @@
 #include "device_server/models/common/FilterRecord.h"
 
 #include "device_server/models/common/UacControl.h"
+#include "device_server/usb/driver/LittleEndian.h"
 
 #include <algorithm>
 #include <limits>
@@ -18,22 +19,26 @@ FilterRecord FilterRecord::fromBand (int type, int frequencyHz, float gainDb, fl
 
 FilterRecord FilterRecord::fromBytes (const std::uint8_t* bytes) noexcept
 {
+    namespace le = UacLib::littleEndian;
+
     FilterRecord record;
     record.type = bytes[0];
     record.reserved = bytes[1];
-    record.frequency = (std::uint16_t) (bytes[2] | bytes[3] << 8);
-    record.gain = (std::int16_t) (std::uint16_t) (bytes[4] | bytes[5] << 8);
-    record.q = (std::int16_t) (std::uint16_t) (bytes[6] | bytes[7] << 8);
+    record.frequency = le::get<std::uint16_t> (bytes + 2);
+    record.gain = le::get<std::int16_t> (bytes + 4);
+    record.q = le::get<std::int16_t> (bytes + 6);
     return record;
 }
 
 std::array<std::uint8_t, FilterRecord::size> FilterRecord::toBytes() const noexcept
 {
-    const auto g = (std::uint16_t) gain, qq = (std::uint16_t) q;
-    return { type, reserved,
-             (std::uint8_t) (frequency & 0xff), (std::uint8_t) (frequency >> 8),
-             (std::uint8_t) (g & 0xff), (std::uint8_t) (g >> 8),
-             (std::uint8_t) (qq & 0xff), (std::uint8_t) (qq >> 8) };
+    namespace le = UacLib::littleEndian;
+
+    std::array<std::uint8_t, size> bytes { type, reserved };
+    le::put (bytes.data() + 2, frequency);
+    le::put (bytes.data() + 4, gain);
+    le::put (bytes.data() + 6, q);
+    return bytes;
 }
 
 std::int16_t FilterRecord::toFixedPoint (double value) noexcept

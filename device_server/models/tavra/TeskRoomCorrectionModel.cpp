@@ -6,6 +6,7 @@
 #include "device_server/models/common/ParametricBandCount.h"
 #include "device_server/models/common/RoomCorrectionValueModels.h"
 #include "device_server/models/common/UacControl.h"
+#include "device_server/usb/driver/LittleEndian.h"
 #include "shared/model/filters/FilterCoefficients.h"
 #include "shared/model/filters/FilterType.h"
 #include "shared/model/tree/TreeIds.h"
@@ -13,6 +14,7 @@
 namespace ids = shared::treeIds;
 using shared::ParameterModelBase;
 using UacLib::statusOk;
+namespace le = UacLib::littleEndian;
 
 namespace
 {
@@ -45,19 +47,6 @@ namespace
 
     bool isFirstOrderShelf (int type) { return type == lowShelf1stOrder || type == highShelf1stOrder; }
     bool isChannel (int channel)      { return channel >= 1 && channel <= TeskRoomCorrectionModel::numChannels; }
-
-    int32_t readWord (const uint8_t* bytes)
-    {
-        return (int32_t) (uint32_t (bytes[0]) | uint32_t (bytes[1]) << 8 | uint32_t (bytes[2]) << 16 | uint32_t (bytes[3]) << 24);
-    }
-
-    void writeWord (uint8_t* bytes, int32_t word)
-    {
-        const auto w = (uint32_t) word;
-
-        for (int i = 0; i < 4; ++i)
-            bytes[i] = uint8_t (w >> (8 * i));
-    }
 }
 
 const std::array<const char*, TeskRoomCorrectionModel::numRates> TeskRoomCorrectionModel::coefficientNames { "coef44_1", "coef48", "coef88_2", "coef96" };
@@ -308,7 +297,7 @@ void TeskRoomCorrectionModel::uploadCoefficients (int c, int b, int r, const juc
     std::array<uint8_t, coefficientSetSize> bytes {};
 
     for (size_t i = 0; i < words.size(); ++i)
-        writeWord (bytes.data() + 4 * i, words[i]);
+        le::put (bytes.data() + 4 * i, words[i]);
 
     roomCorrection->setMem (coefficientAddress (c, b, r), bytes.data(), bytes.size());
 }
@@ -374,8 +363,8 @@ void TeskRoomCorrectionModel::readCoefficients (int c)
         {
             const auto* set = block.data() + b * coefficientSetSize;
             constexpr double scale = 1073741824.0;   // 2^30
-            const auto text = CoefficientText::fromReadBackNumbers ({ readWord (set) / scale, readWord (set + 4) / scale, readWord (set + 8) / scale,
-                                                                      -readWord (set + 12) / scale, -readWord (set + 16) / scale });
+            const auto text = CoefficientText::fromReadBackNumbers ({ le::get<int32_t> (set) / scale, le::get<int32_t> (set + 4) / scale, le::get<int32_t> (set + 8) / scale,
+                                                                      -le::get<int32_t> (set + 12) / scale, -le::get<int32_t> (set + 16) / scale });
 
             if (auto* parameter = getCoefficientText (c, b, r))
                 parameter->setValue (text, ParameterModelBase::silent);

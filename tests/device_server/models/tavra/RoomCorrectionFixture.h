@@ -4,6 +4,7 @@
 // binding, with the simulator's request log to see what reached the device.
 
 #include "device_server/models/tavra/TeskRoomCorrectionModel.h"
+#include "device_server/usb/driver/LittleEndian.h"
 #include "device_server/usb/uac/UacStateSynchroniser.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/tree/TreeQuery.h"
@@ -29,8 +30,7 @@ namespace tavra::test
 
     inline int32_t wordAt (const std::vector<uint8_t>& data, size_t index)
     {
-        const auto* p = data.data() + 4 * index;
-        return (int32_t) (uint32_t (p[0]) | uint32_t (p[1]) << 8 | uint32_t (p[2]) << 16 | uint32_t (p[3]) << 24);
+        return UacLib::littleEndian::get<int32_t> (data.data() + 4 * index);
     }
 
     inline juce::String hex (const std::vector<uint8_t>& bytes)
