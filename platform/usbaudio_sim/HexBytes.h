@@ -3,6 +3,7 @@
 #include "device_server/usb/driver/LittleEndian.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -72,6 +73,14 @@ namespace usbaudiosim
     inline std::string formatHexBytes (const Bytes& bytes)
     {
         return formatHexBytes (bytes.data(), bytes.size());
+    }
+
+    /** "0x" and four upper-case hex digits (more when the value needs them), as ids are shown. */
+    inline std::string formatHexWord (uint32_t value)
+    {
+        char text[16];
+        std::snprintf (text, sizeof (text), "0x%04X", value);
+        return text;
     }
 
     /** The lowest `size` bytes of a value, least significant first (two's complement for negatives). */

@@ -16,81 +16,11 @@ namespace usbaudiosim
 {
     namespace
     {
-        std::vector<std::string> splitWords (const std::string& line)
-        {
-            std::vector<std::string> words;
-            std::string word;
-            bool quoted = false, inWord = false;
-
-            for (const char c : line)
-            {
-                if (c == '"')
-                {
-                    quoted = ! quoted;
-                    inWord = true;
-                }
-                else if (! quoted && (c == ' ' || c == '\t' || c == '\r' || c == '\n'))
-                {
-                    if (inWord)
-                        words.push_back (word);
-
-                    word.clear();
-                    inWord = false;
-                }
-                else
-                {
-                    word += c;
-                    inWord = true;
-                }
-            }
-
-            if (inWord)
-                words.push_back (word);
-
-            return words;
-        }
-
-        int64_t parseNumber (const std::string& text, int64_t minimum, int64_t maximum, const char* what)
-        {
-            try
-            {
-                size_t used = 0;
-                const auto value = std::stoll (text, &used, 0);
-
-                if (used == text.size() && value >= minimum && value <= maximum)
-                    return value;
-            }
-            catch (const std::exception&) {}
-
-            throw std::invalid_argument (std::string ("bad ") + what + ": " + text);
-        }
-
-        uint8_t parseByte (const std::string& text, const char* what)
-        {
-            return (uint8_t) parseNumber (text, 0, 255, what);
-        }
-
-        uint32_t parseStatus (const std::string& text)
-        {
-            if (text == "stall")   return TSTATUS_REQUEST_STALLED;
-            if (text == "error")   return TSTATUS_REQUEST_FAILED;
-            if (text == "timeout") return TSTATUS_TIMEOUT;
-            if (text == "gone")    return TSTATUS_DEVICE_DISCONNECTED;
-            return (uint32_t) parseNumber (text, 1, 0xffffffffLL, "status");
-        }
-
         void copyText (const std::u16string& text, char16_t* buffer, size_t capacity)
         {
             const auto count = std::min (text.size(), capacity - 1);
             std::copy (text.begin(), text.begin() + (std::ptrdiff_t) count, buffer);
             buffer[count] = 0;
-        }
-
-        std::string hex4 (uint32_t value)
-        {
-            char text[16];
-            std::snprintf (text, sizeof (text), "0x%04X", value);
-            return text;
         }
 
         std::string folderOfThisLibrary()
@@ -110,30 +40,6 @@ namespace usbaudiosim
             struct stat info {};
             return ::stat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode);
         }
-
-        const char* helpText =
-            "plug <description> [instance-id]       plug a device (a name in the devices folders or a .json path)\n"
-            "unplug <device>|all                    unplug a device, or every device\n"
-            "replug <device>                        unplug and plug again at once (one notification; last in the list)\n"
-            "list                                   the plugged devices\n"
-            "set <device> <entity> <selector> <channel> <hex> [noqueue]\n"
-            "                                       change a control on the device (queues its change record)\n"
-            "get <device> <entity> <selector> <channel>\n"
-            "set-mem <device> <entity> <address> <hex>\n"
-            "get-mem <device> <entity> <address> <length>\n"
-            "                                       device memory at a MEM address (a record number)\n"
-            "notify <device> <entity> <selector> <channel>   queue a change record only\n"
-            "fail <device> <operation> [direction=get|set] [request=cur|range|mem] [entity=n] [selector=n]\n"
-            "     [channel=n] [status=stall|error|timeout|gone|n] [count=n]\n"
-            "                                       make matching calls fail (operation: request, open, close,\n"
-            "                                       instanceId, properties, configDescriptor, string, clock, sampleRate)\n"
-            "clear-failures <device>\n"
-            "log <device>                           every request the device received, oldest first\n"
-            "clear-log <device>\n"
-            "asio <size>|none                       the driver's ASIO buffer size, or no ASIO instance\n"
-            "calls                                  how often each driver function was called\n"
-            "clear-calls\n"
-            "<device> is an instance id or a description name (the first plugged device of that name).\n";
     }
 
     Simulator& Simulator::get()
@@ -529,20 +435,17 @@ namespace usbaudiosim
         throw std::invalid_argument ("no device description named " + nameOrPath);
     }
 
-    std::string Simulator::plug (const std::vector<std::string>& words)
+    std::string Simulator::plug (const std::vector<std::string>& arguments)
     {
-        if (words.size() < 2 || words.size() > 3)
-            throw std::invalid_argument ("usage: plug <description> [instance-id]");
-
-        auto description = DeviceDescription::fromFile (resolveDescriptionPath (words[1]));
+        auto description = DeviceDescription::fromFile (resolveDescriptionPath (arguments[0]));
         std::u16string instanceId;
 
-        if (words.size() == 3)
-            instanceId = toUtf16 (words[2]);
+        if (arguments.size() == 2)
+            instanceId = toUtf16 (arguments[1]);
         else if (! description.instanceId.empty())
             instanceId = description.instanceId;
         else
-            instanceId = toUtf16 ("USB\\VID_" + hex4 (description.vendorId).substr (2) + "&PID_" + hex4 (description.productId).substr (2)
+            instanceId = toUtf16 ("USB\\VID_" + formatHexWord (description.vendorId).substr (2) + "&PID_" + formatHexWord (description.productId).substr (2)
                                   + "\\" + (description.serialNumber.empty() ? std::string ("SIM") : toUtf8 (description.serialNumber)));
 
         if (instanceId.empty() || instanceId.size() >= 512)
@@ -553,8 +456,8 @@ namespace usbaudiosim
             return std::any_of (plugged.begin(), plugged.end(), [&id] (const auto& d) { return d->getInstanceId() == id; });
         };
 
-        if (words.size() == 3 && isTaken (instanceId))
-            throw std::invalid_argument ("a device with instance id " + words[2] + " is plugged already");
+        if (arguments.size() == 2 && isTaken (instanceId))
+            throw std::invalid_argument ("a device with instance id " + arguments[1] + " is plugged already");
 
         // A second device from the same description without an id of its own gets a numbered one.
         const auto base = instanceId;
@@ -565,214 +468,5 @@ namespace usbaudiosim
         plugged.push_back (std::make_shared<SimulatedDevice> (std::move (description), instanceId));
         signalPnp();
         return toUtf8 (instanceId);
-    }
-
-    bool Simulator::execute (const std::string& commandLine, std::string& reply)
-    {
-        const std::lock_guard guard (lock);
-        reply.clear();
-
-        try
-        {
-            const auto words = splitWords (commandLine);
-
-            if (words.empty())
-                throw std::invalid_argument ("empty command");
-
-            const auto& command = words[0];
-            auto need = [&words] (size_t count, const char* usage)
-            {
-                if (words.size() != count)
-                    throw std::invalid_argument (std::string ("usage: ") + usage);
-            };
-
-            if (command == "help")
-            {
-                reply = helpText;
-            }
-            else if (command == "plug")
-            {
-                reply = plug (words);
-            }
-            else if (command == "unplug")
-            {
-                need (2, "unplug <device>|all");
-
-                if (words[1] == "all")
-                {
-                    if (! plugged.empty())
-                    {
-                        plugged.clear();
-                        signalPnp();
-                    }
-                }
-                else
-                {
-                    const auto device = findPlugged (words[1]);
-                    plugged.erase (std::find (plugged.begin(), plugged.end(), device));
-                    signalPnp();
-                }
-            }
-            else if (command == "replug")
-            {
-                // Unplugged and plugged again before anyone enumerates: same instance id, fresh state.
-                need (2, "replug <device>");
-                const auto device = findPlugged (words[1]);
-                plugged.erase (std::find (plugged.begin(), plugged.end(), device));
-                plugged.push_back (std::make_shared<SimulatedDevice> (device->getDescription(), device->getInstanceId()));
-                signalPnp();
-            }
-            else if (command == "list")
-            {
-                for (const auto& device : plugged)
-                {
-                    const auto& d = device->getDescription();
-                    reply += toUtf8 (device->getInstanceId()) + " name=" + d.name + " vid=" + hex4 (d.vendorId)
-                           + " pid=" + hex4 (d.productId) + " handles=" + std::to_string (device->openHandles)
-                           + " queued=" + std::to_string (device->getNumQueuedChanges()) + "\n";
-                }
-            }
-            else if (command == "set")
-            {
-                if (words.size() != 6 && ! (words.size() == 7 && words[6] == "noqueue"))
-                    throw std::invalid_argument ("usage: set <device> <entity> <selector> <channel> <hex> [noqueue]");
-
-                const auto value = parseHexBytes (words[5]);
-
-                if (value.empty())
-                    throw std::invalid_argument ("a control value has at least one byte");
-
-                findPlugged (words[1])->setControlFromDevice ({ parseByte (words[2], "entity"), parseByte (words[3], "selector"),
-                                                               parseByte (words[4], "channel") },
-                                                             value, words.size() == 6);
-            }
-            else if (command == "get")
-            {
-                need (5, "get <device> <entity> <selector> <channel>");
-                const auto value = findPlugged (words[1])->getControl ({ parseByte (words[2], "entity"), parseByte (words[3], "selector"),
-                                                                         parseByte (words[4], "channel") });
-
-                if (! value.has_value())
-                    throw std::invalid_argument ("no such control");
-
-                reply = formatHexBytes (*value);
-            }
-            else if (command == "set-mem")
-            {
-                need (5, "set-mem <device> <entity> <address> <hex>");
-
-                if (! findPlugged (words[1])->setMemoryFromDevice (parseByte (words[2], "entity"),
-                                                                   (uint32_t) parseNumber (words[3], 0, 0xffff, "address"),
-                                                                   parseHexBytes (words[4])))
-                    throw std::invalid_argument ("no memory region answers for that address, or the bytes do not fit in it");
-            }
-            else if (command == "get-mem")
-            {
-                need (5, "get-mem <device> <entity> <address> <length>");
-                const auto bytes = findPlugged (words[1])->getMemory (parseByte (words[2], "entity"),
-                                                                      (uint32_t) parseNumber (words[3], 0, 0xffff, "address"),
-                                                                      (uint32_t) parseNumber (words[4], 1, 0x100000, "length"));
-
-                if (! bytes.has_value())
-                    throw std::invalid_argument ("no memory region answers for that address");
-
-                reply = formatHexBytes (*bytes);
-            }
-            else if (command == "notify")
-            {
-                need (5, "notify <device> <entity> <selector> <channel>");
-
-                if (! findPlugged (words[1])->queueChange ({ parseByte (words[2], "entity"), parseByte (words[3], "selector"),
-                                                             parseByte (words[4], "channel") }))
-                    throw std::invalid_argument ("the device has no change queue, or it is full");
-            }
-            else if (command == "fail")
-            {
-                if (words.size() < 3)
-                    throw std::invalid_argument ("usage: fail <device> <operation> [key=value ...]");
-
-                FailureRule rule;
-                rule.operation = words[2];
-
-                static const char* operations[] = { "request", "open", "close", "instanceId", "properties",
-                                                    "configDescriptor", "string", "clock", "sampleRate" };
-
-                if (std::none_of (std::begin (operations), std::end (operations), [&] (const char* o) { return rule.operation == o; }))
-                    throw std::invalid_argument ("unknown operation " + rule.operation);
-
-                for (size_t i = 3; i < words.size(); ++i)
-                {
-                    const auto equals = words[i].find ('=');
-
-                    if (equals == std::string::npos)
-                        throw std::invalid_argument ("expected key=value, got " + words[i]);
-
-                    const auto key = words[i].substr (0, equals);
-                    const auto value = words[i].substr (equals + 1);
-
-                    if (key == "direction")     rule.direction = value == "get" ? 0 : value == "set" ? 1 : throw std::invalid_argument ("direction is get or set");
-                    else if (key == "request")  rule.request = value == "cur" ? 1 : value == "range" ? 2 : value == "mem" ? 3 : throw std::invalid_argument ("request is cur, range or mem");
-                    else if (key == "entity")   rule.entity = parseByte (value, "entity");
-                    else if (key == "selector") rule.selector = parseByte (value, "selector");
-                    else if (key == "channel")  rule.channel = parseByte (value, "channel");
-                    else if (key == "status")   rule.status = parseStatus (value);
-                    else if (key == "count")    rule.count = (int) parseNumber (value, 1, 1 << 30, "count");
-                    else throw std::invalid_argument ("unknown key " + key);
-                }
-
-                findPlugged (words[1])->addFailure (rule);
-            }
-            else if (command == "clear-failures")
-            {
-                need (2, "clear-failures <device>");
-                findPlugged (words[1])->clearFailures();
-            }
-            else if (command == "log")
-            {
-                need (2, "log <device>");
-
-                for (const auto& entry : findPlugged (words[1])->getRequestLog())
-                    reply += entry.toString() + "\n";
-            }
-            else if (command == "clear-log")
-            {
-                need (2, "clear-log <device>");
-                findPlugged (words[1])->clearRequestLog();
-            }
-            else if (command == "asio")
-            {
-                need (2, "asio <size>|none");
-
-                if (words[1] == "none")
-                {
-                    asio.present = false;
-                }
-                else
-                {
-                    asio.present = true;
-                    asio.current = (uint32_t) parseNumber (words[1], asio.minimum, asio.maximum, "buffer size");
-                }
-            }
-            else if (command == "calls")
-            {
-                for (const auto& [name, count] : callCounts)
-                    reply += name + " " + std::to_string (count) + "\n";
-            }
-            else if (command == "clear-calls")
-            {
-                callCounts.clear();
-            }
-            else
-            {
-                throw std::invalid_argument ("unknown command " + command + " (try help)");
-            }
-
-            return true;
-        }
-        catch (const std::exception& e)
-        {
-            reply = e.what();
-            return false;
-        }
     }
 }

@@ -3,6 +3,7 @@
 #include "platform/usbaudio/TUsbAudioApi.h"
 #include "platform/usbaudio_sim/SimulatedDevice.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,27 @@ namespace usbaudiosim
 
         /** Runs one control command (see README.md); the reply text, or an error text and false. */
         bool execute (const std::string& commandLine, std::string& reply);
+
+        /** One control command. The handler gets the words after the name and returns the reply; it
+            throws std::invalid_argument with a reason, or BadUsage for the command's usage line.
+        */
+        struct Command
+        {
+            const char* name;
+            const char* arguments;   // as the usage line shows them; empty when there are none
+            size_t minArguments;
+            size_t maxArguments;
+            const char* help;        // lines after the first are indented in the list
+            std::function<std::string (Simulator&, const std::vector<std::string>&)> run;
+        };
+
+        struct BadUsage {};
+
+        /** Every command, in the order help lists them (SimulatorCommands.cpp). */
+        static const std::vector<Command>& getCommands();
+
+        /** The command list, generated from the table. */
+        static std::string getHelpText();
 
     private:
         Simulator();

@@ -169,6 +169,26 @@ TEST_F (UsbAudioSimulatorTest, RefusesMalformedCommandsAndDescriptionsWithAReaso
         EXPECT_FALSE (control.execute (command).ok) << command;
 }
 
+TEST_F (UsbAudioSimulatorTest, HelpListsEachCommandWithTheUsageItsRefusalsQuote)
+{
+    const auto help = control.execute ("help");
+    ASSERT_TRUE (help.ok);
+    const auto lines = "\n" + help.text;
+
+    // Each command given far too many words answers with its usage line, which help lists.
+    for (const std::string command : { "help", "plug", "unplug", "replug", "list", "set", "get", "set-mem", "get-mem",
+                                       "notify", "clear-failures", "log", "clear-log", "asio", "calls", "clear-calls" })
+    {
+        const auto reply = control.execute (command + " 1 2 3 4 5 6 7 8");
+        ASSERT_FALSE (reply.ok) << command;
+        ASSERT_EQ (reply.text.rfind ("usage: " + command, 0), 0u) << reply.text;
+        EXPECT_NE (lines.find ("\n" + reply.text.substr (7)), std::string::npos) << reply.text;
+    }
+
+    EXPECT_EQ (control.execute ("fail DEV").text, "usage: fail <device> <operation> [key=value ...]");
+    EXPECT_NE (lines.find ("\nfail <device> <operation> [key=value ...]"), std::string::npos);
+}
+
 TEST_F (UsbAudioSimulatorTest, ADescriptionNeedsItsIdsAndWellFormedBytes)
 {
     const juce::String descriptions[] = {

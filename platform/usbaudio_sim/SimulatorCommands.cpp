@@ -1,0 +1,366 @@
+// The control commands of the simulated driver, one row each: adding a command is adding a row.
+
+#include "platform/usbaudio_sim/Simulator.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace usbaudiosim
+{
+    namespace
+    {
+        constexpr size_t helpColumn = 39;
+
+        std::vector<std::string> splitWords (const std::string& line)
+        {
+            std::vector<std::string> words;
+            std::string word;
+            bool quoted = false, inWord = false;
+
+            for (const char c : line)
+            {
+                if (c == '"')
+                {
+                    quoted = ! quoted;
+                    inWord = true;
+                }
+                else if (! quoted && (c == ' ' || c == '\t' || c == '\r' || c == '\n'))
+                {
+                    if (inWord)
+                        words.push_back (word);
+
+                    word.clear();
+                    inWord = false;
+                }
+                else
+                {
+                    word += c;
+                    inWord = true;
+                }
+            }
+
+            if (inWord)
+                words.push_back (word);
+
+            return words;
+        }
+
+        int64_t parseNumber (const std::string& text, int64_t minimum, int64_t maximum, const char* what)
+        {
+            try
+            {
+                size_t used = 0;
+                const auto value = std::stoll (text, &used, 0);
+
+                if (used == text.size() && value >= minimum && value <= maximum)
+                    return value;
+            }
+            catch (const std::exception&) {}
+
+            throw std::invalid_argument (std::string ("bad ") + what + ": " + text);
+        }
+
+        uint8_t parseByte (const std::string& text, const char* what)
+        {
+            return (uint8_t) parseNumber (text, 0, 255, what);
+        }
+
+        uint32_t parseStatus (const std::string& text)
+        {
+            if (text == "stall")   return TSTATUS_REQUEST_STALLED;
+            if (text == "error")   return TSTATUS_REQUEST_FAILED;
+            if (text == "timeout") return TSTATUS_TIMEOUT;
+            if (text == "gone")    return TSTATUS_DEVICE_DISCONNECTED;
+            return (uint32_t) parseNumber (text, 1, 0xffffffffLL, "status");
+        }
+
+        /** Entity, selector and channel, from three words. */
+        ControlAddress parseAddress (const std::vector<std::string>& arguments, size_t first)
+        {
+            return { parseByte (arguments[first], "entity"), parseByte (arguments[first + 1], "selector"),
+                     parseByte (arguments[first + 2], "channel") };
+        }
+
+        FailureRule parseFailureRule (const std::vector<std::string>& arguments)
+        {
+            FailureRule rule;
+            rule.operation = arguments[1];
+
+            static const char* operations[] = { "request", "open", "close", "instanceId", "properties",
+                                                "configDescriptor", "string", "clock", "sampleRate" };
+
+            if (std::none_of (std::begin (operations), std::end (operations), [&] (const char* o) { return rule.operation == o; }))
+                throw std::invalid_argument ("unknown operation " + rule.operation);
+
+            for (size_t i = 2; i < arguments.size(); ++i)
+            {
+                const auto equals = arguments[i].find ('=');
+
+                if (equals == std::string::npos)
+                    throw std::invalid_argument ("expected key=value, got " + arguments[i]);
+
+                const auto key = arguments[i].substr (0, equals);
+                const auto value = arguments[i].substr (equals + 1);
+
+                if (key == "direction")     rule.direction = value == "get" ? 0 : value == "set" ? 1 : throw std::invalid_argument ("direction is get or set");
+                else if (key == "request")  rule.request = value == "cur" ? 1 : value == "range" ? 2 : value == "mem" ? 3 : throw std::invalid_argument ("request is cur, range or mem");
+                else if (key == "entity")   rule.entity = parseByte (value, "entity");
+                else if (key == "selector") rule.selector = parseByte (value, "selector");
+                else if (key == "channel")  rule.channel = parseByte (value, "channel");
+                else if (key == "status")   rule.status = parseStatus (value);
+                else if (key == "count")    rule.count = (int) parseNumber (value, 1, 1 << 30, "count");
+                else throw std::invalid_argument ("unknown key " + key);
+            }
+
+            return rule;
+        }
+
+        std::string usageOf (const Simulator::Command& command)
+        {
+            return std::string (command.name) + (*command.arguments != 0 ? std::string (" ") + command.arguments : std::string());
+        }
+    }
+
+    const std::vector<Simulator::Command>& Simulator::getCommands()
+    {
+        using Arguments = std::vector<std::string>;
+
+        // name, arguments, least and most argument words, help (may span lines), handler (replies with its result).
+        static const std::vector<Command> commands {
+            { "help", "", 0, 0, "this list",
+              [] (Simulator&, const Arguments&) { return getHelpText(); } },
+
+            { "plug", "<description> [instance-id]", 1, 2, "plug a device (a name in the devices folders or a .json path)",
+              [] (Simulator& s, const Arguments& a) { return s.plug (a); } },
+
+            { "unplug", "<device>|all", 1, 1, "unplug a device, or every device",
+              [] (Simulator& s, const Arguments& a)
+              {
+                  if (a[0] == "all")
+                  {
+                      if (! s.plugged.empty())
+                      {
+                          s.plugged.clear();
+                          s.signalPnp();
+                      }
+                  }
+                  else
+                  {
+                      const auto device = s.findPlugged (a[0]);
+                      s.plugged.erase (std::find (s.plugged.begin(), s.plugged.end(), device));
+                      s.signalPnp();
+                  }
+
+                  return std::string();
+              } },
+
+            { "replug", "<device>", 1, 1, "unplug and plug again at once (one notification; last in the list)",
+              [] (Simulator& s, const Arguments& a)
+              {
+                  // Unplugged and plugged again before anyone enumerates: same instance id, fresh state.
+                  const auto device = s.findPlugged (a[0]);
+                  s.plugged.erase (std::find (s.plugged.begin(), s.plugged.end(), device));
+                  s.plugged.push_back (std::make_shared<SimulatedDevice> (device->getDescription(), device->getInstanceId()));
+                  s.signalPnp();
+                  return std::string();
+              } },
+
+            { "list", "", 0, 0, "the plugged devices",
+              [] (Simulator& s, const Arguments&)
+              {
+                  std::string reply;
+
+                  for (const auto& device : s.plugged)
+                  {
+                      const auto& d = device->getDescription();
+                      reply += toUtf8 (device->getInstanceId()) + " name=" + d.name + " vid=" + formatHexWord (d.vendorId)
+                             + " pid=" + formatHexWord (d.productId) + " handles=" + std::to_string (device->openHandles)
+                             + " queued=" + std::to_string (device->getNumQueuedChanges()) + "\n";
+                  }
+
+                  return reply;
+              } },
+
+            { "set", "<device> <entity> <selector> <channel> <hex> [noqueue]", 5, 6,
+              "change a control on the device (queues its change record)",
+              [] (Simulator& s, const Arguments& a)
+              {
+                  if (a.size() == 6 && a[5] != "noqueue")
+                      throw BadUsage();
+
+                  const auto value = parseHexBytes (a[4]);
+
+                  if (value.empty())
+                      throw std::invalid_argument ("a control value has at least one byte");
+
+                  s.findPlugged (a[0])->setControlFromDevice (parseAddress (a, 1), value, a.size() == 5);
+                  return std::string();
+              } },
+
+            { "get", "<device> <entity> <selector> <channel>", 4, 4, "a control's value",
+              [] (Simulator& s, const Arguments& a)
+              {
+                  const auto value = s.findPlugged (a[0])->getControl (parseAddress (a, 1));
+
+                  if (! value.has_value())
+                      throw std::invalid_argument ("no such control");
+
+                  return formatHexBytes (*value);
+              } },
+
+            { "set-mem", "<device> <entity> <address> <hex>", 4, 4, "change device memory at a MEM address (a record number)",
+              [] (Simulator& s, const Arguments& a)
+              {
+                  if (! s.findPlugged (a[0])->setMemoryFromDevice (parseByte (a[1], "entity"),
+                                                                   (uint32_t) parseNumber (a[2], 0, 0xffff, "address"),
+                                                                   parseHexBytes (a[3])))
+                      throw std::invalid_argument ("no memory region answers for that address, or the bytes do not fit in it");
+
+                  return std::string();
+              } },
+
+            { "get-mem", "<device> <entity> <address> <length>", 4, 4, "device memory at a MEM address (a record number)",
+              [] (Simulator& s, const Arguments& a)
+              {
+                  const auto bytes = s.findPlugged (a[0])->getMemory (parseByte (a[1], "entity"),
+                                                                      (uint32_t) parseNumber (a[2], 0, 0xffff, "address"),
+                                                                      (uint32_t) parseNumber (a[3], 1, 0x100000, "length"));
+
+                  if (! bytes.has_value())
+                      throw std::invalid_argument ("no memory region answers for that address");
+
+                  return formatHexBytes (*bytes);
+              } },
+
+            { "notify", "<device> <entity> <selector> <channel>", 4, 4, "queue a change record only",
+              [] (Simulator& s, const Arguments& a)
+              {
+                  if (! s.findPlugged (a[0])->queueChange (parseAddress (a, 1)))
+                      throw std::invalid_argument ("the device has no change queue, or it is full");
+
+                  return std::string();
+              } },
+
+            { "fail", "<device> <operation> [key=value ...]", 2, SIZE_MAX,
+              "make matching calls fail; operation: request, open, close,\n"
+              "instanceId, properties, configDescriptor, string, clock, sampleRate;\n"
+              "keys: direction=get|set, request=cur|range|mem, entity=n, selector=n,\n"
+              "channel=n, status=stall|error|timeout|gone|n, count=n",
+              [] (Simulator& s, const Arguments& a)
+              {
+                  const auto rule = parseFailureRule (a);
+                  s.findPlugged (a[0])->addFailure (rule);
+                  return std::string();
+              } },
+
+            { "clear-failures", "<device>", 1, 1, "forget the device's failure rules",
+              [] (Simulator& s, const Arguments& a) { s.findPlugged (a[0])->clearFailures(); return std::string(); } },
+
+            { "log", "<device>", 1, 1, "every request the device received, oldest first",
+              [] (Simulator& s, const Arguments& a)
+              {
+                  std::string reply;
+
+                  for (const auto& entry : s.findPlugged (a[0])->getRequestLog())
+                      reply += entry.toString() + "\n";
+
+                  return reply;
+              } },
+
+            { "clear-log", "<device>", 1, 1, "forget the device's requests",
+              [] (Simulator& s, const Arguments& a) { s.findPlugged (a[0])->clearRequestLog(); return std::string(); } },
+
+            { "asio", "<size>|none", 1, 1, "the driver's ASIO buffer size, or no ASIO instance",
+              [] (Simulator& s, const Arguments& a)
+              {
+                  if (a[0] == "none")
+                  {
+                      s.asio.present = false;
+                  }
+                  else
+                  {
+                      s.asio.present = true;
+                      s.asio.current = (uint32_t) parseNumber (a[0], s.asio.minimum, s.asio.maximum, "buffer size");
+                  }
+
+                  return std::string();
+              } },
+
+            { "calls", "", 0, 0, "how often each driver function was called",
+              [] (Simulator& s, const Arguments&)
+              {
+                  std::string reply;
+
+                  for (const auto& [name, count] : s.callCounts)
+                      reply += name + " " + std::to_string (count) + "\n";
+
+                  return reply;
+              } },
+
+            { "clear-calls", "", 0, 0, "forget the call counts",
+              [] (Simulator& s, const Arguments&) { s.callCounts.clear(); return std::string(); } },
+        };
+
+        return commands;
+    }
+
+    std::string Simulator::getHelpText()
+    {
+        std::string text;
+
+        for (const auto& command : getCommands())
+        {
+            auto line = usageOf (command);
+            line += line.size() < helpColumn ? std::string (helpColumn - line.size(), ' ')
+                                             : "\n" + std::string (helpColumn, ' ');
+
+            for (const char c : std::string (command.help))
+                line += c == '\n' ? "\n" + std::string (helpColumn, ' ') : std::string (1, c);
+
+            text += line + "\n";
+        }
+
+        return text + "<device> is an instance id or a description name (the first plugged device of that name).\n";
+    }
+
+    bool Simulator::execute (const std::string& commandLine, std::string& reply)
+    {
+        const std::lock_guard guard (lock);
+        reply.clear();
+
+        try
+        {
+            auto words = splitWords (commandLine);
+
+            if (words.empty())
+                throw std::invalid_argument ("empty command");
+
+            const auto& commands = getCommands();
+            const auto command = std::find_if (commands.begin(), commands.end(), [&] (const Command& c) { return words[0] == c.name; });
+
+            if (command == commands.end())
+                throw std::invalid_argument ("unknown command " + words[0] + " (try help)");
+
+            const std::vector<std::string> arguments (words.begin() + 1, words.end());
+
+            try
+            {
+                if (arguments.size() < command->minArguments || arguments.size() > command->maxArguments)
+                    throw BadUsage();
+
+                reply = command->run (*this, arguments);
+            }
+            catch (const BadUsage&)
+            {
+                throw std::invalid_argument ("usage: " + usageOf (*command));
+            }
+
+            return true;
+        }
+        catch (const std::exception& e)
+        {
+            reply = e.what();
+            return false;
+        }
+    }
+}
