@@ -318,6 +318,9 @@ namespace usbaudiosim
                 description.ranges.push_back ({ toInteger (range[0], "min"), toInteger (range[1], "max"), toInteger (range[2], "res") });
             }
 
+            for (const auto& channel : control.value ("counts", json::array()))
+                description.counts.push_back ((uint8_t) toIntegerChecked (channel));
+
             const auto entity = (uint8_t) integerIn (control, "entity", 0, 255);
             const auto selector = (uint8_t) integerIn (control, "selector", 0, 255);
 

@@ -32,6 +32,7 @@ namespace usbaudiosim
         bool variableWidth = false;                        // a SET of 1 to width bytes is stored zero-padded (texts)
         size_t setWidth = 0;                               // a SET takes this many bytes (0: the width), stored extended
         std::vector<std::array<int64_t, 3>> ranges;        // (min, max, resolution) sub-ranges
+        std::vector<uint8_t> counts;                       // channels (same entity and selector) it counts when non-zero
     };
 
     /** A block of an entity's memory. MEM addresses count records: address A in

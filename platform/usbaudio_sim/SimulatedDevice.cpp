@@ -189,8 +189,45 @@ namespace usbaudiosim
         if (found == controls.end())
             return description.acceptUnknownControls ? (reply = Bytes (4), TSTATUS_SUCCESS) : TSTATUS_REQUEST_STALLED;
 
-        reply = found->second.value;
+        reply = found->second.description.counts.empty()
+                    ? found->second.value
+                    : littleEndian ((int64_t) countOf (found->first, found->second), found->second.value.size());
         return TSTATUS_SUCCESS;
+    }
+
+    size_t SimulatedDevice::countOf (const ControlAddress& counter, const Control& control) const
+    {
+        return (size_t) std::count_if (control.description.counts.begin(), control.description.counts.end(), [&] (uint8_t channel)
+        {
+            const auto counted = controls.find ({ counter.entity, counter.selector, channel });
+            return counted != controls.end()
+                && std::any_of (counted->second.value.begin(), counted->second.value.end(), [] (uint8_t b) { return b != 0; });
+        });
+    }
+
+    std::vector<std::pair<ControlAddress, size_t>> SimulatedDevice::countersOf (const ControlAddress& address) const
+    {
+        std::vector<std::pair<ControlAddress, size_t>> counters;
+        const auto first = controls.lower_bound ({ address.entity, address.selector, 0 });
+        const auto last = controls.upper_bound ({ address.entity, address.selector, 255 });
+
+        for (auto it = first; it != last; ++it)
+        {
+            const auto& counts = it->second.description.counts;
+
+            if (std::find (counts.begin(), counts.end(), address.channel) != counts.end())
+                counters.emplace_back (it->first, countOf (it->first, it->second));
+        }
+
+        return counters;
+    }
+
+    void SimulatedDevice::queueChangedCounts (const std::vector<std::pair<ControlAddress, size_t>>& before)
+    {
+        // A count the device keeps changes on the device's side: it reports that like any change of its own.
+        for (const auto& [counter, count] : before)
+            if (countOf (counter, controls.at (counter)) != count)
+                queueChange (counter);
     }
 
     uint32_t SimulatedDevice::getRange (uint8_t entity, uint8_t selector, uint8_t channel, Bytes& reply) const
@@ -279,9 +316,29 @@ namespace usbaudiosim
                 return TSTATUS_REQUEST_STALLED;
         }
 
+        const auto countsBefore = countersOf ({ entity, selector, channel });
+
         // A control written narrower than it is read keeps the value extended to its whole width.
         control.value = setWidth == control.value.size() || data.size() > 8
                             ? data : littleEndian (fromLittleEndian (data, control.description.isSigned), control.value.size());
+        queueChangedCounts (countsBefore);
+
+        // Writing 0 to a counting control clears what it counts, each cleared control reported.
+        if (! control.description.counts.empty()
+            && std::all_of (data.begin(), data.end(), [] (uint8_t b) { return b == 0; }))
+        {
+            for (const auto counted : control.description.counts)
+            {
+                const auto found = controls.find ({ entity, selector, counted });
+
+                if (found != controls.end() && std::any_of (found->second.value.begin(), found->second.value.end(), [] (uint8_t b) { return b != 0; }))
+                {
+                    std::fill (found->second.value.begin(), found->second.value.end(), 0);
+                    queueChange (found->first);
+                }
+            }
+        }
+
         return TSTATUS_SUCCESS;
     }
 
@@ -307,6 +364,7 @@ namespace usbaudiosim
 
     void SimulatedDevice::setControlFromDevice (const ControlAddress& address, const Bytes& value, bool queue)
     {
+        const auto countsBefore = countersOf (address);
         auto found = controls.find (address);
 
         if (found == controls.end())
@@ -317,7 +375,10 @@ namespace usbaudiosim
             found->second.value = value;
 
         if (queue)
+        {
             queueChange (address);
+            queueChangedCounts (countsBefore);
+        }
     }
 
     std::optional<Bytes> SimulatedDevice::getControl (const ControlAddress& address) const
@@ -326,6 +387,9 @@ namespace usbaudiosim
 
         if (found == controls.end())
             return std::nullopt;
+
+        if (! found->second.description.counts.empty())
+            return littleEndian ((int64_t) countOf (found->first, found->second), found->second.value.size());
 
         return found->second.value;
     }

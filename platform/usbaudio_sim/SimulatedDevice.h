@@ -106,6 +106,15 @@ namespace usbaudiosim
         uint32_t setMem (uint8_t entity, uint32_t address, const Bytes& data);
         std::optional<uint32_t> takeRequestFailure (bool isSet, uint8_t request, uint8_t entity, uint8_t selector, uint8_t channel);
         bool isChangeQueue (uint8_t entity, uint8_t selector) const;
+
+        /** How many of the controls a counting control counts are non-zero now. */
+        size_t countOf (const ControlAddress& counter, const Control& control) const;
+
+        /** The counting controls that count this control, with their counts now. */
+        std::vector<std::pair<ControlAddress, size_t>> countersOf (const ControlAddress& address) const;
+
+        /** Queues the change record of each of those counters whose count is no longer what it was. */
+        void queueChangedCounts (const std::vector<std::pair<ControlAddress, size_t>>& before);
         void log (RequestLogEntry entry);
 
         DeviceDescription description;

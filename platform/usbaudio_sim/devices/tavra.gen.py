@@ -150,8 +150,8 @@ controls += [ctl(58, 7, [0, 1], 4, 0, True), ctl(58, 6, [0, 1], 4, 0, True), ctl
              ctl(58, 13, range(18), 4, 0, True, setSize=2)]   # boost: written as 2 bytes, read back as 4 signed
 # AES router 63
 controls += [{"entity": 63, "selector": 6, "channel": c, "size": 4, "value": c, "signed": True} for c in range(16)]
-# solo 70
-controls += [ctl(70, 6, range(17), 4, 0, True)]
+# solo 70: channel 0 is the count of soloed outputs, and writing 0 to it clears them
+controls += [dict(ctl(70, 6, 0, 4, 0, True), counts=list(range(1, 17))), ctl(70, 6, range(1, 17), 4, 0, True)]
 # mixer 71: 24 inputs x 3 mixes
 controls += [ctl(71, 6, range(72), 4, 0, True), ctl(71, 7, range(72), 2, 0, True), ctl(71, 8, range(24), 4, 0, True),
              ctl(71, 9, range(24), 4, 0, True), ctl(71, 10, range(24), 4, 0, True)]
@@ -172,6 +172,27 @@ for c in range(1, 17):
     memory.append({"entity": 65, "offset": c << 8, "recordSize": 8, "bytes": hx(records)})
     for r in range(4):
         memory.append({"entity": 65, "offset": 0x8000 | (c << 8) | (r << 5), "recordSize": 20, "bytes": hx(passThrough)})
+
+# Values the outputs, routers and DSP input take; the device stalls a SET beyond them.
+def limit(entity, selector, channels, lo, hi):
+    for c in [c for c in controls if c["entity"] == entity and c["selector"] == selector]:
+        own = c["channels"] if "channels" in c else [c["channel"]]
+        inside = [x for x in own if x in channels]
+        if not inside: continue
+        outside = [x for x in own if x not in channels]
+        if outside:
+            controls.insert(controls.index(c) + 1, dict(c, channels=outside))
+        c.pop("channel", None); c.pop("channels", None)
+        if len(inside) == 1: c["channel"] = inside[0]
+        else: c["channels"] = inside
+        c["range"] = [[lo, hi, 1]]
+dB = 256
+limit(14, 2, [0], -127*dB, 0); limit(14, 9, [0], 0, 1); limit(14, 13, [0], 0, 1)
+limit(15, 1, range(19), 0, 1); limit(15, 2, [0], -128*dB, 0); limit(15, 2, range(1, 17), -12*dB, 12*dB)
+limit(15, 2, [17, 18], 0, 255); limit(15, 8, [0], 0, 100*dB); limit(15, 8, range(1, 17), 0, 75*dB)
+limit(15, 10, [0], 0, 1); limit(15, 11, [0], -40*dB, 0); limit(15, 40, range(1, 17), 0, 1)
+limit(70, 6, [0], 0, 0); limit(70, 6, range(1, 17), 0, 1)
+limit(51, 6, range(16), 0, 126); limit(54, 6, [0], 0, 3); limit(54, 6, [17, 18, 19, 20], 0, 85); limit(63, 6, range(16), -1, 15)
 
 tavra = {
   "name": "TAVRA",

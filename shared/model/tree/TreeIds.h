@@ -32,6 +32,14 @@ namespace shared::treeIds
     inline const juce::Identifier Inputs { "Inputs" };
     inline const juce::Identifier groupIndex { "groupIndex" };
 
+    // Nodes of the main product's state
+    inline const juce::Identifier RoomCorrection { "RoomCorrection" };
+    inline const juce::Identifier MasterInput { "MasterInput" };
+    inline const juce::Identifier Outputs { "Outputs" };
+    inline const juce::Identifier Routers { "Routers" };
+    inline const juce::Identifier Router { "Router" };
+    inline const juce::Identifier ApplicationSync { "ApplicationSync" };
+
     // Properties
     inline const juce::Identifier name { "name" };
     inline const juce::Identifier value { "value" };
@@ -42,6 +50,8 @@ namespace shared::treeIds
     inline const juce::Identifier version { "version" };
     inline const juce::Identifier index { "index" };
     inline const juce::Identifier count { "count" };
+    inline const juce::Identifier outputId { "outputId" };
+    inline const juce::Identifier outputType { "outputType" };
 
     // Room correction
     inline const juce::Identifier RoomCorrection { "RoomCorrection" };

@@ -287,6 +287,53 @@ TEST_F (UsbAudioSimulatorTest, AControlWrittenNarrowerThanItIsReadStoresTheValue
     EXPECT_EQ (set (handle, 5, TUSBAUDIO_REQUEST_CUR, 13, 0, whole, sizeof (whole), &transferred, 1000), TSTATUS_REQUEST_STALLED);
 }
 
+TEST_F (UsbAudioSimulatorTest, ACountingControlCountsItsChannelsAndWritingZeroClearsThem)
+{
+    // Channel 0 counts channels 1 to 3 when they are non-zero, as the TAVRA's solo count does.
+    control.plug (writeDescription ("{ \"vendorId\": 1, \"productId\": 1, \"changeQueue\": { \"entity\": 9, \"selector\": 1 },"
+                                    " \"controls\": ["
+                                    " { \"entity\": 5, \"selector\": 6, \"channel\": 0, \"size\": 4, \"counts\": [1, 2, 3], \"range\": [[0, 0, 1]] },"
+                                    " { \"entity\": 5, \"selector\": 6, \"channels\": [1, 2, 3], \"size\": 4, \"range\": [[0, 1, 1]] } ] }")
+                      .getFullPathName().toStdString(), "SOLO");
+    const auto handle = openDevice();
+    auto* set = function<decltype (TUSBAUDIO_AudioControlRequestSet)> ("TUSBAUDIO_AudioControlRequestSet");
+    auto* get = function<decltype (TUSBAUDIO_AudioControlRequestGet)> ("TUSBAUDIO_AudioControlRequestGet");
+    uint32_t transferred = 0;
+    const uint8_t one[] = { 1, 0, 0, 0 }, zero[] = { 0, 0, 0, 0 }, two[] = { 2, 0, 0, 0 };
+
+    auto nextRecord = [&]
+    {
+        uint8_t record[4] {};
+        get (handle, 9, TUSBAUDIO_REQUEST_CUR, 1, 0, record, 4, &transferred, 1000);
+        return juce::String::toHexString (record, 4, 0);
+    };
+
+    // The host solos channel 2: the count changes on the device's side, which reports it.
+    EXPECT_EQ (set (handle, 5, TUSBAUDIO_REQUEST_CUR, 6, 2, one, 4, &transferred, 1000), TSTATUS_SUCCESS);
+    EXPECT_EQ (nextRecord(), "06000005");
+    EXPECT_EQ (set (handle, 5, TUSBAUDIO_REQUEST_CUR, 6, 2, two, 4, &transferred, 1000), TSTATUS_REQUEST_STALLED);
+
+    // The front panel solos channel 3: its record and the count's.
+    EXPECT_TRUE (control.execute ("set SOLO 5 6 3 01000000").ok);
+    EXPECT_EQ (nextRecord(), "06030005");
+    EXPECT_EQ (nextRecord(), "06000005");
+    EXPECT_EQ (control.execute ("get SOLO 5 6 0").text, "02000000");
+    EXPECT_EQ (nextRecord(), "ff000000");
+
+    // Only 0 may be written to the count; it clears every counted channel and reports each.
+    EXPECT_EQ (set (handle, 5, TUSBAUDIO_REQUEST_CUR, 6, 0, one, 4, &transferred, 1000), TSTATUS_REQUEST_STALLED);
+    EXPECT_EQ (set (handle, 5, TUSBAUDIO_REQUEST_CUR, 6, 0, zero, 4, &transferred, 1000), TSTATUS_SUCCESS);
+    EXPECT_EQ (control.execute ("get SOLO 5 6 2").text, "00000000");
+    EXPECT_EQ (control.execute ("get SOLO 5 6 3").text, "00000000");
+    EXPECT_EQ (nextRecord(), "06020005");
+    EXPECT_EQ (nextRecord(), "06030005");
+    EXPECT_EQ (nextRecord(), "ff000000");
+
+    uint8_t count[4] { 9, 9, 9, 9 };
+    EXPECT_EQ (get (handle, 5, TUSBAUDIO_REQUEST_CUR, 6, 0, count, 4, &transferred, 1000), TSTATUS_SUCCESS);
+    EXPECT_EQ (juce::String::toHexString (count, 4, 0), "00000000");
+}
+
 TEST_F (UsbAudioSimulatorTest, AnotherProcessPlugsAndUnplugsThroughTheControlSocket)
 {
     const auto socket = folder.getChildFile ("sim.sock").getFullPathName();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace tavra::test
 {
@@ -58,7 +59,21 @@ namespace tavra::test
             return found;
         }
 
+        /** The SET requests since the log was last cleared, one per line. */
+        std::string writes() const { return requests ("SET ").joinIntoString ("\n").toStdString(); }
+
         void clearRequests() { simulator.execute ("clear-log " + juce::String (id)); }
+
+        /** A control's bytes on the device now ("70 6 0" for unit 70, selector 6, channel 0). */
+        juce::String deviceValue (const juce::String& control) const
+        {
+            return juce::String (simulator.execute ("get " + juce::String (id) + " " + control).text);
+        }
+
+        /** Makes the next request that matches the rule ("direction=get entity=15 selector=2") fail. */
+        void failNext (const juce::String& rule) { device ("fail request " + rule + " count=1"); }
+
+        UacLib::UacAudioUnitBase* unit (int entity) const { return audio->findUnit (entity); }
 
         /** Delivers the change records the device has queued, as the polling timer would. */
         void pollChanges (int polls = 16)

@@ -1,0 +1,61 @@
+#include "device_server/models/tavra/TeskAesRouterModel.h"
+
+#include "device_server/models/common/ValueModelSpec.h"
+#include "shared/model/values/ValueTypeNames.h"
+
+TeskAesRouterModel::TeskAesRouterModel (UacLib::UacAudioUnitBase* routerUnit, juce::ValueTree& parent,
+                                        shared::ValueModelService& service, UacLib::UacStateSynchroniser* synchroniser)
+    : router (shared::treeIds::Router),
+      unit (routerUnit),
+      unitId (routerUnit != nullptr ? routerUnit->getId() : 0)
+{
+    const auto sourceModel = createSourceValueModel (service);
+
+    router.setProperty (shared::treeIds::key, 0, nullptr);
+    router.setProperty (shared::treeIds::name, "AES Router", nullptr);
+
+    for (int aesChannel = 0; aesChannel < numChannels; ++aesChannel)
+    {
+        juce::ValueTree channel (shared::treeIds::Channel, { { shared::treeIds::index, aesChannel } });
+        auto& source = controls.create<int> (channel, sourceModel, "Src", unitId, sourceSelector, uint8_t (aesChannel));
+
+        if (unit != nullptr)
+            source.onValueChanged = [this, aesChannel] (int s) { writeSource (aesChannel, s); };
+
+        router.appendChild (channel, nullptr);
+    }
+
+    if (unit != nullptr && synchroniser != nullptr)
+        synchroniser->addHandler (unitId, numChannels, { sourceSelector },
+                                  [this] (UacLib::UacUnitControlId id) { handleDeviceChange (id); });
+
+    if (parent.isValid())
+        parent.appendChild (router, nullptr);
+}
+
+shared::ValueModelPtr TeskAesRouterModel::createSourceValueModel (shared::ValueModelService& service)
+{
+    return service.addValueModel (ValueModelSpec::lookup (shared::valueTypeNames::intType,
+                                                          { { -1, "None" }, { 0, "L" }, { 1, "R" }, { 2, "C" }, { 3, "LFE" },
+                                                            { 4, "LS" }, { 5, "RS" }, { 6, "LRS" }, { 7, "RRS" },
+                                                            { 8, "LW" }, { 9, "RW" }, { 10, "LTF" }, { 11, "RTF" },
+                                                            { 12, "LTM" }, { 13, "RTM" }, { 14, "LTR" }, { 15, "RTR" } }));
+}
+
+void TeskAesRouterModel::writeSource (int aesChannel, int source)
+{
+    juce::Logger::writeToLog (juce::String::formatted ("AES Routing - Output: %d, DSP Channel %d", aesChannel, source));
+
+    if (const auto status = unit->setCur32 (sourceSelector, uint8_t (aesChannel), source); status != 0)
+        UAC_LOG_USB_ERROR (status);
+}
+
+void TeskAesRouterModel::handleDeviceChange (UacLib::UacUnitControlId id)
+{
+    if (unit == nullptr || id.channel >= numChannels || id.controlSelector != sourceSelector)
+        return;
+
+    if (auto* source = controls.find<int> (id))
+        if (const auto raw = UacControlMap::readCur32 (*unit, sourceSelector, uint8_t (id.channel)))
+            source->setValue (int (*raw), shared::ParameterModelBase::silent);
+}

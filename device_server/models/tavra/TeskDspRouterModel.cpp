@@ -1,0 +1,64 @@
+#include "device_server/models/tavra/TeskDspRouterModel.h"
+
+#include "device_server/models/common/ValueModelSpec.h"
+#include "shared/model/values/ValueTypeNames.h"
+
+TeskDspRouterModel::TeskDspRouterModel (UacLib::UacAudioUnitBase* routerUnit, juce::ValueTree& parent,
+                                        shared::ValueModelService& service, UacLib::UacStateSynchroniser* synchroniser)
+    : router (shared::treeIds::Router),
+      unit (routerUnit),
+      unitId (routerUnit != nullptr ? routerUnit->getId() : 0)
+{
+    const auto sourceModel = createSourceValueModel (service);
+
+    router.setProperty (shared::treeIds::key, 0, nullptr);
+    router.setProperty (shared::treeIds::name, "DSP Router", nullptr);
+
+    auto& source = controls.create<int> (router, sourceModel, "Src", unitId, sourceSelector, 0);
+
+    if (unit != nullptr)
+    {
+        source.onValueChanged = [this] (int s) { writeSource (s); };
+
+        if (synchroniser != nullptr)
+            synchroniser->addHandler (unitId, 1, { sourceSelector },
+                                      [this] (UacLib::UacUnitControlId id) { handleDeviceChange (id); });
+    }
+
+    if (parent.isValid())
+        parent.appendChild (router, nullptr);
+}
+
+shared::ValueModelPtr TeskDspRouterModel::createSourceValueModel (shared::ValueModelService& service)
+{
+    return service.addValueModel (ValueModelSpec::lookup (shared::valueTypeNames::intType,
+                                                          { { 0, "USB" }, { 26, "ADAT" }, { 42, "DANTE" },
+                                                            { 58, "Mixer - Main" }, { 60, "Mixer - Cue A" },
+                                                            { 62, "Mixer - Cue B" } }));
+}
+
+uint8_t TeskDspRouterModel::channelValueFor (int source, int channel) noexcept
+{
+    if (channel >= 2 && source >= 58 && source <= 125)
+        return 126;
+
+    return uint8_t (source + channel);
+}
+
+void TeskDspRouterModel::writeSource (int source)
+{
+    // Each channel on its own: a failure leaves the others switched.
+    for (int channel = 0; channel < numChannels; ++channel)
+        if (const auto status = unit->setCur8 (sourceSelector, uint8_t (channel), channelValueFor (source, channel)); status != 0)
+            UAC_LOG_USB_ERROR (status);
+}
+
+void TeskDspRouterModel::handleDeviceChange (UacLib::UacUnitControlId id)
+{
+    if (unit == nullptr || id.channel != 0 || id.controlSelector != sourceSelector)
+        return;
+
+    if (auto* source = controls.find<int> (id))
+        if (const auto raw = UacControlMap::readCur32 (*unit, sourceSelector, 0))
+            source->setValue (int (*raw), shared::ParameterModelBase::silent);
+}
