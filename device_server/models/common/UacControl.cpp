@@ -52,6 +52,16 @@ std::optional<std::int16_t> UacControl::read16 (std::source_location caller) con
     return value;
 }
 
+std::optional<std::uint8_t> UacControl::read8 (std::source_location caller) const
+{
+    std::uint8_t value = 0;
+
+    if (! succeeded (unit.getCur8 (selector, channel, value), caller))
+        return std::nullopt;
+
+    return value;
+}
+
 bool UacControl::write32 (std::int32_t value, std::source_location caller) const
 {
     return succeeded (unit.setCur32 (selector, channel, value), caller);
@@ -60,6 +70,11 @@ bool UacControl::write32 (std::int32_t value, std::source_location caller) const
 bool UacControl::write16 (std::int16_t value, std::source_location caller) const
 {
     return succeeded (unit.setCur16 (selector, channel, value), caller);
+}
+
+bool UacControl::write8 (std::uint8_t value, std::source_location caller) const
+{
+    return succeeded (unit.setCur8 (selector, channel, value), caller);
 }
 
 std::int32_t UacControl::toFixedPoint (double value) noexcept

@@ -36,9 +36,13 @@ public:
     /** GET CUR of 2 bytes, signed; empty when the request failed. */
     std::optional<std::int16_t> read16 (std::source_location caller = std::source_location::current()) const;
 
-    /** SET CUR of 4 or 2 bytes; false when the request failed. */
+    /** GET CUR of 1 byte, unsigned; empty when the request failed. */
+    std::optional<std::uint8_t> read8 (std::source_location caller = std::source_location::current()) const;
+
+    /** SET CUR of 4, 2 or 1 bytes; false when the request failed. */
     bool write32 (std::int32_t value, std::source_location caller = std::source_location::current()) const;
     bool write16 (std::int16_t value, std::source_location caller = std::source_location::current()) const;
+    bool write8 (std::uint8_t value, std::source_location caller = std::source_location::current()) const;
 
     /** Levels in dB (and times in ms) on USB: value × 256, halves away from zero; 0 for a non-finite value. */
     static std::int32_t toFixedPoint (double value) noexcept;

@@ -1,6 +1,6 @@
 #include "device_server/models/tavra/ApplicationSyncModel.h"
 
-#include "device_server/models/common/ValueModelSpec.h"
+#include "device_server/models/common/RangeValueModelSpecification.h"
 #include "shared/model/values/ParameterModel.h"
 #include "shared/model/values/ValueTypeNames.h"
 
@@ -16,8 +16,8 @@ ApplicationSyncModel::ApplicationSyncModel (juce::ValueTree& parent, shared::Val
 
 shared::ValueModelPtr ApplicationSyncModel::createFocusWindowValueModel (shared::ValueModelService& service)
 {
-    return service.addValueModel (ValueModelSpec::range (shared::valueTypeNames::intType,
-                                                         { { "min", 0 }, { "max", 2 }, { "defaultValue", 0 }, { "interval", 1 } }));
+    return service.addValueModel (RangeValueModelSpecification { .valType = shared::valueTypeNames::intType, .min = 0.0, .max = 2.0,
+                                                                 .defaultValue = 0.0, .interval = 1.0 }.toTree());
 }
 
 std::unique_ptr<ApplicationSyncModel> createApplicationSyncModel (juce::ValueTree& parent, shared::ValueModelService& service)

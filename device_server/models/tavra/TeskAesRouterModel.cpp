@@ -1,6 +1,6 @@
 #include "device_server/models/tavra/TeskAesRouterModel.h"
 
-#include "device_server/models/common/ValueModelSpec.h"
+#include "device_server/models/common/LookupValueModelSpecification.h"
 #include "shared/model/values/ValueTypeNames.h"
 
 TeskAesRouterModel::TeskAesRouterModel (UacLib::UacAudioUnitBase* routerUnit, juce::ValueTree& parent,
@@ -35,19 +35,18 @@ TeskAesRouterModel::TeskAesRouterModel (UacLib::UacAudioUnitBase* routerUnit, ju
 
 shared::ValueModelPtr TeskAesRouterModel::createSourceValueModel (shared::ValueModelService& service)
 {
-    return service.addValueModel (ValueModelSpec::lookup (shared::valueTypeNames::intType,
+    return service.addValueModel (LookupValueModelSpecification { shared::valueTypeNames::intType,
                                                           { { -1, "None" }, { 0, "L" }, { 1, "R" }, { 2, "C" }, { 3, "LFE" },
                                                             { 4, "LS" }, { 5, "RS" }, { 6, "LRS" }, { 7, "RRS" },
                                                             { 8, "LW" }, { 9, "RW" }, { 10, "LTF" }, { 11, "RTF" },
-                                                            { 12, "LTM" }, { 13, "RTM" }, { 14, "LTR" }, { 15, "RTR" } }));
+                                                            { 12, "LTM" }, { 13, "RTM" }, { 14, "LTR" }, { 15, "RTR" } } }.toTree());
 }
 
 void TeskAesRouterModel::writeSource (int aesChannel, int source)
 {
     juce::Logger::writeToLog (juce::String::formatted ("AES Routing - Output: %d, DSP Channel %d", aesChannel, source));
 
-    if (const auto status = unit->setCur32 (sourceSelector, uint8_t (aesChannel), source); status != 0)
-        UAC_LOG_USB_ERROR (status);
+    UacControl (*unit, sourceSelector, uint8_t (aesChannel)).write32 (source);
 }
 
 void TeskAesRouterModel::handleDeviceChange (UacLib::UacUnitControlId id)
@@ -56,6 +55,6 @@ void TeskAesRouterModel::handleDeviceChange (UacLib::UacUnitControlId id)
         return;
 
     if (auto* source = controls.find<int> (id))
-        if (const auto raw = UacControlMap::readCur32 (*unit, sourceSelector, uint8_t (id.channel)))
+        if (const auto raw = UacControl (*unit, sourceSelector, uint8_t (id.channel)).read32())
             source->setValue (int (*raw), shared::ParameterModelBase::silent);
 }

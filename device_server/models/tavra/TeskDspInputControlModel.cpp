@@ -1,7 +1,6 @@
 #include "device_server/models/tavra/TeskDspInputControlModel.h"
 
-#include "device_server/models/tavra_mini/MaronelDeviceControlsManager.h"
-#include "device_server/models/common/ValueModelSpec.h"
+#include "device_server/models/common/RangeValueModelSpecification.h"
 #include "shared/model/values/ValueTypeNames.h"
 
 using shared::ParameterModelBase;
@@ -27,8 +26,7 @@ TeskDspInputControlModel::TeskDspInputControlModel (UacLib::UacAudioUnitBase* ds
     {
         volume.onValueChanged = [this] (float dB)
         {
-            if (const auto status = unit->setCur32 (volumeSelector, 0, MaronelDeviceControlsManager::toFixedPoint (dB)); status != 0)
-                UAC_LOG_USB_ERROR (status);
+            UacControl (*unit, volumeSelector, 0).write32 (UacControl::toFixedPoint (dB));
         };
 
         mono.onValueChanged = [this] (int v) { writeSwitch (monoSelector, v); };
@@ -42,15 +40,14 @@ TeskDspInputControlModel::TeskDspInputControlModel (UacLib::UacAudioUnitBase* ds
 
 shared::ValueModelPtr TeskDspInputControlModel::createVolumeValueModel (shared::ValueModelService& service)
 {
-    return service.addValueModel (ValueModelSpec::range (shared::valueTypeNames::floatType,
-                                                         { { "min", -127.0 }, { "max", 0.0 }, { "defaultValue", -127.0 },
-                                                           { "interval", 0.1 }, { "skew", 4.0 }, { "displayUnit", "dB" } }));
+    return service.addValueModel (RangeValueModelSpecification { .valType = shared::valueTypeNames::floatType, .min = -127.0, .max = 0.0,
+                                                                 .defaultValue = -127.0, .interval = 0.1, .skew = 4.0,
+                                                                 .displayUnit = "dB" }.toTree());
 }
 
 void TeskDspInputControlModel::writeSwitch (uint8_t selector, int value)
 {
-    if (const auto status = unit->setCur32 (selector, 0, value != 0 ? 1 : 0); status != 0)
-        UAC_LOG_USB_ERROR (status);
+    UacControl (*unit, selector, 0).write32 (value != 0 ? 1 : 0);
 }
 
 void TeskDspInputControlModel::handleDeviceChange (UacLib::UacUnitControlId id)
@@ -62,13 +59,13 @@ void TeskDspInputControlModel::handleDeviceChange (UacLib::UacUnitControlId id)
 
     if (id.controlSelector == volumeSelector)
     {
-        if (const auto raw = UacControlMap::readCur32 (*unit, volumeSelector, channel))
-            controls.find<float> (id)->setValue (MaronelDeviceControlsManager::fromFixedPoint (MaronelDeviceControlsManager::lowSigned16 (*raw)),
+        if (const auto raw = UacControl (*unit, volumeSelector, channel).read32())
+            controls.find<float> (id)->setValue (UacControl::fromFixedPoint (UacControl::lowSigned16 (*raw)),
                                                  ParameterModelBase::silent);
     }
     else if (id.controlSelector == monoSelector || id.controlSelector == polaritySelector)
     {
-        if (const auto byte = UacControlMap::readCur8 (*unit, id.controlSelector, channel))
+        if (const auto byte = UacControl (*unit, id.controlSelector, channel).read8())
             controls.find<int> (id)->setValue (int (*byte), ParameterModelBase::silent);
     }
 }

@@ -1,6 +1,6 @@
 #include "device_server/models/tavra/TeskDspRouterModel.h"
 
-#include "device_server/models/common/ValueModelSpec.h"
+#include "device_server/models/common/LookupValueModelSpecification.h"
 #include "shared/model/values/ValueTypeNames.h"
 
 TeskDspRouterModel::TeskDspRouterModel (UacLib::UacAudioUnitBase* routerUnit, juce::ValueTree& parent,
@@ -31,10 +31,10 @@ TeskDspRouterModel::TeskDspRouterModel (UacLib::UacAudioUnitBase* routerUnit, ju
 
 shared::ValueModelPtr TeskDspRouterModel::createSourceValueModel (shared::ValueModelService& service)
 {
-    return service.addValueModel (ValueModelSpec::lookup (shared::valueTypeNames::intType,
+    return service.addValueModel (LookupValueModelSpecification { shared::valueTypeNames::intType,
                                                           { { 0, "USB" }, { 26, "ADAT" }, { 42, "DANTE" },
                                                             { 58, "Mixer - Main" }, { 60, "Mixer - Cue A" },
-                                                            { 62, "Mixer - Cue B" } }));
+                                                            { 62, "Mixer - Cue B" } } }.toTree());
 }
 
 uint8_t TeskDspRouterModel::channelValueFor (int source, int channel) noexcept
@@ -49,8 +49,7 @@ void TeskDspRouterModel::writeSource (int source)
 {
     // Each channel on its own: a failure leaves the others switched.
     for (int channel = 0; channel < numChannels; ++channel)
-        if (const auto status = unit->setCur8 (sourceSelector, uint8_t (channel), channelValueFor (source, channel)); status != 0)
-            UAC_LOG_USB_ERROR (status);
+        UacControl (*unit, sourceSelector, uint8_t (channel)).write8 (channelValueFor (source, channel));
 }
 
 void TeskDspRouterModel::handleDeviceChange (UacLib::UacUnitControlId id)
@@ -59,6 +58,6 @@ void TeskDspRouterModel::handleDeviceChange (UacLib::UacUnitControlId id)
         return;
 
     if (auto* source = controls.find<int> (id))
-        if (const auto raw = UacControlMap::readCur32 (*unit, sourceSelector, 0))
+        if (const auto raw = UacControl (*unit, sourceSelector, 0).read32())
             source->setValue (int (*raw), shared::ParameterModelBase::silent);
 }

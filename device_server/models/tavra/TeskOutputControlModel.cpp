@@ -1,14 +1,13 @@
 #include "device_server/models/tavra/TeskOutputControlModel.h"
 
-#include "device_server/models/tavra_mini/MaronelDeviceControlsManager.h"
-#include "device_server/models/common/ValueModelSpec.h"
+#include "device_server/models/common/RangeValueModelSpecification.h"
 #include "shared/model/values/ValueTypeNames.h"
 
 #include <algorithm>
 #include <cmath>
 
 using shared::ParameterModelBase;
-using Fixed = MaronelDeviceControlsManager;
+using Fixed = UacControl;
 
 namespace
 {
@@ -91,16 +90,15 @@ TeskOutputControlModel::TeskOutputControlModel (UacLib::UacAudioUnitBase* output
     using shared::valueTypeNames::floatType;
 
     ValueModels models;
-    models.trim = service.addValueModel (ValueModelSpec::range (floatType, { { "min", -12.0 }, { "max", 12.0 }, { "defaultValue", 0.0 },
-                                                                             { "interval", 0.1 }, { "displayUnit", "dB" } }));
-    models.masterDelay = service.addValueModel (ValueModelSpec::range (floatType, { { "min", 0.0 }, { "max", 100.0 }, { "defaultValue", 0.0 },
-                                                                                    { "interval", 1.0 }, { "displayUnit", "mS" } }));
-    models.speakerDelay = service.addValueModel (ValueModelSpec::range (floatType, { { "min", 0.0 }, { "max", 75.0 }, { "defaultValue", 0.0 },
-                                                                                     { "interval", 0.01 }, { "displayUnit", "mS" } }));
-    models.dimAttenuation = service.addValueModel (ValueModelSpec::range (floatType, { { "min", -40.0 }, { "max", 0.0 }, { "defaultValue", -10.0 },
-                                                                                       { "interval", 1.0 }, { "skew", 4.0 }, { "displayUnit", "dB" } }));
-    models.headphoneVolume = service.addValueModel (ValueModelSpec::range (floatType, { { "min", -100.0 }, { "max", 0.0 }, { "defaultValue", -100.0 },
-                                                                                        { "interval", 1.0 }, { "skew", 2.5 }, { "displayUnit", "dB" } }));
+    auto add = [&service] (const RangeValueModelSpecification& specification) { return service.addValueModel (specification.toTree()); };
+
+    models.trim = add ({ .valType = floatType, .min = -12.0, .max = 12.0, .defaultValue = 0.0, .interval = 0.1, .displayUnit = "dB" });
+    models.masterDelay = add ({ .valType = floatType, .min = 0.0, .max = 100.0, .defaultValue = 0.0, .interval = 1.0, .displayUnit = "mS" });
+    models.speakerDelay = add ({ .valType = floatType, .min = 0.0, .max = 75.0, .defaultValue = 0.0, .interval = 0.01, .displayUnit = "mS" });
+    models.dimAttenuation = add ({ .valType = floatType, .min = -40.0, .max = 0.0, .defaultValue = -10.0, .interval = 1.0, .skew = 4.0,
+                                   .displayUnit = "dB" });
+    models.headphoneVolume = add ({ .valType = floatType, .min = -100.0, .max = 0.0, .defaultValue = -100.0, .interval = 1.0, .skew = 2.5,
+                                    .displayUnit = "dB" });
 
     if (parent.isValid())
         parent.appendChild (outputs, nullptr);
@@ -233,8 +231,7 @@ void TeskOutputControlModel::buildChannel (int index, const ValueModels& models)
 
 void TeskOutputControlModel::write (UacLib::UacAudioUnitBase* unit, uint8_t selector, int channel, int32_t value)
 {
-    if (const auto status = unit->setCur32 (selector, uint8_t (channel), value); status != 0)
-        UAC_LOG_USB_ERROR (status);
+    UacControl (*unit, selector, uint8_t (channel)).write32 (value);
 }
 
 //==============================================================================
@@ -250,7 +247,7 @@ void TeskOutputControlModel::handleDeviceChange (UacLib::UacUnitControlId id)
     const bool isSpeakerOrMaster = id.channel < firstHeadphoneChannel;
 
     // A failed read publishes nothing: the request layer would hand back zeros.
-    auto read32 = [&] { return UacControlMap::readCur32 (*outputUnit, selector, channel); };
+    auto read32 = [&] { return UacControl (*outputUnit, selector, channel).read32(); };
 
     switch (selector)
     {
@@ -286,7 +283,7 @@ void TeskOutputControlModel::handleDeviceChange (UacLib::UacUnitControlId id)
 
         case delayBypassSelector:
             if (isSpeakerOrMaster)
-                if (const auto bypass = UacControlMap::readCur8 (*outputUnit, selector, channel))
+                if (const auto bypass = UacControl (*outputUnit, selector, channel).read8())
                     parameter->setValue (*bypass == 0 ? 1 : 0, ParameterModelBase::silent);
             break;
 
@@ -302,7 +299,7 @@ void TeskOutputControlModel::handleSoloChange (UacLib::UacUnitControlId id)
     if (parameter == nullptr || soloUnit == nullptr || id.controlSelector != soloSelector)
         return;
 
-    const auto raw = UacControlMap::readCur32 (*soloUnit, soloSelector, uint8_t (id.channel));
+    const auto raw = UacControl (*soloUnit, soloSelector, uint8_t (id.channel)).read32();
 
     if (! raw)
         return;

@@ -1,6 +1,6 @@
 #include "device_server/models/tavra/TeskOutputRouterModel.h"
 
-#include "device_server/models/common/ValueModelSpec.h"
+#include "device_server/models/common/LookupValueModelSpecification.h"
 #include "shared/model/values/ValueTypeNames.h"
 
 using shared::ParameterModelBase;
@@ -33,8 +33,7 @@ TeskOutputRouterModel::TeskOutputRouterModel (UacLib::UacAudioUnitBase* routerUn
     {
         monitor.onValueChanged = [this] (int source)
         {
-            if (const auto status = unit->setCur32 (sourceSelector, monitorChannel, source); status != 0)
-                UAC_LOG_USB_ERROR (status);
+            UacControl (*unit, sourceSelector, monitorChannel).write32 (source);
         };
 
         headphone1.onValueChanged = [this] (int source) { setHeadphone1Source (source); };
@@ -57,17 +56,17 @@ TeskOutputRouterModel::TeskOutputRouterModel (UacLib::UacAudioUnitBase* routerUn
 
 shared::ValueModelPtr TeskOutputRouterModel::createMonitorSourceValueModel (shared::ValueModelService& service)
 {
-    return service.addValueModel (ValueModelSpec::lookup (shared::valueTypeNames::intType,
-                                                          { { 0, "STEREO 1" }, { 1, "STEREO 2" }, { 2, "SURROUND" }, { 3, "AES" } }));
+    return service.addValueModel (LookupValueModelSpecification { shared::valueTypeNames::intType,
+                                                          { { 0, "STEREO 1" }, { 1, "STEREO 2" }, { 2, "SURROUND" }, { 3, "AES" } } }.toTree());
 }
 
 shared::ValueModelPtr TeskOutputRouterModel::createHeadphoneSourceValueModel (shared::ValueModelService& service)
 {
-    return service.addValueModel (ValueModelSpec::lookup (shared::valueTypeNames::intType,
+    return service.addValueModel (LookupValueModelSpecification { shared::valueTypeNames::intType,
                                                           { { 0, "USB L+R" }, { 1, "USB 17+18" }, { 2, "USB 19+20" },
                                                             { 3, "Mixer - Main" }, { 4, "Mixer - Cue 1" }, { 5, "Mixer - Cue 2" },
                                                             { 6, "Optical 1+2" }, { 7, "Optical 13+14" },
-                                                            { 8, "Dante 1+2" }, { 9, "Dante 13+14" } }));
+                                                            { 8, "Dante 1+2" }, { 9, "Dante 13+14" } } }.toTree());
 }
 
 void TeskOutputRouterModel::setHeadphone1Source (int source) { setHeadphoneSource (headphone1Channel, source); }
@@ -82,8 +81,7 @@ void TeskOutputRouterModel::setHeadphoneSource (int firstChannel, int source)
 
     // Both halves of the pair, even when the first fails.
     for (int half = 0; half < 2; ++half)
-        if (const auto status = unit->setCur32 (sourceSelector, uint8_t (firstChannel + half), found->second + half); status != 0)
-            UAC_LOG_USB_ERROR (status);
+        UacControl (*unit, sourceSelector, uint8_t (firstChannel + half)).write32 (found->second + half);
 }
 
 void TeskOutputRouterModel::handleDeviceChange (UacLib::UacUnitControlId id)
@@ -93,7 +91,7 @@ void TeskOutputRouterModel::handleDeviceChange (UacLib::UacUnitControlId id)
     if (source == nullptr || unit == nullptr)
         return;
 
-    const auto value = UacControlMap::readCur32 (*unit, id.controlSelector, uint8_t (id.channel));
+    const auto value = UacControl (*unit, id.controlSelector, uint8_t (id.channel)).read32();
 
     if (! value)
         return;

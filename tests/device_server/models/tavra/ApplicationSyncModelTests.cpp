@@ -23,7 +23,7 @@ TEST_F (ApplicationSync, StartsAtTheMainWindowAndKeepsWhatClientsWriteWithoutADe
     const auto focusModel = service.getValueModel ((int) focus["key"]);
     ASSERT_NE (focusModel, nullptr);
     EXPECT_EQ ((int) focusModel->getRange().getEnd(), 2);
-    EXPECT_EQ (service.getValueModelsTree().getChild (2)["valType"].toString(), "int");
+    EXPECT_EQ (focusModel->valType.toString(), "int");
 
     // Nobody listens on the server: a client's value stays as written, and no request goes out.
     clientSets (focus, 1);

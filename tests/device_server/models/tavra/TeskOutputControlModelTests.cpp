@@ -14,6 +14,15 @@ namespace
 {
     struct Outputs : public tavra::test::TavraModelFixture
     {
+        void SetUp() override
+        {
+            TavraModelFixture::SetUp();
+
+            // The device's level model, which the master volume shares.
+            if (! IsSkipped() && ! HasFatalFailure())
+                service.addValueModel (tavra::test::makeRangeVm ({ { "min", -128.0 }, { "max", 0.0 } }, 1));
+        }
+
         void build (bool withUnits = true)
         {
             model = std::make_unique<TeskOutputControlModel> (withUnits ? unit (15) : nullptr, withUnits ? unit (70) : nullptr,
