@@ -2,6 +2,7 @@
 
 #include "device_server/models/common/RangeValueModelSpecification.h"
 #include "shared/model/values/ParameterModel.h"
+#include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/ValueTypeNames.h"
 
 ApplicationSyncModel::ApplicationSyncModel (juce::ValueTree& parent, shared::ValueModelService& service)

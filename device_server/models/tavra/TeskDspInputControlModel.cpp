@@ -1,6 +1,7 @@
 #include "device_server/models/tavra/TeskDspInputControlModel.h"
 
 #include "device_server/models/common/RangeValueModelSpecification.h"
+#include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/ValueTypeNames.h"
 
 using shared::ParameterModelBase;

@@ -1,6 +1,7 @@
 #include "device_server/models/tavra/TeskOutputRouterModel.h"
 
 #include "device_server/models/common/LookupValueModelSpecification.h"
+#include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/ValueTypeNames.h"
 
 using shared::ParameterModelBase;
