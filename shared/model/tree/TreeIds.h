@@ -33,7 +33,6 @@ namespace shared::treeIds
     inline const juce::Identifier groupIndex { "groupIndex" };
 
     // Nodes of the main product's state
-    inline const juce::Identifier RoomCorrection { "RoomCorrection" };
     inline const juce::Identifier MasterInput { "MasterInput" };
     inline const juce::Identifier Outputs { "Outputs" };
     inline const juce::Identifier Routers { "Routers" };
