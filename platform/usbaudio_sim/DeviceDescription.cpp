@@ -338,6 +338,8 @@ namespace usbaudiosim
             if (region.contains ("bytes"))
                 memory.bytes = toBytes (region.at ("bytes"));
 
+            memory.growable = region.value ("growable", false);
+
             constexpr int64_t maximumSize = 1024 * 1024;
             const auto size = (size_t) optionalIntegerIn (region, "size", 0, maximumSize, (int64_t) memory.bytes.size());
 
@@ -405,6 +407,22 @@ namespace usbaudiosim
 
         for (const auto& rule : root.value ("failures", json::array()))
             d.failures.push_back (parseFailureRule (rule));
+
+        if (root.contains ("profileManager"))
+        {
+            const auto& manager = root.at ("profileManager");
+            ProfileManagerDescription profiles;
+            profiles.managerUnit = (uint8_t) integerIn (manager, "managerUnit", 1, 255);
+            profiles.slotUnit = (uint8_t) integerIn (manager, "slotUnit", 1, 255);
+
+            for (const auto& unit : manager.value ("settingsUnits", json::array()))
+                profiles.settingsUnits.push_back ((uint8_t) toInteger (unit, "settingsUnits"));
+
+            d.profileManager = profiles;
+        }
+
+        if (root.contains ("systemUnit"))
+            d.systemUnit = (uint8_t) integerIn (root, "systemUnit", 1, 255);
 
         return d;
     }

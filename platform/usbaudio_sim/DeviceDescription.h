@@ -45,6 +45,7 @@ namespace usbaudiosim
         uint32_t recordSize = 1;
         uint32_t records = 1;
         Bytes bytes;
+        bool growable = false;     // writes may extend the bytes up to records * recordSize
 
         bool answers (uint8_t entityId, uint32_t address) const noexcept
         {
@@ -53,6 +54,9 @@ namespace usbaudiosim
 
         /** Where an address the region answers for starts in its bytes (possibly past their end). */
         size_t byteOffsetOf (uint32_t address) const noexcept { return (size_t) (address - offset) * recordSize; }
+
+        /** How many bytes the region can hold: its bytes, or all its records when it grows. */
+        size_t capacity() const noexcept { return growable ? (size_t) records * recordSize : bytes.size(); }
     };
 
     struct ClockSourceDescription
@@ -63,6 +67,14 @@ namespace usbaudiosim
         bool valid = true;
         bool sampleRateSetSupported = true;
         std::u16string name;
+    };
+
+    /** The units of a device that keeps profiles in slots (see SimulatedProfileManager). */
+    struct ProfileManagerDescription
+    {
+        uint8_t managerUnit = 0;
+        uint8_t slotUnit = 0;
+        std::vector<uint8_t> settingsUnits;                // whose controls a profile holds
     };
 
     /** Everything a device data file says; see README.md for the file format. */
@@ -88,6 +100,8 @@ namespace usbaudiosim
         uint32_t sampleRate = 48000;
         bool acceptUnknownControls = false;
         std::vector<FailureRule> failures;
+        std::optional<ProfileManagerDescription> profileManager;
+        std::optional<uint8_t> systemUnit;                 // sample rate, reset all and reboot (see SimulatedSystemUnit)
 
         /** Parses a description; throws std::exception with a readable message when it is malformed. */
         static DeviceDescription fromJson (const std::string& jsonText);

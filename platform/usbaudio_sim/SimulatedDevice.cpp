@@ -1,6 +1,8 @@
 #include "platform/usbaudio_sim/SimulatedDevice.h"
 
 #include "platform/usbaudio/TUsbAudioApi.h"
+#include "platform/usbaudio_sim/SimulatedProfileManager.h"
+#include "platform/usbaudio_sim/SimulatedSystemUnit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -80,6 +82,24 @@ namespace usbaudiosim
         failures = description.failures;
         currentClockSource = description.currentClockSource;
         sampleRate = description.sampleRate;
+
+        if (description.profileManager.has_value())
+            profileManager = std::make_unique<SimulatedProfileManager> (*description.profileManager);
+
+        if (description.systemUnit.has_value())
+            systemUnit = std::make_unique<SimulatedSystemUnit> (*description.systemUnit);
+    }
+
+    SimulatedDevice::~SimulatedDevice() = default;
+
+    std::shared_ptr<SimulatedDevice> SimulatedDevice::rebooted() const
+    {
+        auto device = std::make_shared<SimulatedDevice> (description, instanceId);
+        device->controls = controls;
+        device->memory = memory;
+        device->currentClockSource = currentClockSource;
+        device->sampleRate = sampleRate;
+        return device;
     }
 
     void SimulatedDevice::log (RequestLogEntry entry)
@@ -161,7 +181,12 @@ namespace usbaudiosim
             status = TSTATUS_REQUEST_STALLED;
 
         if (status == TSTATUS_SUCCESS)
+        {
             transferred = size;
+
+            if (profileManager != nullptr)
+                profileManager->written (*this, entity);
+        }
 
         log ({ true, request, entity, selector, channel, size, bytes, status });
         return status;
@@ -274,6 +299,14 @@ namespace usbaudiosim
         if (isChangeQueue (entity, selector))
             return TSTATUS_REQUEST_STALLED;
 
+        if (profileManager != nullptr)
+            if (const auto status = profileManager->handleSet (*this, entity, selector, channel, data))
+                return *status;
+
+        if (systemUnit != nullptr)
+            if (const auto status = systemUnit->handleSet (*this, entity, selector, channel, data))
+                return *status;
+
         const auto found = controls.find ({ entity, selector, channel });
 
         if (found == controls.end())
@@ -352,8 +385,11 @@ namespace usbaudiosim
             // A write must fit in the region from its record on; the device stalls one that does not.
             const auto start = region.byteOffsetOf (address);
 
-            if (start + data.size() > region.bytes.size())
+            if (start + data.size() > region.capacity())
                 return TSTATUS_REQUEST_STALLED;
+
+            if (start + data.size() > region.bytes.size())
+                region.bytes.resize (start + data.size(), 0);
 
             std::copy (data.begin(), data.end(), region.bytes.begin() + (std::ptrdiff_t) start);
             return TSTATUS_SUCCESS;
@@ -396,7 +432,33 @@ namespace usbaudiosim
 
     bool SimulatedDevice::setMemoryFromDevice (uint8_t entity, uint32_t address, const Bytes& bytes)
     {
-        return setMem (entity, address, bytes) == TSTATUS_SUCCESS;
+        if (setMem (entity, address, bytes) != TSTATUS_SUCCESS)
+            return false;
+
+        if (profileManager != nullptr)
+            profileManager->memoryWritten (*this, entity, address);
+
+        return true;
+    }
+
+    MemoryRegion* SimulatedDevice::findMemoryRegion (uint8_t entity, uint32_t address)
+    {
+        for (auto& region : memory)
+            if (region.answers (entity, address))
+                return &region;
+
+        return nullptr;
+    }
+
+    std::vector<std::pair<ControlAddress, Bytes>> SimulatedDevice::getControlsOf (uint8_t entity) const
+    {
+        std::vector<std::pair<ControlAddress, Bytes>> found;
+
+        for (const auto& [address, control] : controls)
+            if (address.entity == entity)
+                found.emplace_back (address, control.value);
+
+        return found;
     }
 
     std::optional<Bytes> SimulatedDevice::getMemory (uint8_t entity, uint32_t address, uint32_t length) const
@@ -446,6 +508,17 @@ namespace usbaudiosim
         if (description.clockSelectorEntity.has_value() && found->selectorPin != 0)
             setControlFromDevice ({ *description.clockSelectorEntity, 1, 0 }, { (uint8_t) found->selectorPin }, true);
 
+        // The device runs at the rate of a valid clock it is switched to.
+        if (found->unitId != 0 && isClockValid (*found))
+            if (const auto rate = getControl ({ (uint8_t) found->unitId, 1, 0 }); rate.has_value() && rate->size() == 4)
+                if (const auto hz = (uint32_t) fromLittleEndian (*rate, false); hz != 0 && hz != sampleRate)
+                {
+                    sampleRate = hz;
+
+                    if (systemUnit != nullptr)
+                        systemUnit->sampleRateChanged (*this, hz);
+                }
+
         return TSTATUS_SUCCESS;
     }
 
@@ -469,9 +542,13 @@ namespace usbaudiosim
 
             const ControlAddress address { (uint8_t) source.unitId, 1, 0 };
 
-            if (auto value = getControl (address); value.has_value() && value->size() == 4)
+            // Reported only when it changes, as the device does.
+            if (auto value = getControl (address); value.has_value() && value->size() == 4 && *value != littleEndian (rate, 4))
                 setControlFromDevice (address, littleEndian (rate, 4), true);
         }
+
+        if (systemUnit != nullptr)
+            systemUnit->sampleRateChanged (*this, rate);
 
         return TSTATUS_SUCCESS;
     }

@@ -3,8 +3,10 @@
 #include "platform/usbaudio_sim/DeviceDescription.h"
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace usbaudiosim
@@ -25,6 +27,9 @@ namespace usbaudiosim
         std::string toString() const;
     };
 
+    class SimulatedProfileManager;
+    class SimulatedSystemUnit;
+
     /** A plugged device: its description and the state it keeps while plugged. Not thread-safe;
         the simulator serialises every call.
     */
@@ -32,6 +37,7 @@ namespace usbaudiosim
     {
     public:
         SimulatedDevice (DeviceDescription description, std::u16string instanceId);
+        ~SimulatedDevice();
 
         const DeviceDescription& getDescription() const noexcept { return description; }
         const std::u16string& getInstanceId() const noexcept { return instanceId; }
@@ -61,6 +67,12 @@ namespace usbaudiosim
         */
         bool setMemoryFromDevice (uint8_t entity, uint32_t address, const Bytes& bytes);
 
+        /** The region that answers for a MEM address, or none. */
+        MemoryRegion* findMemoryRegion (uint8_t entity, uint32_t address);
+
+        /** Every control of an entity with its current bytes, in address order. */
+        std::vector<std::pair<ControlAddress, Bytes>> getControlsOf (uint8_t entity) const;
+
         /** What a GET MEM of this length at the address replies; nothing when it would stall. */
         std::optional<Bytes> getMemory (uint8_t entity, uint32_t address, uint32_t length) const;
 
@@ -86,6 +98,18 @@ namespace usbaudiosim
         uint32_t setCurrentClockSource (uint32_t clockSourceId);
         uint32_t getSampleRate() const noexcept { return sampleRate; }
         uint32_t setSampleRate (uint32_t rate);
+
+        /** The profile slots' behaviour, when the device keeps profiles. */
+        SimulatedProfileManager* getProfileManager() const noexcept { return profileManager.get(); }
+
+        /** Asks for a reboot; the simulator carries it out once the request that asked has returned. */
+        void requestReboot() noexcept { rebootRequested = true; }
+        bool takeRebootRequest() noexcept { return std::exchange (rebootRequested, false); }
+
+        /** The device as it comes back from a reboot: controls, memory, clock and rate kept; no
+            queued changes, no log, no open handles.
+        */
+        std::shared_ptr<SimulatedDevice> rebooted() const;
 
         int openHandles = 0;
 
@@ -126,5 +150,8 @@ namespace usbaudiosim
         std::deque<RequestLogEntry> requestLog;
         uint32_t currentClockSource = 0;
         uint32_t sampleRate = 0;
+        std::unique_ptr<SimulatedProfileManager> profileManager;
+        std::unique_ptr<SimulatedSystemUnit> systemUnit;
+        bool rebootRequested = false;
     };
 }

@@ -261,10 +261,23 @@ namespace usbaudiosim
     TUsbAudioStatus Simulator::requestSet (TUsbAudioHandle handle, uint8_t entity, uint8_t request, uint8_t selector, uint8_t channel,
                                            const void* data, uint32_t size, uint32_t* transferred)
     {
-        return withDevice (handle, (data != nullptr || size == 0) && transferred != nullptr, nullptr, [&] (SimulatedDevice& device)
+        const std::lock_guard guard (lock);
+        const auto status = withDevice (handle, (data != nullptr || size == 0) && transferred != nullptr, nullptr, [&] (SimulatedDevice& device)
         {
             return device.handleSet (entity, request, selector, channel, static_cast<const uint8_t*> (data), size, *transferred);
         });
+
+        // A device told to reboot answers the request, then leaves the bus and comes back.
+        TUsbAudioStatus found;
+
+        if (const auto device = deviceFor (handle, found); device != nullptr && device->takeRebootRequest())
+        {
+            plugged.erase (std::find (plugged.begin(), plugged.end(), device));
+            plugged.push_back (device->rebooted());
+            signalPnp();
+        }
+
+        return status;
     }
 
     TUsbAudioStatus Simulator::getClockSources (TUsbAudioHandle handle, uint32_t capacity, TUsbAudioClockSource* records, uint32_t* count)

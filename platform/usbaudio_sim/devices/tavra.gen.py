@@ -125,9 +125,11 @@ for slot in range(32):
     controls.append(ctl(67, 7, slot, 4, slot, True))
     controls.append(ctl(67, 9, slot, 4, 1 if slot in slotData else 0, True, True))
     controls.append(ctl(67, 10, slot, 4, checksum(slotData.get(slot, b'')), False, True))
-# Every slot answers for its 144 pages; an empty slot with empty replies.
+# Every slot answers for its 144 pages and holds up to all of them; past its data the replies are
+# short or empty. The device keeps each slot's checksum and validity with its data.
 for slot in range(32):
-    memory.append({"entity": 66, "offset": slot << 8, "recordSize": 256, "records": 144, "bytes": hx(slotData.get(slot, b''))})
+    memory.append({"entity": 66, "offset": slot << 8, "recordSize": 256, "records": 144, "growable": True,
+                   "bytes": hx(slotData.get(slot, b''))})
 # cue bus FU 12
 controls += [ctl(12, 1, range(7), 4, 0, True), ctl(12, 2, range(7), 4, 0, True)]
 # DSP input 14
@@ -205,7 +207,10 @@ tavra = {
   "changeQueue": {"entity": 60, "selector": 13},
   "clockSources": [{"id": i + 1, "unitId": cid, "selectorPin": i + 1, "valid": i == 0, "name": S[n]} for i, (cid, _, n) in enumerate(clocks)],
   "currentClockSource": 1, "clockSelector": 40,
-  "sampleRates": [44100, 48000, 88200, 96000], "sampleRate": 48000
+  "sampleRates": [44100, 48000, 88200, 96000], "sampleRate": 48000,
+  # the system unit's sample rate, reset all and reboot; the profile operations and the settings a profile holds
+  "systemUnit": 60,
+  "profileManager": {"managerUnit": 66, "slotUnit": 67, "settingsUnits": [14, 15, 54, 65]}
 }
 
 # ---------------------------------------------------------------- Lumo

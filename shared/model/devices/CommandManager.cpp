@@ -67,6 +67,14 @@ namespace shared
             return;
         }
 
+        // Every sender wraps its arguments in one array; anything else is a client's mistake.
+        if (! message.payload.isArray())
+        {
+            juce::Logger::writeToLog ("Command " + juce::String (message.commandId) + " from " + message.address
+                                      + " refused: its payload is not an array");
+            return;
+        }
+
         auto copy = message;
         executeCommand (copy);
     }

@@ -21,8 +21,8 @@ namespace shared
 
         From the network a command runs only when its key and id are registered; anything else is
         dropped. The commands that reach outside the device (import by path, quit, firmware update)
-        run only for a peer on this machine. Payloads are var arrays of the arguments; handlers
-        ignore anything else.
+        run only for a peer on this machine. Payloads are var arrays of the arguments: one that is
+        not an array is refused from the network with a log line, and handlers ignore it too.
 
         Message thread only.
     */
@@ -79,8 +79,8 @@ namespace shared
         */
         void executeCommand (Message& message);
 
-        /** The network path: runs a copy of the message when its key and id are registered and the
-            sender may run that command; drops it otherwise.
+        /** The network path: runs a copy of the message when its key and id are registered, the
+            sender may run that command and the payload is an array; drops it otherwise.
         */
         void receive (const Message& message);
 

@@ -1,5 +1,6 @@
 #include "shared/model/devices/CommandManager.h"
 #include "shared/model/devices/Device.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,26 @@ TEST_F (CommandManagerTest, CommandsThatReachOutsideTheDeviceRunOnlyForAPeerOnTh
     auto local = command (0, 13, "192.0.2.7");
     manager.executeCommand (local); // the server's own code is not a peer
     EXPECT_EQ (calls, juce::StringArray ({ "11 [\"arg\"]", "13 [\"arg\"]" }));
+}
+
+TEST_F (CommandManagerTest, APayloadThatIsNotAnArrayIsRefusedFromTheNetworkWithALogLine)
+{
+    juce::ValueTree device ("Device", { { "key", 0 } });
+    manager.addCommand (device, 2, "New Profile", record ("new"));
+    tavra::test::LogCapture log;
+
+    for (const auto& payload : { juce::var ("NAME"), juce::var (3), juce::var() })
+    {
+        auto message = command (0, 2);
+        message.payload = payload;
+        manager.receive (message);
+    }
+
+    EXPECT_TRUE (calls.isEmpty());
+    EXPECT_EQ (log.count ("Command 2 from 127.0.0.1 refused: its payload is not an array"), 3);
+
+    manager.receive (command (0, 2));
+    EXPECT_EQ (calls, juce::StringArray ({ "new [\"arg\"]" }));
 }
 
 TEST_F (CommandManagerTest, ForgottenKeysRunNothingAndTheMapLosesTheHandlerWithTheManager)

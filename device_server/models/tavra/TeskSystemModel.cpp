@@ -1,0 +1,290 @@
+#include "device_server/models/tavra/TeskSystemModel.h"
+
+#include "device_server/models/common/DeviceParameter.h"
+#include "device_server/models/common/RangeValueModelSpecification.h"
+#include "device_server/models/common/UacControl.h"
+#include "device_server/models/common/ValueModelSpec.h"
+#include "device_server/usb/uac/ClockManager.h"
+#include "device_server/usb/uac/UacStateSynchroniser.h"
+#include "device_server/usb/uac/UacStatus.h"
+#include "device_server/usb/uac/UsbAudioDevice.h"
+#include "shared/model/devices/CommandManager.h"
+#include "shared/model/values/ValueTypeNames.h"
+
+namespace
+{
+    const juce::Identifier System { "System" }, ClockSources { "ClockSources" }, ClockSource { "ClockSource" };
+
+    constexpr int clockSourceFrequency = 1, clockSourceValidity = 2, clockSelectorPin = 1;
+    constexpr int clockValid = 2, clockNotValid = 1;
+
+    const juce::String intType = shared::getValueTypeName<int>();
+
+    juce::ValueTree intRange (int min, int max, int defaultValue)
+    {
+        return ValueModelSpec::range (intType, { { "min", min }, { "max", max }, { "defaultValue", defaultValue },
+                                                 { "interval", 1 }, { "displayUnit", "" } });
+    }
+
+    juce::ValueTree talkbackSourceSpec()
+    {
+        auto spec = ValueModelSpec::lookup (intType, { { 0, "MIC 1" }, { 1, "MIC 2" } });
+
+        for (int adat = 1; adat <= 16; ++adat)
+            spec.appendChild (juce::ValueTree (shared::treeIds::key, { { shared::treeIds::value, adat + 1 },
+                                                                       { shared::treeIds::name, "ADAT " + juce::String (adat) } }), nullptr);
+
+        return spec;
+    }
+}
+
+TeskSystemModel::TeskSystemModel (UacLib::UacAudioUnitBase* systemUnit, shared::Device& device, juce::ValueTree state,
+                                  shared::ValueModelService& valueModels, shared::CommandManager* commands,
+                                  UacLib::UsbAudioDevice& audioDevice, UacLib::UacStateSynchroniser* synchroniser)
+    : unit (systemUnit), system (System)
+{
+    const auto sampleRateModel = valueModels.addValueModel (ValueModelSpec::lookup (intType, { { 44100, "44.1kHz" }, { 48000, "48kHz" },
+                                                                                              { 88200, "88.2kHz" }, { 96000, "96kHz" } }));
+    const auto functionKeyModel = valueModels.addValueModel (ValueModelSpec::lookup (intType, { { 0, "MONO" }, { 1, "DIM" }, { 2, "POLARITY" },
+                                                                                               { 4, "REFERENCE VOLUME" }, { 5, "INPUT SOURCE" } }));
+    const auto talkbackModel = valueModels.addValueModel (talkbackSourceSpec());
+    const auto referenceVolumeModel = valueModels.addValueModel (RangeValueModelSpecification { .valType = shared::getValueTypeName<float>(),
+        .min = -60.0, .max = 0.0, .defaultValue = -20.0, .interval = 1.0, .displayUnit = juce::String ("dB") }.toTree());
+    const auto errorCodeModel = valueModels.addValueModel (intRange (-1, 2147483647, 0));
+
+    auto sr = makeDeviceParameter<int> (system, sampleRateModel, "SR");
+    auto functionKey = makeDeviceParameter<int> (system, functionKeyModel, "FnKeyModeSurnd");
+    makeDeviceParameter<int> (system, talkbackModel, "intTlkBckSrc");     // lives in the tree only
+    auto errorCode = makeDeviceParameter<int> (system, errorCodeModel, "errCode");
+    auto referenceVolume = makeDeviceParameter<float> (system, referenceVolumeModel, "RefVol");
+
+    const auto bufferSizeModel = valueModels.addValueModel (ValueModelSpec::lookup (intType,
+        { { 16, "16 Samples" }, { 32, "32 Samples" }, { 64, "64 Samples" }, { 128, "128 Samples" }, { 256, "256 Samples" },
+          { 512, "512 Samples" }, { 1024, "1024 Samples" }, { 2048, "2048 Samples" } }));
+    bufferSize = makeDeviceParameter<int> (system, bufferSizeModel, "BufferSize");
+
+    if (int size = 0; UacLib::getAsioBufferSize (size) == UacLib::statusOk)
+        bufferSize->setValue (size, shared::ParameterModelBase::silent);
+
+    bufferSize->onValueChanged = [] (int size)
+    {
+        if (const auto status = UacLib::setAsioBufferSize (size); status != UacLib::statusOk)
+            UAC_LOG_USB_ERROR (status);
+    };
+
+    if (unit != nullptr)
+    {
+        sr->onValueChanged = [this] (int rate) { send32 (sampleRateSelector, rate); };
+        functionKey->onValueChanged = [this] (int mode) { send32 (functionKeySelector, mode); };
+        referenceVolume->onValueChanged = [this] (float dB) { send32 (referenceVolumeSelector, UacControl::toFixedPoint (dB)); };
+    }
+
+    const auto unitId = unit != nullptr ? unit->getId() : 0;
+    sampleRate = sr.get();
+    controls[UacControl::makeKey ((uint8_t) unitId, sampleRateSelector, 0)] = std::move (sr);
+    controls[UacControl::makeKey ((uint8_t) unitId, functionKeySelector, 0)] = std::move (functionKey);
+    controls[UacControl::makeKey ((uint8_t) unitId, referenceVolumeSelector, 0)] = std::move (referenceVolume);
+    controls[UacControl::makeKey ((uint8_t) unitId, errorCodeSelector, 0)] = std::move (errorCode);
+
+    if (synchroniser != nullptr && unit != nullptr && audioDevice.getNumClockSelectors() > 0 && audioDevice.getClockSelector (0) != nullptr)
+    {
+        clockSelector = audioDevice.getClockSelector (0);
+        juce::ValueTree clockSources;
+        createClockManagerParameters (clockSources, *clockSelector, valueModels);
+
+        const auto statusModel = valueModels.addValueModel (intRange (0, 2, 0));
+
+        for (int i = 0; i < juce::jmin (maxClockSources, audioDevice.getNumClockSources()); ++i)
+            if (auto* source = audioDevice.getClockSource (i))
+                clockSources.appendChild (createClockSourceParameters (i, *source, statusModel, valueModels, *synchroniser), nullptr);
+
+        synchroniser->addHandler ((uint8_t) clockSelector->getId(), 1, { clockSelectorPin },
+                                  [this] (UacLib::UacUnitControlId id) { handleClockSelectorChange (id); });
+        system.appendChild (clockSources, nullptr);
+    }
+
+    auto resetAll = makeDeviceParameter<int> (system, valueModels.getValueModel (0), "ResetAll");
+
+    if (unit != nullptr)
+        resetAll->onValueChanged = [this] (int value) { send32 (resetAllSelector, value); };
+
+    controls[UacControl::makeKey ((uint8_t) unitId, resetAllSelector, 0)] = std::move (resetAll);
+
+    if (synchroniser != nullptr && unit != nullptr)
+        synchroniser->addHandler ((uint8_t) unitId, 1, { sampleRateSelector, functionKeySelector, errorCodeSelector, referenceVolumeSelector },
+                                  [this] (UacLib::UacUnitControlId id) { handleDeviceChange (id); });
+
+    if (commands != nullptr)
+    {
+        // The handler keeps the unit, not the model: a late command finds what it needs.
+        commands->addCommand (device, shared::CommandManager::rebootDevice, "Reboot Device", [unit = unit] (shared::CommandManager::Message&)
+        {
+            if (unit == nullptr)
+                return;
+
+            juce::Logger::writeToLog ("Reboot Device");
+
+            UacControl (*unit, rebootSelector, 0).write32 (1);
+        });
+    }
+
+    state.appendChild (system, nullptr);
+}
+
+TeskSystemModel::~TeskSystemModel() = default;
+
+void TeskSystemModel::createClockManagerParameters (juce::ValueTree& clockSources, UacLib::UacClockSelector&,
+                                                    shared::ValueModelService& valueModels)
+{
+    clockSources = juce::ValueTree (ClockSources);
+    const auto clockSourceModel = valueModels.addValueModel (ValueModelSpec::lookup (intType, { { 0, "INTERNAL" }, { 1, "ADAT" },
+                                                                                               { 3, "WORD CLOCK" }, { 4, "AoIP" } }));
+    currentClockSource = makeDeviceParameter<int> (clockSources, clockSourceModel, "CurClkSrc");
+    currentClockSource->onValueChanged = [this] (int index) { selectClock (index); };
+}
+
+juce::ValueTree TeskSystemModel::createClockSourceParameters (int clockIndex, UacLib::UacClockSource& source,
+                                                              const shared::ValueModelPtr& statusModel, shared::ValueModelService& valueModels,
+                                                              UacLib::UacStateSynchroniser& synchroniser)
+{
+    juce::ValueTree node (ClockSource, { { shared::treeIds::index, clockIndex } });
+
+    auto status = makeDeviceParameter<int> (node, statusModel, "ClkStatus");
+    status->setValue (clockNotValid, shared::ParameterModelBase::notifyIfChanged);
+
+    auto available = makeDeviceParameter<int> (node, valueModels.getValueModel (0), "ClkAvailable");
+    clockAvailable.emplace (clockIndex, std::move (available));
+
+    controls[UacControl::makeKey ((uint8_t) source.getId(), clockSourceValidity, 0)] = std::move (status);
+
+    synchroniser.addHandler ((uint8_t) source.getId(), 1, { clockSourceValidity, clockSourceFrequency },
+                             [this, clockIndex, &source] (UacLib::UacUnitControlId id) { handleClockSourceChange (clockIndex, source, id); });
+    return node;
+}
+
+void TeskSystemModel::send32 (uint8_t selector, int value)
+{
+    UacControl (*unit, selector, 0).write32 (value);
+}
+
+void TeskSystemModel::selectClock (int clockIndex)
+{
+    currentClockIndex = clockIndex;
+
+    if (clockSelector == nullptr)
+        return;
+
+    // The clock source at list position p is wired to the selector's input pin p (from 0).
+    if (const auto sourceId = clockSelector->getSourceId (clockIndex); sourceId != 0)
+        if (const auto status = clockSelector->selectClockSource (sourceId); status != UacLib::statusOk)
+            UAC_LOG_USB_ERROR (status);
+}
+
+TeskSystemModel::IntParameter* TeskSystemModel::findIntParameter (int key) const
+{
+    const auto found = controls.find (key);
+    return found != controls.end() ? dynamic_cast<IntParameter*> (found->second.get()) : nullptr;
+}
+
+void TeskSystemModel::handleDeviceChange (UacLib::UacUnitControlId id)
+{
+    const auto found = controls.find (UacControl::makeKey (id));
+
+    if (found == controls.end() || unit == nullptr)
+        return;
+
+    const auto selector = id.controlSelector;
+
+    // A failed read publishes nothing: its zero would be taken for the device's value.
+    if (selector == sampleRateSelector || selector == functionKeySelector || selector == errorCodeSelector)
+    {
+        const auto value = UacControl (*unit, selector, 0).read32();
+
+        if (! value)
+            return;
+
+        const auto* label = selector == sampleRateSelector ? "Sample Rate: " : selector == functionKeySelector ? "Func Key Mode: "
+                                                                                                                : "Device Error Reported: ";
+        juce::Logger::writeToLog (label + juce::String (*value));
+        found->second->setValue ((int) *value, shared::ParameterModelBase::silent);
+    }
+    else if (selector == referenceVolumeSelector)
+    {
+        if (const auto raw = UacControl (*unit, selector, 0).read16())
+            found->second->setValue (UacControl::fromFixedPoint (*raw), shared::ParameterModelBase::silent);
+    }
+}
+
+void TeskSystemModel::handleClockSourceChange (int clockIndex, UacLib::UacClockSource& source, UacLib::UacUnitControlId id)
+{
+    auto* status = findIntParameter (UacControl::makeKey ((uint8_t) source.getId(), clockSourceValidity, 0));
+    const auto selector = id.controlSelector;
+
+    if (selector == clockSourceFrequency)
+    {
+        const bool valid = status != nullptr && status->value == clockValid;
+        const auto frequency = UacControl (source, clockSourceFrequency, 0).read32();
+
+        if (! frequency)
+            return;
+
+        juce::Logger::writeToLog ("FREQ changed for clock " + juce::String (clockIndex) + " valid:" + juce::String ((int) valid)
+                                  + " freq: " + juce::String (*frequency) + " Current clock " + juce::String (currentClockIndex));
+
+        // Forced: the device hears the rate of the clock it runs on even when the tree holds it already.
+        if (clockIndex == currentClockIndex && valid && sampleRate != nullptr)
+            sampleRate->setValue ((int) *frequency, shared::ParameterModelBase::force);
+    }
+    else if (selector == clockSourceValidity)
+    {
+        if (status == nullptr)
+            return;
+
+        uint8_t validByte = 0;
+
+        if (const auto result = source.getCur8 (clockSourceValidity, 0, validByte); result != UacLib::statusOk)
+        {
+            UAC_LOG_USB_ERROR (result);
+            return;
+        }
+
+        const bool valid = validByte != 0;
+        status->setValue (valid ? clockValid : clockNotValid, shared::ParameterModelBase::silent);
+
+        const auto frequency = UacControl (source, clockSourceFrequency, 0).read32();
+
+        juce::Logger::writeToLog ("VALIDITY changed for clock " + juce::String (clockIndex) + " valid:" + juce::String ((int) valid)
+                                  + " freq: " + juce::String (frequency.value_or (0)) + " Current clock " + juce::String (currentClockIndex));
+
+        if (clockIndex == aoipClockIndex)
+            applyAoipRule (valid);
+        else if (clockIndex == currentClockIndex && valid && frequency && sampleRate != nullptr)
+            sampleRate->setValue ((int) *frequency, shared::ParameterModelBase::force);
+    }
+}
+
+void TeskSystemModel::applyAoipRule (bool aoipValid)
+{
+    // While the network clock is valid the device runs on it, and no other clock may be chosen.
+    if (aoipValid && currentClockIndex != aoipClockIndex && currentClockSource != nullptr)
+        currentClockSource->setValue (aoipClockIndex, shared::ParameterModelBase::notifyIfChanged);
+
+    for (auto& [index, available] : clockAvailable)
+        available->setValue ((index == aoipClockIndex) == aoipValid ? 1 : 0, shared::ParameterModelBase::silent);
+}
+
+void TeskSystemModel::handleClockSelectorChange (UacLib::UacUnitControlId id)
+{
+    if (currentClockSource == nullptr || clockSelector == nullptr || id.controlSelector != clockSelectorPin)
+        return;
+
+    const auto pin = UacControl (*clockSelector, clockSelectorPin, 0).read32();
+
+    // Pins count from 1; 0 names no clock.
+    if (! pin || *pin < 1)
+        return;
+
+    currentClockIndex = *pin - 1;
+    currentClockSource->setValue (currentClockIndex, shared::ParameterModelBase::silent);
+    juce::Logger::writeToLog ("Clock Selector changed to: " + juce::String (currentClockIndex));
+}
