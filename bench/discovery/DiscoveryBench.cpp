@@ -4,12 +4,12 @@
 //
 //   scripts/with-test-network.sh build/bin/discovery_bench [runs, default 7]
 
+#include "bench/BenchSupport.h"
 #include "shared/network/controller/NetworkController.h"
 #include "tests/support/network/TestNetwork.h"
 
 #include <juce_events/juce_events.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -33,7 +33,7 @@ namespace
             });
         }
 
-        void nodeConnected (INode*) override    { connectedAt = juce::Time::getMillisecondCounterHiRes(); }
+        void nodeConnected (INode*) override    { connectedAt = tavra::bench::nowMs(); }
 
         NetworkController& controller;
         double connectedAt = 0;
@@ -52,11 +52,10 @@ namespace
 
         NetworkController server (config, { 1, NodeType::Server, "MDM (bench " + juce::String (run) + ")" });
 
-        const auto startedAt = juce::Time::getMillisecondCounterHiRes();
+        const auto startedAt = tavra::bench::nowMs();
         server.start();
 
-        while (listener.connectedAt == 0 && juce::Time::getMillisecondCounterHiRes() - startedAt < 20000)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        tavra::bench::pumpMessagesUntil ([&] { return listener.connectedAt != 0; }, 20000);
 
         return listener.connectedAt == 0 ? -1.0 : listener.connectedAt - startedAt;
     }
@@ -90,11 +89,8 @@ int main (int argc, char** argv)
     if (times.empty())
         return 1;
 
-    std::sort (times.begin(), times.end());
-    const auto median = times.size() % 2 == 1 ? times[times.size() / 2]
-                                              : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2.0;
-
     std::printf ("server start to client connected: median %.1f ms over %d runs (min %.1f, max %.1f)\n",
-                 median, (int) times.size(), times.front(), times.back());
+                 tavra::bench::median (times), (int) times.size(), tavra::bench::percentile (times, 0.0),
+                 tavra::bench::percentile (times, 1.0));
     return 0;
 }

@@ -4,6 +4,7 @@
 //
 //   room_correction_bench [repetitions, default 20]
 
+#include "bench/BenchSupport.h"
 #include "device_server/models/tavra/TeskRoomCorrectionModel.h"
 #include "device_server/usb/uac/UacStateSynchroniser.h"
 #include "device_server/usb/uac/UsbAudioDevice.h"
@@ -47,19 +48,14 @@ namespace
         return t;
     }
 
-    double median (std::vector<double> values)
-    {
-        std::sort (values.begin(), values.end());
-        return values[values.size() / 2];
-    }
-
     void print (const char* what, const Traffic& t, double ms)
     {
         std::printf ("%-58s %5d requests (%4d MEM, %3d CUR), %6ld bytes, median %8.3f ms\n",
                      what, t.requests, t.memRequests, t.curRequests, t.bytes, ms);
     }
 
-    double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+    using tavra::bench::median;
+    using tavra::bench::nowMs;
 }
 
 int main (int argc, char** argv)

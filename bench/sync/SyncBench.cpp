@@ -9,12 +9,14 @@
 //
 // Opens TCP and UDP sockets on the loopback only; run it inside scripts/with-test-network.sh.
 
+#include "bench/BenchSupport.h"
 #include "shared/network/sync/BoundedValueTreeReader.h"
 #include "shared/network/controller/NetworkController.h"
 #include "shared/network/sync/ServerNodeWithDevices.h"
 #include "shared/network/sync/ThrottledValueTreeSynchroniser.h"
 #include "shared/network/sync/ValueTreeChangeApplier.h"
 #include "shared/network/messages/ValueTreeMessage.h"
+#include "tests/support/network/TestNetwork.h"
 
 #include <juce_events/juce_events.h>
 
@@ -29,45 +31,14 @@ namespace
 {
     constexpr int numParameters = 5000;
 
-    double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
-
-    double median (std::vector<double> values)
-    {
-        if (values.empty())
-            return 0.0;
-
-        std::sort (values.begin(), values.end());
-        return values[values.size() / 2];
-    }
+    using tavra::bench::median;
+    using tavra::bench::nowMs;
+    using tavra::bench::pumpMessagesUntil;
 
     template <typename Function>
     double medianMs (int runs, Function&& function)
     {
-        std::vector<double> times;
-
-        for (int i = 0; i < runs; ++i)
-        {
-            const auto start = nowMs();
-            function();
-            times.push_back (nowMs() - start);
-        }
-
-        return median (times);
-    }
-
-    bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
-    {
-        const auto deadline = nowMs() + timeoutMs;
-
-        while (! condition())
-        {
-            if (nowMs() > deadline)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        }
-
-        return true;
+        return median (tavra::bench::timeEachRun (runs, function));
     }
 
     juce::ValueTree makeServerTree (juce::int64 uid)
@@ -229,7 +200,7 @@ namespace
     void latency (int samples)
     {
         NetworkControllerConfig config;
-        config.serviceType = "_tbench" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).substring (0, 4) + "._tcp";
+        config.serviceType = tavra::test::makeUniqueServiceType ("_tbench");
         config.dnsSdRetryIntervalMs = 60000;
 
         BenchServer server (config);
@@ -241,7 +212,7 @@ namespace
         shared::ServerNodeWithDevices mirror (*node, client);
         node->connect();
 
-        if (! pumpUntil ([&] { return stateOf (mirror.getNodeTree()).getNumChildren() == numParameters; }, 30000))
+        if (! pumpMessagesUntil ([&] { return stateOf (mirror.getNodeTree()).getNumChildren() == numParameters; }, 30000))
         {
             std::printf ("Latency: the client did not receive the server's tree\n");
             return;
@@ -270,11 +241,11 @@ namespace
                 const auto start = nowMs();
                 stateOf (clientTree).getChild (index).setProperty ("value", value, nullptr);
 
-                if (! pumpUntil ([&] { return (double) stateOf (serverTree).getChild (index)["value"] == value; }, 5000))
+                if (! pumpMessagesUntil ([&] { return (double) stateOf (serverTree).getChild (index)["value"] == value; }, 5000))
                     return -1.0;
 
                 times.push_back (nowMs() - start);
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (random.nextInt (shared::ThrottledValueTreeSynchroniser::flushIntervalMs)); // writes fall anywhere in a window
+                tavra::bench::pumpMessagesFor (random.nextInt (shared::ThrottledValueTreeSynchroniser::flushIntervalMs)); // writes fall anywhere in a window
             }
 
             return median (times);

@@ -3,6 +3,7 @@
 //
 //   uac_polling_bench [seconds of polling, default 10]
 
+#include "bench/BenchSupport.h"
 #include "device_server/usb/uac/PollingTimer.h"
 #include "device_server/usb/uac/UacStateSynchroniser.h"
 #include "device_server/usb/uac/UsbAudioDevice.h"
@@ -26,7 +27,7 @@ namespace
              + (double) usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
     }
 
-    double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+    using tavra::bench::nowMs;
 
     template <typename Function>
     double microsecondsPerCall (int calls, Function&& function)
@@ -96,14 +97,14 @@ int main (int argc, char** argv)
         // thread's event wait, the simulator's control socket).
         const auto idleCpuBefore = cpuSeconds();
         const auto idleWallBefore = nowMs();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jmin (seconds, 3) * 1000);
+        tavra::bench::pumpMessagesFor (juce::jmin (seconds, 3) * 1000);
         const auto idlePercent = 100.0 * (cpuSeconds() - idleCpuBefore) / ((nowMs() - idleWallBefore) / 1000.0);
 
         const auto ticksBefore = timer.getTickCount();
         const auto cpuBefore = cpuSeconds();
         const auto wallBefore = nowMs();
         timer.start();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (seconds * 1000);
+        tavra::bench::pumpMessagesFor (seconds * 1000);
         timer.stop();
         const auto wall = (nowMs() - wallBefore) / 1000.0;
         const auto cpu = cpuSeconds() - cpuBefore;
