@@ -64,6 +64,16 @@ namespace tavra::bench
         return percentile (std::move (values), 0.5);
     }
 
+    /** Silences the log for as long as it lives: log lines would interleave with the figures. */
+    struct ScopedQuietLog : private juce::Logger
+    {
+        ScopedQuietLog()            { juce::Logger::setCurrentLogger (this); }
+        ~ScopedQuietLog() override  { juce::Logger::setCurrentLogger (nullptr); }
+
+    private:
+        void logMessage (const juce::String&) override {}
+    };
+
     /** Milliseconds each of `runs` calls of the function took. */
     template <typename Function>
     std::vector<double> timeEachRun (int runs, Function&& function)

@@ -4,6 +4,7 @@
 //
 //   room_correction_bench [repetitions, default 20]
 
+#include "bench/BenchSimulatedDevice.h"
 #include "bench/BenchSupport.h"
 #include "device_server/models/tavra/TeskRoomCorrectionModel.h"
 #include "device_server/usb/uac/UacStateSynchroniser.h"
@@ -63,26 +64,14 @@ int main (int argc, char** argv)
     const int repetitions = argc > 1 ? juce::jlimit (1, 1000, juce::String (argv[1]).getIntValue()) : 20;
     juce::ScopedJuceInitialiser_GUI juce;
 
-    struct Quiet : public juce::Logger { void logMessage (const juce::String&) override {} } quiet;
-    juce::Logger::setCurrentLogger (&quiet);
+    tavra::bench::ScopedQuietLog quiet;
 
     {
         tavra::test::SimulatedUsbAudio simulator;
-
-        if (! simulator.isUsable())
-        {
-            std::fprintf (stderr, "cannot load the simulated driver %s\n",
-                          tavra::test::SimulatedUsbAudio::findLibrary().getFullPathName().toRawUTF8());
-            return 1;
-        }
-
-        auto* handle = simulator.plug ("tavra", deviceId);
+        auto* handle = tavra::bench::plugSimulatedDevice (simulator, "tavra", deviceId);
 
         if (handle == nullptr)
-        {
-            std::fprintf (stderr, "the simulated TAVRA did not appear\n");
             return 1;
-        }
 
         UsbAudioDevice audio (handle);
         auto* roomCorrection = audio.findExtensionUnitsByCode (TeskRoomCorrectionModel::roomCorrectionExtensionCode).front();
@@ -178,6 +167,5 @@ int main (int argc, char** argv)
         print ("coefficient mode off (19 bands rewritten)", modeTraffic, median (modeTimes));
     }
 
-    juce::Logger::setCurrentLogger (nullptr);
     return 0;
 }

@@ -3,6 +3,7 @@
 //
 //   uac_polling_bench [seconds of polling, default 10]
 
+#include "bench/BenchSimulatedDevice.h"
 #include "bench/BenchSupport.h"
 #include "device_server/usb/uac/PollingTimer.h"
 #include "device_server/usb/uac/UacStateSynchroniser.h"
@@ -46,28 +47,15 @@ int main (int argc, char** argv)
     const int seconds = argc > 1 ? juce::jlimit (1, 600, juce::String (argv[1]).getIntValue()) : 10;
     juce::ScopedJuceInitialiser_GUI juce;
 
-    // The layer's log lines would interleave with the figures.
-    struct Quiet : public juce::Logger { void logMessage (const juce::String&) override {} } quiet;
-    juce::Logger::setCurrentLogger (&quiet);
+    tavra::bench::ScopedQuietLog quiet;
 
     // The simulator keeps a bounded log of every request; the figures include that bookkeeping.
     {
         tavra::test::SimulatedUsbAudio simulator;
-
-        if (! simulator.isUsable())
-        {
-            std::fprintf (stderr, "cannot load the simulated driver %s\n",
-                          tavra::test::SimulatedUsbAudio::findLibrary().getFullPathName().toRawUTF8());
-            return 1;
-        }
-
-        auto* handle = simulator.plug ("tavra", "USB\\SIM\\BENCH");
+        auto* handle = tavra::bench::plugSimulatedDevice (simulator, "tavra", "USB\\SIM\\BENCH");
 
         if (handle == nullptr)
-        {
-            std::fprintf (stderr, "the simulated TAVRA did not appear\n");
             return 1;
-        }
 
         UsbAudioDevice audio (handle);
         auto& system = *audio.findExtensionUnitsByCode (0).front();
@@ -116,6 +104,5 @@ int main (int argc, char** argv)
         timer.removeListener (clock);
     } // unplugs the device and waits until the device list has let it go
 
-    juce::Logger::setCurrentLogger (nullptr);
     return 0;
 }
