@@ -1,4 +1,4 @@
-#include "tests/device_server/usb/umockdev/EmulatedUsbBus.h"
+#include "tests/support/usb/EmulatedUsbBus.h"
 
 #include <umockdev.h>
 
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <deque>
 #include <stdexcept>
 
@@ -16,15 +17,6 @@ namespace tavra::test
 {
     namespace
     {
-        // Descriptors as the devices report them (device descriptor, then the configuration).
-        // The vendor interface is interface 1, behind an audio-control interface, as on the device.
-        constexpr const char* vendorDeviceDescriptors =
-            "1201000200000040%02X%02X%02X%02X140101020301"
-            "0902290002010080FA"
-            "090400000001010000"
-            "0904010002FFFF0000"
-            "0705810200020007050202000200";
-
         constexpr const char* hubDescriptors =
             "12010002090001406B1D0200000100000001"
             "09021900010100E000"
@@ -56,153 +48,15 @@ namespace tavra::test
                            configuration.c_str(), descriptors.c_str());
             return text;
         }
-
-        void appendUtf16String (std::vector<std::uint8_t>& out, const std::string& text)
-        {
-            out.push_back (static_cast<std::uint8_t> (2 + 2 * text.size()));
-            out.push_back (3);
-
-            for (auto c : text)
-            {
-                out.push_back (static_cast<std::uint8_t> (c));
-                out.push_back (0);
-            }
-        }
-    }
-
-    //==============================================================================
-    void EmulatedVendorDevice::setParameter (Address address, std::vector<std::uint8_t> bytes)
-    {
-        const std::lock_guard<std::mutex> l (lock);
-        parameters[address] = std::move (bytes);
-    }
-
-    std::vector<std::uint8_t> EmulatedVendorDevice::getParameter (Address address) const
-    {
-        const std::lock_guard<std::mutex> l (lock);
-        const auto it = parameters.find (address);
-        return it == parameters.end() ? std::vector<std::uint8_t>() : it->second;
-    }
-
-    void EmulatedVendorDevice::queueChangeRecords (const std::vector<std::uint8_t>& bytes)
-    {
-        const std::lock_guard<std::mutex> l (lock);
-        changeQueue.insert (changeQueue.end(), bytes.begin(), bytes.end());
-    }
-
-    void EmulatedVendorDevice::setMeterLevels (std::uint16_t meterId, std::vector<std::uint16_t> levels)
-    {
-        const std::lock_guard<std::mutex> l (lock);
-        meters[meterId] = std::move (levels);
-    }
-
-    void EmulatedVendorDevice::stallRequest (std::uint8_t vendorRequest)
-    {
-        const std::lock_guard<std::mutex> l (lock);
-        stalled.insert (vendorRequest);
-    }
-
-    std::vector<ControlTransfer> EmulatedVendorDevice::vendorTransfers() const
-    {
-        const std::lock_guard<std::mutex> l (lock);
-        return transfers;
-    }
-
-    std::vector<unsigned int> EmulatedVendorDevice::claimedInterfaces() const
-    {
-        const std::lock_guard<std::mutex> l (lock);
-        return claims;
-    }
-
-    std::vector<unsigned int> EmulatedVendorDevice::configurationsSet() const
-    {
-        const std::lock_guard<std::mutex> l (lock);
-        return configurations;
-    }
-
-    void EmulatedVendorDevice::noteClaim (unsigned int interfaceNumber)
-    {
-        const std::lock_guard<std::mutex> l (lock);
-        claims.push_back (interfaceNumber);
-    }
-
-    void EmulatedVendorDevice::noteConfiguration (unsigned int value)
-    {
-        const std::lock_guard<std::mutex> l (lock);
-        configurations.push_back (value);
-    }
-
-    int EmulatedVendorDevice::answer (const ControlTransfer& setup, std::uint8_t* reply)
-    {
-        const std::lock_guard<std::mutex> l (lock);
-        std::vector<std::uint8_t> out;
-
-        const auto isVendor = (setup.requestType & 0x60) == 0x40;
-        const auto isIn = (setup.requestType & 0x80) != 0;
-
-        if (! isVendor)
-        {
-            if (setup.requestType != 0x80 || setup.request != 6 || (setup.value >> 8) != 3)
-                return -EPIPE;
-
-            const auto index = setup.value & 0xFF;
-
-            if (index == 0)
-                out = { 4, 3, 0x09, 0x04 };
-            else if (index == 2)
-                appendUtf16String (out, productName);
-            else if (index == 3)
-                appendUtf16String (out, serialNumber);
-            else
-                return -EPIPE;
-        }
-        else
-        {
-            transfers.push_back (setup);
-
-            if (stalled.count (setup.request) != 0)
-                return -EPIPE;
-
-            const Address address { static_cast<std::uint8_t> (setup.index >> 8),
-                                    static_cast<std::uint8_t> (setup.value & 0xFF),
-                                    static_cast<std::uint8_t> (setup.value >> 8) };
-
-            if (setup.request == 1 && ! isIn)
-                parameters[address] = setup.data;
-            else if (setup.request == 1)
-                out = parameters[address];
-            else if (setup.request == 3)
-            {
-                const auto n = std::min<size_t> (setup.length, changeQueue.size());
-                out.assign (changeQueue.begin(), changeQueue.begin() + static_cast<long> (n));
-                changeQueue.erase (changeQueue.begin(), changeQueue.begin() + static_cast<long> (n));
-            }
-            else if (setup.request == 4)
-            {
-                for (auto level : meters[setup.value])
-                {
-                    out.push_back (static_cast<std::uint8_t> (level & 0xFF));
-                    out.push_back (static_cast<std::uint8_t> (level >> 8));
-                }
-            }
-            else if (setup.request != 5)
-                return -EPIPE;
-
-            if (! isIn)
-                return setup.length;
-        }
-
-        const auto n = std::min<size_t> (out.size(), setup.length);
-        std::memcpy (reply, out.data(), n);
-        return static_cast<int> (n);
     }
 
     //==============================================================================
     // One emulated usbfs node: URBs are answered when submitted and handed back when reaped.
     struct EmulatedUsbBus::Attached
     {
-        std::shared_ptr<EmulatedVendorDevice> device;
+        std::shared_ptr<EmulatedUsbDevice> device;
         std::string devnode;
+        std::atomic<bool> departed { false };
         UMockdevIoctlBase* handler = nullptr;
         std::mutex lock;
         std::deque<UMockdevIoctlData*> completed;
@@ -230,6 +84,9 @@ namespace tavra::test
                 umockdev_ioctl_client_complete (client, result, error);
                 return true;
             };
+
+            if (departed)
+                return complete (-1, ENODEV);
 
             switch (request)
             {
@@ -264,6 +121,20 @@ namespace tavra::test
 
                 case USBDEVFS_RELEASEINTERFACE:
                     return complete (0, 0);
+
+                case USBDEVFS_SETINTERFACE:
+                {
+                    auto* setting = umockdev_ioctl_data_resolve (arg, 0, sizeof (usbdevfs_setinterface), nullptr);
+                    const auto* s = reinterpret_cast<usbdevfs_setinterface*> (setting->data);
+                    const auto result = device->setInterface (s->interface, s->altsetting);
+                    return result < 0 ? complete (-1, -result) : complete (0, 0);
+                }
+
+                case USBDEVFS_RESET:
+                {
+                    const auto result = device->reset();
+                    return result < 0 ? complete (-1, -result) : complete (0, 0);
+                }
 
                 case USBDEVFS_GETDRIVER:
                     return complete (-1, ENODATA); // no kernel driver bound
@@ -333,6 +204,7 @@ namespace tavra::test
         }
     };
 
+
     //==============================================================================
     EmulatedUsbBus::EmulatedUsbBus()
         : testbed (umockdev_testbed_new())
@@ -342,10 +214,12 @@ namespace tavra::test
 
     EmulatedUsbBus::~EmulatedUsbBus()
     {
-        for (auto& [sysName, node] : attached)
-            umockdev_testbed_detach_ioctl (testbed, node->devnode.c_str(), nullptr);
+        for (auto* nodes : { &attached, &departed })
+            for (auto& [name, node] : *nodes)
+                umockdev_testbed_detach_ioctl (testbed, node->devnode.c_str(), nullptr);
 
         attached.clear();
+        departed.clear();
         g_object_unref (testbed);
     }
 
@@ -376,26 +250,45 @@ namespace tavra::test
 
     std::shared_ptr<EmulatedVendorDevice> EmulatedUsbBus::plug (const Plug& p)
     {
-        char descriptors[256];
-        std::snprintf (descriptors, sizeof (descriptors), vendorDeviceDescriptors,
-                       p.vendorId & 0xFF, p.vendorId >> 8, p.productId & 0xFF, p.productId >> 8);
+        auto device = std::make_shared<EmulatedVendorDevice> (p.vendorId, p.productId);
+        plug (p.sysName, p.devnum, device, p.configuration);
+        return device;
+    }
 
-        const auto path = sysPath (p.sysName);
+    void EmulatedUsbBus::plug (const std::string& sysName, std::uint8_t devnum, std::shared_ptr<EmulatedUsbDevice> device,
+                               std::uint8_t configuration)
+    {
+        const std::lock_guard<std::recursive_mutex> l (lock);
+        attach (sysName, devnum, std::move (device), configuration);
+    }
+
+    void EmulatedUsbBus::attach (const std::string& sysName, std::uint8_t devnum,
+                                 std::shared_ptr<EmulatedUsbDevice> device, std::uint8_t configuration)
+    {
+        const auto path = sysPath (sysName);
         GError* error = nullptr;
 
         if (! umockdev_testbed_add_from_string (testbed,
-                                                deviceDescription (path, p.devnum,
-                                                                   p.configuration == 0 ? "" : std::to_string (p.configuration),
-                                                                   descriptors).c_str(),
+                                                deviceDescription (path, devnum,
+                                                                   configuration == 0 ? "" : std::to_string (configuration),
+                                                                   device->getDescriptors()).c_str(),
                                                 &error))
             throw std::runtime_error (error->message);
 
         auto node = std::make_unique<Attached>();
-        node->device = std::make_shared<EmulatedVendorDevice>();
+        node->device = std::move (device);
 
         char devnode[64];
-        std::snprintf (devnode, sizeof (devnode), "/dev/bus/usb/%03u/%03u", busNumber, p.devnum);
+        std::snprintf (devnode, sizeof (devnode), "/dev/bus/usb/%03u/%03u", busNumber, devnum);
         node->devnode = devnode;
+
+        // An address given out again: the node of the device that had it goes for good.
+        if (const auto old = departed.find (node->devnode); old != departed.end())
+        {
+            umockdev_testbed_detach_ioctl (testbed, old->first.c_str(), nullptr);
+            departed.erase (old);
+        }
+
         node->handler = umockdev_ioctl_base_new();
         g_signal_connect (node->handler, "handle-ioctl", G_CALLBACK (&Attached::handleIoctl), node.get());
 
@@ -403,23 +296,44 @@ namespace tavra::test
             throw std::runtime_error (error->message);
 
         umockdev_testbed_uevent (testbed, ("/sys" + path).c_str(), "add");
-
-        auto device = node->device;
-        attached[p.sysName] = std::move (node);
-        return device;
+        attached[sysName] = std::move (node);
     }
 
-    void EmulatedUsbBus::unplug (const std::string& sysName)
+    void EmulatedUsbBus::detach (const std::string& sysName)
     {
         const auto path = "/sys" + sysPath (sysName);
         umockdev_testbed_uevent (testbed, path.c_str(), "remove");
 
         if (const auto it = attached.find (sysName); it != attached.end())
         {
-            umockdev_testbed_detach_ioctl (testbed, it->second->devnode.c_str(), nullptr);
+            it->second->departed = true;
+            auto devnode = it->second->devnode;
+            departed[devnode] = std::move (it->second);
             attached.erase (it);
         }
 
         umockdev_testbed_remove_device (testbed, path.c_str());
+    }
+
+    void EmulatedUsbBus::unplug (const std::string& sysName)
+    {
+        const std::lock_guard<std::recursive_mutex> l (lock);
+        detach (sysName);
+    }
+
+    std::uint8_t EmulatedUsbBus::replug (const std::string& sysName)
+    {
+        const std::lock_guard<std::recursive_mutex> l (lock);
+        const auto it = attached.find (sysName);
+
+        if (it == attached.end())
+            throw std::runtime_error ("no device at " + sysName);
+
+        auto device = it->second->device;
+        detach (sysName);
+
+        const auto devnum = nextDevnum++;
+        attach (sysName, devnum, std::move (device), 1);
+        return devnum;
     }
 }

@@ -1,68 +1,27 @@
 #pragma once
 
+#include "tests/support/usb/EmulatedUsbDevice.h"
+#include "tests/support/usb/EmulatedVendorDevice.h"
+
 #include "TavraBuildSettings.h"
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
-typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
 
 namespace tavra::test
 {
-    /** One control transfer as the emulated device saw it. */
-    struct ControlTransfer
-    {
-        std::uint8_t requestType = 0, request = 0;
-        std::uint16_t value = 0, index = 0, length = 0;
-        std::vector<std::uint8_t> data; // host-to-device payload
-
-        bool operator== (const ControlTransfer&) const = default;
-    };
-
-    /** A vendor-request device behind usbfs: answers the standard string requests and the vendor requests
-        from tables, and records what it was asked. Used from the emulation's worker thread and the test. */
-    class EmulatedVendorDevice
-    {
-    public:
-        using Address = std::array<std::uint8_t, 3>; // type, instance, parameter id
-
-        void setParameter (Address, std::vector<std::uint8_t> bytes);
-        std::vector<std::uint8_t> getParameter (Address) const;
-        void queueChangeRecords (const std::vector<std::uint8_t>& bytes);
-        void setMeterLevels (std::uint16_t meterId, std::vector<std::uint16_t> levels);
-        void stallRequest (std::uint8_t vendorRequest); // the device answers it with a stall
-
-        std::vector<ControlTransfer> vendorTransfers() const;
-        std::vector<unsigned int> claimedInterfaces() const;
-        std::vector<unsigned int> configurationsSet() const;
-
-        // Called by the emulation: fills an IN reply, returns the byte count or a negative errno.
-        int answer (const ControlTransfer& setup, std::uint8_t* reply);
-        void noteClaim (unsigned int interfaceNumber);
-        void noteConfiguration (unsigned int value);
-
-        std::string productName = "Maronel TAVRA Mini";
-        std::string serialNumber = "TM0001234";
-
-    private:
-        mutable std::mutex lock;
-        std::map<Address, std::vector<std::uint8_t>> parameters;
-        std::vector<std::uint8_t> changeQueue;
-        std::map<std::uint16_t, std::vector<std::uint16_t>> meters;
-        std::set<std::uint8_t> stalled;
-        std::vector<ControlTransfer> transfers;
-        std::vector<unsigned int> claims, configurations;
-    };
-
     /** A USB bus emulated by umockdev: sysfs, udev events and usbfs for libusb. Needs the program to run
-        under umockdev's preload library (umockdev-wrapper). */
+        under umockdev's preload library (umockdev-wrapper).
+
+        A device that leaves the bus keeps answering handles that were open on it, with ENODEV, as usbfs
+        does for a device that is gone.
+    */
     class EmulatedUsbBus
     {
     public:
@@ -83,18 +42,33 @@ namespace tavra::test
         /** Plugs in a vendor-request device and announces it. */
         std::shared_ptr<EmulatedVendorDevice> plug (const Plug&);
 
+        /** Plugs in any emulated device at a port and announces it. */
+        void plug (const std::string& sysName, std::uint8_t devnum, std::shared_ptr<EmulatedUsbDevice> device,
+                   std::uint8_t configuration = 1);
+
         /** Adds a hub (sysName as for devices; "usb1" is the root hub, there from the start). */
         void addHub (const std::string& sysName, std::uint8_t devnum);
 
         /** Announces the removal of a device and takes it off the bus. */
         void unplug (const std::string& sysName);
 
+        /** Takes the device at a port off the bus and plugs it in again at a new address with the
+            descriptors it reports now, as a device does that re-enumerates. Returns the new address.
+            Safe from any thread. */
+        std::uint8_t replug (const std::string& sysName);
+
     private:
         struct Attached;
 
         std::string sysPath (const std::string& sysName) const;
+        void attach (const std::string& sysName, std::uint8_t devnum, std::shared_ptr<EmulatedUsbDevice>,
+                     std::uint8_t configuration);
+        void detach (const std::string& sysName);
 
         UMockdevTestbed* testbed = nullptr;
+        std::recursive_mutex lock;
         std::map<std::string, std::unique_ptr<Attached>> attached;
+        std::map<std::string, std::unique_ptr<Attached>> departed; // by device node
+        std::uint8_t nextDevnum = 64;
     };
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device_server/usb/vendor/MaronelUsbDeviceManager.h"
-#include "tests/device_server/usb/umockdev/EmulatedUsbBus.h"
+#include "tests/support/usb/EmulatedUsbBus.h"
 #include "tests/device_server/usb/umockdev/WatcherEvents.h"
 
 #include "TavraBuildSettings.h"

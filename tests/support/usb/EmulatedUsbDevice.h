@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tavra::test
+{
+    /** One control transfer as an emulated device saw it. */
+    struct ControlTransfer
+    {
+        std::uint8_t requestType = 0, request = 0;
+        std::uint16_t value = 0, index = 0, length = 0;
+        std::vector<std::uint8_t> data; // host-to-device payload
+
+        bool operator== (const ControlTransfer&) const = default;
+    };
+
+    /** A device on the emulated bus: what usbfs asks of it is answered here. Called from the emulation's
+        worker thread while tests read what it recorded, so implementations lock their state.
+    */
+    class EmulatedUsbDevice
+    {
+    public:
+        virtual ~EmulatedUsbDevice() = default;
+
+        /** The device descriptor followed by the whole configuration, as hex text (sysfs "descriptors"). */
+        virtual std::string getDescriptors() const = 0;
+
+        /** Answers a control transfer: fills an IN reply, returns the byte count or a negative errno. */
+        virtual int answer (const ControlTransfer& setup, std::uint8_t* reply) = 0;
+
+        virtual void noteClaim (unsigned int /*interfaceNumber*/) {}
+        virtual void noteConfiguration (unsigned int /*value*/) {}
+
+        /** SET_INTERFACE: 0 or a negative errno. */
+        virtual int setInterface (unsigned int /*interfaceNumber*/, unsigned int /*alternateSetting*/) { return 0; }
+
+        /** A port reset: 0 or a negative errno (-ENODEV when the device re-enumerates as another). */
+        virtual int reset() { return -ENOTTY; }
+    };
+}
