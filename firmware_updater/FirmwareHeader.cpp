@@ -1,0 +1,103 @@
+#include "firmware_updater/FirmwareHeader.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace
+{
+    constexpr std::uint64_t magicLength = 16;    // the header's offsets count from the start of the file
+    constexpr std::uint64_t fixedFieldsLength = 16;
+    constexpr std::uint64_t recordLength = 8;
+
+    std::uint32_t readUint32 (const std::uint8_t* p)
+    {
+        return static_cast<std::uint32_t> (p[0]) | (static_cast<std::uint32_t> (p[1]) << 8)
+             | (static_cast<std::uint32_t> (p[2]) << 16) | (static_cast<std::uint32_t> (p[3]) << 24);
+    }
+
+    std::uint16_t readUint16 (const std::uint8_t* p)
+    {
+        return static_cast<std::uint16_t> (p[0] | (p[1] << 8));
+    }
+
+    std::optional<FirmwareHeader> refuse (juce::String* error, const juce::String& reason)
+    {
+        if (error != nullptr)
+            *error = reason;
+
+        return std::nullopt;
+    }
+}
+
+std::optional<FirmwareHeader> FirmwareHeader::parse (const std::uint8_t* data, std::size_t size, juce::String* error)
+{
+    if (data == nullptr || size < fixedFieldsLength)
+        return refuse (error, "header ends beyond the file");
+
+    FirmwareHeader header;
+    header.headerLength = readUint32 (data);
+    header.vendorId = readUint16 (data + 4);
+    header.productId = readUint16 (data + 6);
+    header.versionMajor = data[8];
+    header.versionMinor = data[9];
+    header.versionPatch = data[10];
+    header.imageCount = data[11];
+    header.recordStride = readUint32 (data + 12);
+
+    // 64-bit arithmetic throughout: no field or product of fields can wrap.
+    const std::uint64_t length = header.headerLength;
+    const std::uint64_t count = header.imageCount;
+    const std::uint64_t stride = header.recordStride;
+    const std::uint64_t fileSize = size + magicLength;
+
+    if (length < fixedFieldsLength)
+        return refuse (error, "header length below 16");
+
+    if (length > size)
+        return refuse (error, "header ends beyond the file");
+
+    if (count > 1 && stride < recordLength)
+        return refuse (error, "record stride below 8");
+
+    if (count > 0 && length + (count - 1) * stride + recordLength > size)
+        return refuse (error, "image records end beyond the file");
+
+    for (auto i = fixedFieldsLength; i < length && data[i] != 0; ++i)
+        header.name += static_cast<juce::juce_wchar> (data[i]);
+
+    for (std::uint64_t i = 0; i < count; ++i)
+    {
+        const auto* record = data + length + i * stride;
+        const auto offset = readUint32 (record);
+        const auto imageSize = readUint32 (record + 4);
+
+        if (imageSize == 0)
+            return refuse (error, "image " + juce::String (i) + " is empty");
+
+        if (static_cast<std::uint64_t> (offset) + imageSize > fileSize)
+            return refuse (error, "image " + juce::String (i) + " ends beyond the file");
+
+        header.imageOffsets.push_back (offset);
+        header.imageSizes.push_back (imageSize);
+    }
+
+    std::vector<std::size_t> order (header.imageOffsets.size());
+    std::iota (order.begin(), order.end(), std::size_t { 0 });
+    std::sort (order.begin(), order.end(), [&] (auto a, auto b) { return header.imageOffsets[a] < header.imageOffsets[b]; });
+
+    for (std::size_t k = 1; k < order.size(); ++k)
+    {
+        const auto previous = order[k - 1], next = order[k];
+
+        if (static_cast<std::uint64_t> (header.imageOffsets[previous]) + header.imageSizes[previous] > header.imageOffsets[next])
+            return refuse (error, "images " + juce::String (std::min (previous, next)) + " and "
+                                      + juce::String (std::max (previous, next)) + " overlap");
+    }
+
+    return header;
+}
+
+juce::String FirmwareHeader::getDisplayVersion() const
+{
+    return juce::String (versionMajor) + "." + juce::String (versionMinor) + "." + juce::String (versionPatch);
+}
