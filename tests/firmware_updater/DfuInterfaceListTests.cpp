@@ -1,0 +1,140 @@
+#include "firmware_updater/DfuInterfaceList.h"
+#include "firmware_updater/FirmwareProducts.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+    /** A backend that lists what it is given and records what it is asked. */
+    class FakeBackend : public Dfu::DfuInterface
+    {
+    public:
+        FakeBackend (int kind, std::vector<DfuDeviceInfo> devices, bool starts = true)
+            : ownKind (kind), listed (std::move (devices)), startsUpgrades (starts) {}
+
+        void rescan() override                                      { ++rescans; }
+        void getDevices (std::vector<DfuDeviceInfo>& out) override  { out.insert (out.end(), listed.begin(), listed.end()); }
+        bool handles (const DfuDeviceInfo& d) const override        { return d.backendKind == ownKind; }
+
+        bool upgrade (FirmwareImage&, const DfuDeviceInfo&, CompletionCallback callback, std::atomic<double>* p) override
+        {
+            ++upgrades;
+            progress = p;
+
+            if (startsUpgrades)
+                callback (0);
+
+            return startsUpgrades;
+        }
+
+        int ownKind, rescans = 0, upgrades = 0;
+        std::vector<DfuDeviceInfo> listed;
+        bool startsUpgrades;
+        using Dfu::DfuInterface::progress;
+    };
+
+    DfuDeviceInfo device (const char* product, int kind)
+    {
+        DfuDeviceInfo d;
+        d.vendorId = 0x0A1B;
+        d.productId = 0x0013;
+        d.product = product;
+        d.backendKind = kind;
+        return d;
+    }
+
+    struct Backends
+    {
+        FakeBackend* usb;
+        FakeBackend* driver;
+        std::unique_ptr<DfuInterfaceList> list;
+    };
+
+    Backends makeList (std::vector<DfuDeviceInfo> usbDevices, std::vector<DfuDeviceInfo> driverDevices, bool driverStarts = true)
+    {
+        auto usb = std::make_unique<FakeBackend> (DfuDeviceInfo::usbDfuBackend, std::move (usbDevices));
+        auto driver = std::make_unique<FakeBackend> (DfuDeviceInfo::driverBackend, std::move (driverDevices), driverStarts);
+        Backends b { usb.get(), driver.get(), nullptr };
+
+        std::vector<std::unique_ptr<Dfu::DfuInterface>> list;
+        list.push_back (std::move (usb));
+        list.push_back (std::move (driver));
+        b.list = std::make_unique<DfuInterfaceList> (std::move (list));
+        return b;
+    }
+}
+
+TEST (DfuInterfaceList, ListsTheUsbDfuDevicesFirstAfterOneRescanOfEachBackend)
+{
+    auto b = makeList ({ device ("usb", 0) }, { device ("driver", 1) });
+
+    const auto devices = b.list->getAllDevices();
+    ASSERT_EQ (devices.size(), 2u);
+    EXPECT_EQ (devices[0].product, "usb");
+    EXPECT_EQ (devices[1].product, "driver");
+    EXPECT_EQ (b.usb->rescans, 1);
+    EXPECT_EQ (b.driver->rescans, 1);
+
+    auto empty = makeList ({}, {});
+    EXPECT_TRUE (empty.list->getAllDevices().empty());
+    EXPECT_EQ (empty.usb->rescans + empty.driver->rescans, 2);
+}
+
+TEST (DfuInterfaceList, HandsAnUpgradeToTheBackendThatOwnsTheDeviceWithTheSharedProgress)
+{
+    auto b = makeList ({}, {});
+    FirmwareImage image;
+    std::vector<int> results;
+
+    EXPECT_TRUE (b.list->upgrade (image, device ("driver", 1), [&] (int r) { results.push_back (r); }));
+    EXPECT_EQ (b.usb->upgrades, 0);
+    EXPECT_EQ (b.driver->upgrades, 1);
+    EXPECT_EQ (b.driver->progress, &b.list->getProgress());
+    EXPECT_EQ (results, (std::vector<int> { 0 }));
+}
+
+TEST (DfuInterfaceList, EndsAnUpgradeThatNothingRunsWithOneFailure)
+{
+    FirmwareImage image;
+
+    for (const auto& [what, kind, driverStarts] : { std::tuple { "no backend handles the device", 7, true },
+                                                    std::tuple { "the owning backend does not start", 1, false } })
+    {
+        SCOPED_TRACE (what);
+        auto b = makeList ({}, {}, driverStarts);
+        std::vector<int> results;
+
+        EXPECT_FALSE (b.list->upgrade (image, device ("x", kind), [&] (int r) { results.push_back (r); }));
+        EXPECT_EQ (results, (std::vector<int> { -1 }));
+        EXPECT_EQ (b.usb->upgrades, 0);
+    }
+}
+
+TEST (DfuDeviceInfo, JoinsItsIdsInUnsignedDecimalAndItsTexts)
+{
+    DfuDeviceInfo d;
+    d.vendorId = 0x0A1B;
+    d.productId = 0x8013;
+    d.manufacturer = "Maronel";
+    d.product = "TAVRA Mini";
+    d.version = "1.2.3";
+
+    EXPECT_EQ (d.toString (":"), "2587:32787:Maronel:TAVRA Mini:1.2.3");
+}
+
+TEST (FirmwareProducts, MatchesAnImageByVendorAndProductIdOrTheProductsDfuModeIdOnly)
+{
+    const std::uint16_t maker = 0x0A1B;
+
+    EXPECT_TRUE (FirmwareProducts::matchesImage (maker, 0x0013, maker, 0x0013));
+    EXPECT_TRUE (FirmwareProducts::matchesImage (maker, 0x0013, maker, 0x1013)) << "the Mini in DFU mode";
+    EXPECT_FALSE (FirmwareProducts::matchesImage (maker, 0x0013, maker, 0x100E)) << "another product in DFU mode";
+    EXPECT_FALSE (FirmwareProducts::matchesImage (maker, 0x0013, maker, 0x000E));
+    EXPECT_FALSE (FirmwareProducts::matchesImage (maker, 0x0013, 0x1234, 0x0013));
+
+    EXPECT_EQ (FirmwareProducts::getDisplayName (0x000E), "TAVRA");
+    EXPECT_EQ (FirmwareProducts::getDisplayName (0x0013), "TAVRA Mini");
+    EXPECT_TRUE (FirmwareProducts::getDisplayName (0x4242).isEmpty());
+}

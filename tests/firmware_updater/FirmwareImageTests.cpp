@@ -1,0 +1,194 @@
+#include "firmware_updater/FirmwareImage.h"
+#include "tests/firmware_updater/FirmwareFile.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+using tavra::test::FirmwareFile;
+
+namespace
+{
+    FirmwareFile twoImageFile()
+    {
+        FirmwareFile file;
+        file.images = { FirmwareFile::pattern (100, 1), FirmwareFile::pattern (37, 2) };
+        return file;
+    }
+
+    bool load (FirmwareImage& holder, const std::vector<std::uint8_t>& bytes, const juce::String& name = "update.img")
+    {
+        return holder.loadData (bytes.data(), bytes.size(), name);
+    }
+
+    std::vector<std::uint8_t> image (const std::pair<const std::uint8_t*, std::uint32_t>& next)
+    {
+        return next.first == nullptr ? std::vector<std::uint8_t>() : std::vector<std::uint8_t> (next.first, next.first + next.second);
+    }
+
+    void put32 (std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + static_cast<std::size_t> (i)] = static_cast<std::uint8_t> (value >> (8 * i));
+    }
+}
+
+TEST (FirmwareImage, AcceptsAFileAndHandsOutItsImagesInRecordOrderUntilReset)
+{
+    const auto file = twoImageFile();
+    FirmwareImage holder;
+    ASSERT_TRUE (load (holder, file.build(), "tavra-mini.img"));
+
+    const auto* header = holder.getHeader();
+    ASSERT_NE (header, nullptr);
+    EXPECT_EQ (header->vendorId, file.vendorId);
+    EXPECT_EQ (header->productId, 0x0013);
+    EXPECT_EQ (header->name, "TAVRA Mini");
+    EXPECT_EQ (holder.getDisplayVersion(), "1.2.3");
+    EXPECT_EQ (holder.getFileName(), "tavra-mini.img");
+    EXPECT_EQ (holder.getImageCount(), 2);
+    EXPECT_EQ (holder.getTotalSize(), 137u);
+
+    EXPECT_EQ (image (holder.nextImage()), file.images[0]);
+    EXPECT_EQ (image (holder.nextImage()), file.images[1]);
+    EXPECT_EQ (holder.nextImage().first, nullptr) << "every image handed out";
+    EXPECT_EQ (holder.nextImage().second, 0u);
+
+    holder.reset();
+    EXPECT_EQ (image (holder.nextImage()), file.images[0]);
+}
+
+TEST (FirmwareImage, ReadsTheLayoutsAValidFileMayHave)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (FirmwareFile&)> shape;
+        std::function<void (const FirmwareHeader&, FirmwareImage&)> check;
+    };
+
+    const std::vector<Case> cases {
+        { "a header of exactly 16 bytes has no name and its records at 32",
+          [] (FirmwareFile& f) { f.headerLength = 16; f.images = { { 1, 2, 3 } }; },
+          [] (const FirmwareHeader& h, FirmwareImage& holder) {
+              EXPECT_TRUE (h.name.isEmpty());
+              EXPECT_EQ (h.imageOffsets, (std::vector<std::uint32_t> { 40 }));
+              EXPECT_EQ (image (holder.nextImage()), (std::vector<std::uint8_t> { 1, 2, 3 }));
+          } },
+        { "a stride of 12 leaves 4 bytes between records that are skipped",
+          [] (FirmwareFile& f) { f.recordStride = 12; f.images = { { 9 }, { 8, 7 } }; },
+          [] (const FirmwareHeader& h, FirmwareImage& holder) {
+              EXPECT_EQ (h.imageSizes, (std::vector<std::uint32_t> { 1, 2 }));
+              EXPECT_EQ (image (holder.nextImage()), (std::vector<std::uint8_t> { 9 }));
+              EXPECT_EQ (image (holder.nextImage()), (std::vector<std::uint8_t> { 8, 7 }));
+          } },
+        { "no images is a valid file that hands out nothing",
+          [] (FirmwareFile& f) { f.images = {}; },
+          [] (const FirmwareHeader& h, FirmwareImage& holder) {
+              EXPECT_EQ (h.imageCount, 0);
+              EXPECT_EQ (holder.getTotalSize(), 0u);
+              EXPECT_EQ (holder.nextImage().first, nullptr);
+          } },
+        { "a zero byte ends the name",
+          [] (FirmwareFile& f) { f.name = std::string ("TAVRA\0Mini", 10); f.images = { { 1 } }; },
+          [] (const FirmwareHeader& h, FirmwareImage&) { EXPECT_EQ (h.name, "TAVRA"); } },
+        { "a name that fills its field has no zero byte",
+          [] (FirmwareFile& f) { f.headerLength = 20; f.name = "ABCDEFGH"; f.images = { { 1 } }; },
+          [] (const FirmwareHeader& h, FirmwareImage&) { EXPECT_EQ (h.name, "ABCD"); } },
+        { "offsets are positions in the file: right after the records of H = 48, N = 1, S = 8 is 72",
+          [] (FirmwareFile& f) { f.headerLength = 48; f.images = { { 5, 6 } }; },
+          [] (const FirmwareHeader& h, FirmwareImage& holder) {
+              EXPECT_EQ (h.imageOffsets, (std::vector<std::uint32_t> { 72 }));
+              EXPECT_EQ (image (holder.nextImage()), (std::vector<std::uint8_t> { 5, 6 }));
+          } },
+        { "8-bit names keep every character",
+          [] (FirmwareFile& f) { f.name = "Mini\xE9"; f.images = { { 1 } }; },
+          [] (const FirmwareHeader& h, FirmwareImage&) { EXPECT_EQ (h.name, juce::String (juce::CharPointer_UTF8 ("Mini\xc3\xa9"))); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FirmwareFile file;
+        c.shape (file);
+
+        FirmwareImage holder;
+        ASSERT_TRUE (load (holder, file.build())) << holder.getLastError();
+        c.check (*holder.getHeader(), holder);
+    }
+}
+
+TEST (FirmwareImage, RefusesEveryMalformedFileWithItsReasonAndIsLeftEmpty)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<std::vector<std::uint8_t>()> bytes;
+        const char* reason;
+    };
+
+    const auto valid = [] { return twoImageFile().build(); };
+    const auto patched = [valid] (std::size_t at, std::uint32_t value) {
+        return [valid, at, value] { auto b = valid(); put32 (b, at, value); return b; };
+    };
+    const auto withCount = [valid] (std::uint8_t count) {
+        return [valid, count] { auto b = valid(); b[27] = count; return b; };
+    };
+    const auto file = twoImageFile();
+    const auto record0 = file.recordsStart(), record1 = record0 + 8;
+
+    const std::vector<Case> cases {
+        { "15 bytes", [valid] { auto b = valid(); b.resize (15); return b; }, "no firmware magic" },
+        { "a magic that differs in its last byte", [valid] { auto b = valid(); b[15] = 'g'; return b; }, "no firmware magic" },
+        { "a short header", [valid] { auto b = valid(); b.resize (16 + 12); return b; }, "header ends beyond the file" },
+        { "a header length below 16", patched (16, 15), "header length below 16" },
+        { "a header length past the end", patched (16, 100000), "header ends beyond the file" },
+        { "records past the end", withCount (255), "image records end beyond the file" },
+        { "a record count times a stride that overflows 32 bits",
+          [valid] { auto b = valid(); put32 (b, 28, 0x80000000u); b[27] = 3; return b; }, "image records end beyond the file" },
+        { "a stride that makes records overlap", patched (28, 4), "record stride below 8" },
+        { "an image past the end", patched (record1 + 4, 38), "image 1 ends beyond the file" },
+        { "an offset and size whose sum wraps", [=] { auto b = valid(); put32 (b, record0, 0xFFFFFFF0u); put32 (b, record0 + 4, 0x20); return b; },
+          "image 0 ends beyond the file" },
+        { "a zero-size image", patched (record1 + 4, 0), "image 1 is empty" },
+        { "overlapping images", patched (record1, file.recordsStart() + 16 + 50), "images 0 and 1 overlap" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FirmwareImage holder;
+        ASSERT_TRUE (load (holder, valid())) << "a previously accepted file";
+
+        EXPECT_FALSE (load (holder, c.bytes()));
+        EXPECT_EQ (holder.getLastError(), c.reason);
+        EXPECT_EQ (holder.getHeader(), nullptr) << "no header is kept beside bytes it does not describe";
+        EXPECT_EQ (holder.getImageCount(), 0);
+        EXPECT_EQ (holder.nextImage().first, nullptr);
+        EXPECT_TRUE (holder.getFileName().isEmpty());
+    }
+}
+
+TEST (FirmwareImage, ReadsFilesFromDiskUpToItsSizeLimit)
+{
+    tavra::test::TemporaryFolder folder;
+    const auto good = folder.getChildFile ("firmware.img");
+    const auto bytes = twoImageFile().build();
+    ASSERT_TRUE (good.replaceWithData (bytes.data(), bytes.size()));
+
+    FirmwareImage holder;
+    EXPECT_TRUE (holder.loadFile (good));
+    EXPECT_EQ (holder.getFileName(), "firmware.img") << "the name without its folder";
+
+    EXPECT_FALSE (holder.loadFile (folder.getChildFile ("missing.img")));
+    EXPECT_EQ (holder.getLastError(), "cannot read the file");
+
+    // A sparse file: nothing of it is read.
+    const auto huge = folder.getChildFile ("huge.img");
+    ASSERT_TRUE (good.copyFileTo (huge));
+    std::filesystem::resize_file (huge.getFullPathName().toStdString(), FirmwareImage::maxFileSize + 1);
+    EXPECT_FALSE (holder.loadFile (huge));
+    EXPECT_TRUE (holder.getLastError().startsWith ("file larger than"));
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "tests/support/usb/EmulatedUsbDevice.h"
+
+#include "TavraBuildSettings.h"
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavra::test
+{
+    /** A device with a USB DFU interface, in its application (run-time mode) or in DFU mode. It leaves its
+        application after the device's detach request (by itself or at the following port reset) and goes
+        back after the return-to-application request; each switch is a re-enumeration, which the test
+        carries out on the bus (takePendingReenumeration). Downloads follow DFU 1.1: each block answers
+        dfuDNBUSY once, then dfuDNLOAD-IDLE; a completion packet manifests the image and the device idles
+        again. Every data block is recorded with the image selected for it.
+    */
+    class EmulatedDfuDevice : public EmulatedUsbDevice
+    {
+    public:
+        struct Settings
+        {
+            std::uint16_t vendorId = tavra::build::makerVendorId;
+            std::uint16_t productId = 0x0013, dfuProductId = 0x1013;
+            std::uint16_t bcdDevice = 0x0102;
+            std::uint8_t maxPacketSize0 = 64;
+            std::uint16_t transferSize = 256;
+            std::uint8_t attributes = 0x05; // can download, manifestation tolerant
+            std::uint32_t pollTimeoutMs = 5;
+            bool inDfuMode = false;
+            bool functionalDescriptorInConfiguration = true; // else only on GET_DESCRIPTOR
+            bool stallsStatusInApplication = false;
+            std::string manufacturer = "Maronel", product = "Mini Updater", serialNumber = "TM0001234";
+        };
+
+        struct Block
+        {
+            int image = -1;
+            std::uint16_t blockNumber = 0;
+            std::vector<std::uint8_t> data;
+        };
+
+        explicit EmulatedDfuDevice (Settings);
+
+        // Faults, each at a data block (by its block number).
+        void stallBlock (std::uint16_t blockNumber);
+        void failAfterBlock (std::uint16_t blockNumber, std::uint8_t status); // then reports dfuERROR
+        void stayBusyAfterBlock (std::uint16_t blockNumber);                  // never leaves dfuDNBUSY
+        void unplugAtBlock (std::uint16_t blockNumber);                       // gone from then on
+
+        bool isInDfuMode() const;
+        std::vector<Block> getBlocks() const;
+        std::vector<ControlTransfer> getClassRequests() const; // DFU requests in order, payloads left out
+
+        /** True once after the device has switched modes: the test then re-enumerates it on the bus. */
+        bool takePendingReenumeration();
+
+        std::string getDescriptors() const override;
+        int answer (const ControlTransfer& setup, std::uint8_t* reply) override;
+        int setInterface (unsigned int interfaceNumber, unsigned int alternateSetting) override;
+        int reset() override;
+
+    private:
+        int answerStatus (std::uint8_t* reply);
+        int answerDfuRequest (const ControlTransfer& setup);
+        void switchMode (bool toDfu);
+
+        const Settings settings;
+        mutable std::mutex lock;
+        bool dfuMode, pendingReenumeration = false, gone = false;
+        std::uint8_t state, status = 0;
+        int selectedImage = -1;
+        std::optional<std::uint16_t> stalledBlock, failingBlock, busyBlock, unplugBlock;
+        std::uint8_t failingStatus = 0;
+        bool stayBusy = false, busyAnswered = false;
+        std::vector<Block> blocks;
+        std::vector<ControlTransfer> requests;
+    };
+}
