@@ -79,8 +79,20 @@ namespace tavra::test
         return std::exchange (pendingReenumeration, false);
     }
 
+    bool EmulatedDfuDevice::takePendingRemoval()
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        return std::exchange (pendingRemoval, false);
+    }
+
     void EmulatedDfuDevice::switchMode (bool toDfu)
     {
+        if (toDfu && ! settings.returnsAfterDetach)
+        {
+            gone = pendingRemoval = true;
+            return;
+        }
+
         dfuMode = toDfu;
         state = toDfu ? dfuIDLE : appIDLE;
         status = 0;

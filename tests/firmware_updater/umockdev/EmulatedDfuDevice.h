@@ -34,6 +34,7 @@ namespace tavra::test
             bool inDfuMode = false;
             bool functionalDescriptorInConfiguration = true; // else only on GET_DESCRIPTOR
             bool stallsStatusInApplication = false;
+            bool returnsAfterDetach = true; // else it leaves the bus for good when it detaches
             std::string manufacturer = "Maronel", product = "Mini Updater", serialNumber = "TM0001234";
         };
 
@@ -59,6 +60,9 @@ namespace tavra::test
         /** True once after the device has switched modes: the test then re-enumerates it on the bus. */
         bool takePendingReenumeration();
 
+        /** True once after the device has left for good: the test then takes it off the bus. */
+        bool takePendingRemoval();
+
         std::string getDescriptors() const override;
         int answer (const ControlTransfer& setup, std::uint8_t* reply) override;
         int setInterface (unsigned int interfaceNumber, unsigned int alternateSetting) override;
@@ -71,7 +75,7 @@ namespace tavra::test
 
         const Settings settings;
         mutable std::mutex lock;
-        bool dfuMode, pendingReenumeration = false, gone = false;
+        bool dfuMode, pendingReenumeration = false, pendingRemoval = false, gone = false;
         std::uint8_t state, status = 0;
         int selectedImage = -1;
         std::optional<std::uint16_t> stalledBlock, failingBlock, busyBlock, unplugBlock;

@@ -14,7 +14,7 @@
 namespace tavra::test
 {
     /** The backend's clock in the tests: a wait passes at once, and while it passes the devices that have
-        switched modes re-enumerate on the bus, as they would in the time the backend waits for them. */
+        switched modes re-enumerate on the bus (or leave it), as they would in the time the backend waits for them. */
     class EmulatedTime : public Dfu::DfuClock
     {
     public:
@@ -41,6 +41,8 @@ namespace tavra::test
             for (auto& [sysName, device] : devices)
                 if (device->takePendingReenumeration())
                     bus.replug (sysName);
+                else if (device->takePendingRemoval())
+                    bus.unplug (sysName);
         }
 
     private:

@@ -311,6 +311,16 @@ TEST_F (DfuBackendOnEmulatedBus, FailsWhenTheSelectedUnitIsGone)
     EXPECT_TRUE (other->getClassRequests().empty());
 }
 
+TEST_F (DfuBackendOnEmulatedBus, FailsWhenTheUnitDoesNotComeBackAfterItsDetach)
+{
+    const auto device = plug ("1-2", 5, { .returnsAfterDetach = false });
+    auto image = makeImage (twoImages (256));
+
+    EXPECT_EQ (upgrade (*image, listed ({ 2 })), -1);
+    EXPECT_TRUE (log.contains ("Lost device after RESET?"));
+    EXPECT_TRUE (device->getBlocks().empty());
+}
+
 TEST_F (DfuBackendOnEmulatedBus, RefusesAnImageOfAnotherProductWhateverItsName)
 {
     const auto device = plug ("1-2", 5, { .product = "TAVRA Mini Updater" });
