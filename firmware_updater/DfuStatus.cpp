@@ -1,13 +1,14 @@
 #include "firmware_updater/DfuStatus.h"
 
+#include "device_server/usb/driver/LittleEndian.h"
+
 #include <iterator>
 
 DfuStatus DfuStatus::fromBytes (const std::uint8_t (&bytes)[size])
 {
     DfuStatus status;
     status.bStatus = bytes[0];
-    status.bwPollTimeout = static_cast<std::uint32_t> (bytes[1]) | (static_cast<std::uint32_t> (bytes[2]) << 8)
-                         | (static_cast<std::uint32_t> (bytes[3]) << 16);
+    status.bwPollTimeout = static_cast<std::uint32_t> (UacLib::littleEndian::read (bytes + 1, 3));
     status.bState = bytes[4];
     status.iString = bytes[5];
     return status;

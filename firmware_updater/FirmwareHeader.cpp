@@ -1,5 +1,7 @@
 #include "firmware_updater/FirmwareHeader.h"
 
+#include "device_server/usb/driver/LittleEndian.h"
+
 #include <algorithm>
 #include <numeric>
 
@@ -8,17 +10,6 @@ namespace
     constexpr std::uint64_t magicLength = 16;    // the header's offsets count from the start of the file
     constexpr std::uint64_t fixedFieldsLength = 16;
     constexpr std::uint64_t recordLength = 8;
-
-    std::uint32_t readUint32 (const std::uint8_t* p)
-    {
-        return static_cast<std::uint32_t> (p[0]) | (static_cast<std::uint32_t> (p[1]) << 8)
-             | (static_cast<std::uint32_t> (p[2]) << 16) | (static_cast<std::uint32_t> (p[3]) << 24);
-    }
-
-    std::uint16_t readUint16 (const std::uint8_t* p)
-    {
-        return static_cast<std::uint16_t> (p[0] | (p[1] << 8));
-    }
 
     std::optional<FirmwareHeader> refuse (juce::String* error, const juce::String& reason)
     {
@@ -35,14 +26,14 @@ std::optional<FirmwareHeader> FirmwareHeader::parse (const std::uint8_t* data, s
         return refuse (error, "header ends beyond the file");
 
     FirmwareHeader header;
-    header.headerLength = readUint32 (data);
-    header.vendorId = readUint16 (data + 4);
-    header.productId = readUint16 (data + 6);
+    header.headerLength = UacLib::littleEndian::get<std::uint32_t> (data);
+    header.vendorId = UacLib::littleEndian::get<std::uint16_t> (data + 4);
+    header.productId = UacLib::littleEndian::get<std::uint16_t> (data + 6);
     header.versionMajor = data[8];
     header.versionMinor = data[9];
     header.versionPatch = data[10];
     header.imageCount = data[11];
-    header.recordStride = readUint32 (data + 12);
+    header.recordStride = UacLib::littleEndian::get<std::uint32_t> (data + 12);
 
     // 64-bit arithmetic throughout: no field or product of fields can wrap.
     const std::uint64_t length = header.headerLength;
@@ -68,8 +59,8 @@ std::optional<FirmwareHeader> FirmwareHeader::parse (const std::uint8_t* data, s
     for (std::uint64_t i = 0; i < count; ++i)
     {
         const auto* record = data + length + i * stride;
-        const auto offset = readUint32 (record);
-        const auto imageSize = readUint32 (record + 4);
+        const auto offset = UacLib::littleEndian::get<std::uint32_t> (record);
+        const auto imageSize = UacLib::littleEndian::get<std::uint32_t> (record + 4);
 
         if (imageSize == 0)
             return refuse (error, "image " + juce::String (i) + " is empty");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device_server/usb/driver/LittleEndian.h"
+
 #include "TavraBuildSettings.h"
 
 #include <cstdint>
@@ -44,9 +46,9 @@ namespace tavra::test
         std::vector<std::uint8_t> build() const
         {
             std::vector<std::uint8_t> out (std::begin ("MARONEL_FIRMWARE"), std::begin ("MARONEL_FIRMWARE") + 16);
-            put32 (out, headerLength);
-            put16 (out, vendorId);
-            put16 (out, productId);
+            append (out, headerLength);
+            append (out, vendorId);
+            append (out, productId);
             out.insert (out.end(), version, version + 3);
 
             auto list = records;
@@ -60,7 +62,7 @@ namespace tavra::test
                 }
 
             out.push_back (static_cast<std::uint8_t> (imageCount < 0 ? list.size() : static_cast<std::size_t> (imageCount)));
-            put32 (out, recordStride);
+            append (out, recordStride);
 
             // The name field, cut or padded with zeros to its length.
             for (std::uint32_t i = 0; i + 16 < headerLength; ++i)
@@ -73,11 +75,8 @@ namespace tavra::test
                 if (out.size() < at + 8)
                     out.resize (at + 8, 0xEE); // the gap between records is ignored
 
-                for (int shift = 0; shift < 32; shift += 8)
-                {
-                    out[at + static_cast<std::size_t> (shift / 8)] = static_cast<std::uint8_t> (list[i].offset >> shift);
-                    out[at + 4 + static_cast<std::size_t> (shift / 8)] = static_cast<std::uint8_t> (list[i].size >> shift);
-                }
+                UacLib::littleEndian::put (out.data() + at, list[i].offset);
+                UacLib::littleEndian::put (out.data() + at + 4, list[i].size);
             }
 
             for (const auto& image : images)
@@ -87,16 +86,11 @@ namespace tavra::test
         }
 
     private:
-        static void put16 (std::vector<std::uint8_t>& out, std::uint16_t v)
+        template <typename Int>
+        static void append (std::vector<std::uint8_t>& out, Int value)
         {
-            out.push_back (static_cast<std::uint8_t> (v));
-            out.push_back (static_cast<std::uint8_t> (v >> 8));
-        }
-
-        static void put32 (std::vector<std::uint8_t>& out, std::uint32_t v)
-        {
-            for (int shift = 0; shift < 32; shift += 8)
-                out.push_back (static_cast<std::uint8_t> (v >> shift));
+            out.resize (out.size() + sizeof (Int));
+            UacLib::littleEndian::put (out.data() + out.size() - sizeof (Int), value);
         }
     };
 }

@@ -1,3 +1,4 @@
+#include "device_server/usb/driver/LittleEndian.h"
 #include "firmware_updater/FirmwareImage.h"
 #include "tests/firmware_updater/FirmwareFile.h"
 #include "tests/support/TemporaryFolder.h"
@@ -30,8 +31,7 @@ namespace
 
     void put32 (std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value)
     {
-        for (int i = 0; i < 4; ++i)
-            bytes[at + static_cast<std::size_t> (i)] = static_cast<std::uint8_t> (value >> (8 * i));
+        UacLib::littleEndian::put (bytes.data() + at, value);
     }
 }
 

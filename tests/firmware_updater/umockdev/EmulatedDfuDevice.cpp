@@ -2,6 +2,8 @@
 
 #include "tests/support/usb/EmulatedVendorDevice.h"
 
+#include "device_server/usb/driver/LittleEndian.h"
+
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -34,8 +36,8 @@ namespace tavra::test
 
         void append16 (std::vector<std::uint8_t>& out, std::uint16_t value)
         {
-            out.push_back (static_cast<std::uint8_t> (value & 0xFF));
-            out.push_back (static_cast<std::uint8_t> (value >> 8));
+            out.resize (out.size() + 2);
+            UacLib::littleEndian::put (out.data() + out.size() - 2, value);
         }
     }
 
