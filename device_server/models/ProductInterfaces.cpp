@@ -1,0 +1,15 @@
+#include "device_server/models/ProductInterfaces.h"
+
+#include "device_server/models/lumo/LumoUsbDeviceInterface.h"
+
+#include <mutex>
+
+void registerProductInterfaces()
+{
+    static std::once_flag once;
+
+    std::call_once (once, []
+    {
+        LumoUsbDeviceInterface::registerCreators();
+    });
+}

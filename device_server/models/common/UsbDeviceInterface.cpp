@@ -1,0 +1,94 @@
+#include "device_server/models/common/UsbDeviceInterface.h"
+
+#include "device_server/models/common/FirmwareUpdater.h"
+#include "device_server/models/common/ValueModelDescriptions.h"
+#include "shared/model/TreeIds.h"
+#include "shared/model/ValueTypeNames.h"
+#include "shared/model/VersionComparison.h"
+
+namespace treeIds = shared::treeIds;
+
+UsbDeviceInterface::UsbDeviceInterface (const juce::String& deviceName, const juce::String& firmwareVersion)
+    : name (deviceName), requiredFirmwareVersion (firmwareVersion)
+{
+    lookupFactory = std::make_shared<shared::LookupTableValueModelFactory>();
+    valueModelService.registerFactory (lookupFactory);
+    rangeFactory = std::make_shared<shared::RangeValueModelFactory>();
+    valueModelService.registerFactory (rangeFactory);
+
+    using namespace valueModelDescriptions;
+    valueModelService.addValueModel (makeLookup (shared::valueTypeNames::intType, { { { treeIds::value, 0 } },
+                                                                                    { { treeIds::value, 1 } } },
+                                                 switchValueModelId));
+
+    valueModelService.addValueModel (makeRange (shared::valueTypeNames::floatType,
+                                                { { "min", -128.0 }, { "max", 0.0 }, { "defaultValue", -128.0 },
+                                                  { "interval", 1.0 }, { "skew", 4.0 }, { "displayUnit", "dB" } },
+                                                levelValueModelId));
+}
+
+UsbDeviceInterface::~UsbDeviceInterface()
+{
+    *alive = false;
+    withdrawMenuItems();
+}
+
+DeviceServerHost::Alert UsbDeviceInterface::getFirmwareUpdateAlert()
+{
+    return { "Tavra Firmware Update Required", "Press OK to perform a firmware update.", { "OK" } };
+}
+
+bool UsbDeviceInterface::checkFirmware (const shared::Device& device)
+{
+    const auto version = device.tree[treeIds::version].toString();
+    const auto minimum = device.tree["minVersion"].toString();
+
+    if (shared::isVersionAtLeast (version, minimum))
+        return true;
+
+    // The alert's callback may come after this interface is gone if a host ignores the close.
+    firmwareAlert = DeviceServerHost::get().showAlert (getFirmwareUpdateAlert(), [flag = alive] (int result)
+    {
+        if (*flag)
+            launchFirmwareUpdater (result);
+    });
+
+    return false;
+}
+
+void UsbDeviceInterface::createPresets (shared::Device& device, shared::CommandManager* commandManager,
+                                        const juce::String& saveCommandName, const juce::String& loadCommandName)
+{
+    presetManager = std::make_unique<PresetManager> (device.tree);
+
+    if (commandManager == nullptr)
+        return;
+
+    commandManager->addCommand (device, shared::CommandManager::saveToFile, saveCommandName, [this] (auto& message)
+    {
+        presetManager->savePreset (PresetManager::getPresetName (message.payload));
+    });
+
+    commandManager->addCommand (device, shared::CommandManager::loadFile, loadCommandName, [this] (auto& message)
+    {
+        presetManager->loadPreset (PresetManager::getPresetName (message.payload));
+    });
+}
+
+void UsbDeviceInterface::setMenuItems (MenuItems items)
+{
+    withdrawMenuItems();
+    menuItems = std::move (items);
+
+    if (! menuItems.empty())
+        DeviceServerHost::get().addMenuItems (menuItems);
+}
+
+void UsbDeviceInterface::withdrawMenuItems()
+{
+    if (menuItems.empty())
+        return;
+
+    DeviceServerHost::get().removeMenuItems (menuItems);
+    menuItems.clear();
+}

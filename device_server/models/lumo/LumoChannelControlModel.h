@@ -1,0 +1,79 @@
+#pragma once
+
+#include "device_server/usb/UacAudioUnitBase.h"
+#include "device_server/usb/UacStateSynchroniser.h"
+#include "shared/model/ParameterModel.h"
+#include "shared/model/ValueModelService.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+/** One unit of a Lumo device bound to the device tree: its tree ("Inputs" or "Outputs"
+    {"MeterGroupId"}) holds a "Channel" {"index"} per channel of the unit, each with a level
+    parameter in dB and a switch, in that order.
+
+    Every parameter is one 4-byte signed control of the unit (channel = the channel's index): levels
+    travel as dB × 256 rounded half away from zero, switches as 0 or 1. A client's write sends the
+    control; a change the device reports is read back and written without echo. A failed read leaves
+    the parameter as it was; a failed write is logged and the written value stays.
+
+    The input and output models differ only in their Layout. Message thread only.
+*/
+class LumoChannelControlModel
+{
+public:
+    struct Parameter
+    {
+        const char* name;
+        uint8_t selector;
+    };
+
+    struct Layout
+    {
+        juce::Identifier type;
+        Parameter level, onOff;
+
+        /** The level's range model: min, max, default, interval, skew (0: none). */
+        double min, max, defaultValue, interval, skew;
+
+        /** The selectors whose change records the model registers for. */
+        std::vector<uint8_t> notifiedSelectors;
+    };
+
+    /** unit may be null (then there are no channels); synchroniser may be null (then nothing is read
+        from the device and no change reaches the model).
+    */
+    LumoChannelControlModel (const Layout& layout, UacLib::UacAudioUnitBase* unit, juce::ValueTree& parent,
+                             shared::ValueModelService& valueModels, int meterGroupId,
+                             UacLib::UacStateSynchroniser* synchroniser);
+
+    ~LumoChannelControlModel();
+
+    /** The model's "Inputs" or "Outputs" node (appended to the parent given at construction). */
+    juce::ValueTree getTree() const     { return tree; }
+
+    /** The control key (unit id << 16) | (selector << 8) | channel. */
+    static int makeControlKey (int unitId, int selector, int channel) noexcept  { return (unitId << 16) | (selector << 8) | (channel & 0xff); }
+
+    /** The parameter filed under the control key, or null. */
+    shared::ParameterModelBase* getParameter (int controlKey) const;
+
+    /** Reads the control a change record names back into its parameter. */
+    void handleStateChange (UacLib::UacUnitControlId id);
+
+    static const Layout inputLayout;
+    static const Layout outputLayout;
+
+private:
+    void addChannel (int channel, const shared::ValueModelPtr& levelModel, const shared::ValueModelPtr& switchModel);
+    void send (uint8_t selector, int channel, int32_t value) const;
+
+    juce::ValueTree tree;
+    UacLib::UacAudioUnitBase* unit;
+    uint8_t unitId = 0;
+    std::map<int, std::unique_ptr<shared::ParameterModelBase>> controls;
+    const Layout& layout;
+
+    JUCE_DECLARE_NON_COPYABLE (LumoChannelControlModel)
+};

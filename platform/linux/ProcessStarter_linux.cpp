@@ -1,0 +1,89 @@
+#include "platform/ProcessStarter.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tavra::platform
+{
+    namespace
+    {
+        std::atomic<ProcessStarter*> boundStarter { nullptr };
+
+        void logFailure (const juce::File& program, const juce::String& reason)
+        {
+            juce::Logger::writeToLog ("Cannot start " + program.getFullPathName() + ": " + reason);
+        }
+
+        class PosixProcessStarter : public ProcessStarter
+        {
+        public:
+            bool startProcess (const juce::File& program, const juce::StringArray& arguments) override
+            {
+                if (! program.existsAsFile())
+                {
+                    logFailure (program, "no such program");
+                    return false;
+                }
+
+                std::vector<std::string> words { program.getFullPathName().toStdString() };
+
+                for (const auto& a : arguments)
+                    words.push_back (a.toStdString());
+
+                std::vector<char*> argv;
+
+                for (auto& w : words)
+                    argv.push_back (w.data());
+
+                argv.push_back (nullptr);
+
+                posix_spawnattr_t attributes;
+                posix_spawnattr_init (&attributes);
+                // A session of its own: the started program outlives this one and is not hit by its signals.
+                posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID);
+
+                pid_t pid = 0;
+                const auto result = ::posix_spawn (&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+                posix_spawnattr_destroy (&attributes);
+
+                if (result != 0)
+                {
+                    logFailure (program, std::strerror (result));
+                    return false;
+                }
+
+                // Nobody waits for the program; reaping it keeps no zombie behind while this one runs.
+                std::thread ([pid] { int status = 0; while (::waitpid (pid, &status, 0) < 0 && errno == EINTR) {} }).detach();
+                return true;
+            }
+        };
+    }
+
+    ProcessStarter& ProcessStarter::getPlatformStarter()
+    {
+        static PosixProcessStarter starter;
+        return starter;
+    }
+
+    ProcessStarter& ProcessStarter::get()
+    {
+        if (auto* bound = boundStarter.load())
+            return *bound;
+
+        return getPlatformStarter();
+    }
+
+    void ProcessStarter::set (ProcessStarter* starter)
+    {
+        boundStarter = starter;
+    }
+}
