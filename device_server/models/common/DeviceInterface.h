@@ -1,9 +1,9 @@
 #pragma once
 
 #include "device_server/app/PresetManager.h"
-#include "shared/model/CommandManager.h"
-#include "shared/model/Device.h"
-#include "shared/network/MessageBroadcaster.h"
+#include "shared/model/devices/CommandManager.h"
+#include "shared/model/devices/Device.h"
+#include "shared/network/dispatch/MessageBroadcaster.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "device_server/models/common/ParameterValueMenuItem.h"
 
-#include "shared/model/TreeIds.h"
+#include "shared/model/tree/TreeIds.h"
 
 ParameterValueMenuItem::ParameterValueMenuItem (const juce::String& t, juce::ValueTree p, const juce::var& v,
                                                 std::function<bool()> enabled)

@@ -1,6 +1,6 @@
 #include "device_server/models/common/UacUsbDeviceInterface.h"
 
-#include "device_server/usb/UsbDeviceImplBase.h"
+#include "device_server/usb/uac/UsbDeviceImplBase.h"
 
 UacUsbDeviceInterface::UacUsbDeviceInterface (UacLib::UsbDeviceHandle* handle, const juce::String& firmwareVersion)
     : UsbDeviceInterface (makeDeviceName (handle != nullptr ? handle->getDevice().getProductName() : juce::String()),

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device_server/models/common/UsbDeviceInterface.h"
-#include "device_server/usb/UsbDeviceHandle.h"
+#include "device_server/usb/uac/UsbDeviceHandle.h"
 
 /** An interface bound to an Audio Class device. The handle is not owned: the device manager destroys
     the interface before the device object goes.

@@ -2,9 +2,9 @@
 
 #include "device_server/models/common/FirmwareUpdater.h"
 #include "device_server/models/common/ValueModelDescriptions.h"
-#include "shared/model/TreeIds.h"
-#include "shared/model/ValueTypeNames.h"
-#include "shared/model/VersionComparison.h"
+#include "shared/model/tree/TreeIds.h"
+#include "shared/model/values/ValueTypeNames.h"
+#include "shared/model/values/VersionComparison.h"
 
 namespace treeIds = shared::treeIds;
 

@@ -3,9 +3,9 @@
 #include "device_server/models/common/DeviceInterface.h"
 #include "device_server/models/common/DeviceServerHost.h"
 #include "device_server/models/common/MenuItem.h"
-#include "shared/model/LookupTableValueModelFactory.h"
-#include "shared/model/RangeValueModelFactory.h"
-#include "shared/model/ValueModelService.h"
+#include "shared/model/values/LookupTableValueModelFactory.h"
+#include "shared/model/values/RangeValueModelFactory.h"
+#include "shared/model/values/ValueModelService.h"
 
 /** What every product's interface shares: the device's name and required firmware version, its
     own value-model service, which starts with the two models every device has

@@ -1,9 +1,9 @@
 #include "device_server/models/common/UsbDeviceManager.h"
 
 #include "device_server/models/ProductInterfaces.h"
-#include "device_server/usb/MaronelDevice.h"
-#include "device_server/usb/UsbDeviceImplBase.h"
-#include "shared/model/TreeIds.h"
+#include "device_server/usb/vendor/MaronelDevice.h"
+#include "device_server/usb/uac/UsbDeviceImplBase.h"
+#include "shared/model/tree/TreeIds.h"
 
 #include "TavraBuildSettings.h"
 

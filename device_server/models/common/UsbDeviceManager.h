@@ -1,9 +1,9 @@
 #pragma once
 
 #include "device_server/models/common/DeviceInterface.h"
-#include "device_server/usb/MaronelUsbDeviceManager.h"
-#include "device_server/usb/UsbDevices.h"
-#include "shared/model/DeviceManager.h"
+#include "device_server/usb/vendor/MaronelUsbDeviceManager.h"
+#include "device_server/usb/uac/UsbDevices.h"
+#include "shared/model/devices/DeviceManager.h"
 
 #include <juce_events/juce_events.h>
 

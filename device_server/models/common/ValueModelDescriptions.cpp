@@ -1,7 +1,7 @@
 #include "device_server/models/common/ValueModelDescriptions.h"
 
-#include "shared/model/LookupTableValueModelFactory.h"
-#include "shared/model/RangeValueModelFactory.h"
+#include "shared/model/values/LookupTableValueModelFactory.h"
+#include "shared/model/values/RangeValueModelFactory.h"
 
 namespace valueModelDescriptions
 {

@@ -2,8 +2,8 @@
 
 #include "device_server/models/common/UsbDeviceInterface.h"
 #include "device_server/models/common/ValueModelDescriptions.h"
-#include "shared/model/TreeIds.h"
-#include "shared/model/ValueTypeNames.h"
+#include "shared/model/tree/TreeIds.h"
+#include "shared/model/values/ValueTypeNames.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "device_server/usb/UacAudioUnitBase.h"
-#include "device_server/usb/UacStateSynchroniser.h"
-#include "shared/model/ParameterModel.h"
-#include "shared/model/ValueModelService.h"
+#include "device_server/usb/uac/UacAudioUnitBase.h"
+#include "device_server/usb/uac/UacStateSynchroniser.h"
+#include "shared/model/values/ParameterModel.h"
+#include "shared/model/values/ValueModelService.h"
 
 #include <map>
 #include <memory>

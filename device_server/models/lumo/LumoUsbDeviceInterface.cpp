@@ -1,7 +1,7 @@
 #include "device_server/models/lumo/LumoUsbDeviceInterface.h"
 
 #include "device_server/models/common/UsbDeviceManager.h"
-#include "shared/model/TreeIds.h"
+#include "shared/model/tree/TreeIds.h"
 
 #include "TavraBuildSettings.h"
 
@@ -107,7 +107,7 @@ void LumoUsbDeviceInterface::init (shared::Device& device, shared::CommandManage
 
         auto describe = [&] (const char* name, const Names& meterNames)
         {
-            MeterGroupSpec spec;
+            MeterGroupDescription spec;
             spec.name = name;
             spec.count = mixer->getNumChannels();
 

@@ -4,9 +4,9 @@
 #include "device_server/models/common/UacUsbDeviceInterface.h"
 #include "device_server/models/lumo/LumoInputControlModel.h"
 #include "device_server/models/lumo/LumoOutputControlModel.h"
-#include "device_server/usb/PollingTimer.h"
-#include "device_server/usb/UacStateSynchroniser.h"
-#include "device_server/usb/UsbAudioDevice.h"
+#include "device_server/usb/uac/PollingTimer.h"
+#include "device_server/usb/uac/UacStateSynchroniser.h"
+#include "device_server/usb/uac/UsbAudioDevice.h"
 
 #include <map>
 #include <vector>
