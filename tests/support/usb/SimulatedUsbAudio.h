@@ -70,6 +70,9 @@ namespace tavra::test
 
         const UacLib::UsbAudioDriver& getDriver() const { return devices->getDriver(); }
 
+        /** The device list the simulated driver's devices are reported to. */
+        UacLib::UsbDevices& getDeviceList() const { return *devices; }
+
         static juce::File findLibrary()
         {
             return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
