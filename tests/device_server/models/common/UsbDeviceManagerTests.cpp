@@ -1,0 +1,369 @@
+#include "device_server/models/ProductInterfaces.h"
+#include "device_server/models/common/ParameterValueMenuItem.h"
+#include "device_server/models/common/UacUsbDeviceInterface.h"
+#include "device_server/models/common/UsbDeviceManager.h"
+#include "shared/network/controller/NetworkController.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/models/RecordingDeviceServerHost.h"
+#include "tests/support/usb/SimulatedUsbAudio.h"
+
+#include "TavraBuildSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+
+using tavra::test::pumpMessagesFor;
+using tavra::test::pumpMessagesUntil;
+
+namespace
+{
+    std::atomic<int> liveProbes { 0 };
+
+    /** The interface the manager creates for the simulator's "uac2-basic" device in these tests: it
+        registers a command and puts a tray entry up, as a product's interface may.
+    */
+    struct ProbeInterface : public UacUsbDeviceInterface
+    {
+        explicit ProbeInterface (UacLib::UsbDeviceHandle* handle) : UacUsbDeviceInterface (handle, "1.0.0")   { ++liveProbes; }
+        ~ProbeInterface() override                                                                            { --liveProbes; }
+
+        void init (shared::Device& device, shared::CommandManager* commands, maronel::network::MessageBroadcaster&) override
+        {
+            device.tree.appendChild (juce::ValueTree ("State"), nullptr);
+
+            if (commands != nullptr)
+                commands->addCommand (device, 10, "Reboot Device", [this] (auto&) { ++reboots; });
+
+            MenuItems items;
+            items.push_back (std::make_unique<ParameterValueMenuItem> ("On", juce::ValueTree ("param"), 1, [] { return true; }));
+            setMenuItems (std::move (items));
+        }
+
+        void stop() override    { ++stops; }
+
+        int reboots = 0, stops = 0;
+    };
+
+    const auto probeKey = UsbDeviceManager::makeKey (0x0A1B, 0x0F00, UsbDeviceManager::audioClassKind);
+
+    struct Events : shared::DeviceManager::Listener
+    {
+        void deviceAdded (shared::Device* device) override
+        {
+            const auto uid = device->tree["uid"].toString();
+            duplicates += published.count (uid) > 0 ? 1 : 0;
+            published.insert (uid);
+            keys.push_back (device->tree["key"]);
+            added.push_back ({ uid, juce::Time::getMillisecondCounter() });
+            nodes.push_back (device->tree);
+        }
+
+        void deviceRemoved (shared::Device* device) override
+        {
+            const auto uid = device->tree["uid"].toString();
+            unmatchedRemovals += published.erase (uid) == 0 ? 1 : 0;
+            removed.push_back (uid);
+        }
+
+        struct Added
+        {
+            juce::String uid;
+            juce::uint32 at;
+        };
+
+        std::set<juce::String> published;
+        std::vector<int> keys;
+        std::vector<Added> added;
+        std::vector<juce::String> removed;
+        std::vector<juce::ValueTree> nodes;
+        int duplicates = 0, unmatchedRemovals = 0;
+    };
+
+    struct UsbDeviceManagerTest : public ::testing::Test
+    {
+        void SetUp() override
+        {
+            if (! simulator.isUsable())
+                GTEST_SKIP() << "the simulated driver library is not built";
+
+            UsbDeviceManager::getUacInterfaceCreators()[probeKey] = [] (auto* handle) { return std::make_unique<ProbeInterface> (handle); };
+            simulator.execute ("unplug all");
+            ASSERT_TRUE (pumpMessagesUntil ([this] { return simulator.getDeviceList().getDevices().empty(); }, 3000));
+        }
+
+        void TearDown() override
+        {
+            manager.reset();
+            UsbDeviceManager::getUacInterfaceCreators().erase (probeKey);
+            simulator.execute ("unplug all");
+        }
+
+        void createManager (int startDelayMs = 50, int arrivalDelayMs = 3000)
+        {
+            UsbDeviceManager::Settings settings;
+            settings.usbDevices = &simulator.getDeviceList();
+            settings.watchVendorDevices = false;
+            settings.startDelayMs = startDelayMs;
+            settings.arrivalDelayMs = arrivalDelayMs;
+            manager = std::make_unique<UsbDeviceManager> (controller, &commands, settings);
+            manager->addListener (&events);
+        }
+
+        /** Plugs a description under an id of its own and waits until the device list has it. */
+        juce::String plug (const std::string& description, const std::string& suffix = "1")
+        {
+            const auto id = "USB\\SIM\\" + std::string (::testing::UnitTest::GetInstance()->current_test_info()->name()) + suffix;
+            EXPECT_TRUE (simulator.execute ("plug " + description + " " + id).ok);
+            return id;
+        }
+
+        void unplug (const juce::String& id)    { simulator.execute ("unplug " + id); }
+
+        bool isListed (const juce::String& id) const
+        {
+            for (auto* handle : simulator.getDeviceList().getDevices())
+                if (handle->getDevice().getUid() == id)
+                    return true;
+
+            return false;
+        }
+
+        bool waitUntilListed (const juce::String& id, bool listed = true)
+        {
+            return pumpMessagesUntil ([&] { return isListed (id) == listed; }, 3000);
+        }
+
+        tavra::test::TemporaryFolder folder;
+        tavra::test::RecordingDeviceServerHost host;
+        tavra::test::SimulatedUsbAudio simulator;
+        maronel::network::NetworkController controller { {}, { 1, maronel::network::NodeType::Server, "MDM (test)" } };
+        shared::CommandManager commands { controller.getMessageClientMap() };
+        Events events;
+        std::unique_ptr<UsbDeviceManager> manager;
+    };
+
+    juce::StringArray propertyNames (const juce::ValueTree& tree)
+    {
+        juce::StringArray names;
+
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            names.add (tree.getPropertyName (i).toString());
+
+        return names;
+    }
+
+    juce::StringArray childTypes (const juce::ValueTree& tree)
+    {
+        juce::StringArray types;
+
+        for (const auto& child : tree)
+            types.add (child.getType().toString());
+
+        return types;
+    }
+}
+
+TEST (UsbDeviceManagerTables, TheLumoFamilyIsSupportedAsAudioClassDevicesOnly)
+{
+    registerProductInterfaces();
+    const auto vendor = tavra::build::makerVendorId;
+    const struct { uint32_t vendorId, productId; int32_t kind; bool supported; } cases[] {
+        { vendor, 0x000a, 0, true }, { vendor, 0x0006, 0, true }, { vendor, 0x0007, 0, true },
+        { vendor, 0x000a, 1, false }, { vendor, 0x0013, 0, false }, { vendor, 0x0008, 0, false },
+        { (uint32_t) vendor + 1, 0x000a, 0, false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (UsbDeviceManager::isSupportedDevice (UsbDeviceManager::makeKey (c.vendorId, c.productId, c.kind)), c.supported)
+            << std::hex << c.productId << " kind " << c.kind;
+}
+
+TEST (UsbDeviceManagerTables, TheFirmwareVersionIsTheReleaseNumbersThreeFields)
+{
+    const struct { uint16_t release; const char* version; } cases[] {
+        { 0x0114, "1.1.4" }, { 0x011A, "1.1.10" }, { 0x0100, "1.0.0" }, { 0x0A0F, "10.0.15" }, { 0xFFFF, "255.15.15" }, { 0, "0.0.0" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (UsbDeviceManager::formatReleaseNumber (c.release), juce::String (c.version));
+}
+
+TEST_F (UsbDeviceManagerTest, ALumoPresentAtStartIsPublishedAfterTheStartDelayWithItsIdentityInOrder)
+{
+    const auto id = plug ("lumo");
+    ASSERT_TRUE (waitUntilListed (id));
+    createManager();
+
+    const auto started = juce::Time::getMillisecondCounter();
+    manager->start();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! events.added.empty(); }, 2000));
+    const auto waited = (int) (events.added[0].at - started);
+    EXPECT_GE (waited, 40);
+    EXPECT_LT (waited, 1000);
+
+    const auto node = events.nodes[0];
+    EXPECT_EQ (propertyNames (node), juce::StringArray ("name", "uid", "pid", "version", "minVersion", "key"));
+    EXPECT_EQ (node["name"].toString(), "Lumo");
+    EXPECT_EQ (node["uid"].toString(), id);
+    EXPECT_EQ ((int) node["pid"], 0x000a);
+    EXPECT_EQ (node["version"].toString(), "1.0.0");
+    EXPECT_EQ (node["minVersion"].toString(), "1.0.0");
+    EXPECT_EQ (childTypes (node), juce::StringArray ("State", "Meters", "VMs", "Presets", "CMDs"));
+    EXPECT_NE (manager->getInterface (id), nullptr);
+}
+
+TEST_F (UsbDeviceManagerTest, ADevicePluggedAfterStartIsPublishedAfterTheArrivalDelay)
+{
+    createManager();
+    manager->start();
+    const auto id = plug ("lumo");
+    ASSERT_TRUE (waitUntilListed (id));
+    const auto reported = juce::Time::getMillisecondCounter();
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! events.added.empty(); }, 6000));
+    const auto waited = (int) (events.added[0].at - reported);
+    EXPECT_GE (waited, 2800);
+    EXPECT_LT (waited, 4000);
+}
+
+TEST_F (UsbDeviceManagerTest, DevicesPresentAtStartAreCreatedNewestFirstOnePerTickWithKeysInCreationOrder)
+{
+    const auto first = plug ("uac2-basic", "a");
+    const auto second = plug ("uac2-basic", "b");
+    ASSERT_TRUE (waitUntilListed (first) && waitUntilListed (second));
+    createManager (50, 3000);
+    manager->start();
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return events.added.size() == 2; }, 2000));
+    EXPECT_EQ (events.added[0].uid, second);
+    EXPECT_EQ (events.added[1].uid, first);
+    EXPECT_GE ((int) (events.added[1].at - events.added[0].at), 40);
+    EXPECT_EQ (events.keys[1], events.keys[0] + 1);
+    EXPECT_EQ (manager->getNumPendingDevices(), 0u);
+}
+
+TEST_F (UsbDeviceManagerTest, UnpluggingWithdrawsTheNodeOnceWithItsCommandsAndTrayEntriesAndAReplugTakesANewKey)
+{
+    createManager (10, 20);
+    manager->start();
+    const auto id = plug ("uac2-basic");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return events.added.size() == 1; }, 3000));
+
+    const int key = events.keys[0];
+    EXPECT_TRUE (commands.hasCommand (key, 10));
+    EXPECT_EQ (host.trayItems.size(), 1u);
+    EXPECT_EQ (liveProbes.load(), 1);
+
+    unplug (id);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! events.removed.empty(); }, 3000));
+    pumpMessagesFor (100);
+    EXPECT_EQ (events.removed, std::vector<juce::String> { id });
+    EXPECT_FALSE (commands.hasCommand (key, 10));
+    EXPECT_TRUE (host.trayItems.empty());
+    EXPECT_EQ (liveProbes.load(), 0);
+    EXPECT_EQ (manager->getInterface (id), nullptr);
+    EXPECT_TRUE (manager->getDevices().empty());
+
+    plug ("uac2-basic");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return events.added.size() == 2; }, 3000));
+    EXPECT_EQ (events.keys[1], key + 1);
+}
+
+TEST_F (UsbDeviceManagerTest, ADeviceUnpluggedWhileWaitingIsNeverCreated)
+{
+    createManager (10, 400);
+    manager->start();
+    const auto id = plug ("uac2-basic");
+    ASSERT_TRUE (waitUntilListed (id));
+    EXPECT_EQ (manager->getNumPendingDevices(), 1u);
+
+    unplug (id);
+    ASSERT_TRUE (waitUntilListed (id, false));
+    pumpMessagesFor (600);
+    EXPECT_TRUE (events.added.empty());
+    EXPECT_TRUE (events.removed.empty());
+    EXPECT_EQ (manager->getNumPendingDevices(), 0u);
+    EXPECT_EQ (liveProbes.load(), 0);
+}
+
+TEST_F (UsbDeviceManagerTest, ADeviceReportedByStartAndByAConcurrentScanIsCreatedOnce)
+{
+    createManager (30, 30);
+    const auto id = plug ("uac2-basic");
+
+    // The scan reports the device to the manager while start lists it too.
+    ASSERT_TRUE (waitUntilListed (id));
+    manager->start();
+    pumpMessagesFor (300);
+
+    EXPECT_EQ (events.added.size(), 1u);
+    EXPECT_EQ (events.duplicates, 0);
+    EXPECT_EQ (liveProbes.load(), 1);
+}
+
+TEST_F (UsbDeviceManagerTest, ADeviceThatCannotBeOpenedIsTriedAgainUntilItOpens)
+{
+    createManager (10, 100);
+    manager->start();
+    const auto id = plug ("uac2-basic");
+    ASSERT_TRUE (waitUntilListed (id));
+    simulator.execute ("fail " + id + " open count=2");
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return events.added.size() == 1; }, 3000));
+    EXPECT_EQ (events.added[0].uid, id);
+}
+
+TEST_F (UsbDeviceManagerTest, TwoHundredPlugCyclesLeaveNoDuplicateNoStaleKeyAndNoInterface)
+{
+    createManager (1, 15);
+    manager->start();
+    juce::Random random (1234);
+    std::set<int> keysSeen;
+
+    for (int cycle = 0; cycle < 200; ++cycle)
+    {
+        const auto a = plug ("uac2-basic", "a" + std::to_string (cycle % 3));
+        const auto b = plug ("lumo", "b");
+
+        switch (cycle % 4)
+        {
+            case 0:  break;                                                         // both in one scan, gone in the next
+            case 1:  pumpMessagesFor (random.nextInt (15)); break;                  // gone while waiting
+            case 2:  pumpMessagesUntil ([&] { return events.published.size() == 2; }, 2000); break;
+            default: pumpMessagesFor (5 + random.nextInt (40)); break;              // either
+        }
+
+        unplug (a);
+
+        if (cycle % 2 == 0)
+            unplug (b);
+
+        pumpMessagesFor (random.nextInt (10));
+
+        if (cycle % 2 == 1)
+            unplug (b);
+    }
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return simulator.getDeviceList().getDevices().empty(); }, 5000));
+    pumpMessagesFor (100);
+
+    for (auto key : events.keys)
+        EXPECT_TRUE (keysSeen.insert (key).second) << "key " << key << " given twice";
+
+    EXPECT_EQ (events.duplicates, 0);
+    EXPECT_EQ (events.unmatchedRemovals, 0);
+    EXPECT_TRUE (events.published.empty());
+    EXPECT_EQ (events.added.size(), events.removed.size());
+    EXPECT_GT (events.added.size(), 50u);
+    EXPECT_TRUE (manager->getDevices().empty());
+    EXPECT_EQ (manager->getNumPendingDevices(), 0u);
+    EXPECT_EQ (liveProbes.load(), 0);
+    EXPECT_TRUE (host.trayItems.empty());
+
+    for (auto key : events.keys)
+        EXPECT_FALSE (commands.hasCommand (key, 10) || commands.hasCommand (key, 0));
+}
