@@ -1,0 +1,156 @@
+#include "device_server/app/NetworkDeviceServer.h"
+#include "device_server/app/RemoteClientApproval.h"
+#include "device_server/models/common/UsbDeviceManager.h"
+#include "shared/model/devices/CommandManager.h"
+#include "tests/shared/model/ProfileTestSupport.h"
+#include "tests/shared/model/TestClient.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/network/TestNetwork.h"
+#include "tests/support/usb/SimulatedUsbAudio.h"
+
+#include <gtest/gtest.h>
+
+using namespace maronel::network;
+using tavra::test::pumpMessagesFor;
+using tavra::test::pumpMessagesUntil;
+
+namespace
+{
+    juce::int64 uniqueNodeId()
+    {
+        return 1 + (juce::Random::getSystemRandom().nextInt64() & 0x7fffffffffffLL);
+    }
+
+    /** The device server as the application wires it, over the simulated driver's device list. */
+    struct UsbDeviceServer
+    {
+        UsbDeviceServer (const juce::String& serviceType, UacLib::UsbDevices& usbDevices)
+            : approval ([this] (const juce::String& address, bool accept) { controller.resolvePendingConnection (address, accept); }, {}),
+              controller (tavra::test::makeControllerConfig (serviceType, 500), { uniqueNodeId(), NodeType::Server, "MDM (test)" },
+                          [this] (juce::StreamingSocket* s) { return approval.handleConnectionRequest (s); }),
+              commands (controller.getMessageClientMap()),
+              devices (controller, &commands, { &usbDevices, false }),
+              server (controller)
+        {
+            server.setDeviceManager (&devices);
+            controller.start();
+            devices.start();
+        }
+
+        ~UsbDeviceServer()     { controller.stop(); }
+
+        RemoteClientApproval approval;
+        NetworkController controller;
+        shared::CommandManager commands;
+        UsbDeviceManager devices;
+        NetworkDeviceServer server;
+    };
+
+    struct LumoOverTheNetwork : public ::testing::Test
+    {
+        void SetUp() override
+        {
+            if (! simulator.isUsable())
+                GTEST_SKIP() << "the simulated driver library is not built";
+
+            ASSERT_NE (simulator.plug ("lumo", id), nullptr);
+            server = std::make_unique<UsbDeviceServer> (serviceType, simulator.getDeviceList());
+            client = std::make_unique<tavra::test::TestClient> (serviceType, uniqueNodeId());
+
+            ASSERT_TRUE (pumpMessagesUntil ([this] { return mirroredDevice().isValid(); }, 30000));
+            ASSERT_TRUE (pumpMessagesUntil ([this] { return mirroredDevice().isEquivalentTo (serverDevice()); }, 5000));
+        }
+
+        void TearDown() override
+        {
+            client.reset();
+            server.reset();
+        }
+
+        juce::ValueTree serverDevice() const    { return server->server.getDevicesTree().getChild (0); }
+
+        juce::ValueTree mirroredDevice() const
+        {
+            return client != nullptr ? client->getFirstMirror().getChildWithName ("Devices").getChild (0) : juce::ValueTree();
+        }
+
+        static juce::ValueTree parameter (const juce::ValueTree& device, const char* group, int channel, const char* name)
+        {
+            return device.getChildWithName ("State").getChildWithName (group).getChild (channel).getChildWithProperty ("name", name);
+        }
+
+        int countSets() const
+        {
+            int n = 0;
+
+            for (const auto& line : juce::StringArray::fromLines (juce::String (simulator.execute ("log " + juce::String (id)).text)))
+                n += line.startsWith ("SET") ? 1 : 0;
+
+            return n;
+        }
+
+        tavra::test::TemporaryFolder folder;
+        tavra::test::ScopedEnvironmentVariable configHome { "XDG_CONFIG_HOME", folder.getFolder().getFullPathName() };
+        const juce::String serviceType = tavra::test::makeUniqueServiceType();
+        std::string id = "USB\\SIM\\" + std::string (::testing::UnitTest::GetInstance()->current_test_info()->name());
+        tavra::test::SimulatedUsbAudio simulator;
+        std::unique_ptr<UsbDeviceServer> server;
+        std::unique_ptr<tavra::test::TestClient> client;
+    };
+}
+
+TEST_F (LumoOverTheNetwork, AClientSeesTheDeviceAndItsWriteBecomesASetOfTheControl)
+{
+    EXPECT_EQ (mirroredDevice()["name"].toString(), "Lumo");
+    EXPECT_EQ ((double) parameter (mirroredDevice(), "Inputs", 0, "Gain")["value"], -8.0);
+
+    parameter (mirroredDevice(), "Inputs", 1, "Gain").setProperty ("value", 6.0, nullptr);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return simulator.lastRequest (id) == "SET CUR entity=58 selector=1 channel=1 length=4 data=00060000"; }, 5000))
+        << simulator.lastRequest (id);
+}
+
+TEST_F (LumoOverTheNetwork, AFrontPanelChangeReachesTheClientWithNoWriteEchoedToTheDevice)
+{
+    simulator.execute ("clear-log " + juce::String (id));
+    ASSERT_TRUE (simulator.execute ("set " + juce::String (id) + " 59 0 0 00ecffff").ok);   // -20 dB
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (double) parameter (mirroredDevice(), "Outputs", 0, "Volume")["value"] == -20.0; }, 5000));
+    pumpMessagesFor (300);
+    EXPECT_EQ (countSets(), 0);
+}
+
+TEST_F (LumoOverTheNetwork, TheMixerLevelsReachTheMeterClient)
+{
+    struct Levels : shared::MeterClient::Listener
+    {
+        void meterValuesChanged (const juce::Array<juce::var>* values) override    { if (values != nullptr) received.add (juce::var (*values)); }
+        juce::Array<juce::var> received;
+    } inputs, outputs;
+
+    for (auto* levels : { &inputs, &outputs })
+    {
+        levels->nodeUid = server->controller.getNodeInfo().id;
+        levels->deviceKey = mirroredDevice()["key"];
+        levels->groupIndex = levels == &inputs ? 0 : 1;
+        client->meters.addListener (levels);
+    }
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! inputs.received.isEmpty() && ! outputs.received.isEmpty(); }, 10000));
+    EXPECT_EQ (juce::JSON::toString (inputs.received[0], true), "[100, 200, 300, 400, 500, 600]");
+    EXPECT_EQ (juce::JSON::toString (outputs.received[0], true), "[700, 800]");
+
+    client->meters.removeListener (&inputs);
+    client->meters.removeListener (&outputs);
+}
+
+TEST_F (LumoOverTheNetwork, UnpluggingWithdrawsTheNodeFromTheClientAndDropsItsCommands)
+{
+    const int key = serverDevice()["key"];
+    EXPECT_TRUE (server->commands.hasCommand (key, 0));
+
+    simulator.execute ("unplug " + juce::String (id));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! mirroredDevice().isValid(); }, 5000));
+    EXPECT_EQ (server->server.getDevicesTree().getNumChildren(), 0);
+    EXPECT_FALSE (server->commands.hasCommand (key, 0) || server->commands.hasCommand (key, 1));
+}
