@@ -20,11 +20,6 @@ using tavra::test::pumpMessagesUntil;
 
 namespace
 {
-    juce::int64 uniqueNodeId()
-    {
-        return 1 + (juce::Random::getSystemRandom().nextInt64() & 0x7fffffffffffLL);
-    }
-
     /** The network side of the device server as the application wires it. */
     struct DeviceServer
     {
@@ -32,7 +27,7 @@ namespace
                       RemoteClientApproval::Asker asker = {})
             : approval ([this] (const juce::String& address, bool accept) { controller.resolvePendingConnection (address, accept); },
                         std::move (asker), std::move (localCheck)),
-              controller (tavra::test::makeControllerConfig (serviceType, 500), { uniqueNodeId(), NodeType::Server, "MDM (test)" },
+              controller (tavra::test::makeControllerConfig (serviceType, 500), { tavra::test::makeUniqueNodeId(), NodeType::Server, "MDM (test)" },
                           [this] (juce::StreamingSocket* s) { return approval.handleConnectionRequest (s); }),
               commands (controller.getMessageClientMap()),
               devices (controller, &commands),
@@ -76,7 +71,7 @@ namespace
     struct ServerAndClient : public DeviceServerTest
     {
         DeviceServer server { serviceType };
-        tavra::test::TestClient client { serviceType, uniqueNodeId() };
+        tavra::test::TestClient client { serviceType, tavra::test::makeUniqueNodeId() };
 
         juce::ValueTree mirror() const     { return client.getFirstMirror(); }
 
@@ -240,7 +235,7 @@ TEST_F (DeviceServerTest, AClientFromAnotherMachineIsLetInOnlyAfterTheUserAccept
                              pendingAnswer = std::move (answer);
                          });
 
-    tavra::test::TestClient client (serviceType, uniqueNodeId());
+    tavra::test::TestClient client (serviceType, tavra::test::makeUniqueNodeId());
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! asked.isEmpty(); }, 30000));
     pumpMessagesFor (200);
     EXPECT_FALSE (client.getFirstMirror().isValid());
@@ -256,7 +251,7 @@ TEST_F (DeviceServerTest, AClientFromAnotherMachineIsLetInOnlyAfterTheUserAccept
 
     {
         // The next connection from that address is let in at once.
-        tavra::test::TestClient second (serviceType, uniqueNodeId());
+        tavra::test::TestClient second (serviceType, tavra::test::makeUniqueNodeId());
         ASSERT_TRUE (pumpMessagesUntil ([&] { return second.getFirstMirror().isValid(); }, 30000));
         EXPECT_EQ (asked.size(), 1);
     }
@@ -277,13 +272,13 @@ TEST_F (DeviceServerTest, ABlockedAddressIsRefusedNowAndLaterWithoutAsking)
                          });
 
     {
-        tavra::test::TestClient client (serviceType, uniqueNodeId());
+        tavra::test::TestClient client (serviceType, tavra::test::makeUniqueNodeId());
         ASSERT_TRUE (pumpMessagesUntil ([&] { return RemoteClientList::lookUpRemoteClient (asked[0]) == RemoteClientList::blocked; }, 30000));
         pumpMessagesFor (300);
         EXPECT_FALSE (client.getFirstMirror().isValid());
     }
 
-    tavra::test::TestClient again (serviceType, uniqueNodeId());
+    tavra::test::TestClient again (serviceType, tavra::test::makeUniqueNodeId());
     pumpMessagesFor (1500);
     EXPECT_FALSE (again.getFirstMirror().isValid());
     EXPECT_EQ (asked.size(), 1);
@@ -303,10 +298,10 @@ TEST_F (DeviceServerTest, OneAnswerLetsInEveryClientWaitingFromThatAddress)
                              pendingAnswer = std::move (answer);
                          });
 
-    tavra::test::TestClient first (serviceType, uniqueNodeId());
+    tavra::test::TestClient first (serviceType, tavra::test::makeUniqueNodeId());
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! asked.isEmpty(); }, 30000));
 
-    tavra::test::TestClient second (serviceType, uniqueNodeId());
+    tavra::test::TestClient second (serviceType, tavra::test::makeUniqueNodeId());
     ASSERT_TRUE (pumpMessagesUntil ([&] { return sockets == 2; }, 30000));
     EXPECT_EQ (asked.size(), 1);
 

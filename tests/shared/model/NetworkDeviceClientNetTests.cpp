@@ -17,17 +17,12 @@ using namespace maronel::network;
 
 namespace
 {
-    juce::int64 uniqueNodeId()
-    {
-        return 1 + (juce::Random::getSystemRandom().nextInt64() & 0x7fffffffffffLL);
-    }
-
     /** A server and a client on one service type of their own, the client mirroring the server. */
     struct ServerAndClient : public ::testing::Test
     {
         const juce::String serviceType = tavra::test::makeUniqueServiceType();
-        tavra::test::TestDeviceServer server { serviceType, uniqueNodeId() };
-        tavra::test::TestClient client { serviceType, uniqueNodeId() };
+        tavra::test::TestDeviceServer server { serviceType, tavra::test::makeUniqueNodeId() };
+        tavra::test::TestClient client { serviceType, tavra::test::makeUniqueNodeId() };
 
         juce::ValueTree mirror() const { return client.getFirstMirror(); }
 

@@ -34,6 +34,12 @@ namespace tavra::test
         return prefix + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).substring (0, 12) + "._tcp";
     }
 
+    /** A random positive node id, so that nodes of tests running side by side never meet by id. */
+    inline juce::int64 makeUniqueNodeId()
+    {
+        return 1 + (juce::Random::getSystemRandom().nextInt64() & 0x7fffffffffffLL);
+    }
+
     /** A controller's settings on a service type, retrying a DNS-SD daemon that is not there yet this often. */
     inline maronel::network::NetworkControllerConfig makeControllerConfig (const juce::String& serviceType, int dnsSdRetryIntervalMs)
     {

@@ -2,6 +2,7 @@
 #include "device_server/app/RemoteClientApproval.h"
 #include "device_server/models/common/UsbDeviceManager.h"
 #include "shared/model/devices/CommandManager.h"
+#include "shared/model/tree/TreeQuery.h"
 #include "tests/shared/model/ProfileTestSupport.h"
 #include "tests/shared/model/TestClient.h"
 #include "tests/support/MessageLoop.h"
@@ -17,17 +18,12 @@ using tavra::test::pumpMessagesUntil;
 
 namespace
 {
-    juce::int64 uniqueNodeId()
-    {
-        return 1 + (juce::Random::getSystemRandom().nextInt64() & 0x7fffffffffffLL);
-    }
-
     /** The device server as the application wires it, over the simulated driver's device list. */
     struct UsbDeviceServer
     {
         UsbDeviceServer (const juce::String& serviceType, UacLib::UsbDevices& usbDevices)
             : approval ([this] (const juce::String& address, bool accept) { controller.resolvePendingConnection (address, accept); }, {}),
-              controller (tavra::test::makeControllerConfig (serviceType, 500), { uniqueNodeId(), NodeType::Server, "MDM (test)" },
+              controller (tavra::test::makeControllerConfig (serviceType, 500), { tavra::test::makeUniqueNodeId(), NodeType::Server, "MDM (test)" },
                           [this] (juce::StreamingSocket* s) { return approval.handleConnectionRequest (s); }),
               commands (controller.getMessageClientMap()),
               devices (controller, &commands, { &usbDevices, false }),
@@ -56,7 +52,7 @@ namespace
 
             ASSERT_NE (simulator.plug ("lumo", id), nullptr);
             server = std::make_unique<UsbDeviceServer> (serviceType, simulator.getDeviceList());
-            client = std::make_unique<tavra::test::TestClient> (serviceType, uniqueNodeId());
+            client = std::make_unique<tavra::test::TestClient> (serviceType, tavra::test::makeUniqueNodeId());
 
             ASSERT_TRUE (pumpMessagesUntil ([this] { return mirroredDevice().isValid(); }, 30000));
             ASSERT_TRUE (pumpMessagesUntil ([this] { return mirroredDevice().isEquivalentTo (serverDevice()); }, 5000));
@@ -77,7 +73,7 @@ namespace
 
         static juce::ValueTree parameter (const juce::ValueTree& device, const char* group, int channel, const char* name)
         {
-            return device.getChildWithName ("State").getChildWithName (group).getChild (channel).getChildWithProperty ("name", name);
+            return shared::tree::findChildParameter (device.getChildWithName ("State").getChildWithName (group).getChild (channel), name);
         }
 
         int countSets() const

@@ -1,4 +1,5 @@
 #include "device_server/models/lumo/LumoUsbDeviceInterface.h"
+#include "shared/model/tree/TreeQuery.h"
 #include "shared/network/controller/NetworkController.h"
 #include "tests/shared/model/ProfileTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -48,7 +49,7 @@ namespace
 
         juce::ValueTree parameter (const char* group, int channel, const char* name) const
         {
-            return device.tree.getChildWithName ("State").getChildWithName (group).getChild (channel).getChildWithProperty ("name", name);
+            return shared::tree::findChildParameter (device.tree.getChildWithName ("State").getChildWithName (group).getChild (channel), name);
         }
 
         juce::StringArray requests() const
