@@ -2,6 +2,7 @@
 #include "device_server/models/common/ParameterValueMenuItem.h"
 #include "device_server/models/common/UacUsbDeviceInterface.h"
 #include "device_server/models/common/UsbDeviceManager.h"
+#include "device_server/usb/vendor/MaronelDevice.h"
 #include "shared/network/controller/NetworkController.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"
@@ -366,4 +367,98 @@ TEST_F (UsbDeviceManagerTest, TwoHundredPlugCyclesLeaveNoDuplicateNoStaleKeyAndN
 
     for (auto key : events.keys)
         EXPECT_FALSE (commands.hasCommand (key, 10) || commands.hasCommand (key, 0));
+}
+
+namespace
+{
+    /** A vendor-request device whose open answers as told. */
+    struct StubVendorDevice : MaronelDevices::Device
+    {
+        std::pair<std::uint16_t, std::uint16_t> getIds() const override    { return { 0x0A1B, 0x0013 }; }
+        std::string getProductName() const override                         { return "Stub Mini"; }
+        std::string getSerialNumber() const override                        { return {}; }
+        std::uint16_t getReleaseNumber() const override                     { return 0x0102; }
+        bool isOpen() const override                                        { return openResult == 0; }
+        int open() override                                                 { ++opens; return openResult; }
+        void close() override {}
+        int sendCommandMessage (std::uint16_t, const std::uint8_t*, int) override                             { return 0; }
+        int setParameterValue (std::uint8_t, std::uint8_t, std::uint8_t, const std::uint8_t*, int) override  { return 0; }
+        int getParameterValue (std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t*, int) override        { return 0; }
+        int getControl (std::uint8_t*, int) override                                                         { return 0; }
+        int getMeterLevels (std::uint16_t, std::vector<std::uint16_t>&) override                              { return 0; }
+
+        int openResult = 0, opens = 0;
+    };
+
+    /** The interface the vendor-request table creates in these tests; its init fails as often as told. */
+    struct VendorProbe : public UsbDeviceInterface
+    {
+        VendorProbe (UsbDeviceManager::ErrorCallback callback) : UsbDeviceInterface ("StubMini", "1.0.0"), onError (std::move (callback))
+        {
+            latest = this;
+        }
+
+        ~VendorProbe() override     { if (latest == this) latest = nullptr; }
+
+        void init (shared::Device& device, shared::CommandManager*, maronel::network::MessageBroadcaster&) override
+        {
+            if (failingInits > 0)
+            {
+                --failingInits;
+                throw std::runtime_error ("no answer");
+            }
+
+            device.tree.appendChild (juce::ValueTree ("State"), nullptr);
+        }
+
+        void closeDevice() override {}
+        void stop() override                            { ++stops; }
+        uint16_t getReleaseNumber() const override      { return 0x0102; }
+        int32_t getUsbIds() const override              { return 0x0A1B0013; }
+        int getDeviceKind() const override              { return 1; }
+
+        UsbDeviceManager::ErrorCallback onError;
+        int stops = 0;
+
+        static inline VendorProbe* latest = nullptr;
+        static inline int failingInits = 0;
+    };
+}
+
+TEST_F (UsbDeviceManagerTest, AVendorRequestDeviceIsRetriedUntilItOpensAndInitialisesAndIsStoppedAfterAnError)
+{
+    const auto key = UsbDeviceManager::makeKey (0x0A1B, 0x0013, UsbDeviceManager::vendorRequestKind);
+    UsbDeviceManager::getVendorInterfaceCreators()[key] = [] (auto*, auto onError) { return std::make_unique<VendorProbe> (onError); };
+    tavra::test::LogCapture log;
+    StubVendorDevice stub;
+    stub.openResult = -4;
+    VendorProbe::failingInits = 1;
+
+    createManager (10, 40);
+    manager->start();
+    manager->maronelDeviceAdded (&stub);
+    manager->maronelDeviceAdded (&stub);
+    EXPECT_EQ (manager->getNumPendingDevices(), 1u);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return stub.opens >= 2; }, 2000));
+    EXPECT_TRUE (events.added.empty());
+
+    // It opens now, but its first initialisation fails: tried again, published on the next tick.
+    stub.openResult = 0;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return events.added.size() == 1; }, 2000));
+    EXPECT_EQ (VendorProbe::failingInits, 0);
+    EXPECT_EQ (events.nodes[0]["uid"].toString(), "-1");   // the watcher does not hold it
+    EXPECT_EQ (events.nodes[0]["version"].toString(), "1.0.2");
+    EXPECT_EQ ((int) events.nodes[0]["pid"], 0x0013);
+
+    ASSERT_NE (VendorProbe::latest, nullptr);
+    VendorProbe::latest->onError (&stub, std::runtime_error ("stalled"));
+    EXPECT_TRUE (log.contains ("Exception caught from Stub Mini device: stalled"));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return VendorProbe::latest->stops == 1; }, 2000));
+    EXPECT_EQ (manager->getDevices().size(), 1u);
+
+    manager->maronelDeviceRemoved (&stub);
+    EXPECT_EQ (events.removed.size(), 1u);
+    EXPECT_EQ (VendorProbe::latest, nullptr);
+    UsbDeviceManager::getVendorInterfaceCreators().erase (key);
 }
