@@ -7,7 +7,14 @@ juce::ValueTree LookupValueModelSpecification::toTree() const
     vm.setProperty ("valType", valType, nullptr);
 
     for (const auto& [value, name] : entries)
-        vm.appendChild (juce::ValueTree ("key", { { "value", value }, { "name", name } }), nullptr);
+    {
+        juce::ValueTree key ("key", { { "value", value } });
+
+        if (name.isNotEmpty())
+            key.setProperty ("name", name, nullptr);
+
+        vm.appendChild (key, nullptr);
+    }
 
     return vm;
 }

@@ -10,7 +10,8 @@
 
         auto source = service.addValueModel (LookupValueModelSpecification { "int", { { 0, "USB" }, { 26, "ADAT" } } }.toTree());
 
-    One "key" child {"value", "name"} per entry, in the order given.
+    One "key" child {"value", "name"} per entry, in the order given; an entry with an empty name gets no
+    "name" (a table of bare values, like the on/off model every device has).
 */
 struct LookupValueModelSpecification
 {

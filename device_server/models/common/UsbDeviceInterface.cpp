@@ -1,7 +1,8 @@
 #include "device_server/models/common/UsbDeviceInterface.h"
 
 #include "device_server/models/common/FirmwareUpdater.h"
-#include "device_server/models/common/ValueModelDescriptions.h"
+#include "device_server/models/common/LookupValueModelSpecification.h"
+#include "device_server/models/common/RangeValueModelSpecification.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/ValueTypeNames.h"
 #include "shared/model/values/VersionComparison.h"
@@ -16,15 +17,14 @@ UsbDeviceInterface::UsbDeviceInterface (const juce::String& deviceName, const ju
     rangeFactory = std::make_shared<shared::RangeValueModelFactory>();
     valueModelService.registerFactory (rangeFactory);
 
-    using namespace valueModelDescriptions;
-    valueModelService.addValueModel (makeLookup (shared::valueTypeNames::intType, { { { treeIds::value, 0 } },
-                                                                                    { { treeIds::value, 1 } } },
-                                                 switchValueModelId));
+    // Every device starts with these two, under fixed ids that its models and clients rely on.
+    auto switches = LookupValueModelSpecification { shared::valueTypeNames::intType, { { 0, {} }, { 1, {} } } }.toTree();
+    switches.setProperty ("vmId", switchValueModelId, nullptr);
+    valueModelService.addValueModel (switches);
 
-    valueModelService.addValueModel (makeRange (shared::valueTypeNames::floatType,
-                                                { { "min", -128.0 }, { "max", 0.0 }, { "defaultValue", -128.0 },
-                                                  { "interval", 1.0 }, { "skew", 4.0 }, { "displayUnit", "dB" } },
-                                                levelValueModelId));
+    auto levels = RangeValueModelSpecification { shared::valueTypeNames::floatType, -128.0, 0.0, -128.0, 1.0, 4.0, "dB" }.toTree();
+    levels.setProperty ("vmId", levelValueModelId, nullptr);
+    valueModelService.addValueModel (levels);
 }
 
 UsbDeviceInterface::~UsbDeviceInterface()

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "device_server/models/common/UacControlMap.h"
 #include "device_server/usb/uac/UacAudioUnitBase.h"
 #include "device_server/usb/uac/UacStateSynchroniser.h"
-#include "shared/model/values/ParameterModel.h"
 #include "shared/model/values/ValueModelService.h"
 
-#include <map>
-#include <memory>
+#include <optional>
 #include <vector>
 
 /** One unit of a Lumo device bound to the device tree: its tree ("Inputs" or "Outputs"
@@ -34,8 +33,9 @@ public:
         juce::Identifier type;
         Parameter level, onOff;
 
-        /** The level's range model: min, max, default, interval, skew (0: none). */
-        double min, max, defaultValue, interval, skew;
+        /** The level's range model. */
+        double min, max, defaultValue, interval;
+        std::optional<double> skew;
 
         /** The selectors whose change records the model registers for. */
         std::vector<uint8_t> notifiedSelectors;
@@ -48,16 +48,8 @@ public:
                              shared::ValueModelService& valueModels, int meterGroupId,
                              UacLib::UacStateSynchroniser* synchroniser);
 
-    ~LumoChannelControlModel();
-
     /** The model's "Inputs" or "Outputs" node (appended to the parent given at construction). */
     juce::ValueTree getTree() const     { return tree; }
-
-    /** The control key (unit id << 16) | (selector << 8) | channel. */
-    static int makeControlKey (int unitId, int selector, int channel) noexcept  { return (unitId << 16) | (selector << 8) | (channel & 0xff); }
-
-    /** The parameter filed under the control key, or null. */
-    shared::ParameterModelBase* getParameter (int controlKey) const;
 
     /** Reads the control a change record names back into its parameter. */
     void handleStateChange (UacLib::UacUnitControlId id);
@@ -66,14 +58,13 @@ public:
     static const Layout outputLayout;
 
 private:
-    void addChannel (int channel, const shared::ValueModelPtr& levelModel, const shared::ValueModelPtr& switchModel);
-    void send (uint8_t selector, int channel, int32_t value) const;
+    void addChannel (uint8_t channel, const shared::ValueModelPtr& levelModel, const shared::ValueModelPtr& switchModel);
 
+    const Layout& layout;
     juce::ValueTree tree;
     UacLib::UacAudioUnitBase* unit;
     uint8_t unitId = 0;
-    std::map<int, std::unique_ptr<shared::ParameterModelBase>> controls;
-    const Layout& layout;
+    UacControlMap controls;
 
     JUCE_DECLARE_NON_COPYABLE (LumoChannelControlModel)
 };

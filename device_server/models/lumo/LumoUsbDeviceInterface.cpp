@@ -74,23 +74,6 @@ LumoUsbDeviceInterface::~LumoUsbDeviceInterface()
         pollingTimer.removeListener (meterServer.get());
 }
 
-MeterServer::Reader LumoUsbDeviceInterface::makeLevelReader (UacLib::UacMixerUnit& mixer, uint16_t address, int count) const
-{
-    return [&mixer, address, count]
-    {
-        juce::Array<juce::var> levels;
-        std::vector<uint8_t> bytes ((size_t) count * 2);
-
-        if (count <= 0 || mixer.getMem (address, bytes.data(), bytes.size()) != UacLib::statusOk)
-            return juce::var (levels);
-
-        for (int i = 0; i < count; ++i)
-            levels.add ((int) (bytes[(size_t) i * 2] | (bytes[(size_t) i * 2 + 1] << 8)));
-
-        return juce::var (levels);
-    };
-}
-
 void LumoUsbDeviceInterface::init (shared::Device& device, shared::CommandManager* commandManager,
                                    maronel::network::MessageBroadcaster& broadcaster)
 {
@@ -117,10 +100,14 @@ void LumoUsbDeviceInterface::init (shared::Device& device, shared::CommandManage
             return spec;
         };
 
+        // Banks of the mixer's memory: one level per mixer input channel at 0, per output channel at 1.
+        inputLevels = std::make_unique<UacMeterBank> (mixer, 0, mixer->getNumInputChannels());
+        outputLevels = std::make_unique<UacMeterBank> (mixer, 1, mixer->getNumChannels());
+
         inputGroup = meterServer->addMeterGroup (describe ("Input PPM", getInputChannelNames()[pid]),
-                                                 makeLevelReader (*mixer, 0, mixer->getNumInputChannels()));
+                                                 [bank = inputLevels.get()] { return bank->read(); });
         outputGroup = meterServer->addMeterGroup (describe ("Output PPM", getOutputChannelNames()[pid]),
-                                                  makeLevelReader (*mixer, 1, mixer->getNumChannels()));
+                                                  [bank = outputLevels.get()] { return bank->read(); });
         pollingTimer.addListener (meterServer.get());
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device_server/app/UacMeterServer.h"
+#include "device_server/models/common/UacMeterBank.h"
 #include "device_server/models/common/UacUsbDeviceInterface.h"
 #include "device_server/models/lumo/LumoInputControlModel.h"
 #include "device_server/models/lumo/LumoOutputControlModel.h"
@@ -48,12 +49,8 @@ public:
     MeterServer* getMeterServer() const noexcept                    { return meterServer.get(); }
 
 private:
-    /** A reader of count 16-bit levels of the mixer's memory at the address; an empty list when the
-        request fails.
-    */
-    MeterServer::Reader makeLevelReader (UacLib::UacMixerUnit& mixer, uint16_t address, int count) const;
-
     UacLib::UsbAudioDevice audioDevice;
+    std::unique_ptr<UacMeterBank> inputLevels, outputLevels;
     std::unique_ptr<LumoInputControlModel> inputControlModel;
     std::unique_ptr<LumoOutputControlModel> outputControlModel;
     std::unique_ptr<UacLib::UacStateSynchroniser> stateSynchroniser;

@@ -216,7 +216,8 @@ TEST_F (LumoTest, AFailedWriteIsLoggedAndTheWrittenValueStays)
 
     parameter ("Outputs", 0, "Mute").setProperty ("value", 1, nullptr);
     EXPECT_EQ ((int) parameter ("Outputs", 0, "Mute")["value"], 1);
-    EXPECT_EQ (log.countStartingWith ("USB Error: "), 1);
+    EXPECT_EQ (log.countStartingWith ("LumoChannelControlModel.cpp:"), 1);
+    EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains (" - USB Error: 2"));
 }
 
 TEST_F (LumoTest, MetersDescribeTheMixerAndReadOneLevelPerChannelOnceTheNodeIsPublished)
