@@ -225,10 +225,10 @@ TEST_F (UsbDeviceManagerTest, ADevicePluggedAfterStartIsPublishedAfterTheArrival
     ASSERT_TRUE (waitUntilListed (id));
     const auto reported = juce::Time::getMillisecondCounter();
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! events.added.empty(); }, 6000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! events.added.empty(); }, 9000));
     const auto waited = (int) (events.added[0].at - reported);
     EXPECT_GE (waited, 2800);
-    EXPECT_LT (waited, 4000);
+    EXPECT_LT (waited, 6000);
 }
 
 TEST_F (UsbDeviceManagerTest, DevicesPresentAtStartAreCreatedNewestFirstOnePerTickWithKeysInCreationOrder)

@@ -76,12 +76,13 @@ namespace
             return shared::tree::findChildParameter (device.getChildWithName ("State").getChildWithName (group).getChild (channel), name);
         }
 
-        int countSets() const
+        /** How many requests the device logged that start so (polling reads come and go in between). */
+        int countRequests (const juce::String& start) const
         {
             int n = 0;
 
             for (const auto& line : juce::StringArray::fromLines (juce::String (simulator.execute ("log " + juce::String (id)).text)))
-                n += line.startsWith ("SET") ? 1 : 0;
+                n += line.startsWith (start) ? 1 : 0;
 
             return n;
         }
@@ -102,8 +103,9 @@ TEST_F (LumoOverTheNetwork, AClientSeesTheDeviceAndItsWriteBecomesASetOfTheContr
     EXPECT_EQ ((double) parameter (mirroredDevice(), "Inputs", 0, "Gain")["value"], -8.0);
 
     parameter (mirroredDevice(), "Inputs", 1, "Gain").setProperty ("value", 6.0, nullptr);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return simulator.lastRequest (id) == "SET CUR entity=58 selector=1 channel=1 length=4 data=00060000"; }, 5000))
-        << simulator.lastRequest (id);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return countRequests ("SET CUR entity=58 selector=1 channel=1 length=4 data=00060000") == 1; }, 5000));
+    pumpMessagesFor (100);
+    EXPECT_EQ (countRequests ("SET"), 1);
 }
 
 TEST_F (LumoOverTheNetwork, AFrontPanelChangeReachesTheClientWithNoWriteEchoedToTheDevice)
@@ -113,7 +115,7 @@ TEST_F (LumoOverTheNetwork, AFrontPanelChangeReachesTheClientWithNoWriteEchoedTo
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return (double) parameter (mirroredDevice(), "Outputs", 0, "Volume")["value"] == -20.0; }, 5000));
     pumpMessagesFor (300);
-    EXPECT_EQ (countSets(), 0);
+    EXPECT_EQ (countRequests ("SET"), 0);
 }
 
 TEST_F (LumoOverTheNetwork, TheMixerLevelsReachTheMeterClient)
