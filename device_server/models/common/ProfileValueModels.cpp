@@ -1,25 +1,15 @@
 #include "device_server/models/common/ProfileValueModels.h"
 
 #include "device_server/models/common/ProfileName.h"
-#include "device_server/models/common/ValueModelSpec.h"
-#include "shared/model/values/ValueTypeNames.h"
+#include "device_server/models/common/RangeValueModelSpecification.h"
 
-namespace
-{
-    juce::ValueTree intRange (int min, int max, int defaultValue)
-    {
-        return ValueModelSpec::range (shared::getValueTypeName<int>(),
-                                      { { "min", min }, { "max", max }, { "defaultValue", defaultValue }, { "interval", 1 }, { "displayUnit", "" } });
-    }
-}
+using Range = RangeValueModelSpecification;
 
-juce::ValueTree ProfileValueModels::currentProfile() { return intRange (-1, 31, -1); }
-juce::ValueTree ProfileValueModels::managerDone()    { return intRange (0, 2, 0); }
-juce::ValueTree ProfileValueModels::position()       { return intRange (0, 31, 0); }
+juce::ValueTree ProfileValueModels::currentProfile() { return Range::wholeNumbers (-1, 31, -1).toTree(); }
+juce::ValueTree ProfileValueModels::managerDone()    { return Range::wholeNumbers (0, 2, 0).toTree(); }
+juce::ValueTree ProfileValueModels::position()       { return Range::wholeNumbers (0, 31, 0).toTree(); }
 
 juce::ValueTree ProfileValueModels::name()
 {
-    return ValueModelSpec::range (shared::getValueTypeName<juce::String>(),
-                                  { { "min", 1 }, { "max", (int) ProfileName::maxBytes }, { "defaultValue", "NEW PROFILE" },
-                                    { "validChars", ProfileName::getValidCharacters() }, { "displayUnit", "" } });
+    return Range::text (1, (int) ProfileName::maxBytes, "NEW PROFILE", ProfileName::getValidCharacters()).toTree();
 }

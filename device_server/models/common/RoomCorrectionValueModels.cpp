@@ -1,5 +1,6 @@
 #include "device_server/models/common/RoomCorrectionValueModels.h"
 
+#include "device_server/models/common/LookupValueModelSpecification.h"
 #include "device_server/models/common/RangeValueModelSpecification.h"
 #include "shared/model/filters/FilterType.h"
 #include "shared/model/values/ValueTypeNames.h"
@@ -8,28 +9,13 @@ namespace
 {
     juce::ValueTree filterTypeLookup()
     {
-        juce::ValueTree vm ("vm");
-        vm.setProperty ("type", "lookup", nullptr);
-        vm.setProperty ("valType", shared::valueTypeNames::intType, nullptr);
+        LookupValueModelSpecification lookup { shared::valueTypeNames::intType, {} };
         const auto names = shared::getFilterTypeNames();
 
         for (int type = 0; type < names.size(); ++type)
-            vm.appendChild (juce::ValueTree ("key", { { "value", type }, { "name", names[type] } }), nullptr);
+            lookup.entries.emplace_back (type, names[type]);
 
-        return vm;
-    }
-
-    /** A text model: its whole-number "max" is the longest text it keeps. Five or six numbers at full
-        precision fit well within 186 characters.
-    */
-    juce::ValueTree coefficientTextRange()
-    {
-        juce::ValueTree vm ("vm");
-        vm.setProperty ("type", "range", nullptr);
-        vm.setProperty ("valType", shared::valueTypeNames::stringType, nullptr);
-        vm.appendChild (juce::ValueTree ("key", { { "min", 0 }, { "max", 186 }, { "defaultValue", juce::String() },
-                                                  { "displayUnit", juce::String() } }), nullptr);
-        return vm;
+        return lookup.toTree();
     }
 }
 
@@ -53,6 +39,7 @@ RoomCorrectionValueModels RoomCorrectionValueModels::registerWith (shared::Value
                                                 .interval = 0.1, .displayUnit = "dB" }.toTree());
     m.bandQ = service.addValueModel (Range { .valType = types::floatType, .min = 0.5, .max = 12, .defaultValue = 2,
                                              .interval = 0.01, .displayUnit = juce::String() }.toTree());
-    m.coefficientText = service.addValueModel (coefficientTextRange());
+    // Five or six numbers at full precision fit well within 186 characters.
+    m.coefficientText = service.addValueModel (Range::text (0, 186, juce::String()).toTree());
     return m;
 }

@@ -1,9 +1,9 @@
 #include "device_server/models/tavra/TeskSystemModel.h"
 
 #include "device_server/models/common/DeviceParameter.h"
+#include "device_server/models/common/LookupValueModelSpecification.h"
 #include "device_server/models/common/RangeValueModelSpecification.h"
 #include "device_server/models/common/UacControl.h"
-#include "device_server/models/common/ValueModelSpec.h"
 #include "device_server/usb/uac/ClockManager.h"
 #include "device_server/usb/uac/UacStateSynchroniser.h"
 #include "device_server/usb/uac/UacStatus.h"
@@ -22,19 +22,22 @@ namespace
 
     juce::ValueTree intRange (int min, int max, int defaultValue)
     {
-        return ValueModelSpec::range (intType, { { "min", min }, { "max", max }, { "defaultValue", defaultValue },
-                                                 { "interval", 1 }, { "displayUnit", "" } });
+        return RangeValueModelSpecification::wholeNumbers (min, max, defaultValue).toTree();
+    }
+
+    juce::ValueTree lookup (std::vector<std::pair<int, juce::String>> entries)
+    {
+        return LookupValueModelSpecification { intType, std::move (entries) }.toTree();
     }
 
     juce::ValueTree talkbackSourceSpec()
     {
-        auto spec = ValueModelSpec::lookup (intType, { { 0, "MIC 1" }, { 1, "MIC 2" } });
+        std::vector<std::pair<int, juce::String>> entries { { 0, "MIC 1" }, { 1, "MIC 2" } };
 
         for (int adat = 1; adat <= 16; ++adat)
-            spec.appendChild (juce::ValueTree (shared::treeIds::key, { { shared::treeIds::value, adat + 1 },
-                                                                       { shared::treeIds::name, "ADAT " + juce::String (adat) } }), nullptr);
+            entries.emplace_back (adat + 1, "ADAT " + juce::String (adat));
 
-        return spec;
+        return lookup (std::move (entries));
     }
 }
 
@@ -43,9 +46,9 @@ TeskSystemModel::TeskSystemModel (UacLib::UacAudioUnitBase* systemUnit, shared::
                                   UacLib::UsbAudioDevice& audioDevice, UacLib::UacStateSynchroniser* synchroniser)
     : unit (systemUnit), system (System)
 {
-    const auto sampleRateModel = valueModels.addValueModel (ValueModelSpec::lookup (intType, { { 44100, "44.1kHz" }, { 48000, "48kHz" },
+    const auto sampleRateModel = valueModels.addValueModel (lookup ({ { 44100, "44.1kHz" }, { 48000, "48kHz" },
                                                                                               { 88200, "88.2kHz" }, { 96000, "96kHz" } }));
-    const auto functionKeyModel = valueModels.addValueModel (ValueModelSpec::lookup (intType, { { 0, "MONO" }, { 1, "DIM" }, { 2, "POLARITY" },
+    const auto functionKeyModel = valueModels.addValueModel (lookup ({ { 0, "MONO" }, { 1, "DIM" }, { 2, "POLARITY" },
                                                                                                { 4, "REFERENCE VOLUME" }, { 5, "INPUT SOURCE" } }));
     const auto talkbackModel = valueModels.addValueModel (talkbackSourceSpec());
     const auto referenceVolumeModel = valueModels.addValueModel (RangeValueModelSpecification { .valType = shared::getValueTypeName<float>(),
@@ -58,7 +61,7 @@ TeskSystemModel::TeskSystemModel (UacLib::UacAudioUnitBase* systemUnit, shared::
     auto errorCode = makeDeviceParameter<int> (system, errorCodeModel, "errCode");
     auto referenceVolume = makeDeviceParameter<float> (system, referenceVolumeModel, "RefVol");
 
-    const auto bufferSizeModel = valueModels.addValueModel (ValueModelSpec::lookup (intType,
+    const auto bufferSizeModel = valueModels.addValueModel (lookup (
         { { 16, "16 Samples" }, { 32, "32 Samples" }, { 64, "64 Samples" }, { 128, "128 Samples" }, { 256, "256 Samples" },
           { 512, "512 Samples" }, { 1024, "1024 Samples" }, { 2048, "2048 Samples" } }));
     bufferSize = makeDeviceParameter<int> (system, bufferSizeModel, "BufferSize");
@@ -137,7 +140,7 @@ void TeskSystemModel::createClockManagerParameters (juce::ValueTree& clockSource
                                                     shared::ValueModelService& valueModels)
 {
     clockSources = juce::ValueTree (ClockSources);
-    const auto clockSourceModel = valueModels.addValueModel (ValueModelSpec::lookup (intType, { { 0, "INTERNAL" }, { 1, "ADAT" },
+    const auto clockSourceModel = valueModels.addValueModel (lookup ({ { 0, "INTERNAL" }, { 1, "ADAT" },
                                                                                                { 3, "WORD CLOCK" }, { 4, "AoIP" } }));
     currentClockSource = makeDeviceParameter<int> (clockSources, clockSourceModel, "CurClkSrc");
     currentClockSource->onValueChanged = [this] (int index) { selectClock (index); };
