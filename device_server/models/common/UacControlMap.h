@@ -17,21 +17,28 @@
             if (auto raw = UacControl (*unit, id.controlSelector, uint8_t (id.channel)).read32())
                 mute->setValue (*raw, shared::ParameterModelBase::silent);
 
-    Parameters are made with makeDeviceParameter (clients' values constrained by their value model).
+    create makes parameters with makeDeviceParameter (clients' values constrained by their value model).
     Message thread only.
 */
 class UacControlMap
 {
 public:
-    /** Creates the parameter under parent (appended last) and files it under its control. A control
-        that has a parameter already keeps it; the new one is still made and owned.
-    */
+    /** Creates the parameter under parent (appended last) and files it under its control. */
     template <typename T>
     shared::ParameterModel<T>& create (juce::ValueTree parent, shared::ValueModelPtr valueModel, const juce::String& name,
                                        std::uint8_t unitId, std::uint8_t selector, std::uint8_t channel)
     {
-        auto model = makeDeviceParameter<T> (std::move (parent), std::move (valueModel), name);
-        auto& created = *model;
+        return file (makeDeviceParameter<T> (std::move (parent), std::move (valueModel), name), unitId, selector, channel);
+    }
+
+    /** Files a parameter made elsewhere under its control. A control that has a parameter already
+        keeps it; the new one is still owned.
+    */
+    template <typename T>
+    shared::ParameterModel<T>& file (std::unique_ptr<shared::ParameterModel<T>> model,
+                                     std::uint8_t unitId, std::uint8_t selector, std::uint8_t channel)
+    {
+        auto& filed = *model;
         auto& slot = models[UacControl::makeKey (unitId, selector, channel)];
 
         if (slot == nullptr)
@@ -39,7 +46,7 @@ public:
         else
             unfiled.push_back (std::move (model));
 
-        return created;
+        return filed;
     }
 
     /** The parameter of a change notice, or null. */

@@ -82,18 +82,15 @@ juce::ValueTree MixerModel::createMix (int m, const juce::String& name, const st
     // Only the cue mixes have a bus of their own.
     if (m > 0)
     {
-        auto volume = makeDeviceParameter<float> (mix, mixVolume, "Vol");
-        auto mute = makeDeviceParameter<int> (mix, onOff, "Mute");
+        const auto firstBusChannel = std::uint8_t (2 * m + 1);
+        auto& volume = controls.create<float> (mix, mixVolume, "Vol", busUnitId, busVolumeSelector, firstBusChannel);
+        auto& mute = controls.create<int> (mix, onOff, "Mute", busUnitId, busMuteSelector, firstBusChannel);
 
         if (busUnit != nullptr)
         {
-            volume->onValueChanged = [this, m] (float dB) { setBusVolume (m, dB); };
-            mute->onValueChanged = [this, m] (int value) { setBusMute (m, value); };
+            volume.onValueChanged = [this, m] (float dB) { setBusVolume (m, dB); };
+            mute.onValueChanged = [this, m] (int value) { setBusMute (m, value); };
         }
-
-        const auto firstBusChannel = std::uint16_t (2 * m + 1);
-        controls[UacControl::makeKey (busUnitId, busVolumeSelector, firstBusChannel)] = std::move (volume);
-        controls[UacControl::makeKey (busUnitId, busMuteSelector, firstBusChannel)] = std::move (mute);
     }
 
     juce::ValueTree pair;
@@ -133,19 +130,19 @@ juce::ValueTree MixerModel::createChannel (int m, int c, const juce::String& nam
     channel.setProperty (ids::name, name, nullptr);
 
     const auto deviceChannel = std::uint8_t (indexOf (c, m));
-    auto volume = makeDeviceParameter<float> (channel, channelVolume, "Vol");
-    auto pan = makeDeviceParameter<float> (channel, panModel, "Pan");
+    auto& volume = controls.create<float> (channel, channelVolume, "Vol", mixerUnitId, volumeSelector, deviceChannel);
+    auto& pan = controls.create<float> (channel, panModel, "Pan", mixerUnitId, panSelector, deviceChannel);
     auto solo = makeDeviceParameter<int> (channel, onOff, "Solo");
     auto mute = makeDeviceParameter<int> (channel, onOff, "Mute");
 
     if (mixerUnit != nullptr)
     {
-        volume->onValueChanged = [this, deviceChannel] (float dB)
+        volume.onValueChanged = [this, deviceChannel] (float dB)
         {
             UacControl (*mixerUnit, volumeSelector, deviceChannel).write32 (UacControl::toFixedPoint (dB));
         };
 
-        pan->onValueChanged = [this, deviceChannel] (float value)
+        pan.onValueChanged = [this, deviceChannel] (float value)
         {
             UacControl (*mixerUnit, panSelector, deviceChannel).write16 (panToDevice (value));
         };
@@ -154,8 +151,6 @@ juce::ValueTree MixerModel::createChannel (int m, int c, const juce::String& nam
         mute->onValueChanged = [this, c] (int value) { writeSwitch (mutes, muteSelector, c, value); };
     }
 
-    controls[UacControl::makeKey (mixerUnitId, volumeSelector, deviceChannel)] = std::move (volume);
-    controls[UacControl::makeKey (mixerUnitId, panSelector, deviceChannel)] = std::move (pan);
     solos[indexOf (c, m)] = std::move (solo);
     mutes[indexOf (c, m)] = std::move (mute);
     return channel;
@@ -205,13 +200,13 @@ void MixerModel::handleMixerChange (UacLib::UacUnitControlId id)
     if (id.controlSelector != volumeSelector && id.controlSelector != panSelector)
         return;
 
-    const auto found = controls.find (UacControl::makeKey (mixerUnitId, id.controlSelector, id.channel));
+    auto* parameter = controls.find ({ mixerUnitId, id.channel, id.controlSelector });
 
-    if (found == controls.end())
+    if (parameter == nullptr)
         return;
 
     if (const auto raw = control.read32())
-        found->second->setValue (UacControl::fromFixedPoint (UacControl::lowSigned16 (*raw)), ParameterModelBase::silent);
+        parameter->setValue (UacControl::fromFixedPoint (UacControl::lowSigned16 (*raw)), ParameterModelBase::silent);
 }
 
 void MixerModel::handleBusChange (UacLib::UacUnitControlId id)
@@ -220,9 +215,9 @@ void MixerModel::handleBusChange (UacLib::UacUnitControlId id)
         return;
 
     // Filed under each bus's first channel only, so the second channel of a bus is not followed.
-    const auto found = controls.find (UacControl::makeKey (busUnitId, id.controlSelector, id.channel));
+    auto* parameter = controls.find ({ busUnitId, id.channel, id.controlSelector });
 
-    if (found == controls.end())
+    if (parameter == nullptr)
         return;
 
     const UacControl control (*busUnit, id.controlSelector, std::uint8_t (id.channel));
@@ -230,12 +225,12 @@ void MixerModel::handleBusChange (UacLib::UacUnitControlId id)
     if (id.controlSelector == busMuteSelector)
     {
         if (const auto raw = control.read32())
-            found->second->setValue (int (*raw), ParameterModelBase::silent);
+            parameter->setValue (int (*raw), ParameterModelBase::silent);
     }
     else if (id.controlSelector == busVolumeSelector)
     {
         if (const auto raw = control.read16())
-            found->second->setValue (UacControl::fromFixedPoint (*raw), ParameterModelBase::silent);
+            parameter->setValue (UacControl::fromFixedPoint (*raw), ParameterModelBase::silent);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device_server/models/common/UacControlMap.h"
 #include "device_server/usb/uac/UacExtensionUnit.h"
 #include "device_server/usb/uac/UacFeatureUnit.h"
 #include "device_server/usb/uac/UacStateSynchroniser.h"
@@ -104,6 +105,6 @@ private:
     int numMixes = 0;
     int numInputs = 0;
 
-    std::map<int, std::unique_ptr<shared::ParameterModelBase>> controls;
+    UacControlMap controls;
     SwitchMap solos, mutes, stereoLinks;
 };

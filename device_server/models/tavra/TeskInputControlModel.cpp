@@ -1,6 +1,5 @@
 #include "device_server/models/tavra/TeskInputControlModel.h"
 
-#include "device_server/models/common/DeviceParameter.h"
 #include "device_server/models/common/RangeValueModelSpecification.h"
 #include "device_server/models/common/UacControl.h"
 #include "shared/model/tree/TreeIds.h"
@@ -40,12 +39,11 @@ TeskInputControlModel::TeskInputControlModel (UacLib::UacAudioUnitBase* inputUni
 
         if (c < numMicrophoneChannels)
         {
-            auto gain = makeDeviceParameter<float> (channel, gainModel, "G");
+            auto& gain = controls.create<float> (channel, gainModel, "G", unitId, gainSelector, ch);
 
             if (unit != nullptr)
-                gain->onValueChanged = [this, ch] (float dB) { UacControl (*unit, gainSelector, ch).write32 (UacControl::toFixedPoint (dB)); };
+                gain.onValueChanged = [this, ch] (float dB) { UacControl (*unit, gainSelector, ch).write32 (UacControl::toFixedPoint (dB)); };
 
-            file (gainSelector, ch, std::move (gain));
             addSwitch (channel, ch, "48V", phantomSelector, onOff);
             addSwitch (channel, ch, "instr", instrumentSelector, onOff);
         }
@@ -53,12 +51,10 @@ TeskInputControlModel::TeskInputControlModel (UacLib::UacAudioUnitBase* inputUni
         addSwitch (channel, ch, "plrty", polaritySelector, onOff);
 
         // The boost is a fixed level: sent as 10 dB or nothing, in 2 bytes.
-        auto boost = makeDeviceParameter<int> (channel, onOff, "boost");
+        auto& boost = controls.create<int> (channel, onOff, "boost", unitId, boostSelector, ch);
 
         if (unit != nullptr)
-            boost->onValueChanged = [this, ch] (int on) { UacControl (*unit, boostSelector, ch).write16 (on != 0 ? boostOnValue : 0); };
-
-        file (boostSelector, ch, std::move (boost));
+            boost.onValueChanged = [this, ch] (int on) { UacControl (*unit, boostSelector, ch).write16 (on != 0 ? boostOnValue : 0); };
     }
 
     if (synchroniser != nullptr && unit != nullptr)
@@ -70,17 +66,10 @@ TeskInputControlModel::TeskInputControlModel (UacLib::UacAudioUnitBase* inputUni
 void TeskInputControlModel::addSwitch (juce::ValueTree& channel, std::uint8_t ch, const juce::String& name, Selector selector,
                                        const shared::ValueModelPtr& onOff)
 {
-    auto parameter = makeDeviceParameter<int> (channel, onOff, name);
+    auto& parameter = controls.create<int> (channel, onOff, name, unitId, selector, ch);
 
     if (unit != nullptr)
-        parameter->onValueChanged = [this, ch, selector] (int value) { UacControl (*unit, selector, ch).write32 (value); };
-
-    file (selector, ch, std::move (parameter));
-}
-
-void TeskInputControlModel::file (Selector selector, std::uint8_t ch, std::unique_ptr<ParameterModelBase> parameter)
-{
-    controls[UacControl::makeKey (unitId, selector, ch)] = std::move (parameter);
+        parameter.onValueChanged = [this, ch, selector] (int value) { UacControl (*unit, selector, ch).write32 (value); };
 }
 
 void TeskInputControlModel::handleDeviceChange (UacLib::UacUnitControlId id)
@@ -88,9 +77,9 @@ void TeskInputControlModel::handleDeviceChange (UacLib::UacUnitControlId id)
     if (unit == nullptr)
         return;
 
-    const auto found = controls.find (UacControl::makeKey (unitId, id.controlSelector, id.channel));
+    auto* found = controls.find ({ unitId, id.channel, id.controlSelector });
 
-    if (found == controls.end())
+    if (found == nullptr)
         return;
 
     const auto raw = UacControl (*unit, id.controlSelector, std::uint8_t (id.channel)).read32();
@@ -98,7 +87,7 @@ void TeskInputControlModel::handleDeviceChange (UacLib::UacUnitControlId id)
     if (! raw)
         return;
 
-    auto& parameter = *found->second;
+    auto& parameter = *found;
 
     switch (id.controlSelector)
     {

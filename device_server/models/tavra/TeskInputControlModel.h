@@ -1,12 +1,10 @@
 #pragma once
 
+#include "device_server/models/common/UacControlMap.h"
 #include "device_server/usb/uac/UacAudioUnitBase.h"
 #include "device_server/usb/uac/UacStateSynchroniser.h"
 #include "shared/model/values/ParameterModel.h"
 #include "shared/model/values/ValueModelService.h"
-
-#include <map>
-#include <memory>
 
 /** The main product's 18 inputs as the "Inputs" subtree of a device's "State": gain ("G"), phantom power
     ("48V") and instrument mode ("instr") on the two microphone inputs (channels 0 and 1), polarity
@@ -45,10 +43,9 @@ private:
     /** A parameter whose handler sends the client's value as it is, in 4 bytes. */
     void addSwitch (juce::ValueTree& channel, std::uint8_t channelNumber, const juce::String& name, Selector selector,
                     const shared::ValueModelPtr& onOff);
-    void file (Selector selector, std::uint8_t channelNumber, std::unique_ptr<shared::ParameterModelBase> parameter);
 
     juce::ValueTree inputs;
     UacLib::UacAudioUnitBase* unit = nullptr;
     std::uint8_t unitId = 0;
-    std::map<int, std::unique_ptr<shared::ParameterModelBase>> controls;
+    UacControlMap controls;
 };

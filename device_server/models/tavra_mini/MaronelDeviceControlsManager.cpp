@@ -1,4 +1,5 @@
 #include "device_server/models/tavra_mini/MaronelDeviceControlsManager.h"
+#include "device_server/models/common/UacControl.h"
 #include "device_server/usb/driver/LittleEndian.h"
 #include "platform/ConsoleOutput.h"
 
@@ -60,24 +61,10 @@ MaronelDeviceControlsManager::Address MaronelDeviceControlsManager::unpackId (in
              static_cast<std::uint8_t> (packedId & 0xFF) };
 }
 
-std::int32_t MaronelDeviceControlsManager::toFixedPoint (double value) noexcept
-{
-    if (! std::isfinite (value))
-        return 0;
-
-    const auto scaled = std::round (value * 256.0); // std::round takes halves away from zero
-    return static_cast<std::int32_t> (std::clamp (scaled, -2147483648.0, 2147483647.0));
-}
-
-float MaronelDeviceControlsManager::fromFixedPoint (std::int32_t raw) noexcept
-{
-    return static_cast<float> (raw / 256.0);
-}
-
-std::int32_t MaronelDeviceControlsManager::lowSigned16 (std::int32_t raw) noexcept
-{
-    return static_cast<std::int16_t> (static_cast<std::uint16_t> (raw & 0xFFFF));
-}
+// The TAVRA's Audio Class controls and this device's parameters share one value format.
+std::int32_t MaronelDeviceControlsManager::toFixedPoint (double value) noexcept   { return UacControl::toFixedPoint (value); }
+float MaronelDeviceControlsManager::fromFixedPoint (std::int32_t raw) noexcept    { return UacControl::fromFixedPoint (raw); }
+std::int32_t MaronelDeviceControlsManager::lowSigned16 (std::int32_t raw) noexcept { return UacControl::lowSigned16 (raw); }
 
 //==============================================================================
 std::optional<std::int32_t> MaronelDeviceControlsManager::readValue (int packedId, ValueWidth width)
