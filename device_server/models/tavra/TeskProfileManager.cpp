@@ -102,24 +102,20 @@ juce::ValueTree TeskProfileManager::createManagerParameters (UacLib::UacAudioUni
     const auto doneModel = valueModels.addValueModel (ProfileValueModels::managerDone());
     const auto switchModel = valueModels.getValueModel (0);
 
-    auto unsaved = makeDeviceParameter<int> (node, switchModel, "unsavedChanges");
-    auto current = makeDeviceParameter<int> (node, currentModel, "CurProfile");
-    auto done = makeDeviceParameter<int> (node, doneModel, "profileMgrDone");
+    const auto unitId = uint8_t (managerUnit != nullptr ? managerUnit->getId() : 0);
+    parameters.create<int> (node, switchModel, "unsavedChanges", unitId, unsavedChangesSelector, 0);
+    auto& current = parameters.create<int> (node, currentModel, "CurProfile", unitId, currentProfileSelector, 0);
+    parameters.create<int> (node, doneModel, "profileMgrDone", unitId, doneSelector, 0);
 
     if (managerUnit != nullptr)
-        current->onValueChanged = [managerUnit] (int slot)
+        current.onValueChanged = [managerUnit] (int slot)
         {
             juce::Logger::writeToLog ("Set Active Profile slot: " + juce::String (slot));
             send32 (*managerUnit, currentProfileSelector, 0, slot);
         };
 
-    const auto unitId = managerUnit != nullptr ? managerUnit->getId() : 0;
-    parameters[UacControl::makeKey ((uint8_t) unitId, currentProfileSelector, 0)] = std::move (current);
-    parameters[UacControl::makeKey ((uint8_t) unitId, unsavedChangesSelector, 0)] = std::move (unsaved);
-    parameters[UacControl::makeKey ((uint8_t) unitId, doneSelector, 0)] = std::move (done);
-
     if (synchroniser != nullptr && managerUnit != nullptr)
-        synchroniser->addHandler ((uint8_t) unitId, 1, { currentProfileSelector, unsavedChangesSelector, doneSelector },
+        synchroniser->addHandler (unitId, 1, { currentProfileSelector, unsavedChangesSelector, doneSelector },
                                   [this] (UacLib::UacUnitControlId id) { handleManagerChange (id); });
 
     return node;
@@ -131,20 +127,23 @@ juce::ValueTree TeskProfileManager::createProfileParameters (int slot, UacLib::U
 {
     juce::ValueTree node (treeIds::Profile, { { treeIds::index, slot } });
 
+    const auto unitId = uint8_t (slotUnit != nullptr ? slotUnit->getId() : 0);
+
     // Names are made upper-case before the model sees them, so the handler constrains them itself.
-    auto name = std::make_unique<shared::ParameterModel<juce::String>> (node, names, "name");
-    auto position = makeDeviceParameter<int> (node, positionModel, "profileIndex");
-    auto valid = makeDeviceParameter<int> (node, switchModel, "profileValid");
+    auto& name = parameters.file (std::make_unique<shared::ParameterModel<juce::String>> (node, names, "name"),
+                                  unitId, nameSelector, (uint8_t) slot);
+    auto& position = parameters.create<int> (node, positionModel, "profileIndex", unitId, positionSelector, (uint8_t) slot);
+    auto& valid = parameters.create<int> (node, switchModel, "profileValid", unitId, validSelector, (uint8_t) slot);
     auto soundId = makeDeviceParameter<int> (node, switchModel, "sndIdProf");
 
-    name->setValue ("Unassigned", shared::ParameterModelBase::notifyIfChanged);
-    position->setValue (slot, shared::ParameterModelBase::notifyIfChanged);
-    valid->setValue (0, shared::ParameterModelBase::notifyIfChanged);
+    name.setValue ("Unassigned", shared::ParameterModelBase::notifyIfChanged);
+    position.setValue (slot, shared::ParameterModelBase::notifyIfChanged);
+    valid.setValue (0, shared::ParameterModelBase::notifyIfChanged);
     soundId->setValue (0, shared::ParameterModelBase::notifyIfChanged);
 
     if (slotUnit != nullptr)
     {
-        name->onValueChanged = [this, slot, slotUnit, model = name.get()] (const juce::String& text)
+        name.onValueChanged = [this, slot, slotUnit, model = &name] (const juce::String& text)
         {
             const auto forDevice = ProfileName::forDevice (text, context->nameModel.get());
 
@@ -160,21 +159,17 @@ juce::ValueTree TeskProfileManager::createProfileParameters (int slot, UacLib::U
             model->setValue (forDevice, shared::ParameterModelBase::silent);
         };
 
-        position->onValueChanged = [slot, slotUnit] (int value)
+        position.onValueChanged = [slot, slotUnit] (int value)
         {
             juce::Logger::writeToLog ("Set Profile slot " + juce::String (slot) + " Position: " + juce::String (value));
             send32 (*slotUnit, positionSelector, (uint8_t) slot, value);
         };
     }
 
-    const auto unitId = slotUnit != nullptr ? slotUnit->getId() : 0;
-    parameters[UacControl::makeKey ((uint8_t) unitId, nameSelector, slot)] = std::move (name);
-    parameters[UacControl::makeKey ((uint8_t) unitId, positionSelector, slot)] = std::move (position);
-    parameters[UacControl::makeKey ((uint8_t) unitId, validSelector, slot)] = std::move (valid);
 
     // One registration reads all slots at once, when the last slot's parameters exist.
     if (slot == numSlots - 1 && synchroniser != nullptr && slotUnit != nullptr)
-        synchroniser->addHandler ((uint8_t) unitId, numSlots, { nameSelector, positionSelector, validSelector },
+        synchroniser->addHandler (unitId, numSlots, { nameSelector, positionSelector, validSelector },
                                   [this] (UacLib::UacUnitControlId id) { handleSlotChange (id); });
 
     return node;
@@ -243,9 +238,9 @@ void TeskProfileManager::registerCommands (shared::Device& device, shared::Comma
 
 void TeskProfileManager::handleManagerChange (UacLib::UacUnitControlId id)
 {
-    const auto found = parameters.find (UacControl::makeKey (id));
+    auto* found = parameters.find (id);
 
-    if (found == parameters.end() || manager == nullptr)
+    if (found == nullptr || manager == nullptr)
         return;
 
     const auto selector = id.controlSelector;
@@ -265,20 +260,20 @@ void TeskProfileManager::handleManagerChange (UacLib::UacUnitControlId id)
     {
         // Every report of a finished operation changes the value, so that waiting clients see each one.
         const auto reported = value < 1 ? (int) value : (doneToggle == 1 ? 2 : 1);
-        found->second->setValue (reported, shared::ParameterModelBase::silent);
+        found->setValue (reported, shared::ParameterModelBase::silent);
         juce::Logger::writeToLog ("Profile Manager done: " + juce::String (value));
         doneToggle = reported;
         return;
     }
 
-    found->second->setValue ((int) value, shared::ParameterModelBase::silent);
+    found->setValue ((int) value, shared::ParameterModelBase::silent);
 }
 
 void TeskProfileManager::handleSlotChange (UacLib::UacUnitControlId id)
 {
-    const auto found = parameters.find (UacControl::makeKey (id));
+    auto* found = parameters.find (id);
 
-    if (found == parameters.end() || slots == nullptr)
+    if (found == nullptr || slots == nullptr)
         return;
 
     const auto slot = (uint8_t) id.channel;
@@ -293,7 +288,7 @@ void TeskProfileManager::handleSlotChange (UacLib::UacUnitControlId id)
             return;
         }
 
-        found->second->setValue (ProfileName::fromField (field.data(), field.size()), shared::ParameterModelBase::silent);
+        found->setValue (ProfileName::fromField (field.data(), field.size()), shared::ParameterModelBase::silent);
     }
     else if (id.controlSelector == positionSelector || id.controlSelector == validSelector)
     {
@@ -308,7 +303,7 @@ void TeskProfileManager::handleSlotChange (UacLib::UacUnitControlId id)
         if (id.controlSelector == validSelector)
             juce::Logger::writeToLog ("USB Profile slot " + juce::String (slot) + " valid: " + juce::String (value));
 
-        found->second->setValue ((int) value, shared::ParameterModelBase::silent);
+        found->setValue ((int) value, shared::ParameterModelBase::silent);
     }
 }
 

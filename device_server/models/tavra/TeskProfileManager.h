@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device_server/models/common/UacControlMap.h"
 #include "device_server/usb/uac/UacUnitControlId.h"
 #include "shared/model/devices/CommandManager.h"
 #include "shared/model/values/ParameterModel.h"
@@ -8,7 +9,6 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 
 namespace UacLib
@@ -104,7 +104,7 @@ private:
     UacLib::UacAudioUnitBase* manager = nullptr;
     UacLib::UacAudioUnitBase* slots = nullptr;
     juce::ValueTree profiles;
-    std::map<int, std::unique_ptr<shared::ParameterModelBase>> parameters;
+    UacControlMap parameters;
     int doneToggle = 1;
 
     JUCE_DECLARE_NON_COPYABLE (TeskProfileManager)

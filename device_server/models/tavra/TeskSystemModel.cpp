@@ -55,11 +55,12 @@ TeskSystemModel::TeskSystemModel (UacLib::UacAudioUnitBase* systemUnit, shared::
         .min = -60.0, .max = 0.0, .defaultValue = -20.0, .interval = 1.0, .displayUnit = juce::String ("dB") }.toTree());
     const auto errorCodeModel = valueModels.addValueModel (intRange (-1, 2147483647, 0));
 
-    auto sr = makeDeviceParameter<int> (system, sampleRateModel, "SR");
-    auto functionKey = makeDeviceParameter<int> (system, functionKeyModel, "FnKeyModeSurnd");
+    const auto unitId = uint8_t (unit != nullptr ? unit->getId() : 0);
+    auto& sr = controls.create<int> (system, sampleRateModel, "SR", unitId, sampleRateSelector, 0);
+    auto& functionKey = controls.create<int> (system, functionKeyModel, "FnKeyModeSurnd", unitId, functionKeySelector, 0);
     makeDeviceParameter<int> (system, talkbackModel, "intTlkBckSrc");     // lives in the tree only
-    auto errorCode = makeDeviceParameter<int> (system, errorCodeModel, "errCode");
-    auto referenceVolume = makeDeviceParameter<float> (system, referenceVolumeModel, "RefVol");
+    controls.create<int> (system, errorCodeModel, "errCode", unitId, errorCodeSelector, 0);
+    auto& referenceVolume = controls.create<float> (system, referenceVolumeModel, "RefVol", unitId, referenceVolumeSelector, 0);
 
     const auto bufferSizeModel = valueModels.addValueModel (lookup (
         { { 16, "16 Samples" }, { 32, "32 Samples" }, { 64, "64 Samples" }, { 128, "128 Samples" }, { 256, "256 Samples" },
@@ -77,17 +78,12 @@ TeskSystemModel::TeskSystemModel (UacLib::UacAudioUnitBase* systemUnit, shared::
 
     if (unit != nullptr)
     {
-        sr->onValueChanged = [this] (int rate) { send32 (sampleRateSelector, rate); };
-        functionKey->onValueChanged = [this] (int mode) { send32 (functionKeySelector, mode); };
-        referenceVolume->onValueChanged = [this] (float dB) { send32 (referenceVolumeSelector, UacControl::toFixedPoint (dB)); };
+        sr.onValueChanged = [this] (int rate) { send32 (sampleRateSelector, rate); };
+        functionKey.onValueChanged = [this] (int mode) { send32 (functionKeySelector, mode); };
+        referenceVolume.onValueChanged = [this] (float dB) { send32 (referenceVolumeSelector, UacControl::toFixedPoint (dB)); };
     }
 
-    const auto unitId = unit != nullptr ? unit->getId() : 0;
-    sampleRate = sr.get();
-    controls[UacControl::makeKey ((uint8_t) unitId, sampleRateSelector, 0)] = std::move (sr);
-    controls[UacControl::makeKey ((uint8_t) unitId, functionKeySelector, 0)] = std::move (functionKey);
-    controls[UacControl::makeKey ((uint8_t) unitId, referenceVolumeSelector, 0)] = std::move (referenceVolume);
-    controls[UacControl::makeKey ((uint8_t) unitId, errorCodeSelector, 0)] = std::move (errorCode);
+    sampleRate = &sr;
 
     if (synchroniser != nullptr && unit != nullptr && audioDevice.getNumClockSelectors() > 0 && audioDevice.getClockSelector (0) != nullptr)
     {
@@ -106,15 +102,13 @@ TeskSystemModel::TeskSystemModel (UacLib::UacAudioUnitBase* systemUnit, shared::
         system.appendChild (clockSources, nullptr);
     }
 
-    auto resetAll = makeDeviceParameter<int> (system, valueModels.getValueModel (0), "ResetAll");
+    auto& resetAll = controls.create<int> (system, valueModels.getValueModel (0), "ResetAll", unitId, resetAllSelector, 0);
 
     if (unit != nullptr)
-        resetAll->onValueChanged = [this] (int value) { send32 (resetAllSelector, value); };
-
-    controls[UacControl::makeKey ((uint8_t) unitId, resetAllSelector, 0)] = std::move (resetAll);
+        resetAll.onValueChanged = [this] (int value) { send32 (resetAllSelector, value); };
 
     if (synchroniser != nullptr && unit != nullptr)
-        synchroniser->addHandler ((uint8_t) unitId, 1, { sampleRateSelector, functionKeySelector, errorCodeSelector, referenceVolumeSelector },
+        synchroniser->addHandler (unitId, 1, { sampleRateSelector, functionKeySelector, errorCodeSelector, referenceVolumeSelector },
                                   [this] (UacLib::UacUnitControlId id) { handleDeviceChange (id); });
 
     if (commands != nullptr)
@@ -152,13 +146,12 @@ juce::ValueTree TeskSystemModel::createClockSourceParameters (int clockIndex, Ua
 {
     juce::ValueTree node (ClockSource, { { shared::treeIds::index, clockIndex } });
 
-    auto status = makeDeviceParameter<int> (node, statusModel, "ClkStatus");
-    status->setValue (clockNotValid, shared::ParameterModelBase::notifyIfChanged);
+    auto& status = controls.create<int> (node, statusModel, "ClkStatus", (uint8_t) source.getId(), clockSourceValidity, 0);
+    status.setValue (clockNotValid, shared::ParameterModelBase::notifyIfChanged);
 
     auto available = makeDeviceParameter<int> (node, valueModels.getValueModel (0), "ClkAvailable");
     clockAvailable.emplace (clockIndex, std::move (available));
 
-    controls[UacControl::makeKey ((uint8_t) source.getId(), clockSourceValidity, 0)] = std::move (status);
 
     synchroniser.addHandler ((uint8_t) source.getId(), 1, { clockSourceValidity, clockSourceFrequency },
                              [this, clockIndex, &source] (UacLib::UacUnitControlId id) { handleClockSourceChange (clockIndex, source, id); });
@@ -183,17 +176,11 @@ void TeskSystemModel::selectClock (int clockIndex)
             UAC_LOG_USB_ERROR (status);
 }
 
-TeskSystemModel::IntParameter* TeskSystemModel::findIntParameter (int key) const
-{
-    const auto found = controls.find (key);
-    return found != controls.end() ? dynamic_cast<IntParameter*> (found->second.get()) : nullptr;
-}
-
 void TeskSystemModel::handleDeviceChange (UacLib::UacUnitControlId id)
 {
-    const auto found = controls.find (UacControl::makeKey (id));
+    auto* parameter = controls.find (id);
 
-    if (found == controls.end() || unit == nullptr)
+    if (parameter == nullptr || unit == nullptr)
         return;
 
     const auto selector = id.controlSelector;
@@ -209,18 +196,18 @@ void TeskSystemModel::handleDeviceChange (UacLib::UacUnitControlId id)
         const auto* label = selector == sampleRateSelector ? "Sample Rate: " : selector == functionKeySelector ? "Func Key Mode: "
                                                                                                                 : "Device Error Reported: ";
         juce::Logger::writeToLog (label + juce::String (*value));
-        found->second->setValue ((int) *value, shared::ParameterModelBase::silent);
+        parameter->setValue ((int) *value, shared::ParameterModelBase::silent);
     }
     else if (selector == referenceVolumeSelector)
     {
         if (const auto raw = UacControl (*unit, selector, 0).read16())
-            found->second->setValue (UacControl::fromFixedPoint (*raw), shared::ParameterModelBase::silent);
+            parameter->setValue (UacControl::fromFixedPoint (*raw), shared::ParameterModelBase::silent);
     }
 }
 
 void TeskSystemModel::handleClockSourceChange (int clockIndex, UacLib::UacClockSource& source, UacLib::UacUnitControlId id)
 {
-    auto* status = findIntParameter (UacControl::makeKey ((uint8_t) source.getId(), clockSourceValidity, 0));
+    auto* status = controls.find<int> ({ (uint8_t) source.getId(), 0, clockSourceValidity });
     const auto selector = id.controlSelector;
 
     if (selector == clockSourceFrequency)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device_server/models/common/UacControlMap.h"
 #include "device_server/usb/uac/UacUnitControlId.h"
 #include "shared/model/values/ParameterModel.h"
 #include "shared/model/values/ValueModelService.h"
@@ -86,12 +87,11 @@ private:
     void applyAoipRule (bool aoipValid);
     void selectClock (int clockIndex);
     void send32 (uint8_t selector, int value);
-    IntParameter* findIntParameter (int key) const;
 
     UacLib::UacAudioUnitBase* unit = nullptr;
     UacLib::UacClockSelector* clockSelector = nullptr;
     juce::ValueTree system;
-    std::map<int, std::unique_ptr<shared::ParameterModelBase>> controls;
+    UacControlMap controls;
     std::unique_ptr<IntParameter> bufferSize;
     std::unique_ptr<IntParameter> currentClockSource;
     std::map<int, std::unique_ptr<IntParameter>> clockAvailable;
