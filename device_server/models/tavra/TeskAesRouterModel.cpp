@@ -6,14 +6,9 @@
 
 TeskAesRouterModel::TeskAesRouterModel (UacLib::UacAudioUnitBase* routerUnit, juce::ValueTree& parent,
                                         shared::ValueModelService& service, UacLib::UacStateSynchroniser* synchroniser)
-    : router (shared::treeIds::Router),
-      unit (routerUnit),
-      unitId (routerUnit != nullptr ? routerUnit->getId() : 0)
+    : TeskRouterBase (routerUnit, 0, "AES Router")
 {
     const auto sourceModel = createSourceValueModel (service);
-
-    router.setProperty (shared::treeIds::key, 0, nullptr);
-    router.setProperty (shared::treeIds::name, "AES Router", nullptr);
 
     for (int aesChannel = 0; aesChannel < numChannels; ++aesChannel)
     {
@@ -30,8 +25,7 @@ TeskAesRouterModel::TeskAesRouterModel (UacLib::UacAudioUnitBase* routerUnit, ju
         synchroniser->addHandler (unitId, numChannels, { sourceSelector },
                                   [this] (UacLib::UacUnitControlId id) { handleDeviceChange (id); });
 
-    if (parent.isValid())
-        parent.appendChild (router, nullptr);
+    attachTo (parent);
 }
 
 shared::ValueModelPtr TeskAesRouterModel::createSourceValueModel (shared::ValueModelService& service)
@@ -52,10 +46,6 @@ void TeskAesRouterModel::writeSource (int aesChannel, int source)
 
 void TeskAesRouterModel::handleDeviceChange (UacLib::UacUnitControlId id)
 {
-    if (unit == nullptr || id.channel >= numChannels || id.controlSelector != sourceSelector)
-        return;
-
-    if (auto* source = controls.find<int> (id))
-        if (const auto raw = UacControl (*unit, sourceSelector, uint8_t (id.channel)).read32())
-            source->setValue (int (*raw), shared::ParameterModelBase::silent);
+    if (id.channel < numChannels && id.controlSelector == sourceSelector)
+        readSource (id);
 }

@@ -6,14 +6,9 @@
 
 TeskDspRouterModel::TeskDspRouterModel (UacLib::UacAudioUnitBase* routerUnit, juce::ValueTree& parent,
                                         shared::ValueModelService& service, UacLib::UacStateSynchroniser* synchroniser)
-    : router (shared::treeIds::Router),
-      unit (routerUnit),
-      unitId (routerUnit != nullptr ? routerUnit->getId() : 0)
+    : TeskRouterBase (routerUnit, 0, "DSP Router")
 {
     const auto sourceModel = createSourceValueModel (service);
-
-    router.setProperty (shared::treeIds::key, 0, nullptr);
-    router.setProperty (shared::treeIds::name, "DSP Router", nullptr);
 
     auto& source = controls.create<int> (router, sourceModel, "Src", unitId, sourceSelector, 0);
 
@@ -26,8 +21,7 @@ TeskDspRouterModel::TeskDspRouterModel (UacLib::UacAudioUnitBase* routerUnit, ju
                                       [this] (UacLib::UacUnitControlId id) { handleDeviceChange (id); });
     }
 
-    if (parent.isValid())
-        parent.appendChild (router, nullptr);
+    attachTo (parent);
 }
 
 shared::ValueModelPtr TeskDspRouterModel::createSourceValueModel (shared::ValueModelService& service)
@@ -55,10 +49,6 @@ void TeskDspRouterModel::writeSource (int source)
 
 void TeskDspRouterModel::handleDeviceChange (UacLib::UacUnitControlId id)
 {
-    if (unit == nullptr || id.channel != 0 || id.controlSelector != sourceSelector)
-        return;
-
-    if (auto* source = controls.find<int> (id))
-        if (const auto raw = UacControl (*unit, sourceSelector, 0).read32())
-            source->setValue (int (*raw), shared::ParameterModelBase::silent);
+    if (id.channel == 0 && id.controlSelector == sourceSelector)
+        readSource (id);
 }

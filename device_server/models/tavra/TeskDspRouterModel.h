@@ -1,17 +1,11 @@
 #pragma once
 
-#include "device_server/models/common/UacControlMap.h"
-#include "device_server/usb/uac/UacAudioUnitBase.h"
-#include "device_server/usb/uac/UacStateSynchroniser.h"
-#include "shared/model/values/ValueModelService.h"
+#include "device_server/models/tavra/TeskRouterBase.h"
 
 /** The source of the TAVRA's monitoring DSP: one choice for all its 16 input channels (USB, ADAT,
     Dante or a mixer bus), published as the "DSP Router" node under the device's "Routers" node.
-
-    Without the unit the parameter exists but reaches no device and nothing is read back. Message
-    thread only.
 */
-class TeskDspRouterModel
+class TeskDspRouterModel : public TeskRouterBase
 {
 public:
     TeskDspRouterModel (UacLib::UacAudioUnitBase* unit, juce::ValueTree& parent,
@@ -23,9 +17,6 @@ public:
     /** Registers the source table: "USB", "ADAT", "DANTE" and the three mixer buses. */
     static shared::ValueModelPtr createSourceValueModel (shared::ValueModelService& service);
 
-    juce::ValueTree getRouterNode() const { return router; }
-
-    static constexpr uint8_t sourceSelector = 6;
     static constexpr int numChannels = 16;
 
     /** What channel `channel` of the DSP input is sent for a source: the source's own channels in
@@ -35,11 +26,4 @@ public:
 
 private:
     void writeSource (int source);
-
-    juce::ValueTree router;
-    UacLib::UacAudioUnitBase* unit = nullptr;
-    uint8_t unitId = 0;
-    UacControlMap controls;
-
-    JUCE_DECLARE_NON_COPYABLE (TeskDspRouterModel)
 };

@@ -12,13 +12,8 @@ const std::map<int, int> TeskOutputRouterModel::kHeadphoneSourceChannelMap {
 
 TeskOutputRouterModel::TeskOutputRouterModel (UacLib::UacAudioUnitBase* routerUnit, juce::ValueTree& parent,
                                               shared::ValueModelService& service, UacLib::UacStateSynchroniser* synchroniser)
-    : router (shared::treeIds::Router),
-      unit (routerUnit),
-      unitId (routerUnit != nullptr ? routerUnit->getId() : 0)
+    : TeskRouterBase (routerUnit, 1, "Output Router")
 {
-    router.setProperty (shared::treeIds::key, 1, nullptr);
-    router.setProperty (shared::treeIds::name, "Output Router", nullptr);
-
     const auto monitorModel = createMonitorSourceValueModel (service);
     const auto headphoneModel = createHeadphoneSourceValueModel (service);
 
@@ -51,8 +46,7 @@ TeskOutputRouterModel::TeskOutputRouterModel (UacLib::UacAudioUnitBase* routerUn
         }
     }
 
-    if (parent.isValid())
-        parent.appendChild (router, nullptr);
+    attachTo (parent);
 }
 
 shared::ValueModelPtr TeskOutputRouterModel::createMonitorSourceValueModel (shared::ValueModelService& service)

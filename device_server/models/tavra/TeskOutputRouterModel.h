@@ -1,9 +1,6 @@
 #pragma once
 
-#include "device_server/models/common/UacControlMap.h"
-#include "device_server/usb/uac/UacAudioUnitBase.h"
-#include "device_server/usb/uac/UacStateSynchroniser.h"
-#include "shared/model/values/ValueModelService.h"
+#include "device_server/models/tavra/TeskRouterBase.h"
 
 #include <map>
 
@@ -12,10 +9,9 @@
     "Headphone Router" holding two parameters both named "Src" (clients tell them apart by position:
     headphone 1 first; the model by the channel each is filed under).
 
-    A headphone output takes a channel pair, written to two controls. Without the unit the
-    parameters exist but reach no device and nothing is read back. Message thread only.
+    A headphone output takes a channel pair, written to two controls.
 */
-class TeskOutputRouterModel
+class TeskOutputRouterModel : public TeskRouterBase
 {
 public:
     TeskOutputRouterModel (UacLib::UacAudioUnitBase* unit, juce::ValueTree& parent,
@@ -32,21 +28,11 @@ public:
     static shared::ValueModelPtr createMonitorSourceValueModel (shared::ValueModelService& service);
     static shared::ValueModelPtr createHeadphoneSourceValueModel (shared::ValueModelService& service);
 
-    juce::ValueTree getRouterNode() const { return router; }
-
     /** The device's first channel of each headphone source's pair. */
     static const std::map<int, int> kHeadphoneSourceChannelMap;
 
-    static constexpr uint8_t sourceSelector = 6;
     static constexpr int monitorChannel = 0, headphone1Channel = 17, headphone2Channel = 19;
 
 private:
     void setHeadphoneSource (int firstChannel, int source);
-
-    juce::ValueTree router;
-    UacLib::UacAudioUnitBase* unit = nullptr;
-    uint8_t unitId = 0;
-    UacControlMap controls;
-
-    JUCE_DECLARE_NON_COPYABLE (TeskOutputRouterModel)
 };
