@@ -32,34 +32,30 @@ bool UacControl::succeeded (int status, const std::source_location& caller) cons
     return false;
 }
 
-std::optional<std::int32_t> UacControl::read32 (std::source_location caller) const
+template <typename T, typename Request>
+std::optional<T> UacControl::read (Request request, const std::source_location& caller) const
 {
-    std::int32_t value = 0;
+    T value {};
 
-    if (! succeeded (unit.getCur32 (selector, channel, value), caller))
+    if (! succeeded (request (value), caller))
         return std::nullopt;
 
     return value;
+}
+
+std::optional<std::int32_t> UacControl::read32 (std::source_location caller) const
+{
+    return read<std::int32_t> ([this] (std::int32_t& v) { return unit.getCur32 (selector, channel, v); }, caller);
 }
 
 std::optional<std::int16_t> UacControl::read16 (std::source_location caller) const
 {
-    std::int16_t value = 0;
-
-    if (! succeeded (unit.getCur16 (selector, channel, value), caller))
-        return std::nullopt;
-
-    return value;
+    return read<std::int16_t> ([this] (std::int16_t& v) { return unit.getCur16 (selector, channel, v); }, caller);
 }
 
 std::optional<std::uint8_t> UacControl::read8 (std::source_location caller) const
 {
-    std::uint8_t value = 0;
-
-    if (! succeeded (unit.getCur8 (selector, channel, value), caller))
-        return std::nullopt;
-
-    return value;
+    return read<std::uint8_t> ([this] (std::uint8_t& v) { return unit.getCur8 (selector, channel, v); }, caller);
 }
 
 bool UacControl::write32 (std::int32_t value, std::source_location caller) const

@@ -56,6 +56,10 @@ public:
 private:
     bool succeeded (int status, const std::source_location& caller) const;
 
+    /** The value a GET CUR request fills in, or nothing when it failed. */
+    template <typename T, typename Request>
+    std::optional<T> read (Request request, const std::source_location& caller) const;
+
     const UacLib::UacUnitBase& unit;
     std::uint8_t selector;
     std::uint8_t channel;
