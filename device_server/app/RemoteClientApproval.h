@@ -71,6 +71,9 @@ public:
     static constexpr const char* blockButton = "BLOCK";
     static juce::String getQuestionText (const juce::String& address);
 
+    /** The question with the client's node name above its address (nodeName empty: not known). */
+    static juce::String getQuestionText (const juce::String& address, const juce::String& nodeName);
+
     /** True when the connected socket's peer address (or, failing that, its host name) is 127.0.0.1
         or one of this machine's IPv4 addresses.
     */

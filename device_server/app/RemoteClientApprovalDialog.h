@@ -1,0 +1,42 @@
+#pragma once
+
+#include "device_server/app/AlertWindowManager.h"
+#include "device_server/app/RemoteClientApproval.h"
+
+namespace maronel::network { class NodeStateManager; }
+
+/** The question the device server asks about a client on another machine: "ACCEPT CONNECTION
+    REQUEST" with the client's node name and address, and the buttons ACCEPT, DENY and BLOCK.
+
+    Only a click on ACCEPT lets the client in: Return means DENY and no button takes keyboard focus;
+    Escape, the close button and an alert that replaces the dialog count as DENY (asked again next
+    time); only a click on BLOCK blocks the address. The dialog comes up without taking keyboard focus
+    from another program.
+
+    Message thread only.
+*/
+class RemoteClientApprovalDialog
+{
+public:
+    /** The node name of the client at an address, or empty when it is not known. */
+    using NameLookup = std::function<juce::String (const juce::String& address)>;
+
+    RemoteClientApprovalDialog (deviceserver::AlertWindowManager& alerts, NameLookup nameLookup = {});
+
+    /** Shows the question; the answer (an RemoteClientApproval::Answer) comes through the callback. */
+    void ask (const juce::String& address, RemoteClientApproval::AnswerCallback answer);
+
+    /** ask() as the approval logic takes it. */
+    RemoteClientApproval::Asker getAsker();
+
+    /** The request the dialog shows. */
+    static ::AlertWindowManager::Request createRequest (const juce::String& address, const juce::String& nodeName,
+                                                        RemoteClientApproval::AnswerCallback answer);
+
+    /** The name of a node of the table at the address, or empty. */
+    static juce::String findNodeName (const maronel::network::NodeStateManager& nodes, const juce::String& address);
+
+private:
+    deviceserver::AlertWindowManager& alerts;
+    NameLookup nameLookup;
+};

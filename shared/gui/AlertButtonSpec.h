@@ -1,0 +1,10 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** One button of an alert, as the caller asks for it. */
+struct AlertButtonSpec
+{
+    juce::String text;
+    bool enabled = true;
+};
