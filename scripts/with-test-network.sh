@@ -59,7 +59,8 @@ avahi-daemon --no-drop-root --no-chroot -D -f "$work/avahi-daemon.conf" >/dev/nu
 for _ in $(seq 100); do avahi-daemon -c 2>/dev/null && break; sleep 0.05; done
 export AVAHI_COMPAT_NOWARN=1
 
-Xvfb :99 -nolisten tcp -screen 0 1600x1000x24 >/dev/null 2>&1 &
+# -nolock: the lock file would sit in the shared /tmp, where another test network's display :99 holds it.
+Xvfb :99 -nolock -nolisten tcp -screen 0 1600x1000x24 >/dev/null 2>&1 &
 pids+=($!)
 export DISPLAY=:99
 for _ in $(seq 100); do [ -e /tmp/.X11-unix/X99 ] && break; sleep 0.05; done

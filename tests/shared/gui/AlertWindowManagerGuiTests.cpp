@@ -1,0 +1,294 @@
+#include "shared/gui/AlertWindowManager.h"
+#include "shared/gui/TeskDarkLookAndFeel.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+using tavra::test::pumpMessagesFor;
+using tavra::test::pumpMessagesUntil;
+
+namespace
+{
+    struct UpperCaseFilter : public juce::TextEditor::InputFilter
+    {
+        juce::String filterNewText (juce::TextEditor&, const juce::String& text) override  { return text.toUpperCase(); }
+    };
+
+    struct Answer
+    {
+        int calls = 0, result = -1;
+        juce::String text;
+
+        AlertWindowManager::Callback callback()
+        {
+            return [this] (int r, juce::String t) { ++calls; result = r; text = t; };
+        }
+    };
+
+    std::vector<AlertButtonSpec> buttonsOf (std::initializer_list<const char*> texts)
+    {
+        std::vector<AlertButtonSpec> buttons;
+
+        for (auto* text : texts)
+            buttons.push_back ({ text, true });
+
+        return buttons;
+    }
+
+    AlertWindowManager::Request requestOf (std::initializer_list<const char*> texts, const juce::String& editorText = {})
+    {
+        AlertWindowManager::Request request;
+        request.title = "SAVE PROFILE";
+        request.message = "Do you want to save the changes of this profile?";
+        request.buttons = buttonsOf (texts);
+        request.editorText = editorText;
+        return request;
+    }
+
+    class AlertWindowManagerTest : public ::testing::Test
+    {
+    protected:
+        AlertWindowManagerTest()    { juce::LookAndFeel::setDefaultLookAndFeel (&lf); }
+        ~AlertWindowManagerTest() override
+        {
+            manager.reset();
+            juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        }
+
+        TavraAlertWindow* waitForAlert (int number)
+        {
+            pumpMessagesUntil ([&] { return manager->getCurrentAlertWindow() != nullptr
+                                             && manager->getCurrentAlertWindow()->getAlertNumber() == number
+                                             && manager->getCurrentAlertWindow()->isCurrentlyModal (false); });
+            return manager->getCurrentAlertWindow();
+        }
+
+        TeskDarkLookAndFeel lf;
+        std::unique_ptr<AlertWindowManager> manager = std::make_unique<AlertWindowManager>();
+    };
+}
+
+TEST_F (AlertWindowManagerTest, PlainAlertIs530WideWithTextButtonsAndGapsStackedFromTheBottom)
+{
+    for (int numButtons = 1; numButtons <= 3; ++numButtons)
+    {
+        auto request = requestOf ({ "ONE", "TWO", "THREE" });
+        request.buttons.resize ((size_t) numButtons);
+        auto window = AlertWindowManager::createAlertWindow (request, 0);
+
+        const auto textHeight = juce::roundToInt (window->getTextBottom()) - TavraAlertWindow::textTop;
+        EXPECT_GT (textHeight, 38);
+        EXPECT_EQ (window->getWidth(), 530);
+        EXPECT_EQ (window->getHeight(), textHeight + 140 + numButtons * 60);
+
+        const auto buttons = window->getButtons();
+        ASSERT_EQ ((int) buttons.size(), numButtons);
+
+        for (int i = 0; i < numButtons; ++i)
+        {
+            const auto expectedTop = window->getHeight() - 60 - (numButtons - i) * 40 - (numButtons - 1 - i) * 20;
+            EXPECT_EQ (buttons[(size_t) i]->getBounds(), juce::Rectangle<int> (115, expectedTop, 300, 40)) << numButtons << " " << i;
+            EXPECT_EQ (buttons[(size_t) i]->getCommandID(), i == numButtons - 1 ? 0 : i + 1);
+            EXPECT_EQ ((int) buttons[(size_t) i]->getProperties()[TeskLookAndFeel::styleProperty], 1);
+        }
+    }
+}
+
+TEST_F (AlertWindowManagerTest, EditorAddsEightyPixelsAndSitsCentredAboveTheButtons)
+{
+    auto plain = AlertWindowManager::createAlertWindow (requestOf ({ "SAVE", "CANCEL" }), 0);
+    auto withEditor = AlertWindowManager::createAlertWindow (requestOf ({ "SAVE", "CANCEL" }, "NEW PROFILE"), 1);
+
+    EXPECT_EQ (withEditor->getHeight(), plain->getHeight() + 80);
+
+    auto* editor = withEditor->getTextEditor (AlertWindowManager::editorName);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getText(), "NEW PROFILE");
+    EXPECT_EQ (editor->getWidth(), 400);
+    EXPECT_EQ (editor->getHeight(), 40);
+    EXPECT_EQ (editor->getBounds().getCentre(), juce::Point<int> (265, withEditor->getHeight() - 120 - 100));
+    EXPECT_EQ (plain->getTextEditor (AlertWindowManager::editorName), nullptr);
+}
+
+TEST_F (AlertWindowManagerTest, ButtonsAreFilledInTheTextColourAndTheLastInBlackAndWhite)
+{
+    auto window = AlertWindowManager::createAlertWindow (requestOf ({ "SAVE", "CANCEL" }), 0);
+    auto* save = window->findButton (1);
+    auto* cancel = window->findButton (0);
+
+    EXPECT_EQ (save->findColour (juce::TextButton::buttonColourId).getARGB(), 0xffffffffu);
+    EXPECT_EQ (save->findColour (juce::TextButton::textColourOffId).getARGB(), 0xff0c0c0cu);
+    EXPECT_EQ (cancel->findColour (juce::TextButton::buttonColourId).getARGB(), 0xff000000u);
+    EXPECT_EQ (cancel->findColour (juce::TextButton::textColourOnId).getARGB(), 0xffffffffu);
+    EXPECT_EQ (cancel->findColour (TeskLookAndFeel::outlineColourId).getARGB(), 0xffffffffu);
+}
+
+TEST_F (AlertWindowManagerTest, ReturnBelongsToTheFirstOfSeveralEnabledButtons)
+{
+    const juce::KeyPress returnKey (juce::KeyPress::returnKey);
+
+    auto two = AlertWindowManager::createAlertWindow (requestOf ({ "SAVE", "CANCEL" }), 0);
+    EXPECT_TRUE (two->findButton (1)->isRegisteredForShortcut (returnKey));
+    EXPECT_FALSE (two->findButton (0)->isRegisteredForShortcut (returnKey));
+
+    auto disabledFirst = requestOf ({ "SAVE", "CANCEL" });
+    disabledFirst.buttons[0].enabled = false;
+    auto window = AlertWindowManager::createAlertWindow (disabledFirst, 0);
+    EXPECT_FALSE (window->findButton (1)->isRegisteredForShortcut (returnKey));
+    EXPECT_FALSE (window->findButton (1)->isEnabled());
+
+    auto none = requestOf ({ "A", "B", "C" });
+    none.returnKeyButton = -1;
+    window = AlertWindowManager::createAlertWindow (none, 0);
+
+    for (auto* button : window->getButtons())
+        EXPECT_FALSE (button->isRegisteredForShortcut (returnKey));
+}
+
+TEST_F (AlertWindowManagerTest, AlertShowsAfterTheDelayAndEachButtonReturnsItsResult)
+{
+    for (int index = 0; index < 3; ++index)
+    {
+        Answer answer;
+        const auto number = manager->showAlertWindow ("TITLE", "Message", buttonsOf ({ "ONE", "TWO", "THREE" }),
+                                                      juce::MessageBoxIconType::NoIcon, nullptr, answer.callback());
+
+        pumpMessagesFor (40);
+        EXPECT_TRUE (manager->getCurrentAlertWindow() == nullptr || manager->getCurrentAlertWindow()->getAlertNumber() != number);
+
+        auto* window = waitForAlert (number);
+        ASSERT_NE (window, nullptr);
+        EXPECT_TRUE (window->isVisible());
+
+        window->getButtons()[(size_t) index]->triggerClick();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return answer.calls > 0; }));
+        EXPECT_EQ (answer.result, index == 2 ? 0 : index + 1);
+        EXPECT_FALSE (window->isVisible());
+    }
+}
+
+TEST_F (AlertWindowManagerTest, ReturnAndEscapeOnATwoButtonAlert)
+{
+    const std::tuple<juce::KeyPress, int> cases[] = { { juce::KeyPress (juce::KeyPress::returnKey), 1 },
+                                                      { juce::KeyPress (juce::KeyPress::escapeKey), 0 } };
+
+    for (const auto& [key, expected] : cases)
+    {
+        Answer answer;
+        auto request = requestOf ({ "SAVE", "CANCEL" });
+        request.callback = answer.callback();
+        auto* window = waitForAlert (manager->showAlertWindow (request));
+        ASSERT_NE (window, nullptr);
+
+        window->keyPressed (key);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return answer.calls > 0; }));
+        EXPECT_EQ (answer.result, expected);
+    }
+
+    Answer single;
+    auto request = requestOf ({ "OK" });
+    request.callback = single.callback();
+    auto* window = waitForAlert (manager->showAlertWindow (request));
+    ASSERT_NE (window, nullptr);
+    window->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return single.calls > 0; }));
+    EXPECT_EQ (single.result, 0);
+}
+
+TEST_F (AlertWindowManagerTest, CallbackReceivesTheEditedTextWithTheResult)
+{
+    Answer answer;
+    auto request = requestOf ({ "SAVE", "CANCEL" }, "NEW PROFILE");
+    request.callback = answer.callback();
+    auto* window = waitForAlert (manager->showAlertWindow (request));
+    ASSERT_NE (window, nullptr);
+
+    window->getTextEditor (AlertWindowManager::editorName)->setText ("STUDIO A");
+    window->findButton (1)->triggerClick();
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return answer.calls > 0; }));
+    EXPECT_EQ (answer.result, 1);
+    EXPECT_EQ (answer.text, "STUDIO A");
+}
+
+TEST_F (AlertWindowManagerTest, InputFilterAppliesToLaterEditorsAndAtOnceToTheShowingOne)
+{
+    UpperCaseFilter filter;
+
+    auto* window = waitForAlert (manager->showAlertWindow (requestOf ({ "SAVE", "CANCEL" }, "studio")));
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getTextEditor (AlertWindowManager::editorName)->getText(), "studio");
+
+    manager->setTextEditorFilter (&filter);
+    EXPECT_EQ (window->getTextEditor (AlertWindowManager::editorName)->getText(), "STUDIO");
+
+    manager->setTextEditorFilter (nullptr);
+    window = waitForAlert (manager->showAlertWindow (requestOf ({ "SAVE", "CANCEL" }, "mix room")));
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getTextEditor (AlertWindowManager::editorName)->getText(), "MIX ROOM");
+}
+
+TEST_F (AlertWindowManagerTest, ASecondRequestBeforeTheFirstShowsReplacesItWithoutAnsweringIt)
+{
+    Answer first, second;
+    auto firstRequest = requestOf ({ "SAVE", "CANCEL" });
+    firstRequest.callback = first.callback();
+    auto secondRequest = requestOf ({ "OK" });
+    secondRequest.callback = second.callback();
+
+    const auto firstNumber = manager->showAlertWindow (firstRequest);
+    pumpMessagesFor (50);
+    const auto secondNumber = manager->showAlertWindow (secondRequest);
+    EXPECT_EQ (secondNumber, firstNumber + 1);
+
+    // The first shows at 100 ms, the second replaces it at 150 ms and stays.
+    ASSERT_NE (waitForAlert (firstNumber), nullptr);
+    ASSERT_NE (waitForAlert (secondNumber), nullptr);
+    pumpMessagesFor (200);
+
+    EXPECT_EQ (first.calls, 0);
+    EXPECT_EQ (second.calls, 0);
+    EXPECT_FALSE (manager->dismissAlertWindow (firstNumber));
+    EXPECT_TRUE (manager->getCurrentAlertWindow()->isCurrentlyModal (false));
+
+    EXPECT_TRUE (manager->dismissAlertWindow (secondNumber));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return second.calls > 0; }));
+    EXPECT_EQ (second.result, 0);
+    EXPECT_FALSE (manager->dismissAlertWindow (secondNumber));
+}
+
+TEST_F (AlertWindowManagerTest, ARequestEndsTheShowingAlertWithItsDismissResultAtOnce)
+{
+    Answer first, second;
+    auto firstRequest = requestOf ({ "SAVE", "CANCEL" });
+    firstRequest.callback = first.callback();
+    auto* window = waitForAlert (manager->showAlertWindow (firstRequest));
+    ASSERT_NE (window, nullptr);
+
+    auto secondRequest = requestOf ({ "OK" });
+    secondRequest.callback = second.callback();
+    const auto secondNumber = manager->showAlertWindow (secondRequest);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return first.calls > 0; }, 90));
+    EXPECT_EQ (first.result, 0);
+    EXPECT_NE (waitForAlert (secondNumber), nullptr);
+    EXPECT_EQ (second.calls, 0);
+}
+
+TEST_F (AlertWindowManagerTest, ARequestThatWantsToHearOfItsReplacementIsAnsweredWithItsDismissResult)
+{
+    Answer first;
+    auto firstRequest = requestOf ({ "ACCEPT", "DENY", "BLOCK" });
+    firstRequest.callback = first.callback();
+    firstRequest.dismissResult = 2;
+    firstRequest.answerWhenReplaced = true;
+
+    manager->showAlertWindow (firstRequest);
+    pumpMessagesFor (50);
+    const auto secondNumber = manager->showAlertWindow (requestOf ({ "OK" }));
+
+    ASSERT_NE (waitForAlert (secondNumber), nullptr);
+    pumpMessagesFor (50);
+    EXPECT_EQ (first.calls, 1);
+    EXPECT_EQ (first.result, 2);
+}
