@@ -1,6 +1,6 @@
 #include "device_server/app/RemoteClientApprovalDialog.h"
 
-#include "shared/network/NodeStateManager.h"
+#include "shared/network/nodes/NodeStateManager.h"
 
 RemoteClientApprovalDialog::RemoteClientApprovalDialog (deviceserver::AlertWindowManager& alertManager, NameLookup lookup)
     : alerts (alertManager), nameLookup (std::move (lookup))
