@@ -37,8 +37,9 @@ int AlertWindowManager::showAlertWindow (Request request)
 {
     if (current != nullptr && current->isCurrentlyModal (false))
     {
-        current->setVisible (false);
+        // Ended before it is hidden: hiding a modal window ends it with 0.
         current->exitModalState (currentRequest.dismissResult);
+        current->setVisible (false);
     }
 
     const auto number = nextAlertNumber++;
@@ -95,8 +96,8 @@ void AlertWindowManager::finish (int number, int result)
         return;
 
     currentIsOpen = false;
-    current->setVisible (false);
     current->exitModalState (result);
+    current->setVisible (false);
 
     if (currentRequest.callback)
     {
@@ -110,8 +111,8 @@ bool AlertWindowManager::dismissAlertWindow (int number)
     if (current == nullptr || current->getAlertNumber() != number || ! current->isCurrentlyModal (false))
         return false;
 
-    current->setVisible (false);
     current->exitModalState (currentRequest.dismissResult);
+    current->setVisible (false);
     return true;
 }
 

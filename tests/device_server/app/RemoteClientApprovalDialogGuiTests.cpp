@@ -1,0 +1,152 @@
+#include "device_server/app/RemoteClientApprovalDialog.h"
+#include "device_server/app/RemoteClientList.h"
+#include "device_server/app/TeskDarkLookAndFeel.h"
+
+#include "shared/network/nodes/NodeStateManager.h"
+#include "shared/model/state/StateFile.h"
+#include "tests/shared/model/ProfileTestSupport.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+using maronel::network::CONNECTION_PENDING;
+using tavra::test::pumpMessagesFor;
+using tavra::test::pumpMessagesUntil;
+
+namespace
+{
+    const juce::String clientAddress = "192.0.2.7";
+
+    /** The approval logic asking through the real dialog, with the state file in a folder of its own. */
+    struct ApprovalDialogTest : public ::testing::Test
+    {
+        ApprovalDialogTest()    { juce::LookAndFeel::setDefaultLookAndFeel (&lf); }
+        ~ApprovalDialogTest() override  { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+
+        tavra::test::TemporaryFolder folder;
+        tavra::test::ScopedEnvironmentVariable configHome { "XDG_CONFIG_HOME", folder.getFolder().getFullPathName() };
+        deviceserver::TeskDarkLookAndFeel lf;
+
+        juce::StringArray resolved;
+        deviceserver::AlertWindowManager alerts;
+        RemoteClientApprovalDialog dialog { alerts, [] (const juce::String& address)
+                                            {
+                                                return address == clientAddress ? juce::String ("Studio Laptop") : juce::String();
+                                            } };
+        RemoteClientApproval approval {
+            [this] (const juce::String& address, bool accept) { resolved.add (address + (accept ? " in" : " out")); },
+            dialog.getAsker(),
+            [] (juce::StreamingSocket&) { return false; } };
+
+        TavraAlertWindow* askAndWaitForDialog()
+        {
+            EXPECT_EQ (approval.decide (clientAddress, false), CONNECTION_PENDING);
+            pumpMessagesUntil ([this] { return alerts.getCurrentAlertWindow() != nullptr
+                                                && alerts.getCurrentAlertWindow()->isCurrentlyModal (false); });
+            return alerts.getCurrentAlertWindow();
+        }
+
+        juce::String waitForResolution()
+        {
+            pumpMessagesUntil ([this] { return ! resolved.isEmpty(); });
+            return resolved.joinIntoString (",");
+        }
+    };
+}
+
+TEST_F (ApprovalDialogTest, DialogAsksWithNodeNameAndAddressAndThreeButtons)
+{
+    auto* window = askAndWaitForDialog();
+    ASSERT_NE (window, nullptr);
+
+    EXPECT_EQ (window->getName(), "ACCEPT CONNECTION REQUEST");
+    EXPECT_TRUE (window->getMessage().contains ("Studio Laptop"));
+    EXPECT_TRUE (window->getMessage().contains ("IP Address: 192.0.2.7"));
+
+    const auto buttons = window->getButtons();
+    ASSERT_EQ (buttons.size(), 3u);
+    EXPECT_EQ (buttons[0]->getButtonText(), "ACCEPT");
+    EXPECT_EQ (buttons[1]->getButtonText(), "DENY");
+    EXPECT_EQ (buttons[2]->getButtonText(), "BLOCK");
+
+    for (auto* button : buttons)
+        EXPECT_FALSE (button->getWantsKeyboardFocus()) << button->getButtonText();
+
+    EXPECT_FALSE (buttons[0]->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_TRUE (buttons[1]->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::returnKey)));
+}
+
+TEST_F (ApprovalDialogTest, OnlyAClickOnAcceptLetsTheClientInAndRemembersIt)
+{
+    auto* window = askAndWaitForDialog();
+    ASSERT_NE (window, nullptr);
+
+    window->findButton (RemoteClientApproval::accept)->triggerClick();
+
+    EXPECT_EQ (waitForResolution(), "192.0.2.7 in");
+    EXPECT_EQ (RemoteClientList::lookUpRemoteClient (clientAddress), RemoteClientList::accepted);
+}
+
+TEST_F (ApprovalDialogTest, OnlyAClickOnBlockBlocksTheAddress)
+{
+    auto* window = askAndWaitForDialog();
+    ASSERT_NE (window, nullptr);
+
+    window->findButton (RemoteClientApproval::block)->triggerClick();
+
+    EXPECT_EQ (waitForResolution(), "192.0.2.7 out");
+    EXPECT_EQ (RemoteClientList::lookUpRemoteClient (clientAddress), RemoteClientList::blocked);
+}
+
+TEST_F (ApprovalDialogTest, ReturnEscapeAndClosingDenyWithoutRememberingAnything)
+{
+    const std::function<void (TavraAlertWindow&)> ways[] = {
+        [] (TavraAlertWindow& w) { w.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)); },
+        [] (TavraAlertWindow& w) { w.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); },
+        [] (TavraAlertWindow& w) { w.userTriedToCloseWindow(); },
+        [] (TavraAlertWindow& w) { w.findButton (RemoteClientApproval::deny)->triggerClick(); },
+    };
+
+    for (const auto& way : ways)
+    {
+        resolved.clear();
+        auto* window = askAndWaitForDialog();
+        ASSERT_NE (window, nullptr);
+
+        way (*window);
+
+        EXPECT_EQ (waitForResolution(), "192.0.2.7 out");
+        EXPECT_EQ (RemoteClientList::lookUpRemoteClient (clientAddress), RemoteClientList::unknown);
+        EXPECT_EQ (shared::getRemoteClients().getNumChildren(), 0);
+    }
+}
+
+TEST_F (ApprovalDialogTest, AnotherAlertReplacingTheDialogDenies)
+{
+    for (const auto delayMs : { 200, 30 }) // replaced while showing, and before it showed
+    {
+        resolved.clear();
+        EXPECT_EQ (approval.decide (clientAddress, false), CONNECTION_PENDING);
+        pumpMessagesFor (delayMs);
+
+        alerts.showAlertWindow ("IMPORT FAILED", "The profile could not be read.", { "OK" }, 0, nullptr, {});
+
+        EXPECT_EQ (waitForResolution(), "192.0.2.7 out");
+        EXPECT_EQ (RemoteClientList::lookUpRemoteClient (clientAddress), RemoteClientList::unknown);
+
+        // The address is asked about again next time.
+        pumpMessagesFor (150);
+    }
+}
+
+TEST (RemoteClientApprovalDialog, FindsTheNodeNameOfAnAddressInTheNodeTable)
+{
+    maronel::network::NodeStateManager nodes ({ 1, maronel::network::NodeType::Server, "Server" });
+    nodes.createAndAddNode ({ juce::IPAddress ("192.0.2.9"), 4000 }, 17, maronel::network::NodeType::ControlClient, "Mix Room");
+
+    EXPECT_EQ (RemoteClientApprovalDialog::findNodeName (nodes, "192.0.2.9"), "Mix Room");
+    EXPECT_EQ (RemoteClientApprovalDialog::findNodeName (nodes, "192.0.2.10"), "");
+    EXPECT_EQ (RemoteClientApproval::getQuestionText ("192.0.2.10", {}),
+               "Name: unknown\nIP Address: 192.0.2.10\nThis device is trying to connect to your TAVRA. How would you like to proceed?");
+}
