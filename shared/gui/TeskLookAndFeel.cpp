@@ -553,7 +553,7 @@ void TeskLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangl
     g.setFont (font);
 
     const auto m = font.getHeight();
-    auto iconArea = r.withWidth (juce::roundToInt (m)).toFloat();
+    const auto iconArea = r.removeFromLeft (juce::roundToInt (m)).toFloat();
 
     if (icon != nullptr)
     {

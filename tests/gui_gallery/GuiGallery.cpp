@@ -1,0 +1,336 @@
+// Writes PNG snapshots of every control the look-and-feels draw, in both schemes of the control program
+// and of the device server, to the folder given on the command line:
+//
+//     gui_gallery <folder>
+//
+// Exits with 0 when every snapshot was written.
+
+#include "device_server/app/RemoteClientApprovalDialog.h"
+#include "device_server/app/TeskDarkLookAndFeel.h"
+#include "device_server/app/TeskLightLookAndFeel.h"
+#include "shared/gui/AlertWindowManager.h"
+#include "shared/gui/IRoomOutputButton.h"
+#include "shared/gui/TeskDarkLookAndFeel.h"
+#include "shared/gui/TeskLightLookAndFeel.h"
+#include "tests/support/WindowManagerAtoms.h"
+
+#include <iostream>
+
+namespace
+{
+    /** A sheet of controls on the scheme's window background, laid out in rows. */
+    struct Sheet : public juce::Component
+    {
+        explicit Sheet (int width) { setSize (width, 20); }
+
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+        }
+
+        template <typename ComponentType>
+        ComponentType& add (std::unique_ptr<ComponentType> component, int width, int height)
+        {
+            if (x + width > getWidth() - 20)
+                newRow();
+
+            component->setBounds (x, y, width, height);
+            x += width + 20;
+            rowHeight = juce::jmax (rowHeight, height);
+            setSize (getWidth(), y + rowHeight + 20);
+            addAndMakeVisible (*component);
+            auto& result = *component;
+            owned.add (component.release());
+            return result;
+        }
+
+        void newRow()
+        {
+            y += rowHeight + 20;
+            x = 20;
+            rowHeight = 0;
+        }
+
+        int x = 20, y = 20, rowHeight = 0;
+        juce::OwnedArray<juce::Component> owned;
+    };
+
+    struct RoomOutput : public juce::TextButton, public IRoomOutputButton
+    {
+        RoomOutput (const juce::String& name, int outputState, bool selected, bool setupMode)
+            : juce::TextButton (name), state (outputState), setup (setupMode)
+        {
+            setToggleState (selected, juce::dontSendNotification);
+            getProperties().set (TeskLookAndFeel::styleProperty, 6);
+        }
+
+        int getOutputState() const override  { return state; }
+        bool isInSetupMode() const override  { return setup; }
+        bool isSoloDimmed() const override   { return false; }
+
+        int state;
+        bool setup;
+    };
+
+    std::unique_ptr<juce::TextButton> styledButton (const juce::String& text, int style, bool on)
+    {
+        auto button = std::make_unique<juce::TextButton> (text);
+        button->getProperties().set (TeskLookAndFeel::styleProperty, style);
+        button->setToggleState (on, juce::dontSendNotification);
+        button->setClickingTogglesState (true);
+        return button;
+    }
+
+    std::unique_ptr<Sheet> buttonsSheet()
+    {
+        auto sheet = std::make_unique<Sheet> (900);
+
+        for (const bool on : { false, true })
+        {
+            sheet->add (styledButton (on ? "ON" : "OFF", 0, on), 120, 40);
+            sheet->add (styledButton ("PILL", 1, on), 140, 40);
+            sheet->add (styledButton ("PILL", 2, on), 140, 40);
+            sheet->add (styledButton ("3", 3, on), 40, 40);
+            sheet->add (styledButton ("4", 4, on), 40, 40);
+            sheet->add (styledButton ("5", 5, on), 40, 40);
+            sheet->add (styledButton ("7", 7, on), 40, 40);
+            sheet->add (styledButton ("NONE", 9, on), 100, 40);
+            sheet->newRow();
+        }
+
+        auto& connected = sheet->add (styledButton ("EDGES", 0, false), 120, 40);
+        connected.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnBottom);
+        connected.getProperties().set (TeskLookAndFeel::outlineProperty, 3.0);
+
+        auto& disabled = sheet->add (styledButton ("DISABLED", 1, false), 140, 40);
+        disabled.setEnabled (false);
+
+        const std::tuple<const char*, int, bool, bool> outputs[] = {
+            { "L", IRoomOutputButton::plain, false, false }, { "R", IRoomOutputButton::soloed, false, false },
+            { "C", IRoomOutputButton::muted, false, false }, { "LFE", IRoomOutputButton::selected, true, true },
+            { "Ls", IRoomOutputButton::selectedMuted, true, false }, { "Rs", IRoomOutputButton::selectedSoloed, true, false },
+        };
+
+        for (const auto& [name, state, selected, setup] : outputs)
+            sheet->add (std::make_unique<RoomOutput> (name, state, selected, setup), 62, 62);
+
+        return sheet;
+    }
+
+    std::unique_ptr<Sheet> combosLabelsAndEditorsSheet()
+    {
+        auto sheet = std::make_unique<Sheet> (900);
+
+        for (int style : { 0, 1, 2 })
+        {
+            auto box = std::make_unique<juce::ComboBox>();
+            box->getProperties().set (TeskLookAndFeel::styleProperty, style);
+            box->addItemList ({ "48 kHz", "96 kHz", "192 kHz" }, 1);
+            box->setSelectedId (2, juce::dontSendNotification);
+            sheet->add (std::move (box), 220, 36);
+        }
+
+        auto empty = std::make_unique<juce::ComboBox>();
+        empty->setTextWhenNothingSelected ("NOTHING SELECTED");
+        sheet->add (std::move (empty), 220, 36);
+        sheet->newRow();
+
+        for (int style = 1; style <= 6; ++style)
+        {
+            auto label = std::make_unique<juce::Label> (juce::String(), style == 3 || style == 4 ? "-12.5" : "STYLE " + juce::String (style));
+            label->getProperties().set (TeskLookAndFeel::styleProperty, style);
+
+            if (style == 3 || style == 4)
+            {
+                // The slider value boxes size their text by their parent, the slider.
+                auto slider = std::make_unique<juce::Component>();
+                label->setBounds (0, 0, 90, 60);
+                slider->addAndMakeVisible (*label);
+                sheet->owned.add (label.release());
+                sheet->add (std::move (slider), 90, 60);
+                continue;
+            }
+
+            sheet->add (std::move (label), style == 1 ? 260 : 160, 44);
+        }
+
+        sheet->newRow();
+        auto editor = std::make_unique<juce::TextEditor>();
+        editor->setText ("Editor outside an alert");
+        sheet->add (std::move (editor), 300, 30);
+
+        auto slider = std::make_unique<juce::Slider> (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight);
+        slider->setValue (4.0);
+        sheet->add (std::move (slider), 300, 30);
+        return sheet;
+    }
+
+    std::unique_ptr<Sheet> tabsGroupsAndScrollBarsSheet()
+    {
+        auto sheet = std::make_unique<Sheet> (900);
+
+        auto tabs = std::make_unique<juce::TabbedComponent> (juce::TabbedButtonBar::TabsAtTop);
+        const auto background = sheet->getLookAndFeel().findColour (juce::TabbedComponent::backgroundColourId);
+        tabs->addTab ("GENERAL", background, new juce::Component(), true);
+        tabs->addTab ("AES", background, new juce::Component(), true);
+        tabs->addTab ("REMOTE", background, new juce::Component(), true);
+        tabs->addTab ("OFF", background, new juce::Component(), true);
+        tabs->getTabbedButtonBar().getTabButton (3)->setEnabled (false);
+        tabs->setTabBarDepth (50);
+        sheet->add (std::move (tabs), 600, 140);
+        sheet->newRow();
+
+        sheet->add (std::make_unique<juce::GroupComponent> (juce::String(), "SPEAKER GROUP"), 300, 140);
+        sheet->add (std::make_unique<juce::GroupComponent> (juce::String(), "NARROW"), 20, 140);
+
+        auto vertical = std::make_unique<juce::ScrollBar> (true);
+        vertical->setRangeLimits (0.0, 100.0);
+        vertical->setCurrentRange (20.0, 30.0);
+        sheet->add (std::move (vertical), 8, 140);
+
+        auto horizontal = std::make_unique<juce::ScrollBar> (false);
+        horizontal->setRangeLimits (0.0, 100.0);
+        horizontal->setCurrentRange (50.0, 20.0);
+        sheet->add (std::move (horizontal), 300, 8);
+        return sheet;
+    }
+
+    /** A popup menu's items drawn as the menu window draws them. */
+    juce::Image menuImage (juce::LookAndFeel& lf)
+    {
+        const int width = 260, itemHeight = 30;
+        juce::Image image (juce::Image::ARGB, width, 9 * itemHeight + 2, true);
+        juce::Graphics g (image);
+
+        lf.drawPopupMenuBackground (g, image.getWidth(), image.getHeight());
+
+        int y = 1;
+        const auto item = [&] (const juce::String& text, bool separator, bool active, bool highlighted, bool ticked,
+                               bool subMenu, const juce::String& shortcut)
+        {
+            lf.drawPopupMenuItem (g, { 1, y, width - 2, itemHeight }, separator, active, highlighted, ticked, subMenu,
+                                  text, shortcut, nullptr, nullptr);
+            y += itemHeight;
+        };
+
+        lf.drawPopupMenuSectionHeader (g, { 1, y, width - 2, itemHeight }, "DEVICES");
+        y += itemHeight;
+        item ("TAVRA", false, true, false, true, false, {});
+        item ("Highlighted", false, true, true, false, false, "Ctrl+H");
+        item ("Disabled", false, false, false, false, false, {});
+        item ({}, true, true, false, false, false, {});
+        item ("Sub-menu", false, true, false, false, true, {});
+        item ("A very long item text that does not fit", false, true, false, false, false, {});
+        item ("Quit", false, true, false, false, false, "Ctrl+Q");
+        return image;
+    }
+
+    bool write (const juce::Image& image, const juce::File& file)
+    {
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat png;
+
+        if (! out.openedOk() || ! png.writeImageToStream (image, out))
+        {
+            std::cerr << "cannot write " << file.getFullPathName() << std::endl;
+            return false;
+        }
+
+        return true;
+    }
+
+    bool snapshot (juce::Component& component, const juce::File& file)
+    {
+        return write (component.createComponentSnapshot (component.getLocalBounds()), file);
+    }
+
+    bool alertSnapshot (const AlertWindowManager::Request& request, const juce::File& file)
+    {
+        auto window = AlertWindowManager::createAlertWindow (request, 0);
+        return snapshot (*window, file);
+    }
+
+    AlertWindowManager::Request saveRequest (bool withEditor)
+    {
+        AlertWindowManager::Request request;
+        request.title = withEditor ? "NEW PROFILE" : "SAVE PROFILE";
+        request.message = withEditor ? "Enter the name of the new profile." : "Do you want to save the changes of this profile?";
+        request.buttons = { { "SAVE", true }, { "DISCARD", ! withEditor }, { "CANCEL", true } };
+        request.editorText = withEditor ? "STUDIO A" : "";
+        return request;
+    }
+
+    void makeDefault (juce::LookAndFeel* lf)
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (lf);
+        juce::Typeface::clearTypefaceCache();
+    }
+}
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::cerr << "usage: " << argv[0] << " <output folder>" << std::endl;
+        return 2;
+    }
+
+    tavra::test::createWindowManagerAtoms();
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+
+    if (! folder.createDirectory())
+    {
+        std::cerr << "cannot create " << folder.getFullPathName() << std::endl;
+        return 1;
+    }
+
+    bool ok = true;
+
+    {
+        TeskDarkLookAndFeel dark;
+        TeskLightLookAndFeel light;
+
+        for (auto* lf : { static_cast<TeskLookAndFeel*> (&dark), static_cast<TeskLookAndFeel*> (&light) })
+        {
+            makeDefault (lf);
+            const juce::String prefix = lf->isLightTheme() ? "control-light-" : "control-dark-";
+
+            ok = snapshot (*buttonsSheet(), folder.getChildFile (prefix + "buttons.png")) && ok;
+            ok = snapshot (*combosLabelsAndEditorsSheet(), folder.getChildFile (prefix + "combos-labels-editors.png")) && ok;
+            ok = snapshot (*tabsGroupsAndScrollBarsSheet(), folder.getChildFile (prefix + "tabs-groups-scrollbars.png")) && ok;
+            ok = write (menuImage (*lf), folder.getChildFile (prefix + "menu.png")) && ok;
+            ok = alertSnapshot (saveRequest (false), folder.getChildFile (prefix + "alert.png")) && ok;
+            ok = alertSnapshot (saveRequest (true), folder.getChildFile (prefix + "alert-editor.png")) && ok;
+        }
+
+        makeDefault (nullptr);
+    }
+
+    {
+        deviceserver::TeskDarkLookAndFeel dark;
+        deviceserver::TeskLightLookAndFeel light;
+
+        for (auto* lf : { static_cast<::TeskLookAndFeel*> (&dark), static_cast<::TeskLookAndFeel*> (&light) })
+        {
+            makeDefault (lf);
+            const juce::String prefix = lf->isLightTheme() ? "server-light-" : "server-dark-";
+
+            ok = alertSnapshot (RemoteClientApprovalDialog::createRequest ("192.168.1.23", "Studio Laptop", {}),
+                                folder.getChildFile (prefix + "approval.png")) && ok;
+
+            AlertWindowManager::Request problem;
+            problem.title = "IMPORT FAILED";
+            problem.message = "The profile file could not be read.";
+            problem.buttons = { { "OK", true } };
+            ok = alertSnapshot (problem, folder.getChildFile (prefix + "alert.png")) && ok;
+            ok = write (menuImage (*lf), folder.getChildFile (prefix + "menu.png")) && ok;
+        }
+
+        makeDefault (nullptr);
+    }
+
+    return ok ? 0 : 1;
+}
