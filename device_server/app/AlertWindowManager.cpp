@@ -1,33 +1,30 @@
 #include "device_server/app/AlertWindowManager.h"
 
-namespace deviceserver
+void AlertWindowManager::showAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::StringArray& buttons, int, juce::Component* associatedComponent,
+                                          Callback callback, const juce::String& editorText, juce::Component* customComponent)
 {
-    void AlertWindowManager::showAlertWindow (const juce::String& title, const juce::String& message,
-                                              const juce::StringArray& buttons, int, juce::Component* associatedComponent,
-                                              Callback callback, const juce::String& editorText, juce::Component* customComponent)
-    {
-        ::AlertWindowManager::Request request;
-        request.title = title;
-        request.message = message;
+    shared::ui::AlertWindowManager::Request request;
+    request.title = title;
+    request.message = message;
 
-        for (const auto& text : buttons)
-            request.buttons.push_back ({ text, true });
+    for (const auto& text : buttons)
+        request.buttons.push_back ({ text, true });
 
-        request.associatedComponent = associatedComponent;
+    request.associatedComponent = associatedComponent;
 
-        if (callback)
-            request.callback = [callback] (int result, juce::String text) { callback (result, text); };
+    if (callback)
+        request.callback = [callback] (int result, juce::String text) { callback (result, text); };
 
-        request.editorText = editorText;
-        request.customComponent = customComponent;
-        request.returnKeyButton = buttons.size() >= 2 ? 0 : -1;
-        showAlertWindow (std::move (request));
-    }
+    request.editorText = editorText;
+    request.customComponent = customComponent;
+    request.returnKeyButton = buttons.size() >= 2 ? 0 : -1;
+    showAlertWindow (std::move (request));
+}
 
-    void AlertWindowManager::showAlertWindow (::AlertWindowManager::Request request)
-    {
-        request.notifyEditorText = false;
-        request.answerWhenReplaced = true;
-        alerts.showAlertWindow (std::move (request));
-    }
+void AlertWindowManager::showAlertWindow (shared::ui::AlertWindowManager::Request request)
+{
+    request.notifyEditorText = false;
+    request.answerWhenReplaced = true;
+    alerts.showAlertWindow (std::move (request));
 }

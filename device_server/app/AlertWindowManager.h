@@ -2,32 +2,29 @@
 
 #include "shared/gui/AlertWindowManager.h"
 
-namespace deviceserver
+/** The device server's alerts: the program's alert helper with plain button texts (all enabled),
+    the first of two or more buttons answering Return, editor text put in without a change
+    notification, no numbers and no input filter.
+
+    Unlike the program's alerts, a request that another one replaces is always answered (with its
+    dismiss result): whoever asked, e.g. about a waiting client, must not wait for ever.
+
+    Message thread only.
+*/
+class AlertWindowManager
 {
-    /** The device server's alerts: the program's alert helper with plain button texts (all enabled),
-        the first of two or more buttons answering Return, editor text put in without a change
-        notification, no numbers and no input filter.
+public:
+    using Callback = std::function<void (int result, const juce::String& editorText)>;
 
-        Unlike the program's alerts, a request that another one replaces is always answered (with its
-        dismiss result): whoever asked, e.g. about a waiting client, must not wait for ever.
+    void showAlertWindow (const juce::String& title, const juce::String& message, const juce::StringArray& buttons,
+                          int icon, juce::Component* associatedComponent, Callback callback,
+                          const juce::String& editorText = {}, juce::Component* customComponent = nullptr);
 
-        Message thread only.
-    */
-    class AlertWindowManager
-    {
-    public:
-        using Callback = std::function<void (int result, const juce::String& editorText)>;
+    /** For dialogs that need their own Return, Escape or focus rules. */
+    void showAlertWindow (shared::ui::AlertWindowManager::Request request);
 
-        void showAlertWindow (const juce::String& title, const juce::String& message, const juce::StringArray& buttons,
-                              int icon, juce::Component* associatedComponent, Callback callback,
-                              const juce::String& editorText = {}, juce::Component* customComponent = nullptr);
+    shared::ui::TavraAlertWindow* getCurrentAlertWindow() const noexcept  { return alerts.getCurrentAlertWindow(); }
 
-        /** For dialogs that need their own Return, Escape or focus rules. */
-        void showAlertWindow (::AlertWindowManager::Request request);
-
-        ::TavraAlertWindow* getCurrentAlertWindow() const noexcept  { return alerts.getCurrentAlertWindow(); }
-
-    private:
-        ::AlertWindowManager alerts;
-    };
-}
+private:
+    shared::ui::AlertWindowManager alerts;
+};

@@ -2,7 +2,7 @@
 
 #include "shared/network/nodes/NodeStateManager.h"
 
-RemoteClientApprovalDialog::RemoteClientApprovalDialog (deviceserver::AlertWindowManager& alertManager, NameLookup lookup)
+RemoteClientApprovalDialog::RemoteClientApprovalDialog (AlertWindowManager& alertManager, NameLookup lookup)
     : alerts (alertManager), nameLookup (std::move (lookup))
 {
 }
@@ -20,10 +20,10 @@ RemoteClientApproval::Asker RemoteClientApprovalDialog::getAsker()
     };
 }
 
-::AlertWindowManager::Request RemoteClientApprovalDialog::createRequest (const juce::String& address, const juce::String& nodeName,
+shared::ui::AlertWindowManager::Request RemoteClientApprovalDialog::createRequest (const juce::String& address, const juce::String& nodeName,
                                                                          RemoteClientApproval::AnswerCallback answer)
 {
-    ::AlertWindowManager::Request request;
+    shared::ui::AlertWindowManager::Request request;
     request.title = RemoteClientApproval::questionTitle;
     request.message = RemoteClientApproval::getQuestionText (address, nodeName);
 

@@ -21,7 +21,7 @@ public:
     /** The node name of the client at an address, or empty when it is not known. */
     using NameLookup = std::function<juce::String (const juce::String& address)>;
 
-    RemoteClientApprovalDialog (deviceserver::AlertWindowManager& alerts, NameLookup nameLookup = {});
+    RemoteClientApprovalDialog (AlertWindowManager& alerts, NameLookup nameLookup = {});
 
     /** Shows the question; the answer (an RemoteClientApproval::Answer) comes through the callback. */
     void ask (const juce::String& address, RemoteClientApproval::AnswerCallback answer);
@@ -30,13 +30,13 @@ public:
     RemoteClientApproval::Asker getAsker();
 
     /** The request the dialog shows. */
-    static ::AlertWindowManager::Request createRequest (const juce::String& address, const juce::String& nodeName,
+    static shared::ui::AlertWindowManager::Request createRequest (const juce::String& address, const juce::String& nodeName,
                                                         RemoteClientApproval::AnswerCallback answer);
 
     /** The name of a node of the table at the address, or empty. */
     static juce::String findNodeName (const maronel::network::NodeStateManager& nodes, const juce::String& address);
 
 private:
-    deviceserver::AlertWindowManager& alerts;
+    AlertWindowManager& alerts;
     NameLookup nameLookup;
 };

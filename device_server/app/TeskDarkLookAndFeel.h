@@ -2,16 +2,13 @@
 
 #include "device_server/app/TeskLookAndFeel.h"
 
-namespace deviceserver
+/** The device server's dark scheme, used while the system is in dark mode. */
+class TeskDarkLookAndFeel : public TeskLookAndFeel
 {
-    /** The device server's dark scheme, used while the system is in dark mode. */
-    class TeskDarkLookAndFeel : public TeskLookAndFeel
-    {
-    public:
-        TeskDarkLookAndFeel();
+public:
+    TeskDarkLookAndFeel();
 
-        bool isLightTheme() const override  { return false; }
+    bool isLightTheme() const override  { return false; }
 
-        static const std::vector<PaletteEntry>& getPalette();
-    };
-}
+    static const std::vector<PaletteEntry>& getPalette();
+};

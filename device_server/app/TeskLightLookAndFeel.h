@@ -2,16 +2,13 @@
 
 #include "device_server/app/TeskLookAndFeel.h"
 
-namespace deviceserver
+/** The device server's light scheme, used while the system is in light mode. */
+class TeskLightLookAndFeel : public TeskLookAndFeel
 {
-    /** The device server's light scheme, used while the system is in light mode. */
-    class TeskLightLookAndFeel : public TeskLookAndFeel
-    {
-    public:
-        TeskLightLookAndFeel();
+public:
+    TeskLightLookAndFeel();
 
-        bool isLightTheme() const override  { return true; }
+    bool isLightTheme() const override  { return true; }
 
-        static const std::vector<PaletteEntry>& getPalette();
-    };
-}
+    static const std::vector<PaletteEntry>& getPalette();
+};

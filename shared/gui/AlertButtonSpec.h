@@ -2,9 +2,12 @@
 
 #include <juce_core/juce_core.h>
 
-/** One button of an alert, as the caller asks for it. */
-struct AlertButtonSpec
+namespace shared::ui
 {
-    juce::String text;
-    bool enabled = true;
-};
+    /** One button of an alert, as the caller asks for it. */
+    struct AlertButtonSpec
+    {
+        juce::String text;
+        bool enabled = true;
+    };
+}

@@ -2,241 +2,244 @@
 
 #include "shared/gui/TeskLookAndFeel.h"
 
-AlertWindowManager::AlertWindowManager() = default;
-
-AlertWindowManager::~AlertWindowManager()
+namespace shared::ui
 {
-    *alive = false;
+    AlertWindowManager::AlertWindowManager() = default;
 
-    if (current != nullptr)
-        current->exitModalState (currentRequest.dismissResult);
-}
-
-int AlertWindowManager::getButtonResult (int index, int numButtons) noexcept
-{
-    return index == numButtons - 1 ? 0 : index + 1;
-}
-
-int AlertWindowManager::showAlertWindow (const juce::String& title, const juce::String& message,
-                                         const std::vector<AlertButtonSpec>& buttons, juce::MessageBoxIconType,
-                                         juce::Component* associatedComponent, Callback callback,
-                                         const juce::String& editorText, juce::Component* customComponent)
-{
-    Request request;
-    request.title = title;
-    request.message = message;
-    request.buttons = buttons;
-    request.associatedComponent = associatedComponent;
-    request.callback = std::move (callback);
-    request.editorText = editorText;
-    request.customComponent = customComponent;
-    return showAlertWindow (std::move (request));
-}
-
-int AlertWindowManager::showAlertWindow (Request request)
-{
-    if (current != nullptr && current->isCurrentlyModal (false))
+    AlertWindowManager::~AlertWindowManager()
     {
-        // Ended before it is hidden: hiding a modal window ends it with 0.
+        *alive = false;
+
+        if (current != nullptr)
+            current->exitModalState (currentRequest.dismissResult);
+    }
+
+    int AlertWindowManager::getButtonResult (int index, int numButtons) noexcept
+    {
+        return index == numButtons - 1 ? 0 : index + 1;
+    }
+
+    int AlertWindowManager::showAlertWindow (const juce::String& title, const juce::String& message,
+                                             const std::vector<AlertButtonSpec>& buttons, juce::MessageBoxIconType,
+                                             juce::Component* associatedComponent, Callback callback,
+                                             const juce::String& editorText, juce::Component* customComponent)
+    {
+        Request request;
+        request.title = title;
+        request.message = message;
+        request.buttons = buttons;
+        request.associatedComponent = associatedComponent;
+        request.callback = std::move (callback);
+        request.editorText = editorText;
+        request.customComponent = customComponent;
+        return showAlertWindow (std::move (request));
+    }
+
+    int AlertWindowManager::showAlertWindow (Request request)
+    {
+        if (current != nullptr && current->isCurrentlyModal (false))
+        {
+            // Ended before it is hidden: hiding a modal window ends it with 0.
+            current->exitModalState (currentRequest.dismissResult);
+            current->setVisible (false);
+        }
+
+        const auto number = nextAlertNumber++;
+
+        juce::Timer::callAfterDelay (requestDelayMs, [this, flag = alive, request = std::move (request), number]
+        {
+            if (*flag)
+                showNow (request, number);
+        });
+
+        return number;
+    }
+
+    void AlertWindowManager::showNow (const Request& request, int number)
+    {
+        if (current != nullptr)
+        {
+            // The replaced alert's answer is dropped, unless its request wants to hear that it went.
+            if (currentIsOpen && currentRequest.answerWhenReplaced && currentRequest.callback)
+                currentRequest.callback (currentRequest.dismissResult, currentEditor != nullptr ? currentEditor->getText() : juce::String());
+
+            current->exitModalState (currentRequest.dismissResult);
+            currentIsOpen = false;
+        }
+
+        currentEditor = nullptr;
+        current = createAlertWindow (request, number, editorFilter);
+        currentRequest = request;
+        currentEditor = current->getTextEditor (editorName);
+        currentIsOpen = true;
+
+        current->enterModalState (false, juce::ModalCallbackFunction::create ([this, flag = alive, number] (int result)
+        {
+            if (*flag)
+                finish (number, result);
+        }), false);
+
+        if (request.takeFocus)
+        {
+            if (! juce::Process::isForegroundProcess())
+                juce::Process::makeForegroundProcess();
+
+            current->toFront (true);
+        }
+        else
+        {
+            current->toFront (false);
+        }
+    }
+
+    void AlertWindowManager::finish (int number, int result)
+    {
+        if (current == nullptr || current->getAlertNumber() != number || ! currentIsOpen)
+            return;
+
+        currentIsOpen = false;
+        current->exitModalState (result);
+        current->setVisible (false);
+
+        if (currentRequest.callback)
+        {
+            const auto text = currentRequest.editorText.isNotEmpty() && currentEditor != nullptr ? currentEditor->getText() : juce::String();
+            currentRequest.callback (result, text);
+        }
+    }
+
+    bool AlertWindowManager::dismissAlertWindow (int number)
+    {
+        if (current == nullptr || current->getAlertNumber() != number || ! current->isCurrentlyModal (false))
+            return false;
+
         current->exitModalState (currentRequest.dismissResult);
         current->setVisible (false);
+        return true;
     }
 
-    const auto number = nextAlertNumber++;
-
-    juce::Timer::callAfterDelay (requestDelayMs, [this, flag = alive, request = std::move (request), number]
+    void AlertWindowManager::setTextEditorFilter (juce::TextEditor::InputFilter* filter)
     {
-        if (*flag)
-            showNow (request, number);
-    });
+        if (filter == nullptr)
+            return;
 
-    return number;
-}
+        editorFilter = filter;
 
-void AlertWindowManager::showNow (const Request& request, int number)
-{
-    if (current != nullptr)
-    {
-        // The replaced alert's answer is dropped, unless its request wants to hear that it went.
-        if (currentIsOpen && currentRequest.answerWhenReplaced && currentRequest.callback)
-            currentRequest.callback (currentRequest.dismissResult, currentEditor != nullptr ? currentEditor->getText() : juce::String());
+        if (current == nullptr)
+            return;
 
-        current->exitModalState (currentRequest.dismissResult);
-        currentIsOpen = false;
-    }
-
-    currentEditor = nullptr;
-    current = createAlertWindow (request, number, editorFilter);
-    currentRequest = request;
-    currentEditor = current->getTextEditor (editorName);
-    currentIsOpen = true;
-
-    current->enterModalState (false, juce::ModalCallbackFunction::create ([this, flag = alive, number] (int result)
-    {
-        if (*flag)
-            finish (number, result);
-    }), false);
-
-    if (request.takeFocus)
-    {
-        if (! juce::Process::isForegroundProcess())
-            juce::Process::makeForegroundProcess();
-
-        current->toFront (true);
-    }
-    else
-    {
-        current->toFront (false);
-    }
-}
-
-void AlertWindowManager::finish (int number, int result)
-{
-    if (current == nullptr || current->getAlertNumber() != number || ! currentIsOpen)
-        return;
-
-    currentIsOpen = false;
-    current->exitModalState (result);
-    current->setVisible (false);
-
-    if (currentRequest.callback)
-    {
-        const auto text = currentRequest.editorText.isNotEmpty() && currentEditor != nullptr ? currentEditor->getText() : juce::String();
-        currentRequest.callback (result, text);
-    }
-}
-
-bool AlertWindowManager::dismissAlertWindow (int number)
-{
-    if (current == nullptr || current->getAlertNumber() != number || ! current->isCurrentlyModal (false))
-        return false;
-
-    current->exitModalState (currentRequest.dismissResult);
-    current->setVisible (false);
-    return true;
-}
-
-void AlertWindowManager::setTextEditorFilter (juce::TextEditor::InputFilter* filter)
-{
-    if (filter == nullptr)
-        return;
-
-    editorFilter = filter;
-
-    if (current == nullptr)
-        return;
-
-    if (auto* editor = current->getTextEditor (editorName))
-    {
-        editor->setInputFilter (filter, false);
-        editor->setText (filter->filterNewText (*editor, editor->getText()), true);
-    }
-}
-
-//==============================================================================
-std::unique_ptr<TavraAlertWindow> AlertWindowManager::createAlertWindow (const Request& request, int alertNumber,
-                                                                         juce::TextEditor::InputFilter* filter)
-{
-    auto window = std::make_unique<TavraAlertWindow> (request.title, request.message, request.associatedComponent,
-                                                      alertNumber, request.dismissResult);
-    auto& lf = window->getLookAndFeel();
-    juce::TextEditor* editor = nullptr;
-
-    if (request.editorText.isNotEmpty())
-    {
-        window->addTextEditor (editorName, {}, {}, false);
-        editor = window->getTextEditor (editorName);
-
-        if (filter != nullptr)
+        if (auto* editor = current->getTextEditor (editorName))
+        {
             editor->setInputFilter (filter, false);
-
-        editor->setText (filter != nullptr ? filter->filterNewText (*editor, request.editorText) : request.editorText,
-                         request.notifyEditorText);
-        editor->setJustification (juce::Justification::centred);
+            editor->setText (filter->filterNewText (*editor, editor->getText()), true);
+        }
     }
 
-    const auto textColour = lf.findColour (juce::AlertWindow::textColourId);
-    const auto backgroundColour = lf.findColour (juce::AlertWindow::backgroundColourId);
-    const auto numButtons = (int) request.buttons.size();
-    const auto returnButton = request.returnKeyButton.value_or (numButtons >= 2 && request.buttons.front().enabled ? 0 : -1);
-
-    for (int i = 0; i < numButtons; ++i)
+    //==============================================================================
+    std::unique_ptr<TavraAlertWindow> AlertWindowManager::createAlertWindow (const Request& request, int alertNumber,
+                                                                             juce::TextEditor::InputFilter* filter)
     {
-        const auto& spec = request.buttons[(size_t) i];
-        const auto result = getButtonResult (i, numButtons);
-        const auto answersReturn = i == returnButton && spec.enabled;
+        auto window = std::make_unique<TavraAlertWindow> (request.title, request.message, request.associatedComponent,
+                                                          alertNumber, request.dismissResult);
+        auto& lf = window->getLookAndFeel();
+        juce::TextEditor* editor = nullptr;
 
-        window->addButton (spec.text, result, answersReturn ? juce::KeyPress (juce::KeyPress::returnKey) : juce::KeyPress());
-        auto* button = window->findButton (result);
-
-        button->setColour (TeskLookAndFeel::outlineColourId, textColour);
-        button->setEnabled (spec.enabled);
-        button->setWantsKeyboardFocus (request.buttonsTakeFocus);
-
-        // Buttons are filled with the alert's text colour and labelled in its background colour; the
-        // last one, usually the way out, in black and white.
-        auto fill = textColour, label = backgroundColour;
-
-        if (i == numButtons - 1)
+        if (request.editorText.isNotEmpty())
         {
-            fill = fill.contrasting (1.0f);
-            label = label.contrasting (1.0f);
+            window->addTextEditor (editorName, {}, {}, false);
+            editor = window->getTextEditor (editorName);
+
+            if (filter != nullptr)
+                editor->setInputFilter (filter, false);
+
+            editor->setText (filter != nullptr ? filter->filterNewText (*editor, request.editorText) : request.editorText,
+                             request.notifyEditorText);
+            editor->setJustification (juce::Justification::centred);
         }
 
-        button->getProperties().set (TeskLookAndFeel::styleProperty, 1);
-        button->setColour (juce::TextButton::buttonColourId, fill);
-        button->setColour (juce::TextButton::textColourOnId, label);
-        button->setColour (juce::TextButton::textColourOffId, label);
-    }
+        const auto textColour = lf.findColour (juce::AlertWindow::textColourId);
+        const auto backgroundColour = lf.findColour (juce::AlertWindow::backgroundColourId);
+        const auto numButtons = (int) request.buttons.size();
+        const auto returnButton = request.returnKeyButton.value_or (numButtons >= 2 && request.buttons.front().enabled ? 0 : -1);
 
-    window->getTextLayout();
-    const auto buttons = window->getButtons();
+        for (int i = 0; i < numButtons; ++i)
+        {
+            const auto& spec = request.buttons[(size_t) i];
+            const auto result = getButtonResult (i, numButtons);
+            const auto answersReturn = i == returnButton && spec.enabled;
 
-    if (auto* custom = request.customComponent)
-    {
-        window->addCustomComponent (custom);
+            window->addButton (spec.text, result, answersReturn ? juce::KeyPress (juce::KeyPress::returnKey) : juce::KeyPress());
+            auto* button = window->findButton (result);
 
-        const auto top = (int) window->getTextBottom() + customComponentGap;
-        const auto moved = top - custom->getY();
-        custom->setTopLeftPosition (custom->getX(), top);
+            button->setColour (TeskLookAndFeel::outlineColourId, textColour);
+            button->setEnabled (spec.enabled);
+            button->setWantsKeyboardFocus (request.buttonsTakeFocus);
 
-        for (auto* button : buttons)
-            button->setTopLeftPosition (button->getX(), button->getY() + moved + customComponentGap);
+            // Buttons are filled with the alert's text colour and labelled in its background colour; the
+            // last one, usually the way out, in black and white.
+            auto fill = textColour, label = backgroundColour;
 
-        window->setBounds (window->getX(), window->getY() - moved, window->getWidth(), window->getHeight() + 2 * moved);
-    }
-    else
-    {
-        window->setSize (windowWidth, window->getHeight());
+            if (i == numButtons - 1)
+            {
+                fill = fill.contrasting (1.0f);
+                label = label.contrasting (1.0f);
+            }
+
+            button->getProperties().set (TeskLookAndFeel::styleProperty, 1);
+            button->setColour (juce::TextButton::buttonColourId, fill);
+            button->setColour (juce::TextButton::textColourOnId, label);
+            button->setColour (juce::TextButton::textColourOffId, label);
+        }
+
         window->getTextLayout();
+        const auto buttons = window->getButtons();
 
-        const auto buttonHeight = lf.getAlertWindowButtonHeight();
-        auto height = juce::roundToInt (window->getTextBottom()) + 70;
-
-        if (editor != nullptr)
+        if (auto* custom = request.customComponent)
         {
-            height += editorExtraHeight;
-            editor->setSize (editorWidth, editorHeight);
-            editor->setCentrePosition (windowWidth / 2, height - 100);
+            window->addCustomComponent (custom);
+
+            const auto top = (int) window->getTextBottom() + customComponentGap;
+            const auto moved = top - custom->getY();
+            custom->setTopLeftPosition (custom->getX(), top);
+
+            for (auto* button : buttons)
+                button->setTopLeftPosition (button->getX(), button->getY() + moved + customComponentGap);
+
+            window->setBounds (window->getX(), window->getY() - moved, window->getWidth(), window->getHeight() + 2 * moved);
+        }
+        else
+        {
+            window->setSize (windowWidth, window->getHeight());
+            window->getTextLayout();
+
+            const auto buttonHeight = lf.getAlertWindowButtonHeight();
+            auto height = juce::roundToInt (window->getTextBottom()) + 70;
+
+            if (editor != nullptr)
+            {
+                height += editorExtraHeight;
+                editor->setSize (editorWidth, editorHeight);
+                editor->setCentrePosition (windowWidth / 2, height - 100);
+            }
+
+            height += numButtons * (buttonHeight + buttonGap);
+            window->setSize (windowWidth, height);
+            window->getTextLayout();
+
+            // From the bottom up: the last button leaves a button height and a gap below it.
+            auto y = height - (buttonHeight + buttonGap);
+
+            for (auto it = buttons.rbegin(); it != buttons.rend(); ++it)
+            {
+                y -= buttonHeight;
+                (*it)->setBounds ((windowWidth - TeskLookAndFeel::alertButtonWidth) / 2, y, TeskLookAndFeel::alertButtonWidth, buttonHeight);
+                y -= buttonGap;
+            }
         }
 
-        height += numButtons * (buttonHeight + buttonGap);
-        window->setSize (windowWidth, height);
-        window->getTextLayout();
+        if (request.associatedComponent != nullptr)
+            window->centreAroundComponent (request.associatedComponent, window->getWidth(), window->getHeight());
 
-        // From the bottom up: the last button leaves a button height and a gap below it.
-        auto y = height - (buttonHeight + buttonGap);
-
-        for (auto it = buttons.rbegin(); it != buttons.rend(); ++it)
-        {
-            y -= buttonHeight;
-            (*it)->setBounds ((windowWidth - TeskLookAndFeel::alertButtonWidth) / 2, y, TeskLookAndFeel::alertButtonWidth, buttonHeight);
-            y -= buttonGap;
-        }
+        return window;
     }
-
-    if (request.associatedComponent != nullptr)
-        window->centreAroundComponent (request.associatedComponent, window->getWidth(), window->getHeight());
-
-    return window;
 }

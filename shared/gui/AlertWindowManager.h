@@ -8,99 +8,102 @@
 #include <optional>
 #include <vector>
 
-/** Shows the program's prompts, one styled alert window at a time.
-
-    A request is carried out requestDelayMs later on the message thread; a request dismisses the alert
-    that is showing, which finishes with its dismiss result (0 unless the request says otherwise).
-    With n buttons, button i (from 0 at the top) gives i + 1 and the last button 0; Escape and the
-    window's close button give the dismiss result. The first of two or more buttons answers Return
-    when it is enabled; a single button always does.
-
-    Message thread only.
-*/
-class AlertWindowManager
+namespace shared::ui
 {
-public:
-    using Callback = std::function<void (int result, juce::String editorText)>;
+    /** Shows the program's prompts, one styled alert window at a time.
 
-    static constexpr int requestDelayMs = 100;
-    static constexpr const char* editorName = "txtEditor";
+        A request is carried out requestDelayMs later on the message thread; a request dismisses the alert
+        that is showing, which finishes with its dismiss result (0 unless the request says otherwise).
+        With n buttons, button i (from 0 at the top) gives i + 1 and the last button 0; Escape and the
+        window's close button give the dismiss result. The first of two or more buttons answers Return
+        when it is enabled; a single button always does.
 
-    /** Layout of a plain alert (no custom component). */
-    static constexpr int windowWidth = 530;
-    static constexpr int buttonGap = 20;
-    static constexpr int editorExtraHeight = 80;
-    static constexpr int editorWidth = 400, editorHeight = 40;
-    static constexpr int customComponentGap = 15;
-
-    /** Everything a request carries. The defaults are the control program's alerts. */
-    struct Request
-    {
-        juce::String title, message;
-        std::vector<AlertButtonSpec> buttons;
-        juce::Component* associatedComponent = nullptr;
-        Callback callback;
-        juce::String editorText;                    // empty: no editor
-        juce::Component* customComponent = nullptr; // not owned
-
-        /** The result of Escape, the close button, a dismissal and a replacing request. */
-        int dismissResult = 0;
-
-        /** The button that answers Return: unset for the usual rule, -1 for none. */
-        std::optional<int> returnKeyButton;
-
-        /** False: no button takes keyboard focus, so only the Return rule above decides Return. */
-        bool buttonsTakeFocus = true;
-
-        /** False: the alert comes up without taking keyboard focus or raising the program. */
-        bool takeFocus = true;
-
-        /** Put the editor text in with a change notification (through the input filter). */
-        bool notifyEditorText = true;
-
-        /** A request replaced before its answer is called with dismissResult (else never called). */
-        bool answerWhenReplaced = false;
-    };
-
-    AlertWindowManager();
-    ~AlertWindowManager();
-
-    /** Schedules the alert; returns the number of the alert it will show. The icon type is accepted
-        and not shown. Neither the associated nor the custom component is owned.
+        Message thread only.
     */
-    int showAlertWindow (const juce::String& title, const juce::String& message, const std::vector<AlertButtonSpec>& buttons,
-                         juce::MessageBoxIconType iconType, juce::Component* associatedComponent, Callback callback,
-                         const juce::String& editorText = {}, juce::Component* customComponent = nullptr);
+    class AlertWindowManager
+    {
+    public:
+        using Callback = std::function<void (int result, juce::String editorText)>;
 
-    int showAlertWindow (Request request);
+        static constexpr int requestDelayMs = 100;
+        static constexpr const char* editorName = "txtEditor";
 
-    /** Closes the current alert if it carries this number and is up; true when it did. */
-    bool dismissAlertWindow (int number);
+        /** Layout of a plain alert (no custom component). */
+        static constexpr int windowWidth = 530;
+        static constexpr int buttonGap = 20;
+        static constexpr int editorExtraHeight = 80;
+        static constexpr int editorWidth = 400, editorHeight = 40;
+        static constexpr int customComponentGap = 15;
 
-    /** Filters the editors of later alerts and, at once, the editor of the current one; null is ignored. */
-    void setTextEditorFilter (juce::TextEditor::InputFilter* filter);
+        /** Everything a request carries. The defaults are the control program's alerts. */
+        struct Request
+        {
+            juce::String title, message;
+            std::vector<AlertButtonSpec> buttons;
+            juce::Component* associatedComponent = nullptr;
+            Callback callback;
+            juce::String editorText;                    // empty: no editor
+            juce::Component* customComponent = nullptr; // not owned
 
-    /** The current alert window (also after it was dismissed, until the next one), or null. */
-    TavraAlertWindow* getCurrentAlertWindow() const noexcept   { return current.get(); }
+            /** The result of Escape, the close button, a dismissal and a replacing request. */
+            int dismissResult = 0;
 
-    /** Builds the alert window of a request as it is shown (without showing it). */
-    static std::unique_ptr<TavraAlertWindow> createAlertWindow (const Request& request, int alertNumber,
-                                                                juce::TextEditor::InputFilter* filter = nullptr);
+            /** The button that answers Return: unset for the usual rule, -1 for none. */
+            std::optional<int> returnKeyButton;
 
-    /** The result of button index of numButtons (from 0 at the top). */
-    static int getButtonResult (int index, int numButtons) noexcept;
+            /** False: no button takes keyboard focus, so only the Return rule above decides Return. */
+            bool buttonsTakeFocus = true;
 
-private:
-    void showNow (const Request& request, int number);
-    void finish (int number, int result);
+            /** False: the alert comes up without taking keyboard focus or raising the program. */
+            bool takeFocus = true;
 
-    std::unique_ptr<TavraAlertWindow> current;
-    Request currentRequest;
-    bool currentIsOpen = false;
-    juce::TextEditor* currentEditor = nullptr;
-    juce::TextEditor::InputFilter* editorFilter = nullptr;
-    int nextAlertNumber = 0;
-    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+            /** Put the editor text in with a change notification (through the input filter). */
+            bool notifyEditorText = true;
 
-    JUCE_DECLARE_NON_COPYABLE (AlertWindowManager)
-};
+            /** A request replaced before its answer is called with dismissResult (else never called). */
+            bool answerWhenReplaced = false;
+        };
+
+        AlertWindowManager();
+        ~AlertWindowManager();
+
+        /** Schedules the alert; returns the number of the alert it will show. The icon type is accepted
+            and not shown. Neither the associated nor the custom component is owned.
+        */
+        int showAlertWindow (const juce::String& title, const juce::String& message, const std::vector<AlertButtonSpec>& buttons,
+                             juce::MessageBoxIconType iconType, juce::Component* associatedComponent, Callback callback,
+                             const juce::String& editorText = {}, juce::Component* customComponent = nullptr);
+
+        int showAlertWindow (Request request);
+
+        /** Closes the current alert if it carries this number and is up; true when it did. */
+        bool dismissAlertWindow (int number);
+
+        /** Filters the editors of later alerts and, at once, the editor of the current one; null is ignored. */
+        void setTextEditorFilter (juce::TextEditor::InputFilter* filter);
+
+        /** The current alert window (also after it was dismissed, until the next one), or null. */
+        TavraAlertWindow* getCurrentAlertWindow() const noexcept   { return current.get(); }
+
+        /** Builds the alert window of a request as it is shown (without showing it). */
+        static std::unique_ptr<TavraAlertWindow> createAlertWindow (const Request& request, int alertNumber,
+                                                                    juce::TextEditor::InputFilter* filter = nullptr);
+
+        /** The result of button index of numButtons (from 0 at the top). */
+        static int getButtonResult (int index, int numButtons) noexcept;
+
+    private:
+        void showNow (const Request& request, int number);
+        void finish (int number, int result);
+
+        std::unique_ptr<TavraAlertWindow> current;
+        Request currentRequest;
+        bool currentIsOpen = false;
+        juce::TextEditor* currentEditor = nullptr;
+        juce::TextEditor::InputFilter* editorFilter = nullptr;
+        int nextAlertNumber = 0;
+        std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+        JUCE_DECLARE_NON_COPYABLE (AlertWindowManager)
+    };
+}

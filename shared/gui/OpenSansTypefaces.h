@@ -2,10 +2,13 @@
 
 #include "shared/gui/TeskLookAndFeel.h"
 
-/** The four embedded Open Sans faces, created once per process on first use (safe against concurrent
-    first use) and kept until exit.
-*/
-struct OpenSansTypefaces
+namespace shared::ui
 {
-    static juce::Typeface::Ptr get (TeskLookAndFeel::Face face);
-};
+    /** The four embedded Open Sans faces, created once per process on first use (safe against concurrent
+        first use) and kept until exit.
+    */
+    struct OpenSansTypefaces
+    {
+        static juce::Typeface::Ptr get (TeskLookAndFeel::Face face);
+    };
+}

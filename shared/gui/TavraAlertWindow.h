@@ -4,47 +4,50 @@
 
 #include <vector>
 
-/** The alert window of AlertWindowManager: the framework's alert with the program's own text block
-    (title and message, centred, from textTop down) and a result of its own for Escape and the close
-    button.
-*/
-class TavraAlertWindow : public juce::AlertWindow
+namespace shared::ui
 {
-public:
-    /** The text block starts this far below the window's top. */
-    static constexpr int textTop = 70;
-
-    TavraAlertWindow (const juce::String& title, const juce::String& message, juce::Component* associatedComponent,
-                      int alertNumber, int dismissResult);
-    ~TavraAlertWindow() override;
-
-    /** The title in the alert title font and, after an empty line, the message; laid out to the width
-        of the window less 50 pixels on either side. Stores the block's bottom edge (its height + 70).
+    /** The alert window of AlertWindowManager: the framework's alert with the program's own text block
+        (title and message, centred, from textTop down) and a result of its own for Escape and the close
+        button.
     */
-    juce::TextLayout getTextLayout();
+    class TavraAlertWindow : public juce::AlertWindow
+    {
+    public:
+        /** The text block starts this far below the window's top. */
+        static constexpr int textTop = 70;
 
-    /** The bottom edge of the text block as last laid out: its height plus textTop. */
-    float getTextBottom() const noexcept        { return textBottom; }
+        TavraAlertWindow (const juce::String& title, const juce::String& message, juce::Component* associatedComponent,
+                          int alertNumber, int dismissResult);
+        ~TavraAlertWindow() override;
 
-    int getAlertNumber() const noexcept         { return alertNumber; }
-    int getDismissResult() const noexcept       { return dismissResult; }
-    const juce::String& getMessage() const      { return message; }
+        /** The title in the alert title font and, after an empty line, the message; laid out to the width
+            of the window less 50 pixels on either side. Stores the block's bottom edge (its height + 70).
+        */
+        juce::TextLayout getTextLayout();
 
-    /** The button that ends the alert with this result, or null. */
-    juce::TextButton* findButton (int result) const;
+        /** The bottom edge of the text block as last laid out: its height plus textTop. */
+        float getTextBottom() const noexcept        { return textBottom; }
 
-    /** The buttons, top to bottom. */
-    std::vector<juce::TextButton*> getButtons() const;
+        int getAlertNumber() const noexcept         { return alertNumber; }
+        int getDismissResult() const noexcept       { return dismissResult; }
+        const juce::String& getMessage() const      { return message; }
 
-    void paint (juce::Graphics&) override;
-    bool keyPressed (const juce::KeyPress&) override;
-    void userTriedToCloseWindow() override;
+        /** The button that ends the alert with this result, or null. */
+        juce::TextButton* findButton (int result) const;
 
-private:
-    const juce::String message;
-    float textBottom = 0.0f;
-    const int alertNumber;
-    const int dismissResult;
+        /** The buttons, top to bottom. */
+        std::vector<juce::TextButton*> getButtons() const;
 
-    JUCE_DECLARE_NON_COPYABLE (TavraAlertWindow)
-};
+        void paint (juce::Graphics&) override;
+        bool keyPressed (const juce::KeyPress&) override;
+        void userTriedToCloseWindow() override;
+
+    private:
+        const juce::String message;
+        float textBottom = 0.0f;
+        const int alertNumber;
+        const int dismissResult;
+
+        JUCE_DECLARE_NON_COPYABLE (TavraAlertWindow)
+    };
+}

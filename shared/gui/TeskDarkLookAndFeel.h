@@ -4,14 +4,17 @@
 
 #include <vector>
 
-/** The dark colour scheme. */
-class TeskDarkLookAndFeel : public TeskLookAndFeel
+namespace shared::ui
 {
-public:
-    TeskDarkLookAndFeel();
+    /** The dark colour scheme. */
+    class TeskDarkLookAndFeel : public TeskLookAndFeel
+    {
+    public:
+        TeskDarkLookAndFeel();
 
-    bool isLightTheme() const override  { return false; }
+        bool isLightTheme() const override  { return false; }
 
-    /** The colours this scheme sets on top of TeskLookAndFeel's. */
-    static const std::vector<PaletteEntry>& getPalette();
-};
+        /** The colours this scheme sets on top of TeskLookAndFeel's. */
+        static const std::vector<PaletteEntry>& getPalette();
+    };
+}

@@ -4,14 +4,17 @@
 
 #include <vector>
 
-/** The light colour scheme. */
-class TeskLightLookAndFeel : public TeskLookAndFeel
+namespace shared::ui
 {
-public:
-    TeskLightLookAndFeel();
+    /** The light colour scheme. */
+    class TeskLightLookAndFeel : public TeskLookAndFeel
+    {
+    public:
+        TeskLightLookAndFeel();
 
-    bool isLightTheme() const override  { return true; }
+        bool isLightTheme() const override  { return true; }
 
-    /** The colours this scheme sets on top of TeskLookAndFeel's. */
-    static const std::vector<PaletteEntry>& getPalette();
-};
+        /** The colours this scheme sets on top of TeskLookAndFeel's. */
+        static const std::vector<PaletteEntry>& getPalette();
+    };
+}

@@ -18,6 +18,9 @@
 
 namespace
 {
+    using shared::ui::AlertWindowManager;
+    using shared::ui::IRoomOutputButton;
+
     /** A sheet of controls on the scheme's window background, laid out in rows. */
     struct Sheet : public juce::Component
     {
@@ -61,7 +64,7 @@ namespace
             : juce::TextButton (name), state (outputState), setup (setupMode)
         {
             setToggleState (selected, juce::dontSendNotification);
-            getProperties().set (TeskLookAndFeel::styleProperty, 6);
+            getProperties().set (shared::ui::TeskLookAndFeel::styleProperty, 6);
         }
 
         int getOutputState() const override  { return state; }
@@ -75,7 +78,7 @@ namespace
     std::unique_ptr<juce::TextButton> styledButton (const juce::String& text, int style, bool on)
     {
         auto button = std::make_unique<juce::TextButton> (text);
-        button->getProperties().set (TeskLookAndFeel::styleProperty, style);
+        button->getProperties().set (shared::ui::TeskLookAndFeel::styleProperty, style);
         button->setToggleState (on, juce::dontSendNotification);
         button->setClickingTogglesState (true);
         return button;
@@ -100,7 +103,7 @@ namespace
 
         auto& connected = sheet->add (styledButton ("EDGES", 0, false), 120, 40);
         connected.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnBottom);
-        connected.getProperties().set (TeskLookAndFeel::outlineProperty, 3.0);
+        connected.getProperties().set (shared::ui::TeskLookAndFeel::outlineProperty, 3.0);
 
         auto& disabled = sheet->add (styledButton ("DISABLED", 1, false), 140, 40);
         disabled.setEnabled (false);
@@ -124,7 +127,7 @@ namespace
         for (int style : { 0, 1, 2 })
         {
             auto box = std::make_unique<juce::ComboBox>();
-            box->getProperties().set (TeskLookAndFeel::styleProperty, style);
+            box->getProperties().set (shared::ui::TeskLookAndFeel::styleProperty, style);
             box->addItemList ({ "48 kHz", "96 kHz", "192 kHz" }, 1);
             box->setSelectedId (2, juce::dontSendNotification);
             sheet->add (std::move (box), 220, 36);
@@ -138,7 +141,7 @@ namespace
         for (int style = 1; style <= 6; ++style)
         {
             auto label = std::make_unique<juce::Label> (juce::String(), style == 3 || style == 4 ? "-12.5" : "STYLE " + juce::String (style));
-            label->getProperties().set (TeskLookAndFeel::styleProperty, style);
+            label->getProperties().set (shared::ui::TeskLookAndFeel::styleProperty, style);
 
             if (style == 3 || style == 4)
             {
@@ -290,10 +293,10 @@ int main (int argc, char** argv)
     bool ok = true;
 
     {
-        TeskDarkLookAndFeel dark;
-        TeskLightLookAndFeel light;
+        shared::ui::TeskDarkLookAndFeel dark;
+        shared::ui::TeskLightLookAndFeel light;
 
-        for (auto* lf : { static_cast<TeskLookAndFeel*> (&dark), static_cast<TeskLookAndFeel*> (&light) })
+        for (auto* lf : { static_cast<shared::ui::TeskLookAndFeel*> (&dark), static_cast<shared::ui::TeskLookAndFeel*> (&light) })
         {
             makeDefault (lf);
             const juce::String prefix = lf->isLightTheme() ? "control-light-" : "control-dark-";
@@ -310,10 +313,10 @@ int main (int argc, char** argv)
     }
 
     {
-        deviceserver::TeskDarkLookAndFeel dark;
-        deviceserver::TeskLightLookAndFeel light;
+        ::TeskDarkLookAndFeel dark;
+        ::TeskLightLookAndFeel light;
 
-        for (auto* lf : { static_cast<::TeskLookAndFeel*> (&dark), static_cast<::TeskLookAndFeel*> (&light) })
+        for (auto* lf : { static_cast<shared::ui::TeskLookAndFeel*> (&dark), static_cast<shared::ui::TeskLookAndFeel*> (&light) })
         {
             makeDefault (lf);
             const juce::String prefix = lf->isLightTheme() ? "server-light-" : "server-dark-";
@@ -321,7 +324,7 @@ int main (int argc, char** argv)
             ok = alertSnapshot (RemoteClientApprovalDialog::createRequest ("192.168.1.23", "Studio Laptop", {}),
                                 folder.getChildFile (prefix + "approval.png")) && ok;
 
-            AlertWindowManager::Request problem;
+            shared::ui::AlertWindowManager::Request problem;
             problem.title = "IMPORT FAILED";
             problem.message = "The profile file could not be read.";
             problem.buttons = { { "OK", true } };

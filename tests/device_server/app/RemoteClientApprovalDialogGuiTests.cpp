@@ -26,10 +26,10 @@ namespace
 
         tavra::test::TemporaryFolder folder;
         tavra::test::ScopedEnvironmentVariable configHome { "XDG_CONFIG_HOME", folder.getFolder().getFullPathName() };
-        deviceserver::TeskDarkLookAndFeel lf;
+        TeskDarkLookAndFeel lf;
 
         juce::StringArray resolved;
-        deviceserver::AlertWindowManager alerts;
+        AlertWindowManager alerts;
         RemoteClientApprovalDialog dialog { alerts, [] (const juce::String& address)
                                             {
                                                 return address == clientAddress ? juce::String ("Studio Laptop") : juce::String();
@@ -39,7 +39,7 @@ namespace
             dialog.getAsker(),
             [] (juce::StreamingSocket&) { return false; } };
 
-        TavraAlertWindow* askAndWaitForDialog()
+        shared::ui::TavraAlertWindow* askAndWaitForDialog()
         {
             EXPECT_EQ (approval.decide (clientAddress, false), CONNECTION_PENDING);
             pumpMessagesUntil ([this] { return alerts.getCurrentAlertWindow() != nullptr
@@ -101,11 +101,11 @@ TEST_F (ApprovalDialogTest, OnlyAClickOnBlockBlocksTheAddress)
 
 TEST_F (ApprovalDialogTest, ReturnEscapeAndClosingDenyWithoutRememberingAnything)
 {
-    const std::function<void (TavraAlertWindow&)> ways[] = {
-        [] (TavraAlertWindow& w) { w.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)); },
-        [] (TavraAlertWindow& w) { w.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); },
-        [] (TavraAlertWindow& w) { w.userTriedToCloseWindow(); },
-        [] (TavraAlertWindow& w) { w.findButton (RemoteClientApproval::deny)->triggerClick(); },
+    const std::function<void (shared::ui::TavraAlertWindow&)> ways[] = {
+        [] (shared::ui::TavraAlertWindow& w) { w.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)); },
+        [] (shared::ui::TavraAlertWindow& w) { w.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); },
+        [] (shared::ui::TavraAlertWindow& w) { w.userTriedToCloseWindow(); },
+        [] (shared::ui::TavraAlertWindow& w) { w.findButton (RemoteClientApproval::deny)->triggerClick(); },
     };
 
     for (const auto& way : ways)

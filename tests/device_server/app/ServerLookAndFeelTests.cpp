@@ -37,8 +37,8 @@ namespace
 
 TEST (ServerLookAndFeel, EachSchemeAnswersItsColumnOfTheServersTables)
 {
-    deviceserver::TeskDarkLookAndFeel dark;
-    deviceserver::TeskLightLookAndFeel light;
+    TeskDarkLookAndFeel dark;
+    TeskLightLookAndFeel light;
 
     for (const auto& c : serverColours)
     {
@@ -53,7 +53,7 @@ TEST (ServerLookAndFeel, EachSchemeAnswersItsColumnOfTheServersTables)
 
 TEST (ServerLookAndFeel, AlertButtonsUseTheServersOwnSizesAndTheDefaultTypeface)
 {
-    deviceserver::TeskDarkLookAndFeel lf;
+    TeskDarkLookAndFeel lf;
 
     juce::TextButton button ("ACCEPT");
     button.getProperties().set (TeskLookAndFeel::styleProperty, 1);
@@ -74,7 +74,7 @@ TEST (ServerLookAndFeel, AlertButtonsUseTheServersOwnSizesAndTheDefaultTypeface)
 
 TEST (ServerLookAndFeel, PressedAlertButtonIsMixedTowardsItsContrastingColour)
 {
-    deviceserver::TeskDarkLookAndFeel lf;
+    TeskDarkLookAndFeel lf;
     juce::LookAndFeel::setDefaultLookAndFeel (&lf);
 
     juce::TextButton button;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace shared::ui;
+
 #include <tuple>
 
 namespace
