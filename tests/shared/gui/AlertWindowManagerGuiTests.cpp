@@ -112,6 +112,25 @@ TEST_F (AlertWindowManagerTest, EditorAddsEightyPixelsAndSitsCentredAboveTheButt
     EXPECT_EQ (plain->getTextEditor (AlertWindowManager::editorName), nullptr);
 }
 
+TEST_F (AlertWindowManagerTest, CustomComponentSitsBelowTheTextAndPushesTheButtonsDown)
+{
+    juce::Component custom;
+    custom.setSize (300, 120);
+    auto request = requestOf ({ "OVERWRITE", "CANCEL" });
+    request.customComponent = &custom;
+    auto window = AlertWindowManager::createAlertWindow (request, 1);
+
+    EXPECT_EQ (custom.getParentComponent(), window.get());
+    EXPECT_EQ (custom.getY(), (int) window->getTextBottom() + 15);
+    EXPECT_EQ (custom.getHeight(), 120);
+
+    for (auto* button : window->getButtons())
+        EXPECT_GE (button->getY(), custom.getBottom() + 15) << button->getButtonText();
+
+    EXPECT_LE (window->getButtons().back()->getBottom(), window->getHeight());
+    window->removeChildComponent (&custom);
+}
+
 TEST_F (AlertWindowManagerTest, ButtonsAreFilledInTheTextColourAndTheLastInBlackAndWhite)
 {
     auto window = AlertWindowManager::createAlertWindow (requestOf ({ "SAVE", "CANCEL" }), 0);
