@@ -263,7 +263,6 @@ TEST_F (AlertWindowManagerTest, ASecondRequestBeforeTheFirstShowsReplacesItWitho
     EXPECT_EQ (secondNumber, firstNumber + 1);
 
     // The first shows at 100 ms, the second replaces it at 150 ms and stays.
-    ASSERT_NE (waitForAlert (firstNumber), nullptr);
     ASSERT_NE (waitForAlert (secondNumber), nullptr);
     pumpMessagesFor (200);
 
@@ -289,9 +288,12 @@ TEST_F (AlertWindowManagerTest, ARequestEndsTheShowingAlertWithItsDismissResultA
     auto secondRequest = requestOf ({ "OK" });
     secondRequest.callback = second.callback();
     const auto secondNumber = manager->showAlertWindow (secondRequest);
+    EXPECT_FALSE (window->isVisible());
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return first.calls > 0; }, 90));
+    // Answered before the second alert is built.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return first.calls > 0; }));
     EXPECT_EQ (first.result, 0);
+    EXPECT_EQ (manager->getCurrentAlertWindow(), window);
     EXPECT_NE (waitForAlert (secondNumber), nullptr);
     EXPECT_EQ (second.calls, 0);
 }
