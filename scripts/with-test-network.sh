@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs a command inside a private network and mount namespace: only loopback (and a veth pair whose
-# both ends stay inside), a private system bus, an Avahi daemon limited to lo, and an Xvfb display.
+# Runs a command inside a private network and mount namespace: only loopback (and a veth pair to a
+# second private namespace, "tavra-remote", that plays another machine), a private system bus, an Avahi daemon limited to lo, and an Xvfb display.
 # Nothing a test sends can leave this machine. Several of these can run side by side.
 #
 #   scripts/with-test-network.sh COMMAND [ARGS...]
@@ -31,7 +31,13 @@ ip link set lo multicast on
 ip link add v0 type veth peer name v1
 ip addr add 198.51.100.1/24 dev v0
 ip link set v0 up
-ip link set v1 up
+# The other end lives in a second namespace that stands in for another machine (198.51.100.2):
+# tests open sockets there to be a peer that is not on this machine.
+ip netns add tavra-remote
+ip link set v1 netns tavra-remote
+ip -n tavra-remote addr add 198.51.100.2/24 dev v1
+ip -n tavra-remote link set lo up
+ip -n tavra-remote link set v1 up
 
 # DNS-SD resolves services to "<hostname>.local", which nothing else can look up in here.
 cp /etc/hosts "$work/hosts"

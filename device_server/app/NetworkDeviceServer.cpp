@@ -9,6 +9,7 @@
 #include "TavraBuildSettings.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace maronel::network;
 
@@ -30,10 +31,14 @@ NetworkDeviceServer::NetworkDeviceServer (NetworkController& c)
 
     controller.getMessageClientMap().addHandler<shared::messages::ValueTreeChangesMessage> (
         [this] (const shared::messages::ValueTreeChangesMessage& m) { applyRemoteChange (m); });
+
+    // A server that ended without stopping left them set.
+    RemoteClientList::clearConnected();
 }
 
 NetworkDeviceServer::~NetworkDeviceServer()
 {
+    *alive = false;
     controller.getMessageClientMap().removeHandler<shared::messages::ValueTreeChangesMessage>();
     controller.getNodeStateManager().removeListener (this);
 
@@ -41,6 +46,7 @@ NetworkDeviceServer::~NetworkDeviceServer()
         manager->removeListener (this);
 
     synchroniser.reset();
+    RemoteClientList::clearConnected();
 }
 
 void NetworkDeviceServer::setDeviceManager (shared::DeviceManager* manager)
@@ -77,6 +83,14 @@ void NetworkDeviceServer::nodeConnected (INode* node)
     if (node == nullptr)
         return;
 
+    sendWholeTree (node->getConnectionId());
+
+    RemoteClientList::setRemoteClientProperty (node->getAddress(), treeIds::name, node->getName());
+    RemoteClientList::setRemoteClientProperty (node->getAddress(), treeIds::connected, true);
+}
+
+void NetworkDeviceServer::sendWholeTree (int connectionId)
+{
     shared::messages::FullValueTreeMessage message;
 
     {
@@ -84,10 +98,21 @@ void NetworkDeviceServer::nodeConnected (INode* node)
         nodeTree.writeToStream (out);
     }
 
-    send (message, TransportMode::TcpToConnection, node->getConnectionId());
+    send (message, TransportMode::TcpToConnection, connectionId);
+}
 
-    RemoteClientList::setRemoteClientProperty (node->getAddress(), treeIds::name, node->getName());
-    RemoteClientList::setRemoteClientProperty (node->getAddress(), treeIds::connected, true);
+void NetworkDeviceServer::sendWholeTreeToEveryClient()
+{
+    std::vector<int> connectionIds;
+
+    controller.getNodeStateManager().forEachNode ([&connectionIds] (INode& node)
+    {
+        if (node.isConnected())
+            connectionIds.push_back (node.getConnectionId());
+    });
+
+    for (auto id : connectionIds)
+        sendWholeTree (id);
 }
 
 void NetworkDeviceServer::nodeDisconnected (INode* node)
@@ -96,12 +121,35 @@ void NetworkDeviceServer::nodeDisconnected (INode* node)
         RemoteClientList::setRemoteClientProperty (node->getAddress(), treeIds::connected, false);
 }
 
+void NetworkDeviceServer::nodeRemoved (INode* node)
+{
+    if (node != nullptr && node->isConnected())
+        RemoteClientList::setRemoteClientProperty (node->getAddress(), treeIds::connected, false);
+}
+
+bool NetworkDeviceServer::isClientChangeAllowed (const juce::ValueTree& node, const juce::Identifier& property, const juce::var& value)
+{
+    // A record that sets what is already there changes nothing (a client may echo the tree it got).
+    if (const auto* current = node.getPropertyPointer (property); current != nullptr && current->equalsWithSameType (value))
+        return true;
+
+    if (property != treeIds::value || ! node.hasType (treeIds::param) || ! node.hasProperty (treeIds::value)
+         || ! (bool) node.getProperty (treeIds::editable, true))
+        return false;
+
+    if (value.isString())
+        return value.toString().length() <= maximumClientTextLength;
+
+    return value.isInt() || value.isInt64() || value.isBool() || (value.isDouble() && std::isfinite ((double) value));
+}
+
 void NetworkDeviceServer::applyRemoteChange (const shared::messages::ValueTreeChangesMessage& message)
 {
-    // The synchroniser hears the applied changes and sends them to every client, the sender included.
-    if (! shared::applyValueTreeChanges (nodeTree, message.payload.getData(), message.payload.getSize(),
-                                         nullptr, shared::ApplyMode::propertyChangesOnly))
-        juce::Logger::writeToLog ("Changes from " + message.address + " applied only in part");
+    // The synchroniser hears the applied changes and sends them to every client, the sender included;
+    // the parameters' models hear them first and constrain them.
+    if (! shared::applyCheckedPropertyChanges (nodeTree, message.payload.getData(), message.payload.getSize(),
+                                               &NetworkDeviceServer::isClientChangeAllowed))
+        juce::Logger::writeToLog ("Changes from " + message.address + " refused: a client sets only the value of an editable parameter");
 }
 
 void NetworkDeviceServer::sendChanges (const void* data, std::size_t numBytes)
@@ -109,7 +157,22 @@ void NetworkDeviceServer::sendChanges (const void* data, std::size_t numBytes)
     // Runs on the message thread and on the synchroniser's timer thread: each send has its own message.
     shared::messages::ValueTreeChangesMessage message;
     message.payload.replaceAll (data, numBytes);
-    send (message, TransportMode::TcpToAllConnections, -1);
+
+    try
+    {
+        controller.sendMessage (message, TransportMode::TcpToAllConnections, -1);
+    }
+    catch (const MaronelNetworkException& e)
+    {
+        juce::Logger::writeToLog ("Tree changes not sent (" + juce::String (e.what()) + "): every client gets the whole tree");
+
+        // The tree belongs to the message thread; this may be the timer's.
+        juce::MessageManager::callAsync ([this, flag = alive]
+        {
+            if (*flag)
+                sendWholeTreeToEveryClient();
+        });
+    }
 }
 
 void NetworkDeviceServer::send (MaronelBaseMessage& message, TransportMode mode, int target)

@@ -16,12 +16,17 @@
     version} > one "Device" tree per device, in order of arrival (the device's own tree, not a copy).
     A client gets the whole tree (104) when its announce arrives over its accepted connection, and
     every later change (105) as the tree changes; changes of structure go out at once, property
-    changes every 50 ms. A client's changes (105) are applied to the tree as property changes of
-    existing nodes only, so a client sets values but never adds, removes or moves nodes; the applied
-    changes go out to every client, the sender included.
+    changes every 50 ms. The whole tree goes out in one 104 however large it is. When a block of
+    changes cannot be sent, every client gets the whole tree again instead, so no mirror drifts.
+
+    A client's block of changes (105) applies all or nothing: only "value" of existing, editable
+    parameter nodes, with a number, a boolean or a short text; the parameter's model constrains it.
+    So a client sets values but never adds, removes or moves nodes nor touches any other property;
+    the applied changes go out to every client, the sender included.
 
     For a client on another machine that has an entry in the state file, the entry's "name" and
-    "connected" follow the client.
+    "connected" follow the client; "connected" is cleared when its node leaves and when the server
+    starts and ends.
 
     Message thread, except the property flushes, which send from the synchroniser's timer thread.
 */
@@ -45,12 +50,21 @@ public:
 
     void nodeConnected (maronel::network::INode* node) override;
     void nodeDisconnected (maronel::network::INode* node) override;
+    void nodeRemoved (maronel::network::INode* node) override;
 
-    /** Applies a client's change records (message 105). */
+    /** Applies a client's change records (message 105), all or none. */
     void applyRemoteChange (const shared::messages::ValueTreeChangesMessage& message);
+
+    /** The longest text a client may set as a value. */
+    static constexpr int maximumClientTextLength = 1024;
+
+    /** Whether a client may set the property of the node to the value. */
+    static bool isClientChangeAllowed (const juce::ValueTree& node, const juce::Identifier& property, const juce::var& value);
 
 private:
     void sendChanges (const void* data, std::size_t numBytes);
+    void sendWholeTree (int connectionId);
+    void sendWholeTreeToEveryClient();
     void send (maronel::network::MaronelBaseMessage& message, maronel::network::TransportMode mode, int target);
 
     maronel::network::NetworkController& controller;
@@ -58,6 +72,7 @@ private:
     juce::ValueTree devicesTree { "Devices" };
     std::vector<shared::DeviceManager*> deviceManagers;
     std::unique_ptr<shared::ThrottledValueTreeSynchroniser> synchroniser;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     JUCE_DECLARE_NON_COPYABLE (NetworkDeviceServer)
 };

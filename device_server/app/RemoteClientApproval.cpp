@@ -1,8 +1,7 @@
 #include "device_server/app/RemoteClientApproval.h"
 
 #include "device_server/app/RemoteClientList.h"
-#include "shared/model/devices/CommandManager.h"
-#include "platform/SocketPeerAddress.h"
+#include "shared/network/tcp/PeerLocation.h"
 
 #include <juce_events/juce_events.h>
 
@@ -65,7 +64,21 @@ void RemoteClientApproval::askNext()
 
     // The answer is acted on from the message loop: an asker that answers at once would otherwise
     // decide the socket before the connection server holds it as pending.
-    asker (asking, [this, address = asking, flag = alive, answered = std::make_shared<bool> (false)] (int answer)
+    auto answered = std::make_shared<bool> (false);
+
+    juce::Timer::callAfterDelay (questionTimeoutMs, [this, address = asking, flag = alive, answered]
+    {
+        if (! *flag || std::exchange (*answered, true))
+            return;
+
+        juce::Logger::writeToLog ("No answer about remote client " + address + ": denied");
+        handleConnectionRequestResult (deny, address);
+
+        if (onQuestionTimedOut != nullptr)
+            onQuestionTimedOut (address);
+    });
+
+    asker (asking, [this, address = asking, flag = alive, answered] (int answer)
     {
         if (std::exchange (*answered, true))
             return;
@@ -130,9 +143,5 @@ juce::String RemoteClientApproval::getQuestionText (const juce::String& address,
 
 bool RemoteClientApproval::isPeerOnThisMachine (juce::StreamingSocket& socket)
 {
-    if (! socket.isConnected())
-        return false;
-
-    return shared::CommandManager::isAddressOfThisMachine (tavra::platform::getSocketPeerAddress (socket))
-            || socket.getHostName() == "127.0.0.1";
+    return maronel::network::isPeerOnThisMachine (socket);
 }

@@ -20,7 +20,9 @@
     (NetworkController::resolvePendingConnection).
 
     One question is open at a time: addresses that arrive meanwhile wait in turn, and further sockets
-    from an address already waiting are decided with it, so no socket is left pending for ever.
+    from an address already waiting are decided with it. A question left unanswered for the question
+    time-out counts as deny (an answer after that changes nothing), so no socket is left pending for
+    ever and no address holds the queue.
 
     Message thread only.
 */
@@ -58,6 +60,13 @@ public:
     /** The user's answer about an address: remembers accept and block, then decides its sockets. */
     void handleConnectionRequestResult (int answer, const juce::String& address);
 
+    /** A question unanswered this long is denied. */
+    static constexpr int defaultQuestionTimeoutMs = 60000;
+    void setQuestionTimeout (int milliseconds) noexcept     { questionTimeoutMs = milliseconds; }
+
+    /** Called with the address when its question has timed out, so that the asker can take it away. */
+    std::function<void (const juce::String& address)> onQuestionTimedOut;
+
     /** The address being asked about, or empty. */
     juce::String getAddressBeingAsked() const      { return asking; }
     int getNumWaitingAddresses() const noexcept    { return (int) waiting.size(); }
@@ -87,6 +96,7 @@ private:
     Asker asker;
     LocalPeerCheck localPeerCheck;
 
+    int questionTimeoutMs = defaultQuestionTimeoutMs;
     juce::String asking;
     std::deque<juce::String> waiting;
     std::map<juce::String, int> pendingSockets; // by address, the sockets left pending

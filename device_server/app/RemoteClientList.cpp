@@ -55,3 +55,21 @@ void RemoteClientList::setRemoteClientProperty (const juce::String& address, con
     entry.setProperty (property, value, nullptr);
     shared::saveStateSection (section);
 }
+
+void RemoteClientList::clearConnected()
+{
+    auto section = shared::getRemoteClients();
+    bool changed = false;
+
+    for (auto client : section)
+    {
+        if ((bool) client.getProperty (treeIds::connected, false))
+        {
+            client.setProperty (treeIds::connected, false, nullptr);
+            changed = true;
+        }
+    }
+
+    if (changed)
+        shared::saveStateSection (section);
+}

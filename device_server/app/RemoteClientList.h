@@ -35,4 +35,7 @@ public:
         (every client on this machine) changes nothing and writes nothing.
     */
     static void setRemoteClientProperty (const juce::String& address, const juce::Identifier& property, const juce::var& value);
+
+    /** Sets every entry's "connected" to false; saves the section only when one was true. */
+    static void clearConnected();
 };

@@ -12,7 +12,5 @@ template <typename T>
 std::unique_ptr<shared::ParameterModel<T>> makeDeviceParameter (juce::ValueTree parent, shared::ValueModelPtr valueModel,
                                                                 const juce::String& name)
 {
-    auto parameter = std::make_unique<shared::ParameterModel<T>> (std::move (parent), std::move (valueModel), name);
-    parameter->constrainIncomingValues = true;
-    return parameter;
+    return std::make_unique<shared::ParameterModel<T>> (std::move (parent), std::move (valueModel), name);
 }

@@ -1,4 +1,5 @@
 #include "shared/model/devices/CommandManager.h"
+#include "shared/network/tcp/PeerLocation.h"
 
 #include "shared/model/devices/Device.h"
 #include "shared/model/tree/TreeIds.h"
@@ -97,18 +98,6 @@ namespace shared
 
     bool CommandManager::isAddressOfThisMachine (const juce::String& address)
     {
-        const auto trimmed = address.trim();
-
-        if (trimmed.isEmpty())
-            return false;
-
-        if (trimmed == "127.0.0.1")
-            return true;
-
-        for (const auto& own : juce::IPAddress::getAllAddresses (false))
-            if (own.toString() == trimmed)
-                return true;
-
-        return false;
+        return maronel::network::isAddressOfThisMachine (address);
     }
 }

@@ -89,8 +89,9 @@ namespace shared
         T value {};
 
         /** When set, values that others write into the node are constrained through the value model too,
-            and the constrained value is written back. The device server sets it for parameters whose
-            values must stay within their model before they reach a device.
+            and the constrained value is written back, so that a client's value stays within its model
+            before it reaches a device. Set by the creating constructor (the device server's side),
+            not by the binding one.
         */
         bool constrainIncomingValues = false;
 
@@ -131,6 +132,8 @@ namespace shared
     ParameterModel<T>::ParameterModel (juce::ValueTree parentTree, ValueModelPtr model, const juce::String& name)
         : parent (std::move (parentTree)), valueModel (std::move (model))
     {
+        // The creating side is the device server, where values written by others come from clients.
+        constrainIncomingValues = true;
         param = juce::ValueTree (parameterIds::param);
         param.setProperty (parameterIds::value, toVar (value), nullptr);
         param.setProperty (parameterIds::key, valueModel != nullptr ? valueModel->vmId : -1, nullptr);

@@ -1,6 +1,7 @@
 #include "shared/network/controller/NetworkController.h"
 #include "shared/network/messages/AnnounceMessage.h"
 #include "shared/network/messages/GoodByeMessage.h"
+#include "shared/network/messages/MaronelNetworkException.h"
 #include "shared/network/nodes/NodeIdentity.h"
 
 #include <vector>
@@ -27,6 +28,22 @@ namespace maronel::network
         }
     }
 
+    /** Closes connections that never announced themselves and lets the node table expire nodes. */
+    class NetworkController::Housekeeping : public juce::Timer
+    {
+    public:
+        explicit Housekeeping (NetworkController& c) : owner (c) {}
+
+        void timerCallback() override
+        {
+            owner.closeSilentConnections();
+            owner.nodeStateManager.expireNodes();
+        }
+
+    private:
+        NetworkController& owner;
+    };
+
     NetworkController::NetworkController (const NetworkControllerConfig& configToUse, const NodeInfo& local,
                                           ApprovalCallback approvalCallback)
         : config (configToUse),
@@ -37,8 +54,11 @@ namespace maronel::network
           connectionServer (*this, std::move (approvalCallback)),
           advertiser (localInfo, config),
           serverDiscovery (config.serviceType, config.dnsSdRetryIntervalMs),
-          nodeStateManager (localInfo)
+          nodeStateManager (localInfo),
+          housekeeping (std::make_unique<Housekeeping> (*this))
     {
+        connectionServer.setLimits (config.connectionLimits);
+        nodeStateManager.setLimits (config.nodeLimits);
     }
 
     NetworkController::~NetworkController()
@@ -55,6 +75,9 @@ namespace maronel::network
 
     void NetworkController::configureConnection (Connection& connection)
     {
+        if (auto* framed = dynamic_cast<FramedSocketConnection*> (&connection))
+            framed->setMaximumBacklog (config.maximumBacklogBytes);
+
         if (localInfo.type == NodeType::Server)
             connection.setDispatcher (&messageDispatcher);
     }
@@ -99,6 +122,7 @@ namespace maronel::network
             }
         }
 
+        housekeeping->startTimer (juce::jlimit (10, 1000, config.announceDeadlineMs / 4));
         started = true;
         return true;
     }
@@ -139,11 +163,18 @@ namespace maronel::network
         }
         catch (const std::exception&) {}
 
+        // Sends only queue: give the goodbye a moment to go out, however many peers there are.
+        const auto goodByeDeadline = juce::Time::getMillisecondCounter() + (juce::uint32) goodByeWaitMs;
+
+        for (const auto& connection : getConnections())
+            connection->waitUntilSent ((int) (goodByeDeadline - juce::jmin (goodByeDeadline, juce::Time::getMillisecondCounter())));
+
         if (stoppedCallback != nullptr)
             stoppedCallback();
 
         started = false;
         wasStopped = true;
+        housekeeping->stopTimer();
 
         closeAllConnections();
         connectionCount = 0;
@@ -163,11 +194,45 @@ namespace maronel::network
         message.sequence = sequenceCounter.fetch_add (1);
 
         const auto tcp = isTcp (mode);
-        Packet packet (tcp ? config.tcpBufferSize : config.udpBufferSize, tcp ? Packet::tcpTransport : Packet::udpTransport);
-        packet.address = mode == TransportMode::UdpBroadcast ? config.broadcastAddress : message.address;
-        packet.writeMessage (message);
 
-        transmit (packet, mode, target);
+        for (auto bufferSize = tcp ? config.tcpBufferSize : config.udpBufferSize;;)
+        {
+            Packet packet (bufferSize, tcp ? Packet::tcpTransport : Packet::udpTransport);
+            packet.address = mode == TransportMode::UdpBroadcast ? config.broadcastAddress : message.address;
+
+            try
+            {
+                packet.writeMessage (message);
+            }
+            catch (const MaronelNetworkException& e)
+            {
+                // A whole tree, however large, goes out as one message.
+                if (! tcp || bufferSize >= maximumTcpMessageSize || e.getMessage() != MaronelNetworkException::notEnoughRoom)
+                    throw;
+
+                bufferSize = juce::jmin (maximumTcpMessageSize, bufferSize * 4);
+                continue;
+            }
+
+            transmit (packet, mode, target);
+            return;
+        }
+    }
+
+    void NetworkController::closeSilentConnections()
+    {
+        std::vector<int> silent;
+
+        for (const auto& connection : getConnections())
+            if (! connection->isConnected() && connection->getAgeMs() > (juce::uint32) config.announceDeadlineMs)
+                silent.push_back (connection->getConnectionId());
+
+        for (auto id : silent)
+        {
+            juce::Logger::writeToLog ("Closing connection " + juce::String (id) + ": no announce within "
+                                      + juce::String (config.announceDeadlineMs) + " ms");
+            disconnect (id);
+        }
     }
 
     void NetworkController::transmit (Packet& packet, TransportMode mode, int target)
@@ -183,21 +248,16 @@ namespace maronel::network
                 break;
 
             case TransportMode::TcpToConnection:
-            {
-                const juce::ScopedLock sl (getConnectionLock());
-
-                if (auto* connection = getConnection (target))
+                if (auto connection = findConnection (target))
                     connection->send (packet);
 
                 break;
-            }
 
             case TransportMode::TcpToAllConnections:
-                forEachConnection ([&] (Connection& connection)
-                {
-                    if (connection.isConnected() && connection.getConnectionId() != target)
-                        connection.send (packet);
-                });
+                for (const auto& connection : getConnections())
+                    if (connection->isConnected() && connection->getConnectionId() != target)
+                        connection->send (packet);
+
                 break;
 
             case TransportMode::UdpToAllNodes:

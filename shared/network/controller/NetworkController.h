@@ -59,6 +59,12 @@ namespace maronel::network
         /** Time-out of an outgoing TCP connection. */
         static constexpr int connectTimeoutMs = 30000;
 
+        /** How long stop() waits, at most, for its goodbye to go out over the connections. */
+        static constexpr int goodByeWaitMs = 500;
+
+        /** The largest payload a TCP message may have: a frame's limit less the inner header. */
+        static constexpr int maximumTcpMessageSize = FramedSocketConnection::defaultMaximumBlockSize - 8;
+
         /** A localInfo.id of 0 is derived from the machine's hardware address and the program's name
             (see NodeIdentity), and logged. The approval callback is for the device server only: with
             one, each incoming TCP socket waits for its decision (see ApprovingConnectionServer).
@@ -97,9 +103,12 @@ namespace maronel::network
             | TcpToAllConnections | the connection id to leave out, or -1   |
             | UdpToAllNodes       | ignored; every connected node's UDP port|
 
-            Does nothing (and uses no sequence number) when not started. A message that does not fit
-            the buffer (udpBufferSize / tcpBufferSize) throws MaronelNetworkException "stream too
-            small for writing data"; its sequence number is used up. Callable from any thread.
+            Does nothing (and uses no sequence number) when not started. A TCP message larger than
+            tcpBufferSize gets a larger buffer, up to the frame limit. A message that does not fit
+            (udpBufferSize, or the frame limit) throws MaronelNetworkException "stream too small for
+            writing data"; its sequence number is used up. TCP sends only queue the bytes (see
+            FramedSocketConnection) and never hold the connection list's lock while they do.
+            Callable from any thread.
         */
         void sendMessage (MaronelBaseMessage& message, TransportMode mode, int target = -1);
 
@@ -157,7 +166,10 @@ namespace maronel::network
         void onConnectionLost (int connectionId);
 
     private:
+        class Housekeeping;
+
         void bindDiscoveryToNodeTable();
+        void closeSilentConnections();
         void transmit (Packet& packet, TransportMode mode, int target);
 
         const NetworkControllerConfig config;
@@ -178,6 +190,8 @@ namespace maronel::network
         std::atomic<int> udpPort { 0 }, tcpPort { 0 };
         std::atomic<int> sequenceCounter { 0 };
         std::atomic<int> connectionCount { 0 };
+
+        std::unique_ptr<Housekeeping> housekeeping;
 
         ConnectionCallback connectionMadeCallback, connectionLostCallback, connectionAcceptedCallback;
         std::function<void()> stoppedCallback;

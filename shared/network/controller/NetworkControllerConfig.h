@@ -1,5 +1,9 @@
 #pragma once
 
+#include "shared/network/nodes/NodeStateManager.h"
+#include "shared/network/tcp/ApprovingConnectionServer.h"
+#include "shared/network/tcp/FramedSocketConnection.h"
+
 #include "TavraBuildSettings.h"
 
 #include <juce_core/juce_core.h>
@@ -33,7 +37,7 @@ namespace maronel::network
         int udpPort = (int) tavra::build::makerVendorId;
 
         int udpBufferSize = 65000;          // send buffer of the UDP modes; receive buffer of the UDP receiver
-        int tcpBufferSize = 1000000;        // send buffer of the TCP modes
+        int tcpBufferSize = 1000000;        // send buffer of the TCP modes; larger messages get a larger one
         int dispatcherQueueLimit = 1000;    // payloads the controller's dispatcher may hold
 
         /** DNS-SD service type a server advertises and a client browses for. */
@@ -43,5 +47,17 @@ namespace maronel::network
 
         /** While no DNS-SD daemon can be reached, registering and browsing are tried again this often. */
         int dnsSdRetryIntervalMs = 5000;
+
+        /** A connection whose peer has not announced itself this long after it was made is closed. */
+        int announceDeadlineMs = 10000;
+
+        /** Bytes that may wait to go out over one connection before it is given up. */
+        size_t maximumBacklogBytes = FramedSocketConnection::defaultMaximumBacklog;
+
+        /** Sockets waiting for approval and connections open, for this machine and for others. */
+        ApprovingConnectionServer::Limits connectionLimits;
+
+        /** Nodes known without a connection, and Announce replies. */
+        NodeStateManager::Limits nodeLimits;
     };
 }

@@ -88,6 +88,7 @@ namespace maronel::network
         }
 
         info.lastSeen = secondsSinceEpoch();
+        lastHeardMs = juce::Time::getMillisecondCounter();
 
         if (announce.transport == Packet::tcpTransport && ! info.connected)
         {
@@ -114,6 +115,7 @@ namespace maronel::network
         if (lostConnectionId == connectionId && info.connected)
         {
             info.connected = false;
+            lastHeardMs = juce::Time::getMillisecondCounter();
             listeners.call ([this] (Listener& l) { l.nodeChanged (info); });
         }
     }

@@ -77,6 +77,13 @@ namespace maronel::network
         /** Forgets a connection connect() opened, without touching the node's state. */
         void forgetConnection (int lostConnectionId);
 
+        /** Nodes that discovery reported stay in the table; others leave it once unheard for a while. */
+        bool isFromDiscovery() const noexcept                   { return fromDiscovery; }
+        void setFromDiscovery() noexcept                        { fromDiscovery = true; }
+
+        /** The millisecond counter's time of the node's last Announce, or of its creation. */
+        juce::uint32 getLastHeardMs() const noexcept            { return lastHeardMs; }
+
     private:
         MessageClientMap messageClientMap;
         MessageDispatcher messageDispatcher { messageClientMap, dispatcherQueueLimit };
@@ -87,6 +94,8 @@ namespace maronel::network
         ConnectFunction connectFunction;
         DisconnectFunction disconnectFunction;
         std::vector<int> openedConnectionIds; // opened by connect(), not yet known to be lost
+        bool fromDiscovery = false;
+        juce::uint32 lastHeardMs = juce::Time::getMillisecondCounter();
         ListenerArray<INode::Listener> listeners;
 
         JUCE_DECLARE_NON_COPYABLE (Node)

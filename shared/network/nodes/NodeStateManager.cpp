@@ -53,10 +53,19 @@ namespace maronel::network
         sendReply = std::move (function);
     }
 
+    void NodeStateManager::setLimits (const Limits& newLimits)
+    {
+        const juce::ScopedLock sl (lock);
+        limits = newLimits;
+    }
+
     //==============================================================================
     INode* NodeStateManager::createAndAddNode (const SocketAddress& address, juce::int64 id, NodeType type, const juce::String& name)
     {
-        return addNode (address, id, type, name);
+        const juce::ScopedLock sl (lock);
+        auto* node = addNode (address, id, type, name);
+        node->setFromDiscovery();
+        return node;
     }
 
     Node* NodeStateManager::addNode (const SocketAddress& address, juce::int64 id, NodeType type, const juce::String& name)
@@ -135,6 +144,9 @@ namespace maronel::network
             if (announce.address.isEmpty())
                 return;
 
+            if (! overTcp && countUnconnectedNodes() >= limits.maximumUnconnectedNodes)
+                return;
+
             const SocketAddress address { juce::IPAddress (announce.address),
                                           (juce::uint16) juce::jlimit (0, 65535, (int) announce.tcpPort) };
             node = addNode (address, announce.nodeId, announce.nodeType, announce.name);
@@ -160,6 +172,14 @@ namespace maronel::network
         if (! overTcp && node->isConnected() && announce.address != node->getAddress())
             return;
 
+        if (overTcp && node->isConnected() && node->getConnectionId() != announce.connectionId)
+        {
+            juce::Logger::writeToLog ("Ignoring the announce of node " + juce::String::toHexString (announce.nodeId)
+                                      + " over connection " + juce::String (announce.connectionId)
+                                      + ": it is connected over connection " + juce::String (node->getConnectionId()));
+            return;
+        }
+
         if (overTcp && ! node->isConnected())
         {
             if (connectionAccepted)
@@ -179,8 +199,53 @@ namespace maronel::network
 
     void NodeStateManager::sendReplyTo (const Node& node, int udpPort)
     {
-        if (sendReply)
-            sendReply (node.getAddress(), udpPort);
+        if (! sendReply)
+            return;
+
+        const auto now = juce::Time::getMillisecondCounter();
+        const auto address = node.getAddress();
+
+        if (auto found = lastReplyMs.find (address); found != lastReplyMs.end()
+             && now - found->second < (juce::uint32) limits.replyIntervalMs)
+            return;
+
+        // Forged sources could grow the map: entries past their interval are of no further use.
+        if (lastReplyMs.size() >= 1024)
+            for (auto it = lastReplyMs.begin(); it != lastReplyMs.end();)
+                it = now - it->second >= (juce::uint32) limits.replyIntervalMs ? lastReplyMs.erase (it) : std::next (it);
+
+        if (lastReplyMs.size() >= 1024)
+            return;
+
+        lastReplyMs[address] = now;
+        sendReply (address, udpPort);
+    }
+
+    int NodeStateManager::countUnconnectedNodes() const
+    {
+        int count = 0;
+
+        for (auto& [id, node] : nodes)
+            if (! node->isConnected() && ! node->isFromDiscovery())
+                ++count;
+
+        return count;
+    }
+
+    void NodeStateManager::expireNodes()
+    {
+        const juce::ScopedLock sl (lock);
+        const auto now = juce::Time::getMillisecondCounter();
+
+        std::vector<juce::int64> expired;
+
+        for (auto& [id, node] : nodes)
+            if (! node->isConnected() && ! node->isFromDiscovery()
+                 && (juce::int64) (now - node->getLastHeardMs()) > limits.unconnectedNodeLifetimeMs)
+                expired.push_back (id);
+
+        for (auto id : expired)
+            removeNode (id);
     }
 
     void NodeStateManager::onGoodByeReceived (const GoodByeMessage& goodBye)
@@ -192,9 +257,11 @@ namespace maronel::network
         if (node == nullptr)
             return;
 
+        // A node connected over TCP says goodbye over its connection; a datagram from its address
+        // could come from anyone.
         const auto fromThatNode = goodBye.transport == Packet::tcpTransport
                                     ? goodBye.connectionId != -1 && node->getConnectionId() == goodBye.connectionId
-                                    : goodBye.address == node->getAddress();
+                                    : ! node->isConnected() && goodBye.address == node->getAddress();
 
         if (fromThatNode)
             removeNode (goodBye.nodeId);

@@ -20,7 +20,16 @@ namespace maronel::network
         GoodBye messages, discovery and the controller's stop.
 
         The network controller owns it, calls init() before use, and gives it the functions that
-        accept, open and close connections and that answer a UDP Announce. Every operation holds the
+        accept, open and close connections and that answer a UDP Announce.
+
+        Datagrams can come from anyone, so what they can do is bounded: nodes that are not connected
+        (known from UDP alone, or whose connection was lost) are capped and leave the table once
+        unheard for a while (expireNodes), nodes reported by discovery excepted; Announce replies go
+        to each address at most once per interval. A node connected over TCP is moved or removed only
+        over its own connection: a datagram from its address cannot say goodbye for it, and an Announce
+        naming it over another connection is ignored.
+
+        Every operation holds the
         table's recursive lock for its whole duration, listener calls included. Lock order: the
         discovery lock, then this lock, then the connection list's lock or a handler map's lock.
     */
@@ -32,6 +41,13 @@ namespace maronel::network
 
         /** Answers a UDP Announce with the local node's Announce to (peer IP text, peer UDP port). */
         using SendReplyFunction = std::function<void (const juce::String& address, int udpPort)>;
+
+        struct Limits
+        {
+            int maximumUnconnectedNodes = 64;
+            int unconnectedNodeLifetimeMs = 60000;
+            int replyIntervalMs = 1000;     // between Announce replies to one address
+        };
 
         /** The local node's info is the controller's; it must outlive this table. */
         explicit NodeStateManager (const NodeInfo& localInfo);
@@ -51,6 +67,13 @@ namespace maronel::network
                    Node::DisconnectFunction disconnectFunction);
 
         void setSendReplyFunction (SendReplyFunction sendReply);
+
+        void setLimits (const Limits& newLimits);
+
+        /** Removes the nodes that are not connected, not from discovery and unheard for longer than
+            the lifetime (listeners hear nodeRemoved). The controller calls it now and then.
+        */
+        void expireNodes();
 
         /** Puts a node in the table, or keeps the one already there under that id; either way the
             listeners hear nodeAdded. Used by discovery for servers it finds.
@@ -94,6 +117,7 @@ namespace maronel::network
         Node* addNode (const SocketAddress& address, juce::int64 id, NodeType type, const juce::String& name);
         void registerNodeHandlers (Node& node);
         void sendReplyTo (const Node& node, int udpPort);
+        int countUnconnectedNodes() const;
 
         template <typename Call>
         void callListeners (Call&& call)    { listeners.call (std::forward<Call> (call)); }
@@ -101,6 +125,8 @@ namespace maronel::network
         juce::CriticalSection lock;
         std::map<juce::int64, std::unique_ptr<Node>> nodes;
         std::set<juce::int64> nodesBeingRemoved;
+        Limits limits;
+        std::map<juce::String, juce::uint32> lastReplyMs; // by address
         const NodeInfo& localInfo;
         ListenerArray<INodeStateManager::Listener> listeners;
 

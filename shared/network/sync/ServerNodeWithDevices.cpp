@@ -72,6 +72,8 @@ namespace shared
             nodeTree.appendChild (child, nullptr);
         }
 
+        // What was loaded came from the server: nothing of it goes back.
+        nodeSynchroniser.getSynchroniser().discardPending();
         nodeSynchroniser.setEnabled (true);
         return true;
     }

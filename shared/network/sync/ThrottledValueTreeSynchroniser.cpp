@@ -32,6 +32,12 @@ namespace shared
         return { rootFirst (getValueTreePath (tree, root)), property.toString() };
     }
 
+    void ThrottledValueTreeSynchroniser::discardPending()
+    {
+        const juce::ScopedLock sl (lock);
+        pending.clear();
+    }
+
     int ThrottledValueTreeSynchroniser::getNumPending() const
     {
         const juce::ScopedLock sl (lock);

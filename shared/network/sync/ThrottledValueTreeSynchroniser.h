@@ -61,6 +61,9 @@ namespace shared
         const juce::ValueTree& getRoot() const noexcept   { return root; }
         Mode getMode() const noexcept                     { return mode; }
 
+        /** Forgets the property records waiting, e.g. those of a tree just loaded from its owner. */
+        void discardPending();
+
         /** The number of property records waiting. */
         int getNumPending() const;
 

@@ -158,4 +158,48 @@ namespace shared
 
         return allApplied;
     }
+
+    bool applyCheckedPropertyChanges (juce::ValueTree& root, const void* data, std::size_t numBytes,
+                                      const PropertyChangeCheck& check, juce::ValueTree::Listener* listenerToExclude)
+    {
+        if (data == nullptr || numBytes == 0)
+            return true;
+
+        struct Change
+        {
+            juce::ValueTree target;
+            juce::Identifier property;
+            juce::var value;
+        };
+
+        std::vector<Change> changes;
+        BoundedValueTreeReader reader (data, numBytes);
+
+        try
+        {
+            while (! reader.isExhausted())
+            {
+                if ((ChangeType) reader.readByte() != ChangeType::propertyChanged)
+                    return false;
+
+                auto target = readTarget (reader, root);
+                const auto name = readPropertyName (reader);
+                auto value = reader.readVar();
+
+                if (! target.isValid() || ! check (target, name, value))
+                    return false;
+
+                changes.push_back ({ std::move (target), name, std::move (value) });
+            }
+        }
+        catch (const maronel::network::MaronelNetworkException&)
+        {
+            return false;
+        }
+
+        for (auto& change : changes)
+            change.target.setPropertyExcludingListener (listenerToExclude, change.property, change.value, nullptr);
+
+        return true;
+    }
 }

@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstddef>
+#include <functional>
 
 namespace shared
 {
@@ -31,4 +32,16 @@ namespace shared
     bool applyValueTreeChanges (juce::ValueTree& root, const void* data, std::size_t numBytes,
                                 juce::ValueTree::Listener* listenerToExclude = nullptr,
                                 ApplyMode mode = ApplyMode::allChanges);
+
+    /** Says whether a property change that a peer asks for may be made. */
+    using PropertyChangeCheck = std::function<bool (const juce::ValueTree& target, const juce::Identifier& property,
+                                                    const juce::var& value)>;
+
+    /** Applies a peer's block all or nothing: every record is read and checked before any applies,
+        and the block applies only when each is a property change of an existing node that the
+        check allows. Returns true when it applied (an empty block included).
+    */
+    bool applyCheckedPropertyChanges (juce::ValueTree& root, const void* data, std::size_t numBytes,
+                                      const PropertyChangeCheck& check,
+                                      juce::ValueTree::Listener* listenerToExclude = nullptr);
 }

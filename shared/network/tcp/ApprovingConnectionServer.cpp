@@ -1,4 +1,5 @@
 #include "shared/network/tcp/ApprovingConnectionServer.h"
+#include "shared/network/tcp/PeerLocation.h"
 
 #include <algorithm>
 #include <utility>
@@ -21,6 +22,18 @@ namespace maronel::network
         acceptedSockets.clear();
         rejectedSockets.clear();
         pendingSockets.clear(); // closes every socket still waiting
+    }
+
+    void ApprovingConnectionServer::setLimits (const Limits& newLimits)
+    {
+        const juce::ScopedLock sl (lock);
+        limits = newLimits;
+    }
+
+    ApprovingConnectionServer::Limits ApprovingConnectionServer::getLimits() const
+    {
+        const juce::ScopedLock sl (lock);
+        return limits;
     }
 
     bool ApprovingConnectionServer::beginWaitingForSocket (int portNumber, const juce::String& bindAddress)
@@ -61,16 +74,24 @@ namespace maronel::network
         return (int) pendingSockets.size();
     }
 
+    ApprovingConnectionServer::ConnectionCounts ApprovingConnectionServer::countConnections (const juce::String&) const
+    {
+        return {};
+    }
+
     //==============================================================================
     void ApprovingConnectionServer::run()
     {
         while (! threadShouldExit() && listener != nullptr)
         {
-            // Waiting with a time-out lets stop() end the thread without relying on accept() waking up.
+            // Waiting with a time-out lets stop() end the thread without relying on accept() waking up,
+            // and looks at the waiting sockets at least this often.
             const auto ready = listener->waitUntilReady (true, 100);
 
             if (threadShouldExit())
                 break;
+
+            dropHungUpSockets();
 
             if (ready <= 0)
             {
@@ -85,35 +106,96 @@ namespace maronel::network
             if (threadShouldExit())
                 break; // the new socket, if any, is closed on the way out
 
-            if (socket == nullptr)
-                continue;
+            if (socket != nullptr)
+                takeNewSocket (std::move (socket));
+        }
+    }
 
+    void ApprovingConnectionServer::takeNewSocket (std::unique_ptr<juce::StreamingSocket> socket)
+    {
+        const auto address = socket->getHostName();
+        const auto local = isPeerOnThisMachine (*socket);
+
+        {
+            const juce::ScopedLock sl (lock);
+
+            if (const auto reason = findReasonToRefuse (address, local); reason.isNotEmpty())
             {
-                const juce::ScopedLock sl (lock);
-
-                if ((int) pendingSockets.size() >= maximumPendingSockets)
-                {
-                    juce::Logger::writeToLog ("Refusing connection from " + socket->getHostName()
-                                              + ": too many connections waiting");
-                    continue;
-                }
-
-                const auto handle = socket->getRawSocketHandle();
-                const auto sameHandle = [handle] (const auto& s) { return s->getRawSocketHandle() == handle; };
-
-                if (std::any_of (pendingSockets.begin(), pendingSockets.end(), sameHandle))
-                    continue;
-
-                auto* newSocket = pendingSockets.emplace_back (std::move (socket)).get();
-
-                // Without a callback there is nobody to ask: the socket is accepted as it arrives.
-                if (approvalCallback)
-                    newSockets.push_back (newSocket);
-                else
-                    acceptedSockets.push_back (newSocket);
+                juce::Logger::writeToLog ("Refusing connection from " + address + ": " + reason);
+                return;
             }
 
-            triggerAsyncUpdate();
+            const auto handle = socket->getRawSocketHandle();
+            const auto sameHandle = [handle] (const PendingSocket& p) { return p.socket->getRawSocketHandle() == handle; };
+
+            if (std::any_of (pendingSockets.begin(), pendingSockets.end(), sameHandle))
+                return;
+
+            auto* newSocket = pendingSockets.emplace_back (PendingSocket { std::move (socket), address, local }).socket.get();
+
+            // Without a callback there is nobody to ask: the socket is accepted as it arrives.
+            if (approvalCallback)
+                newSockets.push_back (newSocket);
+            else
+                acceptedSockets.push_back (newSocket);
+        }
+
+        triggerAsyncUpdate();
+    }
+
+    juce::String ApprovingConnectionServer::findReasonToRefuse (const juce::String& address, bool local) const
+    {
+        int numPending = 0, numPendingFromAddress = 0;
+
+        for (const auto& pending : pendingSockets)
+        {
+            if (pending.local != local)
+                continue;
+
+            ++numPending;
+
+            if (pending.address == address)
+                ++numPendingFromAddress;
+        }
+
+        const juce::String waiting ("too many connections waiting"), open ("too many connections");
+
+        if (local)
+        {
+            if (numPending >= limits.maximumPendingLocal)
+                return waiting;
+
+            return countConnections (address).local + numPending >= limits.maximumLocalConnections ? open : juce::String();
+        }
+
+        if (numPending >= limits.maximumPendingRemote || numPendingFromAddress >= limits.maximumPendingPerAddress)
+            return waiting;
+
+        const auto counts = countConnections (address);
+
+        if (counts.remote + numPending >= limits.maximumRemoteConnections
+             || counts.fromAddress + numPendingFromAddress >= limits.maximumConnectionsPerAddress)
+            return open;
+
+        return {};
+    }
+
+    void ApprovingConnectionServer::dropHungUpSockets()
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (auto it = pendingSockets.begin(); it != pendingSockets.end();)
+        {
+            if (it->socket != nullptr && hasPeerHungUp (*it->socket))
+            {
+                juce::Logger::writeToLog ("Dropping waiting connection from " + it->address + ": the peer has closed it");
+                forgetDecisions (it->socket.get());
+                it = pendingSockets.erase (it);
+            }
+            else
+            {
+                ++it;
+            }
         }
     }
 
@@ -141,14 +223,14 @@ namespace maronel::network
 
         for (size_t i = 0; i < pendingSockets.size(); ++i)
         {
-            auto* socket = pendingSockets[i].get();
+            auto* socket = pendingSockets[i].socket.get();
 
             if (contains (acceptedSockets, socket))
             {
                 if (auto* connection = createConnectionObject())
                 {
                     forgetDecisions (socket);
-                    connection->initialiseWithSocket (std::move (pendingSockets[i]));
+                    connection->initialiseWithSocket (std::move (pendingSockets[i].socket));
                     decided.push_back (i);
                 }
             }
@@ -171,16 +253,16 @@ namespace maronel::network
 
         juce::StreamingSocket* match = nullptr;
 
-        for (auto& socket : pendingSockets)
-            if (socket->getHostName() == hostName)
-                match = socket.get();
+        for (auto& pending : pendingSockets)
+            if (pending.address == hostName)
+                match = pending.socket.get();
 
         if (match == nullptr)
             return;
 
         const auto isAccepted = accept
-                             && match->waitUntilReady (false, 100) == 1
-                             && match->waitUntilReady (true, 100) == 1;
+                             && match->waitUntilReady (false, limits.readyWaitMs) == 1
+                             && match->waitUntilReady (true, limits.readyWaitMs) == 1;
 
         (isAccepted ? acceptedSockets : rejectedSockets).push_back (match);
         triggerAsyncUpdate();

@@ -28,6 +28,11 @@ namespace maronel::network
         socket is held open, unread, until the callback (or a later resolvePendingConnection) accepts
         or rejects it; a rejected socket is closed.
 
+        No peer can lock the others out: sockets from this machine are counted apart from those of
+        other machines, and each kind has its own limits (see Limits) on sockets waiting and on
+        connections, overall and per address; a socket beyond a limit is closed at once with a log
+        line. A waiting socket whose peer hangs up is dropped within a listener pass (100 ms).
+
         Threads: the listener thread ("JUCE IPC server") only accepts sockets and queues them. The
         approval callback, createConnectionObject and the decision pass run on the message thread,
         under this object's lock, which is separate from the locks of the connection list and the
@@ -39,14 +44,35 @@ namespace maronel::network
     public:
         using ApprovalCallback = std::function<CONNECTION_REQUEST_OUTCOME (juce::StreamingSocket*)>;
 
-        /** Sockets waiting for a decision beyond this number are closed at once. */
-        static constexpr int maximumPendingSockets = 64;
+        /** How many sockets may wait and how many connections may be open. Sockets from this
+            machine never count against the limits of other machines' sockets.
+        */
+        struct Limits
+        {
+            int maximumPendingLocal = 128;          // from this machine, not decided yet
+            int maximumPendingRemote = 16;          // from other machines, waiting for a decision
+            int maximumPendingPerAddress = 4;       // from one other machine
+            int maximumLocalConnections = 128;
+            int maximumRemoteConnections = 64;
+            int maximumConnectionsPerAddress = 8;   // from one other machine
+            int readyWaitMs = 100;                  // see resolvePendingConnection
+        };
+
+        /** How many open connections there are: from this machine, from other machines, from one address. */
+        struct ConnectionCounts
+        {
+            int local = 0, remote = 0, fromAddress = 0;
+        };
 
         /** The callback may be empty: then every incoming socket is accepted. */
         explicit ApprovingConnectionServer (ApprovalCallback approvalCallback = {});
 
         /** Stops listening and closes every socket still waiting for a decision. */
         ~ApprovingConnectionServer() override;
+
+        /** Takes effect for sockets that arrive afterwards. */
+        void setLimits (const Limits& newLimits);
+        Limits getLimits() const;
 
         /** Listens on the port (0: an ephemeral one) and address (empty: every interface). */
         bool beginWaitingForSocket (int portNumber, const juce::String& bindAddress = {});
@@ -61,7 +87,8 @@ namespace maronel::network
 
         /** Decides a socket that the approval callback left pending: the last pending socket whose
             peer address is hostName. It is accepted only when accept is true and the socket is ready
-            for writing and for reading within 100 ms each; otherwise it is rejected. The decision takes
+            for writing and for reading (its peer has sent something) within Limits::readyWaitMs each;
+            otherwise it is rejected. The decision takes
             effect at the next decision pass. A host name that matches no pending socket changes nothing.
             Call on the message thread.
         */
@@ -77,20 +104,37 @@ namespace maronel::network
         */
         virtual FramedSocketConnection* createConnectionObject() = 0;
 
+        /** The open connections, counted for the limits; the peer address is the socket's host name.
+            Called on the listener thread. None here.
+        */
+        virtual ConnectionCounts countConnections (const juce::String& peerAddress) const;
+
     private:
         void run() override;
         void handleAsyncUpdate() override;
+
+        struct PendingSocket
+        {
+            std::unique_ptr<juce::StreamingSocket> socket;
+            juce::String address;
+            bool local = false;
+        };
 
         using SocketList = std::vector<juce::StreamingSocket*>;
         static bool contains (const SocketList&, const juce::StreamingSocket*);
         static void erase (SocketList&, const juce::StreamingSocket*);
         void forgetDecisions (const juce::StreamingSocket*);
 
+        void takeNewSocket (std::unique_ptr<juce::StreamingSocket> socket);
+        juce::String findReasonToRefuse (const juce::String& address, bool local) const;
+        void dropHungUpSockets();
+
         ApprovalCallback approvalCallback;
         std::unique_ptr<juce::StreamingSocket> listener;
 
         juce::CriticalSection lock;
-        std::vector<std::unique_ptr<juce::StreamingSocket>> pendingSockets; // owned, arrival order
+        Limits limits;
+        std::vector<PendingSocket> pendingSockets; // owned, arrival order
         SocketList newSockets;      // pending, not yet offered to the approval callback
         SocketList acceptedSockets; // decided, not yet acted on
         SocketList rejectedSockets;

@@ -31,6 +31,9 @@ namespace maronel::network
         /** Sends one payload: the packet's first `size` bytes. Returns false when it could not be written. */
         virtual bool send (const Packet& packet) = 0;
 
+        /** Waits until what was sent has gone out, for at most the time-out; true when it has. */
+        virtual bool waitUntilSent (int /*timeoutMilliseconds*/)        { return true; }
+
         /** Closes the connection. No loss is reported for it afterwards: the caller reports it. */
         virtual void disconnect() = 0;
 
@@ -49,16 +52,15 @@ namespace maronel::network
         IMessageDispatcher* getDispatcher() const noexcept              { return dispatcher; }
         void setDispatcher (IMessageDispatcher* newDispatcher) noexcept { dispatcher = newDispatcher; }
 
-        static constexpr int initialReceiveBufferSize = 400000;
+        /** Milliseconds since the connection object was made (the millisecond counter's time). */
+        juce::uint32 getAgeMs() const noexcept      { return juce::Time::getMillisecondCounter() - createdAtMs; }
 
     protected:
         ConnectionMadeCallback onConnectionMade;
         ConnectionLostCallback onConnectionLost;
 
-        /** The buffer received payloads are copied into before they are enqueued. */
-        Packet receivePacket { initialReceiveBufferSize, Packet::tcpTransport };
-
     private:
+        const juce::uint32 createdAtMs = juce::Time::getMillisecondCounter();
         std::atomic<int> connectionId { -1 };
         std::atomic<bool> connected { false };
         std::atomic<IMessageDispatcher*> dispatcher { nullptr };

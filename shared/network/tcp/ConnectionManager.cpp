@@ -26,7 +26,7 @@ namespace maronel::network
         nextConnectionId = nextConnectionId >= lastConnectionId ? 0 : nextConnectionId + 1;
 
         configureConnection (*connection);
-        connections.push_back (std::move (connection));
+        connections.push_back (std::shared_ptr<Connection> (std::move (connection)));
         return connections.back().get();
     }
 
@@ -39,6 +39,23 @@ namespace maronel::network
                 return connection.get();
 
         return nullptr;
+    }
+
+    std::shared_ptr<Connection> ConnectionManager::findConnection (int connectionId) const
+    {
+        const juce::ScopedLock sl (connectionLock);
+
+        for (auto& connection : connections)
+            if (connection->getConnectionId() == connectionId)
+                return connection;
+
+        return nullptr;
+    }
+
+    std::vector<std::shared_ptr<Connection>> ConnectionManager::getConnections() const
+    {
+        const juce::ScopedLock sl (connectionLock);
+        return { connections.begin(), connections.end() };
     }
 
     void ConnectionManager::removeConnection (int connectionId)
@@ -72,6 +89,11 @@ namespace maronel::network
     void ConnectionManager::closeAllConnections()
     {
         const juce::ScopedLock sl (connectionLock);
+
+        // A sender may still hold one of them: closed here, it delivers nothing more whenever it goes.
+        for (auto& connection : connections)
+            connection->disconnect();
+
         connections.clear();
     }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <vector>
 
 namespace maronel::network
 {
@@ -48,6 +49,14 @@ namespace maronel::network
 
         int getNumConnections() const;
 
+        /** The connections now, in the order they were added, kept alive for as long as the caller
+            holds them: a sender to many connections writes without holding the lock.
+        */
+        std::vector<std::shared_ptr<Connection>> getConnections() const;
+
+        /** The connection with that id, kept alive for as long as the caller holds it, or null. */
+        std::shared_ptr<Connection> findConnection (int connectionId) const;
+
         /** Calls the function for every connection in the order they were added, holding the lock. */
         void forEachConnection (const std::function<void (Connection&)>& function) const;
 
@@ -60,7 +69,7 @@ namespace maronel::network
 
     private:
         juce::CriticalSection connectionLock;
-        std::list<std::unique_ptr<Connection>> connections;
+        std::list<std::shared_ptr<Connection>> connections;
         int nextConnectionId = firstConnectionId;
 
         JUCE_DECLARE_NON_COPYABLE (ConnectionManager)

@@ -1,5 +1,6 @@
 #include "shared/network/tcp/ConnectionServer.h"
 #include "shared/network/tcp/JuceInterprocessConnection.h"
+#include "shared/network/tcp/PeerLocation.h"
 
 namespace maronel::network
 {
@@ -27,6 +28,27 @@ namespace maronel::network
         auto* framed = connection.get();
         owner.addConnection (std::move (connection));
         return framed;
+    }
+
+    ApprovingConnectionServer::ConnectionCounts ConnectionServer::countConnections (const juce::String& peerAddress) const
+    {
+        ConnectionCounts counts;
+        const auto ownAddresses = getAddressesOfThisMachine();
+
+        for (const auto& connection : owner.getConnections())
+        {
+            const auto address = connection->getHostName();
+
+            if (ownAddresses.contains (address))
+                ++counts.local;
+            else
+                ++counts.remote;
+
+            if (address == peerAddress)
+                ++counts.fromAddress;
+        }
+
+        return counts;
     }
 
     Connection* ConnectionServer::connectToServer (const SocketAddress& address, int timeOutMilliseconds)

@@ -31,6 +31,7 @@ namespace maronel::network
 
     protected:
         FramedSocketConnection* createConnectionObject() override;
+        ConnectionCounts countConnections (const juce::String& peerAddress) const override;
 
     private:
         ConnectionManager& owner;

@@ -44,6 +44,16 @@ namespace maronel::network
         FramedSocketConnection& owner;
     };
 
+    class FramedSocketConnection::WriterThread : public juce::Thread
+    {
+    public:
+        explicit WriterThread (FramedSocketConnection& c) : juce::Thread ("IPC writer"), owner (c) {}
+        void run() override { owner.runWriter(); }
+
+    private:
+        FramedSocketConnection& owner;
+    };
+
     struct FramedSocketConnection::StateMessage : public juce::MessageManager::MessageBase
     {
         StateMessage (std::shared_ptr<CallbackGuard> g, bool made) : guard (std::move (g)), connectionMade (made) {}
@@ -84,7 +94,8 @@ namespace maronel::network
           magic (magicHeaderNumber),
           maximumBlockSize (maximumBlock),
           guard (std::make_shared<CallbackGuard> (*this)),
-          thread (std::make_unique<ReaderThread> (*this))
+          thread (std::make_unique<ReaderThread> (*this)),
+          writer (std::make_unique<WriterThread> (*this))
     {
     }
 
@@ -121,6 +132,14 @@ namespace maronel::network
 
     void FramedSocketConnection::start()
     {
+        {
+            const juce::ScopedLock sl (queueLock);
+            outgoing.clear();
+            backlog = 0;
+            sendingFailed = false;
+        }
+
+        writer->startThread();
         guard->setSafe (true);
         madeReported = true;
         readerRunning = true;
@@ -139,10 +158,12 @@ namespace maronel::network
         // waited for.
         guard->setSafe (false);
         thread->signalThreadShouldExit();
+        writer->signalThreadShouldExit();
+        frameQueued.signal();
 
-        // Shutting down first wakes the reader and any sender blocked on the socket. The descriptor
-        // is released only once no sender is using it, so a sender can never write into whatever
-        // the system hands the same number to next.
+        // Shutting down first wakes the reader and the writer if either is blocked on the socket.
+        // The descriptor is released only once both have stopped, so neither can touch whatever the
+        // system hands the same number to next.
         {
             const juce::ScopedReadLock sl (socketLock);
 
@@ -150,17 +171,20 @@ namespace maronel::network
                 shutDownSocket (*socket);
         }
 
-        {
-            const juce::ScopedLock writing (writeLock);
-            const juce::ScopedReadLock sl (socketLock);
-
-            if (socket != nullptr)
-                socket->close();
-        }
-
+        writer->stopThread (timeoutMilliseconds);
         thread->stopThread (timeoutMilliseconds);
 
+        {
+            const juce::ScopedLock sl (queueLock);
+            outgoing.clear();
+            backlog = 0;
+        }
+
         const juce::ScopedWriteLock sl (socketLock);
+
+        if (socket != nullptr)
+            socket->close();
+
         socket.reset();
         readerRunning = false;
         madeReported = false;
@@ -197,6 +221,13 @@ namespace maronel::network
         if (blockSize > (size_t) maximumBlockSize)
             return false;
 
+        {
+            const juce::ScopedReadLock sl (socketLock);
+
+            if (socket == nullptr || ! readerRunning)
+                return false;
+        }
+
         const juce::uint32 header[2] = { juce::ByteOrder::swapIfBigEndian (magic),
                                          juce::ByteOrder::swapIfBigEndian ((juce::uint32) blockSize) };
 
@@ -204,11 +235,122 @@ namespace maronel::network
         frame.copyFrom (header, 0, sizeof (header));
         frame.copyFrom (block.getData(), sizeof (header), blockSize);
 
-        // Several threads send; one frame must go out whole before the next starts.
-        const juce::ScopedLock writing (writeLock);
+        bool overflowed = false;
+
+        {
+            const juce::ScopedLock sl (queueLock);
+
+            if (sendingFailed)
+                return false;
+
+            overflowed = backlog > 0 && backlog + frame.getSize() > maximumBacklog;
+
+            if (overflowed)
+            {
+                sendingFailed = true;
+                outgoing.clear();
+                backlog = 0;
+            }
+            else
+            {
+                backlog += frame.getSize();
+                outgoing.push_back (std::move (frame));
+            }
+        }
+
+        if (! overflowed)
+        {
+            frameQueued.signal();
+            return true;
+        }
+
+        giveUp ("more than " + juce::String ((juce::int64) maximumBacklog.load()) + " bytes waiting to be sent");
+        return false;
+    }
+
+    bool FramedSocketConnection::waitUntilSent (int timeoutMilliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMilliseconds);
+
+        for (;;)
+        {
+            {
+                const juce::ScopedLock sl (queueLock);
+
+                if (sendingFailed)
+                    return false;
+
+                if (outgoing.empty() && ! writing)
+                    return true;
+            }
+
+            if (juce::Time::getMillisecondCounter() >= end)
+                return false;
+
+            juce::Thread::sleep (1);
+        }
+    }
+
+    size_t FramedSocketConnection::getBacklogSize() const
+    {
+        const juce::ScopedLock sl (queueLock);
+        return backlog;
+    }
+
+    void FramedSocketConnection::giveUp (const juce::String& reason)
+    {
+        juce::Logger::writeToLog ("Closing connection to " + getConnectedHostName() + ": " + reason);
+
+        // The reader finds the socket shut and reports the loss, once.
         const juce::ScopedReadLock sl (socketLock);
 
-        return socket != nullptr && writeAllToSocket (*socket, frame.getData(), (int) frame.getSize());
+        if (socket != nullptr)
+            shutDownSocket (*socket);
+    }
+
+    void FramedSocketConnection::runWriter()
+    {
+        while (! writer->threadShouldExit())
+        {
+            juce::MemoryBlock frame;
+
+            {
+                const juce::ScopedLock sl (queueLock);
+
+                if (! outgoing.empty())
+                {
+                    frame = std::move (outgoing.front());
+                    outgoing.pop_front();
+                    backlog -= frame.getSize();
+                    writing = true;
+                }
+            }
+
+            if (frame.isEmpty())
+            {
+                frameQueued.wait (100);
+                continue;
+            }
+
+            bool written = false;
+
+            {
+                const juce::ScopedReadLock sl (socketLock);
+                written = socket != nullptr && writeAllToSocket (*socket, frame.getData(), (int) frame.getSize());
+            }
+
+            writing = false;
+
+            if (! written)
+            {
+                // The socket is shut down; the reader reports the loss.
+                const juce::ScopedLock sl (queueLock);
+                sendingFailed = true;
+                outgoing.clear();
+                backlog = 0;
+                return;
+            }
+        }
     }
 
     //==============================================================================
@@ -273,11 +415,32 @@ namespace maronel::network
         if (blockSize == 0)
             return ReadResult::nothing;
 
-        juce::MemoryBlock block ((size_t) blockSize);
+        // The buffer grows with what arrives, so a header that claims much and sends little costs
+        // little; it goes with the block once delivered.
+        constexpr size_t chunkSize = 65536;
+        juce::MemoryBlock block;
+        size_t received = 0;
 
-        if (! readExactly (block.getData(), (int) blockSize))
-            return ReadResult::lost;
+        while (received < blockSize)
+        {
+            const auto numToRead = juce::jmin ((size_t) blockSize - received, chunkSize);
 
+            if (block.getSize() < received + numToRead)
+            {
+                block.setSize (juce::jmin ((size_t) blockSize, juce::jmax (received + numToRead, block.getSize() * 2)));
+                receiveBufferSize = block.getSize();
+            }
+
+            if (! readExactly (static_cast<char*> (block.getData()) + received, (int) numToRead))
+            {
+                receiveBufferSize = 0;
+                return ReadResult::lost;
+            }
+
+            received += numToRead;
+        }
+
+        receiveBufferSize = 0;
         deliver (std::move (block));
         return ReadResult::block;
     }

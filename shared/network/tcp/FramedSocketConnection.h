@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 
 namespace maronel::network
@@ -16,9 +17,17 @@ namespace maronel::network
         make us allocate whatever size its frame header claims: a block above the size limit, or a
         header without the magic, ends the connection.
 
-        A reader thread per connection waits for blocks. With callbacks on the message thread (the
-        only way the network library uses it) connectionMade, connectionLost and messageReceived are
-        posted there, and none of them is delivered once disconnect() has started.
+        A reader thread per connection waits for blocks; the buffer of a block grows with the bytes
+        that arrive, not with the size its header claims, and is handed on (and gone) with the block.
+        With callbacks on the message thread (the only way the network library uses it)
+        connectionMade, connectionLost and messageReceived are posted there, and none of them is
+        delivered once disconnect() has started.
+
+        Sending never waits for the peer: frames join a bounded outgoing queue that a writer thread
+        per connection drains. A peer that stops reading makes the queue grow; once the bytes waiting
+        would pass the backlog limit, the connection is closed with a log line and reported lost, so
+        that its client reconnects and starts afresh. A single frame larger than the limit is still
+        taken when nothing else waits.
 
         A derived class must call disconnect() in its destructor, so that no callback reaches it
         while it is being destroyed.
@@ -28,6 +37,9 @@ namespace maronel::network
     public:
         /** Larger blocks end the connection; the largest message the programs send is 1000000 bytes. */
         static constexpr int defaultMaximumBlockSize = 16 * 1024 * 1024;
+
+        /** Bytes that may wait to be sent before the connection is given up. */
+        static constexpr size_t defaultMaximumBacklog = 8 * 1024 * 1024;
 
         FramedSocketConnection (bool callbacksOnMessageThread,
                                 juce::uint32 magicHeaderNumber,
@@ -53,8 +65,23 @@ namespace maronel::network
         /** The peer's IP address text ("127.0.0.1" when the peer is on this machine), or empty. */
         juce::String getConnectedHostName() const;
 
-        /** Frames and writes one block; false when not connected or the write failed. */
+        /** Frames the block and queues it for the writer; false when not connected, when the
+            connection has failed, or when the queue overflowed (the connection is then closing).
+        */
         bool sendMessage (const juce::MemoryBlock& block);
+
+        void setMaximumBacklog (size_t numBytes) noexcept     { maximumBacklog = numBytes; }
+
+        /** Waits until everything queued has been handed to the socket, for at most the time-out;
+            true when it has. For a goodbye that should go out before the connection is closed.
+        */
+        bool waitUntilSent (int timeoutMilliseconds);
+
+        /** Bytes queued and not yet handed to the socket. */
+        size_t getBacklogSize() const;
+
+        /** Bytes held for the block being received now (0 between blocks). */
+        size_t getReceiveBufferSize() const noexcept          { return receiveBufferSize; }
 
         /** The socket, for inspection only; null when not connected. */
         juce::StreamingSocket* getSocket() const noexcept;
@@ -66,12 +93,15 @@ namespace maronel::network
 
     private:
         class ReaderThread;
+        class WriterThread;
         class CallbackGuard;
         struct StateMessage;
         struct DataMessage;
 
         void start();
         void runReader();
+        void runWriter();
+        void giveUp (const juce::String& reason);
         enum class ReadResult { block, nothing, lost };
         ReadResult readNextBlock();
         bool readExactly (void* destination, int numBytes);
@@ -81,12 +111,20 @@ namespace maronel::network
         const bool useMessageThread;
         const juce::uint32 magic;
         const int maximumBlockSize;
+        std::atomic<size_t> maximumBacklog { defaultMaximumBacklog };
 
         mutable juce::ReadWriteLock socketLock;
-        juce::CriticalSection writeLock;
+        mutable juce::CriticalSection queueLock;
+        std::deque<juce::MemoryBlock> outgoing;
+        size_t backlog = 0;
+        bool sendingFailed = false;
+        std::atomic<bool> writing { false };
+        juce::WaitableEvent frameQueued;
+        std::atomic<size_t> receiveBufferSize { 0 };
         std::unique_ptr<juce::StreamingSocket> socket;
         std::shared_ptr<CallbackGuard> guard;
         std::unique_ptr<ReaderThread> thread;
+        std::unique_ptr<WriterThread> writer;
         std::atomic<bool> readerRunning { false };
         std::atomic<bool> madeReported { false };
 

@@ -53,11 +53,10 @@ namespace maronel::network
 
     void JuceInterprocessConnection::connectionMade()
     {
+        peerAddress = getConnectedHostName();
+
         if (onConnectionMade)
             onConnectionMade (this);
-
-        receivePacket.connectionId = getConnectionId();
-        receivePacket.address = getConnectedHostName();
     }
 
     void JuceInterprocessConnection::connectionLost()
@@ -73,21 +72,17 @@ namespace maronel::network
         if (blockSize < (size_t) innerHeaderSize)
             return;
 
-        if (blockSize > receivePacket.data.size())
-        {
-            receivePacket.data.resize (blockSize);
-            juce::Logger::writeToLog ("Message buffer size increased to: " + juce::String ((juce::int64) blockSize));
-        }
-
         auto* dispatcherToUse = getDispatcher();
 
         if (dispatcherToUse == nullptr)
             return;
 
         const auto payloadSize = blockSize - (size_t) innerHeaderSize;
-        std::copy_n (static_cast<const juce::uint8*> (block.getData()) + innerHeaderSize, payloadSize, receivePacket.data.begin());
-        receivePacket.size = (juce::int32) payloadSize;
-        dispatcherToUse->enqueue (receivePacket);
-        receivePacket.size = 0;
+        Packet packet ((int) payloadSize, Packet::tcpTransport);
+        std::copy_n (static_cast<const juce::uint8*> (block.getData()) + innerHeaderSize, payloadSize, packet.data.begin());
+        packet.size = (juce::int32) payloadSize;
+        packet.connectionId = getConnectionId();
+        packet.address = peerAddress;
+        dispatcherToUse->enqueue (packet);
     }
 }

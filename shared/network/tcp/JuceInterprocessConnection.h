@@ -17,9 +17,8 @@ namespace maronel::network
             stream magic, big-endian      (4)  /  without comparing them
             the payload                   (N)
 
-        The stream magic is the maker's USB vendor id (tavra::build::makerVendorId). Received blocks
-        are copied into the receive buffer, which starts at 400000 bytes and grows to the largest block
-        seen, and are then handed to the dispatcher.
+        The stream magic is the maker's USB vendor id (tavra::build::makerVendorId). Each received
+        payload is handed to the dispatcher in a packet of its own size.
     */
     class JuceInterprocessConnection : public FramedSocketConnection,
                                        public Connection
@@ -32,14 +31,12 @@ namespace maronel::network
         ~JuceInterprocessConnection() override;
 
         bool send (const Packet& packet) override;
+        bool waitUntilSent (int timeoutMilliseconds) override  { return FramedSocketConnection::waitUntilSent (timeoutMilliseconds); }
 
         /** Closes the socket, waiting up to 4000 ms for the reader thread. */
         void disconnect() override;
 
         juce::String getHostName() const override;
-
-        /** The current size of the receive buffer. */
-        int getReceiveBufferSize() const noexcept       { return (int) receivePacket.data.size(); }
 
     private:
         void connectionMade() override;
@@ -48,5 +45,7 @@ namespace maronel::network
 
         /** Bytes of each block that come before the payload. */
         static constexpr int innerHeaderSize = 8;
+
+        juce::String peerAddress;
     };
 }

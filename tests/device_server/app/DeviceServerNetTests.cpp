@@ -91,6 +91,22 @@ namespace
         {
             client.controller.sendMessage (message, TransportMode::TcpToConnection, serverConnection());
         }
+
+        void sendBlock (const juce::MemoryOutputStream& block)
+        {
+            shared::messages::ValueTreeChangesMessage message;
+            message.payload.replaceAll (block.getData(), block.getDataSize());
+            sendToServer (message);
+        }
+
+        /** Sends a block of one record that sets the property of a node of the mirror. */
+        void sendValue (const juce::ValueTree& node, const juce::Identifier& property, const juce::var& value)
+        {
+            juce::MemoryOutputStream block;
+            shared::writeChangeHeader (mirror(), block, shared::ChangeType::propertyChanged, node);
+            shared::writePropertyBody (block, property, value);
+            sendBlock (block);
+        }
     };
 
     juce::ValueTree parameter (const juce::ValueTree& node, int index)
@@ -130,18 +146,18 @@ TEST_F (ServerAndClient, AClientChangesValuesButNotStructure)
     parameter (mirror(), 1).setProperty ("value", 7, nullptr);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return (int) parameter (server.server.getNodeTree(), 1)["value"] == 7; }, 5000));
 
+    // A block with any record beyond a value applies not at all, its value included.
     juce::MemoryOutputStream block;
     auto state = parameter (mirror(), 0).getParent();
     shared::writeChildAdded (mirror(), block, state, 0, juce::ValueTree ("param"));
     shared::writeChildRemoved (mirror(), block, state, 1);
     shared::writeChangeHeader (mirror(), block, shared::ChangeType::propertyChanged, state.getChild (2));
     shared::writePropertyBody (block, "value", 42);
+    sendBlock (block);
 
-    shared::messages::ValueTreeChangesMessage message;
-    message.payload = block.getMemoryBlock();
-    sendToServer (message);
+    sendValue (state.getChild (2), "value", 43);
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return (int) parameter (server.server.getNodeTree(), 2)["value"] == 42; }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (int) parameter (server.server.getNodeTree(), 2)["value"] == 43; }, 5000));
     EXPECT_EQ (parameter (server.server.getNodeTree(), 0).getParent().getNumChildren(), 3);
     EXPECT_EQ (parameter (server.server.getNodeTree(), 1)["name"].toString(), "p1");
 }

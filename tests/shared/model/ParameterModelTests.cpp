@@ -139,26 +139,28 @@ TEST_F (ParameterModelTest, HearsChangesMadeThroughTheTreeAndNormalisesTheirType
     EXPECT_TRUE (model.param["value"].isInt());
     EXPECT_EQ (calls, std::vector<int> { 1 });
 
-    model.param.setProperty ("value", 7, nullptr);   // not constrained on this path
-    EXPECT_EQ (model.value, 7);
+    model.param.setProperty ("value", 0, nullptr);
+    EXPECT_EQ (model.value, 0);
 
     model.param.removeProperty ("value", nullptr);   // restored with the last value
-    EXPECT_EQ ((int) model.param["value"], 7);
-    EXPECT_EQ (calls, (std::vector<int> { 1, 7, 7 }));
+    EXPECT_EQ ((int) model.param["value"], 0);
+    EXPECT_EQ (calls, (std::vector<int> { 1, 0, 0 }));
 }
 
-TEST_F (ParameterModelTest, ConstrainsChangesFromTheTreeWhenAsked)
+TEST_F (ParameterModelTest, ACreatedParameterConstrainsChangesFromTheTreeAndABoundOneOnlyWhenAsked)
 {
     ParameterModel<int> model (outputs, switchModel, "Mute");
-    model.constrainIncomingValues = true;
     std::vector<int> calls;
     model.onValueChanged = [&] (int v) { calls.push_back (v); };
 
-    model.param.setProperty ("value", 7, nullptr);
+    model.param.setProperty ("value", 7, nullptr); // as a client would
 
     EXPECT_EQ (model.value, 1);
     EXPECT_EQ ((int) model.param["value"], 1);
     EXPECT_EQ (calls, std::vector<int> { 1 });
+
+    ParameterModel<int> bound (model.param, service);
+    EXPECT_FALSE (bound.constrainIncomingValues);
 }
 
 TEST_F (ParameterModelTest, RefusesNonFiniteNumbers)

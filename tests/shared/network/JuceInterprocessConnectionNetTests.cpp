@@ -117,24 +117,25 @@ TEST_F (JuceInterprocessConnectionTest, HandsThePayloadWithItsEnvelopeToTheDispa
     EXPECT_EQ (dispatcher.get (1).size, 4);
 }
 
-TEST_F (JuceInterprocessConnectionTest, GrowsItsReceiveBufferOnceForALargeBlockAndLogsIt)
+TEST_F (JuceInterprocessConnectionTest, ItsBlockBufferGrowsWithTheBytesThatArriveNotWithTheSizeTheHeaderClaims)
 {
-    LogCapture log;
     connection->setDispatcher (&dispatcher);
-    EXPECT_EQ (connection->getReceiveBufferSize(), 400000);
 
-    const auto large = countingBytes (500000);
-    sendFromPeer (large);
-    sendFromPeer (countingBytes (450000));
+    const auto large = countingBytes (10'000'000);
+    const auto frame = framedBlock (large);
+    const size_t firstPart = 8 + 100'000;
+    ASSERT_TRUE (writeAll (*peer, { frame.begin(), frame.begin() + (std::ptrdiff_t) firstPart }));
 
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return dispatcher.size() == 2; }, 10000));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return connection->getReceiveBufferSize() >= 100'000; }));
+    pumpMessagesFor (50);
+    EXPECT_LE (connection->getReceiveBufferSize(), (size_t) 256 * 1024) << "a header's claim of 10 MB costs what arrived";
 
-    EXPECT_EQ (connection->getReceiveBufferSize(), 500000);
-    EXPECT_EQ (log.count ("Message buffer size increased to: 500000"), 1);
-    EXPECT_EQ (log.getLines().size(), 1) << "the smaller block causes no log line";
+    ASSERT_TRUE (writeAll (*peer, { frame.begin() + (std::ptrdiff_t) firstPart, frame.end() }));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return dispatcher.size() == 1; }, 10000));
 
+    EXPECT_EQ (connection->getReceiveBufferSize(), 0u) << "nothing is kept between blocks";
     const auto delivered = dispatcher.get (0);
-    ASSERT_EQ (delivered.size, 500000 - 8);
+    ASSERT_EQ (delivered.size, (int) large.size() - 8);
     EXPECT_TRUE (std::equal (large.begin() + 8, large.end(), delivered.data.begin()));
 }
 
@@ -198,29 +199,45 @@ TEST_F (JuceInterprocessConnectionTest, EndsTheConnectionWhenAFrameHasAnotherStr
     expectFrameHeaderEndsTheConnection (0xF2B49E2Cu, 4u);
 }
 
-TEST_F (JuceInterprocessConnectionTest, DisconnectingWakesASenderBlockedOnAPeerThatDoesNotRead)
+TEST_F (JuceInterprocessConnectionTest, SendingToAPeerThatDoesNotReadNeverWaitsAndAnOverflowingBacklogEndsTheConnection)
+{
+    LogCapture log;
+    connection->setMaximumBacklog (4 << 20);
+
+    Packet packet (1 << 20, Packet::tcpTransport);
+    packet.size = 1 << 20;
+
+    const auto started = juce::Time::getMillisecondCounter();
+    int numSent = 0;
+
+    while (numSent < 100 && connection->send (packet))
+        ++numSent;
+
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 2000u) << "no send waited for the peer";
+    EXPECT_LT (numSent, 100);
+    EXPECT_FALSE (connection->send (packet));
+
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return ! lost.empty(); }));
+    pumpMessagesFor (100);
+    EXPECT_EQ (lost, std::vector<int> { 42 }) << "the loss is reported once, so the peer can start afresh";
+    EXPECT_EQ (log.count ("Closing connection to 127.0.0.1: more than 4194304 bytes waiting to be sent"), 1);
+}
+
+TEST_F (JuceInterprocessConnectionTest, DisconnectingWakesAWriterBlockedOnAPeerThatDoesNotRead)
 {
     Packet packet (1 << 20, Packet::tcpTransport);
     packet.size = 1 << 20;
 
-    std::atomic<int> numSent { 0 };
-    std::atomic<bool> senderDone { false };
-    std::thread sender ([&]
-    {
-        while (connection->send (packet))
-            ++numSent;
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE (connection->send (packet));
 
-        senderDone = true;
-    });
-
-    // The peer reads nothing, so the sender soon waits for room.
-    juce::Thread::sleep (300);
-    EXPECT_FALSE (senderDone.load());
+    // The peer reads nothing, so the writer soon waits for room.
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return connection->getBacklogSize() < (6u << 20); }));
+    EXPECT_FALSE (connection->waitUntilSent (100));
 
     const auto started = juce::Time::getMillisecondCounter();
     connection->disconnect();
-    sender.join();
 
-    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 2000u) << "the sender does not wait out its stall limit";
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 2000u) << "the writer does not wait out its stall limit";
     EXPECT_FALSE (connection->send (packet));
 }

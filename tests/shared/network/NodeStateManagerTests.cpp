@@ -189,6 +189,7 @@ TEST_F (NodeStateManagerTest, AUdpAnnounceFromANewNodeCreatesItUnconnectedAndIsA
 
 TEST_F (NodeStateManagerTest, AUdpAnnounceFromAKnownNodeIsAnsweredOnlyWhenItWasBroadcast)
 {
+    table.setLimits ({ .replyIntervalMs = 0 });
     table.onAnnounceReceived (announce (7, udp));
     events.takeLines();
 
@@ -258,8 +259,67 @@ TEST_F (NodeStateManagerTest, AGoodByeRemovesTheNodeOnlyWhenItComesFromThatNode)
     EXPECT_EQ (table.getNode (7), nullptr);
     EXPECT_NE (table.getNode (8), nullptr);
 
+    // A datagram from a connected node's address could come from anyone.
     table.onGoodByeReceived (goodBye (8, udp, -1, "10.0.0.8"));
-    EXPECT_EQ (table.getNumNodes(), 0);
+    EXPECT_NE (table.getNode (8), nullptr);
+
+    table.onGoodByeReceived (goodBye (8, tcp, 43, "10.0.0.8"));
+    table.onAnnounceReceived (announce (9, udp, -1, "10.0.0.9"));
+    table.onGoodByeReceived (goodBye (9, udp, -1, "10.0.0.9"));
+    EXPECT_EQ (table.getNumNodes(), 0) << "a node known from UDP alone says goodbye by UDP";
+}
+
+TEST_F (NodeStateManagerTest, ATcpAnnounceCannotMoveANodeConnectedOverAnotherConnection)
+{
+    table.onAnnounceReceived (announce (7, tcp, 42, "10.0.0.7"));
+    events.takeLines();
+
+    LogCapture log;
+    auto forged = announce (7, tcp, 43, "10.0.0.66");
+    forged.udpPort = 9999;
+    table.onAnnounceReceived (forged);
+
+    EXPECT_EQ (table.getNode (7)->getAddress(), "10.0.0.7");
+    EXPECT_EQ (table.getNode (7)->getUdpPort(), 5000);
+    EXPECT_EQ (table.getNode (7)->getConnectionId(), 42);
+    EXPECT_EQ (events.takeLines(), juce::StringArray()) << "connection 43 is not accepted";
+    EXPECT_EQ (log.count ("Ignoring the announce of node 7 over connection 43: it is connected over connection 42"), 1);
+}
+
+TEST_F (NodeStateManagerTest, RepliesToAnAddressAtMostOncePerInterval)
+{
+    table.setLimits ({ .replyIntervalMs = 60000 });
+
+    for (int i = 0; i < 5; ++i)
+        table.onAnnounceReceived (announce (7, udp, -1, "10.0.0.7", "Tavra Desktop App", NodeType::ControlClient, 1));
+
+    table.onAnnounceReceived (announce (8, udp, -1, "10.0.0.8"));
+    EXPECT_EQ (events.takeLines(), linesOf ({ "added 7", "reply 10.0.0.7:5000", "added 8", "reply 10.0.0.8:5000" }));
+}
+
+TEST_F (NodeStateManagerTest, NodesWithoutAConnectionAreCappedAndExpireButDiscoveredOnesStay)
+{
+    table.setLimits ({ .maximumUnconnectedNodes = 2, .unconnectedNodeLifetimeMs = 60000, .replyIntervalMs = 0 });
+
+    table.createAndAddNode ({ juce::IPAddress ("10.0.0.5"), 6000 }, 5, NodeType::Server, "MDM");
+    table.onAnnounceReceived (announce (7, udp, -1, "10.0.0.7"));
+    table.onAnnounceReceived (announce (8, udp, -1, "10.0.0.8"));
+    table.onAnnounceReceived (announce (9, udp, -1, "10.0.0.9"));
+    table.onAnnounceReceived (announce (10, tcp, 42, "10.0.0.10"));
+    events.takeLines();
+
+    EXPECT_EQ (table.getNode (9), nullptr) << "over the cap: no node and no reply";
+    EXPECT_EQ (table.getNumNodes(), 4);
+
+    table.onConnectionLost (42);
+    table.expireNodes();
+    EXPECT_EQ (table.getNumNodes(), 4) << "nothing is old enough yet";
+
+    table.setLimits ({ .maximumUnconnectedNodes = 2, .unconnectedNodeLifetimeMs = -1 });
+    table.expireNodes();
+
+    EXPECT_NE (table.getNode (5), nullptr);
+    EXPECT_EQ (table.getNumNodes(), 1) << "the nodes known from UDP and the one whose connection was lost have gone";
 }
 
 TEST_F (NodeStateManagerTest, AGoodByeThroughTheNodesOwnDispatcherRemovesItAndStopsItsDelivery)
