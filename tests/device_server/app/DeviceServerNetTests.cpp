@@ -5,9 +5,12 @@
 
 #include "shared/model/devices/CommandManager.h"
 #include "shared/model/state/StateFile.h"
+#include "shared/network/messages/AnnounceMessage.h"
 #include "shared/network/sync/ValueTreeChangeRecords.h"
 #include "tests/shared/model/ProfileTestSupport.h"
 #include "tests/shared/model/TestClient.h"
+#include "tests/shared/network/TcpTestSupport.h"
+#include "tests/support/network/RemoteMachine.h"
 #include "tests/support/network/TestNetwork.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
@@ -23,11 +26,13 @@ namespace
     /** The network side of the device server as the application wires it. */
     struct DeviceServer
     {
+        using ConfigChange = std::function<void (NetworkControllerConfig&)>;
+
         DeviceServer (const juce::String& serviceType, RemoteClientApproval::LocalPeerCheck localCheck = {},
-                      RemoteClientApproval::Asker asker = {})
+                      RemoteClientApproval::Asker asker = {}, ConfigChange changeConfig = {})
             : approval ([this] (const juce::String& address, bool accept) { controller.resolvePendingConnection (address, accept); },
                         std::move (asker), std::move (localCheck)),
-              controller (tavra::test::makeControllerConfig (serviceType, 500), { tavra::test::makeUniqueNodeId(), NodeType::Server, "MDM (test)" },
+              controller (makeConfig (serviceType, changeConfig), { tavra::test::makeUniqueNodeId(), NodeType::Server, "MDM (test)" },
                           [this] (juce::StreamingSocket* s) { return approval.handleConnectionRequest (s); }),
               commands (controller.getMessageClientMap()),
               devices (controller, &commands),
@@ -38,6 +43,16 @@ namespace
         }
 
         ~DeviceServer()     { controller.stop(); }
+
+        static NetworkControllerConfig makeConfig (const juce::String& serviceType, const ConfigChange& changeConfig)
+        {
+            auto config = tavra::test::makeControllerConfig (serviceType, 500);
+
+            if (changeConfig != nullptr)
+                changeConfig (config);
+
+            return config;
+        }
 
         /** A device with a key and parameters p0..p2, not yet published. */
         static std::unique_ptr<shared::Device> makeDevice (const juce::String& name)
@@ -108,6 +123,26 @@ namespace
             sendBlock (block);
         }
     };
+
+    /** A frame carrying a client's Announce, as a peer that then reads nothing sends it. */
+    std::vector<juce::uint8> announceFrame (juce::int64 nodeId)
+    {
+        AnnounceMessage announce;
+        announce.nodeId = nodeId;
+        announce.nodeType = NodeType::ControlClient;
+        announce.name = "silent";
+
+        Packet packet (1000, Packet::tcpTransport);
+        packet.writeMessage (announce);
+        return tavra::test::framedBlock (tavra::test::blockWithPayload ({ packet.data.begin(), packet.data.begin() + packet.size }));
+    }
+
+    std::unique_ptr<juce::StreamingSocket> connectLocally (NetworkController& server)
+    {
+        auto socket = std::make_unique<juce::StreamingSocket>();
+        EXPECT_TRUE (socket->connect ("127.0.0.1", server.getTcpPort(), 3000));
+        return socket;
+    }
 
     juce::ValueTree parameter (const juce::ValueTree& node, int index)
     {
@@ -324,4 +359,134 @@ TEST_F (DeviceServerTest, OneAnswerLetsInEveryClientWaitingFromThatAddress)
     pendingAnswer (RemoteClientApproval::accept);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return first.getFirstMirror().isValid() && second.getFirstMirror().isValid(); }, 10000));
     EXPECT_EQ (asked.size(), 1);
+}
+
+TEST_F (ServerAndClient, AClientSetsOnlyTheValueOfAnEditableParameterAndNothingElse)
+{
+    server.devices.addDevice (DeviceServer::makeDevice ("TAVRA"));
+    waitForMirror();
+    parameter (server.server.getNodeTree(), 2).setProperty ("editable", false, nullptr);
+    waitForMirror();
+
+    const auto device = mirror().getChildWithName ("Devices").getChild (0);
+    juce::Array<juce::var> list { 1, 2 };
+
+    struct Case { const char* what; juce::ValueTree node; const char* property; juce::var value; };
+    const Case refused[] = {
+        { "the node id",             mirror(),                                   "uid",     42 },
+        { "the server's version",    mirror().getChildWithName ("Devices"),      "version", "9.9.9" },
+        { "a device's key",          device,                                     "key",     77 },
+        { "a device's name",         device,                                     "name",    "Evil" },
+        { "a parameter's name",      parameter (mirror(), 0),                    "name",    "x" },
+        { "a new property",          parameter (mirror(), 0),                    "extra",   1 },
+        { "a value that is a list",  parameter (mirror(), 0),                    "value",   list },
+        { "a text of 400 KB",        parameter (mirror(), 0),                    "value",   juce::String::repeatedString ("x", 400000) },
+        { "a value not editable",    parameter (mirror(), 2),                    "value",   5 },
+    };
+
+    const auto before = server.server.getNodeTree().createCopy();
+    int sentinel = 100;
+
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE (c.what);
+        tavra::test::LogCapture log;
+        sendValue (c.node, c.property, c.value);
+        sendValue (parameter (mirror(), 1), "value", ++sentinel);
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return (int) parameter (server.server.getNodeTree(), 1)["value"] == sentinel; }, 5000));
+        EXPECT_EQ (log.count ("Changes from 127.0.0.1 refused: a client sets only the value of an editable parameter"), 1);
+    }
+
+    auto after = server.server.getNodeTree().createCopy();
+    parameter (after, 1).setProperty ("value", 0, nullptr);
+    EXPECT_TRUE (after.isEquivalentTo (before)) << after.toXmlString();
+}
+
+TEST_F (ServerAndClient, TheWholeTreeGoesOutInOneMessageHoweverLargeItIs)
+{
+    auto device = DeviceServer::makeDevice ("TAVRA");
+    device->tree.setProperty ("blob", juce::String::repeatedString ("0123456789", 300000), nullptr); // 3 MB
+    server.devices.addDevice (std::move (device));
+
+    tavra::test::TestClient late (serviceType, tavra::test::makeUniqueNodeId());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return late.getFirstMirror().isValid(); }, 30000));
+    EXPECT_TRUE (late.getFirstMirror().isEquivalentTo (server.server.getNodeTree()));
+}
+
+TEST_F (DeviceServerTest, AClientThatStopsReadingIsDroppedWhileAReadingOneKeepsUp)
+{
+    // A server whose connections may hold little unsent: a reader that stops soon passes it.
+    tavra::test::LogCapture log;
+    DeviceServer small (serviceType, {}, {}, [] (auto& config) { config.maximumBacklogBytes = 256 * 1024; });
+    auto* device = small.devices.addDevice (DeviceServer::makeDevice ("TAVRA"));
+
+    tavra::test::TestClient reading (serviceType, tavra::test::makeUniqueNodeId());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return reading.getFirstMirror().isValid(); }, 30000));
+
+    auto silent = connectLocally (small.controller);
+    ASSERT_TRUE (tavra::test::writeAll (*silent, announceFrame (tavra::test::makeUniqueNodeId())));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return small.controller.getConnectionCount() == 2
+                                                   && small.controller.getNodeStateManager().getNumNodes() == 2; }));
+
+    const auto start = juce::Time::getMillisecondCounter();
+    int round = 0;
+
+    while (log.countStartingWith ("Closing connection to 127.0.0.1: more than 262144 bytes") == 0
+           && juce::Time::getMillisecondCounter() - start < 20000)
+    {
+        device->tree.setProperty ("blob", juce::String::repeatedString (juce::String (++round % 10), 200000), nullptr);
+        pumpMessagesFor (10);
+    }
+
+    EXPECT_EQ (log.countStartingWith ("Closing connection to 127.0.0.1: more than 262144 bytes"), 1);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return small.controller.getConnectionCount() == 1; }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return reading.getFirstMirror().isEquivalentTo (small.server.getNodeTree()); }, 5000));
+}
+
+TEST_F (DeviceServerTest, ASocketThatNeverAnnouncesItselfIsClosedAfterTheDeadline)
+{
+    tavra::test::LogCapture log;
+    DeviceServer server (serviceType, {}, {}, [] (auto& config) { config.announceDeadlineMs = 200; });
+
+    auto silent = connectLocally (server.controller);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return server.controller.getConnectionCount() == 1; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return server.controller.getConnectionCount() == 0; }, 2000));
+    EXPECT_EQ (log.countStartingWith ("Closing connection 42: no announce within 200 ms"), 1);
+}
+
+TEST_F (DeviceServerTest, AnotherMachineWaitingForAnAnswerLocksOutNobodyOnThisMachine)
+{
+    if (! tavra::test::remote::isAvailable())
+        GTEST_SKIP() << "needs the test network's second machine";
+
+    juce::StringArray asked;
+    DeviceServer server (serviceType, {}, [&] (const juce::String& address, auto) { asked.add (address); });
+
+    std::vector<std::unique_ptr<juce::StreamingSocket>> remotePeers;
+
+    for (int i = 0; i < 70; ++i)
+        if (auto socket = tavra::test::remote::connect (server.controller.getTcpPort()))
+            remotePeers.push_back (std::move (socket));
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return asked.size() == 1; }));
+    EXPECT_EQ (asked[0], tavra::test::remote::peerAddress);
+
+    tavra::test::TestClient local (serviceType, tavra::test::makeUniqueNodeId());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return local.getFirstMirror().isValid(); }, 30000));
+
+    remotePeers.clear();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return server.controller.getConnectionCount() == 1; }, 1000));
+}
+
+TEST_F (DeviceServerTest, AClientsConnectedMarkIsClearedWhenTheServerStops)
+{
+    RemoteClientList::storeRemoteClient ("127.0.0.1", true);
+    DeviceServer server (serviceType, [] (juce::StreamingSocket&) { return false; });
+    tavra::test::TestClient client (serviceType, tavra::test::makeUniqueNodeId());
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return shared::getRemoteClients().getChild (0)["connected"] == juce::var (true); }, 30000));
+
+    server.controller.stop();
+    EXPECT_EQ (shared::getRemoteClients().getChild (0)["connected"], juce::var (false));
 }

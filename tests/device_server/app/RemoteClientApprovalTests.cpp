@@ -11,6 +11,7 @@
 using maronel::network::CONNECTION_ACCEPTED;
 using maronel::network::CONNECTION_PENDING;
 using maronel::network::CONNECTION_REJECTED;
+using tavra::test::pumpMessagesFor;
 using tavra::test::pumpMessagesUntil;
 
 namespace
@@ -155,4 +156,27 @@ TEST_F (ApprovalTest, ClientPropertiesAreWrittenOnlyForAddressesWithAnEntry)
     RemoteClientList::setRemoteClientProperty ("10.0.0.5", "connected", true);
     EXPECT_EQ (entry ("10.0.0.5")["name"].toString(), "Studio Mac");
     EXPECT_EQ (entry ("10.0.0.5")["connected"], juce::var (true));
+}
+
+TEST_F (ApprovalTest, AQuestionLeftUnansweredIsDeniedAndTheNextAddressIsAsked)
+{
+    juce::StringArray timedOut;
+    approval.setQuestionTimeout (50);
+    approval.onQuestionTimedOut = [&] (const juce::String& address) { timedOut.add (address); };
+
+    EXPECT_EQ (approval.decide ("10.0.0.9", false), CONNECTION_PENDING);
+    EXPECT_EQ (approval.decide ("10.0.0.9", false), CONNECTION_PENDING);
+    EXPECT_EQ (approval.decide ("10.0.0.10", false), CONNECTION_PENDING);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return asked.size() == 2; }, 2000));
+    EXPECT_EQ (approval.getAddressBeingAsked(), "10.0.0.10");
+    answers.back() (RemoteClientApproval::accept);  // before its own time-out
+    answers.front() (RemoteClientApproval::accept); // too late: changes nothing
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return resolved.size() == 3; }, 2000));
+    pumpMessagesFor (100);
+    resolved.sort (false);
+    EXPECT_EQ (resolved, juce::StringArray ({ "10.0.0.10 in", "10.0.0.9 out", "10.0.0.9 out" }));
+    EXPECT_EQ (timedOut, juce::StringArray ({ "10.0.0.9" }));
+    EXPECT_FALSE (entry ("10.0.0.9").isValid()) << "a time-out is a deny, which is not remembered";
 }

@@ -2,6 +2,9 @@
 
 #include "tests/shared/network/TcpTestSupport.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/network/RemoteMachine.h"
+
+#include "shared/network/tcp/PeerLocation.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +61,29 @@ namespace
         CONNECTION_REQUEST_OUTCOME answer = CONNECTION_PENDING;
         juce::StringArray hosts;
     };
+
+    /** Accepts peers on this machine at once and leaves the others pending, as the device server's
+        approval does while its question is open.
+    */
+    ApprovingConnectionServer::ApprovalCallback localAcceptedRemotePending (juce::StringArray& asked)
+    {
+        return [&asked] (juce::StreamingSocket* socket)
+        {
+            asked.add (socket->getHostName());
+            return isPeerOnThisMachine (*socket) ? CONNECTION_ACCEPTED : CONNECTION_PENDING;
+        };
+    }
+
+    std::vector<std::unique_ptr<juce::StreamingSocket>> connectFromTheOtherMachine (const ListeningNode& node, int numSockets)
+    {
+        std::vector<std::unique_ptr<juce::StreamingSocket>> sockets;
+
+        for (int i = 0; i < numSockets; ++i)
+            if (auto socket = remote::connect (node.server.getBoundPort()))
+                sockets.push_back (std::move (socket));
+
+        return sockets;
+    }
 
     int freePort()
     {
@@ -196,4 +222,120 @@ TEST (ConnectionServer, DestroyingTheListenerClosesThePendingSockets)
     node.reset();
 
     EXPECT_TRUE (peerHasClosed (*peer));
+}
+
+TEST (ConnectionServer, RefusesSocketsBeyondTheCapOfWaitingOnesWithALogLine)
+{
+    LogCapture log;
+    Approval approval;
+    ListeningNode node (approval.callback());
+    node.server.setLimits ({ .maximumPendingLocal = 3 });
+
+    std::vector<std::unique_ptr<juce::StreamingSocket>> peers;
+
+    for (int i = 0; i < 4; ++i)
+        peers.push_back (connectPlainSocket (node));
+
+    EXPECT_TRUE (peerHasClosed (*peers.back()));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return approval.hosts.size() == 3; }));
+    EXPECT_EQ (node.server.getNumPendingSockets(), 3);
+    EXPECT_EQ (log.count ("Refusing connection from 127.0.0.1: too many connections waiting"), 1);
+    EXPECT_FALSE (peerHasClosed (*peers.front(), 50));
+}
+
+TEST (ConnectionServer, ResolvingRefusesAnAcceptedPeerThatSentNothingWithinTheWaits)
+{
+    Approval approval;
+    ListeningNode node (approval.callback());
+    node.server.setLimits ({ .readyWaitMs = 20 });
+
+    auto silent = connectPlainSocket (node);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return approval.hosts.size() == 1; }));
+
+    node.server.resolvePendingConnection ("127.0.0.1", true);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return node.server.getNumPendingSockets() == 0; }));
+    EXPECT_TRUE (peerHasClosed (*silent));
+    EXPECT_TRUE (node.made.empty());
+}
+
+TEST (ConnectionServer, DropsAWaitingSocketAsSoonAsItsPeerHasClosedIt)
+{
+    LogCapture log;
+    Approval approval;
+    ListeningNode node (approval.callback());
+
+    auto peer = connectPlainSocket (node);
+    ASSERT_TRUE (writeAll (*peer, framedBlock (blockWithPayload ({ 100 }))));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return approval.hosts.size() == 1; }));
+
+    peer->close();
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return node.server.getNumPendingSockets() == 0; }, 1000));
+    EXPECT_EQ (log.count ("Dropping waiting connection from 127.0.0.1: the peer has closed it"), 1);
+}
+
+TEST (ConnectionServer, ManySocketsFromAnotherMachineNeverLockOutPeersOnThisMachine)
+{
+    if (! remote::isAvailable())
+        GTEST_SKIP() << "needs the test network's second machine";
+
+    LogCapture log;
+    juce::StringArray asked;
+    ListeningNode node (localAcceptedRemotePending (asked));
+
+    auto remotePeers = connectFromTheOtherMachine (node, 70);
+    ASSERT_EQ (remotePeers.size(), 70u);
+
+    const auto limits = node.server.getLimits();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return asked.size() == limits.maximumPendingPerAddress; }));
+    EXPECT_EQ (log.count ("Refusing connection from 198.51.100.2: too many connections waiting"), 70 - limits.maximumPendingPerAddress);
+
+    auto local = connectPlainSocket (node);
+    ASSERT_TRUE (writeAll (*local, framedBlock (blockWithPayload ({ 7 }))));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return node.manager.dispatcher.size() == 1; }));
+
+    // Once the other machine has gone, nothing of it waits.
+    remotePeers.clear();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return node.server.getNumPendingSockets() == 0; }, 1000));
+}
+
+TEST (ConnectionServer, CapsTheConnectionsOfOneOtherMachine)
+{
+    if (! remote::isAvailable())
+        GTEST_SKIP() << "needs the test network's second machine";
+
+    LogCapture log;
+    Approval approval;
+    approval.answer = CONNECTION_ACCEPTED;
+    ListeningNode node (approval.callback());
+    node.server.setLimits ({ .maximumConnectionsPerAddress = 2 });
+
+    auto first = connectFromTheOtherMachine (node, 2);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return node.made.size() == 2; }));
+
+    auto third = connectFromTheOtherMachine (node, 1);
+    ASSERT_EQ (third.size(), 1u);
+    EXPECT_TRUE (peerHasClosed (*third[0]));
+    EXPECT_EQ (log.count ("Refusing connection from 198.51.100.2: too many connections"), 1);
+
+    auto local = connectPlainSocket (node);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return node.made.size() == 3; }));
+}
+
+TEST (ConnectionServer, AWellFormedPeerRightAfterABurstOfMalformedOnesIsServed)
+{
+    juce::StringArray asked;
+    ListeningNode node (localAcceptedRemotePending (asked));
+
+    for (int i = 0; i < 200; ++i)
+    {
+        auto malformed = connectPlainSocket (node);
+        writeAll (*malformed, { 0xde, 0xad, 0xbe, 0xef, 0, 0, 0, 1, 2 });
+    }
+
+    auto peer = connectPlainSocket (node);
+    EXPECT_FALSE (peerHasClosed (*peer, 100));
+    ASSERT_TRUE (writeAll (*peer, framedBlock (blockWithPayload ({ 7 }))));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return node.manager.dispatcher.size() == 1; }));
 }
