@@ -1,0 +1,329 @@
+// Prints how the device server's network side copes with clients that stop reading:
+//   - the message thread's worst lateness: the longest a message posted to it every 5 ms waited;
+//   - the worst (and median) change latency seen by a client that keeps reading: from the change of
+//     the server's tree to that client's mirror holding it;
+// while ten announced clients read nothing and a 1 MB device tree changes at 2 MB/s (20 values of
+// 1000 characters every 10 ms). Goals: below 20 ms and 60 ms.
+//
+//   server_stall_bench [seconds, default 10]
+//
+// Opens TCP and UDP sockets on the loopback only; run it inside scripts/with-test-network.sh.
+
+#include "device_server/app/NetworkDeviceServer.h"
+#include "shared/network/controller/NetworkController.h"
+#include "shared/network/messages/AnnounceMessage.h"
+#include "shared/network/messages/MaronelNetworkException.h"
+#include "shared/network/messages/ValueTreeMessage.h"
+#include "shared/network/sync/BoundedValueTreeReader.h"
+#include "shared/network/sync/ValueTreeChangeApplier.h"
+
+#include "TavraBuildSettings.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace maronel::network;
+
+namespace
+{
+    constexpr int numSilentClients = 10;
+    constexpr int numParameters = 1000;
+    constexpr int valueLength = 1000;
+    constexpr int changesPerTick = 20;
+    constexpr int tickMs = 10;
+    constexpr int probeIntervalMs = 5;
+
+    double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+
+    std::vector<juce::uint8> frameOf (const Packet& packet)
+    {
+        const auto size = (juce::uint32) packet.size;
+        const auto magic = tavra::build::makerVendorId;
+        std::vector<juce::uint8> bytes;
+        const auto little = [&bytes] (juce::uint32 v) { for (int s = 0; s < 32; s += 8) bytes.push_back ((juce::uint8) (v >> s)); };
+        const auto big = [&bytes] (juce::uint32 v) { for (int s = 24; s >= 0; s -= 8) bytes.push_back ((juce::uint8) (v >> s)); };
+        little (magic);
+        little (size + 8);
+        big (size);
+        big (magic);
+        bytes.insert (bytes.end(), packet.data.begin(), packet.data.begin() + packet.size);
+        return bytes;
+    }
+
+    std::unique_ptr<juce::StreamingSocket> connectAndAnnounce (int port, juce::int64 nodeId)
+    {
+        auto socket = std::make_unique<juce::StreamingSocket>();
+
+        if (! socket->connect ("127.0.0.1", port, 3000))
+            return nullptr;
+
+        AnnounceMessage announce;
+        announce.nodeId = nodeId;
+        announce.nodeType = NodeType::ControlClient;
+        announce.name = "bench client";
+        Packet packet (1000, Packet::tcpTransport);
+        packet.writeMessage (announce);
+        const auto frame = frameOf (packet);
+        socket->write (frame.data(), (int) frame.size());
+        return socket;
+    }
+
+    bool readExactly (juce::StreamingSocket& socket, void* destination, int numBytes)
+    {
+        auto* bytes = static_cast<char*> (destination);
+
+        while (numBytes > 0)
+        {
+            const auto n = socket.read (bytes, numBytes, true);
+
+            if (n <= 0)
+                return false;
+
+            bytes += n;
+            numBytes -= n;
+        }
+
+        return true;
+    }
+
+    /** A client that reads every frame on its own thread, keeps a mirror and measures how old each
+        change of the device's "stamp" is when it arrives.
+    */
+    class ReadingClient : private juce::Thread
+    {
+    public:
+        explicit ReadingClient (std::unique_ptr<juce::StreamingSocket> s) : juce::Thread ("reading client"), socket (std::move (s))
+        {
+            startThread();
+        }
+
+        ~ReadingClient() override
+        {
+            signalThreadShouldExit();
+            socket->close();
+            stopThread (2000);
+        }
+
+        std::vector<double> takeLatencies()
+        {
+            const std::lock_guard<std::mutex> lg (mutex);
+            return std::exchange (latencies, {});
+        }
+
+        bool hasTree() const    { return loaded; }
+
+    private:
+        void run() override
+        {
+            std::vector<juce::uint8> block;
+
+            while (! threadShouldExit())
+            {
+                juce::uint8 header[8];
+
+                if (! readExactly (*socket, header, 8))
+                    return;
+
+                const auto size = juce::ByteOrder::littleEndianInt (header + 4);
+                block.resize (size);
+
+                if (! readExactly (*socket, block.data(), (int) size) || size < 8)
+                    return;
+
+                handle (block.data() + 8, size - 8);
+            }
+        }
+
+        void handle (const juce::uint8* payload, size_t size)
+        {
+            try
+            {
+                auto stream = NetworkStream::forReading (payload, size);
+
+                if (payload[0] == MessageIds::fullValueTree)
+                {
+                    shared::messages::FullValueTreeMessage m;
+                    m.deserialise (stream);
+                    BoundedValueTreeReader reader (m.payload.getData(), m.payload.getSize());
+                    mirror = reader.readTree();
+                    loaded = true;
+                }
+                else if (payload[0] == MessageIds::valueTreeChanges && loaded)
+                {
+                    shared::messages::ValueTreeChangesMessage m;
+                    m.deserialise (stream);
+                    const auto before = (double) stampOf (mirror);
+                    shared::applyValueTreeChanges (mirror, m.payload.getData(), m.payload.getSize());
+                    const auto stamp = (double) stampOf (mirror);
+
+                    if (stamp > before)
+                    {
+                        const std::lock_guard<std::mutex> lg (mutex);
+                        latencies.push_back (nowMs() - stamp);
+                    }
+                }
+            }
+            catch (const MaronelNetworkException&) {}
+        }
+
+        static juce::var stampOf (const juce::ValueTree& node)
+        {
+            return node.getChildWithName ("Devices").getChildWithName ("Device").getProperty ("stamp", 0.0);
+        }
+
+        std::unique_ptr<juce::StreamingSocket> socket;
+        juce::ValueTree mirror;
+        std::atomic<bool> loaded { false };
+        std::mutex mutex;
+        std::vector<double> latencies;
+    };
+
+    /** Posts a message to the message thread every few milliseconds and keeps how long each waited. */
+    class LatenessProbe : private juce::HighResolutionTimer
+    {
+    public:
+        LatenessProbe()             { startTimer (probeIntervalMs); }
+        ~LatenessProbe() override   { stopTimer(); }
+
+        double takeWorst()          { return worst.exchange (0.0); }
+
+    private:
+        void hiResTimerCallback() override
+        {
+            juce::MessageManager::callAsync ([this, posted = nowMs(), flag = alive]
+            {
+                if (! *flag)
+                    return;
+
+                const auto waited = nowMs() - posted;
+                auto current = worst.load();
+
+                while (waited > current && ! worst.compare_exchange_weak (current, waited)) {}
+            });
+        }
+
+        std::atomic<double> worst { 0.0 };
+        std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    public:
+        void stop() { stopTimer(); *alive = false; }
+    };
+
+    void pumpFor (double milliseconds)
+    {
+        const auto end = nowMs() + milliseconds;
+
+        while (nowMs() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    /** The server's log lines would bury the figures. */
+    struct QuietLogger : public juce::Logger
+    {
+        void logMessage (const juce::String&) override {}
+    };
+
+    double percentile (std::vector<double> values, double p)
+    {
+        if (values.empty())
+            return 0.0;
+
+        std::sort (values.begin(), values.end());
+        return values[(size_t) juce::jlimit (0.0, (double) values.size() - 1, p * (double) (values.size() - 1))];
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    const int seconds = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 10;
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    QuietLogger quiet;
+    juce::Logger::setCurrentLogger (&quiet);
+
+    NetworkControllerConfig config;
+    config.serviceType = "_b" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).substring (0, 12) + "._tcp";
+    config.dnsSdRetryIntervalMs = 60000;
+
+    NetworkController controller (config, { 0x5e4e4, NodeType::Server, "bench server" });
+    NetworkDeviceServer server (controller);
+    controller.start();
+
+    juce::ValueTree device ("Device");
+    device.setProperty ("name", "TAVRA", nullptr).setProperty ("key", 0, nullptr).setProperty ("stamp", 0.0, nullptr);
+
+    for (int i = 0; i < numParameters; ++i)
+        device.appendChild (juce::ValueTree ("param", { { "name", "p" + juce::String (i) },
+                                                        { "value", juce::String::repeatedString ("a", valueLength) } }), nullptr);
+
+    server.getDevicesTree().appendChild (device, nullptr);
+
+    std::vector<std::unique_ptr<juce::StreamingSocket>> silent;
+
+    for (int i = 0; i < numSilentClients; ++i)
+        if (auto socket = connectAndAnnounce (controller.getTcpPort(), 1000 + i))
+            silent.push_back (std::move (socket));
+
+    ReadingClient reading (connectAndAnnounce (controller.getTcpPort(), 999));
+
+    const auto deadline = nowMs() + 5000;
+
+    while (! reading.hasTree() && nowMs() < deadline)
+        pumpFor (10);
+
+    if (! reading.hasTree())
+    {
+        std::printf ("the reading client got no tree\n");
+        return 1;
+    }
+
+    std::printf ("%d clients that read nothing, one that reads; a %d KB tree changing at %d KB/s for %d s\n",
+                 (int) silent.size(), numParameters * valueLength / 1000,
+                 changesPerTick * valueLength * (1000 / tickMs) / 1000, seconds);
+
+    reading.takeLatencies();
+    LatenessProbe probe;
+    pumpFor (50);
+    probe.takeWorst();
+
+    const auto start = nowMs();
+    int tick = 0;
+    double worstTick = 0.0;
+
+    while (nowMs() - start < seconds * 1000.0)
+    {
+        const auto tickStart = nowMs();
+        const auto letter = juce::String::charToString ((juce::juce_wchar) ('b' + tick % 20));
+
+        for (int i = 0; i < changesPerTick; ++i)
+            device.getChild ((tick * changesPerTick + i) % numParameters)
+                  .setProperty ("value", juce::String::repeatedString (letter, valueLength), nullptr);
+
+        device.setProperty ("stamp", nowMs(), nullptr);
+        worstTick = juce::jmax (worstTick, nowMs() - tickStart);
+        ++tick;
+
+        pumpFor (juce::jmax (0.0, start + tick * (double) tickMs - nowMs()));
+    }
+
+    pumpFor (200);
+    probe.stop();
+
+    const auto latencies = reading.takeLatencies();
+    std::printf ("message thread, worst lateness:      %7.1f ms (goal below 20)\n", probe.takeWorst());
+    std::printf ("longest change round on it:          %7.1f ms\n", worstTick);
+    std::printf ("reading client, worst change latency: %6.1f ms (goal below 60)\n", percentile (latencies, 1.0));
+    std::printf ("reading client, median change latency:%6.1f ms over %d changes\n", percentile (latencies, 0.5), (int) latencies.size());
+    std::printf ("connections left open:               %d of %d\n", controller.getConnectionCount(), numSilentClients + 1);
+
+    silent.clear();
+    controller.stop();
+    juce::Logger::setCurrentLogger (nullptr);
+    return 0;
+}
