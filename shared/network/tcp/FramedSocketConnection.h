@@ -53,7 +53,8 @@ namespace maronel::network
         /** Takes over an accepted socket and starts reading from it. */
         void initialiseWithSocket (std::unique_ptr<juce::StreamingSocket> socket);
 
-        /** Closes the socket and waits for the reader thread (timeout -1 waits without a limit).
+        /** Closes the socket, drops what is still queued and waits for the reader and writer threads
+            (timeout -1 waits without a limit).
             No connectionLost is delivered for a connection closed this way: whoever closes it
             reports the loss itself, so that a loss is reported exactly once.
         */

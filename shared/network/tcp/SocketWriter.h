@@ -12,7 +12,7 @@ namespace maronel::network
 
         A write to a peer that has gone must fail, not end the process: on POSIX systems the write
         is made so that it raises no SIGPIPE. A peer that stops reading must not hold the sending
-        thread (often the message thread) for ever either: when no byte can be written for
+        thread (a connection's writer) for ever either: when no byte can be written for
         stallTimeoutMs, the write fails.
     */
     bool writeAllToSocket (juce::StreamingSocket& socket, const void* data, int numBytes,
