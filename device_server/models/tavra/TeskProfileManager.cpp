@@ -132,6 +132,7 @@ juce::ValueTree TeskProfileManager::createProfileParameters (int slot, UacLib::U
     // Names are made upper-case before the model sees them, so the handler constrains them itself.
     auto& name = parameters.file (std::make_unique<shared::ParameterModel<juce::String>> (node, names, "name"),
                                   unitId, nameSelector, (uint8_t) slot);
+    name.constrainIncomingValues = false;
     auto& position = parameters.create<int> (node, positionModel, "profileIndex", unitId, positionSelector, (uint8_t) slot);
     auto& valid = parameters.create<int> (node, switchModel, "profileValid", unitId, validSelector, (uint8_t) slot);
     auto soundId = makeDeviceParameter<int> (node, switchModel, "sndIdProf");
