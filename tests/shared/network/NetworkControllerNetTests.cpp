@@ -454,3 +454,46 @@ TEST_F (ControllerNetTest, WorksWithoutADnsSdDaemonAndAdvertisesAndDiscoversOnce
     EXPECT_EQ (found.port, server.getTcpPort());
     EXPECT_EQ (log.countStartingWith ("DNS-SD available again"), 2);
 }
+
+TEST_F (ControllerNetTest, ForgedDatagramsNeitherGrowTheNodeTableWithoutEndNorEndAConnectedClient)
+{
+    auto config = testConfig();
+    config.nodeLimits.maximumUnconnectedNodes = 8;
+    NetworkController server (config, { 1001, NodeType::Server, "MDM (test)" });
+    NetworkController client (testConfig(), { 2002, NodeType::ControlClient, "client" });
+    ASSERT_TRUE (server.start() && client.start());
+    connectDirectly (client, server);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return bothConnected (client, server); }));
+
+    // Forged announces from one socket (so from one address), and a goodbye in the client's name.
+    DatagramReceiver forger;
+    Packet packet (1000, Packet::udpTransport);
+
+    for (int i = 0; i < 200; ++i)
+    {
+        AnnounceMessage announce;
+        announce.nodeId = 5000 + i;
+        announce.nodeType = NodeType::ControlClient;
+        announce.udpPort = forger.getPort();
+        packet.writeMessage (announce);
+        forger.socket.write ("127.0.0.1", server.getUdpPort(), packet.data.data(), packet.size);
+    }
+
+    GoodByeMessage goodBye;
+    goodBye.nodeId = 2002;
+    packet.writeMessage (goodBye);
+    forger.socket.write ("127.0.0.1", server.getUdpPort(), packet.data.data(), packet.size);
+
+    pumpMessagesFor (300);
+
+    EXPECT_EQ (server.getNodeStateManager().getNumNodes(), 1 + 8);
+    ASSERT_NE (server.getNodeStateManager().getNode (2002), nullptr);
+    EXPECT_TRUE (server.getNodeStateManager().getNode (2002)->isConnected());
+
+    int numReplies = 0;
+
+    while (! forger.receive (100).empty())
+        ++numReplies;
+
+    EXPECT_EQ (numReplies, 1) << "one reply per address and interval";
+}
