@@ -25,14 +25,17 @@ namespace tavra::test
         {
             for (const auto& p : tavraMiniParameters)
             {
-                for (int i = 0; i < p.instances; ++i)
+                for (int id = 0; id < p.ids; ++id)
                 {
-                    std::vector<std::uint8_t> bytes (static_cast<size_t> (p.bytes), 0);
+                    for (int i = 0; i < p.instances; ++i)
+                    {
+                        std::vector<std::uint8_t> bytes (static_cast<size_t> (p.bytes), 0);
 
-                    for (size_t b = 0; b < bytes.size() && b < 4; ++b)
-                        bytes[b] = static_cast<std::uint8_t> (static_cast<std::uint32_t> (p.initial) >> (8 * b));
+                        for (size_t b = 0; b < bytes.size() && b < 4; ++b)
+                            bytes[b] = static_cast<std::uint8_t> (static_cast<std::uint32_t> (p.initial) >> (8 * b));
 
-                    parameters[{ p.type, static_cast<std::uint8_t> (i), p.parameterId }] = bytes;
+                        parameters[{ p.type, static_cast<std::uint8_t> (i), static_cast<std::uint8_t> (p.parameterId + id) }] = bytes;
+                    }
                 }
             }
 
@@ -72,6 +75,15 @@ namespace tavra::test
         std::vector<int> readLengths;
         std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> commands;
 
+        struct Write
+        {
+            Address address;
+            std::vector<std::uint8_t> bytes;
+            bool operator== (const Write&) const = default;
+        };
+
+        std::vector<Write> writes;
+
         std::map<Address, std::vector<std::uint8_t>> parameters;
         std::vector<std::uint8_t> changeQueue;
         std::map<std::uint16_t, std::vector<std::uint16_t>> meters { { 0, { 100, 200 } }, { 1, { 1, 2, 3 } } };
@@ -102,6 +114,7 @@ namespace tavra::test
                 throw MaronelDevices::DeviceException ("failed to send set control request errCode: LIBUSB_ERROR_PIPE");
 
             it->second.assign (data, data + length);
+            writes.push_back ({ { type, instance, parameterId }, it->second });
             return length;
         }
 

@@ -15,17 +15,22 @@ namespace tavra::test
         int instances;          // consecutive instances from 0
         int bytes;              // reply width
         std::int32_t initial;   // a text's initial value is given separately
+        int ids = 1;            // consecutive parameter ids from parameterId
     };
 
     // type 0: device information, 2: output channels (0 L, 1 R, 2 SUB), 5: global controls,
     // 6: profile slots (0-31), 7: profile manager.
     inline constexpr MiniParameter tavraMiniParameters[] = {
         { "serialNumber",   0,  1, 1, 32, 0 },
+        { "profileSync",    0,  4, 1, 4, 0 },
         { "Src",            2,  0, 3, 1, 0 },
         { "Mute",           2,  1, 3, 1, 0 },
         { "Trim",           2,  2, 3, 4, -512 },   // -2 dB
         { "Dly",            2,  3, 3, 2, 2563 },   // 10.01171875 ms
         { "Solo",           2,  4, 3, 1, 0 },
+        { "bandRecords",    2,  5, 3, 8, 0x03E8010B, 20 },   // Bypass at 1000 Hz
+        { "crossovers",     2, 25, 3, 8, 0x0064010B, 4 },    // Bypass at 100 Hz
+        { "coefficients",   2, 29, 3, 24, 0, 24 },
         { "coefMd",         2, 53, 3, 1, 0 },
         { "byps",           2, 54, 3, 1, 0 },
         { "eqByps",         2, 55, 3, 1, 0 },
