@@ -29,7 +29,8 @@ namespace tavra::test
         { "Dly",            2,  3, 3, 2, 2563 },   // 10.01171875 ms
         { "Solo",           2,  4, 3, 1, 0 },
         { "bandRecords",    2,  5, 3, 8, 0x03E8010B, 20 },   // Bypass at 1000 Hz
-        { "crossovers",     2, 25, 3, 8, 0x0064010B, 4 },    // Bypass at 100 Hz
+        { "highPasses",     2, 25, 3, 8, 0x0064010B, 2 },    // the crossover off at 100 Hz: Bypass
+        { "lowPasses",      2, 27, 3, 8, 0x0064010E, 2 },    // and Mute
         { "coefficients",   2, 29, 3, 24, 0, 24 },
         { "coefMd",         2, 53, 3, 1, 0 },
         { "byps",           2, 54, 3, 1, 0 },
