@@ -40,6 +40,9 @@ void MaronelDeviceParameters::readBack (int packedId)
     if (encoding.lowSigned16)
         raw = MaronelDeviceControlsManager::lowSigned16 (*raw);
 
+    if (encoding.signedByte)
+        raw = (std::int8_t) (std::uint8_t) *raw;
+
     if (isFloat)
         parameter->setValue (encoding.fixedPoint ? MaronelDeviceControlsManager::fromFixedPoint (*raw) : (float) *raw,
                              ParameterModelBase::silent);

@@ -33,6 +33,7 @@ public:
         Width readWidth = Width::bits8;
         bool fixedPoint = false;     // dB and ms: rnd (x × 256) written, raw ÷ 256 read
         bool lowSigned16 = false;    // the read's low 16 bits, signed
+        bool signedByte = false;     // a one-byte read holding -128 to 127
         bool writeOneByte = false;
         bool written = true;         // false: the device's value only, never written
 
@@ -41,6 +42,9 @@ public:
 
         /** A single byte both ways. */
         static Encoding byte()          { return { .writeOneByte = true }; }
+
+        /** Written as 4 bytes, read as one signed byte (an index whose "none" is -1). */
+        static Encoding signedValue()   { return { .signedByte = true }; }
 
         /** Read as one byte, never written. */
         static Encoding readOnly()      { return { .written = false }; }
