@@ -24,29 +24,9 @@ namespace
         return os << "type " << b.type << ", fs " << b.fs << ", f " << b.f << ", G " << b.gainDb << ", Q " << b.q;
     }
 
-    /** Runs the device's state-variable recurrence on a unit impulse. */
-    std::vector<double> svfImpulseResponse (const SvfCoefficients& c, int length)
-    {
-        std::vector<double> y;
-        double s1 = 0, s2 = 0;
-
-        for (int n = 0; n < length; ++n)
-        {
-            const double x = n == 0 ? 1.0 : 0.0;
-            const double t0 = x - s2;
-            const double t1 = c.a1 * s1 + c.a2 * t0;
-            const double t2 = s2 + c.a2 * s1 + c.a3 * t0;
-            s1 = 2 * t1 - s1;
-            s2 = 2 * t2 - s2;
-            y.push_back (c.m0 * x + c.m1 * t1 + c.m2 * t2);
-        }
-
-        return y;
-    }
-
     double svfMagnitudeDb (const SvfCoefficients& c, double f, double fs)
     {
-        const auto h = svfImpulseResponse (c, 1 << 14);
+        const auto h = tavra::test::svfImpulseResponse (c, 1 << 14);
         std::complex<double> sum;
 
         for (size_t n = 0; n < h.size(); ++n)
@@ -201,7 +181,7 @@ TEST (FilterCoefficients, SvfRespondsAsTheBiquadOfTheSameBandForEveryDesignedTyp
 
     for (const auto& b : bands)
     {
-        const auto svf = svfImpulseResponse (shared::calculateSvfCoefficients (b.fs, b.type, b.f, b.gainDb, b.q), 512);
+        const auto svf = tavra::test::svfImpulseResponse (shared::calculateSvfCoefficients (b.fs, b.type, b.f, b.gainDb, b.q), 512);
         const auto biquad = tavra::test::impulseResponse (shared::calculateBiquadCoefficients (b.fs, b.type, b.f, b.gainDb, b.q), 512);
 
         // The biquad is designed in single precision; the sample-by-sample difference stays far below

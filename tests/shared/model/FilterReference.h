@@ -4,7 +4,7 @@
 // the second-order sections, a plain bilinear transform of the analogue prototype for the first-order
 // ones), in double precision and independently of the code under test.
 
-#include "shared/model/filters/BiquadCalculator.h"
+#include "shared/model/filters/FilterCoefficients.h"
 
 #include <cmath>
 #include <complex>
@@ -86,6 +86,26 @@ namespace tavra::test
             const double out = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
             x2 = x1; x1 = x; y2 = y1; y1 = out;
             y.push_back (out);
+        }
+
+        return y;
+    }
+
+    /** Runs the device's state-variable recurrence on a unit impulse. */
+    inline std::vector<double> svfImpulseResponse (const shared::SvfCoefficients& c, int length)
+    {
+        std::vector<double> y;
+        double s1 = 0, s2 = 0;
+
+        for (int n = 0; n < length; ++n)
+        {
+            const double x = n == 0 ? 1.0 : 0.0;
+            const double t0 = x - s2;
+            const double t1 = c.a1 * s1 + c.a2 * t0;
+            const double t2 = s2 + c.a2 * s1 + c.a3 * t0;
+            s1 = 2 * t1 - s1;
+            s2 = 2 * t2 - s2;
+            y.push_back (c.m0 * x + c.m1 * t1 + c.m2 * t2);
         }
 
         return y;

@@ -7,6 +7,7 @@
 #include "shared/model/tree/TreeQuery.h"
 #include "shared/network/dispatch/MessageClientMap.h"
 #include "tests/device_server/models/tavra/TavraModelFixture.h"
+#include "tests/support/LocalCommand.h"
 
 namespace tavra::test
 {
@@ -83,12 +84,7 @@ namespace tavra::test
         /** A command as a client on this machine sends it. */
         void run (int commandId, const juce::var& payload)
         {
-            Message message;
-            message.deviceKey = 1;
-            message.commandId = commandId;
-            message.payload = payload;
-            message.address = "127.0.0.1";
-            commands.receive (message);
+            commands.receive (makeLocalCommand (1, commandId, payload));
         }
 
         static juce::var array (std::initializer_list<juce::var> elements) { return juce::Array<juce::var> (elements); }

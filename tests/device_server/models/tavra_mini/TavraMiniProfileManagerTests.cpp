@@ -1,6 +1,7 @@
 #include "device_server/models/tavra_mini/TavraMiniProfileManager.h"
 #include "shared/network/dispatch/MessageClientMap.h"
 #include "tests/device_server/models/tavra_mini/MiniModelFixture.h"
+#include "tests/support/LocalCommand.h"
 
 #include <memory>
 
@@ -23,12 +24,7 @@ namespace
         /** A command as a client on this machine sends it. */
         void run (int commandId, const juce::var& payload)
         {
-            shared::CommandManager::Message message;
-            message.deviceKey = 1;
-            message.commandId = commandId;
-            message.payload = payload;
-            message.address = "127.0.0.1";
-            commands.receive (message);
+            commands.receive (makeLocalCommand (1, commandId, payload));
         }
 
         static juce::var array (std::initializer_list<juce::var> elements) { return juce::Array<juce::var> (elements); }
@@ -161,10 +157,7 @@ TEST_F (MiniProfiles, CommandsWithoutTheirArgumentSendNothing)
     run (6, array ({}));
     run (7, array ({ juce::var() }));
 
-    shared::CommandManager::Message plainText;
-    plainText.deviceKey = 1;
-    plainText.commandId = 4;
-    plainText.payload = "not an array";
+    auto plainText = makeLocalCommand (1, 4, "not an array");
     commands.executeCommand (plainText);
 
     EXPECT_TRUE (mini.commands.empty());

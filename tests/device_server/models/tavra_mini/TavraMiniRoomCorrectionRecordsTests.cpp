@@ -27,26 +27,6 @@ namespace
         return result;
     }
 
-    /** The impulse response of a state-variable set (m0, m1, m2, a1, a2, a3), run as the DSP runs it. */
-    std::vector<double> svfImpulseResponse (const std::vector<double>& c, int length)
-    {
-        std::vector<double> y;
-        double s1 = 0, s2 = 0;
-
-        for (int n = 0; n < length; ++n)
-        {
-            const double x = n == 0 ? 1.0 : 0.0;
-            const double t0 = x - s2;
-            const double t1 = c[3] * s1 + c[4] * t0;
-            const double t2 = s2 + c[4] * s1 + c[5] * t0;
-            s1 = 2 * t1 - s1;
-            s2 = 2 * t2 - s2;
-            y.push_back (c[0] * x + c[1] * t1 + c[2] * t2);
-        }
-
-        return y;
-    }
-
     struct MiniRoomCorrectionRecords : public MiniRoomCorrectionFixture
     {
         void useFilterModel (int filterModel)
@@ -77,7 +57,8 @@ namespace
             else
             {
                 ASSERT_EQ (set->size(), 24u) << where;
-                const auto actual = svfImpulseResponse (words (*set), 256);
+                const auto w = words (*set);
+                const auto actual = svfImpulseResponse ({ w[0], w[1], w[2], w[3], w[4], w[5] }, 256);
                 const auto expected = impulseResponse (*reference, 256);
 
                 for (size_t n = 0; n < expected.size(); ++n)
