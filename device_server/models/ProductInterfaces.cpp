@@ -1,6 +1,7 @@
 #include "device_server/models/ProductInterfaces.h"
 
 #include "device_server/models/lumo/LumoUsbDeviceInterface.h"
+#include "device_server/models/tavra_mini/TavraMiniUsbDeviceInterface.h"
 
 #include <mutex>
 
@@ -11,5 +12,6 @@ void registerProductInterfaces()
     std::call_once (once, []
     {
         LumoUsbDeviceInterface::registerCreators();
+        TavraMiniUsbDeviceInterface::registerCreators();
     });
 }

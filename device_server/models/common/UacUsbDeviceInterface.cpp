@@ -9,11 +9,6 @@ UacUsbDeviceInterface::UacUsbDeviceInterface (UacLib::UsbDeviceHandle* handle, c
 {
 }
 
-juce::String UacUsbDeviceInterface::makeDeviceName (const juce::String& productName)
-{
-    return productName.replace ("Maronel", {}, true).removeCharacters (" ");
-}
-
 void UacUsbDeviceInterface::closeDevice()
 {
     if (device != nullptr)

@@ -19,9 +19,6 @@ public:
 
     UacLib::UsbDeviceHandle* getDeviceHandle() const noexcept { return device; }
 
-    /** The product name without every "Maronel" (any case) and without spaces. */
-    static juce::String makeDeviceName (const juce::String& productName);
-
 protected:
     UacLib::UsbDeviceHandle* const device;
 };

@@ -33,6 +33,11 @@ UsbDeviceInterface::~UsbDeviceInterface()
     withdrawMenuItems();
 }
 
+juce::String UsbDeviceInterface::makeDeviceName (const juce::String& productName)
+{
+    return productName.replace ("Maronel", {}, true).removeCharacters (" ");
+}
+
 DeviceServerHost::Alert UsbDeviceInterface::getFirmwareUpdateAlert()
 {
     return { "Tavra Firmware Update Required", "Press OK to perform a firmware update.", { "OK" } };

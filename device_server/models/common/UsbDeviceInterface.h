@@ -44,6 +44,9 @@ public:
     /** Whether the firmware-update alert is up. */
     bool isShowingFirmwareAlert() const noexcept                { return firmwareAlert != nullptr; }
 
+    /** The product name without every "Maronel" (any case) and without spaces. */
+    static juce::String makeDeviceName (const juce::String& productName);
+
     /** The texts of the firmware-update alert. */
     static DeviceServerHost::Alert getFirmwareUpdateAlert();
 

@@ -64,6 +64,8 @@ namespace tavra::test
             return it == parameters.end() ? std::vector<std::uint8_t>() : it->second;
         }
 
+        std::string productName = "Maronel TAVRA Mini";
+
         // Faults to show.
         bool failing = false;               // every request throws
         bool failingParameterReads = false; // parameter reads throw, the rest works
@@ -90,7 +92,7 @@ namespace tavra::test
 
         //==============================================================================
         std::pair<std::uint16_t, std::uint16_t> getIds() const override { return { 0x0A1B, 0x0013 }; }
-        std::string getProductName() const override { return "Maronel TAVRA Mini"; }
+        std::string getProductName() const override { return productName; }
         std::string getSerialNumber() const override { return std::string (tavraMiniSerialNumber); }
         std::uint16_t getReleaseNumber() const override { return 0x0100; }
         bool isOpen() const override { return true; }
