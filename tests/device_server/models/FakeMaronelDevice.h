@@ -21,26 +21,7 @@ namespace tavra::test
     public:
         using Address = std::array<std::uint8_t, 3>; // type, instance, parameter id
 
-        FakeMaronelDevice()
-        {
-            for (const auto& p : tavraMiniParameters)
-            {
-                for (int id = 0; id < p.ids; ++id)
-                {
-                    for (int i = 0; i < p.instances; ++i)
-                    {
-                        std::vector<std::uint8_t> bytes (static_cast<size_t> (p.bytes), 0);
-
-                        for (size_t b = 0; b < bytes.size() && b < 4; ++b)
-                            bytes[b] = static_cast<std::uint8_t> (static_cast<std::uint32_t> (p.initial) >> (8 * b));
-
-                        parameters[{ p.type, static_cast<std::uint8_t> (i), static_cast<std::uint8_t> (p.parameterId + id) }] = bytes;
-                    }
-                }
-            }
-
-            setText ({ 0, 0, 1 }, std::string (tavraMiniSerialNumber));
-        }
+        FakeMaronelDevice() : parameters (makeTavraMiniParameterValues()) {}
 
         void setText (Address a, const std::string& text)
         {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <string_view>
+#include <vector>
 
 namespace tavra::test
 {
@@ -56,4 +59,30 @@ namespace tavra::test
     };
 
     inline constexpr std::string_view tavraMiniSerialNumber = "TM0001234";
+
+    /** What a freshly plugged TAVRA Mini holds, by (type, instance, parameter id). */
+    inline std::map<std::array<std::uint8_t, 3>, std::vector<std::uint8_t>> makeTavraMiniParameterValues()
+    {
+        std::map<std::array<std::uint8_t, 3>, std::vector<std::uint8_t>> values;
+
+        for (const auto& p : tavraMiniParameters)
+        {
+            for (int id = 0; id < p.ids; ++id)
+            {
+                for (int i = 0; i < p.instances; ++i)
+                {
+                    std::vector<std::uint8_t> bytes (static_cast<size_t> (p.bytes), 0);
+
+                    for (size_t b = 0; b < bytes.size() && b < 4; ++b)
+                        bytes[b] = static_cast<std::uint8_t> (static_cast<std::uint32_t> (p.initial) >> (8 * b));
+
+                    values[{ p.type, static_cast<std::uint8_t> (i), static_cast<std::uint8_t> (p.parameterId + id) }] = bytes;
+                }
+            }
+        }
+
+        auto& serial = values[{ 0, 0, 1 }];
+        std::copy (tavraMiniSerialNumber.begin(), tavraMiniSerialNumber.end(), serial.begin());
+        return values;
+    }
 }

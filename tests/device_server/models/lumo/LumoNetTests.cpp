@@ -1,12 +1,9 @@
-#include "device_server/app/NetworkDeviceServer.h"
-#include "device_server/app/RemoteClientApproval.h"
-#include "device_server/models/common/UsbDeviceManager.h"
-#include "shared/model/devices/CommandManager.h"
 #include "shared/model/tree/TreeQuery.h"
 #include "tests/shared/model/ProfileTestSupport.h"
 #include "tests/shared/model/TestClient.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/models/UsbDeviceServer.h"
 #include "tests/support/network/TestNetwork.h"
 #include "tests/support/usb/SimulatedUsbAudio.h"
 
@@ -18,31 +15,6 @@ using tavra::test::pumpMessagesUntil;
 
 namespace
 {
-    /** The device server as the application wires it, over the simulated driver's device list. */
-    struct UsbDeviceServer
-    {
-        UsbDeviceServer (const juce::String& serviceType, UacLib::UsbDevices& usbDevices)
-            : approval ([this] (const juce::String& address, bool accept) { controller.resolvePendingConnection (address, accept); }, {}),
-              controller (tavra::test::makeControllerConfig (serviceType, 500), { tavra::test::makeUniqueNodeId(), NodeType::Server, "MDM (test)" },
-                          [this] (juce::StreamingSocket* s) { return approval.handleConnectionRequest (s); }),
-              commands (controller.getMessageClientMap()),
-              devices (controller, &commands, { &usbDevices, false }),
-              server (controller)
-        {
-            server.setDeviceManager (&devices);
-            controller.start();
-            devices.start();
-        }
-
-        ~UsbDeviceServer()     { controller.stop(); }
-
-        RemoteClientApproval approval;
-        NetworkController controller;
-        shared::CommandManager commands;
-        UsbDeviceManager devices;
-        NetworkDeviceServer server;
-    };
-
     struct LumoOverTheNetwork : public ::testing::Test
     {
         void SetUp() override
@@ -51,7 +23,7 @@ namespace
                 GTEST_SKIP() << "the simulated driver library is not built";
 
             ASSERT_NE (simulator.plug ("lumo", id), nullptr);
-            server = std::make_unique<UsbDeviceServer> (serviceType, simulator.getDeviceList());
+            server = std::make_unique<tavra::test::UsbDeviceServer> (serviceType, UsbDeviceManager::Settings { &simulator.getDeviceList(), false });
             client = std::make_unique<tavra::test::TestClient> (serviceType, tavra::test::makeUniqueNodeId());
 
             ASSERT_TRUE (pumpMessagesUntil ([this] { return mirroredDevice().isValid(); }, 30000));
@@ -92,7 +64,7 @@ namespace
         const juce::String serviceType = tavra::test::makeUniqueServiceType();
         std::string id = "USB\\SIM\\" + std::string (::testing::UnitTest::GetInstance()->current_test_info()->name());
         tavra::test::SimulatedUsbAudio simulator;
-        std::unique_ptr<UsbDeviceServer> server;
+        std::unique_ptr<tavra::test::UsbDeviceServer> server;
         std::unique_ptr<tavra::test::TestClient> client;
     };
 }
