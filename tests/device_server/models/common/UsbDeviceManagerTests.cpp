@@ -427,8 +427,12 @@ namespace
 
 TEST_F (UsbDeviceManagerTest, AVendorRequestDeviceIsRetriedUntilItOpensAndInitialisesAndIsStoppedAfterAnError)
 {
+    // The probe stands in for the product's own row, which the manager registers once per process.
+    registerProductInterfaces();
     const auto key = UsbDeviceManager::makeKey (0x0A1B, 0x0013, UsbDeviceManager::vendorRequestKind);
-    UsbDeviceManager::getVendorInterfaceCreators()[key] = [] (auto*, auto onError) { return std::make_unique<VendorProbe> (onError); };
+    auto& creators = UsbDeviceManager::getVendorInterfaceCreators();
+    const auto productCreator = creators[key];
+    creators[key] = [] (auto*, auto onError) { return std::make_unique<VendorProbe> (onError); };
     tavra::test::LogCapture log;
     StubVendorDevice stub;
     stub.openResult = -4;
@@ -460,5 +464,5 @@ TEST_F (UsbDeviceManagerTest, AVendorRequestDeviceIsRetriedUntilItOpensAndInitia
     manager->maronelDeviceRemoved (&stub);
     EXPECT_EQ (events.removed.size(), 1u);
     EXPECT_EQ (VendorProbe::latest, nullptr);
-    UsbDeviceManager::getVendorInterfaceCreators().erase (key);
+    creators[key] = productCreator;
 }
