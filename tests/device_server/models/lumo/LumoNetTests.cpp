@@ -1,5 +1,6 @@
 #include "shared/model/tree/TreeQuery.h"
 #include "tests/shared/model/ProfileTestSupport.h"
+#include "tests/shared/model/RecordedMeterLevels.h"
 #include "tests/shared/model/TestClient.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
@@ -92,26 +93,13 @@ TEST_F (LumoOverTheNetwork, AFrontPanelChangeReachesTheClientWithNoWriteEchoedTo
 
 TEST_F (LumoOverTheNetwork, TheMixerLevelsReachTheMeterClient)
 {
-    struct Levels : shared::MeterClient::Listener
-    {
-        void meterValuesChanged (const juce::Array<juce::var>* values) override    { if (values != nullptr) received.add (juce::var (*values)); }
-        juce::Array<juce::var> received;
-    } inputs, outputs;
+    const auto nodeUid = server->controller.getNodeInfo().id;
+    const int key = mirroredDevice()["key"];
+    tavra::test::RecordedMeterLevels inputs (client->meters, nodeUid, key, 0), outputs (client->meters, nodeUid, key, 1);
 
-    for (auto* levels : { &inputs, &outputs })
-    {
-        levels->nodeUid = server->controller.getNodeInfo().id;
-        levels->deviceKey = mirroredDevice()["key"];
-        levels->groupIndex = levels == &inputs ? 0 : 1;
-        client->meters.addListener (levels);
-    }
-
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! inputs.received.isEmpty() && ! outputs.received.isEmpty(); }, 10000));
-    EXPECT_EQ (juce::JSON::toString (inputs.received[0], true), "[100, 200, 300, 400, 500, 600]");
-    EXPECT_EQ (juce::JSON::toString (outputs.received[0], true), "[700, 800]");
-
-    client->meters.removeListener (&inputs);
-    client->meters.removeListener (&outputs);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! inputs.isEmpty() && ! outputs.isEmpty(); }, 10000));
+    EXPECT_EQ (inputs.first(), "[100, 200, 300, 400, 500, 600]");
+    EXPECT_EQ (outputs.first(), "[700, 800]");
 }
 
 TEST_F (LumoOverTheNetwork, UnpluggingWithdrawsTheNodeFromTheClientAndDropsItsCommands)

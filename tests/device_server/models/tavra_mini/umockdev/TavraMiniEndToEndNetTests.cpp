@@ -1,6 +1,7 @@
 #include "tests/device_server/models/TavraMiniParameterMap.h"
 #include "shared/model/tree/TreeQuery.h"
 #include "tests/shared/model/ProfileTestSupport.h"
+#include "tests/shared/model/RecordedMeterLevels.h"
 #include "tests/shared/model/TestClient.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
@@ -105,26 +106,13 @@ TEST_F (MiniEndToEnd, ADeviceChangeReachesTheClientWithoutAnEcho)
 
 TEST_F (MiniEndToEnd, TheLevelsReachTheMeterClient)
 {
-    struct Levels : shared::MeterClient::Listener
-    {
-        void meterValuesChanged (const juce::Array<juce::var>* values) override    { if (values != nullptr) received.add (juce::var (*values)); }
-        juce::Array<juce::var> received;
-    } pre, post;
+    const auto nodeUid = server->controller.getNodeInfo().id;
+    const int key = mirroredDevice()["key"];
+    tavra::test::RecordedMeterLevels pre (client->meters, nodeUid, key, 0), post (client->meters, nodeUid, key, 1);
 
-    for (auto* levels : { &pre, &post })
-    {
-        levels->nodeUid = server->controller.getNodeInfo().id;
-        levels->deviceKey = mirroredDevice()["key"];
-        levels->groupIndex = levels == &pre ? 0 : 1;
-        client->meters.addListener (levels);
-    }
-
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! pre.received.isEmpty() && ! post.received.isEmpty(); }, 10000));
-    EXPECT_EQ (juce::JSON::toString (pre.received[0], true), "[100, 200]");
-    EXPECT_EQ (juce::JSON::toString (post.received[0], true), "[1, 2, 3]");
-
-    client->meters.removeListener (&pre);
-    client->meters.removeListener (&post);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! pre.isEmpty() && ! post.isEmpty(); }, 10000));
+    EXPECT_EQ (pre.first(), "[100, 200]");
+    EXPECT_EQ (post.first(), "[1, 2, 3]");
 }
 
 TEST_F (MiniEndToEnd, UnpluggingWithdrawsTheMiniAndAsksTheServerToQuit)
