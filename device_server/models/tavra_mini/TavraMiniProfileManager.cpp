@@ -114,6 +114,7 @@ juce::ValueTree TavraMiniProfileManager::createProfileParameters (int slot, cons
 
     // Names are made upper-case before the model sees them, so the handler constrains them itself.
     auto& name = *names.emplace_back (std::make_unique<shared::ParameterModel<juce::String>> (node, context->nameModel, "name"));
+    name.constrainIncomingValues = false;
     auto& position = parameters.create<int> (node, positionModel, "profileIndex");
     auto& valid = parameters.create<int> (node, onOff, "profileValid");
     auto& soundId = parameters.create<int> (node, onOff, "sndIdProf");
