@@ -1,15 +1,12 @@
 #pragma once
 
-// A room-correction model on a simulated TAVRA, reached through the Audio Class layer and the driver
-// binding, with the simulator's request log to see what reached the device.
+// A room-correction model on the TAVRA model fixture, with the simulator's request log parsed into
+// requests and the DSP memory read and written directly.
 
 #include "device_server/models/tavra/TeskRoomCorrectionModel.h"
 #include "device_server/usb/driver/LittleEndian.h"
 #include "device_server/usb/uac/UacStateSynchroniser.h"
-#include "shared/model/tree/TreeIds.h"
-#include "shared/model/tree/TreeQuery.h"
-#include "shared/model/values/ValueModelService.h"
-#include "tests/support/usb/SimulatedTavraFixture.h"
+#include "tests/device_server/models/tavra/TavraModelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -38,13 +35,13 @@ namespace tavra::test
         return juce::String::toHexString (bytes.data(), (int) bytes.size(), 0);
     }
 
-    struct RoomCorrectionFixture : public SimulatedTavraFixture
+    struct RoomCorrectionFixture : public TavraModelFixture
     {
         static constexpr int roomCorrectionId = 65, outputsId = 15;
 
         void SetUp() override
         {
-            SimulatedTavraFixture::SetUp();
+            TavraModelFixture::SetUp();
 
             if (IsSkipped() || HasFatalFailure())
                 return;
@@ -52,16 +49,8 @@ namespace tavra::test
             const auto units = audio->findExtensionUnitsByCode (TeskRoomCorrectionModel::roomCorrectionExtensionCode);
             ASSERT_EQ (units.size(), 1u);
             roomCorrectionUnit = units.front();
-            outputUnit = audio->findUnit (TeskRoomCorrectionModel::outputControlUnitId);
+            outputUnit = unit (TeskRoomCorrectionModel::outputControlUnitId);
             ASSERT_NE (outputUnit, nullptr);
-            synchroniser = std::make_unique<UacLib::UacStateSynchroniser> (*audio->findExtensionUnitsByCode (0).front(), 13);
-
-            // The on/off lookup every device interface registers first.
-            juce::ValueTree onOff ("vm");
-            onOff.setProperty ("type", "lookup", nullptr).setProperty ("valType", "int", nullptr).setProperty ("vmId", 0, nullptr);
-            onOff.appendChild (juce::ValueTree ("key", { { "value", 0 } }), nullptr);
-            onOff.appendChild (juce::ValueTree ("key", { { "value", 1 } }), nullptr);
-            service.addValueModel (onOff);
         }
 
         void TearDown() override
@@ -75,22 +64,12 @@ namespace tavra::test
             model = std::make_unique<TeskRoomCorrectionModel> (roomCorrectionUnit, outputUnit, state, service, synchroniser.get());
         }
 
-        void command (const juce::String& text)
-        {
-            const auto reply = simulator.execute (text);
-            ASSERT_TRUE (reply.ok) << text << ": " << reply.text;
-        }
-
-        juce::String device() const { return juce::String (id); }
-
-        void clearLog() { command ("clear-log " + device()); }
-
-        /** The requests since the last clearLog, oldest first. */
-        std::vector<LoggedRequest> requests() const
+        /** The requests since the log was last cleared, oldest first. */
+        std::vector<LoggedRequest> loggedRequests() const
         {
             std::vector<LoggedRequest> result;
 
-            for (const auto& line : juce::StringArray::fromLines (juce::String (simulator.execute ("log " + device()).text)))
+            for (const auto& line : requests())
             {
                 auto tokens = juce::StringArray::fromTokens (line, " ", {});
 
@@ -120,11 +99,11 @@ namespace tavra::test
             return result;
         }
 
-        std::vector<LoggedRequest> writes() const
+        std::vector<LoggedRequest> loggedWrites() const
         {
             std::vector<LoggedRequest> sets;
 
-            for (auto& r : requests())
+            for (auto& r : loggedRequests())
                 if (r.direction == "SET")
                     sets.push_back (r);
 
@@ -134,7 +113,7 @@ namespace tavra::test
         /** Bytes of the simulated device's memory. */
         std::vector<uint8_t> memory (int address, int length) const
         {
-            const auto reply = simulator.execute ("get-mem " + device() + " 65 " + juce::String (address) + " " + juce::String (length));
+            const auto reply = device ("get-mem 65 " + juce::String (address) + " " + juce::String (length));
             std::vector<uint8_t> bytes;
 
             for (int i = 0; i + 1 < (int) reply.text.size(); i += 2)
@@ -145,7 +124,7 @@ namespace tavra::test
 
         void setMemory (int address, const std::vector<uint8_t>& bytes)
         {
-            command ("set-mem " + device() + " 65 " + juce::String (address) + " " + hex (bytes));
+            device ("set-mem 65 " + juce::String (address) + " " + hex (bytes));
         }
 
         //==============================================================================
@@ -161,35 +140,14 @@ namespace tavra::test
             return channelNode (channel).getChildWithProperty (shared::treeIds::index, band);
         }
 
-        static juce::ValueTree parameter (const juce::ValueTree& parent, const juce::String& name)
-        {
-            return shared::tree::findChildParameter (parent, name);
-        }
-
-        juce::var value (const juce::ValueTree& parent, const juce::String& name) const
-        {
-            return parameter (parent, name)[shared::treeIds::value];
-        }
-
         juce::var bandValue (int channel, int band, const juce::String& name) const { return value (bandNode (channel, band), name); }
         juce::var channelValue (int channel, const juce::String& name) const      { return value (channelNode (channel), name); }
 
-        /** A client's write: the value arrives in the tree and the parameter's listener runs. */
-        static void clientWrite (const juce::ValueTree& parent, const juce::String& name, const juce::var& v)
-        {
-            auto node = parameter (parent, name);
-            ASSERT_TRUE (node.isValid()) << name;
-            node.setProperty (shared::treeIds::value, v, nullptr);
-        }
+        void writeBand (int channel, int band, const juce::String& name, const juce::var& v) { write (bandNode (channel, band), name, v); }
+        void writeChannel (int channel, const juce::String& name, const juce::var& v)        { write (channelNode (channel), name, v); }
 
-        void writeBand (int channel, int band, const juce::String& name, const juce::var& v) { clientWrite (bandNode (channel, band), name, v); }
-        void writeChannel (int channel, const juce::String& name, const juce::var& v)        { clientWrite (channelNode (channel), name, v); }
-
-        juce::ValueTree state { shared::treeIds::State };
-        shared::ValueModelService service;
         UacLib::UacAudioUnitBase* roomCorrectionUnit = nullptr;
         UacLib::UacAudioUnitBase* outputUnit = nullptr;
-        std::unique_ptr<UacLib::UacStateSynchroniser> synchroniser;
         std::unique_ptr<TeskRoomCorrectionModel> model;
     };
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "device_server/models/common/LookupValueModelSpecification.h"
 #include "device_server/usb/uac/UacStateSynchroniser.h"
+#include "shared/model/tree/TreeIds.h"
+#include "shared/model/tree/TreeQuery.h"
 #include "shared/model/values/ValueModelService.h"
+#include "shared/model/values/ValueTypeNames.h"
 #include "tests/support/usb/SimulatedTavraFixture.h"
-#include "tests/shared/model/ValueModelTrees.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -26,23 +29,27 @@ namespace tavra::test
             if (IsSkipped() || HasFatalFailure())
                 return;
 
-            service.addValueModel (makeLookupVm ({ { { "value", 0 }, { "name", "Off" } },
-                                                   { { "value", 1 }, { "name", "On" } } }, 0));
-            ASSERT_FALSE (audio->findExtensionUnitsByCode (0).empty());
-            synchroniser = std::make_unique<UacLib::UacStateSynchroniser> (*audio->findExtensionUnitsByCode (0).front(), 13);
+            // The on/off table every device interface registers first, as bare values.
+            auto onOff = LookupValueModelSpecification { shared::valueTypeNames::intType, { { 0, {} }, { 1, {} } } }.toTree();
+            service.addValueModel (onOff.setProperty ("vmId", 0, nullptr));
+            auto* systemUnit = unitWithCode (0);
+            ASSERT_NE (systemUnit, nullptr);
+            synchroniser = std::make_unique<UacLib::UacStateSynchroniser> (*systemUnit, 13);
         }
 
-        /** Runs a command on this test's device ("set 58 7 1 00120000" runs "set <id> 58 7 1 00120000"). */
-        void device (const juce::String& command)
+        /** Runs a simulator command on this test's device and gives its reply ("set 58 7 1 00120000"
+            runs "set <id> 58 7 1 00120000").
+        */
+        usbaudiosim::Reply device (const juce::String& command) const
         {
-            const auto words = juce::StringArray::fromTokens (command, false);
-            auto line = words[0] + " " + juce::String (id);
+            auto space = command.indexOfChar (' ');
 
-            for (int i = 1; i < words.size(); ++i)
-                line << " " << words[i];
+            if (space < 0)
+                space = command.length();
 
-            const auto reply = simulator.execute (line);
-            ASSERT_TRUE (reply.ok) << line << ": " << reply.text;
+            auto reply = simulator.execute (command.substring (0, space) + " " + juce::String (id) + command.substring (space));
+            EXPECT_TRUE (reply.ok) << command << ": " << reply.text;
+            return reply;
         }
 
         /** The requests the device received since the log was last cleared, without their status;
@@ -59,21 +66,31 @@ namespace tavra::test
             return found;
         }
 
-        /** The SET requests since the log was last cleared, one per line. */
-        std::string writes() const { return requests ("SET ").joinIntoString ("\n").toStdString(); }
+        /** The SET requests since the log was last cleared. */
+        juce::StringArray sets() const { return requests ("SET "); }
 
-        void clearRequests() { simulator.execute ("clear-log " + juce::String (id)); }
+        /** The same, one per line. */
+        std::string writes() const { return sets().joinIntoString ("\n").toStdString(); }
 
-        /** A control's bytes on the device now ("70 6 0" for unit 70, selector 6, channel 0). */
-        juce::String deviceValue (const juce::String& control) const
+        void clearRequests() { device ("clear-log"); }
+
+        /** A control's bytes on the device now, in hex. */
+        juce::String control (int entity, int selector, int channel) const
         {
-            return juce::String (simulator.execute ("get " + juce::String (id) + " " + control).text);
+            return juce::String (device ("get " + juce::String (entity) + " " + juce::String (selector) + " " + juce::String (channel)).text).trim();
         }
 
         /** Makes the next request that matches the rule ("direction=get entity=15 selector=2") fail. */
         void failNext (const juce::String& rule) { device ("fail request " + rule + " count=1"); }
 
         UacLib::UacAudioUnitBase* unit (int entity) const { return audio->findUnit (entity); }
+
+        /** The first extension unit of a code, or null. */
+        UacLib::UacAudioUnitBase* unitWithCode (int code) const
+        {
+            const auto units = audio->findExtensionUnitsByCode (code);
+            return units.empty() ? nullptr : units.front();
+        }
 
         /** Delivers the change records the device has queued, as the polling timer would. */
         void pollChanges (int polls = 16)
@@ -82,14 +99,46 @@ namespace tavra::test
                 synchroniser->poll();
         }
 
+        int queuedChanges() const
+        {
+            for (auto& line : juce::StringArray::fromLines (juce::String (simulator.execute ("list").text)))
+                if (line.startsWith (juce::String (id) + " "))
+                    return line.fromLastOccurrenceOf ("queued=", false, false).getIntValue();
+
+            return 0;
+        }
+
+        /** Polls as the polling timer does until the device's change queue is empty. */
+        void pollUntilIdle()
+        {
+            for (int i = 0; i < 1000 && queuedChanges() > 0; ++i)
+                synchroniser->poll();
+        }
+
+        static juce::ValueTree parameter (const juce::ValueTree& node, const juce::String& name)
+        {
+            return shared::tree::findChildParameter (node, name);
+        }
+
+        static juce::var value (const juce::ValueTree& node, const juce::String& name)
+        {
+            return parameter (node, name)[shared::treeIds::value];
+        }
+
         /** A client's change of a parameter, as the network device server applies it to the tree. */
         static void clientSets (juce::ValueTree param, const juce::var& value)
         {
             ASSERT_TRUE (param.isValid());
-            param.setProperty ("value", value, nullptr);
+            param.setProperty (shared::treeIds::value, value, nullptr);
         }
 
-        juce::ValueTree state { "State" };
+        /** The same, for the parameter of that name under node. */
+        static void write (const juce::ValueTree& node, const juce::String& name, const juce::var& v)
+        {
+            clientSets (parameter (node, name), v);
+        }
+
+        juce::ValueTree state { shared::treeIds::State };
         shared::ValueModelService service;
         std::unique_ptr<UacLib::UacStateSynchroniser> synchroniser;
     };

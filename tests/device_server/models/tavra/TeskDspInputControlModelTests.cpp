@@ -87,8 +87,8 @@ TEST_F (DspInput, SendsEachClientChangeWithItsEncoding)
         EXPECT_EQ (writes(), c.sent) << c.name << " " << c.value.toString();
     }
 
-    EXPECT_EQ (deviceValue ("14 13 0"), "00000000");
-    EXPECT_EQ (deviceValue ("14 2 0"), "0081ffff");
+    EXPECT_EQ (control (14, 13, 0), "00000000");
+    EXPECT_EQ (control (14, 2, 0), "0081ffff");
 }
 
 TEST_F (DspInput, FollowsTheDeviceWithoutWritingItBack)

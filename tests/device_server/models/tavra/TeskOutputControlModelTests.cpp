@@ -3,6 +3,7 @@
 #include "device_server/models/tavra/TeskOutputControlModel.h"
 #include "shared/model/tree/TreeQuery.h"
 #include "tests/device_server/models/tavra/TavraModelFixture.h"
+#include "tests/shared/model/ValueModelTrees.h"
 
 #include <algorithm>
 #include <limits>
@@ -221,7 +222,7 @@ TEST_F (Outputs, SoloActFollowsTheCountAndClearsEverySolo)
     pollChanges();
     EXPECT_EQ ((int) param (0, "SoloAct")["value"], 1);
     EXPECT_TRUE (log.contains ("SoloCount: 3"));
-    EXPECT_EQ (deviceValue ("70 6 0"), "03000000");
+    EXPECT_EQ (control (70, 6, 0), "03000000");
 
     // Setting it sends nothing; the parameter keeps telling the device's state.
     clientSets (param (0, "SoloAct"), 0);
@@ -244,7 +245,7 @@ TEST_F (Outputs, SoloActFollowsTheCountAndClearsEverySolo)
     for (int speaker = 1; speaker <= 16; ++speaker)
         EXPECT_EQ ((int) param (speaker, "Solo")["value"], 0) << speaker;
 
-    EXPECT_EQ (deviceValue ("70 6 0"), "00000000");
+    EXPECT_EQ (control (70, 6, 0), "00000000");
 
     // A value other than 0 sends nothing and is answered by the count.
     clearRequests();

@@ -103,13 +103,13 @@ namespace
             for (size_t offset = 0; offset < data.size(); offset += 256)
             {
                 const Bytes page (data.begin() + (std::ptrdiff_t) offset, data.begin() + (std::ptrdiff_t) std::min (data.size(), offset + 256));
-                onDevice ("set-mem 66 " + juce::String ((index << 8) | (int) (offset / 256)) + " " + hex (page));
+                device ("set-mem 66 " + juce::String ((index << 8) | (int) (offset / 256)) + " " + hex (page));
             }
         }
 
         void nameSlotOnDevice (int index, const juce::String& text)
         {
-            onDevice ("set 67 6 " + juce::String (index) + " " + hex (text));
+            device ("set 67 6 " + juce::String (index) + " " + hex (text));
             pollUntilIdle();
         }
 
@@ -149,11 +149,11 @@ namespace
 
 TEST_F (ProfileManager, PublishesTheManagerAndTheThirtyTwoSlotsAsTheDeviceHoldsThem)
 {
-    onDevice ("set 67 6 5 4d59204d4958 noqueue");     // MY MIX
-    onDevice ("set 67 7 5 07000000 noqueue");
-    onDevice ("set 67 9 5 01000000 noqueue");
-    onDevice ("set 67 6 6 4d69782031 noqueue");       // Mix 1: lower case is not a name character
-    onDevice ("set 66 6 0 02000000 noqueue");
+    device ("set 67 6 5 4d59204d4958 noqueue");     // MY MIX
+    device ("set 67 7 5 07000000 noqueue");
+    device ("set 67 9 5 01000000 noqueue");
+    device ("set 67 6 6 4d69782031 noqueue");       // Mix 1: lower case is not a name character
+    device ("set 66 6 0 02000000 noqueue");
     build();
 
     ASSERT_EQ (profiles().getNumChildren(), 35);
@@ -301,7 +301,7 @@ TEST_F (ProfileManager, TheDoneReportChangesWithEveryReportOfTheDevice)
 
     for (const auto& c : { Case { "01", 1 }, { "01", 2 }, { "01", 1 }, { "00", 0 }, { "01", 1 }, { "01", 2 } })
     {
-        onDevice ("set 66 14 0 " + juce::String (c.reported) + "000000");
+        device ("set 66 14 0 " + juce::String (c.reported) + "000000");
         pollUntilIdle();
         EXPECT_EQ (done(), c.shown);
     }
@@ -382,7 +382,7 @@ TEST_F (ProfileManager, NamesReadFromTheDeviceEndWithinTheFieldOnACharacterBound
     for (const auto& c : cases)
     {
         const auto bytes = c.onDevice.endsWith ("e9c3") ? hex (c.onDevice.dropLastCharacters (4)) + "c3a9" : hex (c.onDevice);
-        onDevice ("set 67 6 8 " + bytes);
+        device ("set 67 6 8 " + bytes);
         pollUntilIdle();
         EXPECT_EQ (name (8), c.shown);
     }
@@ -392,17 +392,17 @@ TEST_F (ProfileManager, AFailedReadLeavesTheSlotAsItWas)
 {
     build();
 
-    onDevice ("fail request direction=get entity=67 selector=6 channel=0 count=1");
-    onDevice ("fail request direction=get entity=66 selector=6 count=1");
-    onDevice ("set 67 6 0 4e4557 noqueue");
-    onDevice ("notify 67 6 0");
-    onDevice ("set 66 6 0 01000000");
+    device ("fail request direction=get entity=67 selector=6 channel=0 count=1");
+    device ("fail request direction=get entity=66 selector=6 count=1");
+    device ("set 67 6 0 4e4557 noqueue");
+    device ("notify 67 6 0");
+    device ("set 66 6 0 01000000");
     pollUntilIdle();
 
     EXPECT_EQ (name (0), "STUDIO A");
     EXPECT_EQ (current(), 0);
 
-    onDevice ("notify 67 6 0");
+    device ("notify 67 6 0");
     pollUntilIdle();
     EXPECT_EQ (name (0), "NEW");
 }
@@ -474,7 +474,7 @@ TEST_F (ProfileExport, AChecksumThatDiffersIsKeptAndMarksTheFileNotValid)
 {
     const auto data = pattern (1000, 9);
     placeSlot (6, data);
-    onDevice ("set 67 10 6 78563412 noqueue");
+    device ("set 67 10 6 78563412 noqueue");
     nameSlotOnDevice (6, "ODD");
 
     run (12, array ({ 6 }));
@@ -548,7 +548,7 @@ TEST_F (ProfileExport, AFailedChecksumReadOrASlotOutsideTheDeviceWritesNothing)
     placeSlot (5, pattern (300, 1));
     LogCapture log;
 
-    onDevice ("fail request direction=get entity=67 selector=10 count=1");
+    device ("fail request direction=get entity=67 selector=10 count=1");
     run (12, array ({ 5 }));
     EXPECT_TRUE (log.contains ("USB Error: 2"));
 

@@ -96,11 +96,11 @@ TEST_F (RoomCorrectionModel, ConstructionFillsTheTreeFromTheDeviceWithoutWriting
     setMemory (6 << 8 | 17, record (8, 25, 0, 512));
     setMemory (5 << 8 | 20, record (3, 120, 0, 139));
     setMemory (0x8000 | 2 << 8 | 1 << 5, { 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xe0, 0, 0, 0, 0x10 });
-    command ("set " + device() + " 65 33 3 04000000 noqueue");
-    command ("set " + device() + " 65 34 0 0f000000 noqueue");
-    command ("set " + device() + " 65 6 7 01000000 noqueue");
-    command ("set " + device() + " 15 12 0 80fcffff noqueue");
-    clearLog();
+    device ("set 65 33 3 04000000 noqueue");
+    device ("set 65 34 0 0f000000 noqueue");
+    device ("set 65 6 7 01000000 noqueue");
+    device ("set 15 12 0 80fcffff noqueue");
+    clearRequests();
 
     build();
 
@@ -126,7 +126,7 @@ TEST_F (RoomCorrectionModel, ConstructionFillsTheTreeFromTheDeviceWithoutWriting
     EXPECT_FALSE ((bool) parameter (bandNode (1, 17), "Q")["editable"]);
     EXPECT_TRUE ((bool) parameter (bandNode (3, 5), "Q")["editable"]);
 
-    for (const auto& r : requests())
+    for (const auto& r : loggedRequests())
         EXPECT_EQ (r.direction, "GET") << r.kind << " " << r.entity << " " << r.selector << " " << r.channel;
 }
 
@@ -204,9 +204,9 @@ TEST_F (RoomCorrectionModel, SwitchesAndTheAttenuationReachTheirControls)
 
     for (const auto& c : cases)
     {
-        clearLog();
-        RoomCorrectionFixture::clientWrite (c.parent, c.name, c.value);
-        const auto sent = writes();
+        clearRequests();
+        write (c.parent, c.name, c.value);
+        const auto sent = loggedWrites();
         ASSERT_EQ (sent.size(), 1u) << c.request;
         EXPECT_EQ (last(), c.request);
     }
@@ -216,14 +216,14 @@ TEST_F (RoomCorrectionModel, DeviceChangesReachTheTreeWithoutEcho)
 {
     build();
 
-    command ("set " + device() + " 65 33 3 04000000");
-    command ("set " + device() + " 65 34 0 0f000000");
-    command ("set " + device() + " 65 34 5 0f000000");
-    command ("notify " + device() + " 65 6 0");          // channel 0 has no mode: ignored
-    command ("set " + device() + " 15 12 0 00ffffff");
+    device ("set 65 33 3 04000000");
+    device ("set 65 34 0 0f000000");
+    device ("set 65 34 5 0f000000");
+    device ("notify 65 6 0");          // channel 0 has no mode: ignored
+    device ("set 15 12 0 00ffffff");
     setMemory (9 << 8 | 2, record (11, 200, 0, 512));
-    command ("notify " + device() + " 65 9 9");
-    clearLog();
+    device ("notify 65 9 9");
+    clearRequests();
 
     for (int i = 0; i < 6; ++i)
         synchroniser->poll();
@@ -236,7 +236,7 @@ TEST_F (RoomCorrectionModel, DeviceChangesReachTheTreeWithoutEcho)
     EXPECT_EQ ((int) bandValue (9, 2, "T"), 11);
     EXPECT_EQ ((int) channelValue (9, "add"), 7);
 
-    EXPECT_TRUE (writes().empty());
+    EXPECT_TRUE (loggedWrites().empty());
 }
 
 TEST_F (RoomCorrectionModel, AFailedReadLeavesTheModelAsItWas)
@@ -245,8 +245,8 @@ TEST_F (RoomCorrectionModel, AFailedReadLeavesTheModelAsItWas)
 
     // The band records of channel 1 cannot be read.
     setMemory (1 << 8 | 4, record (11, 900, 0, 512));
-    command ("fail " + device() + " request direction=get request=mem entity=65 selector=1 channel=0");
-    command ("notify " + device() + " 65 9 1");
+    device ("fail request direction=get request=mem entity=65 selector=1 channel=0");
+    device ("notify 65 9 1");
     synchroniser->poll();
     EXPECT_EQ ((int) bandValue (1, 4, "T"), 8);
     EXPECT_EQ ((int) bandValue (1, 4, "F"), 800);
@@ -258,8 +258,8 @@ TEST_F (RoomCorrectionModel, AFailedReadLeavesTheModelAsItWas)
     for (int r = 0; r < 4; ++r)
         setMemory (0x8000 | 2 << 8 | r << 5, half);
 
-    command ("fail " + device() + " request direction=get request=mem entity=65 selector=130 channel=64");
-    command ("notify " + device() + " 65 8 2");
+    device ("fail request direction=get request=mem entity=65 selector=130 channel=64");
+    device ("notify 65 8 2");
     synchroniser->poll();
     EXPECT_EQ (bandValue (2, 0, "coef44_1").toString(), "[0.5, 0, 0, 0, 0]");
     EXPECT_EQ (bandValue (2, 0, "coef48").toString(), "[0.5, 0, 0, 0, 0]");
@@ -267,9 +267,9 @@ TEST_F (RoomCorrectionModel, AFailedReadLeavesTheModelAsItWas)
     EXPECT_EQ (bandValue (2, 0, "coef96").toString(), "[1, 0, 0, 0, 0]");
 
     // A switch and the attenuation that cannot be read keep their values.
-    command ("fail " + device() + " request direction=get request=cur");
-    command ("set " + device() + " 65 33 3 04000000");
-    command ("set " + device() + " 15 12 0 00ffffff");
+    device ("fail request direction=get request=cur");
+    device ("set 65 33 3 04000000");
+    device ("set 15 12 0 00ffffff");
     synchroniser->poll();   // the queue cannot be read either
     model->handleDeviceChange ({ 65, 3, 33 });
     model->handleAttenuationChange ({ 15, 0, 12 });
@@ -280,9 +280,9 @@ TEST_F (RoomCorrectionModel, AFailedReadLeavesTheModelAsItWas)
 TEST_F (RoomCorrectionModel, AFailedAttenuationWriteIsLoggedAndTheClientsValueStays)
 {
     build();
-    command ("fail " + device() + " request direction=set entity=15");
+    device ("fail request direction=set entity=15");
     LogCapture log;
-    clientWrite (roomCorrectionNode(), "XAtten", -2.0);
+    write (roomCorrectionNode(), "XAtten", -2.0);
 
     EXPECT_EQ (log.countStartingWith ("TeskRoomCorrectionModel.cpp:"), 1);
     EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains (" - USB Error: 2"));
@@ -291,7 +291,7 @@ TEST_F (RoomCorrectionModel, AFailedAttenuationWriteIsLoggedAndTheClientsValueSt
 
 TEST_F (RoomCorrectionModel, WithoutItsUnitsTheTreeStandsWithDefaultsAndNothingReachesTheDevice)
 {
-    clearLog();
+    clearRequests();
     model = std::make_unique<TeskRoomCorrectionModel> (nullptr, nullptr, state, service, synchroniser.get());
 
     EXPECT_EQ (roomCorrectionNode().getNumChildren(), 18);
@@ -302,19 +302,19 @@ TEST_F (RoomCorrectionModel, WithoutItsUnitsTheTreeStandsWithDefaultsAndNothingR
     writeBand (12, 5, "G", 3.0);
     writeChannel (12, "add", 12);
     writeChannel (12, "coefMd", 1);
-    RoomCorrectionFixture::clientWrite (roomCorrectionNode(), "XAtten", -2.0);
+    write (roomCorrectionNode(), "XAtten", -2.0);
 
-    EXPECT_TRUE (requests().empty());
+    EXPECT_TRUE (loggedRequests().empty());
 }
 
 TEST_F (RoomCorrectionModel, NoticesAfterTheModelIsGoneAreIgnored)
 {
     build();
     model.reset();
-    command ("notify " + device() + " 65 9 1");
-    clearLog();
+    device ("notify 65 9 1");
+    clearRequests();
     synchroniser->poll();
 
     // The queue was read; nothing else was asked of the device.
-    EXPECT_EQ (requests().size(), 1u);
+    EXPECT_EQ (loggedRequests().size(), 1u);
 }

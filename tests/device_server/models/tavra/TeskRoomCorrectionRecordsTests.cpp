@@ -75,10 +75,10 @@ TEST_F (RoomCorrectionRecords, ABandChangeWritesItsRecordThenItsFourCoefficientS
         writeBand (c.channel, c.band, "F", c.frequency);
         writeBand (c.channel, c.band, "Q", c.q);
         writeBand (c.channel, c.band, "G", c.gain + 1.0);
-        clearLog();
+        clearRequests();
         writeBand (c.channel, c.band, "G", c.gain);
 
-        const auto sent = writes();
+        const auto sent = loggedWrites();
         const size_t setsPerRate = c.secondSection ? 2 : 1;
         ASSERT_EQ (sent.size(), 1 + 4 * setsPerRate) << where;
 
@@ -121,11 +121,11 @@ TEST_F (RoomCorrectionRecords, ABandChangeWritesItsRecordThenItsFourCoefficientS
 TEST_F (RoomCorrectionRecords, AFirstOrderShelfTakesItsOwnQAndMarksQNotEditable)
 {
     writeBand (1, 17, "T", 4);
-    clearLog();
+    clearRequests();
     writeBand (1, 17, "Q", 3.0);
 
     // One record with q = rnd (0.707 × 256), no second write for the Q the model put back.
-    const auto sent = writes();
+    const auto sent = loggedWrites();
     ASSERT_EQ (sent.size(), 5u);
     EXPECT_EQ (sent[0].data[6] | sent[0].data[7] << 8, 181);
     EXPECT_NEAR ((double) bandValue (1, 17, "Q"), 0.71, 1e-6);   // on the band Q model's 0.01 grid
@@ -143,10 +143,10 @@ TEST_F (RoomCorrectionRecords, Band19KeepsItsSetsWhenBand18StopsBeingAFirstOrder
     EXPECT_NE (band19AsShelf, band19Before);
     EXPECT_EQ (band19AsShelf, memory (0x8000 | 2 << 8 | 3 << 5 | 18, 20));
 
-    clearLog();
+    clearRequests();
     writeBand (2, 18, "T", 7);
 
-    for (const auto& w : writes())
+    for (const auto& w : loggedWrites())
         EXPECT_NE (w.address() & 0x801f, 0x8013) << "band 19 written at " << w.address();
 
     // Now designed at the full gain; band 19 keeps the half-gain section it held.
@@ -168,10 +168,10 @@ TEST_F (RoomCorrectionRecords, CrossoverRecordsAreALowPassOnTheSubAndAHighPassEl
     for (const auto& c : cases)
     {
         writeChannel (c.channel, "X", c.frequency);
-        clearLog();
+        clearRequests();
         writeChannel (c.channel, "XOn", c.on);
 
-        const auto sent = writes();
+        const auto sent = loggedWrites();
         ASSERT_EQ (sent.size(), 2u) << "channel " << c.channel;
         EXPECT_EQ (sent[0].address(), c.channel << 8 | 20);
         EXPECT_EQ (hex (sent[0].data), juce::String (c.first).removeCharacters (" "));
@@ -200,10 +200,10 @@ TEST_F (RoomCorrectionRecords, ACoefficientTextIsSentAsItStandsInQ230WithTheFeed
     {
         // Start from another text, so that every case is a change.
         writeBand (9, 4, "coef48", "[0.5]");
-        clearLog();
+        clearRequests();
         writeBand (9, 4, "coef48", c.text);
 
-        const auto sent = writes();
+        const auto sent = loggedWrites();
 
         if (! c.words.has_value())
         {
@@ -222,12 +222,12 @@ TEST_F (RoomCorrectionRecords, ACoefficientTextIsSentAsItStandsInQ230WithTheFeed
 TEST_F (RoomCorrectionRecords, TheCoefficientModeResendsStoredTextsOrRewritesEveryBandFromItsParameters)
 {
     writeBand (3, 2, "coef44_1", "[0.25, 0, 0, 0, 0]");
-    clearLog();
+    clearRequests();
     writeChannel (3, "coefMd", 1);
 
     // The mode, then every stored text of the channel as it stands, band by band, four rates each:
     // the one written above and the pass-through sets read from the device at start.
-    auto sent = writes();
+    auto sent = loggedWrites();
     ASSERT_EQ (sent.size(), 1u + 80u);
     EXPECT_EQ (sent[0].kind, "CUR");
     EXPECT_EQ (sent[0].selector, 6);
@@ -244,11 +244,11 @@ TEST_F (RoomCorrectionRecords, TheCoefficientModeResendsStoredTextsOrRewritesEve
 
     EXPECT_EQ (bandValue (3, 2, "coef44_1").toString(), "[0.25, 0, 0, 0, 0]");
 
-    clearLog();
+    clearRequests();
     writeChannel (3, "coefMd", 0);
 
     // Records and sets of bands 0-18, band 18's sets also to band 19 (a first-order high shelf by default).
-    sent = writes();
+    sent = loggedWrites();
     int records = 0, sets = 0, band19Sets = 0;
 
     for (const auto& w : sent)
@@ -283,10 +283,10 @@ TEST_F (RoomCorrectionRecords, NoClientValueProducesANonFiniteOrWrappedCoefficie
         for (const auto& [name, v] : writesToTry)
         {
             const auto where = juce::String ("type ") + juce::String (type) + " " + name + "=" + v.toString();
-            clearLog();
+            clearRequests();
             writeBand (10, 6, name, v);
 
-            for (const auto& w : writes())
+            for (const auto& w : loggedWrites())
                 if ((w.address() & 0x8000) != 0)
                 {
                     // Each set is its text's numbers in Q2.30, held to the word range, never wrapped.

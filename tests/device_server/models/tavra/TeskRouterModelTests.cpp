@@ -158,7 +158,7 @@ TEST_F (Routers, SendEachClientChangeWithItsEncoding)
     }
 
     EXPECT_TRUE (log.contains ("AES Routing - Output: 5, DSP Channel 11"));
-    EXPECT_EQ (deviceValue ("54 6 20"), "2d000000");
+    EXPECT_EQ (control (54, 6, 20), "2d000000");
     EXPECT_EQ (log.countStartingWith ("Router"), 0);
     EXPECT_EQ (log.countStartingWith ("Tesk"), 0);   // no USB error
 }

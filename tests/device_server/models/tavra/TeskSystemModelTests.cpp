@@ -20,7 +20,7 @@ namespace
             if (IsSkipped() || HasFatalFailure())
                 return;
 
-            onDevice ("clear-failures");
+            device ("clear-failures");
             simulator.execute ("asio 256");
         }
 
@@ -69,7 +69,7 @@ namespace
 TEST_F (SystemModel, BuildsItsSubtreeInOrderFromWhatTheDeviceAndTheDriverReport)
 {
     simulator.execute ("asio 100");
-    onDevice ("set 60 15 0 00f6ffff noqueue");     // -10 dB
+    device ("set 60 15 0 00f6ffff noqueue");     // -10 dB
     build();
 
     juce::StringArray children;
@@ -126,23 +126,23 @@ TEST_F (SystemModel, TheRateOfTheCurrentValidClockIsSentToTheDeviceEvenWhenUncha
     build();
 
     // A report of the current clock's frequency while it is valid: forced to the system unit.
-    onDevice ("notify 41 1 0");
+    device ("notify 41 1 0");
     pollUntilIdle();
     EXPECT_EQ (sets().joinIntoString ("\n"), "SET CUR entity=60 selector=6 channel=0 length=4 data=80bb0000");
 
     // The same report of another clock, or of the current one while invalid, changes nothing.
     clearRequests();
-    onDevice ("set 42 1 0 44ac0000");
-    onDevice ("set 41 2 0 00");
-    onDevice ("notify 41 1 0");
+    device ("set 42 1 0 44ac0000");
+    device ("set 41 2 0 00");
+    device ("notify 41 1 0");
     pollUntilIdle();
     EXPECT_TRUE (sets().isEmpty()) << sets().joinIntoString ("\n");
     EXPECT_EQ ((int) value (clock (0), "ClkStatus"), 1);
     EXPECT_EQ ((int) value (system(), "SR"), 48000);
 
     // The clock valid again at a new rate: the device and the driver follow.
-    onDevice ("set 41 1 0 44ac0000 noqueue");
-    onDevice ("set 41 2 0 01");
+    device ("set 41 1 0 44ac0000 noqueue");
+    device ("set 41 2 0 01");
     pollUntilIdle();
     EXPECT_EQ ((int) value (system(), "SR"), 44100);
     EXPECT_EQ (driverSampleRate(), 44100u);
@@ -175,7 +175,7 @@ TEST_F (SystemModel, TheSelectorsOneBasedPinBecomesTheClockIndexWithoutARequestB
     for (const auto& c : { Case { "03", 2, 1 }, { "01", 0, 0 }, { "05", 4, 4 }, { "04", 3, 3 } })
     {
         clearRequests();
-        onDevice ("set 40 1 0 " + juce::String (c.pin));
+        device ("set 40 1 0 " + juce::String (c.pin));
         pollUntilIdle();
 
         EXPECT_EQ (model->getCurrentClockIndex(), c.index) << c.pin;
@@ -184,7 +184,7 @@ TEST_F (SystemModel, TheSelectorsOneBasedPinBecomesTheClockIndexWithoutARequestB
     }
 
     // Pin 0 names no clock and changes nothing.
-    onDevice ("set 40 1 0 00");
+    device ("set 40 1 0 00");
     pollUntilIdle();
     EXPECT_EQ (model->getCurrentClockIndex(), 3);
 }
@@ -193,7 +193,7 @@ TEST_F (SystemModel, WhileTheAoipClockIsValidItIsSelectedAndTheOthersAreUnavaila
 {
     build();
 
-    onDevice ("set 45 2 0 01");
+    device ("set 45 2 0 01");
     pollUntilIdle();
 
     EXPECT_EQ ((int) value (clockSources(), "CurClkSrc"), 4);
@@ -204,7 +204,7 @@ TEST_F (SystemModel, WhileTheAoipClockIsValidItIsSelectedAndTheOthersAreUnavaila
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ ((int) value (clock (i), "ClkAvailable"), i == 4 ? 1 : 0) << "clock " << i;
 
-    onDevice ("set 45 2 0 00");
+    device ("set 45 2 0 00");
     pollUntilIdle();
 
     EXPECT_EQ ((int) value (clockSources(), "CurClkSrc"), 4);
@@ -246,9 +246,9 @@ TEST_F (SystemModel, ControlsOfTheSystemUnitTravelInTheirEncodings)
     EXPECT_EQ (sets().joinIntoString ("\n"), "SET CUR entity=60 selector=15 channel=0 length=4 data=00f6ffff\n"
                                              "SET CUR entity=60 selector=16 channel=0 length=4 data=02000000");
 
-    onDevice ("set 60 15 0 00f6ffff");
-    onDevice ("set 60 17 0 05000000");
-    onDevice ("set 60 16 0 04000000");
+    device ("set 60 15 0 00f6ffff");
+    device ("set 60 17 0 05000000");
+    device ("set 60 16 0 04000000");
     pollUntilIdle();
 
     EXPECT_EQ ((double) value (system(), "RefVol"), -10.0);
@@ -261,13 +261,13 @@ TEST_F (SystemModel, ControlsOfTheSystemUnitTravelInTheirEncodings)
 TEST_F (SystemModel, AFailedReadLeavesTheValuesAsTheyWere)
 {
     build();
-    onDevice ("set 60 6 0 44ac0000 noqueue");
+    device ("set 60 6 0 44ac0000 noqueue");
 
     // The sample-rate read fails once: nothing is published and nothing is written back.
-    onDevice ("fail request direction=get entity=60 selector=6 count=1");
-    onDevice ("notify 60 6 0");
-    onDevice ("fail request direction=get entity=41 selector=2 count=1");
-    onDevice ("notify 41 2 0");
+    device ("fail request direction=get entity=60 selector=6 count=1");
+    device ("notify 60 6 0");
+    device ("fail request direction=get entity=41 selector=2 count=1");
+    device ("notify 41 2 0");
     pollUntilIdle();
 
     EXPECT_EQ ((int) value (system(), "SR"), 48000);
@@ -275,7 +275,7 @@ TEST_F (SystemModel, AFailedReadLeavesTheValuesAsTheyWere)
     EXPECT_TRUE (sets().isEmpty()) << sets().joinIntoString ("\n");
 
     // The next read succeeds.
-    onDevice ("notify 60 6 0");
+    device ("notify 60 6 0");
     pollUntilIdle();
     EXPECT_EQ ((int) value (system(), "SR"), 44100);
 }
