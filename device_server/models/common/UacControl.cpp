@@ -91,3 +91,8 @@ std::int16_t UacControl::lowSigned16 (std::int32_t raw) noexcept
 {
     return std::int16_t (std::uint16_t (raw & 0xffff));
 }
+
+float UacControl::levelFromDevice (std::int32_t raw) noexcept
+{
+    return fromFixedPoint (lowSigned16 (raw));
+}

@@ -53,6 +53,9 @@ public:
     /** The low 16 bits of a value, signed (a level the device answers in 4 bytes). */
     static std::int16_t lowSigned16 (std::int32_t raw) noexcept;
 
+    /** A level the device answers in 4 bytes, in dB: its low 16 bits, signed, ÷ 256. */
+    static float levelFromDevice (std::int32_t raw) noexcept;
+
 private:
     bool succeeded (int status, const std::source_location& caller) const;
 

@@ -206,7 +206,7 @@ void MixerModel::handleMixerChange (UacLib::UacUnitControlId id)
         return;
 
     if (const auto raw = control.read32())
-        parameter->setValue (UacControl::fromFixedPoint (UacControl::lowSigned16 (*raw)), ParameterModelBase::silent);
+        parameter->setValue (UacControl::levelFromDevice (*raw), ParameterModelBase::silent);
 }
 
 void MixerModel::handleBusChange (UacLib::UacUnitControlId id)

@@ -61,8 +61,7 @@ void TeskDspInputControlModel::handleDeviceChange (UacLib::UacUnitControlId id)
     if (id.controlSelector == volumeSelector)
     {
         if (const auto raw = UacControl (*unit, volumeSelector, channel).read32())
-            controls.find<float> (id)->setValue (UacControl::fromFixedPoint (UacControl::lowSigned16 (*raw)),
-                                                 ParameterModelBase::silent);
+            controls.find<float> (id)->setValue (UacControl::levelFromDevice (*raw), ParameterModelBase::silent);
     }
     else if (id.controlSelector == monoSelector || id.controlSelector == polaritySelector)
     {

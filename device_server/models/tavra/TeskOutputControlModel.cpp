@@ -50,8 +50,6 @@ namespace
 
         return table;
     }
-
-    float levelFromDevice (int32_t raw)   { return Fixed::fromFixedPoint (Fixed::lowSigned16 (raw)); }
 }
 
 const std::array<int32_t, 101> TeskOutputControlModel::kVolumeCodeTable = makeVolumeCodeTable();
@@ -261,7 +259,7 @@ void TeskOutputControlModel::handleDeviceChange (UacLib::UacUnitControlId id)
             if (const auto raw = read32())
             {
                 if (isSpeakerOrMaster)
-                    parameter->setValue (levelFromDevice (*raw), ParameterModelBase::silent);
+                    parameter->setValue (Fixed::levelFromDevice (*raw), ParameterModelBase::silent);
                 else if (const auto dB = headphoneVolumeFor (*raw))
                     parameter->setValue (*dB, ParameterModelBase::silent);
             }
@@ -279,7 +277,7 @@ void TeskOutputControlModel::handleDeviceChange (UacLib::UacUnitControlId id)
 
         case dimAttenuationSelector:
             if (const auto raw = isSpeakerOrMaster ? read32() : std::nullopt)
-                parameter->setValue (levelFromDevice (*raw), ParameterModelBase::silent);
+                parameter->setValue (Fixed::levelFromDevice (*raw), ParameterModelBase::silent);
             break;
 
         case delayBypassSelector:
