@@ -6,6 +6,7 @@
 
 #include "bench/BenchSimulatedDevice.h"
 #include "bench/BenchSupport.h"
+#include "device_server/models/common/UsbDeviceInterface.h"
 #include "device_server/models/tavra/TeskRoomCorrectionModel.h"
 #include "device_server/usb/uac/UacStateSynchroniser.h"
 #include "device_server/usb/uac/UsbAudioDevice.h"
@@ -82,11 +83,7 @@ int main (int argc, char** argv)
         auto makeService = []
         {
             auto service = std::make_unique<shared::ValueModelService>();
-            juce::ValueTree onOff ("vm");
-            onOff.setProperty ("type", "lookup", nullptr).setProperty ("valType", "int", nullptr).setProperty ("vmId", 0, nullptr);
-            onOff.appendChild (juce::ValueTree ("key", { { "value", 0 } }), nullptr);
-            onOff.appendChild (juce::ValueTree ("key", { { "value", 1 } }), nullptr);
-            service->addValueModel (onOff);
+            service->addValueModel (UsbDeviceInterface::makeSwitchValueModel());
             return service;
         };
 

@@ -18,13 +18,20 @@ UsbDeviceInterface::UsbDeviceInterface (const juce::String& deviceName, const ju
     valueModelService.registerFactory (rangeFactory);
 
     // Every device starts with these two, under fixed ids that its models and clients rely on.
-    auto switches = LookupValueModelSpecification { shared::valueTypeNames::intType, { { 0, {} }, { 1, {} } } }.toTree();
-    switches.setProperty ("vmId", switchValueModelId, nullptr);
-    valueModelService.addValueModel (switches);
+    valueModelService.addValueModel (makeSwitchValueModel());
+    valueModelService.addValueModel (makeLevelValueModel());
+}
 
+juce::ValueTree UsbDeviceInterface::makeSwitchValueModel()
+{
+    auto switches = LookupValueModelSpecification { shared::valueTypeNames::intType, { { 0, {} }, { 1, {} } } }.toTree();
+    return switches.setProperty ("vmId", switchValueModelId, nullptr);
+}
+
+juce::ValueTree UsbDeviceInterface::makeLevelValueModel()
+{
     auto levels = RangeValueModelSpecification { shared::valueTypeNames::floatType, -128.0, 0.0, -128.0, 1.0, 4.0, "dB" }.toTree();
-    levels.setProperty ("vmId", levelValueModelId, nullptr);
-    valueModelService.addValueModel (levels);
+    return levels.setProperty ("vmId", levelValueModelId, nullptr);
 }
 
 UsbDeviceInterface::~UsbDeviceInterface()

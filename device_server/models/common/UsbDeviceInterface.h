@@ -25,6 +25,10 @@ public:
     UsbDeviceInterface (const juce::String& name, const juce::String& requiredFirmwareVersion);
     ~UsbDeviceInterface() override;
 
+    /** The descriptions of vm 0 and vm 1, with their "vmId". */
+    static juce::ValueTree makeSwitchValueModel();
+    static juce::ValueTree makeLevelValueModel();
+
     void stop() override {}
 
     juce::String getName() const override                       { return name; }

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "device_server/models/common/LookupValueModelSpecification.h"
+#include "device_server/models/common/UsbDeviceInterface.h"
 #include "device_server/usb/uac/UacStateSynchroniser.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/tree/TreeQuery.h"
 #include "shared/model/values/ValueModelService.h"
-#include "shared/model/values/ValueTypeNames.h"
 #include "tests/support/usb/SimulatedTavraFixture.h"
 #include "tests/support/LogCapture.h"
 
@@ -17,8 +16,8 @@
 namespace tavra::test
 {
     /** A simulated TAVRA opened through the driver binding, with what a device interface gives its models:
-        the device's "State" node, its value-model service holding the on/off model (id 0), and the state
-        synchroniser on the system unit's change queue. Requests are read from the simulator's log.
+        the device's "State" node, its value-model service holding the device's on/off model (id 0), and
+        the state synchroniser on the system unit's change queue. Requests are read from the simulator's log.
     */
     struct TavraModelFixture : public SimulatedTavraFixture
     {
@@ -29,9 +28,7 @@ namespace tavra::test
             if (IsSkipped() || HasFatalFailure())
                 return;
 
-            // The on/off table every device interface registers first, as bare values.
-            auto onOff = LookupValueModelSpecification { shared::valueTypeNames::intType, { { 0, {} }, { 1, {} } } }.toTree();
-            service.addValueModel (onOff.setProperty ("vmId", 0, nullptr));
+            service.addValueModel (UsbDeviceInterface::makeSwitchValueModel());
             auto* systemUnit = unitWithCode (0);
             ASSERT_NE (systemUnit, nullptr);
             synchroniser = std::make_unique<UacLib::UacStateSynchroniser> (*systemUnit, 13);
