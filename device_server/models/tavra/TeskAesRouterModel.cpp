@@ -1,6 +1,7 @@
 #include "device_server/models/tavra/TeskAesRouterModel.h"
 
 #include "device_server/models/common/LookupValueModelSpecification.h"
+#include "device_server/models/tavra/TeskSpeakerChannels.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/ValueTypeNames.h"
 
@@ -30,11 +31,12 @@ TeskAesRouterModel::TeskAesRouterModel (UacLib::UacAudioUnitBase* routerUnit, ju
 
 shared::ValueModelPtr TeskAesRouterModel::createSourceValueModel (shared::ValueModelService& service)
 {
-    return service.addValueModel (LookupValueModelSpecification { shared::valueTypeNames::intType,
-                                                          { { -1, "None" }, { 0, "L" }, { 1, "R" }, { 2, "C" }, { 3, "LFE" },
-                                                            { 4, "LS" }, { 5, "RS" }, { 6, "LRS" }, { 7, "RRS" },
-                                                            { 8, "LW" }, { 9, "RW" }, { 10, "LTF" }, { 11, "RTF" },
-                                                            { 12, "LTM" }, { 13, "RTM" }, { 14, "LTR" }, { 15, "RTR" } } }.toTree());
+    LookupValueModelSpecification sources { shared::valueTypeNames::intType, { { -1, "None" } } };
+
+    for (int position = 0; position < (int) TeskSpeakerChannels::all.size(); ++position)
+        sources.entries.emplace_back (position, TeskSpeakerChannels::all[(size_t) position].smpteName);
+
+    return service.addValueModel (sources.toTree());
 }
 
 void TeskAesRouterModel::writeSource (int aesChannel, int source)

@@ -1,4 +1,5 @@
 #include "device_server/models/tavra/TeskRoomCorrectionModel.h"
+#include "device_server/models/tavra/TeskSpeakerChannels.h"
 
 #include "device_server/models/common/CoefficientText.h"
 #include "device_server/models/common/DeviceParameter.h"
@@ -18,18 +19,8 @@ namespace le = UacLib::littleEndian;
 
 namespace
 {
-    struct ChannelName
-    {
-        const char* name;
-        const char* smpteName;
-    };
-
-    const std::array<ChannelName, TeskRoomCorrectionModel::numChannels> channelNames {{
-        { "LEFT", "L" }, { "RIGHT", "R" }, { "CENTER", "C" }, { "SUB", "LFE" },
-        { "LEFT SURROUND", "LS" }, { "RIGHT SURROUND", "RS" }, { "LEFT REAR SURROUND", "LRS" }, { "RIGHT REAR SURROUND", "RRS" },
-        { "LEFT WIDE", "LW" }, { "RIGHT WIDE", "RW" }, { "LEFT TOP FRONT", "LTF" }, { "RIGHT TOP FRONT", "RTF" },
-        { "LEFT TOP MID", "LTM" }, { "RIGHT TOP MID", "RTM" }, { "LEFT TOP REAR", "LTR" }, { "RIGHT TOP REAR", "RTR" }
-    }};
+    constexpr auto& channelNames = TeskSpeakerChannels::all;
+    static_assert (channelNames.size() == TeskRoomCorrectionModel::numChannels);
 
     constexpr int lowShelf1stOrder = (int) shared::FilterType::lowShelf1stOrder;
     constexpr int highShelf1stOrder = (int) shared::FilterType::highShelf1stOrder;
