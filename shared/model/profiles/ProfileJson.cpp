@@ -150,46 +150,6 @@ namespace shared
 
         // The deepest nesting of objects and arrays outside string literals, read as JUCE's parser reads
         // the text: strings in double or single quotes, a backslash escaping the next character.
-        bool nestsDeeperThan (const juce::String& text, int limit)
-        {
-            int depth = 0;
-            juce::juce_wchar quote = 0;
-
-            for (auto p = text.getCharPointer(); ! p.isEmpty();)
-            {
-                const auto c = p.getAndAdvance();
-
-                if (quote != 0)
-                {
-                    if (c == '\\')
-                    {
-                        if (p.isEmpty())
-                            break;
-
-                        p.getAndAdvance();
-                    }
-                    else if (c == quote)
-                    {
-                        quote = 0;
-                    }
-                }
-                else if (c == '"' || c == '\'')
-                {
-                    quote = c;
-                }
-                else if (c == '{' || c == '[')
-                {
-                    if (++depth > limit)
-                        return true;
-                }
-                else if (c == '}' || c == ']')
-                {
-                    --depth;
-                }
-            }
-
-            return false;
-        }
     }
 
     juce::var valueTreeToJson (const juce::ValueTree& tree)
@@ -255,32 +215,5 @@ namespace shared
         juce::MemoryOutputStream out;
         writeValue (out, value, maxDecimalPlaces, indentLevel);
         return out.toUTF8();
-    }
-
-    juce::var parseBoundedJson (const juce::String& text, juce::String& errorMessage)
-    {
-        if (nestsDeeperThan (text, maxJsonNesting))
-        {
-            errorMessage = "nested deeper than " + juce::String (maxJsonNesting) + " levels";
-            return {};
-        }
-
-        juce::var result;
-        const auto parsed = juce::JSON::parse (text, result);
-
-        if (parsed.failed())
-        {
-            errorMessage = "not JSON (" + parsed.getErrorMessage() + ")";
-            return {};
-        }
-
-        if (result.isVoid())
-        {
-            errorMessage = "no JSON value";
-            return {};
-        }
-
-        errorMessage.clear();
-        return result;
     }
 }

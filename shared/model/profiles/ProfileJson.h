@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/model/json/BoundedJsonReader.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 namespace shared
@@ -24,12 +26,4 @@ namespace shared
         maxDecimalPlaces decimals (non-finite ones as null).
     */
     juce::String formatJson (const juce::var& value, int maxDecimalPlaces, int indentLevel = 0);
-
-    /** Parses JSON text (an object or array at the top) from outside the program. Unlike juce::JSON::parse
-        it refuses text nested deeper than maxJsonNesting (which would exhaust the stack) before parsing.
-        On failure, returns a void var and describes the problem in errorMessage.
-    */
-    juce::var parseBoundedJson (const juce::String& text, juce::String& errorMessage);
-
-    constexpr int maxJsonNesting = 64;
 }

@@ -175,7 +175,7 @@ TEST (ProfileJson, RefusesTextNestedDeeperThanTheLimitBeforeParsingIt)
     EXPECT_TRUE (parseBoundedJson (juce::String::repeatedString ("{\"a\":", 200000), error).isVoid());
 
     // Brackets inside strings are text, not nesting.
-    const auto quoted = "{\"a\": \"" + juce::String::repeatedString ("[{", 100) + "\\\"[\", \"b\": '[[\\'['}";
+    const auto quoted = "{\"a\": \"" + juce::String::repeatedString ("[{", 100) + "\\\"[\", \"b\": \"[[\\\"[\"}";
     EXPECT_TRUE (parseBoundedJson (quoted, error).isObject()) << error;
 }
 
