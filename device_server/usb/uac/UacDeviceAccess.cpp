@@ -40,6 +40,6 @@ namespace UacLib
             return false;
 
         driverHandle = handle->getDevice().getDriverHandle();
-        return true;
+        return driverHandle != UsbDeviceImplBase::noDriverHandle;
     }
 }

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 
-UsbDeviceImpl::UsbDeviceImpl (const UacLib::UsbAudioDriver& d, uint32_t index, TUsbAudioHandle temporaryHandle, const juce::String& instanceId)
-    : driver (d), deviceIndex (index), driverHandle (temporaryHandle), uid (instanceId)
+UsbDeviceImpl::UsbDeviceImpl (const UacLib::UsbAudioDriver& d, uint32_t index, TUsbAudioHandle, const juce::String& instanceId)
+    : driver (d), deviceIndex (index), uid (instanceId)
 {
+    // The scan's handle is closed once the identity is read: a closed device must not hold on to it,
+    // since a driver may give the same number to another device.
 }
 
 UsbDeviceImpl::~UsbDeviceImpl()
@@ -117,6 +119,9 @@ int UsbDeviceImpl::openLocked()
 
 int UsbDeviceImpl::closeLocked()
 {
+    if (closed)
+        return 0;
+
     const auto status = driver.closeDevice (driverHandle);
 
     if (status != TSTATUS_SUCCESS)
@@ -126,6 +131,7 @@ int UsbDeviceImpl::closeLocked()
     }
 
     closed = true;
+    driverHandle = noDriverHandle;
     return UacLib::statusOk;
 }
 

@@ -64,7 +64,7 @@ private:
     std::unique_ptr<UacLib::UsbDeviceHandle> handle;
     mutable std::recursive_mutex deviceLock;
     uint32_t deviceIndex = 0;
-    TUsbAudioHandle driverHandle = 0;
+    TUsbAudioHandle driverHandle = noDriverHandle;
     TUsbAudioDeviceProperties properties {};
     bool closed = true;
     juce::String uid;

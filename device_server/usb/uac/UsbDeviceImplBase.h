@@ -69,7 +69,11 @@ namespace UacLib
         /** Position of the device in the driver's latest enumeration. */
         virtual uint32_t getDeviceIndex() const = 0;
 
-        /** The driver's handle of the open device (for the clock and sample-rate calls). */
+        /** The driver's handle of the open device (for the clock and sample-rate calls); noDriverHandle
+            while the device is closed. */
         virtual uint32_t getDriverHandle() const = 0;
+
+        /** No device: the driver never gives out this handle. */
+        static constexpr uint32_t noDriverHandle = 0;
     };
 }

@@ -150,6 +150,22 @@ TEST_F (SimulatedTavra, SelectsAClockSourceByItsName)
     EXPECT_EQ (simulator.execute ("get " + juce::String (id) + " 40 1 0").text, "04");
 }
 
+TEST_F (SimulatedTavra, ClockCallsOnAClosedDeviceFailWithoutReachingTheDriver)
+{
+    ASSERT_EQ (handle->getDevice().close(), 0);
+    simulator.execute ("clear-calls");
+
+    uint32_t rate = 0;
+    EXPECT_EQ (ClockManager::getInstance()->setSampleRate (*audio, 96000), 2);
+    EXPECT_EQ (ClockManager::getInstance()->getSampleRate (*audio, rate), 2);
+    EXPECT_EQ (ClockManager::getInstance()->setClockSource (*audio, "WORD CLOCK"), 2);
+    const auto calls = simulator.execute ("calls").text;
+
+    for (const auto* function : { "TUSBAUDIO_SetSampleRate", "TUSBAUDIO_GetCurrentSampleRate",
+                                  "TUSBAUDIO_GetSupportedClockSources", "TUSBAUDIO_SetCurrentClockSource" })
+        EXPECT_EQ (calls.find (function), std::string::npos) << calls;
+}
+
 TEST_F (SimulatedTavra, SetsAndReadsTheSampleRateAndTheAsioBufferSize)
 {
     uint32_t rate = 0;

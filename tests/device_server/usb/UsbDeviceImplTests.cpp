@@ -250,3 +250,18 @@ TEST_F (UsbDeviceImplTest, ClockSampleRateAndAsioRecordsComeFromTheDriver)
     EXPECT_EQ (asio.currentBufferSizeSamples, 128u);
     machine.execute ("asio 256");
 }
+
+TEST_F (UsbDeviceImplTest, AClosedDeviceHoldsNoDriverHandleAndClosingItAgainCallsNothing)
+{
+    // The scan read the identity through a handle of its own and gave it back.
+    EXPECT_EQ (device->getDriverHandle(), UsbDeviceImplBase::noDriverHandle);
+    EXPECT_EQ (device->close(), 0);
+    EXPECT_EQ (machine.callCount ("TUSBAUDIO_CloseDevice"), 0);
+
+    ASSERT_EQ (device->open(), 0);
+    EXPECT_NE (device->getDriverHandle(), UsbDeviceImplBase::noDriverHandle);
+    ASSERT_EQ (device->close(), 0);
+    EXPECT_EQ (device->getDriverHandle(), UsbDeviceImplBase::noDriverHandle);
+    EXPECT_EQ (device->close(), 0);
+    EXPECT_EQ (machine.callCount ("TUSBAUDIO_CloseDevice"), 1);
+}
