@@ -186,6 +186,7 @@ namespace MaronelDevices
             return;
         }
 
+        entry.location = location;
         entry.uid = chooseUid (location);
         auto* device = entry.device.get();
         devices.emplace (std::move (location), std::move (entry));
@@ -211,10 +212,16 @@ namespace MaronelDevices
     std::int32_t UsbDeviceManager::chooseUid (const Location& location)
     {
         // The familiar bus × 256 + port, unless a device on the same port number of another hub has it.
+        // A device replugged into its own port gets it back even while its old object waits for
+        // removeDevice: its identity must not change with a replug.
         const auto preferred = static_cast<std::int32_t> (location.bus) * 256
                              + (location.ports.empty() ? 0 : location.ports.back());
 
-        if (! uidInUse (preferred))
+        const auto heldElsewhere = [&] (const Entry& e) { return e.uid == preferred && e.location != location; };
+        const auto preferredTaken = std::any_of (devices.begin(), devices.end(), [&] (const auto& item) { return item.second.uid == preferred; })
+                                 || std::any_of (departed.begin(), departed.end(), heldElsewhere);
+
+        if (! preferredTaken)
             return preferred;
 
         while (uidInUse (nextSpareUid))

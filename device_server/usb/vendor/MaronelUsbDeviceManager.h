@@ -70,6 +70,7 @@ namespace MaronelDevices
         struct Entry
         {
             std::unique_ptr<UsbDevice> device;
+            Location location;
             std::int32_t uid = -1;
             bool missing = false;
         };

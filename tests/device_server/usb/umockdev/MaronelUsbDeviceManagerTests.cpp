@@ -126,7 +126,8 @@ TEST_F (WatcherOnEmulatedBus, ReportsADeviceRepluggedBetweenTwoScansAsRemovedAnd
     ASSERT_TRUE (waitForRemoved (1));
     EXPECT_EQ (events.getRemoved()[0], first);
     EXPECT_NE (events.getAdded()[1], first);
-    EXPECT_NE (watcher->getUid (events.getAdded()[1]), watcher->getUid (first));
+    EXPECT_EQ (watcher->getUid (events.getAdded()[1]), 1 * 256 + 2) << "a replug keeps its identity";
+    EXPECT_EQ (watcher->getUid (first), 1 * 256 + 2);
 
     watcher->removeDevice (first);
     EXPECT_EQ (watcher->getNumDevices(), 1u);
