@@ -80,10 +80,12 @@ void MeterServer::sendReadMeters()
     try
     {
         broadcaster.sendMessage (message, maronel::network::TransportMode::UdpToAllNodes);
+        reportedSendFailure = false;
     }
     catch (const maronel::network::MaronelNetworkException& e)
     {
-        // Levels that do not fit one datagram are dropped; the timer calls again, so say it once.
+        // Levels that do not fit one datagram are dropped; the timer calls again, so say it once
+        // for each run of failures.
         if (! std::exchange (reportedSendFailure, true))
             juce::Logger::writeToLog ("Meter data of device " + juce::String (message.deviceKey) + " not sent: " + e.what());
     }

@@ -12,6 +12,7 @@
 #include "tests/shared/network/TcpTestSupport.h"
 #include "tests/support/network/RemoteMachine.h"
 #include "tests/support/network/TestNetwork.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -259,18 +260,51 @@ TEST_F (ServerAndClient, MeterDataOfAPublishedDeviceReachesTheMeterClient)
     client.meters.removeListener (&post);
 }
 
-TEST_F (ServerAndClient, MeterDataTooBigForADatagramIsDroppedWithoutStoppingTheServer)
+TEST_F (ServerAndClient, MeterDataTooBigForADatagramIsDroppedWithOneLogLineAndLaterLevelsStillGoOut)
 {
     auto owned = DeviceServer::makeDevice ("TAVRA");
-    MeterServer meters (*owned, server.devices.getBroadcaster());
-    juce::Array<juce::var> huge;
-    huge.resize (100000);
-    meters.addMeterGroup ({ "PRE", huge.size(), -1, {} }, [&huge] { return juce::var (huge); });
+    auto& device = *owned;
+    MeterServer meters (device, server.devices.getBroadcaster());
+    juce::Array<juce::var> levels;
+    levels.resize (100000);
+    meters.addMeterGroup ({ "PRE", levels.size(), -1, {} }, [&levels] { return juce::var (levels); });
     server.devices.addDevice (std::move (owned));
     waitForMirror();
 
+    tavra::test::LogCapture log;
     EXPECT_NO_THROW (meters.sendMeters());
     EXPECT_NO_THROW (meters.sendMeters());
+    const auto notSent = "Meter data of device " + device.tree["key"].toString() + " not sent: ";
+    EXPECT_EQ (log.countStartingWith (notSent), 1);
+
+    struct Levels : shared::MeterClient::Listener
+    {
+        void meterValuesChanged (const juce::Array<juce::var>* values) override    { if (values != nullptr) received.add (juce::var (*values)); }
+        juce::Array<juce::var> received;
+    } pre;
+
+    pre.nodeUid = server.controller.getNodeInfo().id;
+    pre.deviceKey = device.tree["key"];
+    pre.groupIndex = 0;
+    client.meters.addListener (&pre);
+
+    levels = { 7, 8 };
+    ASSERT_TRUE (pumpMessagesUntil ([&] { meters.sendMeters(); pumpMessagesFor (20); return ! pre.received.isEmpty(); }, 5000));
+    EXPECT_EQ ((int) pre.received[0][1], 8);
+    client.meters.removeListener (&pre);
+}
+
+TEST_F (ServerAndClient, AClientsChangeReachesASecondClient)
+{
+    server.devices.addDevice (DeviceServer::makeDevice ("TAVRA"));
+    tavra::test::TestClient second { serviceType, uniqueNodeId() };
+    waitForMirror();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return second.getFirstMirror().isEquivalentTo (server.server.getNodeTree()); }, 30000));
+
+    parameter (mirror(), 2).setProperty ("value", 11, nullptr);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (int) parameter (second.getFirstMirror(), 2)["value"] == 11; }, 5000));
+    EXPECT_TRUE (second.getFirstMirror().isEquivalentTo (server.server.getNodeTree()));
 }
 
 TEST_F (DeviceServerTest, AClientFromAnotherMachineIsLetInOnlyAfterTheUserAccepts)

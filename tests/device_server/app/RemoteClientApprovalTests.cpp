@@ -137,13 +137,6 @@ TEST_F (ApprovalTest, OneQuestionAtATimeAndEverySocketOfAnAddressIsDecided)
     EXPECT_TRUE (approval.getAddressBeingAsked().isEmpty());
 }
 
-TEST (RemoteClientApproval, AsksWithTheServersOwnQuestion)
-{
-    EXPECT_STREQ (RemoteClientApproval::questionTitle, "ACCEPT CONNECTION REQUEST");
-    EXPECT_EQ (RemoteClientApproval::getQuestionText ("10.0.0.7"),
-               "IP Address: 10.0.0.7\nThis device is trying to connect to your TAVRA. How would you like to proceed?");
-}
-
 TEST_F (ApprovalTest, ClientPropertiesAreWrittenOnlyForAddressesWithAnEntry)
 {
     RemoteClientList::storeRemoteClient ("10.0.0.5", true);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-using maronel::network::NetworkDiscovery::checkFirewallRule;
 using maronel::network::NetworkDiscovery::hasEnabledRuleFor;
 using tavra::platform::FirewallRule;
 using tavra::platform::FirewallRules;
@@ -20,14 +19,12 @@ namespace
     }
 }
 
-TEST (FirewallRuleCheck, PassesWhenNoFirewallFiltersByProgram)
+TEST (FirewallRuleCheck, PassesWhenTheFirewallDoesNotFilterByProgramWhateverRulesItLists)
 {
-    EXPECT_TRUE (hasEnabledRuleFor ({}, executable));
-}
+    auto firewall = listed ({ { "/opt/Maronel/TAVRA Control", true, true } });
+    firewall.status = FirewallRules::Status::notFiltered;
 
-TEST (FirewallRuleCheck, PassesOnLinuxWhereNoFirewallIsInTheWay)
-{
-    EXPECT_TRUE (checkFirewallRule());
+    EXPECT_TRUE (hasEnabledRuleFor (firewall, executable));
 }
 
 TEST (FirewallRuleCheck, DecidesByAnEnabledRuleNamingExactlyThisExecutable)

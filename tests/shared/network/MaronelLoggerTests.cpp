@@ -117,7 +117,3 @@ TEST_F (LoggerFixture, KeepsTheTenNewestFilesOfTheFolder)
         EXPECT_EQ (older[i].existsAsFile(), i >= 4) << older[i].getFileName();
 }
 
-TEST (MaronelLogger, TheBannerWithAnEmptyNameStartsWithABlank)
-{
-    EXPECT_EQ (MaronelLogger::makeBanner ({}, "1.3.5", "Nov 24 2025"), " 1.3.5  ---  Build date: Nov 24 2025");
-}

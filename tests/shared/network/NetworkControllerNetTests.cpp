@@ -348,9 +348,12 @@ TEST_F (ControllerNetTest, AClientSaysGoodByeOverTcpAndAServerByBroadcastThatNob
     connectDirectly (secondClient, server);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return bothConnected (client, server) && bothConnected (secondClient, server); }));
 
+    EXPECT_EQ (server.getConnectionCount(), 2);
     client.stop();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return serverEvents.has ("removed", 2002); }));
     EXPECT_EQ (server.getNodeStateManager().getNode (2002), nullptr);
+    EXPECT_EQ (server.getConnectionCount(), 1) << "the lost connection no longer counts";
+    EXPECT_EQ (client.getConnectionCount(), 0);
 
     server.stop();
     const auto goodBye = broadcastPort.receive();
@@ -359,6 +362,7 @@ TEST_F (ControllerNetTest, AClientSaysGoodByeOverTcpAndAServerByBroadcastThatNob
 
     // The client keeps the server's node and notices only that the connection has gone.
     ASSERT_TRUE (pumpMessagesUntil ([&] { return clientEvents.has ("disconnected", 1001); }));
+    EXPECT_EQ (secondClient.getConnectionCount(), 0) << "the lost connection no longer counts";
     EXPECT_FALSE (clientEvents.has ("removed", 1001));
     ASSERT_NE (secondClient.getNodeStateManager().getNode (1001), nullptr);
     EXPECT_FALSE (secondClient.getNodeStateManager().getNode (1001)->isConnected());

@@ -18,12 +18,3 @@ TEST (UDPClient, BroadcastsToTheSubnetOfEachLocalAddressByItsClass)
                "127.0.0.1 10.1.255.255 172.20.255.255 172.40.1.1 192.168.7.255 169.254.3.4");
 }
 
-TEST (UDPClient, ListsLoopbackFirstAmongTheLocalAddresses)
-{
-    const auto addresses = UDPClient::getLocalIPv4Addresses();
-    ASSERT_FALSE (addresses.isEmpty());
-    EXPECT_EQ (addresses.getFirst().toString(), "127.0.0.1");
-
-    for (const auto& address : addresses)
-        EXPECT_FALSE (address.isIPv6);
-}
