@@ -37,6 +37,11 @@ target_compile_definitions(tavra_juce INTERFACE $<TARGET_PROPERTY:tavra_juce,COM
 target_include_directories(tavra_juce INTERFACE $<TARGET_PROPERTY:tavra_juce,INCLUDE_DIRECTORIES>)
 # JUCE's headers are not ours to warn about.
 target_compile_options(tavra_juce PRIVATE -w)
+if(TAVRA_SANITIZE OR TAVRA_FUZZ)
+  # JUCE hands empty blocks' null pointers to memcmp and memcpy with a length of 0; harmless, and not ours to
+  # change. Every other check stays on for JUCE, and all of them for our code.
+  target_compile_options(tavra_juce PRIVATE -fno-sanitize=nonnull-attribute)
+endif()
 
 find_package(CURL REQUIRED)
 target_link_libraries(tavra_juce PUBLIC CURL::libcurl)

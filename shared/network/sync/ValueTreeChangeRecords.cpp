@@ -2,6 +2,27 @@
 
 namespace shared
 {
+    namespace
+    {
+        // JUCE's compressed int, byte for byte, without its overflow when negating INT_MIN: a length
+        // byte (sign in the top bit) followed by the magnitude, least significant byte first.
+        void writeCompressedInt (juce::OutputStream& output, int value)
+        {
+            auto magnitude = value < 0 ? 0u - static_cast<unsigned int> (value) : static_cast<unsigned int> (value);
+            juce::uint8 bytes[5] {};
+            int count = 0;
+
+            while (magnitude > 0)
+            {
+                bytes[++count] = static_cast<juce::uint8> (magnitude);
+                magnitude >>= 8;
+            }
+
+            bytes[0] = static_cast<juce::uint8> (count | (value < 0 ? 0x80 : 0));
+            output.write (bytes, static_cast<size_t> (count + 1));
+        }
+    }
+
     std::vector<juce::int32> getValueTreePath (juce::ValueTree tree, const juce::ValueTree& root)
     {
         std::vector<juce::int32> path;
@@ -23,10 +44,10 @@ namespace shared
     void writeChangeHeader (juce::OutputStream& output, ChangeType type, const std::vector<juce::int32>& path)
     {
         output.writeByte ((char) type);
-        output.writeCompressedInt ((int) path.size());
+        writeCompressedInt (output, (int) path.size());
 
         for (auto it = path.rbegin(); it != path.rend(); ++it)
-            output.writeCompressedInt (*it);
+            writeCompressedInt (output, *it);
     }
 
     void writeChangeHeader (const juce::ValueTree& root, juce::OutputStream& output, ChangeType type, const juce::ValueTree& target)
@@ -49,21 +70,21 @@ namespace shared
     void writeChildAdded (const juce::ValueTree& root, juce::OutputStream& output, const juce::ValueTree& parent, int index, const juce::ValueTree& child)
     {
         writeChangeHeader (root, output, ChangeType::childAdded, parent);
-        output.writeCompressedInt (index);
+        writeCompressedInt (output, index);
         child.writeToStream (output);
     }
 
     void writeChildRemoved (const juce::ValueTree& root, juce::OutputStream& output, const juce::ValueTree& parent, int index)
     {
         writeChangeHeader (root, output, ChangeType::childRemoved, parent);
-        output.writeCompressedInt (index);
+        writeCompressedInt (output, index);
     }
 
     void writeChildMoved (const juce::ValueTree& root, juce::OutputStream& output, const juce::ValueTree& parent, int oldIndex, int newIndex)
     {
         writeChangeHeader (root, output, ChangeType::childMoved, parent);
-        output.writeCompressedInt (oldIndex);
-        output.writeCompressedInt (newIndex);
+        writeCompressedInt (output, oldIndex);
+        writeCompressedInt (output, newIndex);
     }
 
     void writePropertyRemoved (const juce::ValueTree& root, juce::OutputStream& output, const juce::ValueTree& target, const juce::Identifier& property)

@@ -165,7 +165,8 @@ namespace tavra::test
         }
 
         const auto n = std::min<size_t> (out.size(), setup.length);
-        std::memcpy (reply, out.data(), n);
+        if (n > 0)
+            std::memcpy (reply, out.data(), n);
         return static_cast<int> (n);
     }
 
