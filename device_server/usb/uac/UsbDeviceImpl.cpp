@@ -120,7 +120,7 @@ int UsbDeviceImpl::openLocked()
 int UsbDeviceImpl::closeLocked()
 {
     if (closed)
-        return 0;
+        return UacLib::statusOk;
 
     const auto status = driver.closeDevice (driverHandle);
 
