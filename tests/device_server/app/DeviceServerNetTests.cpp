@@ -297,7 +297,7 @@ TEST_F (ServerAndClient, MeterDataTooBigForADatagramIsDroppedWithOneLogLineAndLa
 TEST_F (ServerAndClient, AClientsChangeReachesASecondClient)
 {
     server.devices.addDevice (DeviceServer::makeDevice ("TAVRA"));
-    tavra::test::TestClient second { serviceType, uniqueNodeId() };
+    tavra::test::TestClient second { serviceType, tavra::test::makeUniqueNodeId() };
     waitForMirror();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return second.getFirstMirror().isEquivalentTo (server.server.getNodeTree()); }, 30000));
 
