@@ -12,7 +12,7 @@
 #include "shared/gui/IRoomOutputButton.h"
 #include "shared/gui/TeskDarkLookAndFeel.h"
 #include "shared/gui/TeskLightLookAndFeel.h"
-#include "tests/support/WindowManagerAtoms.h"
+#include "tests/support/TestDisplay.h"
 
 #include <iostream>
 
@@ -279,7 +279,7 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    tavra::test::createWindowManagerAtoms();
+    tavra::test::prepareTestDisplay();
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
     const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));

@@ -1,4 +1,4 @@
-#include "tests/support/WindowManagerAtoms.h"
+#include "tests/support/TestDisplay.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -7,7 +7,7 @@
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
-    tavra::test::createWindowManagerAtoms();
+    tavra::test::prepareTestDisplay();
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     return RUN_ALL_TESTS();
 }
