@@ -65,18 +65,8 @@ void RemoteClientApproval::askNext()
     // The answer is acted on from the message loop: an asker that answers at once would otherwise
     // decide the socket before the connection server holds it as pending.
     auto answered = std::make_shared<bool> (false);
-
-    juce::Timer::callAfterDelay (questionTimeoutMs, [this, address = asking, flag = alive, answered]
-    {
-        if (! *flag || std::exchange (*answered, true))
-            return;
-
-        juce::Logger::writeToLog ("No answer about remote client " + address + ": denied");
-        handleConnectionRequestResult (deny, address);
-
-        if (onQuestionTimedOut != nullptr)
-            onQuestionTimedOut (address);
-    });
+    questionAnswered = answered;
+    startTimer (questionTimeoutMs);
 
     asker (asking, [this, address = asking, flag = alive, answered] (int answer)
     {
@@ -89,6 +79,22 @@ void RemoteClientApproval::askNext()
                 handleConnectionRequestResult (answer, address);
         });
     });
+}
+
+void RemoteClientApproval::timerCallback()
+{
+    // Owned rather than a free-standing delayed call, so an unanswered question ends with the approval.
+    stopTimer();
+
+    if (questionAnswered == nullptr || std::exchange (*questionAnswered, true))
+        return;
+
+    const auto address = asking;
+    juce::Logger::writeToLog ("No answer about remote client " + address + ": denied");
+    handleConnectionRequestResult (deny, address);
+
+    if (onQuestionTimedOut != nullptr)
+        onQuestionTimedOut (address);
 }
 
 void RemoteClientApproval::handleConnectionRequestResult (int answer, const juce::String& address)

@@ -3,6 +3,7 @@
 #include "shared/network/tcp/ApprovingConnectionServer.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <deque>
 #include <functional>
@@ -26,7 +27,7 @@
 
     Message thread only.
 */
-class RemoteClientApproval
+class RemoteClientApproval : private juce::Timer
 {
 public:
     enum Answer : int
@@ -90,6 +91,7 @@ public:
 
 private:
     void askNext();
+    void timerCallback() override;
     void resolveSockets (const juce::String& address, bool isAccepted, int numSockets);
 
     Resolver resolver;
@@ -101,6 +103,7 @@ private:
     std::deque<juce::String> waiting;
     std::map<juce::String, int> pendingSockets; // by address, the sockets left pending
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    std::shared_ptr<bool> questionAnswered; // of the question being asked; the first answer or the time-out wins
 
     JUCE_DECLARE_NON_COPYABLE (RemoteClientApproval)
 };
