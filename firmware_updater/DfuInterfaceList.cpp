@@ -1,6 +1,7 @@
 #include "firmware_updater/DfuInterfaceList.h"
 
 #include "firmware_updater/LibUSBInterface.h"
+#include "firmware_updater/ThesyconInterface.h"
 
 namespace
 {
@@ -8,6 +9,7 @@ namespace
     {
         std::vector<std::unique_ptr<Dfu::DfuInterface>> list;
         list.push_back (std::make_unique<LibUSBInterface>());
+        list.push_back (std::make_unique<ThesyconInterface>());
         return list;
     }
 }

@@ -1,12 +1,26 @@
 #include "firmware_updater/FirmwareProducts.h"
 
+namespace
+{
+    template <size_t size>
+    juce::String lookUp (const FirmwareProducts::DisplayName (&table)[size], std::uint16_t productId)
+    {
+        for (const auto& entry : table)
+            if (entry.productId == productId)
+                return entry.name;
+
+        return {};
+    }
+}
+
 juce::String FirmwareProducts::getDisplayName (std::uint16_t productId)
 {
-    for (const auto& entry : kModelDisplayNames)
-        if (entry.productId == productId)
-            return entry.name;
+    return lookUp (kModelDisplayNames, productId);
+}
 
-    return {};
+juce::String FirmwareProducts::getServerName (std::uint16_t productId)
+{
+    return lookUp (kModelServerNames, productId);
 }
 
 bool FirmwareProducts::matchesImage (std::uint16_t imageVendorId, std::uint16_t imageProductId,

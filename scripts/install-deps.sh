@@ -15,6 +15,7 @@ packages=(
   xvfb xauth iproute2 util-linux procps
   fonts-open-sans
   clang libclang-rt-14-dev
+  fonts-open-sans openssl python3
 )
 
 missing=()
@@ -23,16 +24,40 @@ for p in "${packages[@]}"; do
 done
 install_udev_rule() { "$(dirname "$0")/install-udev-rule.sh"; }
 
+# The firmware updater's Poppins typefaces: Debian has none, the npm registry has them as TrueType files.
+# Without them the build carries Open Sans instead.
+POPPINS_PACKAGE="@expo-google-fonts/poppins@0.4.1"
+POPPINS_DIR="${TAVRA_UPDATER_FONT_DIR:-/usr/local/share/tavra/fonts/poppins}"
+install_poppins() {
+  local files=(Poppins_400Regular.ttf Poppins_500Medium.ttf Poppins_700Bold.ttf) f have=1
+  for f in "${files[@]}"; do [ -f "$POPPINS_DIR/$f" ] || have=0; done
+  [ $have -eq 1 ] && return 0
+  command -v npm >/dev/null || return 0
+  local work; work="$(mktemp -d)"
+  if (cd "$work" && npm pack --silent "$POPPINS_PACKAGE" >/dev/null 2>&1 && tar xzf ./*.tgz); then
+    $SUDO mkdir -p "$POPPINS_DIR"
+    for f in "${files[@]}"; do
+      $SUDO install -m 0644 "$(find "$work/package" -name "$f" | head -1)" "$POPPINS_DIR/$f"
+    done
+  else
+    echo "Poppins could not be fetched from the npm registry: the firmware updater will carry Open Sans" >&2
+  fi
+  rm -rf "$work"
+}
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+
 if [ ${#missing[@]} -eq 0 ]; then
+  install_poppins
   install_udev_rule
   exit 0
 fi
 
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO="sudo"
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 # avahi-daemon and dbus must not be started by the package scripts: tests start their own, privately.
 $SUDO env RUNLEVEL=1 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+install_poppins
 install_udev_rule

@@ -21,9 +21,11 @@ using TUsbAudioStatus = uint32_t;
 using TUsbAudioHandle = uint32_t;
 using TUsbAudioEventHandle = int;
 
-// The API version this interface describes; TUSBAUDIO_CheckApiVersion accepts exactly this one.
+// The API version the device server asks for. The library implements 5.11 (the firmware-download
+// functions came with it) and accepts every 5.x up to that.
 constexpr uint32_t TUSBAUDIO_API_VERSION_MAJOR = 5;
 constexpr uint32_t TUSBAUDIO_API_VERSION_MINOR = 0;
+constexpr uint32_t TUSBAUDIO_DFU_API_VERSION_MINOR = 11;
 
 // Status values. 0 is success; every other value is a failure.
 constexpr TUsbAudioStatus TSTATUS_SUCCESS                = 0x00000000;
@@ -50,7 +52,16 @@ constexpr uint32_t TUSBAUDIO_ASIO_BUFFER_APPLY_NOW = 0x10000;
 
 constexpr size_t TUSBAUDIO_MAX_STRING_CHARS = 256;
 
-/** Identity of one device: 1040 bytes. */
+// States of the driver's firmware download (TUSBAUDIO_GetDfuStatus).
+constexpr uint32_t TUSBAUDIO_DFU_STATE_IDLE     = 0;
+constexpr uint32_t TUSBAUDIO_DFU_STATE_RUNNING  = 3;
+constexpr uint32_t TUSBAUDIO_DFU_STATE_FINISHED = 5;
+constexpr uint32_t TUSBAUDIO_DFU_STATE_FAILED   = 6;
+
+// Flag of TUSBAUDIO_StartDfuDownload: more images follow, so the device stays in its download mode.
+constexpr uint32_t TUSBAUDIO_DFU_FLAG_MORE_IMAGES = 0x10;
+
+/** Identity of one device: 1552 bytes. */
 struct TUsbAudioDeviceProperties
 {
     uint32_t usbVendorId;                                   // byte 0
@@ -59,6 +70,7 @@ struct TUsbAudioDeviceProperties
     char16_t serialNumberString[TUSBAUDIO_MAX_STRING_CHARS]; // byte 12
     char16_t productString[TUSBAUDIO_MAX_STRING_CHARS];      // byte 524
     uint32_t flags;                                         // byte 1036: reserved, 0
+    char16_t manufacturerString[TUSBAUDIO_MAX_STRING_CHARS]; // byte 1040
 };
 
 /** One clock source the driver can select: 340 bytes. */
@@ -86,7 +98,8 @@ struct TUsbAudioAsioInstanceDetails
     char16_t applicationName[88];                           // byte 32
 };
 
-static_assert (sizeof (TUsbAudioDeviceProperties) == 1040);
+static_assert (sizeof (TUsbAudioDeviceProperties) == 1552);
+static_assert (offsetof (TUsbAudioDeviceProperties, manufacturerString) == 1040);
 static_assert (offsetof (TUsbAudioDeviceProperties, serialNumberString) == 12);
 static_assert (offsetof (TUsbAudioDeviceProperties, productString) == 524);
 static_assert (sizeof (TUsbAudioClockSource) == 340);
@@ -187,4 +200,20 @@ extern "C"
                                                                            uint32_t asioInstanceId,
                                                                            uint32_t bufferSizeSamples,
                                                                            uint32_t flags);
+
+    /** Firmware download (API 5.11). The driver holds one image, loaded from the caller's buffer
+        (copied) until it is unloaded; a download writes it to the device at an index of the latest
+        snapshot. Its progress is read with TUSBAUDIO_GetDfuStatus: running, then finished or failed;
+        TUSBAUDIO_EndDfuProc ends a finished download (the state returns to idle), and unloading the
+        image ends a failed one.
+    */
+    TUSBAUDIO_EXPORT TUsbAudioStatus TUSBAUDIO_LoadFirmwareImageFromBuffer (const void* image, uint32_t size, uint32_t flags);
+    TUSBAUDIO_EXPORT TUsbAudioStatus TUSBAUDIO_StartDfuDownload (uint32_t deviceIndex, uint32_t imageIndex, uint32_t flags);
+    TUSBAUDIO_EXPORT TUsbAudioStatus TUSBAUDIO_GetDfuStatus (uint32_t* state, uint64_t* bytesDone, uint64_t* bytesTotal,
+                                                             TUsbAudioStatus* completionStatus);
+    TUSBAUDIO_EXPORT TUsbAudioStatus TUSBAUDIO_EndDfuProc();
+    TUSBAUDIO_EXPORT TUsbAudioStatus TUSBAUDIO_UnloadFirmwareImage();
+
+    /** A short English text for a status code; never null. */
+    TUSBAUDIO_EXPORT const char* TUSBAUDIO_StatusCodeStringA (TUsbAudioStatus status);
 }

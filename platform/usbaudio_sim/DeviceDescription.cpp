@@ -285,6 +285,11 @@ namespace usbaudiosim
             }
         }
 
+        d.manufacturerName = textIn (root, "manufacturer");
+
+        if (d.manufacturerName.empty() && d.strings.count (1) != 0)
+            d.manufacturerName = d.strings[1];
+
         for (const auto& control : root.value ("controls", json::array()))
         {
             ControlDescription description;

@@ -86,6 +86,7 @@ namespace usbaudiosim
         uint32_t bcdDevice = 0;
         std::u16string serialNumber;
         std::u16string productName;
+        std::u16string manufacturerName;                   // "manufacturer", else string descriptor 1
         std::u16string instanceId;                         // empty: derived when plugged
         Bytes configurationDescriptor;
         std::map<int, std::u16string> strings;

@@ -210,6 +210,7 @@ namespace usbaudiosim
             properties->usbRevisionId = d.bcdDevice;
             copyText (d.serialNumber, properties->serialNumberString, TUSBAUDIO_MAX_STRING_CHARS);
             copyText (d.productName, properties->productString, TUSBAUDIO_MAX_STRING_CHARS);
+            copyText (d.manufacturerName, properties->manufacturerString, TUSBAUDIO_MAX_STRING_CHARS);
             return TSTATUS_SUCCESS;
         });
     }
@@ -481,5 +482,37 @@ namespace usbaudiosim
         plugged.push_back (std::make_shared<SimulatedDevice> (std::move (description), instanceId));
         signalPnp();
         return toUtf8 (instanceId);
+    }
+
+    TUsbAudioStatus Simulator::loadFirmware (const void* image, uint32_t size)
+    {
+        const std::lock_guard guard (lock);
+        return dfu.load (image, size);
+    }
+
+    TUsbAudioStatus Simulator::startDfu (uint32_t deviceIndex, uint32_t imageIndex, uint32_t flags)
+    {
+        const std::lock_guard guard (lock);
+        const auto device = deviceIndex < snapshot.size() ? snapshot[deviceIndex].lock() : nullptr;
+        const bool present = device != nullptr && std::find (plugged.begin(), plugged.end(), device) != plugged.end();
+        return dfu.start (present, deviceIndex, imageIndex, flags);
+    }
+
+    TUsbAudioStatus Simulator::getDfuStatus (uint32_t* state, uint64_t* bytesDone, uint64_t* bytesTotal, TUsbAudioStatus* completion)
+    {
+        const std::lock_guard guard (lock);
+        return dfu.readStatus (state, bytesDone, bytesTotal, completion);
+    }
+
+    TUsbAudioStatus Simulator::endDfu()
+    {
+        const std::lock_guard guard (lock);
+        return dfu.end();
+    }
+
+    TUsbAudioStatus Simulator::unloadFirmware()
+    {
+        const std::lock_guard guard (lock);
+        return dfu.unload();
     }
 }

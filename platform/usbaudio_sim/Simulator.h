@@ -2,6 +2,7 @@
 
 #include "platform/usbaudio/TUsbAudioApi.h"
 #include "platform/usbaudio_sim/SimulatedDevice.h"
+#include "platform/usbaudio_sim/SimulatedDfuProcess.h"
 
 #include <functional>
 #include <map>
@@ -46,6 +47,11 @@ namespace usbaudiosim
         TUsbAudioStatus setSampleRate (TUsbAudioHandle handle, uint32_t rate);
         TUsbAudioStatus getAsioInstance (uint32_t index, TUsbAudioAsioInstanceDetails* details);
         TUsbAudioStatus setAsioBufferSize (uint32_t asioInstanceId, uint32_t size);
+        TUsbAudioStatus loadFirmware (const void* image, uint32_t size);
+        TUsbAudioStatus startDfu (uint32_t deviceIndex, uint32_t imageIndex, uint32_t flags);
+        TUsbAudioStatus getDfuStatus (uint32_t* state, uint64_t* bytesDone, uint64_t* bytesTotal, TUsbAudioStatus* completion);
+        TUsbAudioStatus endDfu();
+        TUsbAudioStatus unloadFirmware();
 
         /** Counts one call of a driver function, for the "calls" command. */
         void countCall (const char* functionName);
@@ -100,6 +106,7 @@ namespace usbaudiosim
         TUsbAudioEventHandle arrivalEvent = -1;
         TUsbAudioEventHandle removalEvent = -1;
         std::map<std::string, uint64_t> callCounts;
+        SimulatedDfuProcess dfu;
 
         struct Asio
         {

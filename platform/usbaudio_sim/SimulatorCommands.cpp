@@ -299,6 +299,52 @@ namespace usbaudiosim
 
             { "clear-calls", "", 0, 0, "forget the call counts",
               [] (Simulator& s, const Arguments&) { s.callCounts.clear(); return std::string(); } },
+
+            { "dfu", "normal|fail|busy [key=value ...]", 1, SIZE_MAX,
+              "how the next firmware downloads go (starts afresh, log emptied):\n"
+              "finish, fail half way, or stay running without progress;\n"
+              "keys: fail-image=k, idle-polls=n (idle status reads after a start),\n"
+              "step=bytes (per status read), start-status=stall|error|timeout|gone|n",
+              [] (Simulator& s, const Arguments& a)
+              {
+                  SimulatedDfuProcess::Settings settings;
+
+                  if (a[0] == "normal")     settings.script = SimulatedDfuProcess::Script::normal;
+                  else if (a[0] == "fail")  settings.script = SimulatedDfuProcess::Script::fail;
+                  else if (a[0] == "busy")  settings.script = SimulatedDfuProcess::Script::busy;
+                  else throw BadUsage();
+
+                  for (size_t i = 1; i < a.size(); ++i)
+                  {
+                      const auto equals = a[i].find ('=');
+
+                      if (equals == std::string::npos)
+                          throw std::invalid_argument ("expected key=value, got " + a[i]);
+
+                      const auto key = a[i].substr (0, equals);
+                      const auto value = a[i].substr (equals + 1);
+
+                      if (key == "fail-image")        settings.failImage = (uint32_t) parseNumber (value, 0, 255, "image");
+                      else if (key == "idle-polls")   settings.idlePolls = (int) parseNumber (value, 0, 1 << 20, "count");
+                      else if (key == "step")         settings.step = (uint32_t) parseNumber (value, 1, 0x7fffffff, "step");
+                      else if (key == "start-status") settings.startStatus = parseStatus (value);
+                      else throw std::invalid_argument ("unknown key " + key);
+                  }
+
+                  s.dfu.configure (settings);
+                  return std::string();
+              } },
+
+            { "dfu-log", "", 0, 0, "the firmware downloads started, oldest first",
+              [] (Simulator& s, const Arguments&)
+              {
+                  std::string reply;
+
+                  for (const auto& line : s.dfu.getLog())
+                      reply += line + "\n";
+
+                  return reply;
+              } },
         };
 
         return commands;

@@ -37,13 +37,14 @@ extern "C"
     uint32_t TUSBAUDIO_GetApiVersion()
     {
         SIM;
-        return TUSBAUDIO_API_VERSION_MAJOR << 16 | TUSBAUDIO_API_VERSION_MINOR;
+        return TUSBAUDIO_API_VERSION_MAJOR << 16 | TUSBAUDIO_DFU_API_VERSION_MINOR;
     }
 
     TUsbAudioStatus TUSBAUDIO_CheckApiVersion (uint32_t majorVersion, uint32_t minorVersion)
     {
         SIM;
-        return majorVersion == TUSBAUDIO_API_VERSION_MAJOR && minorVersion == TUSBAUDIO_API_VERSION_MINOR
+        // 5.11 keeps every call of the earlier 5.x versions.
+        return majorVersion == TUSBAUDIO_API_VERSION_MAJOR && minorVersion <= TUSBAUDIO_DFU_API_VERSION_MINOR
                    ? TSTATUS_SUCCESS : TSTATUS_VERSION_MISMATCH;
     }
 
@@ -124,6 +125,47 @@ extern "C"
     TUsbAudioStatus TUSBAUDIO_SetASIOBufferPreferredSize (TUsbAudioHandle, uint32_t asioInstanceId, uint32_t size, uint32_t)
     {
         return SIM.setAsioBufferSize (asioInstanceId, size);
+    }
+
+    TUsbAudioStatus TUSBAUDIO_LoadFirmwareImageFromBuffer (const void* image, uint32_t size, uint32_t)
+    {
+        return SIM.loadFirmware (image, size);
+    }
+
+    TUsbAudioStatus TUSBAUDIO_StartDfuDownload (uint32_t deviceIndex, uint32_t imageIndex, uint32_t flags)
+    {
+        return SIM.startDfu (deviceIndex, imageIndex, flags);
+    }
+
+    TUsbAudioStatus TUSBAUDIO_GetDfuStatus (uint32_t* state, uint64_t* bytesDone, uint64_t* bytesTotal, TUsbAudioStatus* completion)
+    {
+        return SIM.getDfuStatus (state, bytesDone, bytesTotal, completion);
+    }
+
+    TUsbAudioStatus TUSBAUDIO_EndDfuProc()                 { return SIM.endDfu(); }
+    TUsbAudioStatus TUSBAUDIO_UnloadFirmwareImage()        { return SIM.unloadFirmware(); }
+
+    const char* TUSBAUDIO_StatusCodeStringA (TUsbAudioStatus status)
+    {
+        SIM;
+
+        switch (status)
+        {
+            case TSTATUS_SUCCESS:               return "success";
+            case TSTATUS_FAILED:                return "operation failed";
+            case TSTATUS_INVALID_PARAMETER:     return "invalid parameter";
+            case TSTATUS_INVALID_HANDLE:        return "invalid handle";
+            case TSTATUS_INVALID_INDEX:         return "invalid device index";
+            case TSTATUS_BUFFER_TOO_SMALL:      return "buffer too small";
+            case TSTATUS_DEVICE_DISCONNECTED:   return "device disconnected";
+            case TSTATUS_REQUEST_STALLED:       return "request stalled";
+            case TSTATUS_REQUEST_FAILED:        return "request failed";
+            case TSTATUS_TIMEOUT:               return "timeout";
+            case TSTATUS_NOT_SUPPORTED:         return "not supported";
+            case TSTATUS_VERSION_MISMATCH:      return "API version mismatch";
+            case TSTATUS_ENTRY_POINT_NOT_FOUND: return "entry point not found";
+            default:                            return "unknown status";
+        }
     }
 
     int usbaudiosim_execute (const char* command, char** reply)

@@ -27,18 +27,35 @@ namespace UacLib
         X (TUSBAUDIO_GetASIOInstanceInfo) \
         X (TUSBAUDIO_SetASIOBufferPreferredSize)
 
+    // The firmware download's functions: each one may be missing.
+    #define TAVRA_USBAUDIO_DFU_FUNCTIONS(X) \
+        X (TUSBAUDIO_LoadFirmwareImageFromBuffer) \
+        X (TUSBAUDIO_StartDfuDownload) \
+        X (TUSBAUDIO_GetDfuStatus) \
+        X (TUSBAUDIO_EndDfuProc) \
+        X (TUSBAUDIO_UnloadFirmwareImage) \
+        X (TUSBAUDIO_StatusCodeStringA)
+
+    #define TAVRA_DECLARE_POINTER(name) decltype (&::name) name = nullptr;
+
     struct UsbAudioDriver::Functions
     {
-        #define TAVRA_DECLARE_POINTER(name) decltype (&::name) name = nullptr;
         TAVRA_USBAUDIO_FUNCTIONS (TAVRA_DECLARE_POINTER)
-        #undef TAVRA_DECLARE_POINTER
     };
+
+    struct UsbAudioDriver::DfuFunctions
+    {
+        TAVRA_USBAUDIO_DFU_FUNCTIONS (TAVRA_DECLARE_POINTER)
+    };
+
+    #undef TAVRA_DECLARE_POINTER
 
     UsbAudioDriver::UsbAudioDriver() = default;
 
     UsbAudioDriver::~UsbAudioDriver()
     {
         functions.reset();
+        dfuFunctions.reset();
         library.close();
     }
 
@@ -69,8 +86,16 @@ namespace UacLib
             return driver;
         }
 
+        auto dfu = std::make_unique<DfuFunctions>();
+
+        #define TAVRA_RESOLVE_OPTIONAL(name) \
+            dfu->name = reinterpret_cast<decltype (dfu->name)> (handle.getFunction (#name));
+        TAVRA_USBAUDIO_DFU_FUNCTIONS (TAVRA_RESOLVE_OPTIONAL)
+        #undef TAVRA_RESOLVE_OPTIONAL
+
         driver->libraryFile = libraryToLoad;
         driver->functions = std::move (resolved);
+        driver->dfuFunctions = std::move (dfu);
         return driver;
     }
 
@@ -233,5 +258,51 @@ namespace UacLib
         return TAVRA_CALL (TUSBAUDIO_SetASIOBufferPreferredSize, handle, asioInstanceId, bufferSizeSamples, flags);
     }
 
+    TUsbAudioStatus UsbAudioDriver::checkApiVersion (uint32_t major, uint32_t minor) const
+    {
+        return TAVRA_CALL (TUSBAUDIO_CheckApiVersion, major, minor);
+    }
+
+    #define TAVRA_DFU_CALL(name, ...) \
+        (dfuFunctions != nullptr && dfuFunctions->name != nullptr ? dfuFunctions->name (__VA_ARGS__) : TSTATUS_ENTRY_POINT_NOT_FOUND)
+
+    TUsbAudioStatus UsbAudioDriver::loadFirmwareImageFromBuffer (const void* image, uint32_t size) const
+    {
+        return TAVRA_DFU_CALL (TUSBAUDIO_LoadFirmwareImageFromBuffer, image, size, 0);
+    }
+
+    TUsbAudioStatus UsbAudioDriver::startDfuDownload (uint32_t deviceIndex, uint32_t imageIndex, uint32_t flags) const
+    {
+        return TAVRA_DFU_CALL (TUSBAUDIO_StartDfuDownload, deviceIndex, imageIndex, flags);
+    }
+
+    TUsbAudioStatus UsbAudioDriver::getDfuStatus (uint32_t& state, uint64_t& bytesDone, uint64_t& bytesTotal) const
+    {
+        TUsbAudioStatus completion = 0;
+        return TAVRA_DFU_CALL (TUSBAUDIO_GetDfuStatus, &state, &bytesDone, &bytesTotal, &completion);
+    }
+
+    TUsbAudioStatus UsbAudioDriver::endDfuProc() const
+    {
+        return dfuFunctions != nullptr && dfuFunctions->TUSBAUDIO_EndDfuProc != nullptr ? dfuFunctions->TUSBAUDIO_EndDfuProc()
+                                                                                         : TSTATUS_ENTRY_POINT_NOT_FOUND;
+    }
+
+    TUsbAudioStatus UsbAudioDriver::unloadFirmwareImage() const
+    {
+        return dfuFunctions != nullptr && dfuFunctions->TUSBAUDIO_UnloadFirmwareImage != nullptr
+                   ? dfuFunctions->TUSBAUDIO_UnloadFirmwareImage() : TSTATUS_ENTRY_POINT_NOT_FOUND;
+    }
+
+    juce::String UsbAudioDriver::getStatusCodeString (TUsbAudioStatus status) const
+    {
+        if (dfuFunctions == nullptr || dfuFunctions->TUSBAUDIO_StatusCodeStringA == nullptr)
+            return {};
+
+        const auto* text = dfuFunctions->TUSBAUDIO_StatusCodeStringA (status);
+        return text != nullptr ? juce::String (text, 256) : juce::String(); // stops at the terminator
+    }
+
+    #undef TAVRA_DFU_CALL
     #undef TAVRA_CALL
 }

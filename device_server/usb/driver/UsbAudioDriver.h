@@ -71,6 +71,19 @@ namespace UacLib
         TUsbAudioStatus setAsioBufferPreferredSize (TUsbAudioHandle handle, uint32_t asioInstanceId,
                                                     uint32_t bufferSizeSamples, uint32_t flags) const;
 
+        TUsbAudioStatus checkApiVersion (uint32_t major, uint32_t minor) const;
+
+        // The firmware download (API 5.11). These functions are optional: a library without one
+        // answers TSTATUS_ENTRY_POINT_NOT_FOUND for it, the rest of the driver still binds.
+        TUsbAudioStatus loadFirmwareImageFromBuffer (const void* image, uint32_t size) const;
+        TUsbAudioStatus startDfuDownload (uint32_t deviceIndex, uint32_t imageIndex, uint32_t flags) const;
+        TUsbAudioStatus getDfuStatus (uint32_t& state, uint64_t& bytesDone, uint64_t& bytesTotal) const;
+        TUsbAudioStatus endDfuProc() const;
+        TUsbAudioStatus unloadFirmwareImage() const;
+
+        /** The driver's text for a status code; empty when the library has none. */
+        juce::String getStatusCodeString (TUsbAudioStatus status) const;
+
         /** A driver text: zero-terminated UTF-16 of at most `capacity` characters. */
         static juce::String textFromUtf16 (const char16_t* text, size_t capacity);
 
@@ -80,10 +93,12 @@ namespace UacLib
 
     private:
         struct Functions;
+        struct DfuFunctions;
 
         juce::File libraryFile;
         juce::DynamicLibrary library;
         std::unique_ptr<Functions> functions;
+        std::unique_ptr<DfuFunctions> dfuFunctions;
 
         JUCE_DECLARE_NON_COPYABLE (UsbAudioDriver)
     };
