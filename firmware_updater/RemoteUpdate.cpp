@@ -291,20 +291,20 @@ bool RemoteUpdate::download()
     else
     {
         juce::MemoryBlock bytes;
+        FirmwareImage received;
 
-        if (target.getFile().loadFileAsData (bytes)
-            && destination->loadData (bytes.getData(), bytes.getSize(), "firmware.img"))
+        if (! target.getFile().loadFileAsData (bytes) || ! received.loadData (bytes.getData(), bytes.getSize(), "firmware.img"))
         {
-            // The file must be the release the service announced for this product.
-            accepted = announcedVersion.isEmpty()
-                       || normaliseVersion (destination->getDisplayVersion()) == normaliseVersion (announcedVersion);
-
-            if (! accepted)
-                log ("Firmware file version " + destination->getDisplayVersion() + " is not the announced " + announcedVersion);
+            log ("Downloaded file is not a firmware file: " + received.getLastError());
+        }
+        // The file must be the release the service announced for this product.
+        else if (announcedVersion.isNotEmpty() && normaliseVersion (received.getDisplayVersion()) != normaliseVersion (announcedVersion))
+        {
+            log ("Firmware file version " + received.getDisplayVersion() + " is not the announced " + announcedVersion);
         }
         else
         {
-            log ("Downloaded file is not a firmware file: " + destination->getLastError());
+            accepted = destination->loadData (bytes.getData(), bytes.getSize(), "firmware.img");
         }
     }
 
