@@ -1,0 +1,3 @@
+#include "firmware_updater/window/GuiAppApplication.h"
+
+START_JUCE_APPLICATION (GuiAppApplication)
