@@ -106,7 +106,8 @@ std::unique_ptr<UacLib::UsbAudioDriver> ThesyconInterface::loadDriverApi (const 
 
     if (! driver->isLoaded())
         log ("Failed to load dll.");
-    else if (driver->checkApiVersion (requiredApiMajor, requiredApiMinor) != TSTATUS_SUCCESS)
+
+    if (driver->checkApiVersion (requiredApiMajor, requiredApiMinor) != TSTATUS_SUCCESS)
         log ("Invalid API version");
 
     return driver;
@@ -228,7 +229,8 @@ int ThesyconInterface::runUpgrade()
         return -1;
     }
 
-    const auto* header = image->getHeader();
+    auto* const holder = image.load();
+    const auto* header = holder->getHeader();
 
     if (header == nullptr
         || ! FirmwareProducts::matchesImage (header->vendorId, header->productId,
@@ -239,7 +241,7 @@ int ThesyconInterface::runUpgrade()
         return -1;
     }
 
-    const int count = image->getImageCount();
+    const int count = holder->getImageCount();
 
     // A file without an image would otherwise report a completed upgrade with nothing written.
     if (count == 0)
@@ -254,7 +256,7 @@ int ThesyconInterface::runUpgrade()
     imageCount = count;
     remainingImages = count;
     imageSucceeded = false;
-    image->reset();
+    holder->reset();
 
     for (int k = 0; k < count; ++k)
     {
@@ -263,7 +265,7 @@ int ThesyconInterface::runUpgrade()
         lastState = -1;
         imageInProgress = true;
 
-        const auto [data, size] = image->nextImage();
+        const auto [data, size] = holder->nextImage();
 
         if (data == nullptr || driver->loadFirmwareImageFromBuffer (data, size) != TSTATUS_SUCCESS)
         {
@@ -299,7 +301,7 @@ int ThesyconInterface::runUpgrade()
             return -1;
     }
 
-    image->reset();
+    holder->reset();
 
     if (imageSucceeded)
         log ("Upgrade successfull");
@@ -315,7 +317,8 @@ void ThesyconInterface::timerCallback()
     if (driver->getDfuStatus (state, done, total) != TSTATUS_SUCCESS)
         return;
 
-    const auto* header = image != nullptr ? image->getHeader() : nullptr;
+    auto* const holder = image.load();
+    const auto* header = holder != nullptr ? holder->getHeader() : nullptr;
 
     if (state == TUSBAUDIO_DFU_STATE_RUNNING)
     {
@@ -329,7 +332,7 @@ void ThesyconInterface::timerCallback()
             for (int i = 0; i < finished; ++i)
                 written += header->imageSizes[static_cast<size_t> (i)];
 
-            if (const auto totalSize = image->getTotalSize(); totalSize > 0)
+            if (const auto totalSize = holder->getTotalSize(); totalSize > 0)
                 *progress = juce::jlimit (0.0, 1.0, static_cast<double> (written) / static_cast<double> (totalSize));
         }
     }

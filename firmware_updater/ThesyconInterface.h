@@ -72,7 +72,7 @@ private:
     std::unique_ptr<UacLib::UsbAudioDriver> driver;
 
     std::atomic<bool> busy { false };
-    FirmwareImage* image = nullptr;
+    std::atomic<FirmwareImage*> image { nullptr }; // the timer reads it on the message thread
     CompletionCallback onComplete;
     DfuDeviceInfo target;
 
