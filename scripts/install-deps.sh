@@ -15,7 +15,7 @@ packages=(
   xvfb xauth iproute2 util-linux procps
   fonts-open-sans
   clang libclang-rt-14-dev
-  fonts-open-sans openssl python3
+  openssl python3
 )
 
 missing=()

@@ -1,6 +1,6 @@
 #include "firmware_updater/window/LumoLookAndFeel.h"
 
-#include "firmware_updater/fonts/UpdaterFontData.h"
+#include <UpdaterFontData.h>
 
 JUCE_IMPLEMENT_SINGLETON (LumoLookAndFeel)
 
@@ -70,9 +70,9 @@ namespace
 
 LumoLookAndFeel::LumoLookAndFeel()
 {
-    regular = juce::Typeface::createSystemTypefaceFor (UpdaterFontData::regular, static_cast<size_t> (UpdaterFontData::regularSize));
-    medium = juce::Typeface::createSystemTypefaceFor (UpdaterFontData::medium, static_cast<size_t> (UpdaterFontData::mediumSize));
-    bold = juce::Typeface::createSystemTypefaceFor (UpdaterFontData::bold, static_cast<size_t> (UpdaterFontData::boldSize));
+    regular = juce::Typeface::createSystemTypefaceFor (UpdaterFontData::regular_ttf, static_cast<size_t> (UpdaterFontData::regular_ttfSize));
+    medium = juce::Typeface::createSystemTypefaceFor (UpdaterFontData::medium_ttf, static_cast<size_t> (UpdaterFontData::medium_ttfSize));
+    bold = juce::Typeface::createSystemTypefaceFor (UpdaterFontData::bold_ttf, static_cast<size_t> (UpdaterFontData::bold_ttfSize));
 
     for (const auto& setting : colourScheme)
         setColour (setting.id, Colour (setting.argb));
