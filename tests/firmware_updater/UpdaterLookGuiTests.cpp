@@ -1,8 +1,6 @@
 #include "firmware_updater/window/DeviceTableComponent.h"
 #include "firmware_updater/window/LumoLookAndFeel.h"
 
-#include "tests/support/XServerAtoms.h"
-
 #include <gtest/gtest.h>
 
 namespace
@@ -19,7 +17,6 @@ namespace
     protected:
         UpdaterLookTest()
         {
-            tavra::test::ensureWindowManagerAtoms();
             juce::LookAndFeel::setDefaultLookAndFeel (&look);
         }
 

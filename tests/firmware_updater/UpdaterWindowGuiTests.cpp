@@ -5,7 +5,6 @@
 #include "tests/firmware_updater/FirmwareFile.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"
-#include "tests/support/XServerAtoms.h"
 #include "tests/support/usb/SimulatedUsbAudioDriver.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +43,6 @@ namespace
     protected:
         UpdaterWindowTest()
         {
-            tavra::test::ensureWindowManagerAtoms();
             driver.plug ("tavra");
         }
 

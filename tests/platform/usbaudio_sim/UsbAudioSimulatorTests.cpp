@@ -57,12 +57,49 @@ namespace
     };
 }
 
-TEST_F (UsbAudioSimulatorTest, AcceptsApiVersionFiveZeroOnly)
+TEST_F (UsbAudioSimulatorTest, AcceptsTheApiVersionsFiveZeroToFiveEleven)
 {
     auto* check = function<decltype (TUSBAUDIO_CheckApiVersion)> ("TUSBAUDIO_CheckApiVersion");
     EXPECT_EQ (check (5, 0), TSTATUS_SUCCESS);
-    EXPECT_NE (check (5, 1), TSTATUS_SUCCESS);
+    EXPECT_EQ (check (5, 11), TSTATUS_SUCCESS);
+    EXPECT_NE (check (5, 12), TSTATUS_SUCCESS);
     EXPECT_NE (check (4, 0), TSTATUS_SUCCESS);
+    EXPECT_NE (check (6, 0), TSTATUS_SUCCESS);
+}
+
+TEST_F (UsbAudioSimulatorTest, AFirmwareDownloadRunsFinishesAndReturnsToIdle)
+{
+    auto* load = function<decltype (TUSBAUDIO_LoadFirmwareImageFromBuffer)> ("TUSBAUDIO_LoadFirmwareImageFromBuffer");
+    auto* start = function<decltype (TUSBAUDIO_StartDfuDownload)> ("TUSBAUDIO_StartDfuDownload");
+    auto* status = function<decltype (TUSBAUDIO_GetDfuStatus)> ("TUSBAUDIO_GetDfuStatus");
+    auto* end = function<decltype (TUSBAUDIO_EndDfuProc)> ("TUSBAUDIO_EndDfuProc");
+    auto* unload = function<decltype (TUSBAUDIO_UnloadFirmwareImage)> ("TUSBAUDIO_UnloadFirmwareImage");
+    ASSERT_TRUE (control.execute ("dfu normal step=60").ok);
+    control.plug ("uac2-basic");
+    openDevice();
+
+    const std::vector<uint8_t> image (100, 7);
+    EXPECT_EQ (start (0, 0, 0), TSTATUS_FAILED); // nothing loaded
+    ASSERT_EQ (load (image.data(), 100, 0), TSTATUS_SUCCESS);
+    EXPECT_EQ (start (1, 0, 0), TSTATUS_INVALID_INDEX);
+    ASSERT_EQ (start (0, 0, TUSBAUDIO_DFU_FLAG_MORE_IMAGES), TSTATUS_SUCCESS);
+    EXPECT_EQ (start (0, 0, 0), TSTATUS_FAILED); // one download at a time
+
+    uint32_t state = 99;
+    uint64_t done = 0, total = 0;
+    ASSERT_EQ (status (&state, &done, &total, nullptr), TSTATUS_SUCCESS);
+    EXPECT_EQ (state, TUSBAUDIO_DFU_STATE_RUNNING);
+    EXPECT_EQ (done, 60u);
+    EXPECT_EQ (total, 100u);
+
+    status (&state, &done, &total, nullptr);
+    EXPECT_EQ (state, TUSBAUDIO_DFU_STATE_FINISHED);
+    EXPECT_EQ (end(), TSTATUS_SUCCESS);
+    EXPECT_EQ (unload(), TSTATUS_SUCCESS);
+    status (&state, &done, &total, nullptr);
+    EXPECT_EQ (state, TUSBAUDIO_DFU_STATE_IDLE);
+
+    EXPECT_EQ (control.execute ("dfu-log").text, "start device=0 image=0 flags=0x10 size=100 sum=700\n");
 }
 
 TEST_F (UsbAudioSimulatorTest, PlugAndUnplugSignalThePlugAndPlayEventAndChangeTheNextEnumeration)
