@@ -46,7 +46,7 @@ namespace shared::ui
 
         const auto number = nextAlertNumber++;
 
-        juce::Timer::callAfterDelay (requestDelayMs, [this, flag = alive, request = std::move (request), number]
+        juce::Timer::callAfterDelay (requestDelay, [this, flag = alive, request = std::move (request), number]
         {
             if (*flag)
                 showNow (request, number);

@@ -76,6 +76,9 @@ namespace shared::ui
 
         int showAlertWindow (Request request);
 
+        /** How long after its request an alert comes up (requestDelayMs unless changed). */
+        void setRequestDelay (int milliseconds) noexcept   { requestDelay = milliseconds; }
+
         /** Closes the current alert if it carries this number and is up; true when it did. */
         bool dismissAlertWindow (int number);
 
@@ -102,6 +105,7 @@ namespace shared::ui
         juce::TextEditor* currentEditor = nullptr;
         juce::TextEditor::InputFilter* editorFilter = nullptr;
         int nextAlertNumber = 0;
+        int requestDelay = requestDelayMs;
         std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
         JUCE_DECLARE_NON_COPYABLE (AlertWindowManager)

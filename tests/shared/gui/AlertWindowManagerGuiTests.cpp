@@ -257,12 +257,14 @@ TEST_F (AlertWindowManagerTest, ASecondRequestBeforeTheFirstShowsReplacesItWitho
     auto secondRequest = requestOf ({ "OK" });
     secondRequest.callback = second.callback();
 
+    // A long delay, so that a busy machine still makes the second request before the first shows.
+    manager->setRequestDelay (1000);
     const auto firstNumber = manager->showAlertWindow (firstRequest);
     pumpMessagesFor (50);
     const auto secondNumber = manager->showAlertWindow (secondRequest);
     EXPECT_EQ (secondNumber, firstNumber + 1);
 
-    // The first shows at 100 ms, the second replaces it at 150 ms and stays.
+    // The first shows at 1000 ms, the second replaces it at 1050 ms and stays.
     ASSERT_NE (waitForAlert (secondNumber), nullptr);
     pumpMessagesFor (200);
 
@@ -281,7 +283,12 @@ TEST_F (AlertWindowManagerTest, ARequestEndsTheShowingAlertWithItsDismissResultA
 {
     Answer first, second;
     auto firstRequest = requestOf ({ "SAVE", "CANCEL" });
-    firstRequest.callback = first.callback();
+    TavraAlertWindow* showingWhenAnswered = nullptr;
+    firstRequest.callback = [&, answer = first.callback()] (int r, juce::String t)
+    {
+        showingWhenAnswered = manager->getCurrentAlertWindow();
+        answer (r, t);
+    };
     auto* window = waitForAlert (manager->showAlertWindow (firstRequest));
     ASSERT_NE (window, nullptr);
 
@@ -293,7 +300,7 @@ TEST_F (AlertWindowManagerTest, ARequestEndsTheShowingAlertWithItsDismissResultA
     // Answered before the second alert is built.
     ASSERT_TRUE (pumpMessagesUntil ([&] { return first.calls > 0; }));
     EXPECT_EQ (first.result, 0);
-    EXPECT_EQ (manager->getCurrentAlertWindow(), window);
+    EXPECT_EQ (showingWhenAnswered, window);
     EXPECT_NE (waitForAlert (secondNumber), nullptr);
     EXPECT_EQ (second.calls, 0);
 }
@@ -306,6 +313,7 @@ TEST_F (AlertWindowManagerTest, ARequestThatWantsToHearOfItsReplacementIsAnswere
     firstRequest.dismissResult = 2;
     firstRequest.answerWhenReplaced = true;
 
+    manager->setRequestDelay (1000);
     manager->showAlertWindow (firstRequest);
     pumpMessagesFor (50);
     const auto secondNumber = manager->showAlertWindow (requestOf ({ "OK" }));
