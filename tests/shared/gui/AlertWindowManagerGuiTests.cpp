@@ -171,11 +171,16 @@ TEST_F (AlertWindowManagerTest, AlertShowsAfterTheDelayAndEachButtonReturnsItsRe
     for (int index = 0; index < 3; ++index)
     {
         Answer answer;
+        const auto requested = juce::Time::getMillisecondCounterHiRes();
         const auto number = manager->showAlertWindow ("TITLE", "Message", buttonsOf ({ "ONE", "TWO", "THREE" }),
                                                       juce::MessageBoxIconType::NoIcon, nullptr, answer.callback());
 
         pumpMessagesFor (40);
-        EXPECT_TRUE (manager->getCurrentAlertWindow() == nullptr || manager->getCurrentAlertWindow()->getAlertNumber() != number);
+
+        // A timer never fires early: before the delay has passed the alert cannot be up (a busy machine
+        // may take longer than the delay to get here, and then there is nothing to check).
+        if (juce::Time::getMillisecondCounterHiRes() - requested < AlertWindowManager::requestDelayMs)
+            EXPECT_TRUE (manager->getCurrentAlertWindow() == nullptr || manager->getCurrentAlertWindow()->getAlertNumber() != number);
 
         auto* window = waitForAlert (number);
         ASSERT_NE (window, nullptr);
