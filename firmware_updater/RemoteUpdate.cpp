@@ -4,6 +4,7 @@
 #include "firmware_updater/FirmwareProducts.h"
 
 #include "platform/PlatformFolders.h"
+#include "shared/model/json/BoundedJsonReader.h"
 
 #include "FirmwareUpdaterSettings.h"
 
@@ -93,7 +94,9 @@ juce::StringArray RemoteUpdate::getListAddresses() const
 bool RemoteUpdate::parseProductsList (const juce::String& text, juce::var& parsed)
 {
     parsed = juce::var();
-    return nestingIsBounded (text) && juce::JSON::parse (text, parsed).wasOk();
+    juce::String error;
+    parsed = nestingIsBounded (text) ? shared::parseBoundedJson (text, error) : juce::var();
+    return ! parsed.isVoid();
 }
 
 bool RemoteUpdate::findLatestRelease (const juce::String& serverName, juce::var& release)

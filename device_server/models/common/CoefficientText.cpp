@@ -1,5 +1,7 @@
 #include "device_server/models/common/CoefficientText.h"
 
+#include "shared/model/json/BoundedJsonReader.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -71,7 +73,8 @@ std::optional<std::vector<double>> CoefficientText::parse (const juce::String& t
     if (text.isEmpty())
         return std::nullopt;
 
-    const auto parsed = juce::JSON::parse (text);
+    juce::String error;
+    const auto parsed = shared::parseBoundedJson (text, error);
     const auto* elements = parsed.getArray();
 
     if (elements == nullptr)

@@ -1,6 +1,7 @@
 // What a change of a band, a crossover, a coefficient text or the coefficient mode writes into the
 // simulated TAVRA's DSP memory, checked against an independent double-precision design.
 
+#include "shared/model/json/BoundedJsonReader.h"
 #include "tests/device_server/models/tavra/RoomCorrectionFixture.h"
 #include "tests/shared/model/FilterReference.h"
 
@@ -112,7 +113,8 @@ TEST_F (RoomCorrectionRecords, ABandChangeWritesItsRecordThenItsFourCoefficientS
         }
 
         // The texts hold the same sets, a1 and a2 with the transfer function's sign.
-        const auto text = juce::JSON::parse (bandValue (c.channel, c.band, "coef96").toString());
+        juce::String error;
+        const auto text = shared::parseBoundedJson (bandValue (c.channel, c.band, "coef96").toString(), error);
         ASSERT_EQ (text.size(), 5) << where;
         expectNear ({ text[0], text[1], text[2], text[3], text[4] }, decode (sent.back().data), where + " text");
     }
@@ -190,7 +192,7 @@ TEST_F (RoomCorrectionRecords, ACoefficientTextIsSentAsItStandsInQ230WithTheFeed
         { "[-3, 0, 0, 0, 0]", std::array<int32_t, 5> { -2147483647 - 1, 0, 0, 0, 0 } },
         { "[1, 0, 0, 0.5, -0.25]", std::array<int32_t, 5> { 0x40000000, 0, 0, -536870912, 268435456 } },
         { "[1, 0, 0, 0, 0, 7, 8]", std::array<int32_t, 5> { 0x40000000, 0, 0, 0, 0 } },
-        { "[1e999, 0, 0, 0, 0]", std::array<int32_t, 5> { 0x40000000, 0, 0, 0, 0 } },   // not finite: the pass-through
+        { "[1e999, 0, 0, 0, 0]", std::nullopt },    // a number no double holds: not a coefficient text
         { "", std::nullopt },
         { "{\"b0\": 1}", std::nullopt },
         { "not json", std::nullopt },
@@ -291,7 +293,8 @@ TEST_F (RoomCorrectionRecords, NoClientValueProducesANonFiniteOrWrappedCoefficie
                 {
                     // Each set is its text's numbers in Q2.30, held to the word range, never wrapped.
                     const auto rate = (w.address() >> 5) & 3;
-                    const auto text = juce::JSON::parse (bandValue (10, 6, TeskRoomCorrectionModel::coefficientNames[(size_t) rate]).toString());
+                    juce::String error;
+                    const auto text = shared::parseBoundedJson (bandValue (10, 6, TeskRoomCorrectionModel::coefficientNames[(size_t) rate]).toString(), error);
                     ASSERT_EQ (text.size(), 5) << where;
 
                     for (int i = 0; i < 5; ++i)
