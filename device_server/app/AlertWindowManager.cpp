@@ -22,9 +22,9 @@ void AlertWindowManager::showAlertWindow (const juce::String& title, const juce:
     showAlertWindow (std::move (request));
 }
 
-void AlertWindowManager::showAlertWindow (shared::ui::AlertWindowManager::Request request)
+int AlertWindowManager::showAlertWindow (shared::ui::AlertWindowManager::Request request)
 {
     request.notifyEditorText = false;
     request.answerWhenReplaced = true;
-    alerts.showAlertWindow (std::move (request));
+    return alerts.showAlertWindow (std::move (request));
 }

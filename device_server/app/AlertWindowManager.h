@@ -20,8 +20,11 @@ public:
                           int icon, juce::Component* associatedComponent, Callback callback,
                           const juce::String& editorText = {}, juce::Component* customComponent = nullptr);
 
-    /** For dialogs that need their own Return, Escape or focus rules. */
-    void showAlertWindow (shared::ui::AlertWindowManager::Request request);
+    /** For dialogs that need their own Return, Escape or focus rules. Returns the alert's number. */
+    int showAlertWindow (shared::ui::AlertWindowManager::Request request);
+
+    /** Closes the alert with that number if it is up (it finishes with its dismiss result). */
+    bool dismissAlertWindow (int number)    { return alerts.dismissAlertWindow (number); }
 
     shared::ui::TavraAlertWindow* getCurrentAlertWindow() const noexcept  { return alerts.getCurrentAlertWindow(); }
 

@@ -1,0 +1,232 @@
+#include "DeviceServerApplication.h"
+
+#include "device_server/app/ControlProgram.h"
+#include "device_server/app/ImportProblemAlert.h"
+#include "device_server/app/ServerCommandLine.h"
+#include "platform/CrashHandler.h"
+#include "platform/DarkModeSetting.h"
+#include "platform/ProcessList.h"
+#include "shared/model/profiles/ProfileFileKey.h"
+
+using maronel::network::NodeType;
+
+namespace
+{
+    /** The profile-file format this server writes and the oldest firmware each product imports into. */
+    const juce::String profileFormatVersion ("1.1.1");
+    const juce::StringArray minimumFirmwareVersions { "14:1.1.0", "19:0.0.14" };
+
+    constexpr const char* firmwareUpdaterName = "MaronelDFU";
+}
+
+maronel::network::NetworkControllerConfig DeviceServerApplication::makeControllerConfig()
+{
+    maronel::network::NetworkControllerConfig config;
+
+    // Lets tests and a second server beside a running one advertise apart.
+    const auto serviceType = juce::SystemStats::getEnvironmentVariable ("TAVRA_DNSSD_SERVICE_TYPE", {});
+
+    if (serviceType.startsWith ("_") && serviceType.endsWith ("._tcp"))
+        config.serviceType = serviceType;
+
+    return config;
+}
+
+DeviceServerApplication::DeviceServerApplication (tavra::platform::SingleInstance* singleInstance)
+    : instance (singleInstance),
+      logger ("com.maronel.tavra", "MDM_Log_", shared::MaronelLogger::makeBanner (applicationName, applicationVersion)),
+      approval (std::make_unique<RemoteClientApproval> (
+          [this] (const juce::String& address, bool accept) { controller.resolvePendingConnection (address, accept); },
+          [this] (const juce::String& address, RemoteClientApproval::AnswerCallback answer) { approvalDialog.ask (address, std::move (answer)); })),
+      controller (makeControllerConfig(),
+                  { 0, NodeType::Server, "MDM (" + juce::SystemStats::getComputerName() + ")" },
+                  [this] (juce::StreamingSocket* socket) { return approval->handleConnectionRequest (socket); }),
+      commandManager (controller.getMessageClientMap()),
+      profileImportManager (profileFormatVersion, minimumFirmwareVersions,
+                            [this] (shared::importExport::COMPATIBILITY_ISSUE_TYPE issue) { displayImportDialogueWindow (issue); },
+                            shared::getProfileFileKey()),
+      approvalDialog (alerts, [this] (const juce::String& address)
+                      { return RemoteClientApprovalDialog::findNodeName (controller.getNodeStateManager(), address); })
+{
+    if (tavra::platform::isOtherProcessRunning (firmwareUpdaterName))
+    {
+        juce::Logger::writeToLog ("DFU app is running, quiting");
+        systemRequestedQuit();
+    }
+
+    tavra::platform::installCrashHandler ("MDM crashed!");
+}
+
+DeviceServerApplication::~DeviceServerApplication()
+{
+    *alive = false;
+    DeviceServerHost::set (nullptr);
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+void DeviceServerApplication::initialise (const juce::String& commandLine)
+{
+    juce::Logger::writeToLog (juce::SystemStats::getOperatingSystemName());
+    juce::Logger::writeToLog ("CPU: " + juce::String (juce::SystemStats::getCpuSpeedInMegahertz()) + "MHz  Cores: "
+                              + juce::String (juce::SystemStats::getNumCpus()) + "  "
+                              + juce::String (juce::SystemStats::getMemorySizeInMegabytes()) + "MB");
+
+    processCommandLine (commandLine);
+
+    // Device interfaces reach the alerts, the tray menu and quitting from their first moment.
+    DeviceServerHost::set (this);
+    usbDeviceManager = std::make_unique<UsbDeviceManager> (controller, &commandManager);
+
+    controller.setConnectionAcceptedCallback ([] (int id) { juce::Logger::writeToLog ("New Connection " + juce::String (id)); });
+    controller.setConnectionLostCallback ([] (int id) { juce::Logger::writeToLog ("connection closed " + juce::String (id)); });
+    controller.start ([this] { showLocalNetworkAlert(); });
+
+    networkDeviceServer = std::make_unique<NetworkDeviceServer> (controller);
+    auto devices = networkDeviceServer->getDevicesTree();
+
+    // Before the first device can arrive, so that every device is offered the import.
+    profileImportManager.attach (devices, &commandManager);
+    networkDeviceServer->setDeviceManager (usbDeviceManager.get());
+    usbDeviceManager->start();
+
+    commandManager.addCommand (devices, shared::CommandManager::quit, "Quit",
+                               [this] (shared::CommandManager::Message&) { systemRequestedQuit(); });
+    // The work is done by each device's own command 9; this lists the application's offer.
+    commandManager.addCommand (devices, shared::CommandManager::importTavraProfile, "Import Tavra Profile",
+                               [] (shared::CommandManager::Message&) {});
+
+    juce::Desktop::getInstance().addDarkModeSettingListener (this);
+    darkModeSettingChanged();
+
+    tray = std::make_unique<TaskbarComponent> (trayMenu, [] { ControlProgram::open(); }, [this] { systemRequestedQuit(); });
+
+    terminationSignals = std::make_unique<tavra::platform::TerminationSignals> ([this] (int signal)
+    {
+        juce::Logger::writeToLog ("Quit requested by signal " + juce::String (signal));
+        systemRequestedQuit();
+    });
+
+    if (instance != nullptr)
+        instance->serve ([this] (const juce::String& line) { anotherInstanceStarted (line); });
+}
+
+void DeviceServerApplication::shutdown()
+{
+    terminationSignals.reset();
+    juce::Desktop::getInstance().removeDarkModeSettingListener (this);
+    controller.stop();
+    tray.reset();
+
+    // Devices are closed while everything they report to still exists.
+    networkDeviceServer.reset();
+    usbDeviceManager.reset();
+    DeviceServerHost::set (nullptr);
+    juce::Logger::writeToLog ("Shutdown");
+}
+
+void DeviceServerApplication::anotherInstanceStarted (const juce::String& commandLine)
+{
+    juce::Logger::writeToLog ("Another instance started");
+    processCommandLine (commandLine);
+}
+
+void DeviceServerApplication::processCommandLine (const juce::String& commandLine)
+{
+    if (ServerCommandLine::asksToQuit (commandLine))
+    {
+        juce::Logger::writeToLog ("Quit requested by the command line");
+        quit();
+    }
+}
+
+void DeviceServerApplication::systemRequestedQuit()
+{
+    juce::Logger::writeToLog ("systemRequestedQuit");
+
+    if (quitRequested)
+        return;
+
+    quitRequested = true;
+    ControlProgram::startWithExitAll();
+    quit();
+}
+
+void DeviceServerApplication::darkModeSettingChanged()
+{
+    if (tavra::platform::DarkModeSetting::get().isDarkModeActive())
+        juce::LookAndFeel::setDefaultLookAndFeel (&darkLookAndFeel);
+    else
+        juce::LookAndFeel::setDefaultLookAndFeel (&lightLookAndFeel);
+}
+
+void DeviceServerApplication::showLocalNetworkAlert()
+{
+    alerts.showAlertWindow ("LOCAL NETWORK PERMISSIONS NEEDED", "Enable network permissions within the OS settings.",
+                            { "HELP", "OK" }, 0, nullptr, [] (int result, const juce::String&)
+                            {
+                                if (result == 1)
+                                    ImportProblemAlert::getLocalNetworkHelpArticle().launchInDefaultBrowser();
+                            });
+}
+
+void DeviceServerApplication::displayImportDialogueWindow (int issue)
+{
+    const auto alert = ImportProblemAlert::forIssue (issue);
+
+    if (alert.title.isEmpty())
+        return;
+
+    juce::Logger::writeToLog ("Import problem " + juce::String (issue) + ": " + alert.message);
+    alerts.showAlertWindow (alert.title, alert.message, { ImportProblemAlert::helpButton, ImportProblemAlert::closeButton }, 0, nullptr,
+                            [article = alert.helpArticle] (int result, const juce::String&)
+                            {
+                                if (result == 1 && ! article.isEmpty())
+                                    article.launchInDefaultBrowser();
+                            });
+}
+
+std::unique_ptr<DeviceServerHost::ShownAlert> DeviceServerApplication::showAlert (const Alert& alert, AlertCallback onDismissed)
+{
+    // Closing the alert through its handle must not answer it.
+    auto answered = std::make_shared<bool> (false);
+    shared::ui::AlertWindowManager::Request request;
+    request.title = alert.title;
+    request.message = alert.message;
+
+    for (const auto& text : alert.buttons)
+        request.buttons.push_back ({ text, true });
+
+    request.returnKeyButton = alert.buttons.size() >= 2 ? 0 : -1;
+    const int numButtons = alert.buttons.size();
+    request.callback = [answered, numButtons, onDismissed = std::move (onDismissed)] (int result, juce::String)
+    {
+        if (std::exchange (*answered, true) || onDismissed == nullptr)
+            return;
+
+        // The helper numbers buttons 1.. with the last one 0; the interfaces count from 0.
+        onDismissed (result == 0 ? juce::jmax (0, numButtons - 1) : result - 1);
+    };
+
+    const int number = alerts.showAlertWindow (std::move (request));
+
+    struct Handle : ShownAlert
+    {
+        Handle (std::weak_ptr<bool> a, AlertWindowManager& w, int n, std::shared_ptr<bool> d)
+            : appAlive (std::move (a)), alerts (w), number (n), answered (std::move (d)) {}
+
+        ~Handle() override
+        {
+            *answered = true;
+
+            if (auto a = appAlive.lock(); a != nullptr && *a)
+                alerts.dismissAlertWindow (number);
+        }
+
+        std::weak_ptr<bool> appAlive;
+        AlertWindowManager& alerts;
+        int number;
+        std::shared_ptr<bool> answered;
+    };
+
+    return std::make_unique<Handle> (alive, alerts, number, answered);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "device_server/app/AlertWindowManager.h"
+#include "device_server/app/NetworkDeviceServer.h"
+#include "device_server/app/ProfileImportManager.h"
+#include "device_server/app/RemoteClientApproval.h"
+#include "device_server/app/RemoteClientApprovalDialog.h"
+#include "device_server/app/TaskbarComponent.h"
+#include "device_server/app/TeskDarkLookAndFeel.h"
+#include "device_server/app/TeskLightLookAndFeel.h"
+#include "device_server/app/TrayMenu.h"
+#include "device_server/models/common/DeviceServerHost.h"
+#include "device_server/models/common/UsbDeviceManager.h"
+#include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
+#include "shared/model/devices/CommandManager.h"
+#include "shared/network/controller/NetworkController.h"
+#include "shared/network/logging/MaronelLogger.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+/** MaronelDeviceManager: owns the connected devices, publishes them on the local network and sits in
+    the system tray. Services are made in the order below and end in reverse; quitting stops the
+    network first (the goodbye goes out), then the devices are closed with their interfaces.
+*/
+class DeviceServerApplication : public juce::JUCEApplication,
+                                private juce::DarkModeSettingListener,
+                                private DeviceServerHost
+{
+public:
+    static constexpr const char* applicationName = "MaronelDeviceManager";
+    static constexpr const char* applicationVersion = "1.3.5";
+
+    /** instance: this process's hold on being the one device server (not owned). */
+    explicit DeviceServerApplication (tavra::platform::SingleInstance* instance);
+    ~DeviceServerApplication() override;
+
+    const juce::String getApplicationName() override       { return applicationName; }
+    const juce::String getApplicationVersion() override    { return applicationVersion; }
+
+    /** The single-instance hand-off is the program's own (see main). */
+    bool moreThanOneInstanceAllowed() override             { return true; }
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+
+    void processCommandLine (const juce::String& commandLine);
+    void displayImportDialogueWindow (int issue);
+
+private:
+    void darkModeSettingChanged() override;
+    void showLocalNetworkAlert();
+
+    // What the device interfaces ask of the application.
+    std::unique_ptr<ShownAlert> showAlert (const Alert& alert, AlertCallback onDismissed) override;
+    void addMenuItems (const MenuItems& items) override     { trayMenu.addItems (items); }
+    void removeMenuItems (const MenuItems& items) override  { trayMenu.removeItems (items); }
+    void requestQuit() override                             { systemRequestedQuit(); }
+
+    static maronel::network::NetworkControllerConfig makeControllerConfig();
+
+    tavra::platform::SingleInstance* const instance;
+    shared::MaronelLogger logger;
+    TeskLightLookAndFeel lightLookAndFeel;
+    TeskDarkLookAndFeel darkLookAndFeel;
+    std::unique_ptr<RemoteClientApproval> approval;
+    maronel::network::NetworkController controller;
+    shared::CommandManager commandManager;
+    std::unique_ptr<UsbDeviceManager> usbDeviceManager;
+    shared::ProfileImportManager profileImportManager;
+    std::unique_ptr<NetworkDeviceServer> networkDeviceServer;
+    AlertWindowManager alerts;
+    RemoteClientApprovalDialog approvalDialog;
+    TrayMenu trayMenu;
+    std::unique_ptr<TaskbarComponent> tray;
+    std::unique_ptr<tavra::platform::TerminationSignals> terminationSignals;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    bool quitRequested = false;
+
+    JUCE_DECLARE_NON_COPYABLE (DeviceServerApplication)
+};

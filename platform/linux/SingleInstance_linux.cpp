@@ -1,0 +1,266 @@
+#include "platform/SingleInstance.h"
+
+#include "platform/PlatformFolders.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace tavra::platform
+{
+    namespace
+    {
+        bool makeAddress (const juce::File& file, sockaddr_un& address)
+        {
+            const auto path = file.getFullPathName().toStdString();
+            std::memset (&address, 0, sizeof (address));
+            address.sun_family = AF_UNIX;
+
+            if (path.size() >= sizeof (address.sun_path))
+                return false;
+
+            std::memcpy (address.sun_path, path.c_str(), path.size());
+            return true;
+        }
+
+        bool writeAll (int fd, const void* data, size_t size)
+        {
+            auto* bytes = static_cast<const char*> (data);
+
+            while (size > 0)
+            {
+                const auto n = ::send (fd, bytes, size, MSG_NOSIGNAL);
+
+                if (n < 0 && errno == EINTR)
+                    continue;
+
+                if (n <= 0)
+                    return false;
+
+                bytes += n;
+                size -= (size_t) n;
+            }
+
+            return true;
+        }
+
+        bool readAll (int fd, void* data, size_t size)
+        {
+            auto* bytes = static_cast<char*> (data);
+
+            while (size > 0)
+            {
+                const auto n = ::recv (fd, bytes, size, 0);
+
+                if (n < 0 && errno == EINTR)
+                    continue;
+
+                if (n <= 0)
+                    return false;
+
+                bytes += n;
+                size -= (size_t) n;
+            }
+
+            return true;
+        }
+    }
+
+    struct SingleInstance::Impl
+    {
+        juce::File lockFile, socketFile;
+        int lockFd = -1, listenFd = -1;
+        std::atomic<bool> stopping { false };
+        std::thread listener;
+        CommandLineCallback callback;
+        std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+        ~Impl()
+        {
+            *alive = false;
+            stopping = true;
+
+            if (listener.joinable())
+                listener.join();
+
+            if (listenFd >= 0)
+            {
+                ::close (listenFd);
+                ::unlink (socketFile.getFullPathName().toRawUTF8());
+            }
+
+            if (lockFd >= 0)
+                ::close (lockFd);
+        }
+
+        bool listen()
+        {
+            sockaddr_un address;
+
+            if (! makeAddress (socketFile, address))
+                return false;
+
+            // We hold the lock: a socket file left there belongs to an instance that is gone.
+            ::unlink (address.sun_path);
+            listenFd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+            if (listenFd < 0)
+                return false;
+
+            const auto oldMask = ::umask (0077);
+            const auto bound = ::bind (listenFd, (sockaddr*) &address, sizeof (address)) == 0;
+            ::umask (oldMask);
+
+            if (! bound || ::listen (listenFd, 8) != 0)
+            {
+                ::close (listenFd);
+                listenFd = -1;
+                return false;
+            }
+
+            return true;
+        }
+
+        bool send (const juce::String& commandLine)
+        {
+            sockaddr_un address;
+
+            if (! makeAddress (socketFile, address))
+                return false;
+
+            const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) connectRetryMs;
+
+            for (;;)
+            {
+                const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+                if (fd < 0)
+                    return false;
+
+                if (::connect (fd, (sockaddr*) &address, sizeof (address)) == 0)
+                {
+                    const auto text = commandLine.toStdString().substr (0, (size_t) maximumMessageSize);
+                    const auto size = (uint32_t) text.size();
+                    const auto sent = writeAll (fd, &size, sizeof (size)) && writeAll (fd, text.data(), text.size());
+                    ::close (fd);
+                    return sent;
+                }
+
+                ::close (fd);
+
+                // The instance may hold the lock but not listen yet.
+                if (juce::Time::getMillisecondCounter() > deadline)
+                    return false;
+
+                juce::Thread::sleep (50);
+            }
+        }
+
+        void run()
+        {
+            while (! stopping)
+            {
+                pollfd p { listenFd, POLLIN, 0 };
+
+                if (::poll (&p, 1, 100) <= 0)
+                    continue;
+
+                const int fd = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+
+                if (fd < 0)
+                    continue;
+
+                receive (fd);
+                ::close (fd);
+            }
+        }
+
+        void receive (int fd)
+        {
+            ucred peer {};
+            socklen_t length = sizeof (peer);
+
+            if (::getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid())
+                return;
+
+            // A sender that stalls must not hold the next one up for long.
+            timeval timeout { 1, 0 };
+            ::setsockopt (fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof (timeout));
+
+            uint32_t size = 0;
+
+            if (! readAll (fd, &size, sizeof (size)) || size > (uint32_t) maximumMessageSize)
+                return;
+
+            std::string text (size, '\0');
+
+            if (! readAll (fd, text.data(), size))
+                return;
+
+            auto commandLine = juce::String::fromUTF8 (text.data(), (int) text.size());
+
+            juce::MessageManager::callAsync ([weak = std::weak_ptr<bool> (alive), this, commandLine]
+            {
+                if (auto a = weak.lock(); a != nullptr && *a && callback != nullptr)
+                    callback (commandLine);
+            });
+        }
+    };
+
+    SingleInstance::SingleInstance (const juce::String& programName, const juce::File& folder)
+        : impl (std::make_unique<Impl>())
+    {
+        const auto base = folder == juce::File() ? getUserTemporaryFolder() : folder;
+        const auto name = juce::File::createLegalFileName (programName);
+        impl->lockFile = base.getChildFile (name + ".lock");
+        impl->socketFile = base.getChildFile (name + ".sock");
+    }
+
+    SingleInstance::~SingleInstance() = default;
+
+    juce::File SingleInstance::getSocketFile() const
+    {
+        return impl->socketFile;
+    }
+
+    SingleInstance::Outcome SingleInstance::claim (const juce::String& commandLine)
+    {
+        if (impl->lockFd < 0)
+        {
+            impl->lockFd = ::open (impl->lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+
+            if (impl->lockFd >= 0 && ::flock (impl->lockFd, LOCK_EX | LOCK_NB) != 0)
+            {
+                ::close (impl->lockFd);
+                impl->lockFd = -1;
+                return impl->send (commandLine) ? Outcome::handedOver : Outcome::failed;
+            }
+        }
+
+        // Without a lock file or a socket this instance still runs, alone and unreachable.
+        if (impl->lockFd >= 0 && impl->listenFd < 0)
+            impl->listen();
+
+        return Outcome::becameInstance;
+    }
+
+    void SingleInstance::serve (CommandLineCallback callback)
+    {
+        if (impl->listenFd < 0 || impl->listener.joinable())
+            return;
+
+        impl->callback = std::move (callback);
+        impl->listener = std::thread ([this] { impl->run(); });
+    }
+}
