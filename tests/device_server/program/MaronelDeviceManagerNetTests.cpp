@@ -1,0 +1,129 @@
+#include "tests/device_server/program/ServerProcess.h"
+
+#include "platform/usbaudio_sim/UsbAudioSimControl.h"
+#include "shared/model/devices/CommandManager.h"
+#include "shared/network/messages/CommandMessage.h"
+#include "tests/shared/model/TestClient.h"
+#include "tests/support/network/TestNetwork.h"
+
+#include <gtest/gtest.h>
+
+using tavra::test::pumpMessagesUntil;
+using tavra::test::ServerProcess;
+
+namespace
+{
+    /** A device whose interface the server has: it shows up under "Devices". */
+    constexpr const char* pluggedDevice = "lumo";
+
+    const juce::String banner ("MaronelDeviceManager 1.3.5  ---  Build date: ");
+
+    struct MaronelDeviceManagerProgramTest : public ::testing::Test
+    {
+        juce::String serviceType = tavra::test::makeUniqueServiceType ("_mdm");
+        ServerProcess server { serviceType };
+
+        void startServer()
+        {
+            ASSERT_GT (server.spawn(), 0);
+            ASSERT_TRUE (server.waitForLogLine ("Num Connected Devices")) << server.getLog();
+        }
+
+        juce::ValueTree findDevice (const tavra::test::TestClient& client)
+        {
+            return client.getFirstMirror().getChildWithName ("Devices").getChildWithName ("Device");
+        }
+
+        void sendQuitCommand (tavra::test::TestClient& client)
+        {
+            auto* node = client.controller.getNodeStateManager().getFirstNodeOfType (maronel::network::NodeType::Server);
+            ASSERT_NE (node, nullptr);
+
+            shared::messages::DeviceCommandMessage quit;
+            quit.commandId = shared::CommandManager::quit;
+            quit.deviceKey = shared::CommandManager::applicationKey;
+            quit.payload = juce::Array<juce::var>();
+            client.controller.sendMessage (quit, maronel::network::TransportMode::TcpToConnection, node->getConnectionId());
+        }
+    };
+}
+
+TEST_F (MaronelDeviceManagerProgramTest, StartsWithItsBannerIsFoundByDnsSdPublishesAPluggedDeviceAndQuitsOnTheQuitCommand)
+{
+    startServer();
+    const auto log = server.getLog();
+    EXPECT_TRUE (log.contains (banner)) << log;
+    EXPECT_LT (log.indexOf (banner), log.indexOf ("Num Connected Devices"));
+
+    const auto plugged = usbaudiosim::Control::overSocket (server.getSimulatorSocket()).plug (pluggedDevice);
+    ASSERT_FALSE (plugged.empty());
+
+    // The client finds the server by browsing for its service type and connects over loopback.
+    tavra::test::TestClient client (serviceType, tavra::test::makeUniqueNodeId());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return findDevice (client).isValid(); }, 20000)) << server.getLog();
+    EXPECT_EQ (findDevice (client)["uid"].toString(), juce::String (plugged));
+    EXPECT_EQ (client.getFirstMirror().getChildWithName ("Devices")["version"].toString(), "1.3.5");
+    EXPECT_TRUE (server.getLog().contains ("New Connection "));
+
+    sendQuitCommand (client);
+
+    EXPECT_EQ (server.waitForExit(), std::optional<int> (0)) << server.getLog();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! client.getFirstMirror().isValid(); }, 5000));
+
+    const auto end = server.getLog();
+    EXPECT_TRUE (end.contains ("systemRequestedQuit"));
+    EXPECT_TRUE (end.trimEnd().endsWith ("Shutdown")) << end;
+}
+
+TEST_F (MaronelDeviceManagerProgramTest, EndsInOrderOnSigterm)
+{
+    startServer();
+    tavra::test::TestClient client (serviceType, tavra::test::makeUniqueNodeId());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return client.getFirstMirror().isValid(); }, 20000));
+
+    server.signal (SIGTERM);
+
+    // A normal exit: every thread was joined, nothing had to be killed.
+    EXPECT_EQ (server.waitForExit(), std::optional<int> (0)) << server.getLog();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! client.getFirstMirror().isValid(); }, 5000));
+
+    const auto log = server.getLog();
+    EXPECT_TRUE (log.contains ("Quit requested by signal " + juce::String (SIGTERM)));
+    EXPECT_TRUE (log.trimEnd().endsWith ("Shutdown")) << log;
+}
+
+TEST_F (MaronelDeviceManagerProgramTest, ASecondStartWithExitAllMakesTheRunningOneQuit)
+{
+    startServer();
+
+    const auto second = server.spawn ({ "--please-exitall-now" });
+    EXPECT_EQ (ServerProcess::waitForOther (second), std::optional<int> (0));
+    EXPECT_EQ (server.waitForExit(), std::optional<int> (0)) << server.getLog();
+
+    const auto log = server.getLog();
+    EXPECT_TRUE (log.contains ("Another instance started"));
+    EXPECT_TRUE (log.contains ("Quit requested by the command line"));
+    EXPECT_TRUE (log.trimEnd().endsWith ("Shutdown")) << log;
+    // The second start handed over before it wrote a log of its own.
+    EXPECT_EQ (server.getLogFiles().size(), 1);
+}
+
+TEST_F (MaronelDeviceManagerProgramTest, ASecondPlainStartHandsOverAndEnds)
+{
+    startServer();
+
+    for (const auto& arguments : { juce::StringArray(), juce::StringArray { "EXITALL" } })
+    {
+        const auto second = server.spawn (arguments);
+        EXPECT_EQ (ServerProcess::waitForOther (second), std::optional<int> (0));
+    }
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return server.getLog().indexOf ("Another instance started")
+                                                 != server.getLog().lastIndexOf ("Another instance started"); }));
+    tavra::test::pumpMessagesFor (300);
+    EXPECT_TRUE (server.isRunning());
+    EXPECT_FALSE (server.getLog().contains ("Quit requested"));
+
+    server.signal (SIGTERM);
+    EXPECT_EQ (server.waitForExit(), std::optional<int> (0));
+}

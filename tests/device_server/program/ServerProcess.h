@@ -1,0 +1,164 @@
+#pragma once
+
+#include "tests/support/MessageLoop.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <juce_core/juce_core.h>
+
+#include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tavra::test
+{
+    /** The device server program run as a process of its own, with its own configuration and
+        run-time folders (log, state, instance socket, simulated driver socket) and service type,
+        so that tests side by side never meet.
+    */
+    class ServerProcess
+    {
+    public:
+        explicit ServerProcess (const juce::String& serviceType)
+            : serviceType (serviceType)
+        {
+        }
+
+        ~ServerProcess()
+        {
+            if (pid > 0 && ! exitStatus)
+            {
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, nullptr, 0);
+            }
+        }
+
+        /** Starts the program; a second call starts another process with the same folders. */
+        pid_t spawn (const juce::StringArray& arguments = {})
+        {
+            std::vector<std::string> words { TAVRA_DEVICE_SERVER_PROGRAM };
+
+            for (const auto& a : arguments)
+                words.push_back (a.toStdString());
+
+            std::vector<std::string> environment;
+
+            for (char** e = environ; *e != nullptr; ++e)
+            {
+                const std::string entry (*e);
+                const auto name = entry.substr (0, entry.find ('='));
+
+                if (name != "XDG_CONFIG_HOME" && name != "XDG_RUNTIME_DIR" && name != "TAVRA_DNSSD_SERVICE_TYPE"
+                    && name != "TAVRA_USBAUDIO_SIM_SOCKET")
+                    environment.push_back (entry);
+            }
+
+            environment.push_back ("XDG_CONFIG_HOME=" + config.getFolder().getFullPathName().toStdString());
+            environment.push_back ("XDG_RUNTIME_DIR=" + runtime.getFolder().getFullPathName().toStdString());
+            environment.push_back ("TAVRA_DNSSD_SERVICE_TYPE=" + serviceType.toStdString());
+            environment.push_back ("TAVRA_USBAUDIO_SIM_SOCKET=" + getSimulatorSocket());
+
+            auto pointers = [] (std::vector<std::string>& texts)
+            {
+                std::vector<char*> p;
+
+                for (auto& t : texts)
+                    p.push_back (t.data());
+
+                p.push_back (nullptr);
+                return p;
+            };
+
+            auto argv = pointers (words);
+            auto envp = pointers (environment);
+
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init (&actions);
+            posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+
+            pid_t child = 0;
+            const auto result = ::posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+            posix_spawn_file_actions_destroy (&actions);
+
+            if (result != 0)
+                return -1;
+
+            if (pid <= 0)
+                pid = child;
+
+            return child;
+        }
+
+        /** Waits for another start of the program to end; its exit code, or nullopt. */
+        static std::optional<int> waitForOther (pid_t child, int timeoutMs = 10000)
+        {
+            int status = 0;
+
+            if (! pumpMessagesUntil ([&] { return ::waitpid (child, &status, WNOHANG) == child; }, timeoutMs))
+            {
+                ::kill (child, SIGKILL);
+                ::waitpid (child, nullptr, 0);
+                return std::nullopt;
+            }
+
+            return WIFEXITED (status) ? std::optional<int> (WEXITSTATUS (status)) : std::optional<int> (-WTERMSIG (status));
+        }
+
+        /** Waits for the first process to end: its exit code (a signal as its negative), or nullopt. */
+        std::optional<int> waitForExit (int timeoutMs = 10000)
+        {
+            if (! exitStatus)
+            {
+                int status = 0;
+
+                if (pumpMessagesUntil ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }, timeoutMs))
+                    exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : -WTERMSIG (status);
+            }
+
+            return exitStatus;
+        }
+
+        bool isRunning()
+        {
+            return pid > 0 && ! exitStatus && ::waitpid (pid, nullptr, WNOHANG) == 0;
+        }
+
+        void signal (int number)   { ::kill (pid, number); }
+
+        /** The log files the program wrote (not the standard-error file). */
+        juce::Array<juce::File> getLogFiles() const
+        {
+            auto files = config.getChildFile ("com.maronel.tavra").findChildFiles (juce::File::findFiles, false, "MDM_Log_2*.txt");
+            files.sort();
+            return files;
+        }
+
+        juce::String getLog() const
+        {
+            const auto files = getLogFiles();
+            return files.isEmpty() ? juce::String() : files.getLast().loadFileAsString();
+        }
+
+        bool waitForLogLine (const juce::String& text, int timeoutMs = 15000) const
+        {
+            return pumpMessagesUntil ([&] { return getLog().contains (text); }, timeoutMs);
+        }
+
+        std::string getSimulatorSocket() const
+        {
+            return runtime.getChildFile ("usbaudio-sim.sock").getFullPathName().toStdString();
+        }
+
+        const juce::String serviceType;
+        TemporaryFolder config, runtime;
+        pid_t pid = -1;
+        std::optional<int> exitStatus;
+    };
+}
