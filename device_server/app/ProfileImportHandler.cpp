@@ -34,6 +34,17 @@ namespace shared
         }
     }
 
+    bool ProfileImportHandler::isProfileListFull (const juce::ValueTree& profiles)
+    {
+        int valid = 0;
+
+        for (const auto& profile : profiles)
+            if (profile.hasType (treeIds::Profile) && (bool) getParameterValue (profile, "profileValid", false))
+                ++valid;
+
+        return valid >= maximumProfiles;
+    }
+
     ProfileImportHandler::ProfileImportHandler (juce::ValueTree s, std::shared_ptr<ValueModelService> m,
                                                 CommandManager& c, Settings st)
         : state (std::move (s)), models (std::move (m)), commands (c), settings (std::move (st))
@@ -96,6 +107,13 @@ namespace shared
 
         if (index < 0)
         {
+            if (isProfileListFull (state.getChildWithName (treeIds::Profiles)))
+            {
+                juce::Logger::writeToLog ("MDM: Profile import failed, the device's profile list is full");
+                report (importExport::IMPORT_FAILED);
+                return;
+            }
+
             waitForDevice (waitingToImport);
             executeCommand (CommandManager::newProfile, juce::Array<juce::var> { name.toUpperCase() });
             return;

@@ -16,7 +16,8 @@ namespace shared
         ("profileMgrDone" turning true); then it writes the file's room correction, profile details and
         outputs into the device's State, from where the device models send them on, waits again and
         saves the profile (command 4). A device that does not report within the time-out ends the
-        import with DEVICE_DID_NOT_ANSWER; no wait lasts for ever.
+        import with DEVICE_DID_NOT_ANSWER; no wait lasts for ever. A new slot is not asked for when
+        every slot holds a valid profile already (IMPORT_FAILED).
 
         Message thread only.
     */
@@ -51,6 +52,10 @@ namespace shared
         void runImport();
 
         Phase getPhase() const noexcept     { return phase; }
+
+        /** A device holds this many profiles; with all of them valid a new one cannot be made. */
+        static constexpr int maximumProfiles = 32;
+        static bool isProfileListFull (const juce::ValueTree& profiles);
 
     private:
         void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
