@@ -1,0 +1,60 @@
+#include "platform/SingleInstance.h"
+
+#include "tests/support/MessageLoop.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+using tavra::platform::SingleInstance;
+
+TEST (SingleInstance, TheFirstStartIsTheInstanceAndLaterStartsHandTheirCommandLinesToIt)
+{
+    tavra::test::TemporaryFolder folder;
+    SingleInstance first ("Program", folder.getFolder());
+    ASSERT_EQ (first.claim ("first"), SingleInstance::Outcome::becameInstance);
+
+    // Sent before the instance serves: kept until it does.
+    SingleInstance early ("Program", folder.getFolder());
+    EXPECT_EQ (early.claim ("early exitall"), SingleInstance::Outcome::handedOver);
+
+    juce::StringArray received;
+    first.serve ([&] (const juce::String& line) { received.add (line); });
+
+    SingleInstance later ("Program", folder.getFolder());
+    EXPECT_EQ (later.claim ("\"quoted words\" Ünïcode"), SingleInstance::Outcome::handedOver);
+
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return received.size() == 2; }));
+    EXPECT_EQ (received, juce::StringArray ({ "early exitall", "\"quoted words\" Ünïcode" }));
+
+    // Another program keeps its own instance.
+    SingleInstance other ("Other", folder.getFolder());
+    EXPECT_EQ (other.claim ({}), SingleInstance::Outcome::becameInstance);
+}
+
+TEST (SingleInstance, AnInstanceThatEndedLeavesTheWayFree)
+{
+    tavra::test::TemporaryFolder folder;
+    {
+        SingleInstance first ("Program", folder.getFolder());
+        ASSERT_EQ (first.claim ({}), SingleInstance::Outcome::becameInstance);
+        first.serve ([] (const juce::String&) {});
+    }
+
+    SingleInstance next ("Program", folder.getFolder());
+    EXPECT_EQ (next.claim ({}), SingleInstance::Outcome::becameInstance);
+    EXPECT_TRUE (next.getSocketFile().exists());
+}
+
+TEST (SingleInstance, AnOverlongCommandLineIsCutToTheLimit)
+{
+    tavra::test::TemporaryFolder folder;
+    SingleInstance first ("Program", folder.getFolder());
+    ASSERT_EQ (first.claim ({}), SingleInstance::Outcome::becameInstance);
+    juce::String received;
+    first.serve ([&] (const juce::String& line) { received = line; });
+
+    SingleInstance later ("Program", folder.getFolder());
+    EXPECT_EQ (later.claim (juce::String::repeatedString ("x", SingleInstance::maximumMessageSize + 100)), SingleInstance::Outcome::handedOver);
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return received.isNotEmpty(); }));
+    EXPECT_EQ (received.length(), SingleInstance::maximumMessageSize);
+}
