@@ -127,3 +127,14 @@ TEST_F (MaronelDeviceManagerProgramTest, ASecondPlainStartHandsOverAndEnds)
     server.signal (SIGTERM);
     EXPECT_EQ (server.waitForExit(), std::optional<int> (0));
 }
+
+TEST_F (MaronelDeviceManagerProgramTest, ACrashLeavesItsStackTraceInTheLog)
+{
+    startServer();
+    server.signal (SIGSEGV);
+
+    EXPECT_EQ (server.waitForExit(), std::optional<int> (-SIGKILL));
+    const auto log = server.getLog();
+    ASSERT_TRUE (log.contains ("MDM crashed!")) << log;
+    EXPECT_GT (juce::StringArray::fromLines (log.fromFirstOccurrenceOf ("MDM crashed!", false, false).trim()).size(), 3) << log;
+}
