@@ -1,16 +1,9 @@
 #include "device_server/app/ProfileImport.h"
 
+#include "platform/LocalFileReader.h"
 #include "shared/model/profiles/ProfileFile.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/VersionComparison.h"
-
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/vfs.h>
-#include <unistd.h>
 
 namespace treeIds = shared::treeIds;
 
@@ -18,69 +11,16 @@ namespace shared::importExport
 {
     namespace
     {
-        /** File systems whose files live on another machine. */
-        bool isNetworkFileSystem (int fd)
-        {
-            struct statfs info;
-
-            if (::fstatfs (fd, &info) != 0)
-                return true;
-
-            switch ((unsigned long) info.f_type)
-            {
-                case 0x6969UL:          // NFS
-                case 0x517bUL:          // SMB
-                case 0xff534d42UL:      // CIFS
-                case 0xfe534d42UL:      // SMB2
-                case 0x65735546UL:      // FUSE (sshfs and the like)
-                case 0x564cUL:         // NCP
-                case 0x6b414653UL:      // AFS
-                    return true;
-                default:
-                    return false;
-            }
-        }
-
-        struct OpenedFile
-        {
-            int fd = -1;
-            juce::String problem;
-
-            ~OpenedFile()   { if (fd >= 0) ::close (fd); }
-        };
-
-        /** Opens the path for reading after the checks; on success fd is open and problem empty. */
-        void openChecked (const juce::String& path, OpenedFile& file)
+        /** Why the path is not one to import from, or empty. */
+        juce::String checkPathForm (const juce::String& path)
         {
             if (! path.startsWithChar ('/'))
-            {
-                file.problem = "not an absolute path";
-                return;
-            }
+                return "not an absolute path";
 
             if (! path.endsWithIgnoreCase (".tpf"))
-            {
-                file.problem = "not a .tpf file";
-                return;
-            }
+                return "not a .tpf file";
 
-            // Non-blocking, so that opening a FIFO cannot wait for a writer.
-            file.fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-
-            if (file.fd < 0)
-            {
-                file.problem = "cannot be opened: " + juce::String (std::strerror (errno));
-                return;
-            }
-
-            struct stat info;
-
-            if (::fstat (file.fd, &info) != 0 || ! S_ISREG (info.st_mode))
-                file.problem = "not a regular file";
-            else if (info.st_size > maximumImportFileSize)
-                file.problem = "larger than " + juce::String (maximumImportFileSize) + " bytes";
-            else if (isNetworkFileSystem (file.fd))
-                file.problem = "on another machine";
+            return {};
         }
 
         juce::String findMinimumVersion (const juce::StringArray& minimumVersions, const juce::String& productId)
@@ -106,46 +46,24 @@ namespace shared::importExport
 
     juce::String checkImportPath (const juce::String& path)
     {
-        OpenedFile file;
-        openChecked (path, file);
-        return file.problem;
+        if (auto problem = checkPathForm (path); problem.isNotEmpty())
+            return problem;
+
+        return tavra::platform::checkLocalRegularFile (juce::File (path), maxProfileFileSize);
     }
 
     juce::ValueTree readImportFile (const juce::String& path, const juce::MemoryBlock& key)
     {
-        OpenedFile file;
-        openChecked (path, file);
-
-        if (file.problem.isNotEmpty())
-        {
-            juce::Logger::writeToLog ("Profile file refused: " + path + " is " + file.problem);
-            return {};
-        }
-
-        // Bounded even if the file grows after the check.
         juce::MemoryBlock data;
-        char buffer[65536];
+        auto problem = checkPathForm (path);
 
-        for (;;)
+        if (problem.isEmpty())
+            problem = tavra::platform::readLocalRegularFile (juce::File (path), maxProfileFileSize, data);
+
+        if (problem.isNotEmpty())
         {
-            const auto n = ::read (file.fd, buffer, sizeof (buffer));
-
-            if (n < 0 && errno == EINTR)
-                continue;
-
-            if (n < 0)
-                return {};
-
-            if (n == 0)
-                break;
-
-            data.append (buffer, (size_t) n);
-
-            if ((juce::int64) data.getSize() > maximumImportFileSize)
-            {
-                juce::Logger::writeToLog ("Profile file refused: " + path + " grew while it was read");
-                return {};
-            }
+            juce::Logger::writeToLog ("Profile file refused: " + path + " is " + problem);
+            return {};
         }
 
         return readProfileData (data.getData(), data.getSize(), true, treeIds::Devices, key);

@@ -25,11 +25,8 @@ namespace shared::importExport
 
     using IssueCallback = std::function<void (COMPATIBILITY_ISSUE_TYPE)>;
 
-    /** Import files come from anywhere; this much is read at most. */
-    constexpr juce::int64 maximumImportFileSize = 8 * 1024 * 1024;
-
     /** Why a path is not one to import from, or empty when it is: it must be absolute, end in ".tpf"
-        and name a regular file (not a FIFO, device or folder) of at most maximumImportFileSize bytes
+        and name a regular file (not a FIFO, device or folder) of at most shared::maxProfileFileSize bytes
         on a local file system.
     */
     juce::String checkImportPath (const juce::String& path);

@@ -200,7 +200,7 @@ TEST_F (ProfileImportTest, EveryRefusedFileIsReportedAndChangesNothing)
           {
               auto f = t.folder.getChildFile ("large.tpf");
               f.create();
-              ::truncate (f.getFullPathName().toRawUTF8(), importExport::maximumImportFileSize + 1);
+              ::truncate (f.getFullPathName().toRawUTF8(), shared::maxProfileFileSize + 1);
               return f.getFullPathName();
           }, importExport::INVALID_FILE_PATH },
     };
