@@ -3,10 +3,16 @@
 #include "platform/usbaudio_sim/UsbAudioSimControl.h"
 #include "shared/model/devices/CommandManager.h"
 #include "shared/network/messages/CommandMessage.h"
+#include "shared/network/messages/GoodByeMessage.h"
+#include "shared/network/messages/Packet.h"
 #include "tests/shared/model/TestClient.h"
 #include "tests/support/network/TestNetwork.h"
 
 #include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 using tavra::test::pumpMessagesUntil;
 using tavra::test::ServerProcess;
@@ -17,6 +23,59 @@ namespace
     constexpr const char* pluggedDevice = "lumo";
 
     const juce::String banner ("MaronelDeviceManager 1.3.5  ---  Build date: ");
+
+    /** Hears what the server broadcasts to the maker's UDP port, beside anyone else who listens there. */
+    struct BroadcastListener
+    {
+        BroadcastListener()
+        {
+            fd = ::socket (AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            const int on = 1;
+            ::setsockopt (fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof (on));
+            ::setsockopt (fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof (on));
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_port = htons ((uint16_t) maronel::network::NetworkControllerConfig().udpPort);
+            ::bind (fd, (sockaddr*) &address, sizeof (address));
+        }
+
+        ~BroadcastListener()    { ::close (fd); }
+
+        /** Whether a goodbye from the node arrives in time (other servers of the test network say goodbye too). */
+        bool receiveGoodByeFrom (juce::int64 nodeId, int timeoutMs = 5000)
+        {
+            const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+            while (juce::Time::getMillisecondCounter() < deadline)
+            {
+                pollfd p { fd, POLLIN, 0 };
+
+                if (::poll (&p, 1, 100) != 1)
+                    continue;
+
+                maronel::network::Packet packet (65536, maronel::network::Packet::udpTransport);
+                packet.size = (juce::int32) juce::jmax ((ssize_t) 0, ::recv (fd, packet.data.data(), packet.data.size(), 0));
+
+                if (packet.size == 0 || packet.data[0] != maronel::network::GoodByeMessage::messageId)
+                    continue;
+
+                try
+                {
+                    maronel::network::GoodByeMessage goodBye;
+                    auto stream = packet.createReadingStream();
+                    goodBye.deserialise (stream);
+
+                    if (goodBye.nodeId == nodeId)
+                        return true;
+                }
+                catch (const std::exception&) {}
+            }
+
+            return false;
+        }
+
+        int fd = -1;
+    };
 
     struct MaronelDeviceManagerProgramTest : public ::testing::Test
     {
@@ -34,21 +93,21 @@ namespace
             return client.getFirstMirror().getChildWithName ("Devices").getChildWithName ("Device");
         }
 
-        void sendQuitCommand (tavra::test::TestClient& client)
+        void sendCommand (tavra::test::TestClient& client, int commandId, int deviceKey, const juce::Array<juce::var>& arguments)
         {
             auto* node = client.controller.getNodeStateManager().getFirstNodeOfType (maronel::network::NodeType::Server);
             ASSERT_NE (node, nullptr);
 
-            shared::messages::DeviceCommandMessage quit;
-            quit.commandId = shared::CommandManager::quit;
-            quit.deviceKey = shared::CommandManager::applicationKey;
-            quit.payload = juce::Array<juce::var>();
-            client.controller.sendMessage (quit, maronel::network::TransportMode::TcpToConnection, node->getConnectionId());
+            shared::messages::DeviceCommandMessage command;
+            command.commandId = commandId;
+            command.deviceKey = deviceKey;
+            command.payload = arguments;
+            client.controller.sendMessage (command, maronel::network::TransportMode::TcpToConnection, node->getConnectionId());
         }
     };
 }
 
-TEST_F (MaronelDeviceManagerProgramTest, StartsWithItsBannerIsFoundByDnsSdPublishesAPluggedDeviceAndQuitsOnTheQuitCommand)
+TEST_F (MaronelDeviceManagerProgramTest, StartsWithItsBannerIsFoundByDnsSdPublishesAPluggedDeviceReportsABadImportAndQuitsOnTheQuitCommand)
 {
     startServer();
     const auto log = server.getLog();
@@ -65,8 +124,17 @@ TEST_F (MaronelDeviceManagerProgramTest, StartsWithItsBannerIsFoundByDnsSdPublis
     EXPECT_EQ (client.getFirstMirror().getChildWithName ("Devices")["version"].toString(), "1.3.5");
     EXPECT_TRUE (server.getLog().contains ("New Connection "));
 
-    sendQuitCommand (client);
+    // The device offers the profile import; a path it cannot take is reported, not ignored.
+    EXPECT_TRUE (findDevice (client).getChildWithName ("CMDs").getChildWithProperty ("value", shared::CommandManager::importTavraProfile).isValid());
+    sendCommand (client, shared::CommandManager::importTavraProfile, (int) findDevice (client)["key"], { "NAME", "relative/profile.tpf", -1 });
+    EXPECT_TRUE (server.waitForLogLine ("Invalid import file path: relative/profile.tpf"));
+    EXPECT_TRUE (server.waitForLogLine ("Import problem 6"));
 
+    const auto serverNodeId = (juce::int64) client.getFirstMirror()["uid"];
+    BroadcastListener broadcasts;
+    sendCommand (client, shared::CommandManager::quit, shared::CommandManager::applicationKey, {});
+
+    EXPECT_TRUE (broadcasts.receiveGoodByeFrom (serverNodeId));
     EXPECT_EQ (server.waitForExit(), std::optional<int> (0)) << server.getLog();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return ! client.getFirstMirror().isValid(); }, 5000));
 
@@ -80,8 +148,11 @@ TEST_F (MaronelDeviceManagerProgramTest, EndsInOrderOnSigterm)
     startServer();
     tavra::test::TestClient client (serviceType, tavra::test::makeUniqueNodeId());
     ASSERT_TRUE (pumpMessagesUntil ([&] { return client.getFirstMirror().isValid(); }, 20000));
+    const auto serverNodeId = (juce::int64) client.getFirstMirror()["uid"];
+    BroadcastListener broadcasts;
 
     server.signal (SIGTERM);
+    EXPECT_TRUE (broadcasts.receiveGoodByeFrom (serverNodeId));
 
     // A normal exit: every thread was joined, nothing had to be killed.
     EXPECT_EQ (server.waitForExit(), std::optional<int> (0)) << server.getLog();
