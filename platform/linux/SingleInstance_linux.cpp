@@ -261,6 +261,6 @@ namespace tavra::platform
             return;
 
         impl->callback = std::move (callback);
-        impl->listener = std::thread ([this] { impl->run(); });
+        impl->listener = std::thread ([i = impl.get()] { i->run(); });
     }
 }
