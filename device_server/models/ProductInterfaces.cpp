@@ -1,6 +1,7 @@
 #include "device_server/models/ProductInterfaces.h"
 
 #include "device_server/models/lumo/LumoUsbDeviceInterface.h"
+#include "device_server/models/tavra/TeskUsbDeviceInterface.h"
 #include "device_server/models/tavra_mini/TavraMiniUsbDeviceInterface.h"
 
 #include <mutex>
@@ -13,5 +14,6 @@ void registerProductInterfaces()
     {
         LumoUsbDeviceInterface::registerCreators();
         TavraMiniUsbDeviceInterface::registerCreators();
+        TeskUsbDeviceInterface::registerCreators();
     });
 }
