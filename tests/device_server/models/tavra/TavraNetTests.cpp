@@ -1,0 +1,175 @@
+#include "device_server/models/tavra/TeskUsbDeviceInterface.h"
+#include "device_server/usb/uac/ClockManager.h"
+#include "device_server/usb/uac/ClockManagerImpl.h"
+#include "shared/model/tree/TreeQuery.h"
+#include "tests/shared/model/ProfileTestSupport.h"
+#include "tests/shared/model/TestClient.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/models/RecordingDeviceServerHost.h"
+#include "tests/support/models/UsbDeviceServer.h"
+#include "tests/support/usb/SimulatedUsbAudio.h"
+
+#include <gtest/gtest.h>
+
+using tavra::test::pumpMessagesFor;
+using tavra::test::pumpMessagesUntil;
+
+namespace
+{
+    /** A device server over the simulated driver with a TAVRA plugged, and loopback clients that mirror it. */
+    struct TavraOverTheNetwork : public ::testing::Test
+    {
+        void SetUp() override
+        {
+            if (! simulator.isUsable())
+                GTEST_SKIP() << "the simulated driver library is not built";
+
+            UacLib::ClockManager::getInstance()->setImplementation (std::make_unique<UacLib::ClockManagerImpl> (&simulator.getDriver()));
+            ASSERT_NE (simulator.plug ("tavra", id), nullptr);
+            server = std::make_unique<tavra::test::UsbDeviceServer> (serviceType, UsbDeviceManager::Settings { &simulator.getDeviceList(), false });
+            addClient();
+        }
+
+        void TearDown() override
+        {
+            clients.clear();
+            server.reset();
+            UacLib::ClockManager::deleteInstance();
+        }
+
+        void addClient()
+        {
+            clients.push_back (std::make_unique<tavra::test::TestClient> (serviceType, tavra::test::makeUniqueNodeId()));
+            const auto index = clients.size() - 1;
+            ASSERT_TRUE (pumpMessagesUntil ([this, index] { return mirroredDevice (index).isValid(); }, 30000));
+            ASSERT_TRUE (pumpMessagesUntil ([this, index] { return mirroredDevice (index).isEquivalentTo (serverDevice()); }, 10000));
+        }
+
+        juce::ValueTree serverDevice() const    { return server->server.getDevicesTree().getChild (0); }
+
+        juce::ValueTree mirroredDevice (size_t client = 0) const
+        {
+            return client < clients.size() ? clients[client]->getFirstMirror().getChildWithName ("Devices").getChild (0) : juce::ValueTree();
+        }
+
+        static juce::ValueTree masterVolume (const juce::ValueTree& device)
+        {
+            return shared::tree::findChildParameter (device.getChildWithName ("State").getChildWithName ("Outputs").getChild (0), "Vol");
+        }
+
+        int countRequests (const juce::String& start) const
+        {
+            int n = 0;
+
+            for (const auto& line : juce::StringArray::fromLines (juce::String (simulator.execute ("log " + juce::String (id)).text)))
+                n += line.startsWith (start) ? 1 : 0;
+
+            return n;
+        }
+
+        tavra::test::TemporaryFolder folder;
+        tavra::test::ScopedEnvironmentVariable configHome { "XDG_CONFIG_HOME", folder.getFolder().getFullPathName() };
+        tavra::test::RecordingDeviceServerHost host;
+        const juce::String serviceType = tavra::test::makeUniqueServiceType();
+        std::string id = "USB\\SIM\\" + std::string (::testing::UnitTest::GetInstance()->current_test_info()->name());
+        tavra::test::SimulatedUsbAudio simulator;
+        std::unique_ptr<tavra::test::UsbDeviceServer> server;
+        std::vector<std::unique_ptr<tavra::test::TestClient>> clients;
+    };
+}
+
+TEST_F (TavraOverTheNetwork, TheWholeDeviceTreeAppearsOnTheClient)
+{
+    const auto device = mirroredDevice();
+    EXPECT_EQ (device["name"].toString(), "TAVRA");
+    EXPECT_EQ (device["version"].toString(), "1.1.4");
+
+    juce::StringArray children, models;
+
+    for (const auto& child : device)
+        children.add (child.getType().toString());
+
+    for (const auto& model : device.getChildWithName ("State"))
+        models.add (model.getType().toString());
+
+    EXPECT_EQ (children.joinIntoString (","), "CMDs,Meters,VMs,Presets,State");
+    EXPECT_EQ (models.joinIntoString (","), "System,Inputs,RoomCorrection,Routers,Outputs,Mixer,Renderers,ApplicationSync,Profiles");
+    EXPECT_EQ (device.getChildWithName ("Meters").getNumChildren(), 4);
+    EXPECT_EQ (host.trayItems.size(), 2u);
+}
+
+TEST_F (TavraOverTheNetwork, AClientWriteOfTheMasterVolumeReachesSetCurOnTheOutputUnit)
+{
+    simulator.execute ("clear-log " + juce::String (id));
+    masterVolume (mirroredDevice()).setProperty ("value", -20.0, nullptr);
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return countRequests ("SET CUR entity=15 selector=2 channel=0 length=4 data=00ecffff") == 1; }, 5000));
+    pumpMessagesFor (200);
+    EXPECT_EQ (countRequests ("SET"), 1);
+}
+
+TEST_F (TavraOverTheNetwork, AFrontPanelChangeReachesEveryClientWithoutAnEcho)
+{
+    addClient();
+    simulator.execute ("clear-log " + juce::String (id));
+    ASSERT_TRUE (simulator.execute ("set " + juce::String (id) + " 15 2 0 00f6ffff").ok);   // -10 dB
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return (double) masterVolume (mirroredDevice (0))["value"] == -10.0
+                                                  && (double) masterVolume (mirroredDevice (1))["value"] == -10.0; }, 5000));
+    pumpMessagesFor (300);
+    EXPECT_EQ (countRequests ("SET"), 0);
+}
+
+TEST_F (TavraOverTheNetwork, MetersArriveByUdpAboutElevenTimesASecond)
+{
+    struct Levels : shared::MeterClient::Listener
+    {
+        void meterValuesChanged (const juce::Array<juce::var>* values) override
+        {
+            if (values != nullptr)
+                received.add (juce::var (*values));
+        }
+
+        juce::Array<juce::var> received;
+    };
+
+    Levels groups[4];
+
+    for (int i = 0; i < 4; ++i)
+    {
+        groups[i].nodeUid = server->controller.getNodeInfo().id;
+        groups[i].deviceKey = mirroredDevice()["key"];
+        groups[i].groupIndex = i;
+        clients[0]->meters.addListener (&groups[i]);
+    }
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! groups[3].received.isEmpty(); }, 10000));
+    EXPECT_EQ (groups[0].received[0][15], juce::var (16000));
+    EXPECT_EQ (groups[1].received[0][0], juce::var (900));
+    EXPECT_EQ (groups[2].received[0].size(), 24);
+    EXPECT_EQ (juce::JSON::toString (groups[3].received[0], true), "[500, 1000, 1500, 2000, 2500, 3000]");
+
+    // A send every ninth listener call at a call every 10 ms: about 11 a second, never one per tick.
+    const auto before = groups[0].received.size();
+    pumpMessagesFor (2000);
+    const auto perSecond = (groups[0].received.size() - before) / 2.0;
+    EXPECT_GE (perSecond, 4.0);
+    EXPECT_LE (perSecond, 13.0);
+
+    for (auto& group : groups)
+        clients[0]->meters.removeListener (&group);
+}
+
+TEST_F (TavraOverTheNetwork, UnpluggingWithdrawsTheNodeAndAsksTheServerToQuit)
+{
+    const int key = serverDevice()["key"];
+    ASSERT_TRUE (server->commands.hasCommand (key, 13));
+
+    simulator.execute ("unplug " + juce::String (id));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! mirroredDevice().isValid(); }, 5000));
+
+    EXPECT_EQ (host.quitRequests, 1);
+    EXPECT_TRUE (host.trayItems.empty());
+    EXPECT_FALSE (server->commands.hasCommand (key, 13) || server->commands.hasCommand (key, 0));
+}
