@@ -11,3 +11,8 @@ void UacMeterServer::pollingTimerCallback()
     sendMeters();
     callCounter = 0;
 }
+
+int UacMeterServer::getCallsUntilDue() const
+{
+    return (40 - callCounter) / 5 + 1;
+}

@@ -14,6 +14,9 @@ public:
 
     void pollingTimerCallback() override;
 
+    /** The calls until the next send: the timer need not wake the message thread for the others. */
+    int getCallsUntilDue() const override;
+
 private:
     int callCounter = 0;
 };

@@ -116,7 +116,7 @@ void LumoUsbDeviceInterface::init (shared::Device& device, shared::CommandManage
         if (auto* queue = audioDevice.findExtensionUnit (changeQueueExtensionCode, changeQueueUnitId))
         {
             stateSynchroniser = std::make_unique<UacLib::UacStateSynchroniser> (*queue, (uint8_t) changeQueueSelector);
-            pollingTimer.setPollCallback ([this] { stateSynchroniser->poll(); });
+            stateSynchroniser->attachTo (pollingTimer);
         }
 
         if (auto* unit = audioDevice.findUnit (inputUnitId))

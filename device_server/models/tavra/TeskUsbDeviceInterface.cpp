@@ -88,7 +88,7 @@ void TeskUsbDeviceInterface::init (shared::Device& device, shared::CommandManage
     if (systemUnit != nullptr)
     {
         stateSynchroniser = std::make_unique<UacLib::UacStateSynchroniser> (*systemUnit, changeQueueSelector);
-        pollingTimer.setPollCallback ([this] { stateSynchroniser->poll(); });
+        stateSynchroniser->attachTo (pollingTimer);
     }
 
     auto* synchroniser = stateSynchroniser.get();

@@ -1,24 +1,36 @@
 #include "device_server/usb/uac/PollingTimer.h"
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
 
 namespace UacLib
 {
+    namespace
+    {
+        constexpr uint32_t never = std::numeric_limits<uint32_t>::max();
+    }
+
     PollingTimer::~PollingTimer()
     {
-        stopTimer();
+        stopThread();
     }
 
     void PollingTimer::start()
     {
         enabled = true;
-        startTimer (intervalMs);
+        startThread();
     }
 
     void PollingTimer::stop()
     {
         enabled = false;
-        stopTimer();
+        stopThread();
+
+        // No listener call after a stop; records read stay for the next start.
+        cancelPendingUpdate();
+        handledThreadTicks = threadTicks.load();
+        updateDueTick();
     }
 
     void PollingTimer::addListener (Listener* listener)
@@ -27,9 +39,10 @@ namespace UacLib
             return;
 
         listeners.push_back (listener);
+        updateDueTick();
 
         if (listeners.size() == 1 && enabled)
-            startTimer (intervalMs);
+            startThread();
     }
 
     void PollingTimer::removeListener (Listener* listener)
@@ -39,14 +52,146 @@ namespace UacLib
             std::replace (listeners.begin(), listeners.end(), listener, static_cast<Listener*> (nullptr));
         else
             listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
+
+        updateDueTick();
     }
 
     void PollingTimer::setPollCallback (std::function<void()> callback)
     {
         pollCallback = std::move (callback);
+        everyTick = (bool) pollCallback;
+    }
+
+    void PollingTimer::setChangeQueue (QueueReader reader, RecordHandler handler)
+    {
+        // The thread calls the reader: it must not run while the reader changes.
+        const auto wasRunning = isTimerRunning();
+        stopThread();
+        queueReader = std::move (reader);
+        recordHandler = std::move (handler);
+
+        if (wasRunning)
+            startThread();
     }
 
     void PollingTimer::timerCallback()
+    {
+        if (queueReader)
+            if (auto record = queueReader())
+            {
+                const std::lock_guard guard (lock);
+                records.push_back (*record);
+            }
+
+        deliverRecords();
+        tick();
+        updateDueTick();
+    }
+
+    void PollingTimer::startThread()
+    {
+        if (thread.joinable())
+            return;
+
+        stopping = false;
+        handledThreadTicks = threadTicks.load();
+        updateDueTick();
+        thread = std::thread ([this] { run(); });
+    }
+
+    void PollingTimer::stopThread()
+    {
+        if (! thread.joinable())
+            return;
+
+        {
+            const std::lock_guard guard (lock);
+            stopping = true;
+        }
+
+        wakeUp.notify_all();
+        thread.join();
+    }
+
+    void PollingTimer::run()
+    {
+        juce::Thread::setCurrentThreadName ("Polling Timer");
+
+        using Clock = std::chrono::steady_clock;
+        constexpr auto interval = std::chrono::milliseconds (intervalMs);
+        auto next = Clock::now();
+        std::unique_lock guard (lock);
+
+        for (;;)
+        {
+            // Deadlines on a fixed grid keep 200 ticks a second; after a stall the grid starts again
+            // rather than catching up in a burst.
+            next += interval;
+
+            if (wakeUp.wait_until (guard, next, [this] { return stopping; }))
+                return;
+
+            if (const auto now = Clock::now(); now - next > 20 * interval)
+                next = now;
+
+            guard.unlock();
+            bool wake = everyTick;
+
+            if (queueReader)
+                if (auto record = queueReader())
+                {
+                    const std::lock_guard recordGuard (lock);
+                    records.push_back (*record);
+                    wake = true;
+                }
+
+            if (++threadTicks >= dueTick)
+                wake = true;
+
+            if (wake)
+                triggerAsyncUpdate();
+
+            guard.lock();
+        }
+    }
+
+    void PollingTimer::handleAsyncUpdate()
+    {
+        ++wakeCount;
+        deliverRecords();
+
+        // The ticks since the last wake-up, up to the one that was due; a late wake-up drops the
+        // rest, as a late timer would.
+        const auto target = threadTicks.load();
+        const auto due = dueTick.load();
+        auto ticks = target - handledThreadTicks;
+
+        if (! everyTick && due != never && due > handledThreadTicks)
+            ticks = std::min (ticks, due - handledThreadTicks);
+
+        handledThreadTicks = target;
+
+        for (uint32_t i = 0; i < ticks; ++i)
+            tick();
+
+        updateDueTick();
+    }
+
+    void PollingTimer::deliverRecords()
+    {
+        std::vector<UacUnitControlId> arrived;
+
+        {
+            const std::lock_guard guard (lock);
+            arrived.swap (records);
+        }
+
+        for (const auto& record : arrived)
+            if (recordHandler)
+                recordHandler (record);
+    }
+
+    void PollingTimer::tick()
     {
         if (pollCallback)
             pollCallback();
@@ -63,5 +208,24 @@ namespace UacLib
         callingListeners = false;
 
         listeners.erase (std::remove (listeners.begin(), listeners.end(), nullptr), listeners.end());
+    }
+
+    void PollingTimer::updateDueTick()
+    {
+        if (listeners.empty())
+        {
+            dueTick = never;
+            return;
+        }
+
+        int calls = std::numeric_limits<int>::max();
+
+        for (auto* listener : listeners)
+            if (listener != nullptr)
+                calls = std::min (calls, std::max (1, listener->getCallsUntilDue()));
+
+        // Listeners are called on odd tick counts.
+        const uint32_t first = ((tickCount + 1) & 1u) != 0 ? 1 : 2;
+        dueTick = handledThreadTicks + first + 2 * (uint32_t) (calls - 1);
     }
 }

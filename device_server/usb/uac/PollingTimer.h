@@ -1,17 +1,30 @@
 #pragma once
 
+#include "device_server/usb/uac/UacUnitControlId.h"
+
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace UacLib
 {
-    /** The per-device 5 ms tick: reads the change queue through the poll callback on every tick and
-        calls its listeners (clock entities, the meter server) on every second tick, starting with the first.
-        Runs on the message thread.
+    /** The per-device 5 ms tick: each tick reads the device's change queue and delivers what it read,
+        then, on the first and every second tick, calls the listeners (clock entities, the meter server).
+        Handlers and listeners run on the message thread, in that order.
+
+        The ticks themselves run on a thread of their own on a fixed 5 ms schedule (200 a second). That
+        thread reads the change queue (setChangeQueue) and wakes the message thread only when a record
+        arrived or a listener has work due (Listener::getCallsUntilDue); the listener calls of the ticks
+        in between are made then, in order. An idle device therefore costs the message thread nothing
+        between meter sends. A poll callback (setPollCallback) runs on the message thread on every tick.
     */
-    class PollingTimer : public juce::Timer
+    class PollingTimer : private juce::AsyncUpdater
     {
     public:
         static constexpr int intervalMs = 5;
@@ -21,7 +34,15 @@ namespace UacLib
         public:
             virtual ~Listener() = default;
             virtual void pollingTimerCallback() = 0;
+
+            /** How many calls from now the next one that does something is (1: the next call). The
+                timer may save the message thread the calls before it and make them later in a row.
+            */
+            virtual int getCallsUntilDue() const { return 1; }
         };
+
+        using QueueReader = std::function<std::optional<UacUnitControlId>()>;
+        using RecordHandler = std::function<void (UacUnitControlId)>;
 
         PollingTimer() = default;
         ~PollingTimer() override;
@@ -35,19 +56,55 @@ namespace UacLib
         /** Safe from inside a listener call. */
         void removeListener (Listener* listener);
 
+        /** Called on the message thread on every tick. */
         void setPollCallback (std::function<void()> callback);
 
-        bool isEnabled() const noexcept { return enabled; }
-        uint32_t getTickCount() const noexcept { return tickCount; }
+        /** The reader runs on the timer's thread, once a tick, and must be safe there; each record it
+            returns goes to the handler on the message thread. Set before start.
+        */
+        void setChangeQueue (QueueReader reader, RecordHandler handler);
 
-        void timerCallback() override;
+        bool isEnabled() const noexcept             { return enabled; }
+        bool isTimerRunning() const noexcept        { return thread.joinable(); }
+        int getTimerInterval() const noexcept       { return isTimerRunning() ? intervalMs : 0; }
+
+        /** Ticks handled on the message thread so far. */
+        uint32_t getTickCount() const noexcept      { return tickCount; }
+
+        /** Ticks the timer's thread has made so far. */
+        uint32_t getThreadTickCount() const noexcept { return threadTicks.load(); }
+
+        /** How often the timer's thread has woken the message thread. */
+        uint32_t getWakeCount() const noexcept      { return wakeCount; }
+
+        /** One tick on the calling (message) thread: the poll callback, the change queue, the listeners. */
+        void timerCallback();
 
     private:
+        void startThread();
+        void stopThread();
+        void run();
+        void handleAsyncUpdate() override;
+        void deliverRecords();
+        void tick();
+        void updateDueTick();
+
         std::vector<Listener*> listeners;
         bool enabled = true;
         bool callingListeners = false;
         uint32_t tickCount = 0;
         std::function<void()> pollCallback;
+        QueueReader queueReader;
+        RecordHandler recordHandler;
+
+        std::thread thread;
+        std::mutex lock;
+        std::condition_variable wakeUp;
+        bool stopping = false;
+        std::vector<UacUnitControlId> records;          // guarded by lock
+        std::atomic<uint32_t> threadTicks { 0 }, dueTick { 0 };
+        std::atomic<bool> everyTick { false };
+        uint32_t handledThreadTicks = 0, wakeCount = 0;  // message thread
 
         JUCE_DECLARE_NON_COPYABLE (PollingTimer)
     };

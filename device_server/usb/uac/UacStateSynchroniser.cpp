@@ -28,16 +28,22 @@ namespace UacLib
 
     void UacStateSynchroniser::poll()
     {
+        if (auto record = readRecord())
+            deliver (*record);
+    }
+
+    std::optional<UacUnitControlId> UacStateSynchroniser::readRecord() const
+    {
         uint8_t record[4] {};
 
-        if (unit.getCurBytes (selector, 0, record, sizeof (record)) != statusOk)
-            return;
+        if (unit.getCurBytes (selector, 0, record, sizeof (record)) != statusOk || record[0] == emptyQueueMarker)
+            return std::nullopt;
 
-        if (record[0] == emptyQueueMarker)
-            return;
+        return UacUnitControlId { record[3], littleEndian::get<uint16_t> (record + 1), record[0] };
+    }
 
-        const UacUnitControlId id { record[3], littleEndian::get<uint16_t> (record + 1), record[0] };
-
+    void UacStateSynchroniser::deliver (UacUnitControlId id)
+    {
         // By index over the count at the start: a handler that registers another one is not
         // called with this record, and the list may grow without invalidating the walk.
         const auto count = handlers.size();
@@ -48,5 +54,10 @@ namespace UacLib
                 auto handler = handlers[i].handler;   // a copy survives a registration made by the call
                 handler (id);
             }
+    }
+
+    void UacStateSynchroniser::attachTo (PollingTimer& timer)
+    {
+        timer.setChangeQueue ([this] { return readRecord(); }, [this] (UacUnitControlId id) { deliver (id); });
     }
 }

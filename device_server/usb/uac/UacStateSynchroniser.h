@@ -3,7 +3,10 @@
 #include "device_server/usb/uac/UacAudioUnitBase.h"
 #include "device_server/usb/uac/UacStateSynchroniserHandler.h"
 
+#include "device_server/usb/uac/PollingTimer.h"
+
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace UacLib
@@ -34,8 +37,19 @@ namespace UacLib
         void addHandler (uint8_t unitId, uint16_t channels, const std::vector<uint8_t>& selectors,
                          UacStateSynchroniserHandler& handler);
 
-        /** Reads one record of the change queue and delivers it; the polling timer's poll callback. */
+        /** Reads one record of the change queue and delivers it. */
         void poll();
+
+        /** Reads one record of the change queue: none when the queue is empty or the read failed.
+            Touches nothing but the queue's control, so the polling timer's thread may call it.
+        */
+        std::optional<UacUnitControlId> readRecord() const;
+
+        /** Calls the handlers registered for the record's unit, in registration order. */
+        void deliver (UacUnitControlId id);
+
+        /** Lets the timer read this queue on its thread and deliver each record here. */
+        void attachTo (PollingTimer& timer);
 
         UacAudioUnitBase& getQueueUnit() const noexcept { return unit; }
         uint8_t getQueueControlSelector() const noexcept { return selector; }

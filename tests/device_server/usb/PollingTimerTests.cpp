@@ -108,3 +108,67 @@ TEST (PollingTimer, BringsADeviceSideChangeToItsHandlerWithinAFewTicks)
     EXPECT_EQ (seen[1], (UacUnitControlId { 58, 0, 6 }));
     timer.stop();
 }
+
+TEST (PollingTimer, ReadsTheQueueOnItsThreadAndDeliversEachRecordBeforeTheListenersOnTheMessageThread)
+{
+    struct Recorder : public PollingTimer::Listener
+    {
+        std::vector<juce::String>* events = nullptr;
+        void pollingTimerCallback() override
+        {
+            if (events->empty() || events->back() != "listener")
+                events->push_back ("listener");
+        }
+    } listener;
+
+    std::vector<juce::String> events;
+    std::atomic<int> queued { 2 };
+    std::atomic<bool> readOnMessageThread { false };
+    listener.events = &events;
+
+    PollingTimer timer;
+    timer.setChangeQueue ([&]() -> std::optional<UacUnitControlId>
+                          {
+                              readOnMessageThread = readOnMessageThread || juce::MessageManager::getInstance()->isThisTheMessageThread();
+                              if (queued.load() == 0)
+                                  return std::nullopt;
+                              return UacUnitControlId { 58, (uint16_t) queued--, 7 };
+                          },
+                          [&] (UacUnitControlId id)
+                          {
+                              EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+                              events.push_back ("record " + juce::String (id.channel));
+                          });
+    timer.addListener (&listener);
+
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return events.size() >= 3; }, 2000));
+    timer.stop();
+
+    EXPECT_FALSE (readOnMessageThread.load());
+    EXPECT_EQ (events[0], "record 2");
+    EXPECT_EQ (juce::StringArray (events.data(), (int) events.size()).indexOf ("record 1") >= 1, true);
+}
+
+TEST (PollingTimer, AnIdleTimerWakesTheMessageThreadOnlyWhenAListenerHasWorkDue)
+{
+    struct EveryNinth : public PollingTimer::Listener
+    {
+        int calls = 0, sends = 0;
+        void pollingTimerCallback() override       { if (++calls % 9 == 0) ++sends; }
+        int getCallsUntilDue() const override      { return 9 - calls % 9; }
+    } listener;
+
+    PollingTimer timer;
+    timer.setChangeQueue ([] { return std::optional<UacUnitControlId>(); }, [] (UacUnitControlId) {});
+    timer.addListener (&listener);
+
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return listener.sends >= 4; }, 5000));
+    timer.stop();
+
+    // The listener still gets its call on the first and every second tick; the message thread wakes
+    // about once per send rather than on every tick.
+    EXPECT_EQ (listener.calls, listener.sends * 9);
+    EXPECT_EQ (timer.getTickCount(), (uint32_t) listener.calls * 2 - 1);
+    EXPECT_LE (timer.getWakeCount(), (uint32_t) listener.sends + 2);
+    EXPECT_GE (timer.getThreadTickCount(), timer.getTickCount());
+}
