@@ -104,12 +104,7 @@ namespace UacLib
         if (! thread.joinable())
             return;
 
-        {
-            const std::lock_guard guard (lock);
-            stopping = true;
-        }
-
-        wakeUp.notify_all();
+        stopping = true;
         thread.join();
     }
 
@@ -120,27 +115,27 @@ namespace UacLib
         using Clock = std::chrono::steady_clock;
         constexpr auto interval = std::chrono::milliseconds (intervalMs);
         auto next = Clock::now();
-        std::unique_lock guard (lock);
 
-        for (;;)
+        // A plain sleep is the cheapest wake-up there is; stopping waits for at most one tick.
+        while (! stopping)
         {
             // Deadlines on a fixed grid keep 200 ticks a second; after a stall the grid starts again
             // rather than catching up in a burst.
             next += interval;
+            std::this_thread::sleep_until (next);
 
-            if (wakeUp.wait_until (guard, next, [this] { return stopping; }))
+            if (stopping)
                 return;
 
             if (const auto now = Clock::now(); now - next > 20 * interval)
                 next = now;
 
-            guard.unlock();
             bool wake = everyTick;
 
             if (queueReader)
                 if (auto record = queueReader())
                 {
-                    const std::lock_guard recordGuard (lock);
+                    const std::lock_guard guard (lock);
                     records.push_back (*record);
                     wake = true;
                 }
@@ -150,8 +145,6 @@ namespace UacLib
 
             if (wake)
                 triggerAsyncUpdate();
-
-            guard.lock();
         }
     }
 

@@ -5,7 +5,6 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -99,8 +98,7 @@ namespace UacLib
 
         std::thread thread;
         std::mutex lock;
-        std::condition_variable wakeUp;
-        bool stopping = false;
+        std::atomic<bool> stopping { false };
         std::vector<UacUnitControlId> records;          // guarded by lock
         std::atomic<uint32_t> threadTicks { 0 }, dueTick { 0 };
         std::atomic<bool> everyTick { false };

@@ -1,0 +1,409 @@
+// Prints, for one simulated TAVRA behind the device server and loopback clients:
+//  - the size of the whole tree as a client receives it (message 104) and the time its interface takes to build it;
+//  - p50/p99 of a client's write of the master volume until the device holds it (SET CUR);
+//  - p50/p99 of a front-panel change until every one of 16 clients holds it;
+//  - the server's CPU over an idle period with 8 clients (another process) receiving meters, and its
+//    polling ticks a second, now and with the former 5 ms timer on the message thread.
+//
+//   scripts/with-test-network.sh build/bin/tavra_server_bench [samples, default 500] [idle seconds, default 10]
+
+#include "bench/BenchSimulatedDevice.h"
+#include "bench/BenchSupport.h"
+#include "device_server/models/tavra/TeskUsbDeviceInterface.h"
+#include "device_server/usb/uac/ClockManager.h"
+#include "device_server/usb/uac/ClockManagerImpl.h"
+#include "shared/model/tree/TreeQuery.h"
+#include "tests/shared/model/TestClient.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/models/UsbDeviceServer.h"
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include <unistd.h>
+
+namespace
+{
+    using tavra::bench::nowMs;
+    using tavra::bench::percentile;
+    using tavra::bench::pumpMessagesUntil;
+
+    const std::string instanceId = "USB\\SIM\\TAVRA-BENCH";
+
+    double cpuSeconds()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_SELF, &usage);
+        return (double) usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6
+             + (double) usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    }
+
+    juce::ValueTree masterVolume (const juce::ValueTree& device)
+    {
+        return shared::tree::findChildParameter (device.getChildWithName ("State").getChildWithName ("Outputs").getChild (0), "Vol");
+    }
+
+    juce::ValueTree mirroredDevice (const tavra::test::TestClient& client)
+    {
+        return client.getFirstMirror().getChildWithName ("Devices").getChild (0);
+    }
+
+    /** The level as the device holds it: dB × 256, little endian, in hex. */
+    juce::String deviceBytes (double dB)
+    {
+        const auto raw = (int32_t) juce::roundToInt (dB * 256.0);
+        return juce::String::toHexString (&raw, 4, 0);
+    }
+
+    void printPercentiles (const char* what, const std::vector<double>& samples)
+    {
+        std::printf ("%-58s p50 %7.2f ms   p99 %7.2f ms   (%zu samples)\n", what, percentile (samples, 0.5), percentile (samples, 0.99), samples.size());
+    }
+
+    /** The client side of the idle measurement, in a process of its own so its work is not counted. */
+    int runClients (int count, const juce::String& serviceType)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        tavra::bench::ScopedQuietLog quiet;
+
+        struct Levels : shared::MeterClient::Listener
+        {
+            void meterValuesChanged (const juce::Array<juce::var>*) override    { ++received; }
+            int received = 0;
+        };
+
+        std::vector<std::unique_ptr<tavra::test::TestClient>> clients;
+        std::vector<std::unique_ptr<Levels>> levels;
+
+        for (int i = 0; i < count; ++i)
+            clients.push_back (std::make_unique<tavra::test::TestClient> (serviceType, tavra::test::makeUniqueNodeId()));
+
+        bool listening = false;
+        const auto end = nowMs() + 600000;
+
+        while (nowMs() < end)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+            if (listening)
+                continue;
+
+            listening = true;
+
+            for (auto& client : clients)
+                listening = listening && mirroredDevice (*client).isValid();
+
+            if (listening)
+                for (auto& client : clients)
+                    for (int group = 0; group < 4; ++group)
+                    {
+                        auto listener = std::make_unique<Levels>();
+                        listener->nodeUid = client->getFirstMirror()["uid"];
+                        listener->deviceKey = mirroredDevice (*client)["key"];
+                        listener->groupIndex = group;
+                        client->meters.addListener (listener.get());
+                        levels.push_back (std::move (listener));
+                    }
+        }
+
+        return 0;
+    }
+
+    int countConnectedClients (maronel::network::NetworkController& controller)
+    {
+        int n = 0;
+        controller.getNodeStateManager().forEachNode ([&n] (maronel::network::INode& node) { n += node.isConnected() ? 1 : 0; });
+        return n;
+    }
+
+    /** The former polling: a 5 ms timer on the message thread reading the queue on every tick and
+        calling the meter server on every second.
+    */
+    struct FormerPolling : public juce::Timer
+    {
+        FormerPolling (UacLib::UacStateSynchroniser& s, UacLib::PollingTimer::Listener& m) : synchroniser (s), meters (m) {}
+
+        void timerCallback() override
+        {
+            synchroniser.poll();
+
+            if ((++ticks & 1u) != 0)
+                meters.pollingTimerCallback();
+        }
+
+        UacLib::UacStateSynchroniser& synchroniser;
+        UacLib::PollingTimer::Listener& meters;
+        uint32_t ticks = 0;
+    };
+
+    /** CPU seconds of each thread of this process by name (threads of one name summed). */
+    std::map<juce::String, double> threadCpuSeconds()
+    {
+        std::map<juce::String, double> seconds;
+        const auto ticksPerSecond = (double) sysconf (_SC_CLK_TCK);
+
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        {
+            const auto stat = task.getChildFile ("stat").loadFileAsString();
+            const auto name = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
+            const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (") ", false, false), " ", "");
+            seconds[name] += (fields[11].getDoubleValue() + fields[12].getDoubleValue()) / ticksPerSecond;   // utime, stime
+        }
+
+        return seconds;
+    }
+
+    void printBusiestThreads (const std::map<juce::String, double>& before, const std::map<juce::String, double>& after, double wallSeconds)
+    {
+        std::vector<std::pair<double, juce::String>> busy;
+
+        for (const auto& [name, seconds] : after)
+            if (const auto used = seconds - (before.count (name) ? before.at (name) : 0.0); used > 0)
+                busy.emplace_back (100.0 * used / wallSeconds, name);
+
+        std::sort (busy.rbegin(), busy.rend());
+
+        for (size_t i = 0; i < std::min<size_t> (busy.size(), 10); ++i)
+            std::printf ("      %-24s %5.2f %%\n", busy[i].second.toRawUTF8(), busy[i].first);
+    }
+
+    struct StopLoop : public juce::Timer
+    {
+        void timerCallback() override   { stopTimer(); juce::MessageManager::getInstance()->stopDispatchLoop(); }
+    };
+
+    /** A device server with a simulated TAVRA, measured over an idle period once 8 clients are connected;
+        prints its figures. The message loop blocks as the program's does, so only real work is counted.
+    */
+    int runIdleServer (bool formerPolling, const juce::String& serviceType, int seconds)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        tavra::bench::ScopedQuietLog quiet;
+        tavra::test::TemporaryFolder folder;
+        setenv ("XDG_CONFIG_HOME", folder.getFolder().getFullPathName().toRawUTF8(), 1);
+
+        tavra::test::SimulatedUsbAudio simulator;
+
+        if (tavra::bench::plugSimulatedDevice (simulator, "tavra", instanceId) == nullptr)
+            return 1;
+
+        UacLib::ClockManager::getInstance()->setImplementation (std::make_unique<UacLib::ClockManagerImpl> (&simulator.getDriver()));
+
+        {
+            tavra::test::UsbDeviceServer server (serviceType, simulator.getDeviceList());
+
+            if (! pumpMessagesUntil ([&] { return countConnectedClients (server.controller) >= 8; }, 60000))
+            {
+                std::printf ("  the clients did not connect\n");
+                return 1;
+            }
+
+            tavra::bench::pumpMessagesFor (2000);   // the clients receive their trees and start listening
+
+            auto* tavra = dynamic_cast<TeskUsbDeviceInterface*> (server.devices.getInterface (server.server.getDevicesTree().getChild (0)["uid"].toString()));
+
+            if (tavra == nullptr)
+                return 1;
+
+            auto& timer = tavra->getPollingTimer();
+            UacLib::UacStateSynchroniser queue (*tavra->getAudioDevice().findExtensionUnitsByCode (0).front(), TeskUsbDeviceInterface::changeQueueSelector);
+            FormerPolling former (queue, *dynamic_cast<UacMeterServer*> (tavra->getMeterServer()));
+
+            if (formerPolling)
+            {
+                timer.stop();
+                former.startTimer (UacLib::PollingTimer::intervalMs);
+            }
+
+            auto ticks = [&] { return formerPolling ? former.ticks : timer.getThreadTickCount(); };
+            const auto ticksBefore = ticks();
+            const auto wakesBefore = timer.getWakeCount();
+            const auto threadsBefore = threadCpuSeconds();
+            const auto cpuBefore = cpuSeconds();
+            const auto wallBefore = nowMs();
+
+            StopLoop stop;
+            stop.startTimer (seconds * 1000);
+            juce::MessageManager::getInstance()->runDispatchLoop();
+
+            const auto wall = (nowMs() - wallBefore) / 1000.0;
+            const auto cpu = cpuSeconds() - cpuBefore;
+            const auto threadsAfter = threadCpuSeconds();
+            former.stopTimer();
+
+            if (formerPolling)
+                std::printf ("  former (5 ms timer on the message thread):  %5.2f %% of one core, %5.1f ticks a second\n",
+                             100.0 * cpu / wall, (ticks() - ticksBefore) / wall);
+            else
+                std::printf ("  now (polling thread, wakes when due):       %5.2f %% of one core, %5.1f ticks a second, %.1f message-thread wakes a second\n",
+                             100.0 * cpu / wall, (ticks() - ticksBefore) / wall, (timer.getWakeCount() - wakesBefore) / wall);
+
+            std::printf ("    busiest threads:\n");
+            printBusiestThreads (threadsBefore, threadsAfter, wall);
+            std::fflush (stdout);
+        }
+
+        UacLib::ClockManager::deleteInstance();
+        return 0;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    if (argc == 4 && juce::String (argv[1]) == "--clients")
+        return runClients (juce::String (argv[2]).getIntValue(), argv[3]);
+
+    if (argc == 5 && juce::String (argv[1]) == "--idle-server")
+        return runIdleServer (juce::String (argv[2]) == "former", argv[3], juce::jlimit (1, 600, juce::String (argv[4]).getIntValue()));
+
+    const int samples = argc > 1 ? juce::jlimit (10, 100000, juce::String (argv[1]).getIntValue()) : 500;
+    const int idleSeconds = argc > 2 ? juce::jlimit (1, 600, juce::String (argv[2]).getIntValue()) : 10;
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    tavra::bench::ScopedQuietLog quiet;
+    tavra::test::TemporaryFolder folder;
+    setenv ("XDG_CONFIG_HOME", folder.getFolder().getFullPathName().toRawUTF8(), 1);
+
+    tavra::test::SimulatedUsbAudio simulator;
+    auto* handle = tavra::bench::plugSimulatedDevice (simulator, "tavra", instanceId);
+
+    if (handle == nullptr)
+        return 1;
+
+    UacLib::ClockManager::getInstance()->setImplementation (std::make_unique<UacLib::ClockManagerImpl> (&simulator.getDriver()));
+
+    // The interface on its own: how long init takes to build everything.
+    {
+        maronel::network::NetworkController controller { {}, { 1, maronel::network::NodeType::Server, "bench" } };
+        maronel::network::MessageBroadcaster broadcaster { controller };
+        shared::CommandManager commands { controller.getMessageClientMap() };
+
+        const auto times = tavra::bench::timeEachRun (20, [&]
+        {
+            shared::Device device;
+            device.tree.setProperty ("name", "TAVRA", nullptr).setProperty ("key", 1, nullptr)
+                       .setProperty ("version", "1.1.4", nullptr).setProperty ("minVersion", "1.1.4", nullptr);
+            TeskUsbDeviceInterface tavra (handle);
+            tavra.init (device, &commands, broadcaster);
+            tavra.getPollingTimer().stop();
+        });
+
+        std::printf ("%-58s median %.1f ms over %zu builds\n", "TAVRA interface init (every model, reads included):", tavra::bench::median (times), times.size());
+    }
+
+    const auto serviceType = tavra::test::makeUniqueServiceType ("_tb");
+    auto server = std::make_unique<tavra::test::UsbDeviceServer> (serviceType, simulator.getDeviceList());
+    std::vector<std::unique_ptr<tavra::test::TestClient>> clients;
+    clients.push_back (std::make_unique<tavra::test::TestClient> (serviceType, tavra::test::makeUniqueNodeId()));
+
+    if (! pumpMessagesUntil ([&] { return mirroredDevice (*clients[0]).isValid(); }, 30000))
+    {
+        std::fprintf (stderr, "the client never received the TAVRA's tree\n");
+        return 1;
+    }
+
+    {
+        shared::messages::FullValueTreeMessage message;
+        juce::MemoryOutputStream out (message.payload, false);
+        server->server.getNodeTree().writeToStream (out);
+        out.flush();
+
+        int params = 0;
+        std::function<void (const juce::ValueTree&)> count = [&] (const juce::ValueTree& t) { params += t.hasType ("param") ? 1 : 0; for (const auto& c : t) count (c); };
+        count (server->server.getNodeTree());
+
+        std::printf ("%-58s %zu bytes, %d parameters (TCP send buffer %d bytes, frame limit %d)\n", "whole tree as sent to a client (104 payload):",
+                     message.payload.getSize(), params, maronel::network::NetworkControllerConfig().tcpBufferSize,
+                     maronel::network::NetworkController::maximumTcpMessageSize);
+    }
+
+    // Client write -> SET CUR.
+    {
+        std::vector<double> times;
+        const juce::String control = juce::String (instanceId) + " 15 2 0";
+
+        for (int i = 0; i < samples; ++i)
+        {
+            const double dB = -20.0 - (i % 20);
+            const auto expected = deviceBytes (dB);
+            const auto start = nowMs();
+            masterVolume (mirroredDevice (*clients[0])).setProperty ("value", dB, nullptr);
+
+            if (! pumpMessagesUntil ([&] { return juce::String (simulator.execute ("get " + control).text).trim() == expected; }, 5000))
+                break;
+
+            times.push_back (nowMs() - start);
+        }
+
+        printPercentiles ("client write -> SET CUR on the device:", times);
+    }
+
+    // Device change -> 16 clients.
+    {
+        while (clients.size() < 16)
+            clients.push_back (std::make_unique<tavra::test::TestClient> (serviceType, tavra::test::makeUniqueNodeId()));
+
+        pumpMessagesUntil ([&]
+        {
+            for (auto& client : clients)
+                if (! mirroredDevice (*client).isEquivalentTo (server->server.getDevicesTree().getChild (0)))
+                    return false;
+            return true;
+        }, 60000);
+
+        std::vector<double> times;
+
+        for (int i = 0; i < samples; ++i)
+        {
+            const double dB = -40.0 - (i % 20);
+            const auto start = nowMs();
+            simulator.execute ("set " + juce::String (instanceId) + " 15 2 0 " + deviceBytes (dB));
+
+            const auto arrived = pumpMessagesUntil ([&]
+            {
+                for (auto& client : clients)
+                    if ((double) masterVolume (mirroredDevice (*client))["value"] != dB)
+                        return false;
+                return true;
+            }, 5000);
+
+            if (! arrived)
+                break;
+
+            times.push_back (nowMs() - start);
+        }
+
+        printPercentiles ("front-panel change -> all of 16 clients:", times);
+    }
+
+    clients.clear();
+
+    server.reset();
+    UacLib::ClockManager::deleteInstance();
+
+    // Idle: the server in a process of its own, running its message loop as the program does (blocking
+    // until something arrives), with 8 clients in another process receiving meters.
+    std::printf ("idle %d s, TAVRA plugged, 8 clients receiving meters:\n", idleSeconds);
+
+    for (const auto* mode : { "former", "now" })
+    {
+        const auto idleServiceType = tavra::test::makeUniqueServiceType ("_ti");
+        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+        juce::ChildProcess clientProcess, serverProcess;
+
+        if (! serverProcess.start (juce::StringArray { self, "--idle-server", mode, idleServiceType, juce::String (idleSeconds) })
+             || ! clientProcess.start (juce::StringArray { self, "--clients", "8", idleServiceType }))
+        {
+            std::fprintf (stderr, "cannot start the idle processes\n");
+            return 1;
+        }
+
+        std::printf ("%s", serverProcess.readAllProcessOutput().toRawUTF8());
+        clientProcess.kill();
+    }
+
+    return 0;
+}
