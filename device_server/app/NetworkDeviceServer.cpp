@@ -98,7 +98,24 @@ void NetworkDeviceServer::sendWholeTree (int connectionId)
         nodeTree.writeToStream (out);
     }
 
-    send (message, TransportMode::TcpToConnection, connectionId);
+    try
+    {
+        controller.sendMessage (message, TransportMode::TcpToConnection, connectionId);
+    }
+    catch (const MaronelNetworkException& e)
+    {
+        // A client without the tree must not stay as if it had it: it is let go, and gets the whole
+        // tree again when it connects again.
+        juce::Logger::writeToLog ("Whole tree of " + juce::String ((juce::int64) message.payload.getSize()) + " bytes not sent ("
+                                  + juce::String (e.what()) + "): connection " + juce::String (connectionId) + " closed to resynchronise");
+
+        // Not from inside the node table's notification that may have brought us here.
+        juce::MessageManager::callAsync ([this, flag = alive, connectionId]
+        {
+            if (*flag)
+                controller.disconnect (connectionId);
+        });
+    }
 }
 
 void NetworkDeviceServer::sendWholeTreeToEveryClient()
@@ -172,17 +189,5 @@ void NetworkDeviceServer::sendChanges (const void* data, std::size_t numBytes)
             if (*flag)
                 sendWholeTreeToEveryClient();
         });
-    }
-}
-
-void NetworkDeviceServer::send (MaronelBaseMessage& message, TransportMode mode, int target)
-{
-    try
-    {
-        controller.sendMessage (message, mode, target);
-    }
-    catch (const MaronelNetworkException& e)
-    {
-        juce::Logger::writeToLog ("Tree message " + juce::String ((int) message.type) + " not sent: " + e.what());
     }
 }

@@ -17,7 +17,9 @@
     A client gets the whole tree (104) when its announce arrives over its accepted connection, and
     every later change (105) as the tree changes; changes of structure go out at once, property
     changes every 50 ms. The whole tree goes out in one 104 however large it is. When a block of
-    changes cannot be sent, every client gets the whole tree again instead, so no mirror drifts.
+    changes cannot be sent, every client gets the whole tree again instead, so no mirror drifts; a
+    client whose whole tree cannot be sent (larger than a frame) is logged and disconnected, so it
+    connects again rather than keep a mirror that is not the server's.
 
     A client's block of changes (105) applies all or nothing: only "value" of existing, editable
     parameter nodes, with a number, a boolean or a short text; the parameter's model constrains it.
@@ -65,7 +67,6 @@ private:
     void sendChanges (const void* data, std::size_t numBytes);
     void sendWholeTree (int connectionId);
     void sendWholeTreeToEveryClient();
-    void send (maronel::network::MaronelBaseMessage& message, maronel::network::TransportMode mode, int target);
 
     maronel::network::NetworkController& controller;
     juce::ValueTree nodeTree { "Node" };

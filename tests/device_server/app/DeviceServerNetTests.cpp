@@ -448,6 +448,34 @@ TEST_F (ServerAndClient, TheWholeTreeGoesOutInOneMessageHoweverLargeItIs)
     EXPECT_TRUE (late.getFirstMirror().isEquivalentTo (server.server.getNodeTree()));
 }
 
+TEST_F (ServerAndClient, AWholeTreeLargerThanAFrameIsLoggedAndItsClientsAreLetGoToResynchronise)
+{
+    waitForMirror();
+    tavra::test::LogCapture log;
+
+    // Past the frame limit: the change cannot go out, and neither can the whole tree that replaces it.
+    auto device = DeviceServer::makeDevice ("TAVRA");
+    device->tree.setProperty ("blob", juce::String::repeatedString ("0123456789", NetworkController::maximumTcpMessageSize / 10 + 1000), nullptr);
+    server.devices.addDevice (std::move (device));
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return serverConnection() < 0 || ! client.controller.getNodeStateManager().getNode (server.controller.getNodeInfo().id)->isConnected(); }, 10000));
+    auto logged = [&] (const juce::String& fragment)
+    {
+        for (const auto& line : log.getLines())
+            if (line.contains (fragment))
+                return true;
+        return false;
+    };
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return logged ("Tree changes not sent") && logged ("bytes not sent") && logged ("closed to resynchronise"); }, 10000));
+
+    // Smaller again, the server serves a new client as before.
+    server.devices.getDevices().back()->tree.removeProperty ("blob", nullptr);
+    tavra::test::TestClient late (serviceType, tavra::test::makeUniqueNodeId());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return late.getFirstMirror().isValid(); }, 30000));
+    EXPECT_TRUE (late.getFirstMirror().isEquivalentTo (server.server.getNodeTree()));
+}
+
 TEST_F (DeviceServerTest, AClientThatStopsReadingIsDroppedWhileAReadingOneKeepsUp)
 {
     // A server whose connections may hold little unsent: a reader that stops soon passes it.

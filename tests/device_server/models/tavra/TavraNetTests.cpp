@@ -97,6 +97,11 @@ TEST_F (TavraOverTheNetwork, TheWholeDeviceTreeAppearsOnTheClient)
     EXPECT_EQ (models.joinIntoString (","), "System,Inputs,RoomCorrection,Routers,Outputs,Mixer,Renderers,ApplicationSync,Profiles");
     EXPECT_EQ (device.getChildWithName ("Meters").getNumChildren(), 4);
     EXPECT_EQ (host.trayItems.size(), 2u);
+
+    // The whole tree fits the first send buffer with room to spare.
+    juce::MemoryOutputStream wholeTree;
+    server->server.getNodeTree().writeToStream (wholeTree);
+    EXPECT_LT ((int) wholeTree.getDataSize() * 2, maronel::network::NetworkControllerConfig().tcpBufferSize);
 }
 
 TEST_F (TavraOverTheNetwork, AClientWriteOfTheMasterVolumeReachesSetCurOnTheOutputUnit)
