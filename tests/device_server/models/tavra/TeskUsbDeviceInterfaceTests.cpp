@@ -282,3 +282,12 @@ TEST_F (TeskInterfaceTest, DestroyingTheInterfaceWithdrawsTheTrayEntriesAndAsksT
     EXPECT_TRUE (host.trayItems.empty());
     EXPECT_EQ (host.quitRequests, 1);
 }
+
+TEST_F (TeskInterfaceTest, TheFirmwareUpdateCommandQuitsTheServerWhateverItsPayload)
+{
+    initialise();
+
+    run (shared::CommandManager::launchDfu, juce::Array<juce::var> { "ignored", 3 });
+
+    EXPECT_EQ (host.quitRequests, 1);
+}
