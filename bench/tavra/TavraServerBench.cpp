@@ -193,7 +193,7 @@ namespace
         UacLib::ClockManager::getInstance()->setImplementation (std::make_unique<UacLib::ClockManagerImpl> (&simulator.getDriver()));
 
         {
-            tavra::test::UsbDeviceServer server (serviceType, simulator.getDeviceList());
+            tavra::test::UsbDeviceServer server (serviceType, UsbDeviceManager::Settings { &simulator.getDeviceList(), false });
 
             if (! pumpMessagesUntil ([&] { return countConnectedClients (server.controller) >= 8; }, 60000))
             {
@@ -295,7 +295,7 @@ int main (int argc, char** argv)
     }
 
     const auto serviceType = tavra::test::makeUniqueServiceType ("_tb");
-    auto server = std::make_unique<tavra::test::UsbDeviceServer> (serviceType, simulator.getDeviceList());
+    auto server = std::make_unique<tavra::test::UsbDeviceServer> (serviceType, UsbDeviceManager::Settings { &simulator.getDeviceList(), false });
     std::vector<std::unique_ptr<tavra::test::TestClient>> clients;
     clients.push_back (std::make_unique<tavra::test::TestClient> (serviceType, tavra::test::makeUniqueNodeId()));
 
