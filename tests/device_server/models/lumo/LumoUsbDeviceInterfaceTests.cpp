@@ -59,6 +59,20 @@ namespace
             return lines;
         }
 
+        /** The last SET the device received, without its status: the polling thread's reads of the
+            change queue come and go in between.
+        */
+        juce::String lastWrite() const
+        {
+            const auto lines = requests();
+
+            for (int i = lines.size(); --i >= 0;)
+                if (lines[i].startsWith ("SET"))
+                    return lines[i].upToLastOccurrenceOf (" status=", false, false);
+
+            return {};
+        }
+
         int countRequests (const juce::String& start) const
         {
             int n = 0;
@@ -172,7 +186,7 @@ TEST_F (LumoTest, AClientsWriteBecomesASetOfTheControlInTheDevicesEncoding)
     for (const auto& c : cases)
     {
         parameter (c.group, c.channel, c.name).setProperty ("value", c.written, nullptr);
-        EXPECT_EQ (simulator.lastRequest (id), c.request) << c.group << " " << c.channel << " " << c.name;
+        EXPECT_EQ (lastWrite(), c.request) << c.group << " " << c.channel << " " << c.name;
     }
 }
 
@@ -258,7 +272,7 @@ TEST_F (LumoTest, PresetCommandsSaveAndLoadTheParameters)
     load.commandId = 1;
     commands.executeCommand (load);
     EXPECT_EQ ((double) parameter ("Inputs", 1, "Gain")["value"], 20.0);
-    EXPECT_EQ (simulator.lastRequest (id), "SET CUR entity=58 selector=1 channel=1 length=4 data=00140000");
+    EXPECT_EQ (lastWrite(), "SET CUR entity=58 selector=1 channel=1 length=4 data=00140000");
 }
 
 TEST_F (LumoTest, ADeviceWithoutMixerChangeQueueOrOutputUnitGetsWhatItHas)
