@@ -283,11 +283,15 @@ TEST_F (TeskInterfaceTest, DestroyingTheInterfaceWithdrawsTheTrayEntriesAndAsksT
     EXPECT_EQ (host.quitRequests, 1);
 }
 
-TEST_F (TeskInterfaceTest, TheFirmwareUpdateCommandQuitsTheServerWhateverItsPayload)
+TEST_F (TeskInterfaceTest, TheFirmwareUpdateCommandStartsTheUpdaterAndQuitsTheServerWhateverItsPayload)
 {
+    tavra::test::RecordingProcessStarter starter;
     initialise();
 
     run (shared::CommandManager::launchDfu, juce::Array<juce::var> { "ignored", 3 });
 
+    ASSERT_EQ (starter.starts.size(), 1u);
+    EXPECT_EQ (starter.starts[0].program.getFileName(), "MaronelDFU");
+    EXPECT_TRUE (starter.starts[0].arguments.isEmpty());
     EXPECT_EQ (host.quitRequests, 1);
 }
