@@ -6,6 +6,9 @@
 #include "shared/network/messages/GoodByeMessage.h"
 #include "shared/network/messages/Packet.h"
 #include "tests/shared/model/TestClient.h"
+#include "tests/shared/model/ProfileTestSupport.h"
+#include "shared/model/profiles/ProfileFile.h"
+#include "shared/model/tree/TreeQuery.h"
 #include "tests/support/network/TestNetwork.h"
 
 #include <gtest/gtest.h>
@@ -208,4 +211,59 @@ TEST_F (MaronelDeviceManagerProgramTest, ACrashLeavesItsStackTraceInTheLog)
     const auto log = server.getLog();
     ASSERT_TRUE (log.contains ("MDM crashed!")) << log;
     EXPECT_GT (juce::StringArray::fromLines (log.fromFirstOccurrenceOf ("MDM crashed!", false, false).trim()).size(), 3) << log;
+}
+
+TEST_F (MaronelDeviceManagerProgramTest, AnImportFromAClientOnThisMachineWritesTheFileIntoASimulatedTavra)
+{
+    const auto key = tavra::test::makeRandomKey();
+    server.extraEnvironment.add ("TAVRA_PROFILE_FILE_KEY=" + juce::String::toHexString (key.getData(), (int) key.getSize(), 0));
+    startServer();
+    ASSERT_FALSE (usbaudiosim::Control::overSocket (server.getSimulatorSocket()).plug ("tavra").empty());
+
+    tavra::test::TestClient client (serviceType, tavra::test::makeUniqueNodeId());
+    auto findProfiles = [&] { return findDevice (client).getChildWithName ("State").getChildWithName ("Profiles"); };
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return shared::tree::findChildParameter (findProfiles(), "CurProfile").isValid(); }, 20000)) << server.getLog();
+
+    // The file: the device's own state with one speaker output's trim changed.
+    const auto device = findDevice (client);
+    auto state = device.getChildWithName ("State").createCopy();
+    juce::String outputName;
+
+    for (const auto& channel : state.getChildWithName ("Outputs"))
+        if (auto trim = shared::tree::findChildParameter (channel, "Trim"); trim.isValid() && ! channel["name"].toString().equalsIgnoreCase ("master"))
+        {
+            trim.setProperty ("value", -3.0, nullptr);
+            outputName = channel["name"].toString();
+            break;
+        }
+
+    ASSERT_TRUE (outputName.isNotEmpty());
+    juce::ValueTree fileDevice ("Device");
+    fileDevice.setProperty ("pid", device["pid"], nullptr).setProperty ("version", device["version"], nullptr);
+    fileDevice.appendChild (state, nullptr);
+    juce::ValueTree file ("Devices");
+    file.setProperty ("version", "1.1.1", nullptr);
+    file.appendChild (fileDevice, nullptr);
+
+    tavra::test::TemporaryFolder folder;
+    const auto path = folder.getChildFile ("studio.tpf");
+    ASSERT_TRUE (shared::writeProfileFile (file, true, path, key));
+
+    const auto current = (int) shared::tree::findChildParameter (findProfiles(), "CurProfile")["value"];
+    sendCommand (client, shared::CommandManager::importTavraProfile, (int) device["key"], { "studio", path.getFullPathName(), current });
+
+    auto importedTrim = [&]
+    {
+        const auto output = findDevice (client).getChildWithName ("State").getChildWithName ("Outputs").getChildWithProperty ("name", outputName);
+        return (double) shared::tree::findChildParameter (output, "Trim")["value"];
+    };
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return importedTrim() == -3.0; }, 10000)) << server.getLog();
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+    {
+        const auto profile = findProfiles().getChildWithProperty ("index", current);
+        return shared::tree::findChildParameter (profile, "name")["value"].toString() == "STUDIO";
+    }, 10000));
+    EXPECT_TRUE (server.getLog().contains ("Starting profile import"));
+    EXPECT_FALSE (server.getLog().contains ("Import problem"));
 }

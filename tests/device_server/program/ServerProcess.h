@@ -65,6 +65,9 @@ namespace tavra::test
             environment.push_back ("TAVRA_DNSSD_SERVICE_TYPE=" + serviceType.toStdString());
             environment.push_back ("TAVRA_USBAUDIO_SIM_SOCKET=" + getSimulatorSocket());
 
+            for (const auto& extra : extraEnvironment)
+                environment.push_back (extra.toStdString());
+
             auto pointers = [] (std::vector<std::string>& texts)
             {
                 std::vector<char*> p;
@@ -157,6 +160,7 @@ namespace tavra::test
         }
 
         const juce::String serviceType;
+        juce::StringArray extraEnvironment;     // "NAME=value" lines
         TemporaryFolder config, runtime;
         pid_t pid = -1;
         std::optional<int> exitStatus;
