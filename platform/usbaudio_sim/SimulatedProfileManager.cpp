@@ -191,8 +191,13 @@ namespace usbaudiosim
 
     void SimulatedProfileManager::written (SimulatedDevice& device, uint8_t entity)
     {
+        // The profile manager takes in every change of the live settings and reports that it is done,
+        // as after its own operations: a host that writes a whole profile waits for that report to save.
         if (contains (units.settingsUnits, entity))
+        {
             setUnsaved (device, true);
+            reportDone (device);
+        }
     }
 
     std::optional<uint32_t> SimulatedProfileManager::handleSet (SimulatedDevice& device, uint8_t entity, uint8_t selector,

@@ -265,5 +265,9 @@ TEST_F (MaronelDeviceManagerProgramTest, AnImportFromAClientOnThisMachineWritesT
         return shared::tree::findChildParameter (profile, "name")["value"].toString() == "STUDIO";
     }, 10000));
     EXPECT_TRUE (server.getLog().contains ("Starting profile import"));
+
+    // The device reports that it took the values in, and the profile is saved.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return server.getLog().contains ("MDM: triggering save after complete profile import"); }, 10000))
+        << server.getLog();
     EXPECT_FALSE (server.getLog().contains ("Import problem"));
 }
