@@ -89,6 +89,8 @@ function(tavra_add_program name)
   target_link_libraries(${name} PRIVATE tavra::juce ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${TAVRA_GENERATED_DIR})
   target_compile_options(${name} PRIVATE ${TAVRA_WARNINGS})
+  # Function names in the stack traces the crash handlers write.
+  target_link_options(${name} PRIVATE -rdynamic)
   if(ARG_OUTPUT_NAME)
     set_target_properties(${name} PROPERTIES OUTPUT_NAME "${ARG_OUTPUT_NAME}")
   endif()
