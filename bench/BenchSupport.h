@@ -4,8 +4,11 @@
 
 #include <juce_events/juce_events.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -89,4 +92,117 @@ namespace tavra::bench
 
         return times;
     }
+
+    /** The middle and the 99th percentile of a set of samples. */
+    struct Spread
+    {
+        double p50 = 0.0;
+        double p99 = 0.0;
+    };
+
+    inline Spread spreadOf (const std::vector<double>& values)
+    {
+        return { percentile (values, 0.5), percentile (values, 0.99) };
+    }
+
+    /** Time per call (in the unit of `scale` per millisecond) of `batches` batches of `callsPerBatch`
+        calls: one clock read per batch, so the clock costs nothing per call.
+    */
+    template <typename Function>
+    Spread timePerCall (int batches, int callsPerBatch, double scale, Function&& function)
+    {
+        std::vector<double> perCall;
+
+        for (int b = 0; b < batches; ++b)
+        {
+            const auto start = nowMs();
+
+            for (int i = 0; i < callsPerBatch; ++i)
+                function();
+
+            perCall.push_back ((nowMs() - start) * scale / callsPerBatch);
+        }
+
+        return spreadOf (perCall);
+    }
+
+    /** One row: our p50 and p99 beside the reference's, and the ratio of the p50s (ours / theirs). */
+    inline void printComparison (const char* label, Spread ours, Spread reference, const char* unit)
+    {
+        std::printf ("  %-34s ours p50 %9.3f p99 %9.3f %s | reference p50 %9.3f p99 %9.3f %s | ours/reference %5.2fx\n",
+                     label, ours.p50, ours.p99, unit, reference.p50, reference.p99, unit,
+                     reference.p50 > 0.0 ? ours.p50 / reference.p50 : 0.0);
+    }
+
+    /** Collects failed checks; a benchmark returns exitCode() so that a wrong result fails loudly. */
+    class Checks
+    {
+    public:
+        void expect (bool holds, const char* what)
+        {
+            if (holds)
+                return;
+
+            std::fprintf (stderr, "FAILED: %s\n", what);
+            ++failures;
+        }
+
+        int exitCode() const noexcept   { return failures == 0 ? 0 : 1; }
+
+    private:
+        int failures = 0;
+    };
+
+    /** Processor seconds (user + system) this process has used, all threads together. */
+    inline double processCpuSeconds()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_SELF, &usage);
+        return (double) usage.ru_utime.tv_sec + (double) usage.ru_utime.tv_usec / 1e6
+             + (double) usage.ru_stime.tv_sec + (double) usage.ru_stime.tv_usec / 1e6;
+    }
+
+    /** Times any thread of this process has gone to sleep and been woken (voluntary context switches). */
+    inline long long processWakeups()
+    {
+        long long total = 0;
+        juce::Array<juce::File> tasks;
+        juce::File ("/proc/self/task").findChildFiles (tasks, juce::File::findDirectories, false);
+
+        for (const auto& task : tasks)
+        {
+            juce::StringArray lines;
+            lines.addLines (task.getChildFile ("status").loadFileAsString());
+
+            for (const auto& line : lines)
+                if (line.startsWith ("voluntary_ctxt_switches:"))
+                    total += line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+        }
+
+        return total;
+    }
+
+    /** Processor share (percent of one core) and wake-ups per second of this process over a stretch. */
+    class LoadMeter
+    {
+    public:
+        LoadMeter() : cpu (processCpuSeconds()), wakeups (processWakeups()), wall (nowMs()) {}
+
+        struct Load
+        {
+            double percentOfCore = 0.0;
+            double wakeupsPerSecond = 0.0;
+        };
+
+        Load read() const
+        {
+            const auto seconds = (nowMs() - wall) / 1000.0;
+            return { 100.0 * (processCpuSeconds() - cpu) / seconds, (double) (processWakeups() - wakeups) / seconds };
+        }
+
+    private:
+        double cpu;
+        long long wakeups;
+        double wall;
+    };
 }

@@ -1,9 +1,14 @@
-// Prints, for a device tree of 5000 parameter nodes, each figure beside the same figure for JUCE's
-// own juce::ValueTreeSynchroniser:
-//   - bytes and time to mirror the whole tree (our full-tree message vs JUCE's full-sync change);
-//   - bytes and time to carry one change of every parameter's value;
+// Prints each figure beside the same figure for JUCE's own juce::ValueTreeSynchroniser, with the
+// ratio (ours / JUCE's), as p50 and p99 of repeated runs:
+//   - bytes and time to mirror a whole tree of 5000 parameters (our full-tree message vs JUCE's
+//     full-sync change);
+//   - one change of every parameter's value: records made while the tree changes, the flush, and
+//     the mirror's apply, on both sides;
+//   - the cost of one change against the tree's size (1k, 5k, 20k, 50k parameters), for the first
+//     and the last parameter, and of changing every parameter once;
 //   - the latency of one property change from a client's write to the server's tree, over TCP on
-//     the loopback between two network controllers in this process (median of many).
+//     the loopback between two network controllers in this process.
+// Every mirror is compared with its original; a mirror that differs ends the program with exit 1.
 //
 //   sync_bench [latency samples, default 100]
 //
@@ -31,23 +36,20 @@ namespace
 {
     constexpr int numParameters = 5000;
 
-    using tavra::bench::median;
     using tavra::bench::nowMs;
+    using tavra::bench::printComparison;
     using tavra::bench::pumpMessagesUntil;
+    using tavra::bench::spreadOf;
 
-    template <typename Function>
-    double medianMs (int runs, Function&& function)
-    {
-        return median (tavra::bench::timeEachRun (runs, function));
-    }
+    tavra::bench::Checks checks;
 
-    juce::ValueTree makeServerTree (juce::int64 uid)
+    juce::ValueTree makeServerTree (juce::int64 uid, int parameters = numParameters)
     {
         juce::ValueTree node ("Node"), devices ("Devices"), device ("Device"), state ("State");
         node.setProperty ("version", "1.3.5", nullptr).setProperty ("uid", uid, nullptr);
         device.setProperty ("name", "TAVRA", nullptr).setProperty ("pid", 14, nullptr).setProperty ("key", 0, nullptr);
 
-        for (int i = 0; i < numParameters; ++i)
+        for (int i = 0; i < parameters; ++i)
         {
             juce::ValueTree param ("param");
             param.setProperty ("name", "param" + juce::String (i), nullptr)
@@ -84,23 +86,29 @@ namespace
     void fullTree()
     {
         const auto tree = makeServerTree (1);
-        const int runs = 20;
+        const int runs = 21;
 
         size_t ourBytes = 0;
-        const auto ourMs = medianMs (runs, [&]
+        std::vector<double> ours;
+
+        for (int run = 0; run < runs; ++run)
         {
+            const auto start = nowMs();
             juce::MemoryOutputStream out;
             tree.writeToStream (out);
-            ourBytes = out.getDataSize();
             BoundedValueTreeReader reader (out.getData(), out.getDataSize());
             auto mirror = reader.readTree();
-            jassert (mirror.isEquivalentTo (tree));
-        });
+            ours.push_back (nowMs() - start);
+            ourBytes = out.getDataSize();
+            checks.expect (mirror.isEquivalentTo (tree), "our whole-tree mirror equals the tree");
+        }
 
         size_t juceBytes = 0;
+        std::vector<double> juce;
         auto source = tree.createCopy();
         JuceRecords juceSync (source);
-        const auto juceMs = medianMs (runs, [&]
+
+        for (int run = 0; run < runs; ++run)
         {
             juce::ValueTree mirror;
             juceSync.onChange = [&] (const void* data, size_t size)
@@ -108,56 +116,164 @@ namespace
                 juceBytes = size;
                 juce::ValueTreeSynchroniser::applyChange (mirror, data, size, nullptr);
             };
-            juceSync.sendFullSyncCallback();
-            jassert (mirror.isEquivalentTo (tree));
-        });
 
-        std::printf ("Whole tree of %d parameters, write + read (median of %d):\n", numParameters, runs);
-        std::printf ("  ours (104, bounded reader)        %9zu bytes  %8.2f ms\n", ourBytes, ourMs);
-        std::printf ("  JUCE ValueTreeSynchroniser        %9zu bytes  %8.2f ms\n", juceBytes, juceMs);
+            const auto start = nowMs();
+            juceSync.sendFullSyncCallback();
+            juce.push_back (nowMs() - start);
+            checks.expect (mirror.isEquivalentTo (tree), "JUCE's whole-tree mirror equals the tree");
+        }
+
+        std::printf ("Whole tree of %d parameters, write + read (%d runs): ours %zu bytes, JUCE %zu bytes\n",
+                     numParameters, runs, ourBytes, juceBytes);
+        printComparison ("write + read", spreadOf (ours), spreadOf (juce), "ms");
     }
 
     //==============================================================================
-    void everyParameterChanged()
+    struct ChangeTimes
     {
-        auto tree = makeServerTree (1);
-        auto ourMirror = tree.createCopy();
-        auto juceMirror = tree.createCopy();
-        auto state = stateOf (tree);
+        std::vector<double> record, flush, apply, total;
 
-        juce::MemoryBlock ourBlock;
-        ThrottledValueTreeSynchroniser ours (tree, [&] (const void* data, size_t size) { ourBlock.append (data, size); },
+        void add (double r, double f, double a)
+        {
+            record.push_back (r);
+            flush.push_back (f);
+            apply.push_back (a);
+            total.push_back (r + f + a);
+        }
+    };
+
+    /** Every parameter changed once, with our synchroniser listening; returns the block's size. */
+    size_t changeEveryParameterOurs (juce::ValueTree tree, double newBase, ChangeTimes& times)
+    {
+        auto mirror = tree.createCopy();
+        auto state = stateOf (tree);
+        juce::MemoryBlock block;
+
+        ThrottledValueTreeSynchroniser ours (tree, [&] (const void* data, size_t size) { block.append (data, size); },
                                              ThrottledValueTreeSynchroniser::allChanges);
 
-        size_t juceBytes = 0;
-        int juceRecords = 0;
-        double juceApplyMs = 0;
-        JuceRecords juceSync (tree);
-        juceSync.onChange = [&] (const void* data, size_t size)
-        {
-            juceBytes += size;
-            ++juceRecords;
-            const auto start = nowMs();
-            juce::ValueTreeSynchroniser::applyChange (juceMirror, data, size, nullptr);
-            juceApplyMs += nowMs() - start;
-        };
+        const auto recordStart = nowMs();
 
-        for (int i = 0; i < numParameters; ++i)
-            state.getChild (i).setProperty ("value", -1.0 - i, nullptr);
+        for (int i = 0; i < state.getNumChildren(); ++i)
+            state.getChild (i).setProperty ("value", newBase - i, nullptr);
+
+        const auto flushStart = nowMs();
+        ours.flush();
+        const auto applyStart = nowMs();
+        const bool applied = shared::applyValueTreeChanges (mirror, block.getData(), block.getSize());
+        const auto end = nowMs();
+
+        times.add (flushStart - recordStart, applyStart - flushStart, end - applyStart);
+        checks.expect (applied && mirror.isEquivalentTo (tree), "our mirror equals the tree after every parameter changed");
+        return block.getSize();
+    }
+
+    /** The same with JUCE's synchroniser, whose records are collected as they come and applied after. */
+    size_t changeEveryParameterJuce (juce::ValueTree tree, double newBase, ChangeTimes& times)
+    {
+        auto mirror = tree.createCopy();
+        auto state = stateOf (tree);
+        std::vector<juce::MemoryBlock> records;
+        records.reserve ((size_t) state.getNumChildren());
+
+        JuceRecords juceSync (tree);
+        juceSync.onChange = [&] (const void* data, size_t size) { records.emplace_back (data, size); };
 
         const auto recordStart = nowMs();
-        ours.flush();
-        const auto flushMs = nowMs() - recordStart;
+
+        for (int i = 0; i < state.getNumChildren(); ++i)
+            state.getChild (i).setProperty ("value", newBase - i, nullptr);
 
         const auto applyStart = nowMs();
-        const bool applied = shared::applyValueTreeChanges (ourMirror, ourBlock.getData(), ourBlock.getSize());
-        const auto ourApplyMs = nowMs() - applyStart;
 
-        std::printf ("One change of every parameter's value:\n");
-        std::printf ("  ours (one 105 block)              %9zu bytes  flush %6.2f ms  apply %6.2f ms  %s\n",
-                     ourBlock.getSize(), flushMs, ourApplyMs, applied && ourMirror.isEquivalentTo (tree) ? "mirror equal" : "MIRROR DIFFERS");
-        std::printf ("  JUCE ValueTreeSynchroniser        %9zu bytes  in %d records, apply %6.2f ms  %s\n",
-                     juceBytes, juceRecords, juceApplyMs, juceMirror.isEquivalentTo (tree) ? "mirror equal" : "MIRROR DIFFERS");
+        for (const auto& record : records)
+            juce::ValueTreeSynchroniser::applyChange (mirror, record.getData(), record.getSize(), nullptr);
+
+        const auto end = nowMs();
+
+        times.add (applyStart - recordStart, 0.0, end - applyStart);
+        checks.expect (mirror.isEquivalentTo (tree), "JUCE's mirror equals the tree after every parameter changed");
+
+        size_t bytes = 0;
+
+        for (const auto& record : records)
+            bytes += record.getSize();
+
+        return bytes;
+    }
+
+    void everyParameterChanged()
+    {
+        const int runs = 11;
+        ChangeTimes ours, juce;
+        size_t ourBytes = 0, juceBytes = 0;
+        auto ourTree = makeServerTree (1);
+        auto juceTree = makeServerTree (1);
+
+        for (int run = 0; run < runs; ++run)
+        {
+            ourBytes = changeEveryParameterOurs (ourTree, -1.0 - run * numParameters, ours);
+            juceBytes = changeEveryParameterJuce (juceTree, -1.0 - run * numParameters, juce);
+        }
+
+        std::printf ("One change of every parameter's value (%d parameters, %d runs): ours %zu bytes in one block, JUCE %zu bytes in %d records\n",
+                     numParameters, runs, ourBytes, juceBytes, numParameters);
+        printComparison ("records made while changing", spreadOf (ours.record), spreadOf (juce.record), "ms");
+        std::printf ("  %-34s ours p50 %9.3f p99 %9.3f ms | (JUCE sends each record at once)\n", "flush", spreadOf (ours.flush).p50, spreadOf (ours.flush).p99);
+        printComparison ("mirror applies", spreadOf (ours.apply), spreadOf (juce.apply), "ms");
+        printComparison ("whole path", spreadOf (ours.total), spreadOf (juce.total), "ms");
+    }
+
+    //==============================================================================
+    /** Microseconds per change of one parameter, with whichever synchroniser listens to its tree. */
+    tavra::bench::Spread oneChangeCost (juce::ValueTree param)
+    {
+        double value = 0.0;
+        return tavra::bench::timePerCall (40, 50, 1000.0, [&] { param.setProperty ("value", value += 1.0, nullptr); });
+    }
+
+    void costAgainstTreeSize()
+    {
+        std::printf ("Cost of a change against the tree's size (us per change of the first / last parameter, 40 x 50 changes;\n"
+                     "every parameter once in ms, 3 runs):\n");
+
+        for (const int size : { 1000, 5000, 20000, 50000 })
+        {
+            auto ourTree = makeServerTree (1, size);
+            auto juceTree = makeServerTree (1, size);
+            tavra::bench::Spread ourFirst, ourLast, juceFirst, juceLast;
+            ChangeTimes ourAll, juceAll;
+
+            {
+                juce::MemoryBlock sink;
+                ThrottledValueTreeSynchroniser ours (ourTree, [&] (const void*, size_t size) { sink.setSize (size); },
+                                                     ThrottledValueTreeSynchroniser::allChanges);
+                ourFirst = oneChangeCost (stateOf (ourTree).getChild (0));
+                ourLast = oneChangeCost (stateOf (ourTree).getChild (size - 1));
+            }
+
+            {
+                size_t bytes = 0;
+                JuceRecords juceSync (juceTree);
+                juceSync.onChange = [&] (const void*, size_t size) { bytes += size; };
+                juceFirst = oneChangeCost (stateOf (juceTree).getChild (0));
+                juceLast = oneChangeCost (stateOf (juceTree).getChild (size - 1));
+            }
+
+            for (int run = 0; run < 3; ++run)
+            {
+                changeEveryParameterOurs (ourTree, 1.0e6 * (run + 1), ourAll);
+                changeEveryParameterJuce (juceTree, 1.0e6 * (run + 1), juceAll);
+            }
+
+            std::printf (" %6d parameters:\n", size);
+            printComparison ("one change, first parameter", ourFirst, juceFirst, "us");
+            printComparison ("one change, last parameter", ourLast, juceLast, "us");
+            std::printf ("  %-34s ours %5.1fx the first | JUCE %5.1fx the first\n", "last / first",
+                         ourFirst.p50 > 0 ? ourLast.p50 / ourFirst.p50 : 0.0, juceFirst.p50 > 0 ? juceLast.p50 / juceFirst.p50 : 0.0);
+            printComparison ("every parameter once (records)", spreadOf (ourAll.record), spreadOf (juceAll.record), "ms");
+            printComparison ("every parameter once (whole path)", spreadOf (ourAll.total), spreadOf (juceAll.total), "ms");
+        }
     }
 
     //==============================================================================
@@ -242,21 +358,27 @@ namespace
                 stateOf (clientTree).getChild (index).setProperty ("value", value, nullptr);
 
                 if (! pumpMessagesUntil ([&] { return (double) stateOf (serverTree).getChild (index)["value"] == value; }, 5000))
-                    return -1.0;
+                {
+                    checks.expect (false, "a client's write reaches the server's tree");
+                    break;
+                }
 
                 times.push_back (nowMs() - start);
                 tavra::bench::pumpMessagesFor (random.nextInt (shared::ThrottledValueTreeSynchroniser::flushIntervalMs)); // writes fall anywhere in a window
             }
 
-            return median (times);
+            return times;
         };
 
-        const auto ourMs = measure (mirror.getNodeTree(), server.tree);
-        const auto juceMs = measure (juceClientTree, server.juceTree);
+        const auto ours = measure (mirror.getNodeTree(), server.tree);
+        const auto juce = measure (juceClientTree, server.juceTree);
 
-        std::printf ("Client write to server tree over loopback TCP (median of %d):\n", samples);
-        std::printf ("  ours (throttled, 50 ms window)    %8.2f ms\n", ourMs);
-        std::printf ("  JUCE ValueTreeSynchroniser        %8.2f ms  (sends every change at once, no coalescing)\n", juceMs);
+        checks.expect (mirror.getNodeTree().isEquivalentTo (server.tree), "the server's tree equals the client's after our writes");
+        checks.expect (juceClientTree.isEquivalentTo (server.juceTree), "the server's tree equals the client's after JUCE's writes");
+
+        std::printf ("Client write to server tree over loopback TCP (%d samples; ours coalesces for up to %d ms, JUCE sends every change at once):\n",
+                     samples, shared::ThrottledValueTreeSynchroniser::flushIntervalMs);
+        printComparison ("write to server tree", spreadOf (ours), spreadOf (juce), "ms");
 
         client.stop();
     }
@@ -265,10 +387,12 @@ namespace
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    tavra::bench::ScopedQuietLog quiet;
     const int samples = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 100;
 
     fullTree();
     everyParameterChanged();
+    costAgainstTreeSize();
     latency (samples);
-    return 0;
+    return checks.exitCode();
 }

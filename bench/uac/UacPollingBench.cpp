@@ -1,7 +1,13 @@
-// Prints what one polling tick and one GET/SET CUR through the driver binding cost, and the CPU
-// the 5 ms polling takes with one simulated TAVRA connected.
+// Prints what one polling tick and one GET/SET CUR and GET MEM through the driver binding cost (p50
+// and p99 per call), and the processor share and wake-ups of the 5 ms polling with one simulated
+// TAVRA connected, beside the floor this machine sets: a bare thread that wakes every 5 ms and does
+// nothing, measured in the same run. The idle process (device connected, polling stopped) is
+// measured first and taken off both, so the figures are what the polling and the bare wake-up add.
 //
-//   uac_polling_bench [seconds of polling, default 10]
+// The message loop runs undisturbed for the whole measurement (runDispatchLoop, woken only by what
+// is posted to it); a separate thread starts and stops each stretch.
+//
+//   uac_polling_bench [seconds per stretch, default 10]
 
 #include "bench/BenchSimulatedDevice.h"
 #include "bench/BenchSupport.h"
@@ -12,33 +18,41 @@
 
 #include <juce_events/juce_events.h>
 
-#include <sys/resource.h>
-
 #include <cstdio>
+#include <thread>
 
 using namespace UacLib;
 
 namespace
 {
-    double cpuSeconds()
+    using tavra::bench::LoadMeter;
+
+    /** Wakes every 5 ms and does nothing: what any 5 ms wake-up costs on this machine. */
+    class BareWakeupThread : public juce::Thread
     {
-        rusage usage {};
-        getrusage (RUSAGE_SELF, &usage);
-        return (double) usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6
-             + (double) usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    public:
+        BareWakeupThread() : juce::Thread ("bare 5 ms wake-up") {}
+
+        void run() override
+        {
+            while (! threadShouldExit())
+                wait (PollingTimer::intervalMs);
+        }
+    };
+
+    /** Runs the function on the message thread and waits until it has run. */
+    void onMessageThread (std::function<void()> function)
+    {
+        juce::WaitableEvent done;
+        juce::MessageManager::callAsync ([&] { function(); done.signal(); });
+        done.wait();
     }
 
-    using tavra::bench::nowMs;
-
-    template <typename Function>
-    double microsecondsPerCall (int calls, Function&& function)
+    LoadMeter::Load measureFor (int seconds)
     {
-        const auto start = nowMs();
-
-        for (int i = 0; i < calls; ++i)
-            function();
-
-        return (nowMs() - start) * 1000.0 / calls;
+        const LoadMeter meter;
+        std::this_thread::sleep_for (std::chrono::seconds (seconds));
+        return meter.read();
     }
 }
 
@@ -48,6 +62,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
 
     tavra::bench::ScopedQuietLog quiet;
+    tavra::bench::Checks checks;
 
     // The simulator keeps a bounded log of every request; the figures include that bookkeeping.
     {
@@ -58,9 +73,8 @@ int main (int argc, char** argv)
             return 1;
 
         UsbAudioDevice audio (handle);
-        auto& system = *audio.findExtensionUnitsByCode (0).front();
         auto& outputs = *audio.findUnit (15);
-        UacStateSynchroniser synchroniser (system, 13);
+        UacStateSynchroniser synchroniser (*audio.findExtensionUnitsByCode (0).front(), 13);
         synchroniser.addHandler (15, 0, {}, [] (UacUnitControlId) {});
 
         PollingTimer timer;
@@ -69,40 +83,60 @@ int main (int argc, char** argv)
         timer.addListener (clock);
         timer.stop();
 
-        const int calls = 20000;
         int32_t value = 0;
-        const auto get = microsecondsPerCall (calls, [&] { outputs.getCur32 (2, 1, value); });
-        const auto set = microsecondsPerCall (calls, [&] { outputs.setCur32 (2, 1, -256); });
-        const auto memory = microsecondsPerCall (calls, [&] { uint8_t levels[32]; outputs.getMem (0, levels, sizeof (levels)); });
-        const auto tick = microsecondsPerCall (calls, [&] { timer.timerCallback(); });
+        const auto get = tavra::bench::timePerCall (100, 200, 1000.0, [&] { outputs.getCur32 (2, 1, value); });
+        const auto set = tavra::bench::timePerCall (100, 200, 1000.0, [&] { outputs.setCur32 (2, 1, -256); });
+        const auto memory = tavra::bench::timePerCall (100, 200, 1000.0, [&] { uint8_t levels[32]; outputs.getMem (0, levels, sizeof (levels)); });
+        const auto tick = tavra::bench::timePerCall (100, 200, 1000.0, [&] { timer.timerCallback(); });
 
-        std::printf ("GET CUR 4 bytes through the binding:   %8.2f us\n", get);
-        std::printf ("SET CUR 4 bytes through the binding:   %8.2f us\n", set);
-        std::printf ("GET MEM 32 bytes (meter bank):         %8.2f us\n", memory);
-        std::printf ("polling tick (queue read + clock poll every 2nd tick): %8.2f us\n", tick);
+        std::printf ("Per call through the driver binding (100 x 200 calls):\n");
+        std::printf ("  GET CUR 4 bytes                    p50 %8.2f us  p99 %8.2f us\n", get.p50, get.p99);
+        std::printf ("  SET CUR 4 bytes                    p50 %8.2f us  p99 %8.2f us\n", set.p50, set.p99);
+        std::printf ("  GET MEM 32 bytes (meter bank)      p50 %8.2f us  p99 %8.2f us\n", memory.p50, memory.p99);
+        std::printf ("  polling tick (queue read, clock every 2nd tick) p50 %8.2f us  p99 %8.2f us\n", tick.p50, tick.p99);
 
-        // The same message loop without the timer: what the process costs anyway (the enumeration
-        // thread's event wait, the simulator's control socket).
-        const auto idleCpuBefore = cpuSeconds();
-        const auto idleWallBefore = nowMs();
-        tavra::bench::pumpMessagesFor (juce::jmin (seconds, 3) * 1000);
-        const auto idlePercent = 100.0 * (cpuSeconds() - idleCpuBefore) / ((nowMs() - idleWallBefore) / 1000.0);
+        LoadMeter::Load idle, floor, polling;
+        double ticksPerSecond = 0.0;
 
-        const auto ticksBefore = timer.getTickCount();
-        const auto cpuBefore = cpuSeconds();
-        const auto wallBefore = nowMs();
-        timer.start();
-        tavra::bench::pumpMessagesFor (seconds * 1000);
-        timer.stop();
-        const auto wall = (nowMs() - wallBefore) / 1000.0;
-        const auto cpu = cpuSeconds() - cpuBefore;
-        const auto ticks = timer.getTickCount() - ticksBefore;
+        std::thread conductor ([&]
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (500)); // the loop settles
+            idle = measureFor (juce::jmin (seconds, 5));
 
-        std::printf ("polling for %.1f s: %u ticks (%.0f per second), CPU %.2f s = %.1f %% of one core\n",
-                     wall, (unsigned) ticks, ticks / wall, cpu, 100.0 * cpu / wall);
-        std::printf ("the same process without polling: %.1f %% of one core\n", idlePercent);
+            {
+                BareWakeupThread bare;
+                bare.startThread();
+                floor = measureFor (seconds);
+                bare.stopThread (1000);
+            }
+
+            const auto ticksBefore = timer.getTickCount();
+            const auto wallBefore = tavra::bench::nowMs();
+            onMessageThread ([&] { timer.start(); });
+            polling = measureFor (seconds);
+            onMessageThread ([&] { timer.stop(); });
+            ticksPerSecond = (timer.getTickCount() - ticksBefore) * 1000.0 / (tavra::bench::nowMs() - wallBefore);
+
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        });
+
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        conductor.join();
+
+        const auto floorShare = floor.percentOfCore - idle.percentOfCore;
+        const auto pollingShare = polling.percentOfCore - idle.percentOfCore;
+
+        std::printf ("Processor share and wake-ups per second, %d s each (one TAVRA connected):\n", seconds);
+        std::printf ("  idle process (polling stopped)     %6.2f %% of a core  %7.1f wake-ups/s\n", idle.percentOfCore, idle.wakeupsPerSecond);
+        std::printf ("  bare thread waking every %d ms      +%5.2f %% of a core  %7.1f wake-ups/s  (the floor)\n",
+                     PollingTimer::intervalMs, floorShare, floor.wakeupsPerSecond - idle.wakeupsPerSecond);
+        std::printf ("  %d ms polling (%.0f ticks/s)        +%5.2f %% of a core  %7.1f wake-ups/s  | polling/floor %5.2fx\n",
+                     PollingTimer::intervalMs, ticksPerSecond, pollingShare, polling.wakeupsPerSecond - idle.wakeupsPerSecond,
+                     floorShare > 0.0 ? pollingShare / floorShare : 0.0);
+
+        checks.expect (ticksPerSecond > 0.0, "the polling timer ticked");
         timer.removeListener (clock);
     } // unplugs the device and waits until the device list has let it go
 
-    return 0;
+    return checks.exitCode();
 }
