@@ -8,7 +8,8 @@ namespace UacLib
 {
     namespace
     {
-        constexpr int eventWaitMs = 20;
+        // How often a wait for the message thread looks whether the thread is asked to exit.
+        constexpr int exitCheckMs = 20;
 
         /** A call handed to the message thread, which the waiting thread can abandon as long as the
             message thread has not started it.
@@ -41,6 +42,8 @@ namespace UacLib
         // The thread may be waiting for the message thread (this one, usually): asking it to exit
         // makes it abandon that wait, so joining cannot block, and nothing it uses is gone before.
         signalThreadShouldExit();
+        pnpEvent.signal();
+        notify();
         stopThread (-1);
 
         if (pnpRegistered)
@@ -52,10 +55,12 @@ namespace UacLib
 
     void UsbDevicesImpl::run()
     {
+        // Sleeps until the driver signals a change; the destructor signals too, to end the wait.
         while (! threadShouldExit())
         {
-            if (pnpEvent.isValid() ? pnpEvent.wait (eventWaitMs) : (wait (eventWaitMs), false))
-                scanDevices();
+            if (pnpEvent.isValid() ? pnpEvent.wait (-1) : (wait (-1), false))
+                if (! threadShouldExit())
+                    scanDevices();
         }
     }
 
@@ -127,7 +132,7 @@ namespace UacLib
             }
 
             // A call already running is waited for: it finishes, since the message thread runs it.
-            call->changed.wait_for (lock, std::chrono::milliseconds (eventWaitMs));
+            call->changed.wait_for (lock, std::chrono::milliseconds (exitCheckMs));
         }
     }
 

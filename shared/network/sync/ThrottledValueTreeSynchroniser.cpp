@@ -13,23 +13,67 @@ namespace shared
         }
     }
 
+    /** Sleeps until a record is waiting, then gives later changes the rest of the window and flushes. */
+    class ThrottledValueTreeSynchroniser::FlushThread : public juce::Thread
+    {
+    public:
+        explicit FlushThread (ThrottledValueTreeSynchroniser& o) : juce::Thread ("Tree change flush"), owner (o) {}
+
+        void run() override
+        {
+            while (! threadShouldExit())
+            {
+                owner.recordWaiting.wait (-1);
+
+                if (threadShouldExit())
+                    break;
+
+                wait (flushIntervalMs);
+
+                if (threadShouldExit())
+                    break;
+
+                owner.flush();
+            }
+        }
+
+    private:
+        ThrottledValueTreeSynchroniser& owner;
+    };
+
     ThrottledValueTreeSynchroniser::ThrottledValueTreeSynchroniser (const juce::ValueTree& tree, SendFunction sendFunction, Mode m)
-        : root (tree), send (std::move (sendFunction)), mode (m)
+        : root (tree), pathIndex (tree), send (std::move (sendFunction)), mode (m),
+          flushThread (std::make_unique<FlushThread> (*this))
     {
         jassert (send != nullptr);
+
+        // After the index, which must hear a change before this does.
         root.addListener (this);
-        startTimer (flushIntervalMs);
+        flushThread->startThread();
     }
 
     ThrottledValueTreeSynchroniser::~ThrottledValueTreeSynchroniser()
     {
-        stopTimer();
+        flushThread->signalThreadShouldExit();
+        flushThread->notify();
+        recordWaiting.signal();
+        flushThread->stopThread (-1);
         root.removeListener (this);
+    }
+
+    void ThrottledValueTreeSynchroniser::addPending (Key key, PendingRecord record)
+    {
+        const juce::ScopedLock sl (lock);
+        const auto wasEmpty = pending.empty();
+        pending[std::move (key)] = std::move (record);
+
+        if (wasEmpty)
+            recordWaiting.signal();
     }
 
     ThrottledValueTreeSynchroniser::Key ThrottledValueTreeSynchroniser::makeKey (const juce::ValueTree& tree, const juce::Identifier& property) const
     {
-        return { rootFirst (getValueTreePath (tree, root)), property.toString() };
+        return { rootFirst (pathIndex.getPath (tree)), property.toString() };
     }
 
     void ThrottledValueTreeSynchroniser::discardPending()
@@ -48,27 +92,25 @@ namespace shared
     {
         auto key = makeKey (tree, property);
 
-        if (! tree.hasProperty (property))
+        if (! tree.hasProperty (property) && mode == propertyChangesOnly)
         {
             const juce::ScopedLock sl (lock);
+            pending.erase (key);
+            return;
 
-            if (mode == propertyChangesOnly)
-            {
-                pending.erase (key);
-                return;
-            }
+        }
 
+        if (! tree.hasProperty (property))
+        {
             juce::MemoryOutputStream body;
             body.writeString (property.toString());
-            pending[std::move (key)] = { ChangeType::propertyRemoved, body.getMemoryBlock() };
+            addPending (std::move (key), { ChangeType::propertyRemoved, body.getMemoryBlock() });
             return;
         }
 
         juce::MemoryOutputStream body (reservedRecordBytes);
         writePropertyBody (body, property, tree[property]);
-
-        const juce::ScopedLock sl (lock);
-        pending[std::move (key)] = { ChangeType::propertyChanged, body.getMemoryBlock() };
+        addPending (std::move (key), { ChangeType::propertyChanged, body.getMemoryBlock() });
     }
 
     void ThrottledValueTreeSynchroniser::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
@@ -82,7 +124,7 @@ namespace shared
         }
 
         juce::MemoryOutputStream record (reservedRecordBytes);
-        writeChildAdded (root, record, parent, index, child);
+        writeChildAdded (record, pathIndex.getPath (parent), index, child);
         sendWithPending (record);
     }
 
@@ -95,7 +137,7 @@ namespace shared
         }
 
         juce::MemoryOutputStream record (reservedRecordBytes);
-        writeChildRemoved (root, record, parent, oldIndex);
+        writeChildRemoved (record, pathIndex.getPath (parent), oldIndex);
         sendWithPending (record);
     }
 
@@ -114,13 +156,13 @@ namespace shared
         }
 
         juce::MemoryOutputStream record (reservedRecordBytes);
-        writeChildMoved (root, record, parent, oldIndex, newIndex);
+        writeChildMoved (record, pathIndex.getPath (parent), oldIndex, newIndex);
         sendWithPending (record);
     }
 
     void ThrottledValueTreeSynchroniser::remapPending (const juce::ValueTree& parent, const std::function<int (int)>& newIndexOf)
     {
-        const auto parentPath = rootFirst (getValueTreePath (parent, root));
+        const auto parentPath = rootFirst (pathIndex.getPath (parent));
         const auto level = parentPath.size();
 
         const juce::ScopedLock sl (lock);
@@ -187,11 +229,6 @@ namespace shared
         juce::MemoryOutputStream block (reservedRecordBytes);
         takePending (block);
         stateChanged (block.getData(), block.getDataSize());
-    }
-
-    void ThrottledValueTreeSynchroniser::hiResTimerCallback()
-    {
-        flush();
     }
 
     void ThrottledValueTreeSynchroniser::stateChanged (const void* data, std::size_t numBytes)

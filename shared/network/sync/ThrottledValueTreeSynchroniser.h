@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/network/sync/ValueTreeChangeRecords.h"
+#include "shared/network/sync/ValueTreePathIndex.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -14,11 +15,15 @@ namespace shared
     /** Watches a tree and turns its changes into change records (ValueTreeChangeRecords.h) for a
         mirror elsewhere.
 
-        Property changes are collected for up to flushIntervalMs, so that only the latest value of
-        each property of each node goes out, and are sent together from the timer's thread. Changes
+        Property changes are collected for flushIntervalMs from the first one that waits, so that only
+        the latest value of each property of each node goes out, and are sent together from the
+        synchroniser's flush thread, which sleeps while nothing waits. Changes
         of structure (mode allChanges only) are sent at once on the calling thread, preceded in the
         same block by the property records still waiting: a record's path is the child indices at
         the time of the change, so the records must arrive in the order of the changes.
+
+        A record's path is found through a ValueTreePathIndex, so its cost does not grow with the
+        number of the node's siblings.
 
         In mode propertyChangesOnly (a client's mirror) changes of structure are not sent: they come
         from the tree's owner. The paths of waiting property records are then moved along with the
@@ -29,12 +34,11 @@ namespace shared
         mirror does not keep it; in mode propertyChangesOnly it only cancels a waiting change of it.
 
         The tree, and every change of it, belongs to the message thread. send is called on the
-        message thread (changes of structure) or on the timer thread (property flushes), never on
+        message thread (changes of structure) or on the flush thread (property flushes), never on
         both at once: both hold the synchroniser's lock while they send. Lock order: this lock, then
         whatever send takes.
     */
-    class ThrottledValueTreeSynchroniser : public juce::ValueTree::Listener,
-                                           private juce::HighResolutionTimer
+    class ThrottledValueTreeSynchroniser : public juce::ValueTree::Listener
     {
     public:
         using SendFunction = std::function<void (const void* data, std::size_t numBytes)>;
@@ -47,11 +51,11 @@ namespace shared
 
         static constexpr int flushIntervalMs = 50;
 
-        /** Starts listening to the tree and starts the flush timer. send must not be empty. */
+        /** Starts listening to the tree. send must not be empty. */
         ThrottledValueTreeSynchroniser (const juce::ValueTree& tree, SendFunction send, Mode mode);
 
-        /** Stops the timer (waiting for a flush that is running) and stops listening; records still
-            waiting are discarded.
+        /** Stops the flush thread (waiting for a flush that is running) and stops listening; records
+            still waiting are discarded.
         */
         ~ThrottledValueTreeSynchroniser() override;
 
@@ -84,7 +88,12 @@ namespace shared
             juce::MemoryBlock body;
         };
 
-        void hiResTimerCallback() override;
+        class FlushThread;
+
+        /** Keeps the record, replacing a waiting one of the same node and property; the first record
+            to wait wakes the flush thread.
+        */
+        void addPending (Key key, PendingRecord record);
 
         /** Appends the waiting records to the stream and forgets them. Caller holds the lock. */
         void takePending (juce::MemoryOutputStream& stream);
@@ -102,10 +111,13 @@ namespace shared
         void stateChanged (const void* data, std::size_t numBytes);
 
         juce::ValueTree root;
+        ValueTreePathIndex pathIndex;
         SendFunction send;
         juce::CriticalSection lock;
         std::map<Key, PendingRecord> pending;
         const Mode mode;
+        juce::WaitableEvent recordWaiting;
+        std::unique_ptr<FlushThread> flushThread;
 
         JUCE_DECLARE_NON_COPYABLE (ThrottledValueTreeSynchroniser)
     };

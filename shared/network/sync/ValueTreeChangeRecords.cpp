@@ -67,24 +67,39 @@ namespace shared
         writePropertyBody (output, property, target[property]);
     }
 
-    void writeChildAdded (const juce::ValueTree& root, juce::OutputStream& output, const juce::ValueTree& parent, int index, const juce::ValueTree& child)
+    void writeChildAdded (juce::OutputStream& output, const std::vector<juce::int32>& parentPath, int index, const juce::ValueTree& child)
     {
-        writeChangeHeader (root, output, ChangeType::childAdded, parent);
+        writeChangeHeader (output, ChangeType::childAdded, parentPath);
         writeCompressedInt (output, index);
         child.writeToStream (output);
     }
 
+    void writeChildRemoved (juce::OutputStream& output, const std::vector<juce::int32>& parentPath, int index)
+    {
+        writeChangeHeader (output, ChangeType::childRemoved, parentPath);
+        writeCompressedInt (output, index);
+    }
+
+    void writeChildMoved (juce::OutputStream& output, const std::vector<juce::int32>& parentPath, int oldIndex, int newIndex)
+    {
+        writeChangeHeader (output, ChangeType::childMoved, parentPath);
+        writeCompressedInt (output, oldIndex);
+        writeCompressedInt (output, newIndex);
+    }
+
+    void writeChildAdded (const juce::ValueTree& root, juce::OutputStream& output, const juce::ValueTree& parent, int index, const juce::ValueTree& child)
+    {
+        writeChildAdded (output, getValueTreePath (parent, root), index, child);
+    }
+
     void writeChildRemoved (const juce::ValueTree& root, juce::OutputStream& output, const juce::ValueTree& parent, int index)
     {
-        writeChangeHeader (root, output, ChangeType::childRemoved, parent);
-        writeCompressedInt (output, index);
+        writeChildRemoved (output, getValueTreePath (parent, root), index);
     }
 
     void writeChildMoved (const juce::ValueTree& root, juce::OutputStream& output, const juce::ValueTree& parent, int oldIndex, int newIndex)
     {
-        writeChangeHeader (root, output, ChangeType::childMoved, parent);
-        writeCompressedInt (output, oldIndex);
-        writeCompressedInt (output, newIndex);
+        writeChildMoved (output, getValueTreePath (parent, root), oldIndex, newIndex);
     }
 
     void writePropertyRemoved (const juce::ValueTree& root, juce::OutputStream& output, const juce::ValueTree& target, const juce::Identifier& property)

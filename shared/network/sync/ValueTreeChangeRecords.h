@@ -44,6 +44,11 @@ namespace shared
     /** The body of a property record: the name and the value. */
     void writePropertyBody (juce::OutputStream& output, const juce::Identifier& property, const juce::var& value);
 
+    /** Records of structure whose parent is given by its path, nearest level first. */
+    void writeChildAdded (juce::OutputStream&, const std::vector<juce::int32>& parentPath, int index, const juce::ValueTree& child);
+    void writeChildRemoved (juce::OutputStream&, const std::vector<juce::int32>& parentPath, int index);
+    void writeChildMoved (juce::OutputStream&, const std::vector<juce::int32>& parentPath, int oldIndex, int newIndex);
+
     /** Whole records, as the synchroniser sends them. */
     void writePropertyChanged (const juce::ValueTree& root, juce::OutputStream&, const juce::ValueTree& target, const juce::Identifier& property);
     void writeChildAdded (const juce::ValueTree& root, juce::OutputStream&, const juce::ValueTree& parent, int index, const juce::ValueTree& child);

@@ -328,7 +328,8 @@ namespace maronel::network
 
             if (frame.isEmpty())
             {
-                frameQueued.wait (100);
+                // Sleeps until a frame is queued or disconnect() signals.
+                frameQueued.wait (-1);
                 continue;
             }
 
@@ -363,8 +364,10 @@ namespace maronel::network
             {
                 const juce::ScopedReadLock sl (socketLock);
 
+                // Blocks until data arrives or the socket is shut down (disconnect() and giveUp()
+                // shut it down first, which wakes this wait).
                 if (socket != nullptr)
-                    ready = socket->waitUntilReady (true, 100);
+                    ready = socket->waitUntilReady (true, -1);
             }
 
             if (thread->threadShouldExit())
