@@ -315,9 +315,8 @@ int main (int argc, char** argv)
         std::function<void (const juce::ValueTree&)> count = [&] (const juce::ValueTree& t) { params += t.hasType ("param") ? 1 : 0; for (const auto& c : t) count (c); };
         count (server->server.getNodeTree());
 
-        std::printf ("%-58s %zu bytes, %d parameters (TCP send buffer %d bytes, frame limit %d)\n", "whole tree as sent to a client (104 payload):",
-                     message.payload.getSize(), params, maronel::network::NetworkControllerConfig().tcpBufferSize,
-                     maronel::network::NetworkController::maximumTcpMessageSize);
+        std::printf ("%-58s %zu bytes, %d parameters (largest TCP message %d bytes)\n", "whole tree as sent to a client (104 payload):",
+                     message.payload.getSize(), params, maronel::network::NetworkController::maximumTcpMessageSize);
     }
 
     // Client write -> SET CUR.

@@ -91,12 +91,17 @@ void NetworkDeviceServer::nodeConnected (INode* node)
 
 void NetworkDeviceServer::sendWholeTree (int connectionId)
 {
-    shared::messages::FullValueTreeMessage message;
-
+    // Clients that connect before the tree changes get the bytes written for the first of them.
+    if (const auto changes = synchroniser->getNumChangesHeard(); wholeTree.isEmpty() || changes != wholeTreeChanges)
     {
-        juce::MemoryOutputStream out (message.payload, false);
+        wholeTree.reset();
+        juce::MemoryOutputStream out (wholeTree, false);
         nodeTree.writeToStream (out);
+        wholeTreeChanges = changes;
     }
+
+    shared::messages::FullValueTreeMessage message;
+    message.payload = wholeTree;
 
     try
     {

@@ -73,6 +73,8 @@ private:
     juce::ValueTree devicesTree { "Devices" };
     std::vector<shared::DeviceManager*> deviceManagers;
     std::unique_ptr<shared::ThrottledValueTreeSynchroniser> synchroniser;
+    juce::MemoryBlock wholeTree;
+    juce::uint64 wholeTreeChanges = 0;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     JUCE_DECLARE_NON_COPYABLE (NetworkDeviceServer)

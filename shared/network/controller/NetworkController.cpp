@@ -195,28 +195,12 @@ namespace maronel::network
 
         const auto tcp = isTcp (mode);
 
-        for (auto bufferSize = tcp ? config.tcpBufferSize : config.udpBufferSize;;)
-        {
-            Packet packet (bufferSize, tcp ? Packet::tcpTransport : Packet::udpTransport);
-            packet.address = mode == TransportMode::UdpBroadcast ? config.broadcastAddress : message.address;
-
-            try
-            {
-                packet.writeMessage (message);
-            }
-            catch (const MaronelNetworkException& e)
-            {
-                // A whole tree, however large, goes out as one message.
-                if (! tcp || bufferSize >= maximumTcpMessageSize || e.getMessage() != MaronelNetworkException::notEnoughRoom)
-                    throw;
-
-                bufferSize = juce::jmin (maximumTcpMessageSize, bufferSize * 4);
-                continue;
-            }
-
-            transmit (packet, mode, target);
-            return;
-        }
+        // Serialised once, into a buffer that grows with the message: a whole tree, however large,
+        // goes out as one message.
+        Packet packet (0, tcp ? Packet::tcpTransport : Packet::udpTransport);
+        packet.address = mode == TransportMode::UdpBroadcast ? config.broadcastAddress : message.address;
+        packet.writeMessage (message, (std::size_t) (tcp ? maximumTcpMessageSize : config.udpBufferSize));
+        transmit (packet, mode, target);
     }
 
     void NetworkController::closeSilentConnections()
@@ -254,11 +238,15 @@ namespace maronel::network
                 break;
 
             case TransportMode::TcpToAllConnections:
+            {
+                Connection::SharedFrame frame;
+
                 for (const auto& connection : getConnections())
                     if (connection->isConnected() && connection->getConnectionId() != target)
-                        connection->send (packet);
+                        connection->send (packet, frame);
 
                 break;
+            }
 
             case TransportMode::UdpToAllNodes:
             {

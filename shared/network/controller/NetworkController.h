@@ -103,8 +103,8 @@ namespace maronel::network
             | TcpToAllConnections | the connection id to leave out, or -1   |
             | UdpToAllNodes       | ignored; every connected node's UDP port|
 
-            Does nothing (and uses no sequence number) when not started. A TCP message larger than
-            tcpBufferSize gets a larger buffer, up to the frame limit. A message that does not fit
+            Does nothing (and uses no sequence number) when not started. The message is serialised
+            once, into a buffer that grows with it. A message that does not fit
             (udpBufferSize, or the frame limit) throws MaronelNetworkException "stream too small for
             writing data"; its sequence number is used up. TCP sends only queue the bytes (see
             FramedSocketConnection) and never hold the connection list's lock while they do.

@@ -37,7 +37,6 @@ namespace maronel::network
         int udpPort = (int) tavra::build::makerVendorId;
 
         int udpBufferSize = 65000;          // send buffer of the UDP modes; receive buffer of the UDP receiver
-        int tcpBufferSize = 1000000;        // send buffer of the TCP modes; larger messages get a larger one
         int dispatcherQueueLimit = 1000;    // payloads the controller's dispatcher may hold
 
         /** DNS-SD service type a server advertises and a client browses for. */

@@ -133,19 +133,26 @@ namespace maronel::network
 
     void writeVar (NetworkStream& stream, const juce::var& value)
     {
-        stream.requireRoom (4);
+        for (;;)
+        {
+            stream.requireRoom (4);
 
-        // The length word stays 0 until the encoding is known to fit.
-        auto* lengthWord = stream.writePos;
-        std::memset (lengthWord, 0, 4);
-        FixedRegionOutputStream encoding (lengthWord + 4, stream.capacityEnd);
-        value.writeToStream (encoding);
+            // The length word stays 0 until the encoding is known to fit.
+            auto* lengthWord = stream.writePos;
+            std::memset (lengthWord, 0, 4);
+            FixedRegionOutputStream encoding (lengthWord + 4, stream.capacityEnd);
+            value.writeToStream (encoding);
 
-        if (encoding.overflowed())
-            throw MaronelNetworkException (MaronelNetworkException::notEnoughRoom);
+            if (! encoding.overflowed())
+            {
+                writeLength (stream, encoding.getNumBytesWritten());
+                stream.writePos += encoding.getNumBytesWritten();
+                return;
+            }
 
-        writeLength (stream, encoding.getNumBytesWritten());
-        stream.writePos += encoding.getNumBytesWritten();
+            // A growing stream makes more room and encodes again; a fixed one throws.
+            stream.requireRoom (stream.getRoomLeft() + 1);
+        }
     }
 
     void readVar (NetworkStream& stream, juce::var& value)

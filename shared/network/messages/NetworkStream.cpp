@@ -30,9 +30,35 @@ namespace maronel::network
             throw MaronelNetworkException (MaronelNetworkException::notEnoughData);
     }
 
-    void NetworkStream::requireRoom (std::size_t numBytes) const
+    NetworkStream NetworkStream::forGrowingWrite (std::vector<juce::uint8>& buffer, std::size_t maximumSize)
     {
-        if (numBytes > getRoomLeft())
+        if (buffer.size() > maximumSize)
+            buffer.resize (maximumSize);
+
+        auto stream = forWriting (buffer.data(), buffer.size());
+        stream.growable = &buffer;
+        stream.growLimit = maximumSize;
+        return stream;
+    }
+
+    void NetworkStream::requireRoom (std::size_t numBytes)
+    {
+        if (numBytes <= getRoomLeft())
+            return;
+
+        const auto written = getBytesWritten();
+
+        if (growable == nullptr || numBytes > growLimit - written)
             throw MaronelNetworkException (MaronelNetworkException::notEnoughRoom);
+
+        // Doubling keeps the copies of a large message to about its own size in all.
+        const auto readOffset = (std::size_t) (readPos - begin);
+        const auto newSize = juce::jmin (growLimit, juce::jmax (written + numBytes, growable->size() * 2, (std::size_t) 256));
+        growable->resize (newSize);
+
+        begin = growable->data();
+        readPos = begin + readOffset;
+        writePos = begin + written;
+        capacityEnd = begin + newSize;
     }
 }

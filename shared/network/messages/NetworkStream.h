@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <vector>
 
 namespace maronel::network
 {
@@ -19,6 +20,11 @@ namespace maronel::network
 
         static NetworkStream forWriting (void* buffer, std::size_t capacity) noexcept;
 
+        /** A writing stream over the vector's bytes that grows the vector as it is written, up to
+            maximumSize bytes in all; the vector must outlive the stream.
+        */
+        static NetworkStream forGrowingWrite (std::vector<juce::uint8>& buffer, std::size_t maximumSize);
+
         /** The codecs never write through a reading stream, so constant data may be read. */
         static NetworkStream forReading (const void* data, std::size_t size) noexcept;
 
@@ -29,8 +35,10 @@ namespace maronel::network
         /** Throws MaronelNetworkException "stream has not enough data to read" unless n bytes are left. */
         void requireData (std::size_t numBytes) const;
 
-        /** Throws MaronelNetworkException "stream too small for writing data" unless n bytes of room are left. */
-        void requireRoom (std::size_t numBytes) const;
+        /** Throws MaronelNetworkException "stream too small for writing data" unless n bytes of room are
+            left, after growing a growing stream as far as it may.
+        */
+        void requireRoom (std::size_t numBytes);
 
         void rewind() noexcept                              { readPos = begin; }
 
@@ -43,5 +51,9 @@ namespace maronel::network
         juce::uint8* writePos = nullptr;
         juce::uint8* begin = nullptr;
         juce::uint8* capacityEnd = nullptr;
+
+    private:
+        std::vector<juce::uint8>* growable = nullptr;
+        std::size_t growLimit = 0;
     };
 }

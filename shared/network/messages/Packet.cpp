@@ -37,7 +37,17 @@ namespace maronel::network
     void Packet::writeMessage (const BaseMessage& message)
     {
         size = 0;
-        auto stream = NetworkStream::forWriting (data.data(), data.size());
+        serialise (message, NetworkStream::forWriting (data.data(), data.size()));
+    }
+
+    void Packet::writeMessage (const BaseMessage& message, std::size_t maximumSize)
+    {
+        size = 0;
+        serialise (message, NetworkStream::forGrowingWrite (data, maximumSize));
+    }
+
+    void Packet::serialise (const BaseMessage& message, NetworkStream stream)
+    {
         stream.address = address;
         stream.connectionId = connectionId;
         stream.transport = transport;

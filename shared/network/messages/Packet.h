@@ -32,10 +32,18 @@ namespace maronel::network
         */
         void writeMessage (const BaseMessage& message);
 
+        /** The same into a buffer that grows with what is written, up to maximumSize bytes, so the
+            packet holds about what it sends. Throws "stream too small for writing data" beyond that.
+        */
+        void writeMessage (const BaseMessage& message, std::size_t maximumSize);
+
         std::vector<juce::uint8> data;
         juce::int32 size = 0;
         juce::String address;
         juce::int32 connectionId = -1;
         juce::int32 transport = udpTransport;
+
+    private:
+        void serialise (const BaseMessage& message, NetworkStream stream);
     };
 }

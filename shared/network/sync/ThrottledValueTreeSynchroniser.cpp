@@ -90,6 +90,7 @@ namespace shared
 
     void ThrottledValueTreeSynchroniser::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
     {
+        ++changesHeard;
         auto key = makeKey (tree, property);
 
         if (! tree.hasProperty (property) && mode == propertyChangesOnly)
@@ -115,6 +116,7 @@ namespace shared
 
     void ThrottledValueTreeSynchroniser::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
     {
+        ++changesHeard;
         const auto index = parent.indexOf (child);
 
         if (mode == propertyChangesOnly)
@@ -130,6 +132,7 @@ namespace shared
 
     void ThrottledValueTreeSynchroniser::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int oldIndex)
     {
+        ++changesHeard;
         if (mode == propertyChangesOnly)
         {
             remapPending (parent, [oldIndex] (int i) { return i == oldIndex ? -1 : (i > oldIndex ? i - 1 : i); });
@@ -143,6 +146,7 @@ namespace shared
 
     void ThrottledValueTreeSynchroniser::valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex)
     {
+        ++changesHeard;
         if (mode == propertyChangesOnly)
         {
             remapPending (parent, [oldIndex, newIndex] (int i)

@@ -5,6 +5,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <utility>
@@ -71,6 +72,11 @@ namespace shared
         /** The number of property records waiting. */
         int getNumPending() const;
 
+        /** Counts every change of the tree heard so far: a copy of the tree made when it was n is
+            current for as long as it stays n.
+        */
+        juce::uint64 getNumChangesHeard() const noexcept   { return changesHeard; }
+
         void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
         void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
         void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int oldIndex) override;
@@ -117,6 +123,7 @@ namespace shared
         std::map<Key, PendingRecord> pending;
         const Mode mode;
         juce::WaitableEvent recordWaiting;
+        std::atomic<juce::uint64> changesHeard { 0 };
         std::unique_ptr<FlushThread> flushThread;
 
         JUCE_DECLARE_NON_COPYABLE (ThrottledValueTreeSynchroniser)

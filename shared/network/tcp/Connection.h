@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace maronel::network
 {
@@ -30,6 +31,14 @@ namespace maronel::network
 
         /** Sends one payload: the packet's first `size` bytes. Returns false when it could not be written. */
         virtual bool send (const Packet& packet) = 0;
+
+        /** A payload framed for the wire, which any number of connections can queue without a copy. */
+        using SharedFrame = std::shared_ptr<const juce::MemoryBlock>;
+
+        /** Sends the packet, framing it into `frame` unless an earlier connection has already done
+            so: one message to many connections is framed once.
+        */
+        virtual bool send (const Packet& packet, SharedFrame& frame)    { juce::ignoreUnused (frame); return send (packet); }
 
         /** Waits until what was sent has gone out, for at most the time-out; true when it has. */
         virtual bool waitUntilSent (int /*timeoutMilliseconds*/)        { return true; }

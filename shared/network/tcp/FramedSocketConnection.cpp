@@ -214,11 +214,30 @@ namespace maronel::network
         return socket.get();
     }
 
+    std::shared_ptr<juce::MemoryBlock> FramedSocketConnection::makeFrame (juce::uint32 magicHeaderNumber, size_t blockSize)
+    {
+        const juce::uint32 header[2] = { juce::ByteOrder::swapIfBigEndian (magicHeaderNumber),
+                                         juce::ByteOrder::swapIfBigEndian ((juce::uint32) blockSize) };
+        static_assert (sizeof (header) == frameHeaderSize);
+
+        auto frame = std::make_shared<juce::MemoryBlock> (frameHeaderSize + blockSize);
+        frame->copyFrom (header, 0, sizeof (header));
+        return frame;
+    }
+
     bool FramedSocketConnection::sendMessage (const juce::MemoryBlock& block)
     {
-        const auto blockSize = block.getSize();
+        if (block.getSize() > (size_t) maximumBlockSize)
+            return false;
 
-        if (blockSize > (size_t) maximumBlockSize)
+        auto frame = makeFrame (magic, block.getSize());
+        frame->copyFrom (block.getData(), frameHeaderSize, block.getSize());
+        return sendFrame (std::move (frame));
+    }
+
+    bool FramedSocketConnection::sendFrame (std::shared_ptr<const juce::MemoryBlock> frame)
+    {
+        if (frame == nullptr || frame->getSize() < frameHeaderSize || frame->getSize() - frameHeaderSize > (size_t) maximumBlockSize)
             return false;
 
         {
@@ -228,13 +247,6 @@ namespace maronel::network
                 return false;
         }
 
-        const juce::uint32 header[2] = { juce::ByteOrder::swapIfBigEndian (magic),
-                                         juce::ByteOrder::swapIfBigEndian ((juce::uint32) blockSize) };
-
-        juce::MemoryBlock frame (sizeof (header) + blockSize);
-        frame.copyFrom (header, 0, sizeof (header));
-        frame.copyFrom (block.getData(), sizeof (header), blockSize);
-
         bool overflowed = false;
 
         {
@@ -243,7 +255,7 @@ namespace maronel::network
             if (sendingFailed)
                 return false;
 
-            overflowed = backlog > 0 && backlog + frame.getSize() > maximumBacklog;
+            overflowed = backlog > 0 && backlog + frame->getSize() > maximumBacklog;
 
             if (overflowed)
             {
@@ -253,7 +265,7 @@ namespace maronel::network
             }
             else
             {
-                backlog += frame.getSize();
+                backlog += frame->getSize();
                 outgoing.push_back (std::move (frame));
             }
         }
@@ -312,7 +324,7 @@ namespace maronel::network
     {
         while (! writer->threadShouldExit())
         {
-            juce::MemoryBlock frame;
+            std::shared_ptr<const juce::MemoryBlock> frame;
 
             {
                 const juce::ScopedLock sl (queueLock);
@@ -321,12 +333,12 @@ namespace maronel::network
                 {
                     frame = std::move (outgoing.front());
                     outgoing.pop_front();
-                    backlog -= frame.getSize();
+                    backlog -= frame->getSize();
                     writing = true;
                 }
             }
 
-            if (frame.isEmpty())
+            if (frame == nullptr)
             {
                 // Sleeps until a frame is queued or disconnect() signals.
                 frameQueued.wait (-1);
@@ -337,7 +349,7 @@ namespace maronel::network
 
             {
                 const juce::ScopedReadLock sl (socketLock);
-                written = socket != nullptr && writeAllToSocket (*socket, frame.getData(), (int) frame.getSize());
+                written = socket != nullptr && writeAllToSocket (*socket, frame->getData(), (int) frame->getSize());
             }
 
             writing = false;

@@ -71,6 +71,17 @@ namespace maronel::network
         */
         bool sendMessage (const juce::MemoryBlock& block);
 
+        /** Bytes of the frame header (magic and block size) in front of every block. */
+        static constexpr size_t frameHeaderSize = 8;
+
+        /** A frame with its header written and room for a block of blockSize bytes after it. */
+        static std::shared_ptr<juce::MemoryBlock> makeFrame (juce::uint32 magicHeaderNumber, size_t blockSize);
+
+        /** Queues a frame made by makeFrame as it is, without a copy; it may be queued on other
+            connections too. Returns as sendMessage does.
+        */
+        bool sendFrame (std::shared_ptr<const juce::MemoryBlock> frame);
+
         void setMaximumBacklog (size_t numBytes) noexcept     { maximumBacklog = numBytes; }
 
         /** Waits until everything queued has been handed to the socket, for at most the time-out;
@@ -116,7 +127,7 @@ namespace maronel::network
 
         mutable juce::ReadWriteLock socketLock;
         mutable juce::CriticalSection queueLock;
-        std::deque<juce::MemoryBlock> outgoing;
+        std::deque<std::shared_ptr<const juce::MemoryBlock>> outgoing;
         size_t backlog = 0;
         bool sendingFailed = false;
         std::atomic<bool> writing { false };

@@ -29,16 +29,26 @@ namespace maronel::network
 
     bool JuceInterprocessConnection::send (const Packet& packet)
     {
-        const auto payloadSize = (size_t) juce::jlimit (0, (int) packet.data.size(), (int) packet.size);
+        SharedFrame frame;
+        return send (packet, frame);
+    }
 
-        juce::MemoryBlock block (innerHeaderSize + payloadSize);
-        auto* bytes = static_cast<juce::uint8*> (block.getData());
+    bool JuceInterprocessConnection::send (const Packet& packet, SharedFrame& frame)
+    {
+        if (frame == nullptr)
+        {
+            // The payload is copied once, straight into the frame that goes on the wire.
+            const auto payloadSize = (size_t) juce::jlimit (0, (int) packet.data.size(), (int) packet.size);
+            auto block = makeFrame (tavra::build::makerVendorId, innerHeaderSize + payloadSize);
+            auto* bytes = static_cast<juce::uint8*> (block->getData()) + frameHeaderSize;
 
-        writeBigEndian32 (bytes, (juce::uint32) payloadSize);
-        writeBigEndian32 (bytes + 4, tavra::build::makerVendorId);
-        std::copy_n (packet.data.data(), payloadSize, bytes + innerHeaderSize);
+            writeBigEndian32 (bytes, (juce::uint32) payloadSize);
+            writeBigEndian32 (bytes + 4, tavra::build::makerVendorId);
+            std::copy_n (packet.data.data(), payloadSize, bytes + innerHeaderSize);
+            frame = std::move (block);
+        }
 
-        return sendMessage (block);
+        return sendFrame (frame);
     }
 
     void JuceInterprocessConnection::disconnect()

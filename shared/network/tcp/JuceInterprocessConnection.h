@@ -31,6 +31,7 @@ namespace maronel::network
         ~JuceInterprocessConnection() override;
 
         bool send (const Packet& packet) override;
+        bool send (const Packet& packet, SharedFrame& frame) override;
         bool waitUntilSent (int timeoutMilliseconds) override  { return FramedSocketConnection::waitUntilSent (timeoutMilliseconds); }
 
         /** Closes the socket, waiting up to 4000 ms for the reader thread. */

@@ -244,3 +244,25 @@ TEST (FieldCodecs, VarThatNeedsMoreRoomThanLeftFailsWithoutWritingPastTheEnd)
     EXPECT_EQ (Bytes (buffer.begin(), buffer.begin() + 4), (Bytes { 0, 0, 0, 0 })) << "the length word is left 0";
     EXPECT_EQ (stream.writePos, stream.begin);
 }
+
+TEST (FieldCodecs, AGrowingStreamWritesTheSameBytesFromAnyStartSizeAndStopsAtItsLimit)
+{
+    EveryFieldKindMessage message;
+    message.value = juce::String::repeatedString ("long var ", 200); // larger than any start size below
+    const auto complete = tavra::test::serialised (message);
+
+    for (const size_t startSize : { (size_t) 0, (size_t) 5, complete.size() })
+    {
+        Bytes buffer (startSize, 0xa5);
+        auto stream = NetworkStream::forGrowingWrite (buffer, complete.size());
+        message.serialise (stream);
+
+        ASSERT_EQ (stream.getBytesWritten(), complete.size()) << "start size " << startSize;
+        EXPECT_TRUE (std::equal (complete.begin(), complete.end(), buffer.begin())) << "start size " << startSize;
+    }
+
+    Bytes tooSmall;
+    auto limited = NetworkStream::forGrowingWrite (tooSmall, complete.size() - 1);
+    EXPECT_EQ (failureText ([&] { message.serialise (limited); }), MaronelNetworkException::notEnoughRoom);
+    EXPECT_LE (tooSmall.size(), complete.size() - 1);
+}

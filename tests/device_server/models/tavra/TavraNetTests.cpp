@@ -98,10 +98,10 @@ TEST_F (TavraOverTheNetwork, TheWholeDeviceTreeAppearsOnTheClient)
     EXPECT_EQ (device.getChildWithName ("Meters").getNumChildren(), 4);
     EXPECT_EQ (host.trayItems.size(), 2u);
 
-    // The whole tree fits the first send buffer with room to spare.
+    // The whole tree fits one message with room to spare.
     juce::MemoryOutputStream wholeTree;
     server->server.getNodeTree().writeToStream (wholeTree);
-    EXPECT_LT ((int) wholeTree.getDataSize() * 2, maronel::network::NetworkControllerConfig().tcpBufferSize);
+    EXPECT_LT ((int) wholeTree.getDataSize() * 2, maronel::network::NetworkController::maximumTcpMessageSize);
 }
 
 TEST_F (TavraOverTheNetwork, AClientWriteOfTheMasterVolumeReachesSetCurOnTheOutputUnit)
