@@ -289,7 +289,11 @@ TEST (ConnectionServer, ManySocketsFromAnotherMachineNeverLockOutPeersOnThisMach
 
     const auto limits = node.server.getLimits();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return asked.size() == limits.maximumPendingPerAddress; }));
-    EXPECT_EQ (log.count ("Refusing connection from 198.51.100.2: too many connections waiting"), 70 - limits.maximumPendingPerAddress);
+
+    // The listener may still be accepting the last of them when the first are asked about.
+    const auto refusals = [&] { return log.count ("Refusing connection from 198.51.100.2: too many connections waiting"); };
+    pumpMessagesUntil ([&] { return refusals() >= 70 - limits.maximumPendingPerAddress; });
+    EXPECT_EQ (refusals(), 70 - limits.maximumPendingPerAddress);
 
     auto local = connectPlainSocket (node);
     ASSERT_TRUE (writeAll (*local, framedBlock (blockWithPayload ({ 7 }))));
