@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace tavra::bench
@@ -205,4 +206,21 @@ namespace tavra::bench
         long long wakeups;
         double wall;
     };
+
+    /** Runs the message loop undisturbed (woken only by what is posted to it, unlike the 1 ms passes
+        of runDispatchLoopUntil) while `measure` runs on another thread. The loop cannot be run again
+        afterwards in this process, so this comes last.
+    */
+    template <typename Function>
+    void runMessageLoopWhile (Function&& measure)
+    {
+        std::thread conductor ([&]
+        {
+            measure();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        });
+
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        conductor.join();
+    }
 }

@@ -9,6 +9,7 @@
 //
 // Opens TCP and UDP sockets on the loopback only; run it inside scripts/with-test-network.sh.
 
+#include "bench/BenchNetworkClient.h"
 #include "device_server/app/NetworkDeviceServer.h"
 #include "shared/network/controller/NetworkController.h"
 #include "shared/network/messages/AnnounceMessage.h"
@@ -29,6 +30,9 @@
 #include <vector>
 
 using namespace maronel::network;
+using tavra::bench::connectAndAnnounce;
+using tavra::bench::nowMs;
+using tavra::bench::ReadingClient;
 
 namespace
 {
@@ -38,151 +42,6 @@ namespace
     constexpr int changesPerTick = 20;
     constexpr int tickMs = 10;
     constexpr int probeIntervalMs = 5;
-
-    double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
-
-    std::vector<juce::uint8> frameOf (const Packet& packet)
-    {
-        const auto size = (juce::uint32) packet.size;
-        const auto magic = tavra::build::makerVendorId;
-        std::vector<juce::uint8> bytes;
-        const auto little = [&bytes] (juce::uint32 v) { for (int s = 0; s < 32; s += 8) bytes.push_back ((juce::uint8) (v >> s)); };
-        const auto big = [&bytes] (juce::uint32 v) { for (int s = 24; s >= 0; s -= 8) bytes.push_back ((juce::uint8) (v >> s)); };
-        little (magic);
-        little (size + 8);
-        big (size);
-        big (magic);
-        bytes.insert (bytes.end(), packet.data.begin(), packet.data.begin() + packet.size);
-        return bytes;
-    }
-
-    std::unique_ptr<juce::StreamingSocket> connectAndAnnounce (int port, juce::int64 nodeId)
-    {
-        auto socket = std::make_unique<juce::StreamingSocket>();
-
-        if (! socket->connect ("127.0.0.1", port, 3000))
-            return nullptr;
-
-        AnnounceMessage announce;
-        announce.nodeId = nodeId;
-        announce.nodeType = NodeType::ControlClient;
-        announce.name = "bench client";
-        Packet packet (1000, Packet::tcpTransport);
-        packet.writeMessage (announce);
-        const auto frame = frameOf (packet);
-        socket->write (frame.data(), (int) frame.size());
-        return socket;
-    }
-
-    bool readExactly (juce::StreamingSocket& socket, void* destination, int numBytes)
-    {
-        auto* bytes = static_cast<char*> (destination);
-
-        while (numBytes > 0)
-        {
-            const auto n = socket.read (bytes, numBytes, true);
-
-            if (n <= 0)
-                return false;
-
-            bytes += n;
-            numBytes -= n;
-        }
-
-        return true;
-    }
-
-    /** A client that reads every frame on its own thread, keeps a mirror and measures how old each
-        change of the device's "stamp" is when it arrives.
-    */
-    class ReadingClient : private juce::Thread
-    {
-    public:
-        explicit ReadingClient (std::unique_ptr<juce::StreamingSocket> s) : juce::Thread ("reading client"), socket (std::move (s))
-        {
-            startThread();
-        }
-
-        ~ReadingClient() override
-        {
-            signalThreadShouldExit();
-            socket->close();
-            stopThread (2000);
-        }
-
-        std::vector<double> takeLatencies()
-        {
-            const std::lock_guard<std::mutex> lg (mutex);
-            return std::exchange (latencies, {});
-        }
-
-        bool hasTree() const    { return loaded; }
-
-    private:
-        void run() override
-        {
-            std::vector<juce::uint8> block;
-
-            while (! threadShouldExit())
-            {
-                juce::uint8 header[8];
-
-                if (! readExactly (*socket, header, 8))
-                    return;
-
-                const auto size = juce::ByteOrder::littleEndianInt (header + 4);
-                block.resize (size);
-
-                if (! readExactly (*socket, block.data(), (int) size) || size < 8)
-                    return;
-
-                handle (block.data() + 8, size - 8);
-            }
-        }
-
-        void handle (const juce::uint8* payload, size_t size)
-        {
-            try
-            {
-                auto stream = NetworkStream::forReading (payload, size);
-
-                if (payload[0] == MessageIds::fullValueTree)
-                {
-                    shared::messages::FullValueTreeMessage m;
-                    m.deserialise (stream);
-                    BoundedValueTreeReader reader (m.payload.getData(), m.payload.getSize());
-                    mirror = reader.readTree();
-                    loaded = true;
-                }
-                else if (payload[0] == MessageIds::valueTreeChanges && loaded)
-                {
-                    shared::messages::ValueTreeChangesMessage m;
-                    m.deserialise (stream);
-                    const auto before = (double) stampOf (mirror);
-                    shared::applyValueTreeChanges (mirror, m.payload.getData(), m.payload.getSize());
-                    const auto stamp = (double) stampOf (mirror);
-
-                    if (stamp > before)
-                    {
-                        const std::lock_guard<std::mutex> lg (mutex);
-                        latencies.push_back (nowMs() - stamp);
-                    }
-                }
-            }
-            catch (const MaronelNetworkException&) {}
-        }
-
-        static juce::var stampOf (const juce::ValueTree& node)
-        {
-            return node.getChildWithName ("Devices").getChildWithName ("Device").getProperty ("stamp", 0.0);
-        }
-
-        std::unique_ptr<juce::StreamingSocket> socket;
-        juce::ValueTree mirror;
-        std::atomic<bool> loaded { false };
-        std::mutex mutex;
-        std::vector<double> latencies;
-    };
 
     /** Posts a message to the message thread every few milliseconds and keeps how long each waited. */
     class LatenessProbe : private juce::HighResolutionTimer

@@ -7,14 +7,18 @@
 //   - the cost of one change against the tree's size (1k, 5k, 20k, 50k parameters), for the first
 //     and the last parameter, and of changing every parameter once;
 //   - the latency of one property change from a client's write to the server's tree, over TCP on
-//     the loopback between two network controllers in this process.
+//     the loopback between two network controllers in this process;
+//   - how long 16 clients that connect to the device server at once wait for the whole tree, and
+//     the processor share and wake-ups of the server and its clients while nothing changes.
 // Every mirror is compared with its original; a mirror that differs ends the program with exit 1.
 //
 //   sync_bench [latency samples, default 100]
 //
 // Opens TCP and UDP sockets on the loopback only; run it inside scripts/with-test-network.sh.
 
+#include "bench/BenchNetworkClient.h"
 #include "bench/BenchSupport.h"
+#include "device_server/app/NetworkDeviceServer.h"
 #include "shared/network/sync/BoundedValueTreeReader.h"
 #include "shared/network/controller/NetworkController.h"
 #include "shared/network/sync/ServerNodeWithDevices.h"
@@ -27,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 using namespace maronel::network;
@@ -382,6 +387,80 @@ namespace
 
         client.stop();
     }
+
+    //==============================================================================
+    /** The device server with the 5000-parameter tree, and clients made of plain sockets that each
+        read on a thread of their own (so that the figures are the server's): how long clients that
+        all connect at once wait for the whole tree, and what the server costs while nothing changes.
+    */
+    void manyClients()
+    {
+        constexpr int numClients = 16;
+        constexpr juce::int64 serverId = 5151;
+
+        NetworkControllerConfig config;
+        config.serviceType = tavra::test::makeUniqueServiceType ("_tbench");
+        config.dnsSdRetryIntervalMs = 60000;
+
+        NetworkController controller (config, { serverId, NodeType::Server, "MDM (bench)" });
+        NetworkDeviceServer server (controller);
+        controller.start();
+
+        auto benchDevices = makeServerTree (serverId).getChildWithName ("Devices");
+        auto device = benchDevices.getChild (0);
+        benchDevices.removeChild (device, nullptr);
+        server.getDevicesTree().appendChild (device, nullptr);
+
+        std::vector<std::unique_ptr<tavra::bench::ReadingClient>> clients;
+        const auto start = nowMs();
+
+        for (int i = 0; i < numClients; ++i)
+            if (auto socket = tavra::bench::connectAndAnnounce (controller.getTcpPort(), 6000 + i))
+                clients.push_back (std::make_unique<tavra::bench::ReadingClient> (std::move (socket)));
+
+        const auto allLoaded = pumpMessagesUntil ([&]
+        {
+            return std::all_of (clients.begin(), clients.end(), [] (auto& c) { return c->hasTree(); });
+        }, 30000);
+
+        checks.expect (clients.size() == (size_t) numClients && allLoaded, "every client that connected got the whole tree");
+
+        std::vector<double> waits;
+
+        for (auto& client : clients)
+        {
+            waits.push_back (client->getTreeArrivalMs() - start);
+            checks.expect (client->getMirrorCopy().isEquivalentTo (server.getNodeTree()), "every client's mirror equals the server's tree");
+        }
+
+        const auto oneWrite = spreadOf (tavra::bench::timeEachRun (21, [&]
+        {
+            juce::MemoryOutputStream out;
+            server.getNodeTree().writeToStream (out);
+        }));
+
+        std::printf ("%d clients connecting at once to the device server with %d parameters, from the first connect to the last byte of each whole tree:\n",
+                     numClients, numParameters);
+        std::printf ("  %-34s p50 %9.3f p99 %9.3f ms  (writing the tree once: p50 %.3f ms)\n", "waited for the whole tree",
+                     tavra::bench::percentile (waits, 0.5), tavra::bench::percentile (waits, 0.99), oneWrite.p50);
+
+        // Last, since it ends the message loop for good: the undisturbed loop wakes only for what is
+        // posted to it, and the clients sleep in their reads, so what remains is the server's own.
+        tavra::bench::LoadMeter::Load idle;
+        tavra::bench::runMessageLoopWhile ([&]
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (500));
+            const tavra::bench::LoadMeter meter;
+            std::this_thread::sleep_for (std::chrono::seconds (5));
+            idle = meter.read();
+        });
+
+        std::printf ("The device server with %d clients connected while nothing changes (5 s):\n", numClients);
+        std::printf ("  %-34s %6.2f %% of a core  %7.1f wake-ups/s\n", "whole process", idle.percentOfCore, idle.wakeupsPerSecond);
+
+        clients.clear();
+        controller.stop();
+    }
 }
 
 int main (int argc, char** argv)
@@ -394,5 +473,6 @@ int main (int argc, char** argv)
     everyParameterChanged();
     costAgainstTreeSize();
     latency (samples);
+    manyClients();
     return checks.exitCode();
 }

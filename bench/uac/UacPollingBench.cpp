@@ -98,7 +98,7 @@ int main (int argc, char** argv)
         LoadMeter::Load idle, floor, polling;
         double ticksPerSecond = 0.0;
 
-        std::thread conductor ([&]
+        tavra::bench::runMessageLoopWhile ([&]
         {
             std::this_thread::sleep_for (std::chrono::milliseconds (500)); // the loop settles
             idle = measureFor (juce::jmin (seconds, 5));
@@ -116,12 +116,7 @@ int main (int argc, char** argv)
             polling = measureFor (seconds);
             onMessageThread ([&] { timer.stop(); });
             ticksPerSecond = (timer.getTickCount() - ticksBefore) * 1000.0 / (tavra::bench::nowMs() - wallBefore);
-
-            juce::MessageManager::getInstance()->stopDispatchLoop();
         });
-
-        juce::MessageManager::getInstance()->runDispatchLoop();
-        conductor.join();
 
         const auto floorShare = floor.percentOfCore - idle.percentOfCore;
         const auto pollingShare = polling.percentOfCore - idle.percentOfCore;

@@ -17,7 +17,7 @@ namespace shared
     class ThrottledValueTreeSynchroniser::FlushThread : public juce::Thread
     {
     public:
-        explicit FlushThread (ThrottledValueTreeSynchroniser& o) : juce::Thread ("Tree change flush"), owner (o) {}
+        explicit FlushThread (ThrottledValueTreeSynchroniser& o) : juce::Thread ("Tree flush"), owner (o) {}
 
         void run() override
         {
