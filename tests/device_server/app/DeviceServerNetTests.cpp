@@ -307,6 +307,31 @@ TEST_F (ServerAndClient, AClientsChangeReachesASecondClient)
     EXPECT_TRUE (second.getFirstMirror().isEquivalentTo (server.server.getNodeTree()));
 }
 
+TEST_F (ServerAndClient, AClientThatConnectsAfterAChangeGetsTheTreeAsItIsThen)
+{
+    server.devices.addDevice (DeviceServer::makeDevice ("TAVRA"));
+    waitForMirror();
+
+    // Each change is sent out before the next client connects, so only its whole tree can carry it.
+    const auto connectAnotherClient = [&]
+    {
+        auto client = std::make_unique<tavra::test::TestClient> (serviceType, tavra::test::makeUniqueNodeId());
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return client->getFirstMirror().isEquivalentTo (server.server.getNodeTree()); }, 30000))
+            << client->getFirstMirror().toXmlString();
+        return client;
+    };
+
+    auto second = connectAnotherClient();
+
+    parameter (server.server.getNodeTree(), 1).setProperty ("value", 5, nullptr);
+    waitForMirror();
+    auto third = connectAnotherClient();
+
+    server.devices.addDevice (DeviceServer::makeDevice ("Lumo"));
+    waitForMirror();
+    auto fourth = connectAnotherClient();
+}
+
 TEST_F (DeviceServerTest, AClientFromAnotherMachineIsLetInOnlyAfterTheUserAccepts)
 {
     juce::StringArray asked;
