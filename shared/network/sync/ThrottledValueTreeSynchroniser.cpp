@@ -93,16 +93,15 @@ namespace shared
         ++changesHeard;
         auto key = makeKey (tree, property);
 
-        if (! tree.hasProperty (property) && mode == propertyChangesOnly)
-        {
-            const juce::ScopedLock sl (lock);
-            pending.erase (key);
-            return;
-
-        }
-
         if (! tree.hasProperty (property))
         {
+            if (mode == propertyChangesOnly)
+            {
+                const juce::ScopedLock sl (lock);
+                pending.erase (key);
+                return;
+            }
+
             juce::MemoryOutputStream body;
             body.writeString (property.toString());
             addPending (std::move (key), { ChangeType::propertyRemoved, body.getMemoryBlock() });
@@ -133,6 +132,7 @@ namespace shared
     void ThrottledValueTreeSynchroniser::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int oldIndex)
     {
         ++changesHeard;
+
         if (mode == propertyChangesOnly)
         {
             remapPending (parent, [oldIndex] (int i) { return i == oldIndex ? -1 : (i > oldIndex ? i - 1 : i); });
@@ -147,6 +147,7 @@ namespace shared
     void ThrottledValueTreeSynchroniser::valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex)
     {
         ++changesHeard;
+
         if (mode == propertyChangesOnly)
         {
             remapPending (parent, [oldIndex, newIndex] (int i)
