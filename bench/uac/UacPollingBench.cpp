@@ -78,7 +78,7 @@ int main (int argc, char** argv)
         synchroniser.addHandler (15, 0, {}, [] (UacUnitControlId) {});
 
         PollingTimer timer;
-        timer.setPollCallback ([&] { synchroniser.poll(); });
+        synchroniser.attachTo (timer);
         auto* clock = audio.getClockSource (0);
         timer.addListener (clock);
         timer.stop();
