@@ -10,8 +10,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
+#include <thread>
 
 using tavra::test::ControlTransfer;
 using tavra::test::EmulatedDfuDevice;
@@ -307,6 +309,17 @@ TEST_F (DfuBackendOnEmulatedBus, FailsWhenTheSelectedUnitIsGone)
 
     bus->unplug ("1-2");
 
+    // The removal reaches libusb a moment later; until then the unit would only fail to open.
+    const auto gone = [&]
+    {
+        const auto devices = list();
+        return std::none_of (devices.begin(), devices.end(), [] (const auto& d) { return d.portPath == std::vector<std::uint8_t> { 2 }; });
+    };
+
+    for (int i = 0; i < 200 && ! gone(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    ASSERT_TRUE (gone());
     EXPECT_EQ (upgrade (*image, selected), -1);
     EXPECT_TRUE (other->getClassRequests().empty());
 }
