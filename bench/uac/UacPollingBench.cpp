@@ -96,7 +96,7 @@ int main (int argc, char** argv)
         std::printf ("  polling tick (queue read, clock every 2nd tick) p50 %8.2f us  p99 %8.2f us\n", tick.p50, tick.p99);
 
         LoadMeter::Load idle, floor, polling;
-        double ticksPerSecond = 0.0;
+        double ticksPerSecond = 0.0, wakesPerSecond = 0.0;
 
         tavra::bench::runMessageLoopWhile ([&]
         {
@@ -110,12 +110,15 @@ int main (int argc, char** argv)
                 bare.stopThread (1000);
             }
 
-            const auto ticksBefore = timer.getTickCount();
+            const auto ticksBefore = timer.getThreadTickCount();
+            const auto wakesBefore = timer.getWakeCount();
             const auto wallBefore = tavra::bench::nowMs();
             onMessageThread ([&] { timer.start(); });
             polling = measureFor (seconds);
             onMessageThread ([&] { timer.stop(); });
-            ticksPerSecond = (timer.getTickCount() - ticksBefore) * 1000.0 / (tavra::bench::nowMs() - wallBefore);
+            const auto wall = tavra::bench::nowMs() - wallBefore;
+            ticksPerSecond = (timer.getThreadTickCount() - ticksBefore) * 1000.0 / wall;
+            wakesPerSecond = (timer.getWakeCount() - wakesBefore) * 1000.0 / wall;
         });
 
         const auto floorShare = floor.percentOfCore - idle.percentOfCore;
@@ -128,6 +131,7 @@ int main (int argc, char** argv)
         std::printf ("  %d ms polling (%.0f ticks/s)        +%5.2f %% of a core  %7.1f wake-ups/s  | polling/floor %5.2fx\n",
                      PollingTimer::intervalMs, ticksPerSecond, pollingShare, polling.wakeupsPerSecond - idle.wakeupsPerSecond,
                      floorShare > 0.0 ? pollingShare / floorShare : 0.0);
+        std::printf ("  message-thread wake-ups of the polling (clock read on the timer's thread) %7.1f /s\n", wakesPerSecond);
 
         checks.expect (ticksPerSecond > 0.0, "the polling timer ticked");
         timer.removeListener (clock);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <utility>
 
 namespace UacLib
 {
@@ -39,6 +40,13 @@ namespace UacLib
             return;
 
         listeners.push_back (listener);
+
+        if (listener->pollsOnTimerThread())
+        {
+            const std::lock_guard guard (pollLock);
+            pollers.push_back ({ listener, false });
+        }
+
         updateDueTick();
 
         if (listeners.size() == 1 && enabled)
@@ -53,6 +61,14 @@ namespace UacLib
         else
             listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
 
+        {
+            // Waits for a poll in progress: after this the timer's thread never calls the listener.
+            const std::lock_guard guard (pollLock);
+            pollers.erase (std::remove_if (pollers.begin(), pollers.end(), [listener] (const ThreadPoller& p) { return p.listener == listener; }),
+                           pollers.end());
+        }
+
+        threadCalls.erase (std::remove (threadCalls.begin(), threadCalls.end(), listener), threadCalls.end());
         updateDueTick();
     }
 
@@ -84,7 +100,7 @@ namespace UacLib
             }
 
         deliverRecords();
-        tick();
+        tick (true);
         updateDueTick();
     }
 
@@ -140,7 +156,12 @@ namespace UacLib
                     wake = true;
                 }
 
-            if (++threadTicks >= dueTick)
+            const auto ticks = ++threadTicks;
+
+            if (ticks >= dueTick)
+                wake = true;
+
+            if ((ticks & 1u) != 0 && pollOnThread())
                 wake = true;
 
             if (wake)
@@ -152,20 +173,23 @@ namespace UacLib
     {
         ++wakeCount;
         deliverRecords();
+        takeThreadCalls();
 
         // The ticks since the last wake-up, up to the one that was due; a late wake-up drops the
-        // rest, as a late timer would.
+        // rest, as a late timer would. A poll that asked for a call gets the next listener tick.
         const auto target = threadTicks.load();
         const auto due = dueTick.load();
         auto ticks = target - handledThreadTicks;
 
-        if (! everyTick && due != never && due > handledThreadTicks)
+        if (! threadCalls.empty())
+            ticks = std::max (ticks, ((tickCount + 1) & 1u) != 0 ? 1u : 2u);
+        else if (! everyTick && due != never && due > handledThreadTicks)
             ticks = std::min (ticks, due - handledThreadTicks);
 
         handledThreadTicks = target;
 
         for (uint32_t i = 0; i < ticks; ++i)
-            tick();
+            tick (false);
 
         updateDueTick();
     }
@@ -184,7 +208,29 @@ namespace UacLib
                 recordHandler (record);
     }
 
-    void PollingTimer::tick()
+    bool PollingTimer::pollOnThread()
+    {
+        const std::lock_guard guard (pollLock);
+        bool callNeeded = false;
+
+        for (auto& poller : pollers)
+            if (poller.listener->pollOnTimerThread())
+                callNeeded = poller.callDue = true;
+
+        return callNeeded;
+    }
+
+    void PollingTimer::takeThreadCalls()
+    {
+        const std::lock_guard guard (pollLock);
+
+        for (auto& poller : pollers)
+            if (std::exchange (poller.callDue, false)
+                 && std::find (threadCalls.begin(), threadCalls.end(), poller.listener) == threadCalls.end())
+                threadCalls.push_back (poller.listener);
+    }
+
+    void PollingTimer::tick (bool everyListener)
     {
         if (pollCallback)
             pollCallback();
@@ -196,9 +242,12 @@ namespace UacLib
 
         for (size_t i = 0; i < listeners.size(); ++i)
             if (auto* listener = listeners[i])
-                listener->pollingTimerCallback();
+                if (everyListener || ! listener->pollsOnTimerThread()
+                     || std::find (threadCalls.begin(), threadCalls.end(), listener) != threadCalls.end())
+                    listener->pollingTimerCallback();
 
         callingListeners = false;
+        threadCalls.clear();
 
         listeners.erase (std::remove (listeners.begin(), listeners.end(), nullptr), listeners.end());
     }
@@ -213,9 +262,16 @@ namespace UacLib
 
         int calls = std::numeric_limits<int>::max();
 
+        // A listener polled on the timer's thread is due when its poll says so.
         for (auto* listener : listeners)
-            if (listener != nullptr)
+            if (listener != nullptr && ! listener->pollsOnTimerThread())
                 calls = std::min (calls, std::max (1, listener->getCallsUntilDue()));
+
+        if (calls == std::numeric_limits<int>::max())
+        {
+            dueTick = never;
+            return;
+        }
 
         // Listeners are called on odd tick counts.
         const uint32_t first = ((tickCount + 1) & 1u) != 0 ? 1 : 2;

@@ -20,8 +20,11 @@ namespace UacLib
         The ticks themselves run on a thread of their own on a fixed 5 ms schedule (200 a second). That
         thread reads the change queue (setChangeQueue) and wakes the message thread only when a record
         arrived or a listener has work due (Listener::getCallsUntilDue); the listener calls of the ticks
-        in between are made then, in order. An idle device therefore costs the message thread nothing
-        between meter sends. A poll callback (setPollCallback) runs on the message thread on every tick.
+        in between are made then, in order. A listener that reads its device on the timer's thread
+        (Listener::pollsOnTimerThread, e.g. a clock) is polled there on every second tick and called on
+        the message thread only after a poll that found a change, in its place among the listeners.
+        An idle device therefore costs the message thread nothing between meter sends. A poll callback
+        (setPollCallback) runs on the message thread on every tick. timerCallback calls every listener.
     */
     class PollingTimer : private juce::AsyncUpdater
     {
@@ -38,6 +41,16 @@ namespace UacLib
                 timer may save the message thread the calls before it and make them later in a row.
             */
             virtual int getCallsUntilDue() const { return 1; }
+
+            /** True for a listener whose reads are safe on the timer's thread: the timer then calls
+                pollOnTimerThread there and pollingTimerCallback only when that asked for it.
+            */
+            virtual bool pollsOnTimerThread() const { return false; }
+
+            /** Reads on the timer's thread and hands what it read over to the next message-thread call;
+                returns whether that call is needed.
+            */
+            virtual bool pollOnTimerThread() { return false; }
         };
 
         using QueueReader = std::function<std::optional<UacUnitControlId>()>;
@@ -85,7 +98,9 @@ namespace UacLib
         void run();
         void handleAsyncUpdate() override;
         void deliverRecords();
-        void tick();
+        void tick (bool everyListener);
+        bool pollOnThread();
+        void takeThreadCalls();
         void updateDueTick();
 
         std::vector<Listener*> listeners;
@@ -103,6 +118,12 @@ namespace UacLib
         std::atomic<uint32_t> threadTicks { 0 }, dueTick { 0 };
         std::atomic<bool> everyTick { false };
         uint32_t handledThreadTicks = 0, wakeCount = 0;  // message thread
+
+        // Listeners polled on the timer's thread; callDue is set by a poll that asked for a call.
+        struct ThreadPoller { Listener* listener; bool callDue; };
+        std::mutex pollLock;
+        std::vector<ThreadPoller> pollers;              // guarded by pollLock
+        std::vector<Listener*> threadCalls;             // message thread: called on the next listener tick
 
         JUCE_DECLARE_NON_COPYABLE (PollingTimer)
     };

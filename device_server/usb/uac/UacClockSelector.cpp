@@ -41,14 +41,19 @@ namespace UacLib
         listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
     }
 
-    void UacClockSelector::handleStateChange (UacUnitControlId id)
+    std::optional<uint8_t> UacClockSelector::readPin() const
     {
-        if (id.controlSelector != selectorClockSelector)
-            return;
-
         uint8_t pin = 0;
 
-        if (getCur8 (selectorClockSelector, 0, pin) != statusOk || pin == selectedPin)
+        if (getCur8 (selectorClockSelector, 0, pin) != statusOk)
+            return std::nullopt;
+
+        return pin;
+    }
+
+    void UacClockSelector::select (uint8_t pin)
+    {
+        if (pin == selectedPin)
             return;
 
         selectedPin = pin;
@@ -58,8 +63,40 @@ namespace UacLib
             listener->clockSelectorChanged (*this);
     }
 
+    void UacClockSelector::handleStateChange (UacUnitControlId id)
+    {
+        if (id.controlSelector != selectorClockSelector)
+            return;
+
+        if (const auto pin = readPin())
+            select (*pin);
+    }
+
+    bool UacClockSelector::pollOnTimerThread()
+    {
+        const auto pin = readPin();
+
+        if (! pin)
+            return false;
+
+        const std::lock_guard guard (pendingLock);
+        pending = pin;
+        return *pin != selectedPin;
+    }
+
     void UacClockSelector::pollingTimerCallback()
     {
-        handleStateChange ({ getId(), 0, selectorClockSelector });
+        std::optional<uint8_t> pin;
+
+        {
+            const std::lock_guard guard (pendingLock);
+            pin.swap (pending);
+        }
+
+        if (! pin)
+            pin = readPin();
+
+        if (pin)
+            select (*pin);
     }
 }

@@ -4,11 +4,16 @@
 #include "device_server/usb/uac/UacStateSynchroniserHandler.h"
 #include "device_server/usb/uac/UacUnitBase.h"
 
+#include <atomic>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace UacLib
 {
-    /** A clock selector (subtype 11): bNrInPins at 4, the clock-source ids of its pins from 5. */
+    /** A clock selector (subtype 11): bNrInPins at 4, the clock-source ids of its pins from 5. Polled by
+        a running timer, it reads on the timer's thread and is called on the message thread only for a change.
+    */
     class UacClockSelector : public UacUnitBase,
                              public UacStateSynchroniserHandler,
                              public PollingTimer::Listener
@@ -31,7 +36,7 @@ namespace UacLib
         uint8_t getSourceId (int pin) const;
 
         /** The last read selected input pin, 1-based; 0 before the first read. */
-        uint8_t getSelectedPin() const noexcept { return selectedPin; }
+        uint8_t getSelectedPin() const noexcept { return selectedPin.load(); }
 
         /** Asks the driver to switch to the clock source with this entity id, found by its name. */
         int selectClockSource (int clockSourceId) const;
@@ -41,9 +46,17 @@ namespace UacLib
 
         void handleStateChange (UacUnitControlId id) override;
         void pollingTimerCallback() override;
+        bool pollsOnTimerThread() const override { return true; }
+        bool pollOnTimerThread() override;
 
     private:
-        uint8_t selectedPin = 0;
+        std::optional<uint8_t> readPin() const;
+        void select (uint8_t pin);
+
+        std::atomic<uint8_t> selectedPin { 0 };   // written on the message thread
         std::vector<Listener*> listeners;
+
+        std::mutex pendingLock;
+        std::optional<uint8_t> pending;           // the last pin read on the timer's thread
     };
 }

@@ -39,7 +39,7 @@ namespace UacLib
                 return;
 
             sampleRate = uint32_t (rate);
-            juce::Logger::writeToLog (juce::String (getId()) + " " + getClockTypeName() + ": " + juce::String (sampleRate));
+            juce::Logger::writeToLog (juce::String (getId()) + " " + getClockTypeName() + ": " + juce::String (sampleRate.load()));
             callListeners ([this] (Listener& l) { l.clockSourceRateChanged (*this); });
         }
         else if (id.controlSelector == selectorValidity)
@@ -55,25 +55,58 @@ namespace UacLib
         }
     }
 
-    void UacClockSource::pollingTimerCallback()
+    UacClockSource::Reading UacClockSource::read() const
     {
+        // As before the split: a failed rate read still reads the validity.
+        Reading reading;
         int32_t rate = 0;
 
-        if (getCur32 (selectorSamplingFrequency, 0, rate) == statusOk && uint32_t (rate) != sampleRate)
-        {
-            sampleRate = uint32_t (rate);
-            juce::Logger::writeToLog ("Poll " + getClockTypeName() + " SR: " + juce::String (sampleRate));
-            callListeners ([this] (Listener& l) { l.clockSourceRateChanged (*this); });
-        }
+        if (getCur32 (selectorSamplingFrequency, 0, rate) == statusOk)
+            reading.rate = uint32_t (rate);
 
         uint8_t byte = 0;
 
-        if (getCur8 (selectorValidity, 0, byte) != statusOk)
-            return;
+        if (getCur8 (selectorValidity, 0, byte) == statusOk)
+            reading.valid = byte != 0;
 
-        if ((byte != 0) != valid)
+        return reading;
+    }
+
+    bool UacClockSource::differs (const Reading& reading) const
+    {
+        return (reading.rate && *reading.rate != sampleRate) || (reading.valid && *reading.valid != valid);
+    }
+
+    bool UacClockSource::pollOnTimerThread()
+    {
+        auto reading = read();
+        const auto changed = differs (reading);
+        const std::lock_guard guard (pendingLock);
+        pending = std::move (reading);
+        return changed;
+    }
+
+    void UacClockSource::pollingTimerCallback()
+    {
+        std::optional<Reading> handedOver;
+
         {
-            valid = byte != 0;
+            const std::lock_guard guard (pendingLock);
+            handedOver.swap (pending);
+        }
+
+        const auto reading = handedOver ? *handedOver : read();
+
+        if (reading.rate && *reading.rate != sampleRate)
+        {
+            sampleRate = *reading.rate;
+            juce::Logger::writeToLog ("Poll " + getClockTypeName() + " SR: " + juce::String (sampleRate.load()));
+            callListeners ([this] (Listener& l) { l.clockSourceRateChanged (*this); });
+        }
+
+        if (reading.valid && *reading.valid != valid)
+        {
+            valid = *reading.valid;
             juce::Logger::writeToLog ("Poll " + getClockTypeName() + " validity: " + (valid ? "1" : "0"));
             callListeners ([this] (Listener& l) { l.clockSourceValidityChanged (*this); });
         }

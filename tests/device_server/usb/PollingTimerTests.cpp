@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+
 using namespace UacLib;
 
 namespace
@@ -171,4 +174,54 @@ TEST (PollingTimer, AnIdleTimerWakesTheMessageThreadOnlyWhenAListenerHasWorkDue)
     EXPECT_EQ (timer.getTickCount(), (uint32_t) listener.calls * 2 - 1);
     EXPECT_LE (timer.getWakeCount(), (uint32_t) listener.sends + 2);
     EXPECT_GE (timer.getThreadTickCount(), timer.getTickCount());
+}
+
+TEST (PollingTimer, CallsAListenerPolledOnItsThreadOnlyAfterAPollAskedForItInItsPlaceAmongTheListeners)
+{
+    struct Ordered : public PollingTimer::Listener
+    {
+        std::vector<char>* order = nullptr;
+        char name = 0;
+        void pollingTimerCallback() override { order->push_back (name); }
+    };
+
+    struct PolledOnThread : public Ordered
+    {
+        std::atomic<int> polls { 0 };
+        std::atomic<bool> onMessageThread { false };
+        bool pollsOnTimerThread() const override { return true; }
+
+        bool pollOnTimerThread() override
+        {
+            onMessageThread = onMessageThread || juce::MessageManager::getInstance()->isThisTheMessageThread();
+            return ++polls == 10;
+        }
+    };
+
+    std::vector<char> order;
+    Ordered first, last;
+    PolledOnThread polled;
+    first.order = polled.order = last.order = &order;
+    first.name = 'a'; polled.name = 'b'; last.name = 'c';
+
+    PollingTimer timer;
+    timer.addListener (&first);
+    timer.addListener (&polled);
+    timer.addListener (&last);
+
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return std::count (order.begin(), order.end(), 'b') == 1 && polled.polls > 14; }, 5000));
+    timer.stop();
+
+    const auto at = std::find (order.begin(), order.end(), 'b') - order.begin();
+    ASSERT_GE (at, 1);
+    EXPECT_EQ (order[size_t (at) - 1], 'a');
+    EXPECT_EQ (order[size_t (at) + 1], 'c');
+    EXPECT_EQ (std::count (order.begin(), order.end(), 'b'), 1);
+    EXPECT_FALSE (polled.onMessageThread);
+
+    // timerCallback still calls every listener (on one of two ticks).
+    order.clear();
+    timer.timerCallback();
+    timer.timerCallback();
+    EXPECT_EQ (order, (std::vector<char> { 'a', 'b', 'c' }));
 }

@@ -139,6 +139,60 @@ TEST_F (SimulatedTavra, BringsAFrontPanelChangeToTheHandlerOfItsUnit)
     EXPECT_GE (timer.getTickCount(), 2u);   // the first tick read the record queued first
 }
 
+TEST_F (SimulatedTavra, IdleClocksWakeTheMessageThreadOnlyForDueMetersAndStillBringAClockChangeToTheirListeners)
+{
+    struct EveryTenthCall : public PollingTimer::Listener
+    {
+        int calls = 0;
+        void pollingTimerCallback() override       { ++calls; }
+        int getCallsUntilDue() const override      { return 10 - calls % 10; }
+    } meters;
+
+    struct Rates : public UacClockSource::Listener
+    {
+        std::vector<uint32_t> seen;
+        void clockSourceRateChanged (UacClockSource& source) override { seen.push_back (source.getSampleRate()); }
+    } rates;
+
+    auto& clock = *audio->getClockSource (0);
+    auto& selector = *audio->getClockSelector (0);
+    clock.addListener (&rates);
+    LogCapture log;
+
+    PollingTimer timer;
+    timer.addListener (&clock);
+    timer.addListener (&selector);
+    timer.addListener (&meters);
+    timer.start();
+
+    // The first polls report what the clocks are; from then on they are idle.
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return rates.seen.size() == 1 && selector.getSelectedPin() != 0; }, 2000));
+    const auto rateBefore = rates.seen[0];
+    const auto ticksBefore = timer.getThreadTickCount();
+    const auto wakesBefore = timer.getWakeCount();
+    tavra::test::pumpMessagesFor (500);
+    const auto ticks = timer.getThreadTickCount() - ticksBefore;
+    const auto wakes = timer.getWakeCount() - wakesBefore;
+
+    EXPECT_GE (ticks, 40u);
+    EXPECT_LE (wakes, ticks / 20 + 2) << ticks << " ticks";   // a meter send every tenth call: every 20th tick
+
+    // A rate change seen only by polling (no change record) reaches the listener with its log line.
+    const uint32_t changed = rateBefore == 44100 ? 48000 : 44100;
+    const uint8_t littleEndian[] { uint8_t (changed), uint8_t (changed >> 8), uint8_t (changed >> 16), uint8_t (changed >> 24) };
+    const auto hex = juce::String::toHexString (littleEndian, 4, 0);
+    ASSERT_TRUE (simulator.execute ("set " + juce::String (id) + " " + juce::String (clock.getId()) + " 1 0 " + hex + " noqueue").ok);
+
+    EXPECT_TRUE (tavra::test::pumpMessagesUntil ([&] { return rates.seen.size() == 2; }, 2000));
+    timer.stop();
+    timer.removeListener (&clock);
+    timer.removeListener (&selector);
+
+    EXPECT_EQ (rates.seen, (std::vector<uint32_t> { rateBefore, changed }));
+    EXPECT_EQ (log.count ("Poll " + clock.getClockTypeName() + " SR: " + juce::String (changed)), 1);
+    EXPECT_EQ (log.count (juce::String (selector.getId()) + ": " + juce::String (selector.getSelectedPin())), 1);
+}
+
 TEST_F (SimulatedTavra, SelectsAClockSourceByItsName)
 {
     auto& selector = *audio->getClockSelector (0);
