@@ -30,24 +30,24 @@ MeterServer::~MeterServer()
     deviceTree.removeListener (this);
 }
 
-int MeterServer::addMeterGroup (MeterGroupDescription spec, Reader reader)
+int MeterServer::addMeterGroup (MeterGroupDescription description, Reader reader)
 {
-    auto index = spec.key;
+    auto index = description.key;
 
     if (index == -1)
     {
         index = (int) groups.size();
-        spec.key = index;
+        description.key = index;
 
-        juce::ValueTree group (treeIds::MtrGrp, { { treeIds::name, spec.name }, { treeIds::count, spec.count }, { treeIds::key, index } });
+        juce::ValueTree group (treeIds::MtrGrp, { { treeIds::name, description.name }, { treeIds::count, description.count }, { treeIds::key, index } });
 
-        for (const auto& meterName : spec.meterNames)
+        for (const auto& meterName : description.meterNames)
             group.appendChild (juce::ValueTree (treeIds::Mtr, { { treeIds::name, meterName } }), nullptr);
 
         metersTree.appendChild (group, nullptr);
     }
 
-    groups.push_back ({ std::move (spec), std::move (reader) });
+    groups.push_back ({ std::move (description), std::move (reader) });
     return index;
 }
 

@@ -33,7 +33,7 @@ public:
         group takes the next index and is described in the tree; with any other key it is used as
         given and not described. Returns the group's index.
     */
-    int addMeterGroup (MeterGroupDescription spec, Reader reader);
+    int addMeterGroup (MeterGroupDescription description, Reader reader);
 
     /** Reads every group and, when a client is connected, sends the levels. */
     void sendMeters();
@@ -54,7 +54,7 @@ protected:
 private:
     struct Group
     {
-        MeterGroupDescription spec;
+        MeterGroupDescription description;
         Reader reader;
     };
 

@@ -1,7 +1,7 @@
 #include "device_server/renderer/TeskRendererModel.h"
 
 #include "device_server/models/common/DeviceParameter.h"
-#include "device_server/models/common/LookupValueModelSpecification.h"
+#include "device_server/models/common/LookupValueModelDescription.h"
 #include "device_server/models/common/UacControl.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/ValueTypeNames.h"
@@ -15,7 +15,7 @@ TeskRendererModel::TeskRendererModel (UacLib::UacAudioUnitBase* systemUnit, juce
     node.setProperty (treeIds::key, 0, nullptr).setProperty (treeIds::name, "Renderers", nullptr);
 
     // The id is the one clients know the renderer choice by; whatever held it before gives way.
-    LookupValueModelSpecification renderers { shared::valueTypeNames::intType, {} };
+    LookupValueModelDescription renderers { shared::valueTypeNames::intType, {} };
     const auto names = getRendererNames();
 
     for (int i = 0; i < names.size(); ++i)

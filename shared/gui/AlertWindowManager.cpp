@@ -164,15 +164,15 @@ namespace shared::ui
 
         for (int i = 0; i < numButtons; ++i)
         {
-            const auto& spec = request.buttons[(size_t) i];
+            const auto& buttonSpec = request.buttons[(size_t) i];
             const auto result = getButtonResult (i, numButtons);
-            const auto answersReturn = i == returnButton && spec.enabled;
+            const auto answersReturn = i == returnButton && buttonSpec.enabled;
 
-            window->addButton (spec.text, result, answersReturn ? juce::KeyPress (juce::KeyPress::returnKey) : juce::KeyPress());
+            window->addButton (buttonSpec.text, result, answersReturn ? juce::KeyPress (juce::KeyPress::returnKey) : juce::KeyPress());
             auto* button = window->findButton (result);
 
             button->setColour (TeskLookAndFeel::outlineColourId, textColour);
-            button->setEnabled (spec.enabled);
+            button->setEnabled (buttonSpec.enabled);
             button->setWantsKeyboardFocus (request.buttonsTakeFocus);
 
             // Buttons are filled with the alert's text colour and labelled in its background colour; the

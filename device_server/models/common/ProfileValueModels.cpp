@@ -1,9 +1,9 @@
 #include "device_server/models/common/ProfileValueModels.h"
 
 #include "device_server/models/common/ProfileName.h"
-#include "device_server/models/common/RangeValueModelSpecification.h"
+#include "device_server/models/common/RangeValueModelDescription.h"
 
-using Range = RangeValueModelSpecification;
+using Range = RangeValueModelDescription;
 
 juce::ValueTree ProfileValueModels::currentProfile() { return Range::wholeNumbers (-1, 31, -1).toTree(); }
 juce::ValueTree ProfileValueModels::managerDone()    { return Range::wholeNumbers (0, 2, 0).toTree(); }

@@ -1,7 +1,7 @@
 #include "device_server/models/common/RoomCorrectionValueModels.h"
 
-#include "device_server/models/common/LookupValueModelSpecification.h"
-#include "device_server/models/common/RangeValueModelSpecification.h"
+#include "device_server/models/common/LookupValueModelDescription.h"
+#include "device_server/models/common/RangeValueModelDescription.h"
 #include "shared/model/filters/FilterType.h"
 #include "shared/model/values/ValueTypeNames.h"
 
@@ -9,7 +9,7 @@ namespace
 {
     juce::ValueTree filterTypeLookup()
     {
-        LookupValueModelSpecification lookup { shared::valueTypeNames::intType, {} };
+        LookupValueModelDescription lookup { shared::valueTypeNames::intType, {} };
         const auto names = shared::getFilterTypeNames();
 
         for (int type = 0; type < names.size(); ++type)
@@ -22,7 +22,7 @@ namespace
 RoomCorrectionValueModels RoomCorrectionValueModels::registerWith (shared::ValueModelService& service, int maxBandCount, int defaultBandCount)
 {
     namespace types = shared::valueTypeNames;
-    using Range = RangeValueModelSpecification;
+    using Range = RangeValueModelDescription;
 
     RoomCorrectionValueModels m;
     m.onOff = service.getValueModel (0);

@@ -8,7 +8,7 @@
 /** One bank of level meters in an Audio Class entity's memory: `count` unsigned 16-bit levels, low byte
     first, read with one GET MEM at the bank's address. What a meter group's reader returns:
 
-        meterServer.addMeterGroup (spec, [&bank] { return bank.read(); });
+        meterServer.addMeterGroup (group, [&bank] { return bank.read(); });
 
     Without a unit no request is made; a failed read publishes nothing new. Either way the levels stay
     what they were (zeros at first). Message thread only.

@@ -1,8 +1,8 @@
 #include "device_server/models/common/UsbDeviceInterface.h"
 
 #include "device_server/models/common/FirmwareUpdater.h"
-#include "device_server/models/common/LookupValueModelSpecification.h"
-#include "device_server/models/common/RangeValueModelSpecification.h"
+#include "device_server/models/common/LookupValueModelDescription.h"
+#include "device_server/models/common/RangeValueModelDescription.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/ValueTypeNames.h"
 #include "shared/model/values/VersionComparison.h"
@@ -24,13 +24,13 @@ UsbDeviceInterface::UsbDeviceInterface (const juce::String& deviceName, const ju
 
 juce::ValueTree UsbDeviceInterface::makeSwitchValueModel()
 {
-    auto switches = LookupValueModelSpecification { shared::valueTypeNames::intType, { { 0, {} }, { 1, {} } } }.toTree();
+    auto switches = LookupValueModelDescription { shared::valueTypeNames::intType, { { 0, {} }, { 1, {} } } }.toTree();
     return switches.setProperty ("vmId", switchValueModelId, nullptr);
 }
 
 juce::ValueTree UsbDeviceInterface::makeLevelValueModel()
 {
-    auto levels = RangeValueModelSpecification { shared::valueTypeNames::floatType, -128.0, 0.0, -128.0, 1.0, 4.0, "dB" }.toTree();
+    auto levels = RangeValueModelDescription { shared::valueTypeNames::floatType, -128.0, 0.0, -128.0, 1.0, 4.0, "dB" }.toTree();
     return levels.setProperty ("vmId", levelValueModelId, nullptr);
 }
 

@@ -1,6 +1,6 @@
 #include "device_server/models/lumo/LumoChannelControlModel.h"
 
-#include "device_server/models/common/RangeValueModelSpecification.h"
+#include "device_server/models/common/RangeValueModelDescription.h"
 #include "device_server/models/common/UsbDeviceInterface.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/ValueTypeNames.h"
@@ -29,7 +29,7 @@ LumoChannelControlModel::LumoChannelControlModel (const Layout& l, UacLib::UacAu
     tree.setProperty (meterGroupIdId, meterGroupId, nullptr);
     unitId = unit != nullptr ? unit->getId() : 0;
 
-    const auto levelModel = valueModels.addValueModel (RangeValueModelSpecification { shared::valueTypeNames::floatType,
+    const auto levelModel = valueModels.addValueModel (RangeValueModelDescription { shared::valueTypeNames::floatType,
                                                                                       layout.min, layout.max, layout.defaultValue,
                                                                                       layout.interval, layout.skew, "dB" }.toTree());
     parent.appendChild (tree, nullptr);

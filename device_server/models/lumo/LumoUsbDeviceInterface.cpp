@@ -90,14 +90,14 @@ void LumoUsbDeviceInterface::init (shared::Device& device, shared::CommandManage
 
         auto describe = [&] (const char* name, const Names& meterNames)
         {
-            MeterGroupDescription spec;
-            spec.name = name;
-            spec.count = mixer->getNumChannels();
+            MeterGroupDescription group;
+            group.name = name;
+            group.count = mixer->getNumChannels();
 
             for (const auto& n : meterNames)
-                spec.meterNames.add (n);
+                group.meterNames.add (n);
 
-            return spec;
+            return group;
         };
 
         // Banks of the mixer's memory: one level per mixer input channel at 0, per output channel at 1.

@@ -1,6 +1,6 @@
 #include "device_server/models/tavra/ApplicationSyncModel.h"
 
-#include "device_server/models/common/RangeValueModelSpecification.h"
+#include "device_server/models/common/RangeValueModelDescription.h"
 #include "shared/model/values/ParameterModel.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/ValueTypeNames.h"
@@ -17,7 +17,7 @@ ApplicationSyncModel::ApplicationSyncModel (juce::ValueTree& parent, shared::Val
 
 shared::ValueModelPtr ApplicationSyncModel::createFocusWindowValueModel (shared::ValueModelService& service)
 {
-    return service.addValueModel (RangeValueModelSpecification { .valType = shared::valueTypeNames::intType, .min = 0.0, .max = 2.0,
+    return service.addValueModel (RangeValueModelDescription { .valType = shared::valueTypeNames::intType, .min = 0.0, .max = 2.0,
                                                                  .defaultValue = 0.0, .interval = 1.0 }.toTree());
 }
 

@@ -1,7 +1,7 @@
 #include "device_server/models/tavra/MixerModel.h"
 
 #include "device_server/models/common/DeviceParameter.h"
-#include "device_server/models/common/RangeValueModelSpecification.h"
+#include "device_server/models/common/RangeValueModelDescription.h"
 #include "device_server/models/common/UacControl.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/ValueTypeNames.h"
@@ -26,19 +26,19 @@ namespace
 
 juce::ValueTree MixerModel::createChannelVolumeValueModel()
 {
-    return RangeValueModelSpecification { .valType = shared::getValueTypeName<float>(), .min = -127.0, .max = 6.0,
+    return RangeValueModelDescription { .valType = shared::getValueTypeName<float>(), .min = -127.0, .max = 6.0,
                                           .interval = 0.1, .skew = 4.0, .displayUnit = "dB" }.toTree();
 }
 
 juce::ValueTree MixerModel::createPanValueModel()
 {
-    return RangeValueModelSpecification { .valType = shared::getValueTypeName<float>(), .min = -127.0, .max = 127.0,
+    return RangeValueModelDescription { .valType = shared::getValueTypeName<float>(), .min = -127.0, .max = 127.0,
                                           .interval = 0.01, .displayUnit = "" }.toTree();
 }
 
 juce::ValueTree MixerModel::createMixVolumeValueModel()
 {
-    return RangeValueModelSpecification { .valType = shared::getValueTypeName<float>(), .min = -127.0, .max = 0.0,
+    return RangeValueModelDescription { .valType = shared::getValueTypeName<float>(), .min = -127.0, .max = 0.0,
                                           .interval = 0.1, .skew = 4.0, .displayUnit = "dB" }.toTree();
 }
 

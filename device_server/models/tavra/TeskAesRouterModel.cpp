@@ -1,6 +1,6 @@
 #include "device_server/models/tavra/TeskAesRouterModel.h"
 
-#include "device_server/models/common/LookupValueModelSpecification.h"
+#include "device_server/models/common/LookupValueModelDescription.h"
 #include "device_server/models/tavra/TeskSpeakerChannels.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/ValueTypeNames.h"
@@ -31,7 +31,7 @@ TeskAesRouterModel::TeskAesRouterModel (UacLib::UacAudioUnitBase* routerUnit, ju
 
 shared::ValueModelPtr TeskAesRouterModel::createSourceValueModel (shared::ValueModelService& service)
 {
-    LookupValueModelSpecification sources { shared::valueTypeNames::intType, { { -1, "None" } } };
+    LookupValueModelDescription sources { shared::valueTypeNames::intType, { { -1, "None" } } };
 
     for (int position = 0; position < (int) TeskSpeakerChannels::all.size(); ++position)
         sources.entries.emplace_back (position, TeskSpeakerChannels::all[(size_t) position].smpteName);

@@ -1,6 +1,6 @@
 #include "device_server/models/tavra/TeskDspInputControlModel.h"
 
-#include "device_server/models/common/RangeValueModelSpecification.h"
+#include "device_server/models/common/RangeValueModelDescription.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/ValueTypeNames.h"
 
@@ -41,7 +41,7 @@ TeskDspInputControlModel::TeskDspInputControlModel (UacLib::UacAudioUnitBase* ds
 
 shared::ValueModelPtr TeskDspInputControlModel::createVolumeValueModel (shared::ValueModelService& service)
 {
-    return service.addValueModel (RangeValueModelSpecification { .valType = shared::valueTypeNames::floatType, .min = -127.0, .max = 0.0,
+    return service.addValueModel (RangeValueModelDescription { .valType = shared::valueTypeNames::floatType, .min = -127.0, .max = 0.0,
                                                                  .defaultValue = -127.0, .interval = 0.1, .skew = 4.0,
                                                                  .displayUnit = "dB" }.toTree());
 }

@@ -1,6 +1,6 @@
 #include "device_server/models/tavra/TeskDspRouterModel.h"
 
-#include "device_server/models/common/LookupValueModelSpecification.h"
+#include "device_server/models/common/LookupValueModelDescription.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/ValueTypeNames.h"
 
@@ -26,7 +26,7 @@ TeskDspRouterModel::TeskDspRouterModel (UacLib::UacAudioUnitBase* routerUnit, ju
 
 shared::ValueModelPtr TeskDspRouterModel::createSourceValueModel (shared::ValueModelService& service)
 {
-    return service.addValueModel (LookupValueModelSpecification { shared::valueTypeNames::intType,
+    return service.addValueModel (LookupValueModelDescription { shared::valueTypeNames::intType,
                                                           { { 0, "USB" }, { 26, "ADAT" }, { 42, "DANTE" },
                                                             { 58, "Mixer - Main" }, { 60, "Mixer - Cue A" },
                                                             { 62, "Mixer - Cue B" } } }.toTree());

@@ -1,6 +1,6 @@
 #include "device_server/models/tavra/TeskInputControlModel.h"
 
-#include "device_server/models/common/RangeValueModelSpecification.h"
+#include "device_server/models/common/RangeValueModelDescription.h"
 #include "device_server/models/common/UacControl.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/ValueTypeNames.h"
@@ -15,7 +15,7 @@ namespace
 
 juce::ValueTree TeskInputControlModel::createGainValueModel()
 {
-    return RangeValueModelSpecification { .valType = shared::getValueTypeName<float>(), .min = 0.0, .max = 60.0,
+    return RangeValueModelDescription { .valType = shared::getValueTypeName<float>(), .min = 0.0, .max = 60.0,
                                           .interval = 1.0, .displayUnit = "dB" }.toTree();
 }
 

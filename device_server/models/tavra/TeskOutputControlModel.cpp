@@ -1,6 +1,6 @@
 #include "device_server/models/tavra/TeskOutputControlModel.h"
 
-#include "device_server/models/common/RangeValueModelSpecification.h"
+#include "device_server/models/common/RangeValueModelDescription.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/ValueTypeNames.h"
 
@@ -89,7 +89,7 @@ TeskOutputControlModel::TeskOutputControlModel (UacLib::UacAudioUnitBase* output
     using shared::valueTypeNames::floatType;
 
     ValueModels models;
-    auto add = [&service] (const RangeValueModelSpecification& specification) { return service.addValueModel (specification.toTree()); };
+    auto add = [&service] (const RangeValueModelDescription& description) { return service.addValueModel (description.toTree()); };
 
     models.trim = add ({ .valType = floatType, .min = -12.0, .max = 12.0, .defaultValue = 0.0, .interval = 0.1, .displayUnit = "dB" });
     models.masterDelay = add ({ .valType = floatType, .min = 0.0, .max = 100.0, .defaultValue = 0.0, .interval = 1.0, .displayUnit = "mS" });

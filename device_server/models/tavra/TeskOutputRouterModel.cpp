@@ -1,6 +1,6 @@
 #include "device_server/models/tavra/TeskOutputRouterModel.h"
 
-#include "device_server/models/common/LookupValueModelSpecification.h"
+#include "device_server/models/common/LookupValueModelDescription.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/ValueTypeNames.h"
 
@@ -51,13 +51,13 @@ TeskOutputRouterModel::TeskOutputRouterModel (UacLib::UacAudioUnitBase* routerUn
 
 shared::ValueModelPtr TeskOutputRouterModel::createMonitorSourceValueModel (shared::ValueModelService& service)
 {
-    return service.addValueModel (LookupValueModelSpecification { shared::valueTypeNames::intType,
+    return service.addValueModel (LookupValueModelDescription { shared::valueTypeNames::intType,
                                                           { { 0, "STEREO 1" }, { 1, "STEREO 2" }, { 2, "SURROUND" }, { 3, "AES" } } }.toTree());
 }
 
 shared::ValueModelPtr TeskOutputRouterModel::createHeadphoneSourceValueModel (shared::ValueModelService& service)
 {
-    return service.addValueModel (LookupValueModelSpecification { shared::valueTypeNames::intType,
+    return service.addValueModel (LookupValueModelDescription { shared::valueTypeNames::intType,
                                                           { { 0, "USB L+R" }, { 1, "USB 17+18" }, { 2, "USB 19+20" },
                                                             { 3, "Mixer - Main" }, { 4, "Mixer - Cue 1" }, { 5, "Mixer - Cue 2" },
                                                             { 6, "Optical 1+2" }, { 7, "Optical 13+14" },

@@ -1,8 +1,8 @@
 #include "device_server/models/tavra/TeskSystemModel.h"
 
 #include "device_server/models/common/DeviceParameter.h"
-#include "device_server/models/common/LookupValueModelSpecification.h"
-#include "device_server/models/common/RangeValueModelSpecification.h"
+#include "device_server/models/common/LookupValueModelDescription.h"
+#include "device_server/models/common/RangeValueModelDescription.h"
 #include "device_server/models/common/UacControl.h"
 #include "device_server/usb/uac/ClockManager.h"
 #include "device_server/usb/uac/UacStateSynchroniser.h"
@@ -22,12 +22,12 @@ namespace
 
     juce::ValueTree intRange (int min, int max, int defaultValue)
     {
-        return RangeValueModelSpecification::wholeNumbers (min, max, defaultValue).toTree();
+        return RangeValueModelDescription::wholeNumbers (min, max, defaultValue).toTree();
     }
 
     juce::ValueTree lookup (std::vector<std::pair<int, juce::String>> entries)
     {
-        return LookupValueModelSpecification { intType, std::move (entries) }.toTree();
+        return LookupValueModelDescription { intType, std::move (entries) }.toTree();
     }
 
     juce::ValueTree talkbackSourceSpec()
@@ -51,7 +51,7 @@ TeskSystemModel::TeskSystemModel (UacLib::UacAudioUnitBase* systemUnit, shared::
     const auto functionKeyModel = valueModels.addValueModel (lookup ({ { 0, "MONO" }, { 1, "DIM" }, { 2, "POLARITY" },
                                                                                                { 4, "REFERENCE VOLUME" }, { 5, "INPUT SOURCE" } }));
     const auto talkbackModel = valueModels.addValueModel (talkbackSourceSpec());
-    const auto referenceVolumeModel = valueModels.addValueModel (RangeValueModelSpecification { .valType = shared::getValueTypeName<float>(),
+    const auto referenceVolumeModel = valueModels.addValueModel (RangeValueModelDescription { .valType = shared::getValueTypeName<float>(),
         .min = -60.0, .max = 0.0, .defaultValue = -20.0, .interval = 1.0, .displayUnit = juce::String ("dB") }.toTree());
     const auto errorCodeModel = valueModels.addValueModel (intRange (-1, 2147483647, 0));
 

@@ -1,6 +1,6 @@
 #include "device_server/models/tavra_mini/TavraMiniDspRouterModel.h"
 
-#include "device_server/models/common/LookupValueModelSpecification.h"
+#include "device_server/models/common/LookupValueModelDescription.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/ValueTypeNames.h"
 
@@ -16,7 +16,7 @@ TavraMiniDspRouterModel::TavraMiniDspRouterModel (juce::ValueTree routers, share
       controls (c),
       parameters (c, synchroniser)
 {
-    const auto sourceModel = service.addValueModel (LookupValueModelSpecification { shared::valueTypeNames::intType,
+    const auto sourceModel = service.addValueModel (LookupValueModelDescription { shared::valueTypeNames::intType,
                                                                                    { { line, "LINE" }, { spdif, "SPDIF" } } }.toTree());
     router.setProperty (shared::treeIds::key, 0, nullptr);
     router.setProperty (shared::treeIds::name, "DSP Router", nullptr);

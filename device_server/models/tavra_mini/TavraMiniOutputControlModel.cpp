@@ -1,6 +1,6 @@
 #include "device_server/models/tavra_mini/TavraMiniOutputControlModel.h"
 
-#include "device_server/models/common/RangeValueModelSpecification.h"
+#include "device_server/models/common/RangeValueModelDescription.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/ValueTypeNames.h"
 
@@ -40,7 +40,7 @@ TavraMiniOutputControlModel::TavraMiniOutputControlModel (juce::ValueTree state,
       parameters (controls, synchroniser)
 {
     using shared::valueTypeNames::floatType;
-    auto add = [&service] (const RangeValueModelSpecification& specification) { return service.addValueModel (specification.toTree()); };
+    auto add = [&service] (const RangeValueModelDescription& description) { return service.addValueModel (description.toTree()); };
 
     const auto trimModel = add ({ .valType = floatType, .min = -12.0, .max = 12.0, .defaultValue = 0.0, .interval = 0.1, .displayUnit = "dB" });
     const auto masterDelayModel = add ({ .valType = floatType, .min = 0.0, .max = 100.0, .defaultValue = 0.0, .interval = 1.0, .displayUnit = "mS" });

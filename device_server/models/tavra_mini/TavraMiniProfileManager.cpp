@@ -3,7 +3,7 @@
 #include "device_server/models/common/ProfileCommandArguments.h"
 #include "device_server/models/common/ProfileName.h"
 #include "device_server/models/common/ProfileValueModels.h"
-#include "device_server/models/common/RangeValueModelSpecification.h"
+#include "device_server/models/common/RangeValueModelDescription.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/ValueTypeNames.h"
 
@@ -70,7 +70,7 @@ void TavraMiniProfileManager::createManagerParameters (shared::ValueModelService
 {
     const auto currentModel = service.addValueModel (ProfileValueModels::currentProfile());
     const auto readyModel = service.addValueModel (ProfileValueModels::managerDone());
-    const auto trimModel = service.addValueModel (RangeValueModelSpecification { .valType = shared::valueTypeNames::floatType,
+    const auto trimModel = service.addValueModel (RangeValueModelDescription { .valType = shared::valueTypeNames::floatType,
                                                                                  .min = -12.0, .max = 12.0, .defaultValue = 0.0,
                                                                                  .interval = 0.1, .displayUnit = "dB" }.toTree());
     const auto onOff = service.getValueModel (0);

@@ -2,7 +2,7 @@
 
 #include "device_server/models/common/CoefficientText.h"
 #include "device_server/models/common/DeviceParameter.h"
-#include "device_server/models/common/LookupValueModelSpecification.h"
+#include "device_server/models/common/LookupValueModelDescription.h"
 #include "device_server/models/common/ParametricBandCount.h"
 #include "device_server/usb/driver/LittleEndian.h"
 #include "shared/model/filters/FilterCoefficients.h"
@@ -81,7 +81,7 @@ TavraMiniRoomCorrectionModel::TavraMiniRoomCorrectionModel (juce::ValueTree stat
         state.appendChild (node, nullptr);
 
     const auto models = RoomCorrectionValueModels::registerWith (service, numFreeBands, numFreeBands);
-    const auto filterModels = service.addValueModel (LookupValueModelSpecification { shared::valueTypeNames::intType,
+    const auto filterModels = service.addValueModel (LookupValueModelDescription { shared::valueTypeNames::intType,
                                                                                     { { biquadModel, "BIQUAD" }, { svfModel, "SVF" } } }.toTree());
 
     sync = &parameters.create<int> (node, models.onOff, "sync");

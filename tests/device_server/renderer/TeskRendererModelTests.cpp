@@ -1,5 +1,5 @@
 #include "device_server/renderer/TeskRendererModel.h"
-#include "device_server/models/common/LookupValueModelSpecification.h"
+#include "device_server/models/common/LookupValueModelDescription.h"
 #include "tests/device_server/models/tavra/TavraModelFixture.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ namespace
 TEST_F (TeskRendererModelTest, TakesOverValueModelTwoAndStartsOnTheFirstRenderer)
 {
     // Whatever held the id before gives way to the renderer choice.
-    auto earlier = LookupValueModelSpecification { "int", { { 5, "OTHER" } } }.toTree();
+    auto earlier = LookupValueModelDescription { "int", { { 5, "OTHER" } } }.toTree();
     earlier.setProperty ("vmId", 2, nullptr);
     service.addValueModel (earlier);
 

@@ -7,7 +7,7 @@
 /** The "vm" description of a range value model, as a device model registers it with its device's
     ValueModelService:
 
-        auto gain = service.addValueModel (RangeValueModelSpecification { .valType = "float", .min = 0, .max = 60,
+        auto gain = service.addValueModel (RangeValueModelDescription { .valType = "float", .min = 0, .max = 60,
                                                                           .interval = 1, .displayUnit = "dB" }.toTree());
 
     The "key" child holds "min", "max", "defaultValue", then "interval", "skew" and "validChars" only
@@ -15,7 +15,7 @@
     numbers are stored as doubles or as whole numbers (numberType); a text model's "defaultValue" is
     its defaultText, and its "min" and "max" are lengths.
 */
-struct RangeValueModelSpecification
+struct RangeValueModelDescription
 {
     enum class NumberType { real, whole };
 
@@ -31,10 +31,10 @@ struct RangeValueModelSpecification
     std::optional<juce::String> validChars;
 
     /** An "int" model stored in whole numbers, in steps of 1, without a unit. */
-    static RangeValueModelSpecification wholeNumbers (int min, int max, int defaultValue);
+    static RangeValueModelDescription wholeNumbers (int min, int max, int defaultValue);
 
     /** A text model of minLength to maxLength characters, without a unit. */
-    static RangeValueModelSpecification text (int minLength, int maxLength, const juce::String& defaultText,
+    static RangeValueModelDescription text (int minLength, int maxLength, const juce::String& defaultText,
                                               std::optional<juce::String> validChars = std::nullopt);
 
     /** A new "vm" tree without a parent (so the service collects it into its "VMs" tree). */

@@ -1,6 +1,6 @@
-#include "device_server/models/common/LookupValueModelSpecification.h"
+#include "device_server/models/common/LookupValueModelDescription.h"
 
-juce::ValueTree LookupValueModelSpecification::toTree() const
+juce::ValueTree LookupValueModelDescription::toTree() const
 {
     juce::ValueTree vm ("vm");
     vm.setProperty ("type", "lookup", nullptr);

@@ -1,21 +1,21 @@
-#include "device_server/models/common/RangeValueModelSpecification.h"
+#include "device_server/models/common/RangeValueModelDescription.h"
 
 #include "shared/model/values/ValueTypeNames.h"
 
-RangeValueModelSpecification RangeValueModelSpecification::wholeNumbers (int minimum, int maximum, int defaultNumber)
+RangeValueModelDescription RangeValueModelDescription::wholeNumbers (int minimum, int maximum, int defaultNumber)
 {
     return { .valType = shared::valueTypeNames::intType, .min = double (minimum), .max = double (maximum), .defaultValue = double (defaultNumber),
              .interval = 1, .displayUnit = juce::String(), .numberType = NumberType::whole };
 }
 
-RangeValueModelSpecification RangeValueModelSpecification::text (int minLength, int maxLength, const juce::String& defaultString,
+RangeValueModelDescription RangeValueModelDescription::text (int minLength, int maxLength, const juce::String& defaultString,
                                                                  std::optional<juce::String> validCharacters)
 {
     return { .valType = shared::valueTypeNames::stringType, .min = double (minLength), .max = double (maxLength), .displayUnit = juce::String(),
              .numberType = NumberType::whole, .defaultText = defaultString, .validChars = std::move (validCharacters) };
 }
 
-juce::ValueTree RangeValueModelSpecification::toTree() const
+juce::ValueTree RangeValueModelDescription::toTree() const
 {
     const auto number = [this] (double value) { return numberType == NumberType::whole ? juce::var (int (value)) : juce::var (value); };
 

@@ -1,5 +1,5 @@
-#include "device_server/models/common/LookupValueModelSpecification.h"
-#include "device_server/models/common/RangeValueModelSpecification.h"
+#include "device_server/models/common/LookupValueModelDescription.h"
+#include "device_server/models/common/RangeValueModelDescription.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +23,12 @@ namespace
 
     struct RangeCase
     {
-        RangeValueModelSpecification specification;
+        RangeValueModelDescription description;
         const char* valType;
         const char* key;
     };
 
-    using Range = RangeValueModelSpecification;
+    using Range = RangeValueModelDescription;
 
     const RangeCase rangeCases[] {
         { Range { .valType = "float", .min = -127, .max = 0, .defaultValue = -127, .interval = 0.5, .skew = 4, .displayUnit = "dB" },
@@ -44,11 +44,11 @@ namespace
     };
 }
 
-TEST (RangeValueModelSpecification, WritesTheKeyInTheOrderAndNumberTypeClientsRead)
+TEST (RangeValueModelDescription, WritesTheKeyInTheOrderAndNumberTypeClientsRead)
 {
     for (const auto& c : rangeCases)
     {
-        const auto vm = c.specification.toTree();
+        const auto vm = c.description.toTree();
         SCOPED_TRACE (c.key);
 
         EXPECT_EQ (vm.getType().toString(), "vm");
@@ -60,9 +60,9 @@ TEST (RangeValueModelSpecification, WritesTheKeyInTheOrderAndNumberTypeClientsRe
     }
 }
 
-TEST (LookupValueModelSpecification, WritesOneKeyPerEntryInTheOrderGiven)
+TEST (LookupValueModelDescription, WritesOneKeyPerEntryInTheOrderGiven)
 {
-    const auto vm = LookupValueModelSpecification { "int", { { 26, "ADAT" }, { -1, "None" }, { 0, "USB" } } }.toTree();
+    const auto vm = LookupValueModelDescription { "int", { { 26, "ADAT" }, { -1, "None" }, { 0, "USB" } } }.toTree();
 
     EXPECT_EQ (describe (vm), "type=s:lookup valType=s:int");
     ASSERT_EQ (vm.getNumChildren(), 3);
