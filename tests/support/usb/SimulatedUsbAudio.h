@@ -61,11 +61,29 @@ namespace tavra::test
         usbaudiosim::Reply execute (const juce::String& command) const { return control.execute (command.toStdString()); }
 
         /** The last request the device received, as the simulator logs it (without the status). */
-        juce::String lastRequest (const std::string& instanceId) const
+        /** The device's request log, a line a request, oldest first. */
+        juce::StringArray requestLines (const std::string& instanceId) const
         {
             auto lines = juce::StringArray::fromLines (juce::String (control.execute ("log " + instanceId).text));
             lines.removeEmptyStrings();
+            return lines;
+        }
+
+        juce::String lastRequest (const std::string& instanceId) const
+        {
+            const auto lines = requestLines (instanceId);
             return lines.isEmpty() ? juce::String() : lines[lines.size() - 1].upToLastOccurrenceOf (" status=", false, false);
+        }
+
+        /** How many logged requests start so (polling reads come and go in between). */
+        int countRequests (const std::string& instanceId, const juce::String& start) const
+        {
+            int n = 0;
+
+            for (const auto& line : requestLines (instanceId))
+                n += line.startsWith (start) ? 1 : 0;
+
+            return n;
         }
 
         const UacLib::UsbAudioDriver& getDriver() const { return devices->getDriver(); }

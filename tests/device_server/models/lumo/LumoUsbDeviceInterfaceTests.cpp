@@ -52,12 +52,7 @@ namespace
             return shared::tree::findChildParameter (device.tree.getChildWithName ("State").getChildWithName (group).getChild (channel), name);
         }
 
-        juce::StringArray requests() const
-        {
-            auto lines = juce::StringArray::fromLines (juce::String (simulator.execute ("log " + juce::String (id)).text));
-            lines.removeEmptyStrings();
-            return lines;
-        }
+        juce::StringArray requests() const    { return simulator.requestLines (id); }
 
         /** The last SET the device received, without its status: the polling thread's reads of the
             change queue come and go in between.
@@ -73,15 +68,7 @@ namespace
             return {};
         }
 
-        int countRequests (const juce::String& start) const
-        {
-            int n = 0;
-
-            for (const auto& line : requests())
-                n += line.startsWith (start) ? 1 : 0;
-
-            return n;
-        }
+        int countRequests (const juce::String& start) const    { return simulator.countRequests (id, start); }
 
         tavra::test::TemporaryFolder folder;
         tavra::test::ScopedEnvironmentVariable configHome { "XDG_CONFIG_HOME", folder.getFolder().getFullPathName() };

@@ -56,8 +56,8 @@ namespace tavra::test
         {
             juce::StringArray found;
 
-            for (const auto& line : juce::StringArray::fromLines (juce::String (simulator.execute ("log " + juce::String (id)).text)))
-                if (line.isNotEmpty() && (filter.isEmpty() || line.contains (filter)))
+            for (const auto& line : simulator.requestLines (id))
+                if (filter.isEmpty() || line.contains (filter))
                     found.add (line.upToLastOccurrenceOf (" status=", false, false));
 
             return found;

@@ -58,15 +58,7 @@ namespace
             return shared::tree::findChildParameter (device.getChildWithName ("State").getChildWithName ("Outputs").getChild (0), "Vol");
         }
 
-        int countRequests (const juce::String& start) const
-        {
-            int n = 0;
-
-            for (const auto& line : juce::StringArray::fromLines (juce::String (simulator.execute ("log " + juce::String (id)).text)))
-                n += line.startsWith (start) ? 1 : 0;
-
-            return n;
-        }
+        int countRequests (const juce::String& start) const    { return simulator.countRequests (id, start); }
 
         tavra::test::TemporaryFolder folder;
         tavra::test::ScopedEnvironmentVariable configHome { "XDG_CONFIG_HOME", folder.getFolder().getFullPathName() };
