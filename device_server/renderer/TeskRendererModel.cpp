@@ -1,6 +1,6 @@
 #include "device_server/renderer/TeskRendererModel.h"
 
-#include "device_server/models/common/DeviceParameter.h"
+#include "shared/model/values/ParameterModel.h"
 #include "device_server/models/common/LookupValueModelDescription.h"
 #include "device_server/models/common/UacControl.h"
 #include "shared/model/tree/TreeIds.h"
@@ -28,7 +28,7 @@ TeskRendererModel::TeskRendererModel (UacLib::UacAudioUnitBase* systemUnit, juce
 
     state.appendChild (node, nullptr);
 
-    activeRenderer = makeDeviceParameter<int> (node, rendererValueModel, "ActRndr");
+    activeRenderer = std::make_unique<shared::ParameterModel<int>> (node, rendererValueModel, "ActRndr");
     activeRenderer->setValue (0, shared::ParameterModelBase::silent);
 
     if (synchroniser != nullptr && unit != nullptr)

@@ -14,9 +14,6 @@ RoomCorrectionFilterState::RoomCorrectionFilterState (juce::ValueTree bandNode, 
     F.onValueChanged = [notify] (int) { notify(); };
     G.onValueChanged = [notify] (float) { notify(); };
     Q.onValueChanged = [notify] (float) { notify(); };
-
-    // A client's value is held to the band's value models before it can reach a device.
-    T.constrainIncomingValues = F.constrainIncomingValues = G.constrainIncomingValues = Q.constrainIncomingValues = true;
 }
 
 void RoomCorrectionFilterState::setSilently (int type, int frequency, float gain, float q)

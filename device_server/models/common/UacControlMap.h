@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device_server/models/common/DeviceParameter.h"
+#include "shared/model/values/ParameterModel.h"
 #include "device_server/models/common/UacControl.h"
 
 #include <map>
@@ -17,7 +17,7 @@
             if (auto raw = UacControl (*unit, id.controlSelector, uint8_t (id.channel)).read32())
                 mute->setValue (*raw, shared::ParameterModelBase::silent);
 
-    create makes parameters with makeDeviceParameter (clients' values constrained by their value model).
+    create makes parameters with the creating constructor, which constrains clients' values by the value model.
     Message thread only.
 */
 class UacControlMap
@@ -28,7 +28,7 @@ public:
     shared::ParameterModel<T>& create (juce::ValueTree parent, shared::ValueModelPtr valueModel, const juce::String& name,
                                        std::uint8_t unitId, std::uint8_t selector, std::uint8_t channel)
     {
-        return file (makeDeviceParameter<T> (std::move (parent), std::move (valueModel), name), unitId, selector, channel);
+        return file (std::make_unique<shared::ParameterModel<T>> (std::move (parent), std::move (valueModel), name), unitId, selector, channel);
     }
 
     /** Files a parameter made elsewhere under its control. A control that has a parameter already

@@ -1,6 +1,6 @@
 #include "device_server/models/tavra/MixerModel.h"
 
-#include "device_server/models/common/DeviceParameter.h"
+#include "shared/model/values/ParameterModel.h"
 #include "device_server/models/common/RangeValueModelDescription.h"
 #include "device_server/models/common/UacControl.h"
 #include "shared/model/tree/TreeIds.h"
@@ -106,7 +106,7 @@ juce::ValueTree MixerModel::createMix (int m, const juce::String& name, const st
             pair.setProperty (ids::groupIndex, pairConfig.groupIndex, nullptr);
             pair.setProperty (ids::name, pairConfig.name, nullptr);
 
-            auto link = makeDeviceParameter<int> (pair, onOff, "StereoLink");
+            auto link = std::make_unique<shared::ParameterModel<int>> (pair, onOff, "StereoLink");
 
             if (mixerUnit != nullptr)
                 link->onValueChanged = [this, c] (int value) { writeSwitch (stereoLinks, stereoLinkSelector, c, value); };
@@ -132,8 +132,8 @@ juce::ValueTree MixerModel::createChannel (int m, int c, const juce::String& nam
     const auto deviceChannel = std::uint8_t (indexOf (c, m));
     auto& volume = controls.create<float> (channel, channelVolume, "Vol", mixerUnitId, volumeSelector, deviceChannel);
     auto& pan = controls.create<float> (channel, panModel, "Pan", mixerUnitId, panSelector, deviceChannel);
-    auto solo = makeDeviceParameter<int> (channel, onOff, "Solo");
-    auto mute = makeDeviceParameter<int> (channel, onOff, "Mute");
+    auto solo = std::make_unique<shared::ParameterModel<int>> (channel, onOff, "Solo");
+    auto mute = std::make_unique<shared::ParameterModel<int>> (channel, onOff, "Mute");
 
     if (mixerUnit != nullptr)
     {

@@ -3,7 +3,7 @@
 #include "device_server/models/common/ProfileCommandArguments.h"
 #include "device_server/models/common/ProfileName.h"
 #include "device_server/models/common/ProfileValueModels.h"
-#include "device_server/models/common/DeviceParameter.h"
+#include "shared/model/values/ParameterModel.h"
 #include "device_server/models/common/UacControl.h"
 #include "device_server/usb/uac/UacAudioUnitBase.h"
 #include "device_server/usb/uac/UacStateSynchroniser.h"
@@ -135,7 +135,7 @@ juce::ValueTree TeskProfileManager::createProfileParameters (int slot, UacLib::U
     name.constrainIncomingValues = false;
     auto& position = parameters.create<int> (node, positionModel, "profileIndex", unitId, positionSelector, (uint8_t) slot);
     auto& valid = parameters.create<int> (node, switchModel, "profileValid", unitId, validSelector, (uint8_t) slot);
-    auto soundId = makeDeviceParameter<int> (node, switchModel, "sndIdProf");
+    auto soundId = std::make_unique<shared::ParameterModel<int>> (node, switchModel, "sndIdProf");
 
     name.setValue ("Unassigned", shared::ParameterModelBase::notifyIfChanged);
     position.setValue (slot, shared::ParameterModelBase::notifyIfChanged);

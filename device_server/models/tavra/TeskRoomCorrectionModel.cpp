@@ -2,7 +2,7 @@
 #include "device_server/models/tavra/TeskSpeakerChannels.h"
 
 #include "device_server/models/common/CoefficientText.h"
-#include "device_server/models/common/DeviceParameter.h"
+#include "shared/model/values/ParameterModel.h"
 #include "device_server/models/common/FilterRecord.h"
 #include "device_server/models/common/ParametricBandCount.h"
 #include "device_server/models/common/RoomCorrectionValueModels.h"
@@ -67,12 +67,12 @@ TeskRoomCorrectionModel::TeskRoomCorrectionModel (UacLib::UacAudioUnitBase* room
 
     const auto models = RoomCorrectionValueModels::registerWith (service, numFreeBands, 8);
 
-    xAtten = makeDeviceParameter<float> (node, models.attenuation, "XAtten");
+    xAtten = std::make_unique<shared::ParameterModel<float>> (node, models.attenuation, "XAtten");
 
     if (outputs != nullptr)
         xAtten->onValueChanged = [this] (float dB) { UacControl (*outputs, attenuationSelector, 0).write32 (UacControl::toFixedPoint (dB)); };
 
-    auto& globalBypass = bypass[0] = makeDeviceParameter<int> (node, models.onOff, "byps");
+    auto& globalBypass = bypass[0] = std::make_unique<shared::ParameterModel<int>> (node, models.onOff, "byps");
 
     if (roomCorrection != nullptr)
         globalBypass->onValueChanged = [this] (int v) { writeSwitch (bypassSelector, 0, v, bypassOn); };
@@ -97,12 +97,12 @@ void TeskRoomCorrectionModel::buildChannel (int c, const RoomCorrectionValueMode
     channelNode.setProperty (ids::smpteName, channelNames[(size_t) c - 1].smpteName, nullptr);
     node.appendChild (channelNode, nullptr);
 
-    auto& mode = coefficientMode[c] = makeDeviceParameter<int> (channelNode, models.onOff, "coefMd");
-    auto& x = crossoverFrequency[c] = makeDeviceParameter<int> (channelNode, models.crossoverFrequency, "X");
-    auto& xOn = crossoverOn[c] = makeDeviceParameter<int> (channelNode, models.onOff, "XOn");
-    auto& channelBypass = bypass[c] = makeDeviceParameter<int> (channelNode, models.onOff, "byps");
-    auto& channelEqBypass = eqBypass[c] = makeDeviceParameter<int> (channelNode, models.onOff, "eqByps");
-    auto& count = add[c] = makeDeviceParameter<int> (channelNode, models.bandCount, "add");
+    auto& mode = coefficientMode[c] = std::make_unique<shared::ParameterModel<int>> (channelNode, models.onOff, "coefMd");
+    auto& x = crossoverFrequency[c] = std::make_unique<shared::ParameterModel<int>> (channelNode, models.crossoverFrequency, "X");
+    auto& xOn = crossoverOn[c] = std::make_unique<shared::ParameterModel<int>> (channelNode, models.onOff, "XOn");
+    auto& channelBypass = bypass[c] = std::make_unique<shared::ParameterModel<int>> (channelNode, models.onOff, "byps");
+    auto& channelEqBypass = eqBypass[c] = std::make_unique<shared::ParameterModel<int>> (channelNode, models.onOff, "eqByps");
+    auto& count = add[c] = std::make_unique<shared::ParameterModel<int>> (channelNode, models.bandCount, "add");
 
     if (roomCorrection != nullptr)
     {
@@ -130,7 +130,7 @@ void TeskRoomCorrectionModel::buildBand (int c, int b, juce::ValueTree& channelN
 
     for (int r = 0; r < numRates; ++r)
     {
-        auto text = makeDeviceParameter<juce::String> (bandNode, models.coefficientText, coefficientNames[(size_t) r]);
+        auto text = std::make_unique<shared::ParameterModel<juce::String>> (bandNode, models.coefficientText, coefficientNames[(size_t) r]);
 
         if (roomCorrection != nullptr)
             text->onValueChanged = [this, c, b, r] (const juce::String& t) { uploadCoefficients (c, b, r, t); };

@@ -1,6 +1,6 @@
 #include "device_server/models/tavra/TeskSystemModel.h"
 
-#include "device_server/models/common/DeviceParameter.h"
+#include "shared/model/values/ParameterModel.h"
 #include "device_server/models/common/LookupValueModelDescription.h"
 #include "device_server/models/common/RangeValueModelDescription.h"
 #include "device_server/models/common/UacControl.h"
@@ -58,14 +58,14 @@ TeskSystemModel::TeskSystemModel (UacLib::UacAudioUnitBase* systemUnit, shared::
     const auto unitId = uint8_t (unit != nullptr ? unit->getId() : 0);
     auto& sr = controls.create<int> (system, sampleRateModel, "SR", unitId, sampleRateSelector, 0);
     auto& functionKey = controls.create<int> (system, functionKeyModel, "FnKeyModeSurnd", unitId, functionKeySelector, 0);
-    makeDeviceParameter<int> (system, talkbackModel, "intTlkBckSrc");     // lives in the tree only
+    std::make_unique<shared::ParameterModel<int>> (system, talkbackModel, "intTlkBckSrc");     // lives in the tree only
     controls.create<int> (system, errorCodeModel, "errCode", unitId, errorCodeSelector, 0);
     auto& referenceVolume = controls.create<float> (system, referenceVolumeModel, "RefVol", unitId, referenceVolumeSelector, 0);
 
     const auto bufferSizeModel = valueModels.addValueModel (lookup (
         { { 16, "16 Samples" }, { 32, "32 Samples" }, { 64, "64 Samples" }, { 128, "128 Samples" }, { 256, "256 Samples" },
           { 512, "512 Samples" }, { 1024, "1024 Samples" }, { 2048, "2048 Samples" } }));
-    bufferSize = makeDeviceParameter<int> (system, bufferSizeModel, "BufferSize");
+    bufferSize = std::make_unique<shared::ParameterModel<int>> (system, bufferSizeModel, "BufferSize");
 
     if (int size = 0; UacLib::getAsioBufferSize (size) == UacLib::statusOk)
         bufferSize->setValue (size, shared::ParameterModelBase::silent);
@@ -136,7 +136,7 @@ void TeskSystemModel::createClockManagerParameters (juce::ValueTree& clockSource
     clockSources = juce::ValueTree (ClockSources);
     const auto clockSourceModel = valueModels.addValueModel (lookup ({ { 0, "INTERNAL" }, { 1, "ADAT" },
                                                                                                { 3, "WORD CLOCK" }, { 4, "AoIP" } }));
-    currentClockSource = makeDeviceParameter<int> (clockSources, clockSourceModel, "CurClkSrc");
+    currentClockSource = std::make_unique<shared::ParameterModel<int>> (clockSources, clockSourceModel, "CurClkSrc");
     currentClockSource->onValueChanged = [this] (int index) { selectClock (index); };
 }
 
@@ -149,7 +149,7 @@ juce::ValueTree TeskSystemModel::createClockSourceParameters (int clockIndex, Ua
     auto& status = controls.create<int> (node, statusModel, "ClkStatus", (uint8_t) source.getId(), clockSourceValidity, 0);
     status.setValue (clockNotValid, shared::ParameterModelBase::notifyIfChanged);
 
-    auto available = makeDeviceParameter<int> (node, valueModels.getValueModel (0), "ClkAvailable");
+    auto available = std::make_unique<shared::ParameterModel<int>> (node, valueModels.getValueModel (0), "ClkAvailable");
     clockAvailable.emplace (clockIndex, std::move (available));
 
 

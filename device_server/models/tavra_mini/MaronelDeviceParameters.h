@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device_server/models/common/DeviceParameter.h"
+#include "shared/model/values/ParameterModel.h"
 #include "device_server/models/tavra_mini/MaronelDeviceControlsManager.h"
 #include "device_server/models/tavra_mini/MaronelDeviceSynchroniser.h"
 #include "shared/model/values/ParameterModel.h"
@@ -103,7 +103,7 @@ template <typename T>
 shared::ParameterModel<T>& MaronelDeviceParameters::create (juce::ValueTree parent, shared::ValueModelPtr valueModel,
                                                             const juce::String& name)
 {
-    auto parameter = makeDeviceParameter<T> (std::move (parent), std::move (valueModel), name);
+    auto parameter = std::make_unique<shared::ParameterModel<T>> (std::move (parent), std::move (valueModel), name);
     auto& result = *parameter;
     owned.push_back (std::move (parameter));
     return result;

@@ -1,7 +1,7 @@
 #include "device_server/models/tavra_mini/TavraMiniRoomCorrectionModel.h"
 
 #include "device_server/models/common/CoefficientText.h"
-#include "device_server/models/common/DeviceParameter.h"
+#include "shared/model/values/ParameterModel.h"
 #include "device_server/models/common/LookupValueModelDescription.h"
 #include "device_server/models/common/ParametricBandCount.h"
 #include "device_server/usb/driver/LittleEndian.h"
@@ -161,7 +161,7 @@ void TavraMiniRoomCorrectionModel::buildChannel (int c, const RoomCorrectionValu
         band->Visible.setValue (defaults.visible, ParameterModelBase::silent);
         band->F.param.setProperty (ids::defaultValue, defaults.frequency, nullptr);
 
-        auto text = makeDeviceParameter<juce::String> (bandNode, models.coefficientText, "coef96");
+        auto text = std::make_unique<shared::ParameterModel<juce::String>> (bandNode, models.coefficientText, "coef96");
         text->onValueChanged = [this, c, b] (const juce::String& t) { uploadCoefficients (c, b, t); };
         band->onChanged = [this, c, b] { writeBand (c, b); };
 
