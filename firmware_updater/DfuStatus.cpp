@@ -1,6 +1,6 @@
 #include "firmware_updater/DfuStatus.h"
 
-#include "device_server/usb/driver/LittleEndian.h"
+#include "shared/bytes/LittleEndian.h"
 
 #include <iterator>
 
@@ -8,7 +8,7 @@ DfuStatus DfuStatus::fromBytes (const std::uint8_t (&bytes)[size])
 {
     DfuStatus status;
     status.bStatus = bytes[0];
-    status.bwPollTimeout = static_cast<std::uint32_t> (UacLib::littleEndian::read (bytes + 1, 3));
+    status.bwPollTimeout = static_cast<std::uint32_t> (tavra::littleEndian::read (bytes + 1, 3));
     status.bState = bytes[4];
     status.iString = bytes[5];
     return status;

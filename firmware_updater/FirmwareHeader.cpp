@@ -1,6 +1,6 @@
 #include "firmware_updater/FirmwareHeader.h"
 
-#include "device_server/usb/driver/LittleEndian.h"
+#include "shared/bytes/LittleEndian.h"
 
 #include <algorithm>
 #include <numeric>
@@ -26,14 +26,14 @@ std::optional<FirmwareHeader> FirmwareHeader::parse (const std::uint8_t* data, s
         return refuse (error, "header ends beyond the file");
 
     FirmwareHeader header;
-    header.headerLength = UacLib::littleEndian::get<std::uint32_t> (data);
-    header.vendorId = UacLib::littleEndian::get<std::uint16_t> (data + 4);
-    header.productId = UacLib::littleEndian::get<std::uint16_t> (data + 6);
+    header.headerLength = tavra::littleEndian::get<std::uint32_t> (data);
+    header.vendorId = tavra::littleEndian::get<std::uint16_t> (data + 4);
+    header.productId = tavra::littleEndian::get<std::uint16_t> (data + 6);
     header.versionMajor = data[8];
     header.versionMinor = data[9];
     header.versionPatch = data[10];
     header.imageCount = data[11];
-    header.recordStride = UacLib::littleEndian::get<std::uint32_t> (data + 12);
+    header.recordStride = tavra::littleEndian::get<std::uint32_t> (data + 12);
 
     // 64-bit arithmetic throughout: no field or product of fields can wrap.
     const std::uint64_t length = header.headerLength;
@@ -59,8 +59,8 @@ std::optional<FirmwareHeader> FirmwareHeader::parse (const std::uint8_t* data, s
     for (std::uint64_t i = 0; i < count; ++i)
     {
         const auto* record = data + length + i * stride;
-        const auto offset = UacLib::littleEndian::get<std::uint32_t> (record);
-        const auto imageSize = UacLib::littleEndian::get<std::uint32_t> (record + 4);
+        const auto offset = tavra::littleEndian::get<std::uint32_t> (record);
+        const auto imageSize = tavra::littleEndian::get<std::uint32_t> (record + 4);
 
         if (imageSize == 0)
             return refuse (error, "image " + juce::String (i) + " is empty");

@@ -2,7 +2,7 @@
 
 #include "firmware_updater/FirmwareProducts.h"
 
-#include "device_server/usb/driver/LittleEndian.h"
+#include "shared/bytes/LittleEndian.h"
 
 #include "TavraBuildSettings.h"
 
@@ -256,9 +256,9 @@ void LibUSBInterface::probe (const Target* wanted)
                 functional.bLength = static_cast<std::uint8_t> (std::min<int> (raw[0], copied));
                 functional.bDescriptorType = raw[1];
                 functional.bmAttributes = copied > 2 ? raw[2] : 0;
-                functional.wDetachTimeOut = copied > 4 ? UacLib::littleEndian::get<std::uint16_t> (raw + 3) : 0;
-                functional.wTransferSize = copied > 6 ? UacLib::littleEndian::get<std::uint16_t> (raw + 5) : 0;
-                functional.bcdDFUVersion = copied > 8 ? UacLib::littleEndian::get<std::uint16_t> (raw + 7) : 0;
+                functional.wDetachTimeOut = copied > 4 ? tavra::littleEndian::get<std::uint16_t> (raw + 3) : 0;
+                functional.wTransferSize = copied > 6 ? tavra::littleEndian::get<std::uint16_t> (raw + 5) : 0;
+                functional.bcdDFUVersion = copied > 8 ? tavra::littleEndian::get<std::uint16_t> (raw + 7) : 0;
             }
 
             if (hasDfuInterface)

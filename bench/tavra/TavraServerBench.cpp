@@ -13,7 +13,7 @@
 #include "device_server/usb/uac/ClockManager.h"
 #include "device_server/usb/uac/ClockManagerImpl.h"
 #include "shared/model/tree/TreeQuery.h"
-#include "tests/shared/model/TestClient.h"
+#include "tests/support/models/TestClient.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/models/UsbDeviceServer.h"
 

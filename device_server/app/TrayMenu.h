@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device_server/models/common/MenuItem.h"
+#include "device_server/services/MenuItem.h"
 
 #include <functional>
 #include <vector>

@@ -10,7 +10,7 @@
 #include "device_server/app/TeskLightLookAndFeel.h"
 #include "device_server/app/TrayMenu.h"
 #include "device_server/models/common/DeviceServerHost.h"
-#include "device_server/models/common/UsbDeviceManager.h"
+#include "device_server/models/UsbDeviceManager.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "shared/model/devices/CommandManager.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device_server/usb/driver/LittleEndian.h"
+#include "shared/bytes/LittleEndian.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -87,14 +87,14 @@ namespace usbaudiosim
     inline Bytes littleEndian (int64_t value, size_t size)
     {
         Bytes bytes (size);
-        UacLib::littleEndian::write (bytes.data(), (uint64_t) value, size);
+        tavra::littleEndian::write (bytes.data(), (uint64_t) value, size);
         return bytes;
     }
 
     /** A little-endian value of up to 8 bytes, sign-extended when asked. */
     inline int64_t fromLittleEndian (const Bytes& bytes, bool isSigned)
     {
-        return isSigned ? UacLib::littleEndian::readSigned (bytes.data(), bytes.size())
-                        : (int64_t) UacLib::littleEndian::read (bytes.data(), bytes.size());
+        return isSigned ? tavra::littleEndian::readSigned (bytes.data(), bytes.size())
+                        : (int64_t) tavra::littleEndian::read (bytes.data(), bytes.size());
     }
 }

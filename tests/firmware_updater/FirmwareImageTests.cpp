@@ -1,6 +1,6 @@
-#include "device_server/usb/driver/LittleEndian.h"
+#include "shared/bytes/LittleEndian.h"
 #include "firmware_updater/FirmwareImage.h"
-#include "tests/firmware_updater/FirmwareFile.h"
+#include "tests/support/firmware/FirmwareFile.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ namespace
 
     void put32 (std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value)
     {
-        UacLib::littleEndian::put (bytes.data() + at, value);
+        tavra::littleEndian::put (bytes.data() + at, value);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "firmware_updater/RemoteUpdate.h"
 
-#include "tests/firmware_updater/FirmwareFile.h"
+#include "tests/support/firmware/FirmwareFile.h"
 #include "tests/firmware_updater/HttpsTestServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"

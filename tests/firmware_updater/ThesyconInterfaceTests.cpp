@@ -1,6 +1,6 @@
 #include "firmware_updater/ThesyconInterface.h"
 
-#include "tests/firmware_updater/FirmwareFile.h"
+#include "tests/support/firmware/FirmwareFile.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/usb/SimulatedUsbAudioDriver.h"

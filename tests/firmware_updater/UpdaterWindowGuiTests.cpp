@@ -2,7 +2,7 @@
 #include "firmware_updater/window/GuiAppApplication.h"
 #include "firmware_updater/window/MainComponent.h"
 
-#include "tests/firmware_updater/FirmwareFile.h"
+#include "tests/support/firmware/FirmwareFile.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/usb/SimulatedUsbAudioDriver.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device_server/app/PresetManager.h"
+#include "device_server/services/PresetManager.h"
 #include "shared/model/devices/CommandManager.h"
 #include "shared/model/devices/Device.h"
 #include "shared/network/dispatch/MessageBroadcaster.h"

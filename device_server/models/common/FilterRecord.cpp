@@ -1,7 +1,7 @@
 #include "device_server/models/common/FilterRecord.h"
 
 #include "device_server/models/common/UacControl.h"
-#include "device_server/usb/driver/LittleEndian.h"
+#include "shared/bytes/LittleEndian.h"
 
 #include <algorithm>
 #include <limits>
@@ -19,7 +19,7 @@ FilterRecord FilterRecord::fromBand (int type, int frequencyHz, float gainDb, fl
 
 FilterRecord FilterRecord::fromBytes (const std::uint8_t* bytes) noexcept
 {
-    namespace le = UacLib::littleEndian;
+    namespace le = tavra::littleEndian;
 
     FilterRecord record;
     record.type = bytes[0];
@@ -32,7 +32,7 @@ FilterRecord FilterRecord::fromBytes (const std::uint8_t* bytes) noexcept
 
 std::array<std::uint8_t, FilterRecord::size> FilterRecord::toBytes() const noexcept
 {
-    namespace le = UacLib::littleEndian;
+    namespace le = tavra::littleEndian;
 
     std::array<std::uint8_t, size> bytes { type, reserved };
     le::put (bytes.data() + 2, frequency);

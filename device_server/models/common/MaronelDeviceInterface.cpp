@@ -1,6 +1,6 @@
 #include "device_server/models/common/MaronelDeviceInterface.h"
 
-MaronelDeviceInterface::MaronelDeviceInterface (MaronelDevices::Device* d, const juce::String& firmwareVersion)
+MaronelDeviceInterface::MaronelDeviceInterface (MaronelDevices::MaronelDevice* d, const juce::String& firmwareVersion)
     : UsbDeviceInterface (makeDeviceName (d != nullptr ? juce::String (d->getProductName()) : juce::String()),
                           firmwareVersion),
       device (d)

@@ -10,7 +10,7 @@ class MaronelDeviceInterface : public UsbDeviceInterface
 {
 public:
     /** device may be null: then nothing is closed and the identity reads as none. */
-    MaronelDeviceInterface (MaronelDevices::Device* device, const juce::String& requiredFirmwareVersion);
+    MaronelDeviceInterface (MaronelDevices::MaronelDevice* device, const juce::String& requiredFirmwareVersion);
 
     void closeDevice() override;
     uint16_t getReleaseNumber() const override;
@@ -20,8 +20,8 @@ public:
 
     int getDeviceKind() const override      { return 1; }
 
-    MaronelDevices::Device* getDevice() const noexcept { return device; }
+    MaronelDevices::MaronelDevice* getDevice() const noexcept { return device; }
 
 protected:
-    MaronelDevices::Device* const device;
+    MaronelDevices::MaronelDevice* const device;
 };

@@ -1,6 +1,6 @@
 #include "device_server/models/common/UacMeterBank.h"
 
-#include "device_server/usb/driver/LittleEndian.h"
+#include "shared/bytes/LittleEndian.h"
 
 #include <algorithm>
 
@@ -18,7 +18,7 @@ juce::var UacMeterBank::read()
 
     if (unit->getMem (address, bytes.data(), bytes.size()) == UacLib::statusOk)
         for (size_t i = 0; i < levels.size(); ++i)
-            levels[i] = UacLib::littleEndian::get<std::uint16_t> (bytes.data() + 2 * i);
+            levels[i] = tavra::littleEndian::get<std::uint16_t> (bytes.data() + 2 * i);
 
     return toVar();
 }

@@ -2,7 +2,7 @@
 
 #include "device_server/models/common/DeviceInterface.h"
 #include "device_server/models/common/DeviceServerHost.h"
-#include "device_server/models/common/MenuItem.h"
+#include "device_server/services/MenuItem.h"
 #include "shared/model/values/LookupTableValueModelFactory.h"
 #include "shared/model/values/RangeValueModelFactory.h"
 #include "shared/model/values/ValueModelService.h"

@@ -1,6 +1,6 @@
 #include "device_server/models/lumo/LumoUsbDeviceInterface.h"
 
-#include "device_server/models/common/UsbDeviceManager.h"
+#include "device_server/models/UsbDeviceManager.h"
 #include "shared/model/tree/TreeIds.h"
 
 #include "TavraBuildSettings.h"

@@ -7,7 +7,7 @@
 #include "device_server/models/common/ParametricBandCount.h"
 #include "device_server/models/common/RoomCorrectionValueModels.h"
 #include "device_server/models/common/UacControl.h"
-#include "device_server/usb/driver/LittleEndian.h"
+#include "shared/bytes/LittleEndian.h"
 #include "shared/model/filters/FilterCoefficients.h"
 #include "shared/model/filters/FilterType.h"
 #include "shared/model/tree/TreeIds.h"
@@ -15,7 +15,7 @@
 namespace ids = shared::treeIds;
 using shared::ParameterModelBase;
 using UacLib::statusOk;
-namespace le = UacLib::littleEndian;
+namespace le = tavra::littleEndian;
 
 namespace
 {

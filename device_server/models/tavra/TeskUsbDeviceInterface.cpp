@@ -1,10 +1,10 @@
 #include "device_server/models/tavra/TeskUsbDeviceInterface.h"
 
-#include "device_server/control_surface/TreeSearch.h"
+#include "shared/model/tree/TreeQuery.h"
 #include "device_server/models/common/FirmwareUpdater.h"
-#include "device_server/models/common/ParameterValueMenuItem.h"
-#include "device_server/models/common/SubMenuItem.h"
-#include "device_server/models/common/UsbDeviceManager.h"
+#include "device_server/services/ParameterValueMenuItem.h"
+#include "device_server/services/SubMenuItem.h"
+#include "device_server/models/UsbDeviceManager.h"
 #include "device_server/models/tavra/TeskMixerConfig.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/LookupTableValueModel.h"
@@ -144,7 +144,7 @@ MenuItems TeskUsbDeviceInterface::createMenuItems (const juce::ValueTree& state)
     auto find = [] (const juce::ValueTree& tree, const juce::String& name)
     {
         juce::ValueTree found;
-        findDescendantWithProperty (tree, treeIds::param, treeIds::name, name, found);
+        shared::tree::findDescendantWithProperty (tree, treeIds::param, treeIds::name, name, found);
         return found;
     };
 

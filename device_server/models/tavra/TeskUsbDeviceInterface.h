@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device_server/app/UacMeterServer.h"
+#include "device_server/services/UacMeterServer.h"
 #include "device_server/models/common/UacMeterBank.h"
 #include "device_server/models/common/UacUsbDeviceInterface.h"
 #include "device_server/models/tavra/ApplicationSyncModel.h"

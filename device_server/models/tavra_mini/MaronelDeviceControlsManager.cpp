@@ -1,6 +1,6 @@
 #include "device_server/models/tavra_mini/MaronelDeviceControlsManager.h"
 #include "device_server/models/common/UacControl.h"
-#include "device_server/usb/driver/LittleEndian.h"
+#include "shared/bytes/LittleEndian.h"
 #include "platform/ConsoleOutput.h"
 
 #include <algorithm>
@@ -23,7 +23,7 @@ namespace
     }
 }
 
-MaronelDeviceControlsManager::MaronelDeviceControlsManager (MaronelDevices::Device* d, ErrorHandler errorHandler)
+MaronelDeviceControlsManager::MaronelDeviceControlsManager (MaronelDevices::MaronelDevice* d, ErrorHandler errorHandler)
     : device (d), onError (std::move (errorHandler))
 {
 }
@@ -90,7 +90,7 @@ std::optional<std::int32_t> MaronelDeviceControlsManager::readValue (int packedI
     }
 
     // Narrow values are unsigned; a 32-bit value is two's complement.
-    return static_cast<std::int32_t> (UacLib::littleEndian::read (bytes, static_cast<size_t> (length)));
+    return static_cast<std::int32_t> (tavra::littleEndian::read (bytes, static_cast<size_t> (length)));
 }
 
 void MaronelDeviceControlsManager::writeValue (int packedId, std::int32_t value)
@@ -125,7 +125,7 @@ void MaronelDeviceControlsManager::setParameterValue (std::uint8_t type, std::ui
                                                       std::int32_t value)
 {
     std::uint8_t bytes[4];
-    UacLib::littleEndian::put (bytes, value);
+    tavra::littleEndian::put (bytes, value);
     setParameter (type, instance, parameterId, bytes, 4);
 }
 

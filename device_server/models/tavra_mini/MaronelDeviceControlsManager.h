@@ -30,12 +30,12 @@
 class MaronelDeviceControlsManager
 {
 public:
-    using ErrorHandler = std::function<void (MaronelDevices::Device*, const std::exception&)>;
+    using ErrorHandler = std::function<void (MaronelDevices::MaronelDevice*, const std::exception&)>;
 
     /** device may be null (then nothing is ever sent); onError is called for every failed request. */
-    MaronelDeviceControlsManager (MaronelDevices::Device* device, ErrorHandler onError);
+    MaronelDeviceControlsManager (MaronelDevices::MaronelDevice* device, ErrorHandler onError);
 
-    MaronelDevices::Device* getDevice() const noexcept { return device; }
+    MaronelDevices::MaronelDevice* getDevice() const noexcept { return device; }
 
     //==============================================================================
     /** type << 16 | parameter id << 8 | instance: the master volume (5, 3, 0) is 0x50300. */
@@ -123,6 +123,6 @@ private:
     template <typename Container>
     int readBlock (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId, Container& block);
 
-    MaronelDevices::Device* device;
+    MaronelDevices::MaronelDevice* device;
     ErrorHandler onError;
 };

@@ -4,14 +4,14 @@
 #include "shared/model/values/ParameterModel.h"
 #include "device_server/models/common/LookupValueModelDescription.h"
 #include "device_server/models/common/ParametricBandCount.h"
-#include "device_server/usb/driver/LittleEndian.h"
+#include "shared/bytes/LittleEndian.h"
 #include "shared/model/filters/FilterCoefficients.h"
 #include "shared/model/filters/FilterType.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/ValueTypeNames.h"
 
 namespace ids = shared::treeIds;
-namespace le = UacLib::littleEndian;
+namespace le = tavra::littleEndian;
 using shared::ParameterModelBase;
 using Encoding = MaronelDeviceParameters::Encoding;
 using Width = MaronelDeviceControlsManager::ValueWidth;

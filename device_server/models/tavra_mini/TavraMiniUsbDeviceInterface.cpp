@@ -2,7 +2,7 @@
 
 #include "device_server/models/common/DeviceServerHost.h"
 #include "device_server/models/common/FirmwareUpdater.h"
-#include "device_server/models/common/UsbDeviceManager.h"
+#include "device_server/models/UsbDeviceManager.h"
 #include "shared/model/tree/TreeIds.h"
 
 #include "TavraBuildSettings.h"
@@ -19,13 +19,13 @@ void TavraMiniUsbDeviceInterface::registerCreators()
 {
     UsbDeviceManager::getVendorInterfaceCreators()[UsbDeviceManager::makeKey (tavra::build::makerVendorId, productId,
                                                                               UsbDeviceManager::vendorRequestKind)]
-        = [] (MaronelDevices::Device* device, UsbDeviceManager::ErrorCallback onError)
+        = [] (MaronelDevices::MaronelDevice* device, UsbDeviceManager::ErrorCallback onError)
           {
               return std::make_unique<TavraMiniUsbDeviceInterface> (device, std::move (onError));
           };
 }
 
-TavraMiniUsbDeviceInterface::TavraMiniUsbDeviceInterface (MaronelDevices::Device* device, ErrorCallback onError)
+TavraMiniUsbDeviceInterface::TavraMiniUsbDeviceInterface (MaronelDevices::MaronelDevice* device, ErrorCallback onError)
     : MaronelDeviceInterface (device, "1.0.0"),
       controls (device, std::move (onError))
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device_server/app/MeterServer.h"
+#include "device_server/services/MeterServer.h"
 #include "device_server/models/common/MaronelDeviceInterface.h"
 #include "device_server/models/tavra_mini/MaronelDeviceControlsManager.h"
 #include "device_server/models/tavra_mini/MaronelDeviceSynchroniser.h"
@@ -33,7 +33,7 @@ public:
 
     using ErrorCallback = MaronelDeviceControlsManager::ErrorHandler;
 
-    TavraMiniUsbDeviceInterface (MaronelDevices::Device* device, ErrorCallback onError);
+    TavraMiniUsbDeviceInterface (MaronelDevices::MaronelDevice* device, ErrorCallback onError);
     ~TavraMiniUsbDeviceInterface() override;
 
     void init (shared::Device& device, shared::CommandManager* commandManager,

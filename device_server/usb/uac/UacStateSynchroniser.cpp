@@ -1,5 +1,5 @@
 #include "device_server/usb/uac/UacStateSynchroniser.h"
-#include "device_server/usb/driver/LittleEndian.h"
+#include "shared/bytes/LittleEndian.h"
 
 namespace UacLib
 {
@@ -39,7 +39,7 @@ namespace UacLib
         if (unit.getCurBytes (selector, 0, record, sizeof (record)) != statusOk || record[0] == emptyQueueMarker)
             return std::nullopt;
 
-        return UacUnitControlId { record[3], littleEndian::get<uint16_t> (record + 1), record[0] };
+        return UacUnitControlId { record[3], tavra::littleEndian::get<uint16_t> (record + 1), record[0] };
     }
 
     void UacStateSynchroniser::deliver (UacUnitControlId id)

@@ -1,7 +1,7 @@
 #include "device_server/usb/uac/UacUnitBase.h"
 #include "device_server/usb/uac/UsbAudioDevice.h"
 #include "device_server/usb/uac/UacDeviceAccess.h"
-#include "device_server/usb/driver/LittleEndian.h"
+#include "shared/bytes/LittleEndian.h"
 
 #include <cstring>
 
@@ -131,7 +131,7 @@ namespace UacLib
     {
         uint8_t bytes[2] {};
         const auto result = get (UacRequest::requestCur, controlValue (cs, cn), bytes, sizeof (bytes), nullptr);
-        value = littleEndian::get<int16_t> (bytes);
+        value = tavra::littleEndian::get<int16_t> (bytes);
         return result == statusOk ? statusOk : statusFailed;
     }
 
@@ -139,7 +139,7 @@ namespace UacLib
     {
         uint8_t bytes[4] {};
         const auto result = get (UacRequest::requestCur, controlValue (cs, cn), bytes, sizeof (bytes), nullptr);
-        value = littleEndian::get<int32_t> (bytes);
+        value = tavra::littleEndian::get<int32_t> (bytes);
         return result;
     }
 
@@ -164,14 +164,14 @@ namespace UacLib
     int UacUnitBase::setCur16 (uint8_t cs, uint8_t cn, int16_t value) const
     {
         uint8_t bytes[2];
-        littleEndian::put (bytes, value);
+        tavra::littleEndian::put (bytes, value);
         return set (UacRequest::requestCur, controlValue (cs, cn), bytes, sizeof (bytes));
     }
 
     int UacUnitBase::setCur32 (uint8_t cs, uint8_t cn, int32_t value) const
     {
         uint8_t bytes[4];
-        littleEndian::put (bytes, value);
+        tavra::littleEndian::put (bytes, value);
         return set (UacRequest::requestCur, controlValue (cs, cn), bytes, sizeof (bytes));
     }
 

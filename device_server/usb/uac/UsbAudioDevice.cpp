@@ -1,6 +1,6 @@
 #include "device_server/usb/uac/UsbAudioDevice.h"
 #include "device_server/usb/uac/UacDeviceAccess.h"
-#include "device_server/usb/driver/LittleEndian.h"
+#include "shared/bytes/LittleEndian.h"
 
 namespace UacLib
 {
@@ -60,7 +60,7 @@ namespace UacLib
                     return true;
 
                 inHeaderBlock = true;
-                totalLength = length >= 8 ? size_t (littleEndian::get<uint16_t> (descriptor + 6)) : 0;
+                totalLength = length >= 8 ? size_t (tavra::littleEndian::get<uint16_t> (descriptor + 6)) : 0;
             }
 
             if (byteCount >= totalLength)

@@ -1,5 +1,5 @@
 #include "device_server/usb/uac/UsbDescriptor.h"
-#include "device_server/usb/driver/LittleEndian.h"
+#include "shared/bytes/LittleEndian.h"
 
 namespace UacLib
 {
@@ -21,6 +21,6 @@ namespace UacLib
         if (position + 1 >= bytes.size())
             return 0;
 
-        return littleEndian::get<uint16_t> (bytes.data() + position);
+        return tavra::littleEndian::get<uint16_t> (bytes.data() + position);
     }
 }

@@ -12,10 +12,10 @@ namespace MaronelDevices
         Requests run on the message thread only. Every failed request throws DeviceException; nothing on the
         request path catches.
     */
-    class Device
+    class MaronelDevice
     {
     public:
-        virtual ~Device() = default;
+        virtual ~MaronelDevice() = default;
 
         /** (vendor id, product id) from the device descriptor. */
         virtual std::pair<std::uint16_t, std::uint16_t> getIds() const = 0;

@@ -2,7 +2,7 @@
 
 #include "device_server/usb/vendor/DeviceException.h"
 #include "platform/ConsoleOutput.h"
-#include "device_server/usb/driver/LittleEndian.h"
+#include "shared/bytes/LittleEndian.h"
 
 #include <libusb-1.0/libusb.h>
 
@@ -36,7 +36,7 @@ namespace MaronelDevices
         }
     }
 
-    UsbDevice::UsbDevice (libusb_device* listedDevice)
+    MaronelUsbDevice::MaronelUsbDevice (libusb_device* listedDevice)
         : device (libusb_ref_device (listedDevice))
     {
         try
@@ -67,20 +67,20 @@ namespace MaronelDevices
         writeConsoleLine ("Device created: " + formatIds (vendorId, productId));
     }
 
-    UsbDevice::~UsbDevice()
+    MaronelUsbDevice::~MaronelUsbDevice()
     {
         close();
         writeConsoleLine ("Device destroyed: " + formatIds (vendorId, productId));
         libusb_unref_device (device);
     }
 
-    std::pair<std::uint16_t, std::uint16_t> UsbDevice::getIds() const { return { vendorId, productId }; }
-    std::string UsbDevice::getProductName() const { return productName; }
-    std::string UsbDevice::getSerialNumber() const { return serialNumber; }
-    std::uint16_t UsbDevice::getReleaseNumber() const { return releaseNumber; }
-    bool UsbDevice::isOpen() const { return opened; }
+    std::pair<std::uint16_t, std::uint16_t> MaronelUsbDevice::getIds() const { return { vendorId, productId }; }
+    std::string MaronelUsbDevice::getProductName() const { return productName; }
+    std::string MaronelUsbDevice::getSerialNumber() const { return serialNumber; }
+    std::uint16_t MaronelUsbDevice::getReleaseNumber() const { return releaseNumber; }
+    bool MaronelUsbDevice::isOpen() const { return opened; }
 
-    int UsbDevice::open()
+    int MaronelUsbDevice::open()
     {
         if (opened)
             return 0; // a second open would leak the first handle
@@ -89,7 +89,7 @@ namespace MaronelDevices
         return result < 0 ? result : 0;
     }
 
-    void UsbDevice::close()
+    void MaronelUsbDevice::close()
     {
         if (! opened)
             return;
@@ -97,7 +97,7 @@ namespace MaronelDevices
         closeHandle();
     }
 
-    int UsbDevice::openHandle()
+    int MaronelUsbDevice::openHandle()
     {
         const auto result = libusb_open (device, &handle);
 
@@ -113,7 +113,7 @@ namespace MaronelDevices
         return 0;
     }
 
-    void UsbDevice::closeHandle()
+    void MaronelUsbDevice::closeHandle()
     {
         if (interfaceClaimed)
             libusb_release_interface (handle, interfaceNumber);
@@ -124,7 +124,7 @@ namespace MaronelDevices
         opened = false;
     }
 
-    int UsbDevice::claimVendorInterface()
+    int MaronelUsbDevice::claimVendorInterface()
     {
         if (! opened)
         {
@@ -195,7 +195,7 @@ namespace MaronelDevices
         return result;
     }
 
-    std::string UsbDevice::readStringDescriptor (std::uint8_t index)
+    std::string MaronelUsbDevice::readStringDescriptor (std::uint8_t index)
     {
         if (index == 0)
             return {};
@@ -209,7 +209,7 @@ namespace MaronelDevices
         return std::string (reinterpret_cast<const char*> (text), static_cast<size_t> (length));
     }
 
-    void UsbDevice::checkTransferArguments (const void* data, int length, const char* what) const
+    void MaronelUsbDevice::checkTransferArguments (const void* data, int length, const char* what) const
     {
         if (! opened)
             throw DeviceException (std::string ("Device is not open, failed to send ") + what + " request");
@@ -219,7 +219,7 @@ namespace MaronelDevices
                                    + std::to_string (length));
     }
 
-    int UsbDevice::controlIn (std::uint8_t request, std::uint16_t value, std::uint16_t index,
+    int MaronelUsbDevice::controlIn (std::uint8_t request, std::uint16_t value, std::uint16_t index,
                               std::uint8_t* buffer, int length)
     {
         checkTransferArguments (buffer, length, "get");
@@ -227,7 +227,7 @@ namespace MaronelDevices
                                         static_cast<std::uint16_t> (length), timeoutMs);
     }
 
-    int UsbDevice::controlOut (std::uint8_t request, std::uint16_t value, std::uint16_t index,
+    int MaronelUsbDevice::controlOut (std::uint8_t request, std::uint16_t value, std::uint16_t index,
                                const std::uint8_t* data, int length)
     {
         checkTransferArguments (data, length, "set");
@@ -236,7 +236,7 @@ namespace MaronelDevices
                                         static_cast<std::uint16_t> (length), timeoutMs);
     }
 
-    int UsbDevice::sendCommandMessage (std::uint16_t command, const std::uint8_t* data, int length)
+    int MaronelUsbDevice::sendCommandMessage (std::uint16_t command, const std::uint8_t* data, int length)
     {
         const auto result = controlOut (requestCommand, command, interfaceNumber, data, length);
 
@@ -246,7 +246,7 @@ namespace MaronelDevices
         return result;
     }
 
-    int UsbDevice::setParameterValue (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId,
+    int MaronelUsbDevice::setParameterValue (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId,
                                       const std::uint8_t* data, int length)
     {
         const auto result = controlOut (requestParameter, parameterValue (parameterId, instance),
@@ -258,7 +258,7 @@ namespace MaronelDevices
         return result;
     }
 
-    int UsbDevice::getParameterValue (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId,
+    int MaronelUsbDevice::getParameterValue (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId,
                                       std::uint8_t* buffer, int length)
     {
         const auto result = controlIn (requestParameter, parameterValue (parameterId, instance),
@@ -273,7 +273,7 @@ namespace MaronelDevices
         return result;
     }
 
-    int UsbDevice::getControl (std::uint8_t* buffer, int length)
+    int MaronelUsbDevice::getControl (std::uint8_t* buffer, int length)
     {
         const auto result = controlIn (requestControl, 0, 0, buffer, length);
 
@@ -283,7 +283,7 @@ namespace MaronelDevices
         return result;
     }
 
-    int UsbDevice::getMeterLevels (std::uint16_t meterId, std::vector<std::uint16_t>& levels)
+    int MaronelUsbDevice::getMeterLevels (std::uint16_t meterId, std::vector<std::uint16_t>& levels)
     {
         if (levels.empty())
         {
@@ -304,7 +304,7 @@ namespace MaronelDevices
         levels.resize (count);
 
         for (size_t i = 0; i < count; ++i)
-            levels[i] = UacLib::littleEndian::get<std::uint16_t> (bytes.data() + 2 * i);
+            levels[i] = tavra::littleEndian::get<std::uint16_t> (bytes.data() + 2 * i);
 
         return static_cast<int> (count);
     }

@@ -13,13 +13,13 @@ namespace MaronelDevices
         life, and reads the ids, the product text and the serial number once (opening the device briefly).
         Requests need the device open; each control transfer is limited to one second.
     */
-    class UsbDevice : public Device
+    class MaronelUsbDevice : public MaronelDevice
     {
     public:
         /** Throws DeviceException when the device descriptor cannot be read or the configuration cannot be
             claimed. A device that cannot be opened is still created, with empty texts. */
-        explicit UsbDevice (libusb_device* device);
-        ~UsbDevice() override;
+        explicit MaronelUsbDevice (libusb_device* device);
+        ~MaronelUsbDevice() override;
 
         std::pair<std::uint16_t, std::uint16_t> getIds() const override;
         std::string getProductName() const override;

@@ -49,4 +49,17 @@ namespace shared::tree
 
         return {};
     }
+
+    void findDescendantWithProperty (const juce::ValueTree& tree, const juce::Identifier& type,
+                                     const juce::Identifier& property, const juce::var& value, juce::ValueTree& result)
+    {
+        if (tree.hasType (type) && tree.getProperty (property) == value)
+        {
+            result = tree;
+            return;
+        }
+
+        for (const auto& child : tree)
+            findDescendantWithProperty (child, type, property, value, result);
+    }
 }

@@ -19,6 +19,13 @@ namespace shared::tree
     /** The "param" child of `parent` named `name`, one level down only; the first of several. */
     juce::ValueTree findChildParameter (const juce::ValueTree& parent, const juce::String& name);
 
+    /** Depth first, the tree itself first and children in order: a node of the type whose property equals
+        the value becomes the result and its own children are not searched; the walk goes on, so of several
+        matches the last one visited wins. Without a match the result is left as it was.
+    */
+    void findDescendantWithProperty (const juce::ValueTree& tree, const juce::Identifier& type,
+                                     const juce::Identifier& property, const juce::var& value, juce::ValueTree& result);
+
     /** True for a "param" node named `name`. */
     bool isParameterNamed (const juce::ValueTree& node, const juce::String& name);
 }

@@ -1,5 +1,5 @@
 #include "shared/network/tcp/ConnectionServer.h"
-#include "shared/network/tcp/JuceInterprocessConnection.h"
+#include "shared/network/tcp/TcpConnection.h"
 #include "shared/network/tcp/PeerLocation.h"
 
 namespace maronel::network
@@ -24,7 +24,7 @@ namespace maronel::network
 
     FramedSocketConnection* ConnectionServer::createConnectionObject()
     {
-        auto connection = std::make_unique<JuceInterprocessConnection> (onConnectionMade, onConnectionLost);
+        auto connection = std::make_unique<TcpConnection> (onConnectionMade, onConnectionLost);
         auto* framed = connection.get();
         owner.addConnection (std::move (connection));
         return framed;
@@ -60,7 +60,7 @@ namespace maronel::network
         if (! socket->connect (address.ip.toString(), (int) address.port, timeOutMilliseconds))
             return nullptr;
 
-        auto connection = std::make_unique<JuceInterprocessConnection> (onConnectionMade, onConnectionLost);
+        auto connection = std::make_unique<TcpConnection> (onConnectionMade, onConnectionLost);
         auto* framed = connection.get();
         auto* added = owner.addConnection (std::move (connection));
         framed->initialiseWithSocket (std::move (socket));

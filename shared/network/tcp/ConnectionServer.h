@@ -8,7 +8,7 @@
 namespace maronel::network
 {
     /** A node's TCP listener and connector: every connection it creates, incoming or outgoing, is a
-        JuceInterprocessConnection that gets the two callbacks given to startListening and is added
+        TcpConnection that gets the two callbacks given to startListening and is added
         to (and numbered by) the owning ConnectionManager.
     */
     class ConnectionServer : public ApprovingConnectionServer

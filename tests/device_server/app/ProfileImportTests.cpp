@@ -3,7 +3,7 @@
 #include "shared/model/profiles/ProfileFile.h"
 #include "shared/model/profiles/ProfileJson.h"
 #include "shared/model/tree/TreeQuery.h"
-#include "tests/shared/model/ProfileTestSupport.h"
+#include "tests/support/models/ProfileTestSupport.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
 

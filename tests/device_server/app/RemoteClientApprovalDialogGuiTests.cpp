@@ -4,7 +4,7 @@
 
 #include "shared/network/nodes/NodeStateManager.h"
 #include "shared/model/state/StateFile.h"
-#include "tests/shared/model/ProfileTestSupport.h"
+#include "tests/support/models/ProfileTestSupport.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
 

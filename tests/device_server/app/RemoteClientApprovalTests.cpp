@@ -2,7 +2,7 @@
 #include "device_server/app/RemoteClientList.h"
 
 #include "shared/model/state/StateFile.h"
-#include "tests/shared/model/ProfileTestSupport.h"
+#include "tests/support/models/ProfileTestSupport.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
 

@@ -1,5 +1,5 @@
 #include "device_server/models/tavra_mini/MaronelDeviceControlsManager.h"
-#include "tests/device_server/models/FakeMaronelDevice.h"
+#include "tests/support/models/FakeMaronelDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace
 {
     struct ReportedError
     {
-        MaronelDevices::Device* device;
+        MaronelDevices::MaronelDevice* device;
         std::string text;
     };
 
@@ -19,7 +19,7 @@ namespace
     protected:
         Controls::ErrorHandler recordErrors()
         {
-            return [this] (MaronelDevices::Device* d, const std::exception& e) { errors.push_back ({ d, e.what() }); };
+            return [this] (MaronelDevices::MaronelDevice* d, const std::exception& e) { errors.push_back ({ d, e.what() }); };
         }
 
         FakeMaronelDevice mini;

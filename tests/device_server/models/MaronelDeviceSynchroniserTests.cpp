@@ -1,6 +1,6 @@
 #include "device_server/models/tavra_mini/MaronelDeviceSynchroniser.h"
 #include "shared/model/values/ParameterModel.h"
-#include "tests/device_server/models/FakeMaronelDevice.h"
+#include "tests/support/models/FakeMaronelDevice.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>

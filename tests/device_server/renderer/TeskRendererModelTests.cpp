@@ -1,6 +1,6 @@
 #include "device_server/renderer/TeskRendererModel.h"
 #include "device_server/models/common/LookupValueModelDescription.h"
-#include "tests/device_server/models/tavra/TavraModelFixture.h"
+#include "tests/support/models/TavraModelFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #include "device_server/usb/vendor/DeviceException.h"
 #include "device_server/usb/vendor/MaronelDevice.h"
-#include "device_server/usb/vendor/MaronelUsbDeviceManager.h"
+#include "device_server/usb/vendor/MaronelUsbDeviceWatcher.h"
 
 #include <libusb-1.0/libusb.h>
 
 #include <gtest/gtest.h>
 
-using MaronelDevices::UsbDeviceManager;
+using MaronelDevices::MaronelUsbDeviceWatcher;
 
 TEST (MaronelDevice, WritesItsIdsAsZeroPaddedLowercaseHex)
 {
@@ -24,7 +24,7 @@ TEST (DeviceException, CarriesItsTextWithTheLibusbErrorNameWhenGivenOne)
 
 TEST (MaronelUsbDeviceManager, FilterMatchesTheProductOrAnyProductOfTheVendorWith0xFFFF)
 {
-    struct Case { std::vector<UsbDeviceManager::ProductId> filter; std::uint16_t vendor, product; bool accepted; };
+    struct Case { std::vector<MaronelUsbDeviceWatcher::ProductId> filter; std::uint16_t vendor, product; bool accepted; };
 
     const Case cases[] = {
         { { { 0x0A1B, 0x0013 } }, 0x0A1B, 0x0013, true },
@@ -37,6 +37,6 @@ TEST (MaronelUsbDeviceManager, FilterMatchesTheProductOrAnyProductOfTheVendorWit
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (UsbDeviceManager::filterAccepts (c.filter, c.vendor, c.product), c.accepted)
+        EXPECT_EQ (MaronelUsbDeviceWatcher::filterAccepts (c.filter, c.vendor, c.product), c.accepted)
             << std::hex << c.vendor << ":" << c.product;
 }

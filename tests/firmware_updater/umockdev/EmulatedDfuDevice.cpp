@@ -2,7 +2,7 @@
 
 #include "tests/support/usb/EmulatedVendorDevice.h"
 
-#include "device_server/usb/driver/LittleEndian.h"
+#include "shared/bytes/LittleEndian.h"
 
 #include <cstdio>
 #include <cstring>
@@ -37,7 +37,7 @@ namespace tavra::test
         void append16 (std::vector<std::uint8_t>& out, std::uint16_t value)
         {
             out.resize (out.size() + 2);
-            UacLib::littleEndian::put (out.data() + out.size() - 2, value);
+            tavra::littleEndian::put (out.data() + out.size() - 2, value);
         }
     }
 

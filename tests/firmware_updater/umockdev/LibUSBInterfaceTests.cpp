@@ -1,5 +1,5 @@
 #include "firmware_updater/LibUSBInterface.h"
-#include "tests/firmware_updater/FirmwareFile.h"
+#include "tests/support/firmware/FirmwareFile.h"
 #include "tests/firmware_updater/umockdev/EmulatedDfuDevice.h"
 #include "tests/firmware_updater/umockdev/EmulatedTime.h"
 #include "tests/support/LogCapture.h"

@@ -1,5 +1,5 @@
 #include "shared/gui/ProfileNameTextEditorFilter.h"
-#include "tests/shared/model/ValueModelTrees.h"
+#include "tests/support/models/ValueModelTrees.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "shared/model/filters/BiquadCalculator.h"
 #include "shared/model/filters/FilterType.h"
 
-#include "FilterReference.h"
+#include "tests/support/models/FilterReference.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "shared/model/filters/FilterCoefficients.h"
 
-#include "FilterReference.h"
+#include "tests/support/models/FilterReference.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "TestClient.h"
+#include "tests/support/models/TestClient.h"
 #include "TestDeviceServer.h"
 #include "tests/support/network/TestNetwork.h"
-#include "tests/shared/network/ValueTreeTestTrees.h"
+#include "tests/support/network/ValueTreeTestTrees.h"
 #include "tests/support/MessageLoop.h"
 
 #include "shared/model/devices/NetworkDeviceFilter.h"

@@ -1,6 +1,6 @@
 #include "shared/model/values/ParameterModel.h"
 #include "shared/model/values/ValueTypeNames.h"
-#include "tests/shared/model/ValueModelTrees.h"
+#include "tests/support/models/ValueModelTrees.h"
 
 #include <gtest/gtest.h>
 

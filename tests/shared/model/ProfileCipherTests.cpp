@@ -1,6 +1,6 @@
 #include "shared/model/profiles/ProfileCipher.h"
 
-#include "ProfileTestSupport.h"
+#include "tests/support/models/ProfileTestSupport.h"
 
 #include <gtest/gtest.h>
 

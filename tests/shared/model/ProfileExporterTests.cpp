@@ -1,7 +1,7 @@
 #include "shared/model/profiles/ProfileExporter.h"
 #include "shared/model/profiles/ProfileFile.h"
 
-#include "ProfileTestSupport.h"
+#include "tests/support/models/ProfileTestSupport.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "shared/model/profiles/ProfileFileKey.h"
 
-#include "ProfileTestSupport.h"
+#include "tests/support/models/ProfileTestSupport.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

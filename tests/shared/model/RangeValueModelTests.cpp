@@ -1,6 +1,6 @@
 #include "shared/model/values/RangeValueModel.h"
 #include "shared/model/values/ValueModelService.h"
-#include "tests/shared/model/ValueModelTrees.h"
+#include "tests/support/models/ValueModelTrees.h"
 
 #include <gtest/gtest.h>
 

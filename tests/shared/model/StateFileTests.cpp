@@ -1,6 +1,6 @@
 #include "shared/model/state/StateFile.h"
 
-#include "ProfileTestSupport.h"
+#include "tests/support/models/ProfileTestSupport.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "shared/model/values/RangeValueModelFactory.h"
 #include "shared/model/values/ValueModelService.h"
 #include "shared/model/values/ValueTypeNames.h"
-#include "tests/shared/model/ValueModelTrees.h"
+#include "tests/support/models/ValueModelTrees.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "shared/network/messages/AnnounceMessage.h"
 #include "shared/network/messages/GoodByeMessage.h"
 
-#include "tests/shared/network/ControllerTestSupport.h"
+#include "tests/support/network/ControllerTestSupport.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "shared/network/tcp/ConnectionServer.h"
 
-#include "tests/shared/network/TcpTestSupport.h"
+#include "tests/support/network/TcpTestSupport.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/network/RemoteMachine.h"
 

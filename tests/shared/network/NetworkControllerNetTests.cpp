@@ -2,7 +2,7 @@
 #include "shared/network/messages/MaronelNetworkException.h"
 #include "shared/network/controller/NetworkController.h"
 
-#include "tests/shared/network/ControllerTestSupport.h"
+#include "tests/support/network/ControllerTestSupport.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
 

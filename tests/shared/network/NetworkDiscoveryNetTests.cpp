@@ -1,6 +1,6 @@
 #include "shared/network/controller/NetworkController.h"
 
-#include "tests/shared/network/ControllerTestSupport.h"
+#include "tests/support/network/ControllerTestSupport.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>

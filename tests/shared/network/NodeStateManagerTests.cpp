@@ -1,7 +1,7 @@
 #include "shared/network/messages/CommandMessage.h"
 #include "shared/network/nodes/NodeStateManager.h"
 
-#include "tests/shared/network/TcpTestSupport.h"
+#include "tests/support/network/TcpTestSupport.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ValueTreeTestTrees.h"
+#include "tests/support/network/ValueTreeTestTrees.h"
 #include "WireBytes.h"
 #include "tests/support/MessageLoop.h"
 

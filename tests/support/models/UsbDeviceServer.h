@@ -2,7 +2,7 @@
 
 #include "device_server/app/NetworkDeviceServer.h"
 #include "device_server/app/RemoteClientApproval.h"
-#include "device_server/models/common/UsbDeviceManager.h"
+#include "device_server/models/UsbDeviceManager.h"
 #include "shared/model/devices/CommandManager.h"
 #include "tests/support/network/TestNetwork.h"
 

@@ -1,5 +1,5 @@
 #include "device_server/models/common/FirmwareUpdater.h"
-#include "device_server/models/common/ParameterValueMenuItem.h"
+#include "device_server/services/ParameterValueMenuItem.h"
 #include "device_server/models/common/UacUsbDeviceInterface.h"
 #include "shared/model/tree/TreeIds.h"
 #include "tests/support/models/RecordingDeviceServerHost.h"

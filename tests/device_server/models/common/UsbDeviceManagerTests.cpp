@@ -1,7 +1,7 @@
 #include "device_server/models/ProductInterfaces.h"
-#include "device_server/models/common/ParameterValueMenuItem.h"
+#include "device_server/services/ParameterValueMenuItem.h"
 #include "device_server/models/common/UacUsbDeviceInterface.h"
-#include "device_server/models/common/UsbDeviceManager.h"
+#include "device_server/models/UsbDeviceManager.h"
 #include "device_server/usb/vendor/MaronelDevice.h"
 #include "shared/network/controller/NetworkController.h"
 #include "tests/support/LogCapture.h"
@@ -372,7 +372,7 @@ TEST_F (UsbDeviceManagerTest, TwoHundredPlugCyclesLeaveNoDuplicateNoStaleKeyAndN
 namespace
 {
     /** A vendor-request device whose open answers as told. */
-    struct StubVendorDevice : MaronelDevices::Device
+    struct StubVendorDevice : MaronelDevices::MaronelDevice
     {
         std::pair<std::uint16_t, std::uint16_t> getIds() const override    { return { 0x0A1B, 0x0013 }; }
         std::string getProductName() const override                         { return "Stub Mini"; }

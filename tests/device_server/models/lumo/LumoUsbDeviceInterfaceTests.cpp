@@ -1,7 +1,7 @@
 #include "device_server/models/lumo/LumoUsbDeviceInterface.h"
 #include "shared/model/tree/TreeQuery.h"
 #include "shared/network/controller/NetworkController.h"
-#include "tests/shared/model/ProfileTestSupport.h"
+#include "tests/support/models/ProfileTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"

@@ -2,7 +2,7 @@
 
 #include "device_server/models/tavra/ApplicationSyncModel.h"
 #include "shared/model/tree/TreeQuery.h"
-#include "tests/device_server/models/tavra/TavraModelFixture.h"
+#include "tests/support/models/TavraModelFixture.h"
 
 using shared::tree::findChildParameter;
 using ApplicationSync = tavra::test::TavraModelFixture;

@@ -4,7 +4,7 @@
 #include "device_server/models/tavra/TeskMixerConfig.h"
 #include "shared/model/tree/TreeQuery.h"
 #include "shared/model/values/RangeValueModel.h"
-#include "tests/device_server/models/tavra/TavraModelFixture.h"
+#include "tests/support/models/TavraModelFixture.h"
 
 #include <gtest/gtest.h>
 

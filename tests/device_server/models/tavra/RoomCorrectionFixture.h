@@ -4,9 +4,9 @@
 // requests and the DSP memory read and written directly.
 
 #include "device_server/models/tavra/TeskRoomCorrectionModel.h"
-#include "device_server/usb/driver/LittleEndian.h"
+#include "shared/bytes/LittleEndian.h"
 #include "device_server/usb/uac/UacStateSynchroniser.h"
-#include "tests/device_server/models/tavra/TavraModelFixture.h"
+#include "tests/support/models/TavraModelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ namespace tavra::test
 
     inline int32_t wordAt (const std::vector<uint8_t>& data, size_t index)
     {
-        return UacLib::littleEndian::get<int32_t> (data.data() + 4 * index);
+        return tavra::littleEndian::get<int32_t> (data.data() + 4 * index);
     }
 
     inline juce::String hex (const std::vector<uint8_t>& bytes)

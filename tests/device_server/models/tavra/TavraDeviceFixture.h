@@ -5,7 +5,7 @@
 #include "shared/model/devices/CommandManager.h"
 #include "shared/model/devices/Device.h"
 #include "shared/network/dispatch/MessageClientMap.h"
-#include "tests/device_server/models/tavra/TavraModelFixture.h"
+#include "tests/support/models/TavraModelFixture.h"
 #include "tests/support/LocalCommand.h"
 
 namespace tavra::test

@@ -3,7 +3,7 @@
 #include "device_server/models/tavra/TeskInputControlModel.h"
 #include "shared/model/tree/TreeQuery.h"
 #include "shared/model/values/RangeValueModel.h"
-#include "tests/device_server/models/tavra/TavraModelFixture.h"
+#include "tests/support/models/TavraModelFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The mixer's meter banks against the simulated TAVRA.
 
 #include "device_server/models/tavra/TeskMixerMeters.h"
-#include "tests/device_server/models/tavra/TavraModelFixture.h"
+#include "tests/support/models/TavraModelFixture.h"
 
 #include <gtest/gtest.h>
 

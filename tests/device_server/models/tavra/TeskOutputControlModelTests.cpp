@@ -2,8 +2,8 @@
 
 #include "device_server/models/tavra/TeskOutputControlModel.h"
 #include "shared/model/tree/TreeQuery.h"
-#include "tests/device_server/models/tavra/TavraModelFixture.h"
-#include "tests/shared/model/ValueModelTrees.h"
+#include "tests/support/models/TavraModelFixture.h"
+#include "tests/support/models/ValueModelTrees.h"
 
 #include <algorithm>
 #include <limits>

@@ -4,7 +4,7 @@
 #include "device_server/models/common/ProfileName.h"
 #include "device_server/models/tavra/TeskProfileManager.h"
 #include "tests/device_server/models/tavra/TavraDeviceFixture.h"
-#include "tests/shared/model/ProfileTestSupport.h"
+#include "tests/support/models/ProfileTestSupport.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

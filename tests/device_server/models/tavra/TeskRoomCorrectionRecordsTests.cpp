@@ -3,7 +3,7 @@
 
 #include "shared/model/json/BoundedJsonReader.h"
 #include "tests/device_server/models/tavra/RoomCorrectionFixture.h"
-#include "tests/shared/model/FilterReference.h"
+#include "tests/support/models/FilterReference.h"
 
 #include <algorithm>
 #include <cmath>

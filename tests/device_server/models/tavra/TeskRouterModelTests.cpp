@@ -4,7 +4,7 @@
 #include "device_server/models/tavra/TeskDspRouterModel.h"
 #include "device_server/models/tavra/TeskOutputRouterModel.h"
 #include "shared/model/tree/TreeQuery.h"
-#include "tests/device_server/models/tavra/TavraModelFixture.h"
+#include "tests/support/models/TavraModelFixture.h"
 
 #include <limits>
 

@@ -3,7 +3,7 @@
 #include "device_server/usb/uac/ClockManagerImpl.h"
 #include "shared/model/tree/TreeQuery.h"
 #include "shared/network/controller/NetworkController.h"
-#include "tests/shared/model/ProfileTestSupport.h"
+#include "tests/support/models/ProfileTestSupport.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/models/RecordingDeviceServerHost.h"

@@ -7,8 +7,8 @@
 #include "device_server/models/tavra_mini/MaronelDeviceSynchroniser.h"
 #include "shared/model/tree/TreeQuery.h"
 #include "shared/model/values/ValueModelService.h"
-#include "tests/device_server/models/FakeMaronelDevice.h"
-#include "tests/shared/model/ValueModelTrees.h"
+#include "tests/support/models/FakeMaronelDevice.h"
+#include "tests/support/models/ValueModelTrees.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // independent double-precision design; and how coefficient sets read back become texts.
 
 #include "tests/device_server/models/tavra_mini/MiniRoomCorrectionFixture.h"
-#include "tests/shared/model/FilterReference.h"
+#include "tests/support/models/FilterReference.h"
 
-#include "device_server/usb/driver/LittleEndian.h"
+#include "shared/bytes/LittleEndian.h"
 
 #include <cmath>
 
@@ -22,7 +22,7 @@ namespace
         std::vector<double> result;
 
         for (size_t i = 0; i + 4 <= set.size(); i += 4)
-            result.push_back (UacLib::littleEndian::get<std::int32_t> (set.data() + i) / scale);
+            result.push_back (tavra::littleEndian::get<std::int32_t> (set.data() + i) / scale);
 
         return result;
     }
@@ -201,7 +201,7 @@ TEST_F (MiniRoomCorrectionRecords, CoefficientSetsReadBackAsTextsOfTheirForm)
     const double numbers[] { 0.5, -0.25, 0.125, 0.75, -0.5, 0.25 };
 
     for (size_t i = 0; i < 6; ++i)
-        UacLib::littleEndian::put (set.data() + 4 * i, (std::int32_t) (numbers[i] * scale));
+        tavra::littleEndian::put (set.data() + 4 * i, (std::int32_t) (numbers[i] * scale));
 
     deviceReports (2, 29 + 4, 1, set);
     EXPECT_EQ (bandValue (2, 4, "coef96").toString(), "[0.5, -0.25, 0.125, 0.75, -0.5, 0.25]");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device_server/usb/vendor/MaronelUsbDeviceManager.h"
+#include "device_server/usb/vendor/MaronelUsbDeviceWatcher.h"
 #include "tests/support/usb/EmulatedUsbBus.h"
 #include "tests/device_server/usb/umockdev/WatcherEvents.h"
 
@@ -35,15 +35,15 @@ namespace tavra::test
             bus.reset();
         }
 
-        void startWatcher (std::vector<MaronelDevices::UsbDeviceManager::ProductId> filter = { { maker, mini } },
+        void startWatcher (std::vector<MaronelDevices::MaronelUsbDeviceWatcher::ProductId> filter = { { maker, mini } },
                            std::chrono::milliseconds interval = std::chrono::milliseconds (40))
         {
-            watcher = std::make_unique<MaronelDevices::UsbDeviceManager> (std::move (filter), events.added(),
+            watcher = std::make_unique<MaronelDevices::MaronelUsbDeviceWatcher> (std::move (filter), events.added(),
                                                                            events.removed(), interval);
         }
 
         std::unique_ptr<EmulatedUsbBus> bus;
         WatcherEvents events;
-        std::unique_ptr<MaronelDevices::UsbDeviceManager> watcher;
+        std::unique_ptr<MaronelDevices::MaronelUsbDeviceWatcher> watcher;
     };
 }

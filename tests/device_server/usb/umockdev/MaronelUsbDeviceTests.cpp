@@ -1,12 +1,12 @@
 #include "device_server/usb/vendor/DeviceException.h"
-#include "device_server/usb/vendor/MaronelUsbDeviceManager.h"
+#include "device_server/usb/vendor/MaronelUsbDeviceWatcher.h"
 #include "tests/device_server/usb/umockdev/EmulatedBusTest.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using MaronelDevices::DeviceException;
-using MaronelDevices::UsbDeviceManager;
+using MaronelDevices::MaronelUsbDeviceWatcher;
 using tavra::test::ControlTransfer;
 using tavra::test::EmulatedUsbBus;
 using tavra::test::EmulatedVendorDevice;
@@ -20,14 +20,14 @@ namespace
     class UsbDeviceOnEmulatedBus : public tavra::test::EmulatedBusTest
     {
     protected:
-        MaronelDevices::Device& find (std::uint8_t configuration = 1)
+        MaronelDevices::MaronelDevice& find (std::uint8_t configuration = 1)
         {
             emulated = bus->plug ({ "1-2", 5, maker, mini, configuration });
             startWatcher();
             return *events.getAdded().at (0);
         }
 
-        MaronelDevices::Device& findAndOpen()
+        MaronelDevices::MaronelDevice& findAndOpen()
         {
             auto& device = find();
             EXPECT_EQ (device.open(), 0);

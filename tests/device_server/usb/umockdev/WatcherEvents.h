@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device_server/usb/vendor/MaronelUsbDeviceManager.h"
+#include "device_server/usb/vendor/MaronelUsbDeviceWatcher.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,11 +15,11 @@ namespace tavra::test
     class WatcherEvents
     {
     public:
-        MaronelDevices::UsbDeviceManager::Callback added()   { return [this] (auto* d) { note (addedDevices, d); }; }
-        MaronelDevices::UsbDeviceManager::Callback removed() { return [this] (auto* d) { note (removedDevices, d); }; }
+        MaronelDevices::MaronelUsbDeviceWatcher::Callback added()   { return [this] (auto* d) { note (addedDevices, d); }; }
+        MaronelDevices::MaronelUsbDeviceWatcher::Callback removed() { return [this] (auto* d) { note (removedDevices, d); }; }
 
-        std::vector<MaronelDevices::Device*> getAdded() const   { const std::lock_guard<std::mutex> l (lock); return addedDevices; }
-        std::vector<MaronelDevices::Device*> getRemoved() const { const std::lock_guard<std::mutex> l (lock); return removedDevices; }
+        std::vector<MaronelDevices::MaronelDevice*> getAdded() const   { const std::lock_guard<std::mutex> l (lock); return addedDevices; }
+        std::vector<MaronelDevices::MaronelDevice*> getRemoved() const { const std::lock_guard<std::mutex> l (lock); return removedDevices; }
 
         /** Waits (off the message loop: the watcher does not need it) until the condition holds. */
         static bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
@@ -38,13 +38,13 @@ namespace tavra::test
         }
 
     private:
-        void note (std::vector<MaronelDevices::Device*>& list, MaronelDevices::Device* d)
+        void note (std::vector<MaronelDevices::MaronelDevice*>& list, MaronelDevices::MaronelDevice* d)
         {
             const std::lock_guard<std::mutex> l (lock);
             list.push_back (d);
         }
 
         mutable std::mutex lock;
-        std::vector<MaronelDevices::Device*> addedDevices, removedDevices;
+        std::vector<MaronelDevices::MaronelDevice*> addedDevices, removedDevices;
     };
 }

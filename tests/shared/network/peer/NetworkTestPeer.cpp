@@ -6,7 +6,7 @@
 
 #include "shared/network/controller/NetworkController.h"
 
-#include "tests/shared/network/ControllerTestSupport.h"
+#include "tests/support/network/ControllerTestSupport.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,0 +1,327 @@
+#include "device_server/models/UsbDeviceManager.h"
+
+#include "device_server/models/ProductInterfaces.h"
+#include "device_server/usb/vendor/MaronelDevice.h"
+#include "device_server/usb/uac/UsbDeviceImplBase.h"
+#include "shared/model/tree/TreeIds.h"
+
+#include "TavraBuildSettings.h"
+
+#include <algorithm>
+
+namespace treeIds = shared::treeIds;
+
+namespace
+{
+    const juce::Identifier minVersionId ("minVersion");
+
+    /** The vendor-request products the watcher reports. */
+    constexpr uint16_t tavraMiniProductId = 0x0013;
+
+    juce::String getUacUid (UacLib::UsbDeviceHandle* device)
+    {
+        return device != nullptr ? device->getDevice().getUid() : juce::String();
+    }
+}
+
+std::map<UsbDeviceManager::InterfaceKey, UsbDeviceManager::UacCreator>& UsbDeviceManager::getUacInterfaceCreators()
+{
+    static std::map<InterfaceKey, UacCreator> creators;
+    return creators;
+}
+
+std::map<UsbDeviceManager::InterfaceKey, UsbDeviceManager::VendorCreator>& UsbDeviceManager::getVendorInterfaceCreators()
+{
+    static std::map<InterfaceKey, VendorCreator> creators;
+    return creators;
+}
+
+UsbDeviceManager::InterfaceKey UsbDeviceManager::makeKey (uint32_t vendorId, uint32_t productId, int32_t kind)
+{
+    return { (int32_t) (((vendorId & 0xffff) << 16) | (productId & 0xffff)), kind };
+}
+
+bool UsbDeviceManager::isSupportedDevice (InterfaceKey key)
+{
+    return getUacInterfaceCreators().count (key) > 0 || getVendorInterfaceCreators().count (key) > 0;
+}
+
+juce::String UsbDeviceManager::formatReleaseNumber (uint16_t releaseNumber)
+{
+    return juce::String (releaseNumber / 256) + "." + juce::String ((releaseNumber / 16) % 16) + "." + juce::String (releaseNumber % 16);
+}
+
+//==============================================================================
+UsbDeviceManager::UsbDeviceManager (maronel::network::NetworkController& c, shared::CommandManager* cm)
+    : UsbDeviceManager (c, cm, Settings())
+{
+}
+
+UsbDeviceManager::UsbDeviceManager (maronel::network::NetworkController& c, shared::CommandManager* cm, const Settings& s)
+    : shared::DeviceManager (c, cm), settings (s)
+{
+    registerProductInterfaces();
+
+    usbDevices = settings.usbDevices != nullptr ? settings.usbDevices : UacLib::UsbDevices::getInstance();
+
+    if (settings.watchVendorDevices)
+    {
+        // The watcher reports on its own thread while holding its lock: only post from there.
+        vendorDeviceWatcher = std::make_unique<MaronelDevices::MaronelUsbDeviceWatcher> (
+            std::vector<MaronelDevices::MaronelUsbDeviceWatcher::ProductId> { { tavra::build::makerVendorId, tavraMiniProductId } },
+            [this] (MaronelDevices::MaronelDevice* d) { postToMessageThread ([d] (auto& m) { m.maronelDeviceAdded (d); }); },
+            [this] (MaronelDevices::MaronelDevice* d) { postToMessageThread ([d] (auto& m) { m.maronelDeviceRemoved (d); }); });
+    }
+
+    usbDevices->addListener (this);
+}
+
+UsbDeviceManager::~UsbDeviceManager()
+{
+    *self = nullptr;
+    stopTimer();
+    usbDevices->removeListener (this);
+
+    for (auto& [uid, deviceInterface] : interfaces)
+        deviceInterface->closeDevice();
+
+    interfaces.clear();
+
+    // Calls the watcher posted before it stopped find no manager when they run.
+    vendorDeviceWatcher.reset();
+    pendingUacDevices.clear();
+    pendingVendorDevices.clear();
+}
+
+void UsbDeviceManager::postToMessageThread (std::function<void (UsbDeviceManager&)> call)
+{
+    juce::MessageManager::callAsync ([weak = self, call = std::move (call)]
+    {
+        if (auto* manager = *weak)
+            call (*manager);
+    });
+}
+
+void UsbDeviceManager::start()
+{
+    for (auto* device : usbDevices->getDevices())
+        usbDeviceAdded (device);
+
+    started = true;
+}
+
+DeviceInterface* UsbDeviceManager::getInterface (const juce::String& uid) const
+{
+    const auto found = interfaces.find (uid);
+    return found != interfaces.end() ? found->second.get() : nullptr;
+}
+
+bool UsbDeviceManager::isTaken (const juce::String& uid) const
+{
+    if (findDeviceByUid (uid) != nullptr || interfaces.count (uid) > 0)
+        return true;
+
+    if (std::any_of (pendingUacDevices.begin(), pendingUacDevices.end(), [&] (auto* d) { return getUacUid (d) == uid; }))
+        return true;
+
+    return std::any_of (pendingVendorDevices.begin(), pendingVendorDevices.end(),
+                        [&] (auto* d) { return getVendorUid (d) == uid; });
+}
+
+juce::String UsbDeviceManager::getVendorUid (MaronelDevices::MaronelDevice* device) const
+{
+    return juce::String (vendorDeviceWatcher != nullptr ? vendorDeviceWatcher->getUid (device) : -1);
+}
+
+void UsbDeviceManager::startWaiting()
+{
+    startTimer (started ? settings.arrivalDelayMs : settings.startDelayMs);
+}
+
+//==============================================================================
+void UsbDeviceManager::usbDeviceAdded (UacLib::UsbDeviceHandle* device)
+{
+    if (device == nullptr)
+        return;
+
+    const auto& d = device->getDevice();
+
+    if (! isSupportedDevice (makeKey (d.getVendorId(), d.getProductId(), audioClassKind)))
+        return;
+
+    const auto uid = d.getUid();
+    juce::Logger::writeToLog ("UacLib Adding device with uid " + uid + " (" + d.getProductName() + ")");
+
+    // A device found by start and reported by a scan at the same time is taken once.
+    if (isTaken (uid))
+        return;
+
+    pendingUacDevices.push_back (device);
+    startWaiting();
+}
+
+void UsbDeviceManager::usbDeviceRemoved (UacLib::UsbDeviceHandle* device)
+{
+    std::erase (pendingUacDevices, device);
+    removeDevice (getUacUid (device));
+}
+
+void UsbDeviceManager::maronelDeviceAdded (MaronelDevices::MaronelDevice* device)
+{
+    if (device == nullptr)
+        return;
+
+    const auto [vendorId, productId] = device->getIds();
+
+    if (! isSupportedDevice (makeKey (vendorId, productId, vendorRequestKind)))
+        return;
+
+    const auto uid = getVendorUid (device);
+    juce::Logger::writeToLog ("Maronel Devices Adding device with uid " + uid + " (" + juce::String (device->getProductName()) + ")");
+
+    if (isTaken (uid))
+        return;
+
+    pendingVendorDevices.push_back (device);
+    startWaiting();
+}
+
+void UsbDeviceManager::maronelDeviceRemoved (MaronelDevices::MaronelDevice* device)
+{
+    std::erase (pendingVendorDevices, device);
+    removeDevice (getVendorUid (device));
+
+    if (vendorDeviceWatcher != nullptr)
+        vendorDeviceWatcher->removeDevice (device);
+}
+
+void UsbDeviceManager::timerCallback()
+{
+    if (! pendingUacDevices.empty())
+    {
+        auto* device = pendingUacDevices.back();
+
+        if (device->getDevice().open() == 0)
+        {
+            std::erase (pendingUacDevices, device);
+            createAndInitialiseUacInterface (device);
+            return;
+        }
+
+        startTimer (settings.arrivalDelayMs);
+    }
+    else if (pendingVendorDevices.empty())
+    {
+        stopTimer();
+        return;
+    }
+
+    if (pendingVendorDevices.empty())
+        return;
+
+    auto* device = pendingVendorDevices.back();
+
+    try
+    {
+        if (device->open() < 0)
+        {
+            startTimer (settings.arrivalDelayMs);
+            return;
+        }
+
+        createAndInitialiseInterface (device);
+        std::erase (pendingVendorDevices, device);
+    }
+    catch (const std::exception& e)
+    {
+        juce::Logger::writeToLog ("Maronel Devices could not create device " + getVendorUid (device) + ": " + e.what());
+        startTimer (settings.arrivalDelayMs);
+    }
+}
+
+void UsbDeviceManager::createAndInitialiseUacInterface (UacLib::UsbDeviceHandle* device)
+{
+    const auto& d = device->getDevice();
+    const auto uid = d.getUid();
+    const auto& creators = getUacInterfaceCreators();
+    const auto creator = creators.find (makeKey (d.getVendorId(), d.getProductId(), audioClassKind));
+
+    if (creator == creators.end() || interfaces.count (uid) > 0)
+        return;
+
+    if (auto deviceInterface = creator->second (device))
+        addInitialisedDevice (std::move (deviceInterface), uid);
+}
+
+void UsbDeviceManager::createAndInitialiseInterface (MaronelDevices::MaronelDevice* device)
+{
+    const auto [vendorId, productId] = device->getIds();
+    const auto uid = getVendorUid (device);
+    const auto& creators = getVendorInterfaceCreators();
+    const auto creator = creators.find (makeKey (vendorId, productId, vendorRequestKind));
+
+    if (creator == creators.end() || interfaces.count (uid) > 0)
+        return;
+
+    if (auto deviceInterface = creator->second (device, makeErrorCallback (uid)))
+        addInitialisedDevice (std::move (deviceInterface), uid);
+}
+
+void UsbDeviceManager::addInitialisedDevice (std::unique_ptr<DeviceInterface> deviceInterface, const juce::String& uid)
+{
+    auto device = std::make_unique<shared::Device>();
+    auto& tree = device->tree;
+    tree.setProperty (treeIds::name, deviceInterface->getName(), nullptr);
+    tree.setProperty (treeIds::uid, uid, nullptr);
+    tree.setProperty (treeIds::pid, (int) (deviceInterface->getUsbIds() & 0xffff), nullptr);
+    tree.setProperty (treeIds::version, formatReleaseNumber (deviceInterface->getReleaseNumber()), nullptr);
+    tree.setProperty (minVersionId, deviceInterface->getRequiredFirmwareVersion(), nullptr);
+    assignDeviceKey (device.get());
+
+    deviceInterface->init (*device, commandManager, broadcaster);
+
+    // Stored before the node is published, so a listener that looks the device up finds its interface.
+    const auto name = deviceInterface->getName();
+    interfaces[uid] = std::move (deviceInterface);
+    addDevice (std::move (device));
+    juce::Logger::writeToLog ("Initialised device: " + name);
+}
+
+void UsbDeviceManager::removeDevice (const juce::String& uid)
+{
+    if (uid.isEmpty())
+        return;
+
+    // The interface goes first, with its models, timers, meters and tray entries.
+    if (auto found = interfaces.find (uid); found != interfaces.end())
+    {
+        auto doomed = std::move (found->second);
+        interfaces.erase (found);
+        doomed.reset();
+    }
+
+    // Withdrawn once: the node, its listeners' copies and its commands go together.
+    if (auto* device = findDeviceByUid (uid))
+        shared::DeviceManager::removeDevice (device);
+}
+
+UsbDeviceManager::ErrorCallback UsbDeviceManager::makeErrorCallback (const juce::String& uid)
+{
+    // Runs on whatever thread caught the error: it logs there and touches the manager only on the
+    // message thread, through the flag that dies with it.
+    return [uid, weak = self] (MaronelDevices::MaronelDevice* device, const std::exception& error)
+    {
+        const juce::String productName (device != nullptr ? device->getProductName() : std::string());
+        juce::Logger::writeToLog ("Exception caught from " + productName + " device: " + error.what());
+
+        if (device == nullptr)
+            return;
+
+        juce::MessageManager::callAsync ([uid, weak]
+        {
+            if (auto* manager = *weak)
+                if (auto* deviceInterface = manager->getInterface (uid))
+                    deviceInterface->stop();
+        });
+    };
+}

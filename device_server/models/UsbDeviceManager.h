@@ -1,0 +1,139 @@
+#pragma once
+
+#include "device_server/models/common/DeviceInterface.h"
+#include "device_server/usb/vendor/MaronelUsbDeviceWatcher.h"
+#include "device_server/usb/uac/UsbDevices.h"
+#include "shared/model/devices/DeviceManager.h"
+
+#include <juce_events/juce_events.h>
+
+#include <compare>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+/** Turns connected USB devices into published device nodes.
+
+    It hears of Audio Class devices from UacLib::UsbDevices and of vendor-request devices from their
+    watcher, waits a while (startDelayMs for Audio Class devices reported by start, arrivalDelayMs
+    for every other arrival and after a failed open), opens the device, creates the interface its
+    ids name in a creator table, builds the "Device" node
+
+        "Device" {"name", "uid", "pid", "version", "minVersion", "key"}
+
+    lets the interface fill it, and publishes it to the listeners of its DeviceManager base. One
+    device is created per timer tick, the newest waiting one first. When a device leaves, its
+    interface is destroyed (taking its tray entries with it), its node is withdrawn and its commands
+    are forgotten.
+
+    A device is known by its uid (the driver's instance id, or the vendor-request watcher's
+    bus × 256 + port in decimal): one that is waiting or published already is not taken again, however
+    often it is reported. Message thread only; the watcher's thread only posts to it.
+*/
+class UsbDeviceManager : public shared::DeviceManager,
+                         private UacLib::UsbDevices::Listener,
+                         private juce::Timer
+{
+public:
+    /** The key of the creator tables: (vendor id × 65536 + product id, kind), kind 0 for an Audio
+        Class device, 1 for a vendor-request device.
+    */
+    struct InterfaceKey
+    {
+        int32_t usbId = 0;
+        int32_t kind = 0;
+
+        auto operator<=> (const InterfaceKey&) const = default;
+    };
+
+    static constexpr int32_t audioClassKind = 0;
+    static constexpr int32_t vendorRequestKind = 1;
+
+    using ErrorCallback = std::function<void (MaronelDevices::MaronelDevice*, const std::exception&)>;
+    using UacCreator = std::function<std::unique_ptr<DeviceInterface> (UacLib::UsbDeviceHandle*)>;
+    using VendorCreator = std::function<std::unique_ptr<DeviceInterface> (MaronelDevices::MaronelDevice*, ErrorCallback)>;
+
+    /** The creators of the Audio Class interfaces; each product registers its rows before the first
+        device can arrive (see registerProductInterfaces).
+    */
+    static std::map<InterfaceKey, UacCreator>& getUacInterfaceCreators();
+
+    /** The creators of the vendor-request interfaces. */
+    static std::map<InterfaceKey, VendorCreator>& getVendorInterfaceCreators();
+
+    static InterfaceKey makeKey (uint32_t vendorId, uint32_t productId, int32_t kind);
+
+    /** True when either table holds the key. */
+    static bool isSupportedDevice (InterfaceKey key);
+
+    /** The firmware version text of a release number: "major.minor.sub" of bits 8-15, 4-7 and 0-3. */
+    static juce::String formatReleaseNumber (uint16_t releaseNumber);
+
+    struct Settings
+    {
+        /** The Audio Class device list; null takes the process's (UacLib::UsbDevices::getInstance). */
+        UacLib::UsbDevices* usbDevices = nullptr;
+
+        /** Whether to start the vendor-request watcher. */
+        bool watchVendorDevices = true;
+
+        int startDelayMs = 50;
+        int arrivalDelayMs = 3000;
+    };
+
+    UsbDeviceManager (maronel::network::NetworkController& controller, shared::CommandManager* commandManager);
+    UsbDeviceManager (maronel::network::NetworkController& controller, shared::CommandManager* commandManager,
+                      const Settings& settings);
+
+    /** Closes and destroys every interface; the nodes are not withdrawn. */
+    ~UsbDeviceManager() override;
+
+    /** Takes the Audio Class devices present now; from here on arrivals wait arrivalDelayMs. */
+    void start() override;
+
+    /** The interface of a published device, or null. */
+    DeviceInterface* getInterface (const juce::String& uid) const;
+
+    /** The number of devices waiting for creation. */
+    size_t getNumPendingDevices() const noexcept { return pendingUacDevices.size() + pendingVendorDevices.size(); }
+
+    // Reports of the vendor-request watcher, run on the message thread.
+    void maronelDeviceAdded (MaronelDevices::MaronelDevice* device);
+    void maronelDeviceRemoved (MaronelDevices::MaronelDevice* device);
+
+    /** The error callback handed to a vendor-request interface: it logs the error (on the calling
+        thread) and stops that interface on the message thread; its node stays published.
+    */
+    ErrorCallback makeErrorCallback (const juce::String& uid);
+
+private:
+    void usbDeviceAdded (UacLib::UsbDeviceHandle* device) override;
+    void usbDeviceRemoved (UacLib::UsbDeviceHandle* device) override;
+    void timerCallback() override;
+
+    void createAndInitialiseUacInterface (UacLib::UsbDeviceHandle* device);
+    void createAndInitialiseInterface (MaronelDevices::MaronelDevice* device);
+    void addInitialisedDevice (std::unique_ptr<DeviceInterface> deviceInterface, const juce::String& uid);
+    void removeDevice (const juce::String& uid);
+
+    /** Waiting for creation or published already. */
+    bool isTaken (const juce::String& uid) const;
+    juce::String getVendorUid (MaronelDevices::MaronelDevice* device) const;
+    void startWaiting();
+
+    /** Runs the call on the message thread unless this manager is gone by then. */
+    void postToMessageThread (std::function<void (UsbDeviceManager&)> call);
+
+    const Settings settings;
+    bool started = false;
+    std::vector<UacLib::UsbDeviceHandle*> pendingUacDevices;
+    std::vector<MaronelDevices::MaronelDevice*> pendingVendorDevices;
+    UacLib::UsbDevices* usbDevices = nullptr;
+    std::unique_ptr<MaronelDevices::MaronelUsbDeviceWatcher> vendorDeviceWatcher;
+    std::map<juce::String, std::unique_ptr<DeviceInterface>> interfaces;
+    std::shared_ptr<UsbDeviceManager*> self = std::make_shared<UsbDeviceManager*> (this);
+
+    JUCE_DECLARE_NON_COPYABLE (UsbDeviceManager)
+};
