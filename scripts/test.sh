@@ -8,6 +8,9 @@
 #   TAVRA_SKIP_SANITIZE=1 scripts/test.sh   no sanitizer build
 #   TAVRA_SKIP_FUZZ=1 scripts/test.sh       no fuzzing build
 #
+# Before building, scripts/check-structure.py checks that includes point down and that the libraries
+# link without a cycle.
+#
 # Every test runs inside the private test network (scripts/with-test-network.sh).
 set -euo pipefail
 
@@ -24,6 +27,8 @@ generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 
 cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Includes point down and the libraries link without a cycle (table in docs/code-map.md).
+python3 "$root/scripts/check-structure.py" "$build"
 cmake --build "$build" -j "$jobs"
 
 "$root/scripts/with-test-network.sh" \

@@ -3,8 +3,6 @@
 
 #include <dns_sd.h>
 
-#include <arpa/inet.h>
-
 namespace maronel::network
 {
     juce::String DnsSdError::describe (int errorCode)
@@ -94,9 +92,10 @@ namespace maronel::network
         auto newRegistration = std::make_unique<Registration> (*this);
         const auto txtBytes = encodeTxtRecord (txt);
 
+        // The port goes in network byte order.
         const auto error = DNSServiceRegister (&newRegistration->ref, 0, kDNSServiceInterfaceIndexAny,
                                                instanceName.toRawUTF8(), serviceType.toRawUTF8(),
-                                               nullptr, nullptr, htons ((uint16_t) port),
+                                               nullptr, nullptr, juce::ByteOrder::swapIfLittleEndian ((uint16_t) port),
                                                (uint16_t) txtBytes.getSize(), txtBytes.getData(),
                                                &Registration::registered, newRegistration.get());
 
