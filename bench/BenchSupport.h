@@ -1,6 +1,9 @@
 #pragma once
 
-// What every benchmark program needs: a clock, a message pump and order statistics.
+// What every benchmark program needs: a clock, order statistics and processor load. The message pump
+// is the tests' (tests/support/MessageLoop.h).
+
+#include "tests/support/MessageLoop.h"
 
 #include <juce_events/juce_events.h>
 
@@ -9,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <thread>
 #include <vector>
 
@@ -19,32 +21,6 @@ namespace tavra::bench
     inline double nowMs()
     {
         return juce::Time::getMillisecondCounterHiRes();
-    }
-
-    /** Runs the message loop in 1 ms slices until the condition holds or the time is up; returns the
-        condition. The slices keep a measured latency within a millisecond of the event.
-    */
-    inline bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMs)
-    {
-        const auto deadline = nowMs() + timeoutMs;
-
-        while (! condition())
-        {
-            if (nowMs() >= deadline)
-                return condition();
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        }
-
-        return true;
-    }
-
-    /** Runs the message loop for the whole time in one go, so the pump itself adds no wake-ups to a
-        measured processor load.
-    */
-    inline void pumpMessagesFor (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
 
     /** The value `fraction` (0..1) of the way through the sorted values, interpolated between

@@ -36,6 +36,24 @@ namespace Dfu
         virtual bool handles (const DfuDeviceInfo& device) const = 0;
 
     protected:
+        /** Takes the run's image, callback and progress value; false while another run has not completed. */
+        bool beginUpgrade (FirmwareImage& image, CompletionCallback onComplete, std::atomic<double>* progress);
+
+        /** Forgets a run whose thread could not start: its callback is never called. */
+        void abandonUpgrade();
+
+        /** Ends the run, on the backend's thread: the image is no longer borrowed, the backend can take the next
+            run, and the callback is called once with the result. */
+        void completeUpgrade (int result);
+
+        bool isUpgrading() const noexcept                { return busy; }
+        FirmwareImage* getUpgradeImage() const noexcept  { return image; }
+
         std::atomic<double>* progress = nullptr;
+
+    private:
+        std::atomic<bool> busy { false };
+        std::atomic<FirmwareImage*> image { nullptr }; // a backend's timer may read it on the message thread
+        CompletionCallback onComplete;
     };
 }

@@ -115,14 +115,14 @@ std::unique_ptr<UacLib::UsbAudioDriver> ThesyconInterface::loadDriverApi (const 
 
 void ThesyconInterface::rescan()
 {
-    if (isLoaded() && ! busy)
+    if (isLoaded() && ! isUpgrading())
         driver->enumerateDevices();
 }
 
 void ThesyconInterface::getDevices (std::vector<DfuDeviceInfo>& devices)
 {
     // While a run writes, the driver's list belongs to it.
-    if (! isLoaded() || busy)
+    if (! isLoaded() || isUpgrading())
         return;
 
     for (std::uint32_t index = 0; index < driver->getDeviceCount(); ++index)
@@ -159,22 +159,16 @@ bool ThesyconInterface::handles (const DfuDeviceInfo& device) const
 bool ThesyconInterface::upgrade (FirmwareImage& imageToWrite, const DfuDeviceInfo& device, CompletionCallback callback,
                                  std::atomic<double>* progressValue)
 {
-    if (! handles (device) || busy.exchange (true))
+    if (! handles (device) || ! beginUpgrade (imageToWrite, std::move (callback), progressValue))
         return false;
 
     // A thread object is started once per run: the previous run has ended by now.
     stopThread (-1);
-
-    image = &imageToWrite;
     target = device;
-    onComplete = std::move (callback);
-    progress = progressValue;
 
     if (! startThread())
     {
-        image = nullptr;
-        onComplete = nullptr;
-        busy = false;
+        abandonUpgrade();
         return false;
     }
 
@@ -185,14 +179,7 @@ void ThesyconInterface::run()
 {
     const auto result = runUpgrade();
     stopTimer();
-
-    image = nullptr;
-    auto callback = std::move (onComplete);
-    onComplete = nullptr;
-    busy = false;
-
-    if (callback)
-        callback (result);
+    completeUpgrade (result);
 }
 
 void ThesyconInterface::logStatus (TUsbAudioStatus status) const
@@ -229,7 +216,7 @@ int ThesyconInterface::runUpgrade()
         return -1;
     }
 
-    auto* const holder = image.load();
+    auto* const holder = getUpgradeImage();
     const auto* header = holder->getHeader();
 
     if (header == nullptr
@@ -317,7 +304,7 @@ void ThesyconInterface::timerCallback()
     if (driver->getDfuStatus (state, done, total) != TSTATUS_SUCCESS)
         return;
 
-    auto* const holder = image.load();
+    auto* const holder = getUpgradeImage();
     const auto* header = holder != nullptr ? holder->getHeader() : nullptr;
 
     if (state == TUSBAUDIO_DFU_STATE_RUNNING)

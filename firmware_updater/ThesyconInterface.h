@@ -71,9 +71,6 @@ private:
     const Limits limits;
     std::unique_ptr<UacLib::UsbAudioDriver> driver;
 
-    std::atomic<bool> busy { false };
-    std::atomic<FirmwareImage*> image { nullptr }; // the timer reads it on the message thread
-    CompletionCallback onComplete;
     DfuDeviceInfo target;
 
     // Shared by the run and the timer.

@@ -55,7 +55,7 @@ namespace
         const auto startedAt = tavra::bench::nowMs();
         server.start();
 
-        tavra::bench::pumpMessagesUntil ([&] { return listener.connectedAt != 0; }, 20000);
+        tavra::test::pumpMessagesUntil ([&] { return listener.connectedAt != 0; }, 20000);
 
         return listener.connectedAt == 0 ? -1.0 : listener.connectedAt - startedAt;
     }

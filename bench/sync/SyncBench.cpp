@@ -43,7 +43,7 @@ namespace
 
     using tavra::bench::nowMs;
     using tavra::bench::printComparison;
-    using tavra::bench::pumpMessagesUntil;
+    using tavra::test::pumpMessagesUntil;
     using tavra::bench::spreadOf;
 
     tavra::bench::Checks checks;
@@ -369,7 +369,7 @@ namespace
                 }
 
                 times.push_back (nowMs() - start);
-                tavra::bench::pumpMessagesFor (random.nextInt (shared::ThrottledValueTreeSynchroniser::flushIntervalMs)); // writes fall anywhere in a window
+                tavra::test::pumpMessagesFor (random.nextInt (shared::ThrottledValueTreeSynchroniser::flushIntervalMs)); // writes fall anywhere in a window
             }
 
             return times;

@@ -29,7 +29,7 @@ namespace
 {
     using tavra::bench::nowMs;
     using tavra::bench::percentile;
-    using tavra::bench::pumpMessagesUntil;
+    using tavra::test::pumpMessagesUntil;
 
     const std::string instanceId = "USB\\SIM\\TAVRA-BENCH";
 
@@ -201,7 +201,7 @@ namespace
                 return 1;
             }
 
-            tavra::bench::pumpMessagesFor (2000);   // the clients receive their trees and start listening
+            tavra::test::pumpMessagesFor (2000);   // the clients receive their trees and start listening
 
             auto* tavra = dynamic_cast<TeskUsbDeviceInterface*> (server.devices.getInterface (server.server.getDevicesTree().getChild (0)["uid"].toString()));
 

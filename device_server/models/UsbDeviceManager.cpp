@@ -36,7 +36,7 @@ std::map<UsbDeviceManager::InterfaceKey, UsbDeviceManager::VendorCreator>& UsbDe
     return creators;
 }
 
-UsbDeviceManager::InterfaceKey UsbDeviceManager::makeKey (uint32_t vendorId, uint32_t productId, int32_t kind)
+UsbDeviceManager::InterfaceKey UsbDeviceManager::makeKey (uint32_t vendorId, uint32_t productId, DeviceKind kind)
 {
     return { (int32_t) (((vendorId & 0xffff) << 16) | (productId & 0xffff)), kind };
 }
@@ -146,7 +146,7 @@ void UsbDeviceManager::usbDeviceAdded (UacLib::UsbDeviceHandle* device)
 
     const auto& d = device->getDevice();
 
-    if (! isSupportedDevice (makeKey (d.getVendorId(), d.getProductId(), audioClassKind)))
+    if (! isSupportedDevice (makeKey (d.getVendorId(), d.getProductId(), DeviceKind::audioClass)))
         return;
 
     const auto uid = d.getUid();
@@ -173,7 +173,7 @@ void UsbDeviceManager::maronelDeviceAdded (MaronelDevices::MaronelDevice* device
 
     const auto [vendorId, productId] = device->getIds();
 
-    if (! isSupportedDevice (makeKey (vendorId, productId, vendorRequestKind)))
+    if (! isSupportedDevice (makeKey (vendorId, productId, DeviceKind::vendorRequest)))
         return;
 
     const auto uid = getVendorUid (device);
@@ -201,7 +201,7 @@ void UsbDeviceManager::timerCallback()
     {
         auto* device = pendingUacDevices.back();
 
-        if (device->getDevice().open() == 0)
+        if (device->getDevice().open() == UacLib::statusOk)
         {
             std::erase (pendingUacDevices, device);
             createAndInitialiseUacInterface (device);
@@ -244,7 +244,7 @@ void UsbDeviceManager::createAndInitialiseUacInterface (UacLib::UsbDeviceHandle*
     const auto& d = device->getDevice();
     const auto uid = d.getUid();
     const auto& creators = getUacInterfaceCreators();
-    const auto creator = creators.find (makeKey (d.getVendorId(), d.getProductId(), audioClassKind));
+    const auto creator = creators.find (makeKey (d.getVendorId(), d.getProductId(), DeviceKind::audioClass));
 
     if (creator == creators.end() || interfaces.count (uid) > 0)
         return;
@@ -258,7 +258,7 @@ void UsbDeviceManager::createAndInitialiseInterface (MaronelDevices::MaronelDevi
     const auto [vendorId, productId] = device->getIds();
     const auto uid = getVendorUid (device);
     const auto& creators = getVendorInterfaceCreators();
-    const auto creator = creators.find (makeKey (vendorId, productId, vendorRequestKind));
+    const auto creator = creators.find (makeKey (vendorId, productId, DeviceKind::vendorRequest));
 
     if (creator == creators.end() || interfaces.count (uid) > 0)
         return;

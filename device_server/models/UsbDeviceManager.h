@@ -37,19 +37,14 @@ class UsbDeviceManager : public shared::DeviceManager,
                          private juce::Timer
 {
 public:
-    /** The key of the creator tables: (vendor id × 65536 + product id, kind), kind 0 for an Audio
-        Class device, 1 for a vendor-request device.
-    */
+    /** The key of the creator tables: (vendor id × 65536 + product id, how the device is reached). */
     struct InterfaceKey
     {
         int32_t usbId = 0;
-        int32_t kind = 0;
+        DeviceKind kind = DeviceKind::audioClass;
 
         auto operator<=> (const InterfaceKey&) const = default;
     };
-
-    static constexpr int32_t audioClassKind = 0;
-    static constexpr int32_t vendorRequestKind = 1;
 
     using ErrorCallback = std::function<void (MaronelDevices::MaronelDevice*, const std::exception&)>;
     using UacCreator = std::function<std::unique_ptr<DeviceInterface> (UacLib::UsbDeviceHandle*)>;
@@ -63,7 +58,7 @@ public:
     /** The creators of the vendor-request interfaces. */
     static std::map<InterfaceKey, VendorCreator>& getVendorInterfaceCreators();
 
-    static InterfaceKey makeKey (uint32_t vendorId, uint32_t productId, int32_t kind);
+    static InterfaceKey makeKey (uint32_t vendorId, uint32_t productId, DeviceKind kind);
 
     /** True when either table holds the key. */
     static bool isSupportedDevice (InterfaceKey key);

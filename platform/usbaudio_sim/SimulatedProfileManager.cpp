@@ -2,6 +2,7 @@
 
 #include "platform/usbaudio/TUsbAudioApi.h"
 #include "platform/usbaudio_sim/SimulatedDevice.h"
+#include "shared/bytes/ProfileSlotChecksum.h"
 
 #include <algorithm>
 
@@ -29,24 +30,6 @@ namespace usbaudiosim
     SimulatedProfileManager::SimulatedProfileManager (ProfileManagerDescription description)
         : units (std::move (description))
     {
-    }
-
-    uint32_t SimulatedProfileManager::checksum (const Bytes& data)
-    {
-        // A CRC-32 register that the data bits enter at the top, nothing appended after the data.
-        uint32_t r = 0xFFFFFFFF;
-
-        for (const auto byte : data)
-            for (int bit = 0; bit < 8; ++bit)
-            {
-                const auto out = r & 1;
-                r = (r >> 1) | (uint32_t ((byte >> bit) & 1) << 31);
-
-                if (out != 0)
-                    r ^= 0xEDB88320;
-            }
-
-        return ~r;
     }
 
     int32_t SimulatedProfileManager::read32 (const SimulatedDevice& device, uint8_t entity, uint8_t selector, uint8_t channel) const
@@ -92,7 +75,8 @@ namespace usbaudiosim
             return;
 
         const auto data = slotData (device, slot);
-        device.setControlFromDevice ({ units.slotUnit, slotChecksum, (uint8_t) slot }, littleEndian (checksum (data), 4), false);
+        const auto checksum = tavra::profileSlotChecksum (data.data(), data.size());
+        device.setControlFromDevice ({ units.slotUnit, slotChecksum, (uint8_t) slot }, littleEndian (checksum, 4), false);
         write32 (device, units.slotUnit, slotValid, (uint8_t) slot, data.empty() ? 0 : 1);
     }
 

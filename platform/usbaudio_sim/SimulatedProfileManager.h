@@ -51,9 +51,6 @@ namespace usbaudiosim
         /** Every control of the settings units back to the value the device came with. */
         void resetSettings (SimulatedDevice& device);
 
-        /** The checksum the device keeps of a slot's data. */
-        static uint32_t checksum (const Bytes& data);
-
     private:
         Bytes slotData (SimulatedDevice&, int slot) const;
         void storeSlot (SimulatedDevice&, int slot, const Bytes& data);

@@ -15,6 +15,9 @@ namespace
 
     constexpr std::uint16_t tavraProductId = 0x000E;
 
+    // Long enough for a loaded or sanitizer build: the waits end as soon as the run does.
+    constexpr int patienceMs = 60000;
+
     class ThesyconInterfaceTest : public ::testing::Test
     {
     protected:
@@ -23,7 +26,7 @@ namespace
             return { driver.settings(), tavra::test::SimulatedUsbAudioDriver::interfaceGuid, "{ASIO}" };
         }
 
-        std::unique_ptr<ThesyconInterface> makeBackend (std::int64_t maxRunMilliseconds = 10000)
+        std::unique_ptr<ThesyconInterface> makeBackend (std::int64_t maxRunMilliseconds = patienceMs)
         {
             ThesyconInterface::Limits limits;
             limits.settleMilliseconds = 1;
@@ -59,7 +62,7 @@ namespace
 
         /** Runs an upgrade to its end, pumping the message thread for the status timer; the highest progress
             seen inside each third of the file is kept. */
-        int runUpgrade (ThesyconInterface& backend, FirmwareImage& image, const DfuDeviceInfo& device, int timeoutMs = 10000)
+        int runUpgrade (ThesyconInterface& backend, FirmwareImage& image, const DfuDeviceInfo& device)
         {
             std::atomic<int> result { 1234 };
             std::atomic<int> calls { 0 };
@@ -69,7 +72,7 @@ namespace
             {
                 progressSeen.push_back (progress.load());
                 return calls > 0;
-            }, timeoutMs));
+            }, 2 * patienceMs)); // past the run's own limit
 
             tavra::test::pumpMessagesFor (20);
             EXPECT_EQ (calls.load(), 1);
@@ -247,7 +250,7 @@ TEST_F (ThesyconInterfaceTest, ADeviceThatStaysBusyEndsTheRunAtTheTimeLimit)
     auto backend = makeBackend (300);
     auto image = makeImage ({ 64 });
 
-    EXPECT_EQ (runUpgrade (*backend, *image, listOnlyDevice (*backend), 5000), -1);
+    EXPECT_EQ (runUpgrade (*backend, *image, listOnlyDevice (*backend)), -1);
     EXPECT_TRUE (logLines.contains ("Firmware download timed out"));
 }
 

@@ -13,6 +13,9 @@ namespace
 {
     using tavra::test::FirmwareFile;
 
+    // Long enough for a loaded or sanitizer build: each wait ends as soon as its condition holds.
+    constexpr int patienceMs = 60000;
+
     juce::AlertWindow* findAlert (const juce::String& title)
     {
         auto& desktop = juce::Desktop::getInstance();
@@ -25,9 +28,9 @@ namespace
         return nullptr;
     }
 
-    bool waitForAlert (const juce::String& title, int timeoutMs = 10000)
+    bool waitForAlert (const juce::String& title)
     {
-        return tavra::test::pumpMessagesUntil ([&] { return findAlert (title) != nullptr; }, timeoutMs);
+        return tavra::test::pumpMessagesUntil ([&] { return findAlert (title) != nullptr; }, patienceMs);
     }
 
     void dismissAlert (const juce::String& title, int button = 0)
@@ -145,7 +148,7 @@ TEST_F (UpdaterWindowTest, ALocalFileIsWrittenThroughTheDriverToUpgradeComplete)
     EXPECT_EQ (main.getFileLabel().getText(), "'tavra.img' version: 1.2.3");
 
     main.getTable().selectRow (0);
-    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return main.getStartButton().isEnabled(); }, 3000));
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return main.getStartButton().isEnabled(); }, patienceMs));
     click (main.getStartButton());
 
     ASSERT_TRUE (waitForAlert ("Upgrade Complete"));
@@ -156,10 +159,11 @@ TEST_F (UpdaterWindowTest, ALocalFileIsWrittenThroughTheDriverToUpgradeComplete)
     writeSnapshot (main, "updater-window");
 
     dismissAlert ("Upgrade Complete");
+    tavra::test::pumpMessagesUntil ([&] { return main.getBackends().getProgress().load() == 0.0; }, patienceMs);
     EXPECT_EQ (main.getBackends().getProgress().load(), 0.0);
 
     // A local file must be chosen again before the next upgrade.
-    tavra::test::pumpMessagesFor (50);
+    tavra::test::pumpMessagesUntil ([&] { return main.getFileLabel().getText() == "Please choose a file for upgrade"; }, patienceMs);
     EXPECT_EQ (main.getFileLabel().getText(), "Please choose a file for upgrade");
     EXPECT_FALSE (main.getStartButton().isEnabled());
 }
@@ -190,7 +194,7 @@ TEST_F (UpdaterWindowTest, StartWithoutASelectedDeviceAsksForOne)
     auto content = makeWindowContent();
     click (content->getStartButton());
 
-    EXPECT_TRUE (waitForAlert ("Select a device", 2000));
+    EXPECT_TRUE (waitForAlert ("Select a device"));
     EXPECT_FALSE (content->isBusy());
 }
 
@@ -200,7 +204,7 @@ TEST_F (UpdaterWindowTest, AProductTheServiceCannotGiveEndsInFirmwareNotFound)
     content->getTable().selectRow (0);
     click (content->getStartButton());
 
-    EXPECT_TRUE (waitForAlert ("Firmware not found", 5000));
+    EXPECT_TRUE (waitForAlert ("Firmware not found"));
     EXPECT_FALSE (content->isBusy());
     EXPECT_EQ (driver.execute ("dfu-log").text, "");
 }
@@ -226,20 +230,21 @@ TEST_F (UpdaterWindowTest, ClosingDuringAWriteAsksFirstAndOnlyQuitQuits)
     fileToChoose = writeFirmwareFile();
     click (main.getOpenButton());
     main.getTable().selectRow (0);
-    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return main.getStartButton().isEnabled(); }, 3000));
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return main.getStartButton().isEnabled(); }, patienceMs));
     click (main.getStartButton());
-    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return main.isWriting(); }, 3000));
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return main.isWriting(); }, patienceMs));
 
     window.closeButtonPressed();
-    ASSERT_TRUE (waitForAlert ("Upgrade in progress", 2000));
+    ASSERT_TRUE (waitForAlert ("Upgrade in progress"));
     EXPECT_EQ (quits, 0);
 
     dismissAlert ("Upgrade in progress", 0); // keep upgrading
     EXPECT_EQ (quits, 0);
 
     window.closeButtonPressed();
-    ASSERT_TRUE (waitForAlert ("Upgrade in progress", 2000));
+    ASSERT_TRUE (waitForAlert ("Upgrade in progress"));
     dismissAlert ("Upgrade in progress", 1);
+    tavra::test::pumpMessagesUntil ([&] { return quits > 0; }, patienceMs);
     EXPECT_EQ (quits, 1);
 }
 

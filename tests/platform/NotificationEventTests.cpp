@@ -1,4 +1,5 @@
 #include "platform/NotificationEvent.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,6 @@ TEST (NotificationEvent, ASignalFromAnotherThreadEndsAWaitEarly)
     const auto start = std::chrono::steady_clock::now();
     std::jthread signaller ([&] { std::this_thread::sleep_for (std::chrono::milliseconds (20)); event.signal(); });
 
-    EXPECT_TRUE (event.wait (10000));
+    EXPECT_TRUE (event.wait (tavra::test::waitLimitMs));
     EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (5));
 }

@@ -22,14 +22,19 @@ TEST (ProcessStarter, AProgramRunsWithItsArgumentsWithoutBeingWaitedFor)
     tavra::test::TemporaryFolder folder;
     const auto script = folder.getFolder().getChildFile ("program.sh");
     const auto output = folder.getFolder().getChildFile ("arguments.txt");
-    script.replaceWithText ("#!/bin/sh\nsleep 0.2\necho \"$#:$1:$2\" > \"" + output.getFullPathName() + "\"\n", false, false, "\n");
+    const auto gate = folder.getFolder().getChildFile ("gate");
+
+    // The program answers once the test opens the gate, or after ten seconds without it: a start that
+    // waited for the program would find the answer already there.
+    script.replaceWithText ("#!/bin/sh\ni=0\nwhile [ ! -e \"" + gate.getFullPathName() + "\" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done\n"
+                            "echo \"$#:$1:$2\" > \"" + output.getFullPathName() + "\"\n", false, false, "\n");
     script.setExecutePermission (true);
 
-    const auto before = juce::Time::getMillisecondCounter();
     EXPECT_TRUE (ProcessStarter::get().startProcess (script, { "exitall", "two words" }));
-    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 150u);
+    EXPECT_FALSE (output.exists()) << "the start waited for the program";
 
-    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return output.loadFileAsString().isNotEmpty(); }, 5000));
+    ASSERT_TRUE (gate.create());
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return output.loadFileAsString().isNotEmpty(); }));
     EXPECT_EQ (output.loadFileAsString().trim(), "2:exitall:two words");
 }
 

@@ -1,8 +1,7 @@
 #include "tests/support/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 namespace tavra::test
@@ -12,15 +11,16 @@ namespace tavra::test
         auto path = juce::File::getSpecialLocation (juce::File::tempDirectory)
                         .getChildFile ("tavra-test-XXXXXX").getFullPathName().toStdString();
 
-        if (::mkdtemp (path.data()) != nullptr)
-            folder = juce::File (path);
+        // Thrown, not asserted: benchmarks use it too, without GoogleTest, which reports the
+        // exception as the test's failure.
+        if (::mkdtemp (path.data()) == nullptr)
+            throw std::runtime_error ("cannot create a temporary folder from " + path);
 
-        EXPECT_TRUE (folder.isDirectory()) << "cannot create a temporary folder from " << path;
+        folder = juce::File (path);
     }
 
     TemporaryFolder::~TemporaryFolder()
     {
-        if (folder != juce::File())
-            folder.deleteRecursively();
+        folder.deleteRecursively();
     }
 }

@@ -8,7 +8,7 @@ namespace tavra::test
         with everything in it on destruction.
 
         Test programs run side by side (ctest -j, one process per test): the folder is created and named
-        in one step, so two tests never share one.
+        in one step, so two tests never share one. Throws std::runtime_error when none can be made.
     */
     class TemporaryFolder
     {

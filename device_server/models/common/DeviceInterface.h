@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device_server/models/common/DeviceKind.h"
 #include "device_server/services/PresetManager.h"
 #include "shared/model/devices/CommandManager.h"
 #include "shared/model/devices/Device.h"
@@ -37,8 +38,8 @@ struct DeviceInterface
     /** vendor id × 65536 + product id; -1 without a device. */
     virtual int32_t getUsbIds() const = 0;
 
-    /** 0 for an Audio Class interface, 1 for a vendor-request one. */
-    virtual int getDeviceKind() const = 0;
+    /** Whether the device is reached as an Audio Class device or by vendor requests. */
+    virtual DeviceKind getDeviceKind() const = 0;
 
     /** The device node's "name". */
     virtual juce::String getName() const = 0;

@@ -18,7 +18,7 @@ public:
     /** vendor id × 65536 + product id; -1 (all bits set) without a device. */
     int32_t getUsbIds() const override;
 
-    int getDeviceKind() const override      { return 1; }
+    DeviceKind getDeviceKind() const override      { return DeviceKind::vendorRequest; }
 
     MaronelDevices::MaronelDevice* getDevice() const noexcept { return device; }
 

@@ -23,7 +23,7 @@ int UacControl::getKey() const noexcept
     return makeKey (unit.getId(), selector, channel);
 }
 
-bool UacControl::succeeded (int status, const std::source_location& caller) const
+bool UacControl::succeeded (UacLib::UacStatus status, const std::source_location& caller) const
 {
     if (status == UacLib::statusOk)
         return true;

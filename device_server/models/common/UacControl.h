@@ -57,7 +57,7 @@ public:
     static float levelFromDevice (std::int32_t raw) noexcept;
 
 private:
-    bool succeeded (int status, const std::source_location& caller) const;
+    bool succeeded (UacLib::UacStatus status, const std::source_location& caller) const;
 
     /** The value a GET CUR request fills in, or nothing when it failed. */
     template <typename T, typename Request>

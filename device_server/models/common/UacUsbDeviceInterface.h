@@ -15,7 +15,7 @@ public:
     void closeDevice() override;
     uint16_t getReleaseNumber() const override;
     int32_t getUsbIds() const override;
-    int getDeviceKind() const override      { return 0; }
+    DeviceKind getDeviceKind() const override      { return DeviceKind::audioClass; }
 
     UacLib::UsbDeviceHandle* getDeviceHandle() const noexcept { return device; }
 

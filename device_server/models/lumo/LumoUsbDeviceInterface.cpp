@@ -54,8 +54,7 @@ std::map<uint16_t, std::vector<juce::String>>& LumoUsbDeviceInterface::getOutput
 void LumoUsbDeviceInterface::registerCreators()
 {
     for (auto productId : productIds)
-        UsbDeviceManager::getUacInterfaceCreators()[UsbDeviceManager::makeKey (tavra::build::makerVendorId, productId,
-                                                                               UsbDeviceManager::audioClassKind)]
+        UsbDeviceManager::getUacInterfaceCreators()[UsbDeviceManager::makeKey (tavra::build::makerVendorId, productId, DeviceKind::audioClass)]
             = [] (UacLib::UsbDeviceHandle* device) { return std::make_unique<LumoUsbDeviceInterface> (device); };
 }
 

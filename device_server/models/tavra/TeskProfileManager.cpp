@@ -9,6 +9,7 @@
 #include "device_server/usb/uac/UacStateSynchroniser.h"
 #include "device_server/usb/uac/UacStatus.h"
 #include "platform/PlatformFolders.h"
+#include "shared/bytes/ProfileSlotChecksum.h"
 #include "shared/model/state/FileReplacement.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/tree/TreeQuery.h"
@@ -30,9 +31,9 @@ namespace
 {
     const juce::Identifier nameProperty { "name" }, profileValid { "profileValid" }, binary { "BINARY" }, crc { "CRC" };
 
-    void logUsbError (int status)
+    void logUsbError (UacLib::UacStatus status)
     {
-        juce::Logger::writeToLog ("USB Error: " + juce::String (status));
+        juce::Logger::writeToLog ("USB Error: " + juce::String ((int) status));
     }
 
     void send32 (UacLib::UacAudioUnitBase& unit, uint8_t selector, uint8_t channel, int value)
@@ -309,25 +310,6 @@ void TeskProfileManager::handleSlotChange (UacLib::UacUnitControlId id)
 }
 
 //==============================================================================
-uint32_t TeskProfileManager::computeSlotChecksum (const void* data, size_t size)
-{
-    const auto* bytes = static_cast<const uint8_t*> (data);
-    uint32_t r = 0xFFFFFFFF;
-
-    // The data bits enter the register at its top and nothing follows the data: not the common CRC-32.
-    for (size_t i = 0; i < size; ++i)
-        for (int bit = 0; bit < 8; ++bit)
-        {
-            const auto out = r & 1;
-            r = (r >> 1) | (uint32_t ((bytes[i] >> bit) & 1) << 31);
-
-            if (out != 0)
-                r ^= 0xEDB88320;
-        }
-
-    return ~r;
-}
-
 juce::File TeskProfileManager::getExportFolder()
 {
     return tavra::platform::getUserApplicationDataFolder().getChildFile ("Maronel").getChildFile ("MaronelDeviceManager");
@@ -386,7 +368,7 @@ void TeskProfileManager::readProfileSlotBlob (UacLib::UacAudioUnitBase* managerU
 
 juce::File TeskProfileManager::exportProfileSlotToFile (const void* data, size_t size, int32_t deviceChecksum, const juce::String& profileName)
 {
-    const auto valid = (uint32_t) deviceChecksum == computeSlotChecksum (data, size);
+    const auto valid = (uint32_t) deviceChecksum == tavra::profileSlotChecksum (data, size);
 
     const auto folder = getExportFolder();
     const auto base = legalFileName (profileName);

@@ -86,9 +86,6 @@ public:
     /** <user application data>/Maronel/MaronelDeviceManager */
     static juce::File getExportFolder();
 
-    /** The device's checksum of slot data: a CRC-32 register fed bit by bit from the top, inverted. */
-    static uint32_t computeSlotChecksum (const void* data, size_t size);
-
 private:
     juce::ValueTree createManagerParameters (UacLib::UacAudioUnitBase* managerUnit, shared::ValueModelService& valueModels,
                                              UacLib::UacStateSynchroniser* synchroniser);

@@ -4,7 +4,6 @@
 #include "device_server/models/common/CoefficientText.h"
 #include "shared/model/values/ParameterModel.h"
 #include "device_server/models/common/FilterRecord.h"
-#include "device_server/models/common/ParametricBandCount.h"
 #include "device_server/models/common/RoomCorrectionValueModels.h"
 #include "device_server/models/common/UacControl.h"
 #include "shared/bytes/LittleEndian.h"
@@ -57,14 +56,12 @@ const std::array<TeskRoomCorrectionModel::BandDefaults, TeskRoomCorrectionModel:
 TeskRoomCorrectionModel::TeskRoomCorrectionModel (UacLib::UacAudioUnitBase* roomCorrectionUnit, UacLib::UacAudioUnitBase* outputUnit,
                                                   juce::ValueTree state, shared::ValueModelService& service,
                                                   UacLib::UacStateSynchroniser* synchroniser)
-    : roomCorrection (roomCorrectionUnit),
+    : RoomCorrectionModelBase (state, numFreeBands),
+      roomCorrection (roomCorrectionUnit),
       outputs (outputUnit),
-      node (ids::RoomCorrection),
       alive (std::make_shared<TeskRoomCorrectionModel*> (this))
 {
-    node.setProperty (ids::maxFBands, numFreeBands, nullptr);
-    state.appendChild (node, nullptr);
-
+    const auto node = getNode();
     const auto models = RoomCorrectionValueModels::registerWith (service, numFreeBands, 8);
 
     xAtten = std::make_unique<shared::ParameterModel<float>> (node, models.attenuation, "XAtten");
@@ -91,18 +88,14 @@ TeskRoomCorrectionModel::~TeskRoomCorrectionModel()
 
 void TeskRoomCorrectionModel::buildChannel (int c, const RoomCorrectionValueModels& models)
 {
-    juce::ValueTree channelNode (ids::Channel);
-    channelNode.setProperty (ids::index, c, nullptr);
-    channelNode.setProperty (ids::name, channelNames[(size_t) c - 1].name, nullptr);
-    channelNode.setProperty (ids::smpteName, channelNames[(size_t) c - 1].smpteName, nullptr);
-    node.appendChild (channelNode, nullptr);
+    auto channelNode = addChannel (c, channelNames[(size_t) c - 1].name, channelNames[(size_t) c - 1].smpteName);
 
     auto& mode = coefficientMode[c] = std::make_unique<shared::ParameterModel<int>> (channelNode, models.onOff, "coefMd");
     auto& x = crossoverFrequency[c] = std::make_unique<shared::ParameterModel<int>> (channelNode, models.crossoverFrequency, "X");
     auto& xOn = crossoverOn[c] = std::make_unique<shared::ParameterModel<int>> (channelNode, models.onOff, "XOn");
     auto& channelBypass = bypass[c] = std::make_unique<shared::ParameterModel<int>> (channelNode, models.onOff, "byps");
     auto& channelEqBypass = eqBypass[c] = std::make_unique<shared::ParameterModel<int>> (channelNode, models.onOff, "eqByps");
-    auto& count = add[c] = std::make_unique<shared::ParameterModel<int>> (channelNode, models.bandCount, "add");
+    auto& count = addBandCount (c, channelNode, models.bandCount);
 
     if (roomCorrection != nullptr)
     {
@@ -111,7 +104,7 @@ void TeskRoomCorrectionModel::buildChannel (int c, const RoomCorrectionValueMode
         mode->onValueChanged = [this, c] (int v) { setCoefficientMode (c, v); };
         channelEqBypass->onValueChanged = [this, c] (int v) { writeSwitch (eqBypassSelector, c, v, eqBypassOn); };
         channelBypass->onValueChanged = [this, c] (int v) { writeSwitch (bypassSelector, c, v, bypassOn); };
-        count->onValueChanged = [this, c] (int v) { applyParametricBandCount (c, v); };
+        count.onValueChanged = [this, c] (int v) { applyParametricBandCount (c, v); };
     }
 
     for (int b = 0; b < numBands; ++b)
@@ -120,13 +113,9 @@ void TeskRoomCorrectionModel::buildChannel (int c, const RoomCorrectionValueMode
 
 void TeskRoomCorrectionModel::buildBand (int c, int b, juce::ValueTree& channelNode, const RoomCorrectionValueModels& models)
 {
-    juce::ValueTree bandNode (ids::Band);
-    bandNode.setProperty (ids::index, b, nullptr);
-
-    auto state = std::make_unique<FilterState> (bandNode, models.filterType, models.bandFrequency, models.bandGain, models.bandQ);
-    const auto& defaults = kDefaultBandTable[(size_t) b];
-    state->setSilently (defaults.type, defaults.frequency, defaults.gain, defaults.q);
-    state->F.param.setProperty (ids::defaultValue, defaults.frequency, nullptr);
+    auto bandNode = makeBandNode (b);
+    auto state = std::make_unique<RoomCorrectionFilterState> (bandNode, models.filterType, models.bandFrequency, models.bandGain, models.bandQ);
+    setDefaults (*state, kDefaultBandTable[(size_t) b]);
 
     for (int r = 0; r < numRates; ++r)
     {
@@ -141,8 +130,7 @@ void TeskRoomCorrectionModel::buildBand (int c, int b, juce::ValueTree& channelN
     if (roomCorrection != nullptr)
         state->onChanged = [this, c, b] { writeBand (c, b); };
 
-    channelNode.appendChild (bandNode, nullptr);
-    bands[bandKey (c, b)] = std::move (state);
+    addBand (channelNode, bandNode, c, b, std::move (state));
 }
 
 void TeskRoomCorrectionModel::registerReadBacks (UacLib::UacStateSynchroniser& synchroniser)
@@ -208,21 +196,6 @@ void TeskRoomCorrectionModel::readSwitch (uint8_t selector, int channel, IntPara
     // Through the on/off model, so the device's 4 and 15 read as 1.
     if (const auto raw = UacControl (*roomCorrection, selector, (uint8_t) channel).read32())
         parameter->setValue ((int) *raw, ParameterModelBase::silent);
-}
-
-//==============================================================================
-void TeskRoomCorrectionModel::applyParametricBandCount (int c, int wanted)
-{
-    ParametricBandCount::apply (getFreeBands (c), wanted);
-
-    // Also when no band could change: "add" shows the count the channel has.
-    countParametricBands (c);
-}
-
-void TeskRoomCorrectionModel::countParametricBands (int c)
-{
-    if (auto* count = find (add, c))
-        count->setValue (ParametricBandCount::count (getFreeBands (c)), ParameterModelBase::silent);
 }
 
 //==============================================================================
@@ -396,23 +369,7 @@ void TeskRoomCorrectionModel::readBandRecords (int c)
 }
 
 //==============================================================================
-TeskRoomCorrectionModel::FilterState* TeskRoomCorrectionModel::getBand (int c, int b) const
-{
-    return find (bands, bandKey (c, b));
-}
-
 TeskRoomCorrectionModel::TextParameter* TeskRoomCorrectionModel::getCoefficientText (int c, int b, int r) const
 {
     return find (coefficientTexts, coefficientKey (c, b, r));
-}
-
-std::vector<TeskRoomCorrectionModel::FilterState*> TeskRoomCorrectionModel::getFreeBands (int c) const
-{
-    std::vector<FilterState*> free;
-
-    for (int b = 0; b < numFreeBands; ++b)
-        if (auto* band = getBand (c, b))
-            free.push_back (band);
-
-    return free;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device_server/models/common/RoomCorrectionFilterState.h"
+#include "device_server/models/common/RoomCorrectionModelBase.h"
 #include "device_server/models/common/RoomCorrectionValueModels.h"
 #include "device_server/usb/uac/UacAudioUnitBase.h"
 #include "device_server/usb/uac/UacStateSynchroniser.h"
@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <vector>
 
 /** The TAVRA's room-correction DSP as the "RoomCorrection" subtree of a device's "State" node: for each
     of the 16 speaker channels 20 EQ bands (type, frequency, gain, Q and a coefficient text per sample
@@ -37,7 +36,7 @@
     Message thread only. The model must not outlive the units; the synchroniser may outlive the model
     (its handlers then do nothing).
 */
-class TeskRoomCorrectionModel
+class TeskRoomCorrectionModel : public RoomCorrectionModelBase
 {
 public:
     static constexpr int numChannels = 16;
@@ -61,18 +60,10 @@ public:
     static constexpr std::array<double, numRates> sampleRates { 44100.0, 48000.0, 88200.0, 96000.0 };
     static const std::array<const char*, numRates> coefficientNames;   // "coef44_1", "coef48", "coef88_2", "coef96"
 
-    struct BandDefaults
-    {
-        int type, frequency;
-        float gain, q;
-    };
-
     /** Every channel's bands before the device is read: 0-7 Parametric, 8-16 Bypass, 17 a first-order
         low shelf, 18 and 19 a first-order high shelf (19 is the hidden second section of 18).
     */
     static const std::array<BandDefaults, numBands> kDefaultBandTable;
-
-    using FilterState = RoomCorrectionFilterState;
 
     /** Builds the subtree under state and, when a synchroniser is given, registers the read-backs, which
         read the whole state of the device before the constructor returns. The service must hold the
@@ -87,8 +78,6 @@ public:
     TeskRoomCorrectionModel (const TeskRoomCorrectionModel&) = delete;
     TeskRoomCorrectionModel& operator= (const TeskRoomCorrectionModel&) = delete;
 
-    juce::ValueTree getNode() const { return node; }
-
     //==============================================================================
     /** Read-back of the room-correction unit: selectors 6, 8, 9, 33 on channels 1-16, 34 on 0-16. */
     void handleDeviceChange (UacLib::UacUnitControlId id);
@@ -96,15 +85,6 @@ public:
     /** Read-back of the output control unit: selector 12. */
     void handleAttenuationChange (UacLib::UacUnitControlId id);
 
-    /** The change handler of "add": converts free bands until the channel has the wanted count (at
-        most 16), then counts again.
-    */
-    void applyParametricBandCount (int channel, int wanted);
-
-    /** Recounts the Parametric free bands (0-15) into "add", silently. */
-    void countParametricBands (int channel);
-
-    //==============================================================================
     /** Writes a band's record and its four coefficient sets, computed from T, F, G and Q; a first-order
         shelf has Q 0.707 (not editable), a first-order high shelf is computed at half its gain and, on
         band 18, its sets go to band 19 too.
@@ -139,10 +119,6 @@ public:
     static uint16_t coefficientAddress (int channel, int band, int rate) noexcept   { return uint16_t (0x8000 | coefficientKey (channel, band, rate)); }
 
 private:
-    using IntParameter = shared::ParameterModel<int>;
-    using FloatParameter = shared::ParameterModel<float>;
-    using TextParameter = shared::ParameterModel<juce::String>;
-
     void buildChannel (int channel, const RoomCorrectionValueModels& models);
     void buildBand (int channel, int band, juce::ValueTree& channelNode, const RoomCorrectionValueModels& models);
     void registerReadBacks (UacLib::UacStateSynchroniser& synchroniser);
@@ -153,24 +129,13 @@ private:
     /** GET CUR of 4 bytes into an int parameter, silently; nothing on failure. */
     void readSwitch (uint8_t selector, int channel, IntParameter* parameter);
 
-    FilterState* getBand (int channel, int band) const;
     TextParameter* getCoefficientText (int channel, int band, int rate) const;
-    std::vector<FilterState*> getFreeBands (int channel) const;
-
-    template <typename Map>
-    static auto* find (const Map& map, int key)
-    {
-        const auto it = map.find (key);
-        return it != map.end() ? it->second.get() : nullptr;
-    }
 
     UacLib::UacAudioUnitBase* roomCorrection = nullptr;
     UacLib::UacAudioUnitBase* outputs = nullptr;
-    juce::ValueTree node;
 
     std::unique_ptr<FloatParameter> xAtten;
-    std::map<int, std::unique_ptr<IntParameter>> crossoverFrequency, crossoverOn, coefficientMode, eqBypass, bypass, add;
-    std::map<int, std::unique_ptr<FilterState>> bands;               // by bandKey
+    std::map<int, std::unique_ptr<IntParameter>> crossoverFrequency, crossoverOn, coefficientMode, eqBypass, bypass;
     std::map<int, std::unique_ptr<TextParameter>> coefficientTexts;  // by coefficientKey
 
     // Lets handlers left in a synchroniser that outlives the model find it gone.

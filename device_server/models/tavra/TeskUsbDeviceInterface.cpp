@@ -15,8 +15,7 @@ namespace treeIds = shared::treeIds;
 
 void TeskUsbDeviceInterface::registerCreators()
 {
-    UsbDeviceManager::getUacInterfaceCreators()[UsbDeviceManager::makeKey (tavra::build::makerVendorId, productId,
-                                                                           UsbDeviceManager::audioClassKind)]
+    UsbDeviceManager::getUacInterfaceCreators()[UsbDeviceManager::makeKey (tavra::build::makerVendorId, productId, DeviceKind::audioClass)]
         = [] (UacLib::UsbDeviceHandle* device) { return std::make_unique<TeskUsbDeviceInterface> (device); };
 }
 

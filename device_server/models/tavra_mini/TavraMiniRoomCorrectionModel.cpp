@@ -3,7 +3,6 @@
 #include "device_server/models/common/CoefficientText.h"
 #include "shared/model/values/ParameterModel.h"
 #include "device_server/models/common/LookupValueModelDescription.h"
-#include "device_server/models/common/ParametricBandCount.h"
 #include "shared/bytes/LittleEndian.h"
 #include "shared/model/filters/FilterCoefficients.h"
 #include "shared/model/filters/FilterType.h"
@@ -71,15 +70,11 @@ int TavraMiniRoomCorrectionModel::packedId (std::uint8_t type, std::uint8_t para
 //==============================================================================
 TavraMiniRoomCorrectionModel::TavraMiniRoomCorrectionModel (juce::ValueTree state, shared::ValueModelService& service,
                                                             MaronelDeviceControlsManager& c, MaronelDeviceSynchroniser& synchroniser)
-    : controls (c),
-      node (ids::RoomCorrection),
+    : RoomCorrectionModelBase (state, numFreeBands),
+      controls (c),
       parameters (c, &synchroniser)
 {
-    node.setProperty (ids::maxFBands, numFreeBands, nullptr);
-
-    if (state.isValid())
-        state.appendChild (node, nullptr);
-
+    const auto node = getNode();
     const auto models = RoomCorrectionValueModels::registerWith (service, numFreeBands, numFreeBands);
     const auto filterModels = service.addValueModel (LookupValueModelDescription { shared::valueTypeNames::intType,
                                                                                     { { biquadModel, "BIQUAD" }, { svfModel, "SVF" } } }.toTree());
@@ -118,11 +113,7 @@ TavraMiniRoomCorrectionModel::~TavraMiniRoomCorrectionModel() = default;
 
 void TavraMiniRoomCorrectionModel::buildChannel (int c, const RoomCorrectionValueModels& models)
 {
-    juce::ValueTree channelNode (ids::Channel);
-    channelNode.setProperty (ids::index, c, nullptr);
-    channelNode.setProperty (ids::name, channelNames[(size_t) c - 1].name, nullptr);
-    channelNode.setProperty (ids::smpteName, channelNames[(size_t) c - 1].smpteName, nullptr);
-    node.appendChild (channelNode, nullptr);
+    auto channelNode = addChannel (c, channelNames[(size_t) c - 1].name, channelNames[(size_t) c - 1].smpteName);
 
     if (! hasCrossover (c))
     {
@@ -147,26 +138,22 @@ void TavraMiniRoomCorrectionModel::buildChannel (int c, const RoomCorrectionValu
     auto& channelBypass = *(bypass[c] = &parameters.create<int> (channelNode, models.onOff, "byps"));
     channelBypass.onValueChanged = [this, c] (int v) { writeSwitch (packedId (outputChannelType, channelBypassId, c), v, bypassOn); };
 
-    auto& count = *(add[c] = &parameters.create<int> (channelNode, models.bandCount, "add"));
+    auto& count = addBandCount (c, channelNode, models.bandCount);
     count.onValueChanged = [this, c] (int v) { applyParametricBandCount (c, v); };
 
     for (int b = 0; b < numBands; ++b)
     {
-        juce::ValueTree bandNode (ids::Band);
-        bandNode.setProperty (ids::index, b, nullptr);
-
+        auto bandNode = makeBandNode (b);
         auto band = std::make_unique<FilterState> (bandNode, models);
         const auto& defaults = kMiniDefaultBandTable[(size_t) b];
-        band->setSilently (defaults.type, defaults.frequency, defaults.gain, defaults.q);
+        setDefaults (*band, { defaults.type, defaults.frequency, defaults.gain, defaults.q });
         band->Visible.setValue (defaults.visible, ParameterModelBase::silent);
-        band->F.param.setProperty (ids::defaultValue, defaults.frequency, nullptr);
 
         auto text = std::make_unique<shared::ParameterModel<juce::String>> (bandNode, models.coefficientText, "coef96");
         text->onValueChanged = [this, c, b] (const juce::String& t) { uploadCoefficients (c, b, t); };
         band->onChanged = [this, c, b] { writeBand (c, b); };
 
-        channelNode.appendChild (bandNode, nullptr);
-        bands[bandKey (c, b)] = std::move (band);
+        addBand (channelNode, bandNode, c, b, std::move (band));
         coefficientTexts[bandKey (c, b)] = std::move (text);
     }
 }
@@ -182,14 +169,14 @@ void TavraMiniRoomCorrectionModel::registerChannelReadBacks (int c)
         {
             coefficientMode[c]->setValue ((int) *raw, ParameterModelBase::silent);
 
-            if (auto* shown = eqControls.count (c) > 0 ? eqControls[c] : nullptr)
+            if (auto* shown = find (eqControls, c))
                 shown->setValue ((int) (*raw ^ 1), ParameterModelBase::silent);
         }
     });
 
     parameters.bind (*eqBypass[c], packedId (outputChannelType, eqBypassId, c), Encoding::readOnly());
 
-    add[c]->setValue (0, ParameterModelBase::silent);
+    getBandCount (c)->setValue (0, ParameterModelBase::silent);
 
     for (int b = 0; b < numBands; ++b)
     {
@@ -227,20 +214,6 @@ void TavraMiniRoomCorrectionModel::handleProfileSync()
             mode->setValue ((int) *raw, ParameterModelBase::silent);
         }
     }
-}
-
-void TavraMiniRoomCorrectionModel::applyParametricBandCount (int c, int wanted)
-{
-    ParametricBandCount::apply (getFreeBands (c), wanted);
-
-    // Also when no band could change: "add" shows the count the channel has.
-    countParametricBands (c);
-}
-
-void TavraMiniRoomCorrectionModel::countParametricBands (int c)
-{
-    if (const auto it = add.find (c); it != add.end())
-        it->second->setValue (ParametricBandCount::count (getFreeBands (c)), ParameterModelBase::silent);
 }
 
 //==============================================================================
@@ -330,8 +303,8 @@ void TavraMiniRoomCorrectionModel::uploadCoefficients (int c, int b, const juce:
 
 void TavraMiniRoomCorrectionModel::writeCrossover (int c)
 {
-    auto* x = crossoverFrequency.count (c) > 0 ? crossoverFrequency[c] : nullptr;
-    auto* xOn = crossoverOn.count (c) > 0 ? crossoverOn[c] : nullptr;
+    auto* x = find (crossoverFrequency, c);
+    auto* xOn = find (crossoverOn, c);
 
     if (x == nullptr || xOn == nullptr)
         return;
@@ -481,23 +454,7 @@ void TavraMiniRoomCorrectionModel::writeCoefficientWords (int c, int section, co
 }
 
 //==============================================================================
-TavraMiniRoomCorrectionModel::FilterState* TavraMiniRoomCorrectionModel::getBand (int c, int b) const
-{
-    return find (bands, bandKey (c, b));
-}
-
 TavraMiniRoomCorrectionModel::TextParameter* TavraMiniRoomCorrectionModel::getCoefficientText (int c, int b) const
 {
     return find (coefficientTexts, bandKey (c, b));
-}
-
-std::vector<RoomCorrectionFilterState*> TavraMiniRoomCorrectionModel::getFreeBands (int c) const
-{
-    std::vector<RoomCorrectionFilterState*> free;
-
-    for (int b = 0; b < numFreeBands; ++b)
-        if (auto* band = getBand (c, b))
-            free.push_back (band);
-
-    return free;
 }

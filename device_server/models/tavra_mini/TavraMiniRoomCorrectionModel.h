@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device_server/models/common/FilterRecord.h"
-#include "device_server/models/common/RoomCorrectionFilterState.h"
+#include "device_server/models/common/RoomCorrectionModelBase.h"
 #include "device_server/models/common/RoomCorrectionValueModels.h"
 #include "device_server/models/tavra_mini/MaronelDeviceParameters.h"
 #include "shared/model/values/ValueModelService.h"
@@ -37,7 +37,7 @@
     Message thread only. The model must not outlive the controls manager; the synchroniser may outlive
     it (its read-backs then do nothing).
 */
-class TavraMiniRoomCorrectionModel
+class TavraMiniRoomCorrectionModel : public RoomCorrectionModelBase
 {
 public:
     static constexpr int numChannels = 3;
@@ -93,17 +93,7 @@ public:
     TavraMiniRoomCorrectionModel (const TavraMiniRoomCorrectionModel&) = delete;
     TavraMiniRoomCorrectionModel& operator= (const TavraMiniRoomCorrectionModel&) = delete;
 
-    juce::ValueTree getNode() const { return node; }
-
     //==============================================================================
-    /** The change handler of "add": converts free bands until the channel has the wanted count (at
-        most 6), then counts again.
-    */
-    void applyParametricBandCount (int channel, int wanted);
-
-    /** Recounts the Parametric free bands (0-5) into "add", silently. */
-    void countParametricBands (int channel);
-
     /** Reads the notice into "sync" and re-reads the channels' coefficient modes. */
     void handleProfileSync();
 
@@ -139,10 +129,6 @@ public:
     static int bandKey (int channel, int band) noexcept { return channel << 8 | band; }
 
 private:
-    using IntParameter = shared::ParameterModel<int>;
-    using FloatParameter = shared::ParameterModel<float>;
-    using TextParameter = shared::ParameterModel<juce::String>;
-
     void buildChannel (int channel, const RoomCorrectionValueModels& models);
     void registerChannelReadBacks (int channel);
 
@@ -156,26 +142,15 @@ private:
     void writeCoefficientWords (int channel, int section, const std::vector<std::int32_t>& words);
     void setRecordNotifying (int channel, int band, const FilterRecord& record);
 
-    FilterState* getBand (int channel, int band) const;
     TextParameter* getCoefficientText (int channel, int band) const;
-    std::vector<RoomCorrectionFilterState*> getFreeBands (int channel) const;
-
-    template <typename Map>
-    static auto* find (const Map& map, int key)
-    {
-        const auto it = map.find (key);
-        return it != map.end() ? it->second.get() : nullptr;
-    }
 
     MaronelDeviceControlsManager& controls;
-    juce::ValueTree node;
     MaronelDeviceParameters parameters;
 
     IntParameter* sync = nullptr;
     IntParameter* filterModel = nullptr;
     FloatParameter* attenuation = nullptr;
     IntParameter* globalBypass = nullptr;
-    std::map<int, IntParameter*> coefficientMode, crossoverFrequency, crossoverOn, eqBypass, bypass, add, eqControls;
-    std::map<int, std::unique_ptr<FilterState>> bands;               // by bandKey
+    std::map<int, IntParameter*> coefficientMode, crossoverFrequency, crossoverOn, eqBypass, bypass, eqControls;
     std::map<int, std::unique_ptr<TextParameter>> coefficientTexts;  // by bandKey
 };

@@ -17,8 +17,7 @@ namespace
 
 void TavraMiniUsbDeviceInterface::registerCreators()
 {
-    UsbDeviceManager::getVendorInterfaceCreators()[UsbDeviceManager::makeKey (tavra::build::makerVendorId, productId,
-                                                                              UsbDeviceManager::vendorRequestKind)]
+    UsbDeviceManager::getVendorInterfaceCreators()[UsbDeviceManager::makeKey (tavra::build::makerVendorId, productId, DeviceKind::vendorRequest)]
         = [] (MaronelDevices::MaronelDevice* device, UsbDeviceManager::ErrorCallback onError)
           {
               return std::make_unique<TavraMiniUsbDeviceInterface> (device, std::move (onError));

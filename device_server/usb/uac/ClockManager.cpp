@@ -52,31 +52,31 @@ namespace UacLib
         impl = std::move (implementation);
     }
 
-    int ClockManager::setClockSource (const UsbAudioDevice& device, const juce::String& name)
+    UacStatus ClockManager::setClockSource (const UsbAudioDevice& device, const juce::String& name)
     {
         return impl != nullptr ? impl->setClockSource (device, name) : statusFailed;
     }
 
-    int ClockManager::setSampleRate (const UsbAudioDevice& device, uint32_t rate)
+    UacStatus ClockManager::setSampleRate (const UsbAudioDevice& device, uint32_t rate)
     {
         return impl != nullptr ? impl->setSampleRate (device, rate) : statusFailed;
     }
 
-    int ClockManager::getSampleRate (const UsbAudioDevice& device, uint32_t& rate)
+    UacStatus ClockManager::getSampleRate (const UsbAudioDevice& device, uint32_t& rate)
     {
         return impl != nullptr ? impl->getSampleRate (device, rate) : statusFailed;
     }
 
-    int ClockManager::getAsioBufferSize (int& size)
+    UacStatus ClockManager::getAsioBufferSize (int& size)
     {
         return impl != nullptr ? impl->getAsioBufferSize (size) : statusFailed;
     }
 
-    int ClockManager::setAsioBufferSize (int size)
+    UacStatus ClockManager::setAsioBufferSize (int size)
     {
         return impl != nullptr ? impl->setAsioBufferSize (size) : statusFailed;
     }
 
-    int getAsioBufferSize (int& size)   { return ClockManager::getInstance()->getAsioBufferSize (size); }
-    int setAsioBufferSize (int size)    { return ClockManager::getInstance()->setAsioBufferSize (size); }
+    UacStatus getAsioBufferSize (int& size)   { return ClockManager::getInstance()->getAsioBufferSize (size); }
+    UacStatus setAsioBufferSize (int size)    { return ClockManager::getInstance()->setAsioBufferSize (size); }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device_server/usb/uac/ClockManagerImplBase.h"
+#include "device_server/usb/uac/UacStatus.h"
 
 #include <memory>
 
@@ -19,11 +20,11 @@ namespace UacLib
         explicit ClockManager (std::unique_ptr<ClockManagerImplBase> implementation);
         virtual ~ClockManager();
 
-        int setClockSource (const UsbAudioDevice& device, const juce::String& name);
-        int setSampleRate (const UsbAudioDevice& device, uint32_t rate);
-        int getSampleRate (const UsbAudioDevice& device, uint32_t& rate);
-        int getAsioBufferSize (int& size);
-        int setAsioBufferSize (int size);
+        UacStatus setClockSource (const UsbAudioDevice& device, const juce::String& name);
+        UacStatus setSampleRate (const UsbAudioDevice& device, uint32_t rate);
+        UacStatus getSampleRate (const UsbAudioDevice& device, uint32_t& rate);
+        UacStatus getAsioBufferSize (int& size);
+        UacStatus setAsioBufferSize (int size);
 
         /** Replaces the implementation (tests substitute their own). */
         void setImplementation (std::unique_ptr<ClockManagerImplBase> implementation);
@@ -33,8 +34,8 @@ namespace UacLib
     };
 
     /** The driver's preferred ASIO buffer size in samples, through the process-wide clock manager;
-        statuses 0 success, 2 failure.
+        statusOk or statusFailed.
     */
-    int getAsioBufferSize (int& size);
-    int setAsioBufferSize (int size);
+    UacStatus getAsioBufferSize (int& size);
+    UacStatus setAsioBufferSize (int size);
 }

@@ -15,7 +15,7 @@ namespace UacLib
         return explicitDriver != nullptr ? *explicitDriver : UsbDevices::getInstance()->getDriver();
     }
 
-    int ClockManagerImpl::setClockSource (const UsbAudioDevice& device, const juce::String& name)
+    UacStatus ClockManagerImpl::setClockSource (const UsbAudioDevice& device, const juce::String& name)
     {
         uint32_t driverHandle = 0;
 
@@ -44,7 +44,7 @@ namespace UacLib
         return statusFailed;
     }
 
-    int ClockManagerImpl::setSampleRate (const UsbAudioDevice& device, uint32_t rate)
+    UacStatus ClockManagerImpl::setSampleRate (const UsbAudioDevice& device, uint32_t rate)
     {
         uint32_t driverHandle = 0;
 
@@ -54,7 +54,7 @@ namespace UacLib
         return getDriver().setSampleRate (driverHandle, rate) == TSTATUS_SUCCESS ? statusOk : statusFailed;
     }
 
-    int ClockManagerImpl::getSampleRate (const UsbAudioDevice& device, uint32_t& rate)
+    UacStatus ClockManagerImpl::getSampleRate (const UsbAudioDevice& device, uint32_t& rate)
     {
         uint32_t driverHandle = 0;
 
@@ -64,7 +64,7 @@ namespace UacLib
         return getDriver().getCurrentSampleRate (driverHandle, rate) == TSTATUS_SUCCESS ? statusOk : statusFailed;
     }
 
-    int ClockManagerImpl::getAsioBufferSize (int& size)
+    UacStatus ClockManagerImpl::getAsioBufferSize (int& size)
     {
         TUsbAudioAsioInstanceDetails details {};
 
@@ -75,7 +75,7 @@ namespace UacLib
         return statusOk;
     }
 
-    int ClockManagerImpl::setAsioBufferSize (int size)
+    UacStatus ClockManagerImpl::setAsioBufferSize (int size)
     {
         TUsbAudioAsioInstanceDetails details {};
 

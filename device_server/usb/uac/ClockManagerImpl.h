@@ -16,11 +16,11 @@ namespace UacLib
         /** Over the given driver, or over the process-wide device list's driver when none is given. */
         explicit ClockManagerImpl (const UsbAudioDriver* driver = nullptr);
 
-        int setClockSource (const UsbAudioDevice& device, const juce::String& name) override;
-        int setSampleRate (const UsbAudioDevice& device, uint32_t rate) override;
-        int getSampleRate (const UsbAudioDevice& device, uint32_t& rate) override;
-        int getAsioBufferSize (int& size) override;
-        int setAsioBufferSize (int size) override;
+        UacStatus setClockSource (const UsbAudioDevice& device, const juce::String& name) override;
+        UacStatus setSampleRate (const UsbAudioDevice& device, uint32_t rate) override;
+        UacStatus getSampleRate (const UsbAudioDevice& device, uint32_t& rate) override;
+        UacStatus getAsioBufferSize (int& size) override;
+        UacStatus setAsioBufferSize (int size) override;
 
     private:
         const UsbAudioDriver& getDriver() const;

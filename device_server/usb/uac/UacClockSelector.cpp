@@ -14,7 +14,7 @@ namespace UacLib
         return getByte (5 + size_t (pin));
     }
 
-    int UacClockSelector::selectClockSource (int clockSourceId) const
+    UacStatus UacClockSelector::selectClockSource (int clockSourceId) const
     {
         auto* device = getOwner();
         auto* source = device != nullptr ? device->findClockSource (clockSourceId) : nullptr;

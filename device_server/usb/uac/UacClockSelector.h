@@ -39,7 +39,7 @@ namespace UacLib
         uint8_t getSelectedPin() const noexcept { return selectedPin.load(); }
 
         /** Asks the driver to switch to the clock source with this entity id, found by its name. */
-        int selectClockSource (int clockSourceId) const;
+        UacStatus selectClockSource (int clockSourceId) const;
 
         void addListener (Listener* listener);
         void removeListener (Listener* listener);

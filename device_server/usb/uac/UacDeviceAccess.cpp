@@ -26,7 +26,7 @@ namespace UacLib
         return handle == nullptr || handle->getDevice().isUnavailable();
     }
 
-    int sendControlRequest (UsbDeviceHandle* handle, UacRequest& request)
+    UacStatus sendControlRequest (UsbDeviceHandle* handle, UacRequest& request)
     {
         if (handle == nullptr)
             return statusFailed;

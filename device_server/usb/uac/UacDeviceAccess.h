@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device_server/usb/uac/UacRequest.h"
+#include "device_server/usb/uac/UacStatus.h"
 #include "device_server/usb/uac/UsbConfigurationDescriptor.h"
 
 #include <juce_core/juce_core.h>
@@ -22,8 +23,8 @@ namespace UacLib
     /** True when there is no device behind the handle or it reports itself unavailable. */
     bool isDeviceUnavailable (UsbDeviceHandle* handle);
 
-    /** Sends the request through the device: 0, 2 (driver failure) or 5 (device closed). */
-    int sendControlRequest (UsbDeviceHandle* handle, UacRequest& request);
+    /** Sends the request through the device: statusOk, statusFailed (driver failure) or statusDeviceClosed. */
+    UacStatus sendControlRequest (UsbDeviceHandle* handle, UacRequest& request);
 
     /** The driver's handle of the opened device, for the clock and sample-rate calls. */
     bool getDriverHandle (UsbDeviceHandle* handle, uint32_t& driverHandle);

@@ -4,16 +4,20 @@
 
 namespace UacLib
 {
-    /** Results of every Audio Class request operation. */
-    enum UacStatus : int
+    /** Results of every Audio Class request operation. Scoped, so that no bare number stands for
+        one; the names are in UacLib itself (UacLib::statusOk).
+    */
+    enum class UacStatus : int
     {
         statusOk = 0,
         statusFailed = 2,        // driver error, driver function missing, no device, no request
         statusDeviceClosed = 5   // the device has not been opened
     };
 
+    using enum UacStatus;
+
     /** Logs the line "<file>:<line> - USB Error: <status>" that models write for a failed request. */
-    void logUsbError (const char* sourceFile, int sourceLine, int status);
+    void logUsbError (const char* sourceFile, int sourceLine, UacStatus status);
 }
 
 /** Logs a failed request of a model with the model's source file name and line. */

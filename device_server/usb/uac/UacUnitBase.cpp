@@ -59,7 +59,7 @@ namespace UacLib
         return request;
     }
 
-    int UacUnitBase::sendRequest (UacRequest* request) const
+    UacStatus UacUnitBase::sendRequest (UacRequest* request) const
     {
         if (request == nullptr)
         {
@@ -78,13 +78,13 @@ namespace UacLib
         const auto result = sendControlRequest (handle, *request);
 
         if (result != statusOk)
-            juce::Logger::writeToLog ("sendRequest Failed, error code: " + juce::String (result));
+            juce::Logger::writeToLog ("sendRequest Failed, error code: " + juce::String ((int) result));
 
         return result;
     }
 
     //==============================================================================
-    int UacUnitBase::get (uint8_t bRequest, uint16_t wValue, void* out, size_t length, uint32_t* transferred) const
+    UacStatus UacUnitBase::get (uint8_t bRequest, uint16_t wValue, void* out, size_t length, uint32_t* transferred) const
     {
         auto request = getRequest (bRequest, uint8_t (wValue >> 8), uint8_t (wValue & 0xFF), length);
         const auto result = sendRequest (request.get());
@@ -112,14 +112,14 @@ namespace UacLib
         return result;
     }
 
-    int UacUnitBase::set (uint8_t bRequest, uint16_t wValue, const void* data, size_t length) const
+    UacStatus UacUnitBase::set (uint8_t bRequest, uint16_t wValue, const void* data, size_t length) const
     {
         auto request = setRequest (bRequest, uint8_t (wValue >> 8), uint8_t (wValue & 0xFF), data, length);
         return sendRequest (request.get());
     }
 
     //==============================================================================
-    int UacUnitBase::getCur8 (uint8_t cs, uint8_t cn, uint8_t& value) const
+    UacStatus UacUnitBase::getCur8 (uint8_t cs, uint8_t cn, uint8_t& value) const
     {
         uint8_t byte = 0;
         const auto result = get (UacRequest::requestCur, controlValue (cs, cn), &byte, 1, nullptr);
@@ -127,7 +127,7 @@ namespace UacLib
         return result == statusOk ? statusOk : statusFailed;
     }
 
-    int UacUnitBase::getCur16 (uint8_t cs, uint8_t cn, int16_t& value) const
+    UacStatus UacUnitBase::getCur16 (uint8_t cs, uint8_t cn, int16_t& value) const
     {
         uint8_t bytes[2] {};
         const auto result = get (UacRequest::requestCur, controlValue (cs, cn), bytes, sizeof (bytes), nullptr);
@@ -135,7 +135,7 @@ namespace UacLib
         return result == statusOk ? statusOk : statusFailed;
     }
 
-    int UacUnitBase::getCur32 (uint8_t cs, uint8_t cn, int32_t& value) const
+    UacStatus UacUnitBase::getCur32 (uint8_t cs, uint8_t cn, int32_t& value) const
     {
         uint8_t bytes[4] {};
         const auto result = get (UacRequest::requestCur, controlValue (cs, cn), bytes, sizeof (bytes), nullptr);
@@ -143,7 +143,7 @@ namespace UacLib
         return result;
     }
 
-    int UacUnitBase::getCurBool (uint8_t cs, uint8_t cn, bool& value) const
+    UacStatus UacUnitBase::getCurBool (uint8_t cs, uint8_t cn, bool& value) const
     {
         uint8_t byte = 0;
         const auto result = get (UacRequest::requestCur, controlValue (cs, cn), &byte, 1, nullptr);
@@ -151,46 +151,46 @@ namespace UacLib
         return result;
     }
 
-    int UacUnitBase::getCurBytes (uint8_t cs, uint8_t cn, void* out, size_t length) const
+    UacStatus UacUnitBase::getCurBytes (uint8_t cs, uint8_t cn, void* out, size_t length) const
     {
         return get (UacRequest::requestCur, controlValue (cs, cn), out, length, nullptr);
     }
 
-    int UacUnitBase::setCur8 (uint8_t cs, uint8_t cn, uint8_t value) const
+    UacStatus UacUnitBase::setCur8 (uint8_t cs, uint8_t cn, uint8_t value) const
     {
         return set (UacRequest::requestCur, controlValue (cs, cn), &value, 1);
     }
 
-    int UacUnitBase::setCur16 (uint8_t cs, uint8_t cn, int16_t value) const
+    UacStatus UacUnitBase::setCur16 (uint8_t cs, uint8_t cn, int16_t value) const
     {
         uint8_t bytes[2];
         tavra::littleEndian::put (bytes, value);
         return set (UacRequest::requestCur, controlValue (cs, cn), bytes, sizeof (bytes));
     }
 
-    int UacUnitBase::setCur32 (uint8_t cs, uint8_t cn, int32_t value) const
+    UacStatus UacUnitBase::setCur32 (uint8_t cs, uint8_t cn, int32_t value) const
     {
         uint8_t bytes[4];
         tavra::littleEndian::put (bytes, value);
         return set (UacRequest::requestCur, controlValue (cs, cn), bytes, sizeof (bytes));
     }
 
-    int UacUnitBase::setCurBytes (uint8_t cs, uint8_t cn, const void* data, size_t length) const
+    UacStatus UacUnitBase::setCurBytes (uint8_t cs, uint8_t cn, const void* data, size_t length) const
     {
         return set (UacRequest::requestCur, controlValue (cs, cn), data, length);
     }
 
-    int UacUnitBase::getMem (uint16_t address, void* out, size_t length) const
+    UacStatus UacUnitBase::getMem (uint16_t address, void* out, size_t length) const
     {
         return get (UacRequest::requestMem, address, out, length, nullptr);
     }
 
-    int UacUnitBase::getMemWithLength (uint16_t address, void* out, size_t length, uint32_t& transferred) const
+    UacStatus UacUnitBase::getMemWithLength (uint16_t address, void* out, size_t length, uint32_t& transferred) const
     {
         return get (UacRequest::requestMem, address, out, length, &transferred);
     }
 
-    int UacUnitBase::setMem (uint16_t address, const void* data, size_t length) const
+    UacStatus UacUnitBase::setMem (uint16_t address, const void* data, size_t length) const
     {
         return set (UacRequest::requestMem, address, data, length);
     }

@@ -31,27 +31,27 @@ namespace UacLib
         juce::String getName() const;
 
         //==============================================================================
-        /** GET CUR of 1, 2 or 4 bytes. getCur8 and getCur16 report any failure as 2. */
-        int getCur8 (uint8_t cs, uint8_t cn, uint8_t& value) const;
-        int getCur16 (uint8_t cs, uint8_t cn, int16_t& value) const;
-        int getCur32 (uint8_t cs, uint8_t cn, int32_t& value) const;
+        /** GET CUR of 1, 2 or 4 bytes. getCur8 and getCur16 report any failure as statusFailed. */
+        UacStatus getCur8 (uint8_t cs, uint8_t cn, uint8_t& value) const;
+        UacStatus getCur16 (uint8_t cs, uint8_t cn, int16_t& value) const;
+        UacStatus getCur32 (uint8_t cs, uint8_t cn, int32_t& value) const;
 
         /** 1-byte GET CUR: true only when the request succeeded and the byte is not 0. */
-        int getCurBool (uint8_t cs, uint8_t cn, bool& value) const;
+        UacStatus getCurBool (uint8_t cs, uint8_t cn, bool& value) const;
 
-        int getCurBytes (uint8_t cs, uint8_t cn, void* out, size_t length) const;
+        UacStatus getCurBytes (uint8_t cs, uint8_t cn, void* out, size_t length) const;
 
-        int setCur8 (uint8_t cs, uint8_t cn, uint8_t value) const;
-        int setCur16 (uint8_t cs, uint8_t cn, int16_t value) const;
-        int setCur32 (uint8_t cs, uint8_t cn, int32_t value) const;
-        int setCurBytes (uint8_t cs, uint8_t cn, const void* data, size_t length) const;
+        UacStatus setCur8 (uint8_t cs, uint8_t cn, uint8_t value) const;
+        UacStatus setCur16 (uint8_t cs, uint8_t cn, int16_t value) const;
+        UacStatus setCur32 (uint8_t cs, uint8_t cn, int32_t value) const;
+        UacStatus setCurBytes (uint8_t cs, uint8_t cn, const void* data, size_t length) const;
 
         /** GET and SET of the entity's memory; `address` is the 16-bit memory address (wValue). */
-        int getMem (uint16_t address, void* out, size_t length) const;
+        UacStatus getMem (uint16_t address, void* out, size_t length) const;
 
         /** GET MEM that copies only what the device delivered and reports how much that was. */
-        int getMemWithLength (uint16_t address, void* out, size_t length, uint32_t& transferred) const;
-        int setMem (uint16_t address, const void* data, size_t length) const;
+        UacStatus getMemWithLength (uint16_t address, void* out, size_t length, uint32_t& transferred) const;
+        UacStatus setMem (uint16_t address, const void* data, size_t length) const;
 
         //==============================================================================
         /** A GET request shaped like CUR (selector and channel in wValue) for any bRequest; none
@@ -61,11 +61,11 @@ namespace UacLib
         std::unique_ptr<UacRequest> setRequest (uint8_t bRequest, uint8_t cs, uint8_t cn, const void* data, size_t length) const;
 
         /** Sends any request record through the device handle and logs a failure. */
-        int sendRequest (UacRequest* request) const;
+        UacStatus sendRequest (UacRequest* request) const;
 
     private:
-        int get (uint8_t bRequest, uint16_t wValue, void* out, size_t length, uint32_t* transferred) const;
-        int set (uint8_t bRequest, uint16_t wValue, const void* data, size_t length) const;
+        UacStatus get (uint8_t bRequest, uint16_t wValue, void* out, size_t length, uint32_t* transferred) const;
+        UacStatus set (uint8_t bRequest, uint16_t wValue, const void* data, size_t length) const;
 
         UsbAudioDevice* owner = nullptr;
     };

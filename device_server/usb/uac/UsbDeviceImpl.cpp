@@ -97,7 +97,7 @@ std::unique_ptr<UacLib::UsbDescriptor> UsbDeviceImpl::queryDescriptor() const
     return {};
 }
 
-int UsbDeviceImpl::openLocked()
+UacLib::UacStatus UsbDeviceImpl::openLocked()
 {
     // Opening an open device would lose its current driver handle: give that one back first.
     if (! closed)
@@ -117,7 +117,7 @@ int UsbDeviceImpl::openLocked()
     return UacLib::statusOk;
 }
 
-int UsbDeviceImpl::closeLocked()
+UacLib::UacStatus UsbDeviceImpl::closeLocked()
 {
     if (closed)
         return UacLib::statusOk;
@@ -135,13 +135,13 @@ int UsbDeviceImpl::closeLocked()
     return UacLib::statusOk;
 }
 
-int UsbDeviceImpl::open()
+UacLib::UacStatus UsbDeviceImpl::open()
 {
     const std::lock_guard lock (deviceLock);
     return openLocked();
 }
 
-int UsbDeviceImpl::close()
+UacLib::UacStatus UsbDeviceImpl::close()
 {
     const std::lock_guard lock (deviceLock);
     return closeLocked();
@@ -155,7 +155,7 @@ juce::String UsbDeviceImpl::getStringDescriptor (uint16_t languageId, uint8_t in
     const std::lock_guard lock (deviceLock);
     const bool openedForThisRead = closed;
 
-    if (openedForThisRead && openLocked() != 0)
+    if (openedForThisRead && openLocked() != UacLib::statusOk)
         return {};
 
     juce::String text;
@@ -173,7 +173,7 @@ juce::String UsbDeviceImpl::getStringDescriptor (uint16_t languageId, uint8_t in
     return text;
 }
 
-int UsbDeviceImpl::sendControlRequest (UacLib::UacRequest& request)
+UacLib::UacStatus UsbDeviceImpl::sendControlRequest (UacLib::UacRequest& request)
 {
     const std::lock_guard lock (deviceLock);
     request.transferred = 0;

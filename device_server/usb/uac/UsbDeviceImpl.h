@@ -46,9 +46,9 @@ public:
     std::unique_ptr<UacLib::UsbConfigurationDescriptor> getConfigurationDescriptor (int index) const override;
     std::unique_ptr<UacLib::UsbDescriptor> queryDescriptor() const override;
     juce::String getStringDescriptor (uint16_t languageId, uint8_t index) override;
-    int open() override;
-    int close() override;
-    int sendControlRequest (UacLib::UacRequest& request) override;
+    UacLib::UacStatus open() override;
+    UacLib::UacStatus close() override;
+    UacLib::UacStatus sendControlRequest (UacLib::UacRequest& request) override;
     bool isUnavailable() const override;
     uint32_t getDeviceIndex() const override;
     uint32_t getDriverHandle() const override;
@@ -56,8 +56,8 @@ public:
     static constexpr uint32_t requestTimeoutMs = 10000;
 
 private:
-    int openLocked();
-    int closeLocked();
+    UacLib::UacStatus openLocked();
+    UacLib::UacStatus closeLocked();
 
     const UacLib::UsbAudioDriver& driver;
     std::vector<std::unique_ptr<UacLib::UsbConfigurationDescriptor>> configurationDescriptors;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device_server/usb/uac/UacRequest.h"
+#include "device_server/usb/uac/UacStatus.h"
 #include "device_server/usb/uac/UsbConfigurationDescriptor.h"
 
 #include <juce_core/juce_core.h>
@@ -13,7 +14,7 @@ namespace UacLib
     /** One Audio Class device as the driver presents it: identity, texts, descriptors, open and
         close, and the control requests of its audio-control interface.
 
-        Status results: 0 success, 2 failure, 5 device closed (see sendControlRequest).
+        Results of open, close and requests are UacStatus values (see sendControlRequest).
         The order of the virtual operations is fixed; keep it when adding implementations.
     */
     class UsbDeviceImplBase
@@ -52,16 +53,16 @@ namespace UacLib
         /** The text of USB string descriptor `index`; index 0 and every failure give an empty text. */
         virtual juce::String getStringDescriptor (uint16_t languageId, uint8_t index) = 0;
 
-        /** Opens the device by its device index: 0, or 2 on failure. */
-        virtual int open() = 0;
+        /** Opens the device by its device index: statusOk, or statusFailed. */
+        virtual UacStatus open() = 0;
 
-        /** Closes the driver handle: 0, or 2 on failure. */
-        virtual int close() = 0;
+        /** Closes the driver handle: statusOk, or statusFailed. */
+        virtual UacStatus close() = 0;
 
-        /** Sends one Audio Class request: 0 success (the request's `transferred` is set), 2 failure,
-            5 when the device is closed.
+        /** Sends one Audio Class request: statusOk (the request's `transferred` is set), statusFailed,
+            or statusDeviceClosed when the device is closed.
         */
-        virtual int sendControlRequest (UacRequest& request) = 0;
+        virtual UacStatus sendControlRequest (UacRequest& request) = 0;
 
         /** A device that reports true refuses requests. */
         virtual bool isUnavailable() const = 0;

@@ -93,7 +93,7 @@ namespace
 
         void waitForMirror()
         {
-            ASSERT_TRUE (pumpMessagesUntil ([this] { return mirror().isValid() && mirror().isEquivalentTo (server.server.getNodeTree()); }, 30000))
+            ASSERT_TRUE (pumpMessagesUntil ([this] { return mirror().isValid() && mirror().isEquivalentTo (server.server.getNodeTree()); }))
                 << "mirror:\n" << mirror().toXmlString() << "\nserver:\n" << server.server.getNodeTree().toXmlString();
         }
 
@@ -141,9 +141,16 @@ namespace
     std::unique_ptr<juce::StreamingSocket> connectLocally (NetworkController& server)
     {
         auto socket = std::make_unique<juce::StreamingSocket>();
-        EXPECT_TRUE (socket->connect ("127.0.0.1", server.getTcpPort(), 3000));
+        EXPECT_TRUE (socket->connect ("127.0.0.1", server.getTcpPort(), tavra::test::waitLimitMs));
         return socket;
     }
+
+    /** The levels a meter client hands to one group's listener. */
+    struct Levels : shared::MeterClient::Listener
+    {
+        void meterValuesChanged (const juce::Array<juce::var>* values) override    { if (values != nullptr) received.add (juce::var (*values)); }
+        juce::Array<juce::var> received;
+    };
 
     juce::ValueTree parameter (const juce::ValueTree& node, int index)
     {
@@ -180,7 +187,7 @@ TEST_F (ServerAndClient, AClientChangesValuesButNotStructure)
     waitForMirror();
 
     parameter (mirror(), 1).setProperty ("value", 7, nullptr);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return (int) parameter (server.server.getNodeTree(), 1)["value"] == 7; }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (int) parameter (server.server.getNodeTree(), 1)["value"] == 7; }));
 
     // A block with any record beyond a value applies not at all, its value included.
     juce::MemoryOutputStream block;
@@ -193,7 +200,7 @@ TEST_F (ServerAndClient, AClientChangesValuesButNotStructure)
 
     sendValue (state.getChild (2), "value", 43);
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return (int) parameter (server.server.getNodeTree(), 2)["value"] == 43; }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (int) parameter (server.server.getNodeTree(), 2)["value"] == 43; }));
     EXPECT_EQ (parameter (server.server.getNodeTree(), 0).getParent().getNumChildren(), 3);
     EXPECT_EQ (parameter (server.server.getNodeTree(), 1)["name"].toString(), "p1");
 }
@@ -220,7 +227,7 @@ TEST_F (ServerAndClient, ACommandReachesItsHandlerWithItsArgumentsAndUnknownOnes
     send (key, 77, "no such command");
     send (key, 2, "STUDIO");
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! received.isEmpty(); }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! received.isEmpty(); }));
     pumpMessagesFor (50);
     ASSERT_EQ (received.size(), 1);
     ASSERT_TRUE (received[0].isArray());
@@ -241,11 +248,7 @@ TEST_F (ServerAndClient, MeterDataOfAPublishedDeviceReachesTheMeterClient)
     ASSERT_TRUE (meters.isEnabled());
     waitForMirror();
 
-    struct Levels : shared::MeterClient::Listener
-    {
-        void meterValuesChanged (const juce::Array<juce::var>* values) override    { if (values != nullptr) received.add (juce::var (*values)); }
-        juce::Array<juce::var> received;
-    } post;
+    Levels post;
 
     post.nodeUid = server.controller.getNodeInfo().id;
     post.deviceKey = device.tree["key"];
@@ -253,7 +256,7 @@ TEST_F (ServerAndClient, MeterDataOfAPublishedDeviceReachesTheMeterClient)
     client.meters.addListener (&post);
 
     // UDP may drop a datagram: send until one arrives.
-    ASSERT_TRUE (pumpMessagesUntil ([&] { meters.sendMeters(); pumpMessagesFor (20); return ! post.received.isEmpty(); }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { meters.sendMeters(); pumpMessagesFor (20); return ! post.received.isEmpty(); }));
     EXPECT_EQ ((int) post.received[0][1], 65535);
     EXPECT_EQ (mirror().getChildWithName ("Devices").getChild (0).getChildWithName ("Meters").getChild (1)["name"].toString(), "POST");
 
@@ -277,11 +280,7 @@ TEST_F (ServerAndClient, MeterDataTooBigForADatagramIsDroppedWithOneLogLineAndLa
     const auto notSent = "Meter data of device " + device.tree["key"].toString() + " not sent: ";
     EXPECT_EQ (log.countStartingWith (notSent), 1);
 
-    struct Levels : shared::MeterClient::Listener
-    {
-        void meterValuesChanged (const juce::Array<juce::var>* values) override    { if (values != nullptr) received.add (juce::var (*values)); }
-        juce::Array<juce::var> received;
-    } pre;
+    Levels pre;
 
     pre.nodeUid = server.controller.getNodeInfo().id;
     pre.deviceKey = device.tree["key"];
@@ -289,7 +288,7 @@ TEST_F (ServerAndClient, MeterDataTooBigForADatagramIsDroppedWithOneLogLineAndLa
     client.meters.addListener (&pre);
 
     levels = { 7, 8 };
-    ASSERT_TRUE (pumpMessagesUntil ([&] { meters.sendMeters(); pumpMessagesFor (20); return ! pre.received.isEmpty(); }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { meters.sendMeters(); pumpMessagesFor (20); return ! pre.received.isEmpty(); }));
     EXPECT_EQ ((int) pre.received[0][1], 8);
     client.meters.removeListener (&pre);
 }
@@ -299,11 +298,11 @@ TEST_F (ServerAndClient, AClientsChangeReachesASecondClient)
     server.devices.addDevice (DeviceServer::makeDevice ("TAVRA"));
     tavra::test::TestClient second { serviceType, tavra::test::makeUniqueNodeId() };
     waitForMirror();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return second.getFirstMirror().isEquivalentTo (server.server.getNodeTree()); }, 30000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return second.getFirstMirror().isEquivalentTo (server.server.getNodeTree()); }));
 
     parameter (mirror(), 2).setProperty ("value", 11, nullptr);
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return (int) parameter (second.getFirstMirror(), 2)["value"] == 11; }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (int) parameter (second.getFirstMirror(), 2)["value"] == 11; }));
     EXPECT_TRUE (second.getFirstMirror().isEquivalentTo (server.server.getNodeTree()));
 }
 
@@ -316,7 +315,7 @@ TEST_F (ServerAndClient, AClientThatConnectsAfterAChangeGetsTheTreeAsItIsThen)
     const auto connectAnotherClient = [&]
     {
         auto client = std::make_unique<tavra::test::TestClient> (serviceType, tavra::test::makeUniqueNodeId());
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return client->getFirstMirror().isEquivalentTo (server.server.getNodeTree()); }, 30000))
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return client->getFirstMirror().isEquivalentTo (server.server.getNodeTree()); }))
             << client->getFirstMirror().toXmlString();
         return client;
     };
@@ -346,15 +345,15 @@ TEST_F (DeviceServerTest, AClientFromAnotherMachineIsLetInOnlyAfterTheUserAccept
                          });
 
     tavra::test::TestClient client (serviceType, tavra::test::makeUniqueNodeId());
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! asked.isEmpty(); }, 30000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! asked.isEmpty(); }));
     pumpMessagesFor (200);
     EXPECT_FALSE (client.getFirstMirror().isValid());
 
     pendingAnswer (RemoteClientApproval::accept);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return client.getFirstMirror().isValid(); }, 10000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return client.getFirstMirror().isValid(); }));
 
     auto entry = shared::getRemoteClients().getChild (0);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { entry = shared::getRemoteClients().getChild (0); return entry["connected"] == juce::var (true); }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { entry = shared::getRemoteClients().getChild (0); return entry["connected"] == juce::var (true); }));
     EXPECT_EQ (entry["ipAddress"].toString(), asked[0]);
     EXPECT_EQ (entry["accepted"], juce::var (true));
     EXPECT_EQ (entry["name"].toString(), "Tavra Desktop App");
@@ -362,12 +361,12 @@ TEST_F (DeviceServerTest, AClientFromAnotherMachineIsLetInOnlyAfterTheUserAccept
     {
         // The next connection from that address is let in at once.
         tavra::test::TestClient second (serviceType, tavra::test::makeUniqueNodeId());
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return second.getFirstMirror().isValid(); }, 30000));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return second.getFirstMirror().isValid(); }));
         EXPECT_EQ (asked.size(), 1);
     }
 
     // The entry is per address: the client that leaves marks it disconnected.
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return shared::getRemoteClients().getChild (0)["connected"] == juce::var (false); }, 5000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return shared::getRemoteClients().getChild (0)["connected"] == juce::var (false); }));
 }
 
 TEST_F (DeviceServerTest, ABlockedAddressIsRefusedNowAndLaterWithoutAsking)
@@ -383,7 +382,7 @@ TEST_F (DeviceServerTest, ABlockedAddressIsRefusedNowAndLaterWithoutAsking)
 
     {
         tavra::test::TestClient client (serviceType, tavra::test::makeUniqueNodeId());
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return RemoteClientList::lookUpRemoteClient (asked[0]) == RemoteClientList::blocked; }, 30000));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return RemoteClientList::lookUpRemoteClient (asked[0]) == RemoteClientList::blocked; }));
         pumpMessagesFor (300);
         EXPECT_FALSE (client.getFirstMirror().isValid());
     }
@@ -393,6 +392,12 @@ TEST_F (DeviceServerTest, ABlockedAddressIsRefusedNowAndLaterWithoutAsking)
     EXPECT_FALSE (again.getFirstMirror().isValid());
     EXPECT_EQ (asked.size(), 1);
     EXPECT_EQ (server.controller.getConnectionCount(), 0);
+
+    // Let in again, the address gets through: the block kept the clients out, not the network.
+    RemoteClientList::storeRemoteClient (asked[0], true);
+    tavra::test::TestClient accepted (serviceType, tavra::test::makeUniqueNodeId());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return accepted.getFirstMirror().isValid(); }));
+    EXPECT_EQ (asked.size(), 1);
 }
 
 TEST_F (DeviceServerTest, OneAnswerLetsInEveryClientWaitingFromThatAddress)
@@ -409,14 +414,14 @@ TEST_F (DeviceServerTest, OneAnswerLetsInEveryClientWaitingFromThatAddress)
                          });
 
     tavra::test::TestClient first (serviceType, tavra::test::makeUniqueNodeId());
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! asked.isEmpty(); }, 30000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! asked.isEmpty(); }));
 
     tavra::test::TestClient second (serviceType, tavra::test::makeUniqueNodeId());
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return sockets == 2; }, 30000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return sockets == 2; }));
     EXPECT_EQ (asked.size(), 1);
 
     pendingAnswer (RemoteClientApproval::accept);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return first.getFirstMirror().isValid() && second.getFirstMirror().isValid(); }, 10000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return first.getFirstMirror().isValid() && second.getFirstMirror().isValid(); }));
     EXPECT_EQ (asked.size(), 1);
 }
 
@@ -453,7 +458,7 @@ TEST_F (ServerAndClient, AClientSetsOnlyTheValueOfAnEditableParameterAndNothingE
         sendValue (c.node, c.property, c.value);
         sendValue (parameter (mirror(), 1), "value", ++sentinel);
 
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return (int) parameter (server.server.getNodeTree(), 1)["value"] == sentinel; }, 5000));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return (int) parameter (server.server.getNodeTree(), 1)["value"] == sentinel; }));
         EXPECT_EQ (log.count ("Changes from 127.0.0.1 refused: a client sets only the value of an editable parameter"), 1);
     }
 
@@ -469,7 +474,7 @@ TEST_F (ServerAndClient, TheWholeTreeGoesOutInOneMessageHoweverLargeItIs)
     server.devices.addDevice (std::move (device));
 
     tavra::test::TestClient late (serviceType, tavra::test::makeUniqueNodeId());
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return late.getFirstMirror().isValid(); }, 30000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return late.getFirstMirror().isValid(); }));
     EXPECT_TRUE (late.getFirstMirror().isEquivalentTo (server.server.getNodeTree()));
 }
 
@@ -483,7 +488,7 @@ TEST_F (ServerAndClient, AWholeTreeLargerThanAFrameIsLoggedAndItsClientsAreLetGo
     device->tree.setProperty ("blob", juce::String::repeatedString ("0123456789", NetworkController::maximumTcpMessageSize / 10 + 1000), nullptr);
     server.devices.addDevice (std::move (device));
 
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return serverConnection() < 0 || ! client.controller.getNodeStateManager().getNode (server.controller.getNodeInfo().id)->isConnected(); }, 10000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return serverConnection() < 0 || ! client.controller.getNodeStateManager().getNode (server.controller.getNodeInfo().id)->isConnected(); }));
     auto logged = [&] (const juce::String& fragment)
     {
         for (const auto& line : log.getLines())
@@ -492,12 +497,12 @@ TEST_F (ServerAndClient, AWholeTreeLargerThanAFrameIsLoggedAndItsClientsAreLetGo
         return false;
     };
 
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return logged ("Tree changes not sent") && logged ("bytes not sent") && logged ("closed to resynchronise"); }, 10000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return logged ("Tree changes not sent") && logged ("bytes not sent") && logged ("closed to resynchronise"); }));
 
     // Smaller again, the server serves a new client as before.
     server.devices.getDevices().back()->tree.removeProperty ("blob", nullptr);
     tavra::test::TestClient late (serviceType, tavra::test::makeUniqueNodeId());
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return late.getFirstMirror().isValid(); }, 30000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return late.getFirstMirror().isValid(); }));
     EXPECT_TRUE (late.getFirstMirror().isEquivalentTo (server.server.getNodeTree()));
 }
 
@@ -509,26 +514,28 @@ TEST_F (DeviceServerTest, AClientThatStopsReadingIsDroppedWhileAReadingOneKeepsU
     auto* device = small.devices.addDevice (DeviceServer::makeDevice ("TAVRA"));
 
     tavra::test::TestClient reading (serviceType, tavra::test::makeUniqueNodeId());
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return reading.getFirstMirror().isValid(); }, 30000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return reading.getFirstMirror().isValid(); }));
 
     auto silent = connectLocally (small.controller);
     ASSERT_TRUE (tavra::test::writeAll (*silent, announceFrame (tavra::test::makeUniqueNodeId())));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return small.controller.getConnectionCount() == 2
                                                    && small.controller.getNodeStateManager().getNumNodes() == 2; }));
 
-    const auto start = juce::Time::getMillisecondCounter();
     int round = 0;
 
-    while (log.countStartingWith ("Closing connection to 127.0.0.1: more than 262144 bytes") == 0
-           && juce::Time::getMillisecondCounter() - start < 20000)
+    pumpMessagesUntil ([&]
     {
+        if (log.countStartingWith ("Closing connection to 127.0.0.1: more than 262144 bytes") > 0)
+            return true;
+
         device->tree.setProperty ("blob", juce::String::repeatedString (juce::String (++round % 10), 200000), nullptr);
         pumpMessagesFor (10);
-    }
+        return false;
+    });
 
     EXPECT_EQ (log.countStartingWith ("Closing connection to 127.0.0.1: more than 262144 bytes"), 1);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return small.controller.getConnectionCount() == 1; }));
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return reading.getFirstMirror().isEquivalentTo (small.server.getNodeTree()); }, 5000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return reading.getFirstMirror().isEquivalentTo (small.server.getNodeTree()); }));
 }
 
 TEST_F (DeviceServerTest, ASocketThatNeverAnnouncesItselfIsClosedAfterTheDeadline)
@@ -536,9 +543,11 @@ TEST_F (DeviceServerTest, ASocketThatNeverAnnouncesItselfIsClosedAfterTheDeadlin
     tavra::test::LogCapture log;
     DeviceServer server (serviceType, {}, {}, [] (auto& config) { config.announceDeadlineMs = 200; });
 
+    const auto connected = juce::Time::getMillisecondCounterHiRes();
     auto silent = connectLocally (server.controller);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return server.controller.getConnectionCount() == 1; }));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return server.controller.getConnectionCount() == 0; }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return server.controller.getConnectionCount() == 0; }));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - connected, 200.0);
     EXPECT_EQ (log.countStartingWith ("Closing connection 42: no announce within 200 ms"), 1);
 }
 
@@ -560,10 +569,10 @@ TEST_F (DeviceServerTest, AnotherMachineWaitingForAnAnswerLocksOutNobodyOnThisMa
     EXPECT_EQ (asked[0], tavra::test::remote::peerAddress);
 
     tavra::test::TestClient local (serviceType, tavra::test::makeUniqueNodeId());
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return local.getFirstMirror().isValid(); }, 30000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return local.getFirstMirror().isValid(); }));
 
     remotePeers.clear();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return server.controller.getConnectionCount() == 1; }, 1000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return server.controller.getConnectionCount() == 1; }));
 }
 
 TEST_F (DeviceServerTest, AClientsConnectedMarkIsClearedWhenTheServerStops)
@@ -572,7 +581,7 @@ TEST_F (DeviceServerTest, AClientsConnectedMarkIsClearedWhenTheServerStops)
     DeviceServer server (serviceType, [] (juce::StreamingSocket&) { return false; });
     tavra::test::TestClient client (serviceType, tavra::test::makeUniqueNodeId());
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return shared::getRemoteClients().getChild (0)["connected"] == juce::var (true); }, 30000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return shared::getRemoteClients().getChild (0)["connected"] == juce::var (true); }));
 
     server.controller.stop();
     EXPECT_EQ (shared::getRemoteClients().getChild (0)["connected"], juce::var (false));

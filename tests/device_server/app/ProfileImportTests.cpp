@@ -243,7 +243,7 @@ TEST_F (ProfileImportTest, ADeviceThatNeverReportsDoneEndsTheImportWithAReport)
     import (writeProfile (profile), -1);
     ASSERT_EQ (executed.size(), 1u);
 
-    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([this] { return ! nonZeroIssues().empty(); }, 5000));
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([this] { return ! nonZeroIssues().empty(); }));
     EXPECT_EQ (nonZeroIssues(), std::vector<int> { importExport::DEVICE_DID_NOT_ANSWER });
     EXPECT_EQ (manager.getCurrentImport()->getPhase(), shared::ProfileImportHandler::idle);
 

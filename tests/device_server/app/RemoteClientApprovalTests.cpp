@@ -37,7 +37,7 @@ namespace
             ASSERT_FALSE (answers.empty());
             const auto before = resolved.size();
             answers.back() (result);
-            ASSERT_TRUE (pumpMessagesUntil ([&] { return resolved.size() > before; }, 2000));
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return resolved.size() > before; }));
         }
 
         static juce::ValueTree entry (const juce::String& address)
@@ -123,7 +123,7 @@ TEST_F (ApprovalTest, OneQuestionAtATimeAndEverySocketOfAnAddressIsDecided)
     EXPECT_EQ (approval.getNumWaitingAddresses(), 1);
 
     answer (RemoteClientApproval::accept);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return resolved.size() == 2; }, 2000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return resolved.size() == 2; }));
     EXPECT_EQ (resolved, juce::StringArray ({ "10.0.0.1 in", "10.0.0.1 in" }));
     EXPECT_EQ (asked, juce::StringArray ({ "10.0.0.1", "10.0.0.2" }));
 
@@ -161,12 +161,12 @@ TEST_F (ApprovalTest, AQuestionLeftUnansweredIsDeniedAndTheNextAddressIsAsked)
     EXPECT_EQ (approval.decide ("10.0.0.9", false), CONNECTION_PENDING);
     EXPECT_EQ (approval.decide ("10.0.0.10", false), CONNECTION_PENDING);
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return asked.size() == 2; }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return asked.size() == 2; }));
     EXPECT_EQ (approval.getAddressBeingAsked(), "10.0.0.10");
     answers.back() (RemoteClientApproval::accept);  // before its own time-out
     answers.front() (RemoteClientApproval::accept); // too late: changes nothing
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return resolved.size() == 3; }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return resolved.size() == 3; }));
     pumpMessagesFor (100);
     resolved.sort (false);
     EXPECT_EQ (resolved, juce::StringArray ({ "10.0.0.10 in", "10.0.0.9 out", "10.0.0.9 out" }));

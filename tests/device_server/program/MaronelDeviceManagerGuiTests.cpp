@@ -45,34 +45,32 @@ namespace
         ~BroadcastListener()    { ::close (fd); }
 
         /** Whether a goodbye from the node arrives in time (other servers of the test network say goodbye too). */
-        bool receiveGoodByeFrom (juce::int64 nodeId, int timeoutMs = 5000)
+        bool receiveGoodByeFrom (juce::int64 nodeId)
         {
-            const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+            return tavra::test::waitUntil ([&] { return nextDatagramIsGoodByeFrom (nodeId); });
+        }
 
-            while (juce::Time::getMillisecondCounter() < deadline)
+        bool nextDatagramIsGoodByeFrom (juce::int64 nodeId)
+        {
+            pollfd p { fd, POLLIN, 0 };
+
+            if (::poll (&p, 1, 100) != 1)
+                return false;
+
+            maronel::network::Packet packet (65536, maronel::network::Packet::udpTransport);
+            packet.size = (juce::int32) juce::jmax ((ssize_t) 0, ::recv (fd, packet.data.data(), packet.data.size(), 0));
+
+            if (packet.size == 0 || packet.data[0] != maronel::network::GoodByeMessage::messageId)
+                return false;
+
+            try
             {
-                pollfd p { fd, POLLIN, 0 };
-
-                if (::poll (&p, 1, 100) != 1)
-                    continue;
-
-                maronel::network::Packet packet (65536, maronel::network::Packet::udpTransport);
-                packet.size = (juce::int32) juce::jmax ((ssize_t) 0, ::recv (fd, packet.data.data(), packet.data.size(), 0));
-
-                if (packet.size == 0 || packet.data[0] != maronel::network::GoodByeMessage::messageId)
-                    continue;
-
-                try
-                {
-                    maronel::network::GoodByeMessage goodBye;
-                    auto stream = packet.createReadingStream();
-                    goodBye.deserialise (stream);
-
-                    if (goodBye.nodeId == nodeId)
-                        return true;
-                }
-                catch (const std::exception&) {}
+                maronel::network::GoodByeMessage goodBye;
+                auto stream = packet.createReadingStream();
+                goodBye.deserialise (stream);
+                return goodBye.nodeId == nodeId;
             }
+            catch (const std::exception&) {}
 
             return false;
         }
@@ -122,7 +120,7 @@ TEST_F (MaronelDeviceManagerProgramTest, StartsWithItsBannerIsFoundByDnsSdPublis
 
     // The client finds the server by browsing for its service type and connects over loopback.
     tavra::test::TestClient client (serviceType, tavra::test::makeUniqueNodeId());
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return findDevice (client).isValid(); }, 20000)) << server.getLog();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return findDevice (client).isValid(); })) << server.getLog();
     EXPECT_EQ (findDevice (client)["uid"].toString(), juce::String (plugged));
     EXPECT_EQ (client.getFirstMirror().getChildWithName ("Devices")["version"].toString(), "1.3.5");
     EXPECT_TRUE (server.getLog().contains ("New Connection "));
@@ -139,7 +137,7 @@ TEST_F (MaronelDeviceManagerProgramTest, StartsWithItsBannerIsFoundByDnsSdPublis
 
     EXPECT_TRUE (broadcasts.receiveGoodByeFrom (serverNodeId));
     EXPECT_EQ (server.waitForExit(), std::optional<int> (0)) << server.getLog();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! client.getFirstMirror().isValid(); }, 5000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! client.getFirstMirror().isValid(); }));
 
     const auto end = server.getLog();
     EXPECT_TRUE (end.contains ("systemRequestedQuit"));
@@ -150,7 +148,7 @@ TEST_F (MaronelDeviceManagerProgramTest, EndsInOrderOnSigterm)
 {
     startServer();
     tavra::test::TestClient client (serviceType, tavra::test::makeUniqueNodeId());
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return client.getFirstMirror().isValid(); }, 20000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return client.getFirstMirror().isValid(); }));
     const auto serverNodeId = (juce::int64) client.getFirstMirror()["uid"];
     BroadcastListener broadcasts;
 
@@ -159,7 +157,7 @@ TEST_F (MaronelDeviceManagerProgramTest, EndsInOrderOnSigterm)
 
     // A normal exit: every thread was joined, nothing had to be killed.
     EXPECT_EQ (server.waitForExit(), std::optional<int> (0)) << server.getLog();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! client.getFirstMirror().isValid(); }, 5000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! client.getFirstMirror().isValid(); }));
 
     const auto log = server.getLog();
     EXPECT_TRUE (log.contains ("Quit requested by signal " + juce::String (SIGTERM)));
@@ -222,7 +220,7 @@ TEST_F (MaronelDeviceManagerProgramTest, AnImportFromAClientOnThisMachineWritesT
 
     tavra::test::TestClient client (serviceType, tavra::test::makeUniqueNodeId());
     auto findProfiles = [&] { return findDevice (client).getChildWithName ("State").getChildWithName ("Profiles"); };
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return shared::tree::findChildParameter (findProfiles(), "CurProfile").isValid(); }, 20000)) << server.getLog();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return shared::tree::findChildParameter (findProfiles(), "CurProfile").isValid(); })) << server.getLog();
 
     // The file: the device's own state with one speaker output's trim changed.
     const auto device = findDevice (client);
@@ -258,16 +256,16 @@ TEST_F (MaronelDeviceManagerProgramTest, AnImportFromAClientOnThisMachineWritesT
         return (double) shared::tree::findChildParameter (output, "Trim")["value"];
     };
 
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return importedTrim() == -3.0; }, 10000)) << server.getLog();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return importedTrim() == -3.0; })) << server.getLog();
     EXPECT_TRUE (pumpMessagesUntil ([&]
     {
         const auto profile = findProfiles().getChildWithProperty ("index", current);
         return shared::tree::findChildParameter (profile, "name")["value"].toString() == "STUDIO";
-    }, 10000));
+    }));
     EXPECT_TRUE (server.getLog().contains ("Starting profile import"));
 
     // The device reports that it took the values in, and the profile is saved.
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return server.getLog().contains ("MDM: triggering save after complete profile import"); }, 10000))
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return server.getLog().contains ("MDM: triggering save after complete profile import"); }))
         << server.getLog();
     EXPECT_FALSE (server.getLog().contains ("Import problem"));
 }

@@ -100,7 +100,7 @@ namespace tavra::test
         }
 
         /** Waits for another start of the program to end; its exit code, or nullopt. */
-        static std::optional<int> waitForOther (pid_t child, int timeoutMs = 10000)
+        static std::optional<int> waitForOther (pid_t child, int timeoutMs = waitLimitMs)
         {
             int status = 0;
 
@@ -115,7 +115,7 @@ namespace tavra::test
         }
 
         /** Waits for the first process to end: its exit code (a signal as its negative), or nullopt. */
-        std::optional<int> waitForExit (int timeoutMs = 10000)
+        std::optional<int> waitForExit (int timeoutMs = waitLimitMs)
         {
             if (! exitStatus)
             {
@@ -149,7 +149,7 @@ namespace tavra::test
             return files.isEmpty() ? juce::String() : files.getLast().loadFileAsString();
         }
 
-        bool waitForLogLine (const juce::String& text, int timeoutMs = 15000) const
+        bool waitForLogLine (const juce::String& text, int timeoutMs = waitLimitMs) const
         {
             return pumpMessagesUntil ([&] { return getLog().contains (text); }, timeoutMs);
         }

@@ -52,7 +52,7 @@ namespace tavra::test
         std::vector<UacLib::UacRequest> requests;
         bool closed = false;
         bool unavailable = false;
-        int failWith = 0;        // the status the next requests get, 0 for none
+        UacLib::UacStatus failWith = UacLib::statusOk;   // the status the next requests get, statusOk for none
 
         //==============================================================================
         uint32_t getVendorId() const override                   { return 0x0A1B; }
@@ -82,24 +82,24 @@ namespace tavra::test
             return found != strings.end() ? found->second : juce::String();
         }
 
-        int open() override  { closed = false; return 0; }
-        int close() override { closed = true; return 0; }
+        UacLib::UacStatus open() override  { closed = false; return UacLib::statusOk; }
+        UacLib::UacStatus close() override { closed = true; return UacLib::statusOk; }
 
-        int sendControlRequest (UacLib::UacRequest& request) override
+        UacLib::UacStatus sendControlRequest (UacLib::UacRequest& request) override
         {
             requests.push_back (request);
 
             if (closed)
                 return UacLib::statusDeviceClosed;
 
-            if (failWith != 0)
+            if (failWith != UacLib::statusOk)
                 return failWith;
 
             if (! request.isGet())
             {
                 values[{ request.bRequest, request.getEntityId(), request.getValueHigh(), request.getValueLow() }] = request.data;
                 request.transferred = (uint32_t) request.data.size();
-                return 0;
+                return UacLib::statusOk;
             }
 
             std::vector<uint8_t> reply;
@@ -127,7 +127,7 @@ namespace tavra::test
             const auto count = std::min (reply.size(), request.data.size());
             std::copy (reply.begin(), reply.begin() + (std::ptrdiff_t) count, request.data.begin());
             request.transferred = (uint32_t) count;
-            return 0;
+            return UacLib::statusOk;
         }
 
         bool isUnavailable() const override         { return unavailable; }

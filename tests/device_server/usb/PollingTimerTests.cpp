@@ -105,7 +105,7 @@ TEST (PollingTimer, BringsADeviceSideChangeToItsHandlerWithinAFewTicks)
     device.queueChange (58, 1, 7);
     device.queueChange (58, 0, 6);
 
-    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return seen.size() == 2; }, 2000));
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return seen.size() == 2; }));
     EXPECT_EQ (ticksBefore, (std::vector<uint32_t> { 0, 1 }));   // the first two ticks, one record each
     EXPECT_EQ (seen[0], (UacUnitControlId { 58, 1, 7 }));
     EXPECT_EQ (seen[1], (UacUnitControlId { 58, 0, 6 }));
@@ -144,7 +144,7 @@ TEST (PollingTimer, ReadsTheQueueOnItsThreadAndDeliversEachRecordBeforeTheListen
                           });
     timer.addListener (&listener);
 
-    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return events.size() >= 3; }, 2000));
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return events.size() >= 3; }));
     timer.stop();
 
     EXPECT_FALSE (readOnMessageThread.load());
@@ -165,7 +165,7 @@ TEST (PollingTimer, AnIdleTimerWakesTheMessageThreadOnlyWhenAListenerHasWorkDue)
     timer.setChangeQueue ([] { return std::optional<UacUnitControlId>(); }, [] (UacUnitControlId) {});
     timer.addListener (&listener);
 
-    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return listener.sends >= 4; }, 5000));
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return listener.sends >= 4; }));
     timer.stop();
 
     // The listener still gets its call on the first and every second tick; the message thread wakes
@@ -209,7 +209,7 @@ TEST (PollingTimer, CallsAListenerPolledOnItsThreadOnlyAfterAPollAskedForItInIts
     timer.addListener (&polled);
     timer.addListener (&last);
 
-    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return std::count (order.begin(), order.end(), 'b') == 1 && polled.polls > 14; }, 5000));
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return std::count (order.begin(), order.end(), 'b') == 1 && polled.polls > 14; }));
     timer.stop();
 
     const auto at = std::find (order.begin(), order.end(), 'b') - order.begin();

@@ -3,6 +3,7 @@
 
 #include "device_server/usb/uac/UacClockSource.h"
 #include "device_server/usb/uac/UsbAudioDevice.h"
+#include "shared/bytes/ProfileSlotChecksum.h"
 #include "tests/support/usb/SimulatedTavraFixture.h"
 
 #include <gtest/gtest.h>
@@ -20,24 +21,6 @@ namespace
 
     uint16_t bandRecordAddress (int channel, int band)        { return uint16_t (channel << 8 | band); }
     uint16_t coefficientAddress (int channel, int rate, int band) { return uint16_t (0x8000 | channel << 8 | rate << 5 | band); }
-
-    /** The checksum the device keeps of a profile slot (profile slot unit, selector 10). */
-    uint32_t slotChecksum (const Bytes& data)
-    {
-        uint32_t r = 0xFFFFFFFF;
-
-        for (const auto byte : data)
-            for (int bit = 0; bit < 8; ++bit)
-            {
-                const auto out = r & 1;
-                r = (r >> 1) | (uint32_t ((byte >> bit) & 1) << 31);
-
-                if (out != 0)
-                    r ^= 0xEDB88320;
-            }
-
-        return ~r;
-    }
 
     struct SimulatedTavraMemory : public tavra::test::SimulatedTavraFixture
     {
@@ -58,19 +41,19 @@ namespace
         UacUnitBase& profileSlots()          { return unitWithCode (profileSlotCode); }
 
         /** A GET MEM as the models send it: the status and the bytes the device delivered. */
-        std::pair<int, Bytes> readMemory (UacUnitBase& unit, uint16_t address, size_t length)
+        std::pair<UacStatus, Bytes> readMemory (UacUnitBase& unit, uint16_t address, size_t length)
         {
             Bytes bytes (length, 0xee);
             uint32_t transferred = 0;
             const auto status = unit.getMemWithLength (address, bytes.data(), bytes.size(), transferred);
-            bytes.resize (status == 0 ? transferred : 0);
+            bytes.resize (status == statusOk ? transferred : 0);
             return { status, bytes };
         }
 
         Bytes readCurBytes (UacUnitBase& unit, uint8_t selector, uint8_t channel, size_t length)
         {
             Bytes bytes (length, 0xee);
-            EXPECT_EQ (unit.getCurBytes (selector, channel, bytes.data(), bytes.size()), 0);
+            EXPECT_EQ (unit.getCurBytes (selector, channel, bytes.data(), bytes.size()), statusOk);
             return bytes;
         }
     };
@@ -85,15 +68,15 @@ TEST_F (SimulatedTavraMemory, ABandRecordRoundTripsAtItsChannelAndBandAndLeavesI
 
     // Band 3 of channel 1: parametric, 1000 Hz, +3 dB, Q 2.
     const Bytes record { 8, 0, 0xe8, 0x03, 0x00, 0x03, 0x00, 0x02 };
-    ASSERT_EQ (unit.setMem (bandRecordAddress (1, 3), record.data(), record.size()), 0);
+    ASSERT_EQ (unit.setMem (bandRecordAddress (1, 3), record.data(), record.size()), statusOk);
     EXPECT_EQ (last(), "SET MEM entity=65 selector=1 channel=3 length=8 data=0800e80300030002");
 
-    EXPECT_EQ (readMemory (unit, bandRecordAddress (1, 3), 8), std::make_pair (0, record));
+    EXPECT_EQ (readMemory (unit, bandRecordAddress (1, 3), 8), std::make_pair (statusOk, record));
 
     // Records 0-20 read as one block: only record 3 changed.
     auto expectedBlock = blockBefore;
     std::copy (record.begin(), record.end(), expectedBlock.begin() + 3 * 8);
-    EXPECT_EQ (readMemory (unit, bandRecordAddress (1, 0), 168), std::make_pair (0, expectedBlock));
+    EXPECT_EQ (readMemory (unit, bandRecordAddress (1, 0), 168), std::make_pair (statusOk, expectedBlock));
     EXPECT_EQ (readMemory (unit, bandRecordAddress (2, 3), 8).second, otherChannelBefore);
 }
 
@@ -106,11 +89,11 @@ TEST_F (SimulatedTavraMemory, BandRecordAddressesEndWithTheCrossoverSections)
     EXPECT_EQ (readMemory (unit, bandRecordAddress (16, 19), 8).second.size(), 8u);
     EXPECT_EQ (readMemory (unit, bandRecordAddress (4, 21), 8).second, (Bytes { 11, 0, 100, 0, 0, 0, 0x4e, 0x01 }));
     EXPECT_EQ (readMemory (unit, bandRecordAddress (1, 16), 168).second.size(), 6u * 8);
-    EXPECT_EQ (readMemory (unit, bandRecordAddress (1, 22), 8).first, 2);
+    EXPECT_EQ (readMemory (unit, bandRecordAddress (1, 22), 8).first, statusFailed);
 
     // A write that would run past the last record stalls and changes nothing.
     const Bytes twoRecords (16, 0x55);
-    EXPECT_EQ (unit.setMem (bandRecordAddress (1, 21), twoRecords.data(), twoRecords.size()), 2);
+    EXPECT_EQ (unit.setMem (bandRecordAddress (1, 21), twoRecords.data(), twoRecords.size()), statusFailed);
     EXPECT_EQ (readMemory (unit, bandRecordAddress (1, 21), 8).second, (Bytes { 11, 0, 100, 0, 0, 0, 0x4e, 0x01 }));
 }
 
@@ -124,7 +107,7 @@ TEST_F (SimulatedTavraMemory, ACoefficientSetRoundTripsAtItsChannelRateAndBandAn
         set[i] = uint8_t (0xa0 + i);
 
     // Channel 2, 48 kHz, band 5.
-    ASSERT_EQ (unit.setMem (coefficientAddress (2, 1, 5), set.data(), set.size()), 0);
+    ASSERT_EQ (unit.setMem (coefficientAddress (2, 1, 5), set.data(), set.size()), statusOk);
     EXPECT_TRUE (last().startsWith ("SET MEM entity=65 selector=130 channel=37 length=20"));
     EXPECT_EQ (readMemory (unit, coefficientAddress (2, 1, 5), 20).second, set);
 
@@ -136,10 +119,10 @@ TEST_F (SimulatedTavraMemory, ACoefficientSetRoundTripsAtItsChannelRateAndBandAn
 
     // The block of a rate holds the sets of bands 0-19, 20 bytes each; band 20 of a rate is no address.
     const auto block = readMemory (unit, coefficientAddress (2, 1, 0), 400);
-    ASSERT_EQ (block.first, 0);
+    ASSERT_EQ (block.first, statusOk);
     ASSERT_EQ (block.second.size(), 400u);
     EXPECT_TRUE (std::equal (set.begin(), set.end(), block.second.begin() + 5 * 20));
-    EXPECT_EQ (readMemory (unit, coefficientAddress (2, 1, 20), 20).first, 2);
+    EXPECT_EQ (readMemory (unit, coefficientAddress (2, 1, 20), 20).first, statusFailed);
 }
 
 TEST_F (SimulatedTavraMemory, AProfileNameWrittenShortReadsBackZeroPadded)
@@ -148,8 +131,8 @@ TEST_F (SimulatedTavraMemory, AProfileNameWrittenShortReadsBackZeroPadded)
     const char longName[] = "A VERY LONG PROFILE NAME";
     const char shortName[] = "MY MIX";
 
-    ASSERT_EQ (slots.setCurBytes (6, 5, longName, sizeof (longName)), 0);
-    ASSERT_EQ (slots.setCurBytes (6, 5, shortName, sizeof (shortName)), 0);
+    ASSERT_EQ (slots.setCurBytes (6, 5, longName, sizeof (longName)), statusOk);
+    ASSERT_EQ (slots.setCurBytes (6, 5, shortName, sizeof (shortName)), statusOk);
     EXPECT_EQ (last(), "SET CUR entity=67 selector=6 channel=5 length=7 data=4d59204d495800");
 
     // Nothing of the longer name is left behind the shorter one.
@@ -160,15 +143,15 @@ TEST_F (SimulatedTavraMemory, AProfileNameWrittenShortReadsBackZeroPadded)
     // The other slots keep their names; a name longer than the field stalls.
     EXPECT_EQ (juce::String ((const char*) readCurBytes (slots, 6, 1, 32).data()), "MIX ROOM");
     const Bytes tooLong (33, 'X');
-    EXPECT_EQ (slots.setCurBytes (6, 5, tooLong.data(), tooLong.size()), 2);
+    EXPECT_EQ (slots.setCurBytes (6, 5, tooLong.data(), tooLong.size()), statusFailed);
     EXPECT_EQ (readCurBytes (slots, 6, 5, 32), expected);
 
     // The new-profile and save-to-new-profile names of the profile manager take short texts too;
     // controls of fixed width still refuse them.
     const char newName[] = "NEW";
-    EXPECT_EQ (profileManager().setCurBytes (7, 0, newName, sizeof (newName)), 0);
-    EXPECT_EQ (profileManager().setCurBytes (15, 0, newName, sizeof (newName)), 0);
-    EXPECT_EQ (slots.setCurBytes (7, 5, newName, 2), 2);
+    EXPECT_EQ (profileManager().setCurBytes (7, 0, newName, sizeof (newName)), statusOk);
+    EXPECT_EQ (profileManager().setCurBytes (15, 0, newName, sizeof (newName)), statusOk);
+    EXPECT_EQ (slots.setCurBytes (7, 5, newName, 2), statusFailed);
 }
 
 TEST_F (SimulatedTavraMemory, ProfilePagesGiveTheSlotPageByPageWithAShortOrEmptyLastPage)
@@ -181,10 +164,10 @@ TEST_F (SimulatedTavraMemory, ProfilePagesGiveTheSlotPageByPageWithAShortOrEmpty
         for (int page = 0; page < 144; ++page)
         {
             const auto [status, bytes] = readMemory (profileManager(), uint16_t (slot << 8 | page), 256);
-            EXPECT_EQ (status, 0) << "slot " << slot << " page " << page;
+            EXPECT_EQ (status, statusOk) << "slot " << slot << " page " << page;
             data.insert (data.end(), bytes.begin(), bytes.end());
 
-            if (status != 0 || bytes.size() != 256)
+            if (status != statusOk || bytes.size() != 256)
                 break;
         }
 
@@ -200,12 +183,12 @@ TEST_F (SimulatedTavraMemory, ProfilePagesGiveTheSlotPageByPageWithAShortOrEmpty
 
         // The pages put together are the slot the device keeps a checksum of.
         int32_t checksum = 0;
-        ASSERT_EQ (profileSlots().getCur32 (10, uint8_t (s.slot), checksum), 0);
-        EXPECT_EQ (uint32_t (checksum), slotChecksum (data)) << "slot " << s.slot;
+        ASSERT_EQ (profileSlots().getCur32 (10, uint8_t (s.slot), checksum), statusOk);
+        EXPECT_EQ (uint32_t (checksum), tavra::profileSlotChecksum (data.data(), data.size())) << "slot " << s.slot;
     }
 
     EXPECT_EQ (readMemory (profileManager(), uint16_t (0 << 8 | 1), 256).second.front(), uint8_t ((256 * 7 + 1) & 0xff));
-    EXPECT_EQ (readMemory (profileManager(), uint16_t (0 << 8 | 144), 256).first, 2);   // past the slot's pages
+    EXPECT_EQ (readMemory (profileManager(), uint16_t (0 << 8 | 144), 256).first, statusFailed);   // past the slot's pages
 }
 
 TEST_F (SimulatedTavraMemory, AClockLostOnTheDeviceShowsInTheDriversClockRecord)

@@ -51,7 +51,7 @@ TEST_F (SimulatedTavra, ReceivesTheBytesOfEachRequest)
     struct Case
     {
         const char* what;
-        std::function<int (SimulatedTavra&)> send;
+        std::function<UacStatus (SimulatedTavra&)> send;
         const char* logged;
     };
 
@@ -82,7 +82,7 @@ TEST_F (SimulatedTavra, ReceivesTheBytesOfEachRequest)
 
     for (const auto& c : cases)
     {
-        EXPECT_EQ (c.send (*this), 0) << c.what;
+        EXPECT_EQ (c.send (*this), statusOk) << c.what;
         EXPECT_EQ (last(), c.logged) << c.what;
     }
 }
@@ -93,20 +93,20 @@ TEST_F (SimulatedTavra, ReportsAClosedDeviceAndAnInjectedFailure)
     int32_t value = 0;
 
     ASSERT_TRUE (simulator.execute ("fail " + juce::String (id) + " request entity=60 selector=6 count=1").ok);
-    EXPECT_EQ (unit (60).getCur32 (6, 0, value), 2);
+    EXPECT_EQ (unit (60).getCur32 (6, 0, value), statusFailed);
     EXPECT_EQ (value, 0);
     EXPECT_TRUE (log.getLines().contains ("sendRequest Failed, error code: 2"));
-    EXPECT_EQ (unit (60).getCur32 (6, 0, value), 0);    // only one call was to fail
+    EXPECT_EQ (unit (60).getCur32 (6, 0, value), statusOk);    // only one call was to fail
     EXPECT_EQ (value, 48000);
 
     if (value != 0)
-        UAC_LOG_USB_ERROR (2);
+        UAC_LOG_USB_ERROR (statusFailed);
     EXPECT_TRUE (log.getLines()[log.getLines().size() - 1].matchesWildcard ("SimulatedTavraTests.cpp:* - USB Error: 2", false));
 
     handle->getDevice().close();
     uint8_t byte = 0;
-    EXPECT_EQ (unit (60).getCur32 (6, 0, value), 5);
-    EXPECT_EQ (unit (60).getCur8 (6, 0, byte), 2);
+    EXPECT_EQ (unit (60).getCur32 (6, 0, value), statusDeviceClosed);
+    EXPECT_EQ (unit (60).getCur8 (6, 0, byte), statusFailed);
     EXPECT_TRUE (log.getLines().contains ("sendRequest Failed, error code: 5"));
 }
 
@@ -130,7 +130,7 @@ TEST_F (SimulatedTavra, BringsAFrontPanelChangeToTheHandlerOfItsUnit)
     ASSERT_TRUE (simulator.execute ("set " + juce::String (id) + " 15 1 3 01000000").ok);
     ASSERT_TRUE (simulator.execute ("set " + juce::String (id) + " 58 7 1 00120000").ok);
 
-    EXPECT_TRUE (tavra::test::pumpMessagesUntil ([&] { return ! seen.empty(); }, 2000));
+    EXPECT_TRUE (tavra::test::pumpMessagesUntil ([&] { return ! seen.empty(); }));
     timer.stop();
 
     ASSERT_EQ (seen.size(), 1u);
@@ -166,15 +166,16 @@ TEST_F (SimulatedTavra, IdleClocksWakeTheMessageThreadOnlyForDueMetersAndStillBr
     timer.start();
 
     // The first polls report what the clocks are; from then on they are idle.
-    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return rates.seen.size() == 1 && selector.getSelectedPin() != 0; }, 2000));
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return rates.seen.size() == 1 && selector.getSelectedPin() != 0; }));
     const auto rateBefore = rates.seen[0];
     const auto ticksBefore = timer.getThreadTickCount();
     const auto wakesBefore = timer.getWakeCount();
-    tavra::test::pumpMessagesFor (500);
+
+    // About half a second of idle ticks, however long a loaded build takes for them.
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return timer.getThreadTickCount() - ticksBefore >= 100; }));
     const auto ticks = timer.getThreadTickCount() - ticksBefore;
     const auto wakes = timer.getWakeCount() - wakesBefore;
 
-    EXPECT_GE (ticks, 40u);
     EXPECT_LE (wakes, ticks / 20 + 2) << ticks << " ticks";   // a meter send every tenth call: every 20th tick
 
     // A rate change seen only by polling (no change record) reaches the listener with its log line.
@@ -183,7 +184,7 @@ TEST_F (SimulatedTavra, IdleClocksWakeTheMessageThreadOnlyForDueMetersAndStillBr
     const auto hex = juce::String::toHexString (littleEndian, 4, 0);
     ASSERT_TRUE (simulator.execute ("set " + juce::String (id) + " " + juce::String (clock.getId()) + " 1 0 " + hex + " noqueue").ok);
 
-    EXPECT_TRUE (tavra::test::pumpMessagesUntil ([&] { return rates.seen.size() == 2; }, 2000));
+    EXPECT_TRUE (tavra::test::pumpMessagesUntil ([&] { return rates.seen.size() == 2; }));
     timer.stop();
     timer.removeListener (&clock);
     timer.removeListener (&selector);
@@ -197,22 +198,22 @@ TEST_F (SimulatedTavra, SelectsAClockSourceByItsName)
 {
     auto& selector = *audio->getClockSelector (0);
 
-    EXPECT_EQ (selector.selectClockSource (selector.getSourceId (3)), 0);
+    EXPECT_EQ (selector.selectClockSource (selector.getSourceId (3)), statusOk);
     EXPECT_EQ (simulator.execute ("get " + juce::String (id) + " 40 1 0").text, "04");
 
-    EXPECT_EQ (ClockManager::getInstance()->setClockSource (*audio, "NO SUCH CLOCK"), 2);
+    EXPECT_EQ (ClockManager::getInstance()->setClockSource (*audio, "NO SUCH CLOCK"), statusFailed);
     EXPECT_EQ (simulator.execute ("get " + juce::String (id) + " 40 1 0").text, "04");
 }
 
 TEST_F (SimulatedTavra, ClockCallsOnAClosedDeviceFailWithoutReachingTheDriver)
 {
-    ASSERT_EQ (handle->getDevice().close(), 0);
+    ASSERT_EQ (handle->getDevice().close(), statusOk);
     simulator.execute ("clear-calls");
 
     uint32_t rate = 0;
-    EXPECT_EQ (ClockManager::getInstance()->setSampleRate (*audio, 96000), 2);
-    EXPECT_EQ (ClockManager::getInstance()->getSampleRate (*audio, rate), 2);
-    EXPECT_EQ (ClockManager::getInstance()->setClockSource (*audio, "WORD CLOCK"), 2);
+    EXPECT_EQ (ClockManager::getInstance()->setSampleRate (*audio, 96000), statusFailed);
+    EXPECT_EQ (ClockManager::getInstance()->getSampleRate (*audio, rate), statusFailed);
+    EXPECT_EQ (ClockManager::getInstance()->setClockSource (*audio, "WORD CLOCK"), statusFailed);
     const auto calls = simulator.execute ("calls").text;
 
     for (const auto* function : { "TUSBAUDIO_SetSampleRate", "TUSBAUDIO_GetCurrentSampleRate",
@@ -223,21 +224,21 @@ TEST_F (SimulatedTavra, ClockCallsOnAClosedDeviceFailWithoutReachingTheDriver)
 TEST_F (SimulatedTavra, SetsAndReadsTheSampleRateAndTheAsioBufferSize)
 {
     uint32_t rate = 0;
-    EXPECT_EQ (ClockManager::getInstance()->setSampleRate (*audio, 96000), 0);
-    EXPECT_EQ (ClockManager::getInstance()->getSampleRate (*audio, rate), 0);
+    EXPECT_EQ (ClockManager::getInstance()->setSampleRate (*audio, 96000), statusOk);
+    EXPECT_EQ (ClockManager::getInstance()->getSampleRate (*audio, rate), statusOk);
     EXPECT_EQ (rate, 96000u);
-    EXPECT_EQ (ClockManager::getInstance()->setSampleRate (*audio, 12345), 2);
+    EXPECT_EQ (ClockManager::getInstance()->setSampleRate (*audio, 12345), statusFailed);
 
     LogCapture log;
     int size = 0;
-    EXPECT_EQ (setAsioBufferSize (512), 0);
-    EXPECT_EQ (getAsioBufferSize (size), 0);
+    EXPECT_EQ (setAsioBufferSize (512), statusOk);
+    EXPECT_EQ (getAsioBufferSize (size), statusOk);
     EXPECT_EQ (size, 512);
     EXPECT_EQ (log.getLines(), juce::StringArray ("Setting ASIO Buffer to 512 samples."));
 
     ASSERT_TRUE (simulator.execute ("asio none").ok);
-    EXPECT_EQ (getAsioBufferSize (size), 2);
-    EXPECT_EQ (setAsioBufferSize (256), 2);
+    EXPECT_EQ (getAsioBufferSize (size), statusFailed);
+    EXPECT_EQ (setAsioBufferSize (256), statusFailed);
     ASSERT_TRUE (simulator.execute ("asio 256").ok);
 }
 
@@ -317,7 +318,7 @@ TEST_F (SimulatedTavra, AnswersEveryControlTheDeviceModelsAddressInTheWidthsThey
 
             if (c.getWidth > 0)
             {
-                EXPECT_EQ (u->getCurBytes (uint8_t (c.selector), uint8_t (channel), bytes.data(), c.getWidth), 0) << what << " GET";
+                EXPECT_EQ (u->getCurBytes (uint8_t (c.selector), uint8_t (channel), bytes.data(), c.getWidth), statusOk) << what << " GET";
             }
 
             if (c.setWidth > 0)
@@ -326,7 +327,7 @@ TEST_F (SimulatedTavra, AnswersEveryControlTheDeviceModelsAddressInTheWidthsThey
                 if (c.setWidth == 32)
                     std::fill (bytes.begin(), bytes.end() - 1, uint8_t ('A'));
 
-                EXPECT_EQ (u->setCurBytes (uint8_t (c.selector), uint8_t (channel), bytes.data(), c.setWidth), 0) << what << " SET";
+                EXPECT_EQ (u->setCurBytes (uint8_t (c.selector), uint8_t (channel), bytes.data(), c.setWidth), statusOk) << what << " SET";
             }
         }
     }
@@ -349,7 +350,7 @@ TEST_F (SimulatedTavra, AnswersEveryControlTheDeviceModelsAddressInTheWidthsThey
     {
         std::vector<uint8_t> bytes (m.length);
         uint32_t delivered = 0;
-        EXPECT_EQ (audio->findUnit (m.entity)->getMemWithLength (m.address, bytes.data(), m.length, delivered), 0)
+        EXPECT_EQ (audio->findUnit (m.entity)->getMemWithLength (m.address, bytes.data(), m.length, delivered), statusOk)
             << "entity " << m.entity << " address " << m.address;
     }
 }

@@ -30,11 +30,11 @@ namespace
     struct NamesOnly : public ClockManagerImplBase
     {
         juce::StringArray asked;
-        int setClockSource (const UsbAudioDevice&, const juce::String& name) override { asked.add (name); return name == "ADAT" ? 0 : 2; }
-        int setSampleRate (const UsbAudioDevice&, uint32_t) override  { return 2; }
-        int getSampleRate (const UsbAudioDevice&, uint32_t&) override { return 2; }
-        int getAsioBufferSize (int&) override                         { return 2; }
-        int setAsioBufferSize (int) override                          { return 2; }
+        UacStatus setClockSource (const UsbAudioDevice&, const juce::String& name) override { asked.add (name); return name == "ADAT" ? statusOk : statusFailed; }
+        UacStatus setSampleRate (const UsbAudioDevice&, uint32_t) override  { return statusFailed; }
+        UacStatus getSampleRate (const UsbAudioDevice&, uint32_t&) override { return statusFailed; }
+        UacStatus getAsioBufferSize (int&) override                         { return statusFailed; }
+        UacStatus setAsioBufferSize (int) override                          { return statusFailed; }
     };
 
     struct ClockFixture : public ::testing::Test
@@ -106,10 +106,10 @@ TEST_F (UacClocks, SelectAClockSourceByTheNameOfItsEntity)
     ClockManager::getInstance()->setImplementation (std::unique_ptr<ClockManagerImplBase> (names));
     auto& selector = *audio->getClockSelector (0);
 
-    EXPECT_EQ (selector.selectClockSource (selector.getSourceId (1)), 0);
-    EXPECT_EQ (selector.selectClockSource (41), 2);   // the driver does not list it
-    EXPECT_EQ (selector.selectClockSource (43), 2);   // no name: the driver is not asked
-    EXPECT_EQ (selector.selectClockSource (99), 2);   // no such clock source
+    EXPECT_EQ (selector.selectClockSource (selector.getSourceId (1)), statusOk);
+    EXPECT_EQ (selector.selectClockSource (41), statusFailed);   // the driver does not list it
+    EXPECT_EQ (selector.selectClockSource (43), statusFailed);   // no name: the driver is not asked
+    EXPECT_EQ (selector.selectClockSource (99), statusFailed);   // no such clock source
     EXPECT_EQ (names->asked, juce::StringArray ({ "ADAT", "INTERNAL" }));
 
     ClockManager::deleteInstance();

@@ -80,14 +80,14 @@ TEST_F (UacStateSynchroniserTest, DropsEmptyQueueAnswersRecordsForNobodyAndFaile
     synchroniser.poll();
 
     device.queueChange (58, 0, 1);
-    device.failWith = 2;
+    device.failWith = statusFailed;
     {
         LogCapture quiet;
         synchroniser.poll();
     }
 
     EXPECT_TRUE (calls.empty());
-    device.failWith = 0;
+    device.failWith = statusOk;
     synchroniser.poll();                       // still queued: a failed read loses nothing
     EXPECT_EQ (calls.size(), 1u);
 }

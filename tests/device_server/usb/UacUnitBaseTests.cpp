@@ -37,7 +37,7 @@ TEST_F (UacRequests, BuildTheRequestThatReachesTheDevice)
     struct Case
     {
         const char* what;
-        std::function<int (const UacUnitBase&)> send;
+        std::function<UacStatus (const UacUnitBase&)> send;
         uint8_t type, request;
         uint16_t value;
         Bytes data;
@@ -63,7 +63,7 @@ TEST_F (UacRequests, BuildTheRequestThatReachesTheDevice)
         device.setMem (60, c.value, Bytes (c.data.size(), 0x11));
         device.requests.clear();
 
-        EXPECT_EQ (c.send (unit), 0) << c.what;
+        EXPECT_EQ (c.send (unit), statusOk) << c.what;
         ASSERT_EQ (device.requests.size(), 1u) << c.what;
         EXPECT_EQ (last().bmRequestType, c.type) << c.what;
         EXPECT_EQ (last().bRequest, c.request) << c.what;
@@ -81,9 +81,9 @@ TEST_F (UacRequests, DecodeRepliesLittleEndianAndSigned)
 
     int32_t value32 = 0;
     int16_t value16 = 0;
-    EXPECT_EQ (unit.getCur32 (2, 0, value32), 0);
+    EXPECT_EQ (unit.getCur32 (2, 0, value32), statusOk);
     EXPECT_EQ (value32, -2560);
-    EXPECT_EQ (unit.getCur16 (15, 0, value16), 0);
+    EXPECT_EQ (unit.getCur16 (15, 0, value16), statusOk);
     EXPECT_EQ (value16, -2560);
 }
 
@@ -95,10 +95,10 @@ TEST_F (UacRequests, ReportAClosedDeviceAsTheOperationSays)
     uint8_t value8 = 7;
     int32_t value32 = 7;
     bool flag = true;
-    EXPECT_EQ (unit.getCur8 (1, 0, value8), 2);      // any failure becomes 2
-    EXPECT_EQ (unit.getCur32 (1, 0, value32), 5);
-    EXPECT_EQ (unit.getCurBool (1, 0, flag), 5);
-    EXPECT_EQ (unit.setCur32 (1, 0, 1), 5);
+    EXPECT_EQ (unit.getCur8 (1, 0, value8), statusFailed);      // any failure becomes statusFailed
+    EXPECT_EQ (unit.getCur32 (1, 0, value32), statusDeviceClosed);
+    EXPECT_EQ (unit.getCurBool (1, 0, flag), statusDeviceClosed);
+    EXPECT_EQ (unit.setCur32 (1, 0, 1), statusDeviceClosed);
     EXPECT_EQ (value8, 0);
     EXPECT_EQ (value32, 0);
     EXPECT_FALSE (flag);
@@ -108,14 +108,14 @@ TEST_F (UacRequests, ReportAClosedDeviceAsTheOperationSays)
 TEST_F (UacRequests, ReportADriverFailureAndLeaveZerosBehind)
 {
     device.setCur (60, 1, 0, { 1 });
-    device.failWith = 2;
+    device.failWith = statusFailed;
     LogCapture log;
 
     bool flag = true;
     int16_t value16 = 9;
-    EXPECT_EQ (unit.getCurBool (1, 0, flag), 2);
+    EXPECT_EQ (unit.getCurBool (1, 0, flag), statusFailed);
     EXPECT_FALSE (flag);
-    EXPECT_EQ (unit.getCur16 (1, 0, value16), 2);
+    EXPECT_EQ (unit.getCur16 (1, 0, value16), statusFailed);
     EXPECT_EQ (value16, 0);
     EXPECT_EQ (log.getLines().size(), 2);
     EXPECT_EQ (log.getLines()[0], "sendRequest Failed, error code: 2");
@@ -126,7 +126,7 @@ TEST_F (UacRequests, RefuseAnUnavailableDeviceWithoutAsking)
     device.unavailable = true;
     LogCapture log;
 
-    EXPECT_EQ (unit.setCur8 (1, 0, 1), 2);
+    EXPECT_EQ (unit.setCur8 (1, 0, 1), statusFailed);
     EXPECT_TRUE (device.requests.empty());
     EXPECT_EQ (log.getLines(), juce::StringArray ("sendRequest Failed: Device not open"));
 }
@@ -135,7 +135,7 @@ TEST_F (UacRequests, RefuseARequestThatCannotBeBuilt)
 {
     LogCapture log;
 
-    EXPECT_EQ (unit.sendRequest (nullptr), 2);
+    EXPECT_EQ (unit.sendRequest (nullptr), statusFailed);
     EXPECT_EQ (unit.getRequest (1, 0, 0, 0x10000), nullptr);   // longer than a control transfer
     EXPECT_EQ (log.getLines(), juce::StringArray ("sendRequest Failed: Cannot build request"));
 }
@@ -146,20 +146,20 @@ TEST_F (UacRequests, CopyOnlyWhatAShortMemoryReplyDelivered)
 
     std::vector<uint8_t> page (256, 0xEE);
     uint32_t delivered = 0;
-    EXPECT_EQ (unit.getMemWithLength (0x0101, page.data(), page.size(), delivered), 0);
+    EXPECT_EQ (unit.getMemWithLength (0x0101, page.data(), page.size(), delivered), statusOk);
     EXPECT_EQ (delivered, 44u);
     EXPECT_EQ (page[43], 44);
     EXPECT_EQ (page[44], 0xEE);   // untouched past the reply
 
     LogCapture log;
-    device.failWith = 2;
-    EXPECT_EQ (unit.getMemWithLength (0x0101, page.data(), page.size(), delivered), 2);
+    device.failWith = statusFailed;
+    EXPECT_EQ (unit.getMemWithLength (0x0101, page.data(), page.size(), delivered), statusFailed);
     EXPECT_EQ (delivered, 0u);
 }
 
 TEST_F (UacRequests, AddressTheEntityOfTheUnitTheyAreSentOn)
 {
-    EXPECT_EQ (audio->findUnit (12)->setCur32 (2, 3, -1536), 0);
+    EXPECT_EQ (audio->findUnit (12)->setCur32 (2, 3, -1536), statusOk);
     EXPECT_EQ (last().wIndex, 12 << 8);
     EXPECT_EQ (last().wValue, 0x0203);
 }
@@ -175,7 +175,7 @@ TEST (UacStatus, LogsAModelsFailedRequestWithItsSourceFileAndLine)
 {
     LogCapture log;
     const int line = __LINE__ + 1;
-    UAC_LOG_USB_ERROR (5);
+    UAC_LOG_USB_ERROR (statusDeviceClosed);
 
     EXPECT_EQ (log.getLines(), juce::StringArray ("UacUnitBaseTests.cpp:" + juce::String (line) + " - USB Error: 5"));
 }

@@ -74,7 +74,7 @@ TEST_F (UsbDeviceImplTest, AStringReadOnAClosedDeviceOpensItForTheReadOnlyAndLea
 
 TEST_F (UsbDeviceImplTest, AStringReadOnAnOpenDeviceKeepsItOpen)
 {
-    ASSERT_EQ (device->open(), 0);
+    ASSERT_EQ (device->open(), statusOk);
     EXPECT_EQ (device->getStringDescriptor (0, 2), "UAC2 Test Interface");
     EXPECT_FALSE (device->isClosed());
     EXPECT_EQ (machine.callCount ("TUSBAUDIO_CloseDevice"), 0);
@@ -90,22 +90,22 @@ TEST_F (UsbDeviceImplTest, AFailedStringReadIsLoggedAndEmptyAndStillClosesTheDev
 TEST_F (UsbDeviceImplTest, OpenAndCloseReportFailuresWithTheDriversStatus)
 {
     machine.execute ("fail DEVICE open count=1");
-    EXPECT_EQ (device->open(), 2);
+    EXPECT_EQ (device->open(), statusFailed);
     EXPECT_TRUE (device->isClosed());
     EXPECT_TRUE (log.contains ("Failed to open device by index ret: " + juce::String ((int32_t) TSTATUS_REQUEST_STALLED)));
 
-    ASSERT_EQ (device->open(), 0);
+    ASSERT_EQ (device->open(), statusOk);
     machine.execute ("fail DEVICE close status=error count=1");
-    EXPECT_EQ (device->close(), 2);
+    EXPECT_EQ (device->close(), statusFailed);
     EXPECT_TRUE (log.contains ("Failed to close device ret: " + juce::String ((int32_t) TSTATUS_REQUEST_FAILED)));
-    EXPECT_EQ (device->close(), 0);
+    EXPECT_EQ (device->close(), statusOk);
     EXPECT_TRUE (device->isClosed());
 }
 
 TEST_F (UsbDeviceImplTest, OpeningAnOpenDeviceGivesItsOldDriverHandleBack)
 {
-    ASSERT_EQ (device->open(), 0);
-    ASSERT_EQ (device->open(), 0);
+    ASSERT_EQ (device->open(), statusOk);
+    ASSERT_EQ (device->open(), statusOk);
     EXPECT_NE (machine.getControl().execute ("list").text.find ("handles=1"), std::string::npos);
 }
 
@@ -113,28 +113,28 @@ TEST_F (UsbDeviceImplTest, ARequestToAClosedDeviceIsRefusedWithoutReachingTheDri
 {
     const auto linesBefore = log.getLines().size();
     auto request = get (UacRequest::requestCur, 10, 0x0100, 4);
-    EXPECT_EQ (device->sendControlRequest (request), 5);
+    EXPECT_EQ (device->sendControlRequest (request), statusDeviceClosed);
     EXPECT_TRUE (requestLog().empty());
     EXPECT_EQ (log.getLines().size(), linesBefore);
 }
 
 TEST_F (UsbDeviceImplTest, ControlValuesOfAnyWidthTravelLittleEndianAndEveryRequestIsLogged)
 {
-    ASSERT_EQ (device->open(), 0);
+    ASSERT_EQ (device->open(), statusOk);
 
     auto rate = get (UacRequest::requestCur, 10, 0x0100, 4);
-    ASSERT_EQ (device->sendControlRequest (rate), 0);
+    ASSERT_EQ (device->sendControlRequest (rate), statusOk);
     EXPECT_EQ (rate.data, (std::vector<uint8_t> { 0x80, 0xbb, 0x00, 0x00 })); // 48000
     EXPECT_EQ (rate.transferred, 4u);
 
     auto volume = set (UacRequest::requestCur, 11, 0x0202, { 0x00, 0xfb }); // -5 dB on channel 2
-    ASSERT_EQ (device->sendControlRequest (volume), 0);
+    ASSERT_EQ (device->sendControlRequest (volume), statusOk);
     EXPECT_EQ (machine.execute ("get DEVICE 11 2 2").text, "00fb");
 
     auto threeBytes = set (UacRequest::requestCur, 58, 0x0100, { 0x0a, 0x0b, 0x0c });
-    ASSERT_EQ (device->sendControlRequest (threeBytes), 0);
+    ASSERT_EQ (device->sendControlRequest (threeBytes), statusOk);
     auto readBack = get (UacRequest::requestCur, 58, 0x0100, 3);
-    ASSERT_EQ (device->sendControlRequest (readBack), 0);
+    ASSERT_EQ (device->sendControlRequest (readBack), statusOk);
     EXPECT_EQ (readBack.data, (std::vector<uint8_t> { 0x0a, 0x0b, 0x0c }));
 
     const auto entries = requestLog();
@@ -150,25 +150,25 @@ TEST_F (UsbDeviceImplTest, ControlValuesOfAnyWidthTravelLittleEndianAndEveryRequ
 
 TEST_F (UsbDeviceImplTest, AReadLongerThanTheControlGetsTheDevicesShortReply)
 {
-    ASSERT_EQ (device->open(), 0);
+    ASSERT_EQ (device->open(), statusOk);
 
     auto mute = get (UacRequest::requestCur, 11, 0x0100, 4);
-    ASSERT_EQ (device->sendControlRequest (mute), 0);
+    ASSERT_EQ (device->sendControlRequest (mute), statusOk);
     EXPECT_EQ (mute.transferred, 1u);
 
     // Memory: the region of 64 bytes at offset 0 ends the reply early.
     auto meters = get (UacRequest::requestMem, 58, 60, 16);
-    ASSERT_EQ (device->sendControlRequest (meters), 0);
+    ASSERT_EQ (device->sendControlRequest (meters), statusOk);
     EXPECT_EQ (meters.transferred, 4u);
 
     auto first = get (UacRequest::requestMem, 58, 0, 4);
-    ASSERT_EQ (device->sendControlRequest (first), 0);
+    ASSERT_EQ (device->sendControlRequest (first), statusOk);
     EXPECT_EQ (first.data, (std::vector<uint8_t> { 0x00, 0x10, 0x00, 0x20 }));
 }
 
 TEST_F (UsbDeviceImplTest, TheDeviceStallsWrongWidthsValuesOutsideItsRangesAndUnknownControls)
 {
-    ASSERT_EQ (device->open(), 0);
+    ASSERT_EQ (device->open(), statusOk);
 
     struct Case { const char* what; UacRequest request; };
     Case cases[] = {
@@ -180,7 +180,7 @@ TEST_F (UsbDeviceImplTest, TheDeviceStallsWrongWidthsValuesOutsideItsRangesAndUn
     };
 
     for (auto& c : cases)
-        EXPECT_EQ (device->sendControlRequest (c.request), 2) << c.what;
+        EXPECT_EQ (device->sendControlRequest (c.request), statusFailed) << c.what;
 
     EXPECT_EQ (machine.execute ("get DEVICE 11 2 1").text, "00f6"); // unchanged: -10 dB
     EXPECT_EQ (log.countStartingWith ("Failed to send bmRequest: "), 5);
@@ -188,17 +188,17 @@ TEST_F (UsbDeviceImplTest, TheDeviceStallsWrongWidthsValuesOutsideItsRangesAndUn
 
 TEST_F (UsbDeviceImplTest, AnInjectedFailureFailsTheMatchingRequestsWithTheLogLineAndZeros)
 {
-    ASSERT_EQ (device->open(), 0);
+    ASSERT_EQ (device->open(), statusOk);
     machine.execute ("fail DEVICE request direction=get entity=10 selector=1 status=stall count=1");
 
     auto rate = get (UacRequest::requestCur, 10, 0x0100, 4);
-    EXPECT_EQ (device->sendControlRequest (rate), 2);
+    EXPECT_EQ (device->sendControlRequest (rate), statusFailed);
     EXPECT_EQ (rate.data, (std::vector<uint8_t> (4, 0)));
     EXPECT_EQ (rate.transferred, 0u);
     EXPECT_TRUE (log.contains ("Failed to send bmRequest: 161 bRequest: 1 wIndex: 2560 ret: " + juce::String ((int32_t) TSTATUS_REQUEST_STALLED)));
 
     auto again = get (UacRequest::requestCur, 10, 0x0100, 4);
-    EXPECT_EQ (device->sendControlRequest (again), 0); // the rule was for one request only
+    EXPECT_EQ (device->sendControlRequest (again), statusOk); // the rule was for one request only
 
     const auto entries = requestLog();
     ASSERT_EQ (entries.size(), 2u);
@@ -208,25 +208,25 @@ TEST_F (UsbDeviceImplTest, AnInjectedFailureFailsTheMatchingRequestsWithTheLogLi
 
 TEST_F (UsbDeviceImplTest, AFrontPanelChangeQueuesTheRecordTheHostPollsFor)
 {
-    ASSERT_EQ (device->open(), 0);
+    ASSERT_EQ (device->open(), statusOk);
     machine.execute ("set DEVICE 11 2 1 00fe");
 
     auto record = get (UacRequest::requestCur, 58, 0x0D00, 4);
-    ASSERT_EQ (device->sendControlRequest (record), 0);
+    ASSERT_EQ (device->sendControlRequest (record), statusOk);
     EXPECT_EQ (record.data, (std::vector<uint8_t> { 0x02, 0x01, 0x00, 0x0b })); // selector 2, channel 1, unit 11
 
     auto empty = get (UacRequest::requestCur, 58, 0x0D00, 4);
-    ASSERT_EQ (device->sendControlRequest (empty), 0);
+    ASSERT_EQ (device->sendControlRequest (empty), statusOk);
     EXPECT_EQ (empty.data[0], 0xff);
 
     auto volume = get (UacRequest::requestCur, 11, 0x0201, 2);
-    ASSERT_EQ (device->sendControlRequest (volume), 0);
+    ASSERT_EQ (device->sendControlRequest (volume), statusOk);
     EXPECT_EQ (volume.data, (std::vector<uint8_t> { 0x00, 0xfe }));
 }
 
 TEST_F (UsbDeviceImplTest, ClockSampleRateAndAsioRecordsComeFromTheDriver)
 {
-    ASSERT_EQ (device->open(), 0);
+    ASSERT_EQ (device->open(), statusOk);
     const auto& driver = devices->getDriver();
 
     TUsbAudioClockSource sources[10] {};
@@ -255,13 +255,13 @@ TEST_F (UsbDeviceImplTest, AClosedDeviceHoldsNoDriverHandleAndClosingItAgainCall
 {
     // The scan read the identity through a handle of its own and gave it back.
     EXPECT_EQ (device->getDriverHandle(), UsbDeviceImplBase::noDriverHandle);
-    EXPECT_EQ (device->close(), 0);
+    EXPECT_EQ (device->close(), statusOk);
     EXPECT_EQ (machine.callCount ("TUSBAUDIO_CloseDevice"), 0);
 
-    ASSERT_EQ (device->open(), 0);
+    ASSERT_EQ (device->open(), statusOk);
     EXPECT_NE (device->getDriverHandle(), UsbDeviceImplBase::noDriverHandle);
-    ASSERT_EQ (device->close(), 0);
+    ASSERT_EQ (device->close(), statusOk);
     EXPECT_EQ (device->getDriverHandle(), UsbDeviceImplBase::noDriverHandle);
-    EXPECT_EQ (device->close(), 0);
+    EXPECT_EQ (device->close(), statusOk);
     EXPECT_EQ (machine.callCount ("TUSBAUDIO_CloseDevice"), 1);
 }

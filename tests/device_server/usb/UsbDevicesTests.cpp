@@ -42,7 +42,7 @@ namespace
         /** Waits, running the message loop, until the listener has heard of this many changes. */
         bool waitForReports (size_t count)
         {
-            return pumpMessagesUntil ([&] { return listener.added.size() + listener.removed.size() >= count; }, 5000);
+            return pumpMessagesUntil ([&] { return listener.added.size() + listener.removed.size() >= count; });
         }
 
         /** Waits WITHOUT running the message loop until the scan thread has read a new device's
@@ -50,15 +50,7 @@ namespace
         */
         bool waitForScanToReadIdentity (int reads)
         {
-            for (int i = 0; i < 500; ++i)
-            {
-                if (machine.callCount ("TUSBAUDIO_GetUsbConfigDescriptor") >= reads)
-                    return true;
-
-                juce::Thread::sleep (10);
-            }
-
-            return false;
+            return tavra::test::waitUntil ([&] { return machine.callCount ("TUSBAUDIO_GetUsbConfigDescriptor") >= reads; });
         }
 
         SimulatedUsbAudioDriver machine;
@@ -193,7 +185,7 @@ TEST_F (UsbDevicesTest, ADeviceWhoseIdentityCannotBeReadIsNeverReportedNorCreate
     machine.execute ("unplug HEALTHY"); // another scan: the broken device must not be created again
     ASSERT_TRUE (waitForReports (2));
     machine.execute ("unplug BROKEN");
-    pumpMessagesUntil ([&] { return machine.callCount ("TUSBAUDIO_EnumerateDevices") >= 3; });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return machine.callCount ("TUSBAUDIO_EnumerateDevices") >= 3; }));
     pumpMessagesFor (100);
 
     EXPECT_EQ (listener.uids, juce::StringArray ({ "+HEALTHY", "-HEALTHY" }));

@@ -3,6 +3,7 @@
 #include "tests/firmware_updater/umockdev/EmulatedDfuDevice.h"
 #include "tests/firmware_updater/umockdev/EmulatedTime.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/support/usb/EmulatedUsbBus.h"
 
 #include <libusb-1.0/libusb.h>
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
-#include <thread>
 
 using tavra::test::ControlTransfer;
 using tavra::test::EmulatedDfuDevice;
@@ -26,6 +26,9 @@ namespace
     constexpr std::uint16_t maker = tavra::build::makerVendorId;
     constexpr std::uint8_t dnload = 1, getStatus = 3, standardDetach = 0, detach = 0xF2, returnToApplication = 0xF3,
                            selectImage = 0xF4;
+
+    // Long enough for a loaded or sanitizer build: each wait ends as soon as its condition holds.
+    constexpr int patienceMs = 60000;
 
     std::vector<ControlTransfer> only (const std::vector<ControlTransfer>& requests, std::uint8_t request)
     {
@@ -135,7 +138,7 @@ namespace
 
             ++upgradesStarted;
 
-            if (future.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+            if (future.wait_for (std::chrono::milliseconds (patienceMs)) != std::future_status::ready)
             {
                 ADD_FAILURE() << "the upgrade never ended";
                 return 1;
@@ -316,10 +319,7 @@ TEST_F (DfuBackendOnEmulatedBus, FailsWhenTheSelectedUnitIsGone)
         return std::none_of (devices.begin(), devices.end(), [] (const auto& d) { return d.portPath == std::vector<std::uint8_t> { 2 }; });
     };
 
-    for (int i = 0; i < 200 && ! gone(); ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-
-    ASSERT_TRUE (gone());
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil (gone, patienceMs));
     EXPECT_EQ (upgrade (*image, selected), -1);
     EXPECT_TRUE (other->getClassRequests().empty());
 }

@@ -33,7 +33,7 @@ namespace
 
         void waitForMirror()
         {
-            ASSERT_TRUE (pumpMessagesUntil ([this] { return mirrorEqualsServer(); }, 30000))
+            ASSERT_TRUE (pumpMessagesUntil ([this] { return mirrorEqualsServer(); }))
                 << "mirror:\n" << mirror().toXmlString() << "\nserver:\n" << server.nodeTree.toXmlString();
         }
 
@@ -106,7 +106,7 @@ TEST_F (ServerAndClient, ClientEditsReachTheServerCoalescedAndTheEchoDoesNotLoop
     for (int i = 1; i <= 100; ++i)
         clientParameter.setProperty ("value", i, nullptr);
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return (int) serverParameter["value"] == 100; }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (int) serverParameter["value"] == 100; }));
     pumpMessagesFor (400); // the echo comes back; nothing may go out again
 
     EXPECT_LE (serverValues.seen.size(), 2); // one window, or two when a flush fell inside the loop
@@ -136,7 +136,7 @@ TEST_F (ServerAndClient, AClientCannotChangeTheStructureOfTheServersTree)
     message.payload = block.getMemoryBlock();
     client.controller.sendMessage (message, TransportMode::TcpToConnection, serverNodeOnClient()->getConnectionId());
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return (int) parameter (server.nodeTree, 0, 2)["value"] == 42; }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (int) parameter (server.nodeTree, 0, 2)["value"] == 42; }));
 
     auto expected = before.createCopy();
     parameter (expected, 0, 2).setProperty ("value", 42, nullptr);
@@ -158,7 +158,7 @@ TEST_F (ServerAndClient, TheDeviceFilterPicksTheFirstSupportedDeviceAndFollowsIt
     EXPECT_EQ (reported.getLast()["name"].toString(), "TAVRA Mini");
 
     server.removeDevice (supported);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! reported.getLast().isValid(); }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! reported.getLast().isValid(); }));
     EXPECT_FALSE (filter.getCurrentDevice().isValid());
 }
 
@@ -176,7 +176,7 @@ TEST_F (ServerAndClient, ALostServerTakesItsDevicesOutOfTheConnectedTreeAndTheFi
     ASSERT_NE (node, nullptr);
     node->disconnect();
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return client.devices.getConnectedNodesTree().getNumChildren() == 0; }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return client.devices.getConnectedNodesTree().getNumChildren() == 0; }));
     EXPECT_FALSE (reported.getLast().isValid());
     EXPECT_EQ (client.devices.getMirror (server.getNodeId())->getNodeTree().getNumChildren(), 0);
 }
@@ -206,7 +206,7 @@ TEST_F (ServerAndClient, MeterDataByUdpReachesTheListenersOfItsDeviceAndGroup)
         server.controller.sendMessage (meters, TransportMode::UdpToAllNodes);
         pumpMessagesFor (20);
         return ! group1.received.isEmpty();
-    }, 5000));
+    }));
 
     EXPECT_EQ (group1.received.getFirst(), juce::var (juce::Array<juce::var> { -20.0, -30.0 }));
     EXPECT_TRUE (otherDevice.received.isEmpty());
@@ -222,13 +222,16 @@ TEST_F (ServerAndClient, SoundIdNoticesReachTheHandlerAndAnswersReachTheServer)
 
     shared::messages::SoundIdConnectedDevicesMessage devicesNotice;
     server.controller.sendMessage (devicesNotice, TransportMode::TcpToAllConnections, -1); // no handler yet: ignored
-    pumpMessagesFor (200);
+
+    // A change sent behind it on the same connection: once the mirror has it, the notice was handled.
+    server.nodeTree.setProperty ("noticeSent", true, nullptr);
+    waitForMirror();
 
     client.devices.setSoundIdUiMessageHandler (&handler);
     shared::messages::SoundIdImportProfileMessage importNotice;
     importNotice.profileName = "Room A";
     server.controller.sendMessage (importNotice, TransportMode::TcpToAllConnections, -1);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! handler.calls.isEmpty(); }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! handler.calls.isEmpty(); }));
     EXPECT_EQ (handler.calls, juce::StringArray ("import Room A"));
 
     int answer = -1;
@@ -236,7 +239,7 @@ TEST_F (ServerAndClient, SoundIdNoticesReachTheHandlerAndAnswersReachTheServer)
     shared::messages::SoundIdMeasureMessage measure;
     measure.measureValue = 1;
     client.controller.sendMessage (measure, TransportMode::TcpToAllConnections, -1);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return answer >= 0; }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return answer >= 0; }));
     EXPECT_EQ (answer, 1);
 
     client.devices.setSoundIdUiMessageHandler (nullptr);

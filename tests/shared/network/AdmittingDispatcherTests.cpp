@@ -46,7 +46,7 @@ namespace
 
         std::vector<int> deliver()
         {
-            tavra::test::pumpMessagesFor (20);
+            EXPECT_TRUE (tavra::test::pumpPostedMessages());
             return std::exchange (received, {});
         }
 

@@ -42,7 +42,7 @@ namespace
     std::unique_ptr<juce::StreamingSocket> connectPlainSocket (const ListeningNode& node)
     {
         auto socket = std::make_unique<juce::StreamingSocket>();
-        EXPECT_TRUE (socket->connect ("127.0.0.1", node.server.getBoundPort(), 3000));
+        EXPECT_TRUE (socket->connect ("127.0.0.1", node.server.getBoundPort(), waitLimitMs));
         return socket;
     }
 
@@ -119,7 +119,7 @@ TEST (ConnectionServer, NumbersOutgoingConnectionsOnlyOnceTheyAreConnected)
 
     EXPECT_EQ (client.server.connectToServer ({ juce::IPAddress ("127.0.0.1"), (juce::uint16) freePort() }, 1000), nullptr);
 
-    auto* connection = client.server.connectToServer (server.address(), 3000);
+    auto* connection = client.server.connectToServer (server.address(), waitLimitMs);
     ASSERT_NE (connection, nullptr);
     EXPECT_EQ (connection->getConnectionId(), 42);
 
@@ -271,7 +271,7 @@ TEST (ConnectionServer, DropsAWaitingSocketAsSoonAsItsPeerHasClosedIt)
 
     peer->close();
 
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return node.server.getNumPendingSockets() == 0; }, 1000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return node.server.getNumPendingSockets() == 0; }));
     EXPECT_EQ (log.count ("Dropping waiting connection from 127.0.0.1: the peer has closed it"), 1);
 }
 
@@ -301,7 +301,7 @@ TEST (ConnectionServer, ManySocketsFromAnotherMachineNeverLockOutPeersOnThisMach
 
     // Once the other machine has gone, nothing of it waits.
     remotePeers.clear();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return node.server.getNumPendingSockets() == 0; }, 1000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return node.server.getNumPendingSockets() == 0; }));
 }
 
 TEST (ConnectionServer, CapsTheConnectionsOfOneOtherMachine)

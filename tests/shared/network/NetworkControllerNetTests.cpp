@@ -30,7 +30,7 @@ namespace
         DatagramReceiver()      { socket.bindToPort (0); }
 
         /** The next datagram, or an empty one after the time-out. */
-        std::vector<juce::uint8> receive (int timeoutMs = 3000)
+        std::vector<juce::uint8> receive (int timeoutMs = tavra::test::waitLimitMs)
         {
             std::vector<juce::uint8> bytes (65536);
 
@@ -299,7 +299,7 @@ TEST_F (ControllerNetTest, ActsOnACommandOverTcpOnlyAfterThePeerHasAnnouncedItse
     };
 
     juce::StreamingSocket peer;
-    ASSERT_TRUE (peer.connect ("127.0.0.1", server.getTcpPort(), 3000));
+    ASSERT_TRUE (peer.connect ("127.0.0.1", server.getTcpPort(), tavra::test::waitLimitMs));
 
     Command early;
     early.commandId = 1;
@@ -451,7 +451,7 @@ TEST_F (ControllerNetTest, WorksWithoutADnsSdDaemonAndAdvertisesAndDiscoversOnce
     ASSERT_TRUE (dnsSd.makeReachable());
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getAdvertiser().isAdvertising(); }));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! client.getServerDiscovery().getServers().empty(); }, 10000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! client.getServerDiscovery().getServers().empty(); }));
 
     const auto found = client.getServerDiscovery().getServers()[0];
     EXPECT_EQ (found.id, 1001);
@@ -488,7 +488,18 @@ TEST_F (ControllerNetTest, ForgedDatagramsNeitherGrowTheNodeTableWithoutEndNorEn
     packet.writeMessage (goodBye);
     forger.socket.write ("127.0.0.1", server.getUdpPort(), packet.data.data(), packet.size);
 
-    pumpMessagesFor (300);
+    // Meter data from the same socket: once it is handled, the datagrams before it have been judged.
+    // A datagram may be dropped, so it goes again until one is handled.
+    bool meterHandled = false;
+    server.getMessageClientMap().addHandler<MeterMessage> ([&] (const MeterMessage&) { meterHandled = true; });
+    const auto meter = payloadOf (MeterMessage());
+
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+    {
+        forger.socket.write ("127.0.0.1", server.getUdpPort(), meter.data(), (int) meter.size());
+        pumpMessagesFor (20);
+        return meterHandled;
+    }));
 
     EXPECT_EQ (server.getNodeStateManager().getNumNodes(), 1 + 8);
     ASSERT_NE (server.getNodeStateManager().getNode (2002), nullptr);

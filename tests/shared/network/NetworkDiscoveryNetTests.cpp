@@ -114,44 +114,47 @@ namespace
         std::vector<std::pair<Received, int>> echoes; // what the server received, and its message id
     };
 
-    /** Reads datagrams sent to the configured broadcast port until one matches. */
-    std::optional<MeterMessage> receiveMeter (juce::DatagramSocket& socket, int key, int timeoutMs = 3000)
+    /** The next datagram sent to the configured broadcast port, or an empty one after a while. */
+    std::vector<juce::uint8> nextDatagram (juce::DatagramSocket& socket)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
         std::vector<juce::uint8> bytes (65536);
+        const auto n = socket.waitUntilReady (true, 100) == 1 ? socket.read (bytes.data(), (int) bytes.size(), false) : 0;
+        bytes.resize ((size_t) juce::jmax (0, n));
+        return bytes;
+    }
 
-        while (juce::Time::getMillisecondCounter() < end)
+    /** Reads datagrams sent to the configured broadcast port until one matches. */
+    std::optional<MeterMessage> receiveMeter (juce::DatagramSocket& socket, int key)
+    {
+        std::optional<MeterMessage> found;
+
+        tavra::test::waitUntil ([&]
         {
-            if (socket.waitUntilReady (true, 100) != 1)
-                continue;
+            const auto bytes = nextDatagram (socket);
 
-            const auto n = socket.read (bytes.data(), (int) bytes.size(), false);
-
-            if (n <= 0 || bytes[0] != MeterMessage::messageId)
-                continue;
+            if (bytes.empty() || bytes[0] != MeterMessage::messageId)
+                return false;
 
             MeterMessage meter;
-            auto stream = NetworkStream::forReading (bytes.data(), (size_t) n);
+            auto stream = NetworkStream::forReading (bytes.data(), bytes.size());
             meter.deserialise (stream);
 
             if (meter.deviceKey == key)
-                return meter;
-        }
+                found = meter;
 
-        return std::nullopt;
+            return found.has_value();
+        });
+
+        return found;
     }
 
-    bool receiveGoodBye (juce::DatagramSocket& socket, int timeoutMs = 3000)
+    bool receiveGoodBye (juce::DatagramSocket& socket)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        std::vector<juce::uint8> bytes (65536);
-
-        while (juce::Time::getMillisecondCounter() < end)
-            if (socket.waitUntilReady (true, 100) == 1 && socket.read (bytes.data(), (int) bytes.size(), false) > 0
-                 && bytes[0] == 101)
-                return true;
-
-        return false;
+        return tavra::test::waitUntil ([&]
+        {
+            const auto bytes = nextDatagram (socket);
+            return ! bytes.empty() && bytes[0] == 101;
+        });
     }
 }
 
@@ -172,7 +175,7 @@ TEST (NetworkDiscovery, FindsAServerInAnotherProcessTalksInEveryModeAndFollowsIt
 
     // Found by DNS-SD, connected over TCP, announced both ways: the server sends its five messages
     // only once it has the client's Announce.
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return client.events.contains ("connected"); }, 20000)) << client.events.joinIntoString (",");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return client.events.contains ("connected"); })) << client.events.joinIntoString (",");
     ASSERT_TRUE (pumpMessagesUntil ([&] { return client.commands.size() == 2 && client.meters.size() == 2; }));
 
     // The server's Announce was its message 0.
@@ -252,16 +255,16 @@ TEST (NetworkDiscovery, FindsAServerInAnotherProcessTalksInEveryModeAndFollowsIt
     client.controller.sendMessage (command, TransportMode::TcpToConnection, server->getConnectionId());
 
     EXPECT_TRUE (receiveGoodBye (broadcastPort));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return client.events.contains ("disconnected") && client.events.contains ("removed"); }, 10000))
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return client.events.contains ("disconnected") && client.events.contains ("removed"); }))
         << client.events.joinIntoString (",");
     EXPECT_EQ (client.server(), nullptr);
-    EXPECT_TRUE (peer.waitForExit (5000));
+    EXPECT_TRUE (peer.waitForExit (tavra::test::waitLimitMs));
 
     // Started again, it comes back under the same name with a new creation date.
     client.events.clear();
     PeerProcess restarted;
     ASSERT_TRUE (restarted.start (serviceType, broadcastPort.getBoundPort()));
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return client.events.contains ("connected"); }, 20000)) << client.events.joinIntoString (",");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return client.events.contains ("connected"); })) << client.events.joinIntoString (",");
     EXPECT_GT (client.serverCreationDate(), firstCreationDate);
 }

@@ -28,7 +28,7 @@ namespace
 
                             accepted.push_back (connectionId);
                         },
-                        [this] (const SocketAddress& a) { return server.connectToServer (a, 3000); },
+                        [this] (const SocketAddress& a) { return server.connectToServer (a, tavra::test::waitLimitMs); },
                         [this] (int connectionId) { removeConnection (connectionId); table.onConnectionLost (connectionId); });
 
             EXPECT_TRUE (server.startListening ([this] (Connection* c) { send (*c, announce()); return c->getConnectionId(); },

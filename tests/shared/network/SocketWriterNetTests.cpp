@@ -1,4 +1,5 @@
 #include "shared/network/tcp/SocketWriter.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ namespace
         SocketPair()
         {
             EXPECT_TRUE (listener.createListener (0, "127.0.0.1"));
-            EXPECT_TRUE (client.connect ("127.0.0.1", listener.getBoundPort(), 3000));
+            EXPECT_TRUE (client.connect ("127.0.0.1", listener.getBoundPort(), tavra::test::waitLimitMs));
             peer.reset (listener.waitForNextConnection());
             EXPECT_NE (peer, nullptr);
         }
@@ -54,7 +55,7 @@ TEST (SocketWriter, WritesEverythingToAPeerThatReads)
     int numRead = 0;
     std::thread reader ([&] { numRead = sockets.peer->read (received.data(), (int) received.size(), true); });
 
-    EXPECT_TRUE (writeAllToSocket (sockets.client, sent.data(), (int) sent.size(), 2000));
+    EXPECT_TRUE (writeAllToSocket (sockets.client, sent.data(), (int) sent.size(), tavra::test::waitLimitMs));
 
     reader.join();
     EXPECT_EQ (numRead, (int) sent.size());

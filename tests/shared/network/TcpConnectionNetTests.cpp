@@ -8,6 +8,9 @@
 #include <atomic>
 #include <thread>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 using namespace maronel::network;
 using namespace tavra::test;
 
@@ -36,7 +39,7 @@ namespace
                 [this] (int id) { lost.push_back (id); });
             connection->setConnectionId (42);
 
-            ASSERT_TRUE (connection->connectToSocket ("127.0.0.1", listener.getBoundPort(), 3000));
+            ASSERT_TRUE (connection->connectToSocket ("127.0.0.1", listener.getBoundPort(), waitLimitMs));
             peer.reset (listener.waitForNextConnection());
             ASSERT_NE (peer, nullptr);
             ASSERT_TRUE (pumpMessagesUntil ([this] { return ! made.empty(); }));
@@ -45,6 +48,22 @@ namespace
         void sendFromPeer (const std::vector<juce::uint8>& block)
         {
             ASSERT_TRUE (writeAll (*peer, framedBlock (block)));
+        }
+
+        /** Waits until the connection has read all the peer sent and the message thread has handled
+            it: the reader posts each block to the message thread, so a message posted later comes after.
+        */
+        void waitUntilTheConnectionHasHandledAllThePeerSent()
+        {
+            const auto queued = [] (int socket, unsigned long request) { int n = -1; ::ioctl (socket, request, &n); return n; };
+
+            ASSERT_TRUE (pumpMessagesUntil ([&]
+            {
+                return queued (peer->getRawSocketHandle(), SIOCOUTQ) == 0  // acknowledged by the connection's socket
+                    && queued (connection->getSocket()->getRawSocketHandle(), FIONREAD) == 0;
+            }));
+
+            ASSERT_TRUE (pumpPostedMessages());
         }
 
         void expectFrameHeaderEndsTheConnection (juce::uint32 magic, juce::uint32 size)
@@ -131,7 +150,7 @@ TEST_F (TcpConnectionTest, ItsBlockBufferGrowsWithTheBytesThatArriveNotWithTheSi
     EXPECT_LE (connection->getReceiveBufferSize(), (size_t) 256 * 1024) << "a header's claim of 10 MB costs what arrived";
 
     ASSERT_TRUE (writeAll (*peer, { frame.begin() + (std::ptrdiff_t) firstPart, frame.end() }));
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return dispatcher.size() == 1; }, 10000));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return dispatcher.size() == 1; }));
 
     EXPECT_EQ (connection->getReceiveBufferSize(), 0u) << "nothing is kept between blocks";
     const auto delivered = dispatcher.get (0);
@@ -142,7 +161,7 @@ TEST_F (TcpConnectionTest, ItsBlockBufferGrowsWithTheBytesThatArriveNotWithTheSi
 TEST_F (TcpConnectionTest, DropsBlocksShorterThanEightBytesAndBlocksBeforeItHasADispatcher)
 {
     sendFromPeer (blockWithPayload ({ 1 }));
-    pumpMessagesFor (200);
+    waitUntilTheConnectionHasHandledAllThePeerSent();
 
     connection->setDispatcher (&dispatcher);
     sendFromPeer ({ 1, 2, 3, 4, 5 });

@@ -99,7 +99,7 @@ TEST (ThrottledValueTreeSynchroniser, SendsChangesOfTwoNodesAsOneBlockOfTwoRecor
     param (root, 0).setProperty ("value", 10, nullptr);
     param (root, 1).setProperty ("value", 11, nullptr);
 
-    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return sent.count() > 0; }, 2000)); // the timer flushes
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return sent.count() > 0; })); // the timer flushes
     const auto blocks = sent.take();
     ASSERT_EQ (blocks.size(), 1u);
     EXPECT_EQ (countRecords (before, blocks[0]), 2);

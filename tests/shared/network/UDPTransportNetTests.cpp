@@ -1,5 +1,6 @@
 #include "shared/network/udp/UDPClient.h"
 #include "shared/network/udp/UDPServer.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/support/network/TestNetwork.h"
 
 #include <gtest/gtest.h>
@@ -22,28 +23,21 @@ namespace
             packets.push_back (Packet::copyOfValidBytes (packet));
         }
 
-        std::vector<Packet> waitFor (size_t count, int timeoutMs = 3000)
+        /** The packets once there are `count` of them, or those that came within the time. */
+        std::vector<Packet> waitFor (size_t count, int timeoutMs = tavra::test::waitLimitMs)
         {
-            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+            tavra::test::waitUntil ([&] { return getPackets().size() >= count; }, timeoutMs);
+            return getPackets();
+        }
 
-            while (juce::Time::getMillisecondCounter() < end)
-            {
-                {
-                    const juce::ScopedLock sl (lock);
-
-                    if (packets.size() >= count)
-                        break;
-                }
-
-                juce::Thread::sleep (5);
-            }
-
+        std::vector<Packet> getPackets() const
+        {
             const juce::ScopedLock sl (lock);
             return packets;
         }
 
     private:
-        juce::CriticalSection lock;
+        mutable juce::CriticalSection lock;
         std::vector<Packet> packets;
     };
 
@@ -100,6 +94,7 @@ TEST_F (UdpFixture, UnicastToATextThatIsNotAnIPv4AddressSendsNothing)
 
     client.send (payload ("good"), server.getBoundPort(), false);
 
+    received.waitFor (1);
     const auto packets = received.waitFor (2, 500);
     ASSERT_EQ (packets.size(), 1u);
     EXPECT_EQ (textOf (packets[0]), "good");
@@ -124,6 +119,7 @@ TEST (UDPTransport, ADatagramLargerThanTheReceiveBufferIsDropped)
     client.send (payload (juce::String::repeatedString ("x", 101)), server.getBoundPort(), false);
     client.send (payload (juce::String::repeatedString ("y", 100)), server.getBoundPort(), false);
 
+    received.waitFor (1);
     const auto packets = received.waitFor (2, 500);
     ASSERT_EQ (packets.size(), 1u);
     EXPECT_EQ (packets[0].size, 100);
@@ -180,4 +176,9 @@ TEST (UDPTransport, ASenderWithoutASocketSendsNothing)
     unopened.send (payload ("lost"), server.getBoundPort(), true);
 
     EXPECT_TRUE (received.waitFor (1, 300).empty());
+
+    // Opened, it sends.
+    ASSERT_TRUE (unopened.open (0, {}));
+    unopened.send (payload ("sent"), server.getBoundPort(), false);
+    EXPECT_EQ (received.waitFor (1).size(), 1u);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/MessageLoop.h"
+
 #include <juce_core/juce_core.h>
 
 #include <fcntl.h>
@@ -56,7 +58,7 @@ namespace tavra::test::remote
         {
             auto s = std::make_unique<juce::StreamingSocket>();
 
-            if (s->connect (serverAddress, port, 3000))
+            if (s->connect (serverAddress, port, waitLimitMs))
                 socket = std::move (s);
         });
 

@@ -2,6 +2,7 @@
 
 #include "shared/network/dispatch/IMessageDispatcher.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/MessageLoop.h"
 
 #include "TavraBuildSettings.h"
 
@@ -77,7 +78,7 @@ namespace tavra::test
     }
 
     /** Reads exactly n bytes, or fewer when the peer closes or nothing comes for the time-out. */
-    inline std::vector<juce::uint8> readBytes (juce::StreamingSocket& socket, int numBytes, int timeoutMs = 3000)
+    inline std::vector<juce::uint8> readBytes (juce::StreamingSocket& socket, int numBytes, int timeoutMs = waitLimitMs)
     {
         std::vector<juce::uint8> bytes ((size_t) numBytes);
         int total = 0;
@@ -97,7 +98,7 @@ namespace tavra::test
     }
 
     /** True when the peer has closed the socket (a read finds the end of the stream). */
-    inline bool peerHasClosed (juce::StreamingSocket& socket, int timeoutMs = 3000)
+    inline bool peerHasClosed (juce::StreamingSocket& socket, int timeoutMs = waitLimitMs)
     {
         const auto ready = socket.waitUntilReady (true, timeoutMs);
 

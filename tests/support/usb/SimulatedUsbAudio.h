@@ -28,7 +28,7 @@ namespace tavra::test
             for (auto& id : plugged)
                 control.unplug (id);
 
-            pumpMessagesUntil ([this] { return devices->getDevices().empty(); }, 2000);
+            pumpMessagesUntil ([this] { return devices->getDevices().empty(); });
             devices.reset();
         }
 
@@ -50,7 +50,7 @@ namespace tavra::test
                         found = handle;
 
                 return found != nullptr;
-            }, 3000);
+            });
 
             if (found != nullptr)
                 found->getDevice().open();
@@ -60,7 +60,6 @@ namespace tavra::test
 
         usbaudiosim::Reply execute (const juce::String& command) const { return control.execute (command.toStdString()); }
 
-        /** The last request the device received, as the simulator logs it (without the status). */
         /** The device's request log, a line a request, oldest first. */
         juce::StringArray requestLines (const std::string& instanceId) const
         {
@@ -69,6 +68,7 @@ namespace tavra::test
             return lines;
         }
 
+        /** The last request the device received, as the simulator logs it (without the status). */
         juce::String lastRequest (const std::string& instanceId) const
         {
             const auto lines = requestLines (instanceId);

@@ -83,7 +83,7 @@ TEST (UsbDeviceInterface, WithoutADeviceHandleTheIdentityIsEmpty)
     deviceInterface.closeDevice();
     EXPECT_EQ (deviceInterface.getReleaseNumber(), 0);
     EXPECT_EQ (deviceInterface.getUsbIds(), -1);
-    EXPECT_EQ (deviceInterface.getDeviceKind(), 0);
+    EXPECT_EQ (deviceInterface.getDeviceKind(), DeviceKind::audioClass);
     EXPECT_EQ (deviceInterface.getName(), "");
     EXPECT_EQ (deviceInterface.getRequiredFirmwareVersion(), "1.0.0");
 }

@@ -49,7 +49,7 @@ namespace
         int reboots = 0, stops = 0;
     };
 
-    const auto probeKey = UsbDeviceManager::makeKey (0x0A1B, 0x0F00, UsbDeviceManager::audioClassKind);
+    const auto probeKey = UsbDeviceManager::makeKey (0x0A1B, 0x0F00, DeviceKind::audioClass);
 
     struct Events : shared::DeviceManager::Listener
     {
@@ -172,15 +172,16 @@ TEST (UsbDeviceManagerTables, TheLumoFamilyIsSupportedAsAudioClassDevicesOnly)
 {
     registerProductInterfaces();
     const auto vendor = tavra::build::makerVendorId;
-    const struct { uint32_t vendorId, productId; int32_t kind; bool supported; } cases[] {
-        { vendor, 0x000a, 0, true }, { vendor, 0x0006, 0, true }, { vendor, 0x0007, 0, true },
-        { vendor, 0x000a, 1, false }, { vendor, 0x0013, 0, false }, { vendor, 0x0008, 0, false },
-        { (uint32_t) vendor + 1, 0x000a, 0, false },
+    constexpr auto audioClass = DeviceKind::audioClass, vendorRequest = DeviceKind::vendorRequest;
+    const struct { uint32_t vendorId, productId; DeviceKind kind; bool supported; } cases[] {
+        { vendor, 0x000a, audioClass, true }, { vendor, 0x0006, audioClass, true }, { vendor, 0x0007, audioClass, true },
+        { vendor, 0x000a, vendorRequest, false }, { vendor, 0x0013, audioClass, false }, { vendor, 0x0008, audioClass, false },
+        { (uint32_t) vendor + 1, 0x000a, audioClass, false },
     };
 
     for (const auto& c : cases)
         EXPECT_EQ (UsbDeviceManager::isSupportedDevice (UsbDeviceManager::makeKey (c.vendorId, c.productId, c.kind)), c.supported)
-            << std::hex << c.productId << " kind " << c.kind;
+            << std::hex << c.productId << " kind " << (int) c.kind;
 }
 
 TEST (UsbDeviceManagerTables, TheFirmwareVersionIsTheReleaseNumbersThreeFields)
@@ -415,7 +416,7 @@ namespace
         void stop() override                            { ++stops; }
         uint16_t getReleaseNumber() const override      { return 0x0102; }
         int32_t getUsbIds() const override              { return 0x0A1B0013; }
-        int getDeviceKind() const override              { return 1; }
+        DeviceKind getDeviceKind() const override       { return DeviceKind::vendorRequest; }
 
         UsbDeviceManager::ErrorCallback onError;
         int stops = 0;
@@ -429,7 +430,7 @@ TEST_F (UsbDeviceManagerTest, AVendorRequestDeviceIsRetriedUntilItOpensAndInitia
 {
     // The probe stands in for the product's own row, which the manager registers once per process.
     registerProductInterfaces();
-    const auto key = UsbDeviceManager::makeKey (0x0A1B, 0x0013, UsbDeviceManager::vendorRequestKind);
+    const auto key = UsbDeviceManager::makeKey (0x0A1B, 0x0013, DeviceKind::vendorRequest);
     auto& creators = UsbDeviceManager::getVendorInterfaceCreators();
     const auto productCreator = creators[key];
     creators[key] = [] (auto*, auto onError) { return std::make_unique<VendorProbe> (onError); };

@@ -1,105 +1,46 @@
-#include "shared/model/tree/TreeQuery.h"
-#include "tests/support/models/ProfileTestSupport.h"
-#include "tests/support/models/RecordedMeterLevels.h"
-#include "tests/support/models/TestClient.h"
-#include "tests/support/MessageLoop.h"
-#include "tests/support/TemporaryFolder.h"
-#include "tests/support/models/UsbDeviceServer.h"
-#include "tests/support/network/TestNetwork.h"
+// A Lumo on the simulated USB audio driver, end to end through the device server to a client.
+
+#include "tests/support/models/ProductOverTheNetwork.h"
 #include "tests/support/usb/SimulatedUsbAudio.h"
 
 #include <gtest/gtest.h>
 
-using namespace maronel::network;
-using tavra::test::pumpMessagesFor;
-using tavra::test::pumpMessagesUntil;
-
-namespace
+// Outside an anonymous namespace: CTest names the tests after this type.
+struct LumoOnTheSimulatedDriver
 {
-    struct LumoOverTheNetwork : public ::testing::Test
-    {
-        void SetUp() override
-        {
-            if (! simulator.isUsable())
-                GTEST_SKIP() << "the simulated driver library is not built";
-
-            ASSERT_NE (simulator.plug ("lumo", id), nullptr);
-            server = std::make_unique<tavra::test::UsbDeviceServer> (serviceType, UsbDeviceManager::Settings { &simulator.getDeviceList(), false });
-            client = std::make_unique<tavra::test::TestClient> (serviceType, tavra::test::makeUniqueNodeId());
-
-            ASSERT_TRUE (pumpMessagesUntil ([this] { return mirroredDevice().isValid(); }, 30000));
-            ASSERT_TRUE (pumpMessagesUntil ([this] { return mirroredDevice().isEquivalentTo (serverDevice()); }, 5000));
-        }
-
-        void TearDown() override
-        {
-            client.reset();
-            server.reset();
-        }
-
-        juce::ValueTree serverDevice() const    { return server->server.getDevicesTree().getChild (0); }
-
-        juce::ValueTree mirroredDevice() const
-        {
-            return client != nullptr ? client->getFirstMirror().getChildWithName ("Devices").getChild (0) : juce::ValueTree();
-        }
-
-        static juce::ValueTree parameter (const juce::ValueTree& device, const char* group, int channel, const char* name)
-        {
-            return shared::tree::findChildParameter (device.getChildWithName ("State").getChildWithName (group).getChild (channel), name);
-        }
-
-        int countRequests (const juce::String& start) const    { return simulator.countRequests (id, start); }
-
-        tavra::test::TemporaryFolder folder;
-        tavra::test::ScopedEnvironmentVariable configHome { "XDG_CONFIG_HOME", folder.getFolder().getFullPathName() };
-        const juce::String serviceType = tavra::test::makeUniqueServiceType();
-        std::string id = "USB\\SIM\\" + std::string (::testing::UnitTest::GetInstance()->current_test_info()->name());
-        tavra::test::SimulatedUsbAudio simulator;
-        std::unique_ptr<tavra::test::UsbDeviceServer> server;
-        std::unique_ptr<tavra::test::TestClient> client;
+    static inline const tavra::test::ProductOverTheNetworkDescription description {
+        .identity = { { "name", "Lumo" } },
+        .shown = { "Inputs", 0, "Gain", -8.0 },
+        .written = { "Inputs", 1, "Gain", 6.0 },
+        .changed = { "Outputs", 0, "Volume", -20.0 },
+        .meterLevels = { "[100, 200, 300, 400, 500, 600]", "[700, 800]" },
+        .commands = { 0, 1 },
+        .asksToQuitWhenUnplugged = false,
     };
-}
 
-TEST_F (LumoOverTheNetwork, AClientSeesTheDeviceAndItsWriteBecomesASetOfTheControl)
-{
-    EXPECT_EQ (mirroredDevice()["name"].toString(), "Lumo");
-    EXPECT_EQ ((double) parameter (mirroredDevice(), "Inputs", 0, "Gain")["value"], -8.0);
+    std::string whyUnavailable() const
+    {
+        return simulator.isUsable() ? std::string() : "the simulated driver library is not built";
+    }
 
-    parameter (mirroredDevice(), "Inputs", 1, "Gain").setProperty ("value", 6.0, nullptr);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return countRequests ("SET CUR entity=58 selector=1 channel=1 length=4 data=00060000") == 1; }, 5000));
-    pumpMessagesFor (100);
-    EXPECT_EQ (countRequests ("SET"), 1);
-}
+    void plug()                                     { ASSERT_NE (simulator.plug ("lumo", id), nullptr); }
+    UsbDeviceManager::Settings settings() const     { return { &simulator.getDeviceList(), false }; }
 
-TEST_F (LumoOverTheNetwork, AFrontPanelChangeReachesTheClientWithNoWriteEchoedToTheDevice)
-{
-    simulator.execute ("clear-log " + juce::String (id));
-    ASSERT_TRUE (simulator.execute ("set " + juce::String (id) + " 59 0 0 00ecffff").ok);   // -20 dB
+    /** Input 2's gain at 6 dB, in one SET CUR of its feature unit's control. */
+    bool receivedTheWrite() const   { return countRequests ("SET CUR entity=58 selector=1 channel=1 length=4 data=00060000") == 1; }
+    int countWrites() const         { return countRequests ("SET"); }
+    void forgetWrites()             { simulator.execute ("clear-log " + id); }
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return (double) parameter (mirroredDevice(), "Outputs", 0, "Volume")["value"] == -20.0; }, 5000));
-    pumpMessagesFor (300);
-    EXPECT_EQ (countRequests ("SET"), 0);
-}
+    /** The master volume turned to -20 dB. */
+    void changeOnDevice()           { ASSERT_TRUE (simulator.execute ("set " + id + " 59 0 0 00ecffff").ok); }
+    bool keptTheChange() const      { return simulator.execute ("get " + id + " 59 0 0").text == "00ecffff"; }
 
-TEST_F (LumoOverTheNetwork, TheMixerLevelsReachTheMeterClient)
-{
-    const auto nodeUid = server->controller.getNodeInfo().id;
-    const int key = mirroredDevice()["key"];
-    tavra::test::RecordedMeterLevels inputs (client->meters, nodeUid, key, 0), outputs (client->meters, nodeUid, key, 1);
+    void unplug()                   { simulator.execute ("unplug " + id); }
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! inputs.isEmpty() && ! outputs.isEmpty(); }, 10000));
-    EXPECT_EQ (inputs.first(), "[100, 200, 300, 400, 500, 600]");
-    EXPECT_EQ (outputs.first(), "[700, 800]");
-}
+    int countRequests (const juce::String& start) const    { return simulator.countRequests (id, start); }
 
-TEST_F (LumoOverTheNetwork, UnpluggingWithdrawsTheNodeFromTheClientAndDropsItsCommands)
-{
-    const int key = serverDevice()["key"];
-    EXPECT_TRUE (server->commands.hasCommand (key, 0));
+    tavra::test::SimulatedUsbAudio simulator;
+    std::string id = "USB\\SIM\\" + std::string (::testing::UnitTest::GetInstance()->current_test_info()->name());
+};
 
-    simulator.execute ("unplug " + juce::String (id));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! mirroredDevice().isValid(); }, 5000));
-    EXPECT_EQ (server->server.getDevicesTree().getNumChildren(), 0);
-    EXPECT_FALSE (server->commands.hasCommand (key, 0) || server->commands.hasCommand (key, 1));
-}
+INSTANTIATE_TYPED_TEST_SUITE_P (Lumo, ProductOverTheNetwork, LumoOnTheSimulatedDriver);

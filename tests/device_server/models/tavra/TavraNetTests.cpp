@@ -164,7 +164,7 @@ TEST_F (TavraOverTheNetwork, UnpluggingWithdrawsTheNodeAndAsksTheServerToQuit)
     ASSERT_TRUE (server->commands.hasCommand (key, 13));
 
     simulator.execute ("unplug " + juce::String (id));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! mirroredDevice().isValid(); }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! mirroredDevice().isValid(); }));
 
     EXPECT_EQ (host.quitRequests, 1);
     EXPECT_TRUE (host.trayItems.empty());

@@ -3,6 +3,7 @@
 
 #include "device_server/models/common/ProfileName.h"
 #include "device_server/models/tavra/TeskProfileManager.h"
+#include "shared/bytes/ProfileSlotChecksum.h"
 #include "tests/device_server/models/tavra/TavraDeviceFixture.h"
 #include "tests/support/models/ProfileTestSupport.h"
 #include "tests/support/TemporaryFolder.h"
@@ -314,7 +315,7 @@ TEST_F (ProfileManager, SelectingAProfileRecallsItsSettingsAndClearsTheUnsavedCh
     build();
 
     // A setting changes: the device reports unsaved changes.
-    ASSERT_EQ (audio->findUnit (15)->setCur32 (12, 0, 1), 0);
+    ASSERT_EQ (audio->findUnit (15)->setCur32 (12, 0, 1), UacLib::statusOk);
     pollUntilIdle();
     EXPECT_EQ ((int) value (profiles(), "unsavedChanges"), 1);
 
@@ -323,7 +324,7 @@ TEST_F (ProfileManager, SelectingAProfileRecallsItsSettingsAndClearsTheUnsavedCh
     pollUntilIdle();
     ASSERT_EQ (current(), 3);
     EXPECT_EQ ((int) value (profiles(), "unsavedChanges"), 0);
-    ASSERT_EQ (audio->findUnit (15)->setCur32 (12, 0, 0), 0);
+    ASSERT_EQ (audio->findUnit (15)->setCur32 (12, 0, 0), UacLib::statusOk);
     write (profiles(), "CurProfile", 0);
     pollUntilIdle();
 
@@ -431,14 +432,6 @@ TEST (ProfileName, IsCutToThirtyOneBytesNeverInsideACharacter)
     EXPECT_EQ (ProfileName::fromField (broken, sizeof (broken)), "ABC");
 }
 
-TEST (ProfileSlotChecksum, IsTheDevicesVariantOfTheCrc)
-{
-    EXPECT_EQ (TeskProfileManager::computeSlotChecksum ("abc", 3), 0x9C23B812u);
-    EXPECT_EQ (TeskProfileManager::computeSlotChecksum ("", 0), 0u);
-    const uint8_t zeros[4] {};
-    EXPECT_EQ (TeskProfileManager::computeSlotChecksum (zeros, 4), 0x2144DF1Cu);
-}
-
 TEST_F (ProfileExport, WritesTheSlotByteForByteWithTheDevicesChecksum)
 {
     const auto data = pattern (300, 5);
@@ -453,7 +446,7 @@ TEST_F (ProfileExport, WritesTheSlotByteForByteWithTheDevicesChecksum)
     ASSERT_EQ (files.size(), 1);
     EXPECT_EQ (files[0].getFileName(), "MY MIX.profile");
 
-    const auto checksum = TeskProfileManager::computeSlotChecksum (data.data(), data.size());
+    const auto checksum = tavra::profileSlotChecksum (data.data(), data.size());
     EXPECT_EQ (hex (contents (files[0])), hex (expectedExport ("MY MIX", true, data, checksum)));
     EXPECT_TRUE (log.contains ("Read data from profile slot: 5"));
     EXPECT_TRUE (log.contains ("Profile Total Size: 300"));

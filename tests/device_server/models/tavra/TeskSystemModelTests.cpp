@@ -58,7 +58,7 @@ namespace
         int asioBufferSize()
         {
             int size = 0;
-            EXPECT_EQ (UacLib::getAsioBufferSize (size), 0);
+            EXPECT_EQ (UacLib::getAsioBufferSize (size), UacLib::statusOk);
             return size;
         }
 
@@ -283,7 +283,7 @@ TEST_F (SystemModel, AFailedReadLeavesTheValuesAsTheyWere)
 TEST_F (SystemModel, ResetAllRestoresTheDevicesSettingsAndRebootBringsTheDeviceBack)
 {
     build();
-    ASSERT_EQ (audio->findUnit (15)->setCur32 (10, 0, 1), 0);
+    ASSERT_EQ (audio->findUnit (15)->setCur32 (10, 0, 1), UacLib::statusOk);
     EXPECT_EQ (control (15, 10, 0), "01000000");
 
     write (system(), "ResetAll", 1);

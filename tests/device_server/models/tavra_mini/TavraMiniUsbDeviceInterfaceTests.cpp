@@ -56,7 +56,7 @@ TEST_F (MiniInterface, TakesItsIdentityFromTheDevice)
     EXPECT_EQ (mini->getRequiredFirmwareVersion(), "1.0.0");
     EXPECT_EQ (mini->getUsbIds(), 0x0A1B0013);
     EXPECT_EQ (mini->getReleaseNumber(), 0x0100);
-    EXPECT_EQ (mini->getDeviceKind(), 1);
+    EXPECT_EQ (mini->getDeviceKind(), DeviceKind::vendorRequest);
 
     TavraMiniUsbDeviceInterface without (nullptr, {});
     EXPECT_EQ (without.getUsbIds(), -1);

@@ -1,5 +1,6 @@
 #include "device_server/usb/vendor/MaronelUsbDeviceWatcher.h"
 #include "tests/device_server/usb/umockdev/EmulatedBusTest.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,9 @@ namespace
     class WatcherOnEmulatedBus : public tavra::test::EmulatedBusTest
     {
     protected:
-        bool waitForAdded (size_t n)   { return WatcherEvents::waitUntil ([&] { return events.getAdded().size() >= n; }); }
-        bool waitForRemoved (size_t n) { return WatcherEvents::waitUntil ([&] { return events.getRemoved().size() >= n; }); }
+        // The watcher reports from its own thread: no message loop needed.
+        bool waitForAdded (size_t n)   { return tavra::test::waitUntil ([&] { return events.getAdded().size() >= n; }); }
+        bool waitForRemoved (size_t n) { return tavra::test::waitUntil ([&] { return events.getRemoved().size() >= n; }); }
     };
 }
 
@@ -76,7 +78,7 @@ TEST_F (WatcherOnEmulatedBus, ReportsARemovalOnceAndKeepsTheDeviceUntilRemoveDev
 
     bus->unplug ("1-2");
     ASSERT_TRUE (waitForRemoved (1));
-    std::this_thread::sleep_for (std::chrono::milliseconds (300)); // several more scans
+    tavra::test::pumpMessagesFor (300); // several more scans
 
     EXPECT_EQ (events.getRemoved(), std::vector<MaronelDevices::MaronelDevice*> { device });
     EXPECT_EQ (watcher->getUid (device), 258) << "the removed device keeps its uid until it is destroyed";

@@ -2,11 +2,7 @@
 
 #include "device_server/usb/vendor/MaronelUsbDeviceWatcher.h"
 
-#include <algorithm>
-#include <chrono>
-#include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace tavra::test
@@ -20,22 +16,6 @@ namespace tavra::test
 
         std::vector<MaronelDevices::MaronelDevice*> getAdded() const   { const std::lock_guard<std::mutex> l (lock); return addedDevices; }
         std::vector<MaronelDevices::MaronelDevice*> getRemoved() const { const std::lock_guard<std::mutex> l (lock); return removedDevices; }
-
-        /** Waits (off the message loop: the watcher does not need it) until the condition holds. */
-        static bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
-        {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-
-            while (! condition())
-            {
-                if (std::chrono::steady_clock::now() > end)
-                    return false;
-
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-            }
-
-            return true;
-        }
 
     private:
         void note (std::vector<MaronelDevices::MaronelDevice*>& list, MaronelDevices::MaronelDevice* d)
