@@ -2,7 +2,7 @@
 
 #include "shared/network/nodes/NodeStateManager.h"
 
-RemoteClientApprovalDialog::RemoteClientApprovalDialog (AlertWindowManager& alertManager, NameLookup lookup)
+RemoteClientApprovalDialog::RemoteClientApprovalDialog (deviceserver::AlertWindowManager& alertManager, NameLookup lookup)
     : alerts (alertManager), nameLookup (std::move (lookup))
 {
 }

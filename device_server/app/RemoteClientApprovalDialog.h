@@ -21,7 +21,7 @@ public:
     /** The node name of the client at an address, or empty when it is not known. */
     using NameLookup = std::function<juce::String (const juce::String& address)>;
 
-    RemoteClientApprovalDialog (AlertWindowManager& alerts, NameLookup nameLookup = {});
+    RemoteClientApprovalDialog (deviceserver::AlertWindowManager& alerts, NameLookup nameLookup = {});
 
     /** Shows the question; the answer (an RemoteClientApproval::Answer) comes through the callback. */
     void ask (const juce::String& address, RemoteClientApproval::AnswerCallback answer);
@@ -37,6 +37,6 @@ public:
     static juce::String findNodeName (const maronel::network::NodeStateManager& nodes, const juce::String& address);
 
 private:
-    AlertWindowManager& alerts;
+    deviceserver::AlertWindowManager& alerts;
     NameLookup nameLookup;
 };

@@ -1,61 +1,36 @@
 #include "device_server/app/TeskDarkLookAndFeel.h"
 
-TeskDarkLookAndFeel::TeskDarkLookAndFeel()
-{
-    setColours (getPalette());
-}
+#include "shared/gui/TeskDarkLookAndFeel.h"
+#include "shared/gui/colours/ColourIds.h"
 
-const std::vector<shared::ui::TeskLookAndFeel::PaletteEntry>& TeskDarkLookAndFeel::getPalette()
+namespace deviceserver
 {
-    static const std::vector<PaletteEntry> palette {
-        { juce::ResizableWindow::backgroundColourId, 0xff222222 },
-        { juce::TextButton::buttonColourId, 0xff222222 },
-        { juce::TextButton::buttonOnColourId, 0xfff0f0f0 },
-        { juce::TextButton::textColourOffId, 0xfff2f2f2 },
-        { juce::TextButton::textColourOnId, 0xff4d4d4c },
-        { juce::Label::textColourId, 0xffdadada },
-        { juce::GroupComponent::textColourId, 0xff757575 },
-        { juce::Slider::backgroundColourId, 0xff0e0e0e },
-        { juce::Slider::thumbColourId, 0xffffffff },
-        { juce::Slider::trackColourId, 0xff555555 },
-        { juce::Slider::rotarySliderFillColourId, 0xffffffff },
-        { juce::Slider::textBoxTextColourId, 0xffffffff },
-        { juce::PopupMenu::backgroundColourId, 0xff141414 },
-        { juce::PopupMenu::textColourId, 0xff555555 },
-        { juce::PopupMenu::headerTextColourId, 0xff555555 },
-        { juce::PopupMenu::highlightedBackgroundColourId, 0xffeaeaea },
-        { juce::PopupMenu::highlightedTextColourId, 0xff000000 },
-        { juce::ComboBox::textColourId, 0xffffffff },
-        { juce::ComboBox::backgroundColourId, 0xff141414 },
-        { juce::ComboBox::outlineColourId, 0xff757575 },
-        { juce::ScrollBar::backgroundColourId, 0xff141414 },
-        { juce::ScrollBar::thumbColourId, 0xff3c3c3b },
-        { juce::AlertWindow::backgroundColourId, 0xff0c0c0c },
-        { juce::AlertWindow::textColourId, 0xffffffff },
-        { juce::TextEditor::backgroundColourId, 0xff0c0c0c },
-        { juce::TextEditor::textColourId, 0xfff2f2f2 },
-        { juce::TextEditor::outlineColourId, 0xfff2f2f2 },
-        { juce::TextEditor::focusedOutlineColourId, 0x66f2f2f2 },  // the outline colour at alpha 0.4
-        { juce::TabbedButtonBar::tabOutlineColourId, 0xff141414 },
-        { outlineColourId, 0xff141414 },
-        { secondaryTextColourId, 0xff757575 },
-        { eqCurveBackgroundColourId, 0xff222222 },
-        { eqBandNumberColourId, 0xfff2f2f2 },
-        { eqSelectedBandNumberColourId, 0xff575756 },
-        { panelBackgroundColourId, 0xff1b1b19 },
-        { popupMenuBorderColourId, 0xffc7c7c7 },
-        { extendedMeterBackgroundColourId, 0xff141414 },
-        { extendedMeterUnlitColourId, 0xff000000 },
-        { extendedMeterValueBackgroundColourId, 0xff0c0c0c },
-        { extendedMeterNameTextColourId, 0xffffffff },
-        { 0x200000f, 0xff222222 },
-        { currentProfileTextColourId, 0xffffffff },
-        { otherProfileTextColourId, 0xff757575 },
-        { profileWarningTextColourId, 0xffc20000 },
-        { speakerGroupOffColourId, 0xff3c3c3b },
-        { speakerGroupOnColourId, 0xffffffff },
-        { speakerGroupOnTextColourId, 0xff262626 },
-    };
+    using namespace shared::ui;
 
-    return palette;
+    TeskDarkLookAndFeel::TeskDarkLookAndFeel()
+        : TeskLookAndFeel (getPalette())
+    {
+    }
+
+    const Palette& TeskDarkLookAndFeel::getOverrides()
+    {
+        static const Palette overrides {
+            { juce::ResizableWindow::backgroundColourId,    0xff222222 },
+            { juce::TextButton::buttonColourId,             0xff222222 },
+            { juce::TextButton::buttonOnColourId,           0xfff0f0f0 },
+            { juce::TextButton::textColourOnId,             0xff4d4d4c },
+            { juce::TextEditor::focusedOutlineColourId,     0x66f2f2f2 }, // the outline colour at alpha 0.4
+            { eqCurveBackgroundColourId,                    0xff222222 },
+            { eqSelectedBandNumberColourId,                 0xff575756 },
+            { legacySurfaceColourId,                        0xff222222 }
+        };
+
+        return overrides;
+    }
+
+    const Palette& TeskDarkLookAndFeel::getPalette()
+    {
+        static const auto palette = makePalette (shared::ui::TeskDarkLookAndFeel::getPalette(), getOverrides());
+        return palette;
+    }
 }

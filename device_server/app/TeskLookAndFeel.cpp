@@ -1,70 +1,96 @@
 #include "device_server/app/TeskLookAndFeel.h"
 
-TeskLookAndFeel::TeskLookAndFeel()
-    : shared::ui::TeskLookAndFeel (getCommonPalette())
+#include "shared/gui/ComponentProperties.h"
+#include "shared/gui/colours/ColourIds.h"
+#include "shared/gui/drawing/FontStyles.h"
+
+namespace deviceserver
 {
-}
+    using namespace shared::ui;
 
-const std::vector<shared::ui::TeskLookAndFeel::PaletteEntry>& TeskLookAndFeel::getCommonPalette()
-{
-    static const std::vector<PaletteEntry> palette {
-        { compactMeterBackgroundColourId, 0xff141414 },
-        { meterLowerZoneColourId, 0xfff2f2f2 },
-        { meterOverZoneColourId, 0xffc20000 },
-        { 0x2000008, 0xff2d82d7 },
-        { juce::Slider::textBoxOutlineColourId, 0x00000000 },
-        { juce::ListBox::backgroundColourId, 0xff1c1c1c },
-        { juce::ListBox::textColourId, 0xfff2f2f2 },
-        { juce::AlertWindow::outlineColourId, 0x00000000 }
-    };
+    TeskLookAndFeel::TeskLookAndFeel (const Palette& palette)
+        : shared::ui::TeskLookAndFeel (palette)
+    {
+    }
 
-    return palette;
-}
+    const Palette& TeskLookAndFeel::getCommonOverrides()
+    {
+        static const Palette overrides {
+            { compactMeterBackgroundColourId,       0xff141414 },
+            { legacyAccentColourId,                 0xff2d82d7 },
+            { juce::AlertWindow::outlineColourId,   0x00000000 }
+        };
 
-juce::Typeface::Ptr TeskLookAndFeel::getTypefaceForFont (const juce::Font& font)
-{
-    return juce::LookAndFeel_V4::getTypefaceForFont (font);
-}
+        return overrides;
+    }
 
-juce::Path TeskLookAndFeel::getTickShape (float height)
-{
-    return juce::LookAndFeel_V4::getTickShape (height);
-}
+    const std::vector<int>& TeskLookAndFeel::getUnsetColourIds()
+    {
+        // The server's tables predate these.
+        static const std::vector<int> ids {
+            juce::TabbedComponent::backgroundColourId,
+            accentColourId, headerBandColourId,
+            eqGridColourId, eqGridLabelColourId,
+            faderTrackAboveColourId, faderTrackBelowColourId, faderThumbColourId,
+            mixerBackgroundColourId, stereoLinkColourId, mixerLineColourId, mainMixColourId, cueMixAColourId, cueMixBColourId,
+            mixerMeterValueBackgroundColourId, mixNameTextColourId, mixHeaderBackgroundColourId,
+            meterHistoryBackgroundColourId, meterHistoryTopColourId, meterHistoryBottomColourId
+        };
 
-juce::Font TeskLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
-{
-    if (getStyle (button) != 1)
-        return shared::ui::TeskLookAndFeel::getTextButtonFont (button, buttonHeight);
+        return ids;
+    }
 
-    auto font = juce::Font (juce::jmin (0.53f * (float) buttonHeight, 18.0f)).withTypefaceStyle (regularStyle);
-    return button.getButtonText().length() > 1 ? font.withExtraKerningFactor (0.13f) : font;
-}
+    Palette TeskLookAndFeel::makePalette (const Palette& programPalette, const Palette& schemeOverrides)
+    {
+        return withOverrides (withOverrides (programPalette, getCommonOverrides()), schemeOverrides, getUnsetColourIds());
+    }
 
-juce::Font TeskLookAndFeel::getComboBoxFont (juce::ComboBox& box)
-{
-    return juce::Font (juce::jmin (0.85f * (float) box.getHeight(), 16.0f)).withExtraKerningFactor (0.08f);
-}
+    juce::Typeface::Ptr TeskLookAndFeel::getTypefaceForFont (const juce::Font& font)
+    {
+        return juce::LookAndFeel_V4::getTypefaceForFont (font);
+    }
 
-void TeskLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
-                                            bool highlighted, bool down)
-{
-    if (getStyle (button) != 1)
-        return shared::ui::TeskLookAndFeel::drawButtonBackground (g, button, backgroundColour, highlighted, down);
+    juce::Path TeskLookAndFeel::getTickShape (float height)
+    {
+        return juce::LookAndFeel_V4::getTickShape (height);
+    }
 
-    const auto area = button.getLocalBounds().toFloat().reduced (1.0f);
+    juce::Font TeskLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
+    {
+        if (getStyle (button) != ButtonStyle::outlinedPill)
+            return shared::ui::TeskLookAndFeel::getTextButtonFont (button, buttonHeight);
 
-    if (area.isEmpty())
-        return;
+        auto font = juce::Font (juce::jmin (0.53f * (float) buttonHeight, 18.0f)).withTypefaceStyle (FontStyles::regular);
+        return button.getButtonText().length() > 1 ? font.withExtraKerningFactor (0.13f) : font;
+    }
 
-    auto fill = backgroundColour;
+    juce::Font TeskLookAndFeel::getComboBoxFont (juce::ComboBox& box)
+    {
+        return juce::Font (juce::jmin (0.85f * (float) box.getHeight(), 16.0f)).withExtraKerningFactor (0.08f);
+    }
 
-    if (down)
-        fill = fill.interpolatedWith (fill.contrasting (1.0f), 0.2f);
-    else if (highlighted)
-        fill = fill.interpolatedWith (fill.contrasting (1.0f), 0.1f);
+    void TeskLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                                                bool highlighted, bool down)
+    {
+        if (getStyle (button) != ButtonStyle::outlinedPill)
+            return shared::ui::TeskLookAndFeel::drawButtonBackground (g, button, backgroundColour, highlighted, down);
 
-    g.setColour (fill);
-    g.fillRoundedRectangle (area, area.getHeight() / 2.0f);
-    g.setColour (button.findColour (outlineColourId));
-    g.drawRoundedRectangle (area, area.getHeight() / 2.0f, 1.0f);
+        // The server's alert buttons mix towards black or white rather than overlaying it.
+        const auto area = button.getLocalBounds().toFloat().reduced (1.0f);
+
+        if (area.isEmpty())
+            return;
+
+        auto fill = backgroundColour;
+
+        if (down)
+            fill = fill.interpolatedWith (fill.contrasting (1.0f), 0.2f);
+        else if (highlighted)
+            fill = fill.interpolatedWith (fill.contrasting (1.0f), 0.1f);
+
+        g.setColour (fill);
+        g.fillRoundedRectangle (area, area.getHeight() / 2.0f);
+        g.setColour (button.findColour (outlineColourId));
+        g.drawRoundedRectangle (area, area.getHeight() / 2.0f, 1.0f);
+    }
 }

@@ -211,7 +211,7 @@ std::unique_ptr<DeviceServerHost::ShownAlert> DeviceServerApplication::showAlert
 
     struct Handle : ShownAlert
     {
-        Handle (std::weak_ptr<bool> a, AlertWindowManager& w, int n, std::shared_ptr<bool> d)
+        Handle (std::weak_ptr<bool> a, deviceserver::AlertWindowManager& w, int n, std::shared_ptr<bool> d)
             : appAlive (std::move (a)), alerts (w), number (n), answered (std::move (d)) {}
 
         ~Handle() override
@@ -223,7 +223,7 @@ std::unique_ptr<DeviceServerHost::ShownAlert> DeviceServerApplication::showAlert
         }
 
         std::weak_ptr<bool> appAlive;
-        AlertWindowManager& alerts;
+        deviceserver::AlertWindowManager& alerts;
         int number;
         std::shared_ptr<bool> answered;
     };

@@ -65,15 +65,15 @@ private:
 
     tavra::platform::SingleInstance* const instance;
     shared::MaronelLogger logger;
-    TeskLightLookAndFeel lightLookAndFeel;
-    TeskDarkLookAndFeel darkLookAndFeel;
+    deviceserver::TeskLightLookAndFeel lightLookAndFeel;
+    deviceserver::TeskDarkLookAndFeel darkLookAndFeel;
     std::unique_ptr<RemoteClientApproval> approval;
     maronel::network::NetworkController controller;
     shared::CommandManager commandManager;
     std::unique_ptr<UsbDeviceManager> usbDeviceManager;
     shared::ProfileImportManager profileImportManager;
     std::unique_ptr<NetworkDeviceServer> networkDeviceServer;
-    AlertWindowManager alerts;
+    deviceserver::AlertWindowManager alerts;
     RemoteClientApprovalDialog approvalDialog;
     TrayMenu trayMenu;
     std::unique_ptr<TaskbarComponent> tray;

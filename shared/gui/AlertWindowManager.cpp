@@ -1,6 +1,8 @@
 #include "shared/gui/AlertWindowManager.h"
 
+#include "shared/gui/ComponentProperties.h"
 #include "shared/gui/TeskLookAndFeel.h"
+#include "shared/gui/colours/GeneralColourIds.h"
 
 namespace shared::ui
 {
@@ -171,7 +173,7 @@ namespace shared::ui
             window->addButton (buttonSpec.text, result, answersReturn ? juce::KeyPress (juce::KeyPress::returnKey) : juce::KeyPress());
             auto* button = window->findButton (result);
 
-            button->setColour (TeskLookAndFeel::outlineColourId, textColour);
+            button->setColour (outlineColourId, textColour);
             button->setEnabled (buttonSpec.enabled);
             button->setWantsKeyboardFocus (request.buttonsTakeFocus);
 
@@ -185,7 +187,7 @@ namespace shared::ui
                 label = label.contrasting (1.0f);
             }
 
-            button->getProperties().set (TeskLookAndFeel::styleProperty, 1);
+            setStyle (*button, ButtonStyle::outlinedPill);
             button->setColour (juce::TextButton::buttonColourId, fill);
             button->setColour (juce::TextButton::textColourOnId, label);
             button->setColour (juce::TextButton::textColourOffId, label);

@@ -2,7 +2,7 @@
 
 namespace shared::ui
 {
-    /** What the look-and-feel needs to draw a room output button (text button "style" 6); the button's
+    /** What the look-and-feel needs to draw a room output button (ButtonStyle::roomOutput); the button's
         toggle state is its selected flag.
     */
     class IRoomOutputButton

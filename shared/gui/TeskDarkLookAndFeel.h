@@ -2,8 +2,6 @@
 
 #include "shared/gui/TeskLookAndFeel.h"
 
-#include <vector>
-
 namespace shared::ui
 {
     /** The dark colour scheme. */
@@ -14,7 +12,7 @@ namespace shared::ui
 
         bool isLightTheme() const override  { return false; }
 
-        /** The colours this scheme sets on top of TeskLookAndFeel's. */
-        static const std::vector<PaletteEntry>& getPalette();
+        /** Every colour this scheme sets over LookAndFeel_V4's: the common palette and the scheme's own. */
+        static const Palette& getPalette();
     };
 }

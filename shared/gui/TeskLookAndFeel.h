@@ -1,14 +1,19 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "shared/gui/colours/Palette.h"
 
-#include <vector>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace shared::ui
 {
     /** The flat look of every window: the drawing and font rules both colour schemes share. Panels and
-        widgets steer it through component properties (see the property names below); the schemes
-        (TeskDarkLookAndFeel, TeskLightLookAndFeel) only set colours.
+        widgets steer it through component properties (ComponentProperties.h: styles as ButtonStyle,
+        LabelStyle, ComboBoxStyle); the schemes (TeskDarkLookAndFeel, TeskLightLookAndFeel) only give a
+        palette. The program's own colour ids are in colours/ (ColourIds.h lists the families).
+
+        Each override forwards to the drawing of its widget family in drawing/ (buttons, room output
+        buttons, labels and text editors, combo boxes, menus, alerts, tabs/groups/scroll bars); a new
+        widget's drawing goes in a file of its family there, not here.
 
         Every font resolves to one of the four embedded Open Sans faces, whatever its family name, while
         this object is the framework's default look-and-feel.
@@ -18,71 +23,6 @@ namespace shared::ui
     class TeskLookAndFeel : public juce::LookAndFeel_V4
     {
     public:
-        /** The program's own colour ids, looked up like the framework's (component, parents, then here). */
-        enum ColourIds : int
-        {
-            outlineColourId                     = 0x2000000, // group outlines, button edges, dividers
-            compactMeterBackgroundColourId      = 0x2000001,
-            meterLowerZoneColourId              = 0x2000002,
-            meterOverZoneColourId               = 0x2000003,
-            secondaryTextColourId               = 0x2000004,
-            eqCurveBackgroundColourId           = 0x2000005,
-            eqBandNumberColourId                = 0x2000006,
-            eqSelectedBandNumberColourId        = 0x2000007,
-            panelBackgroundColourId             = 0x2000009,
-            popupMenuBorderColourId             = 0x200000a,
-            extendedMeterBackgroundColourId     = 0x200000b,
-            extendedMeterUnlitColourId          = 0x200000c,
-            extendedMeterValueBackgroundColourId = 0x200000d,
-            extendedMeterNameTextColourId       = 0x200000e,
-            eqBannerColourId                    = 0x2000010, // set by the banner on itself
-            eqBannerTextColourId                = 0x2000011, // set by the banner on itself
-            currentProfileTextColourId          = 0x2000012,
-            otherProfileTextColourId            = 0x2000013,
-            profileWarningTextColourId          = 0x2000014,
-            speakerGroupOffColourId             = 0x2000015,
-            speakerGroupOnColourId              = 0x2000016,
-            speakerGroupOnTextColourId          = 0x2000017,
-            eqGridColourId                      = 0x2000018,
-            headerBandColourId                  = 0x2000019,
-            accentColourId                      = 0x200001a,
-            eqGridLabelColourId                 = 0x200001b,
-            mixerBackgroundColourId             = 0x200001c,
-            stereoLinkColourId                  = 0x200001d,
-            mixerLineColourId                   = 0x200001e,
-            mainMixColourId                     = 0x200001f,
-            cueMixAColourId                     = 0x2000020,
-            cueMixBColourId                     = 0x2000021,
-            mixerMeterValueBackgroundColourId   = 0x2000024,
-            faderTrackAboveColourId             = 0x2000026,
-            faderTrackBelowColourId             = 0x2000027,
-            mixNameTextColourId                 = 0x200002a,
-            meterHistoryBackgroundColourId      = 0x200002b,
-            mixHeaderBackgroundColourId         = 0x200002c,
-            meterHistoryTopColourId             = 0x200002d,
-            meterHistoryBottomColourId          = 0x200002e,
-            faderThumbColourId                  = 0x200002f
-        };
-
-        /** Component properties read by the drawing; a missing one reads as the default given. */
-        static constexpr const char* styleProperty = "style";           // int, 0
-        static constexpr const char* modeProperty = "mode";             // int, 0
-        static constexpr const char* minLabelProperty = "minLabel";     // text, empty
-        static constexpr const char* maxLabelProperty = "maxLabel";     // text, empty
-        static constexpr const char* unitsLabelProperty = "unitsLabel"; // text, empty
-        static constexpr const char* hasIconProperty = "hasIcon";       // bool, false
-        static constexpr const char* kerningProperty = "kerning";       // float, -1
-        static constexpr const char* fontHeightProperty = "fontHeight"; // int, -1
-        static constexpr const char* outlineProperty = "outline";       // float, 1
-
-        static int getStyle (const juce::Component& component);
-
-        /** Typeface styles of the fonts; "SemiBold" is matched exactly, "Light" ignoring case. */
-        static constexpr const char* regularStyle = "Regular";
-        static constexpr const char* semiBoldStyle = "SemiBold";
-        static constexpr const char* boldStyle = "Bold";
-        static constexpr const char* lightStyle = "Light";
-
         enum class Face { regular, semibold, bold, light };
 
         /** The face a font is drawn with: bold wins, then "SemiBold" (exact case), then "light" (any
@@ -90,14 +30,8 @@ namespace shared::ui
         */
         static Face chooseFace (const juce::Font& font);
 
-        struct PaletteEntry
-        {
-            int colourId;
-            juce::uint32 argb;
-        };
-
-        /** The colours both schemes share, set before the scheme's own. */
-        static const std::vector<PaletteEntry>& getCommonPalette();
+        /** The colours both schemes share; each scheme's palette starts from it. */
+        static const Palette& getCommonPalette();
 
         ~TeskLookAndFeel() override;
 
@@ -155,10 +89,6 @@ namespace shared::ui
         /** The rectangle a text button's text is drawn in; also used by buttons that draw an icon beside it. */
         juce::Rectangle<int> getButtonTextArea (juce::TextButton&);
 
-        /** Fonts the drawing sets itself, kept beside the other font rules. */
-        static juce::Font getGroupTitleFont();
-        static juce::Font getTabFont (float textAreaHeight, bool underlined);
-
         /** Where an alert's text block is drawn: below top, above the buttons' band. */
         juce::Rectangle<int> getAlertTextBox (int width, int height, int top);
 
@@ -171,12 +101,8 @@ namespace shared::ui
         static bool isDefaultLookAndFeelLight();
 
     protected:
-        TeskLookAndFeel();
-
-        /** For variants whose shared colours differ. */
-        explicit TeskLookAndFeel (const std::vector<PaletteEntry>& commonPalette);
-
-        void setColours (const std::vector<PaletteEntry>& palette);
+        /** Sets the palette over LookAndFeel_V4's colours. */
+        explicit TeskLookAndFeel (const Palette& palette);
 
     private:
         juce::GlyphArrangement buttonTextGlyphs;

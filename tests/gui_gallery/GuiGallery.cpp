@@ -9,6 +9,7 @@
 #include "device_server/app/TeskDarkLookAndFeel.h"
 #include "device_server/app/TeskLightLookAndFeel.h"
 #include "shared/gui/AlertWindowManager.h"
+#include "shared/gui/ComponentProperties.h"
 #include "shared/gui/IRoomOutputButton.h"
 #include "shared/gui/TeskDarkLookAndFeel.h"
 #include "shared/gui/TeskLightLookAndFeel.h"
@@ -19,7 +20,11 @@
 namespace
 {
     using shared::ui::AlertWindowManager;
+    using shared::ui::ButtonStyle;
+    using shared::ui::ComboBoxStyle;
+    using shared::ui::ComponentProperties;
     using shared::ui::IRoomOutputButton;
+    using shared::ui::LabelStyle;
 
     /** A sheet of controls on the scheme's window background, laid out in rows. */
     struct Sheet : public juce::Component
@@ -64,7 +69,7 @@ namespace
             : juce::TextButton (name), state (outputState), setup (setupMode)
         {
             setToggleState (selected, juce::dontSendNotification);
-            getProperties().set (shared::ui::TeskLookAndFeel::styleProperty, 6);
+            shared::ui::setStyle (*this, ButtonStyle::roomOutput);
         }
 
         int getOutputState() const override  { return state; }
@@ -75,10 +80,10 @@ namespace
         bool setup;
     };
 
-    std::unique_ptr<juce::TextButton> styledButton (const juce::String& text, int style, bool on)
+    std::unique_ptr<juce::TextButton> styledButton (const juce::String& text, ButtonStyle style, bool on)
     {
         auto button = std::make_unique<juce::TextButton> (text);
-        button->getProperties().set (shared::ui::TeskLookAndFeel::styleProperty, style);
+        shared::ui::setStyle (*button, style);
         button->setToggleState (on, juce::dontSendNotification);
         button->setClickingTogglesState (true);
         return button;
@@ -90,22 +95,22 @@ namespace
 
         for (const bool on : { false, true })
         {
-            sheet->add (styledButton (on ? "ON" : "OFF", 0, on), 120, 40);
-            sheet->add (styledButton ("PILL", 1, on), 140, 40);
-            sheet->add (styledButton ("PILL", 2, on), 140, 40);
-            sheet->add (styledButton ("3", 3, on), 40, 40);
-            sheet->add (styledButton ("4", 4, on), 40, 40);
-            sheet->add (styledButton ("5", 5, on), 40, 40);
-            sheet->add (styledButton ("7", 7, on), 40, 40);
-            sheet->add (styledButton ("NONE", 9, on), 100, 40);
+            sheet->add (styledButton (on ? "ON" : "OFF", ButtonStyle::flat, on), 120, 40);
+            sheet->add (styledButton ("PILL", ButtonStyle::outlinedPill, on), 140, 40);
+            sheet->add (styledButton ("PILL", ButtonStyle::pill, on), 140, 40);
+            sheet->add (styledButton ("3", ButtonStyle::smallTextCircle, on), 40, 40);
+            sheet->add (styledButton ("4", ButtonStyle::outlinedCircle, on), 40, 40);
+            sheet->add (styledButton ("5", ButtonStyle::circle, on), 40, 40);
+            sheet->add (styledButton ("7", ButtonStyle::invertingCircle, on), 40, 40);
+            sheet->add (styledButton ("NONE", ButtonStyle::textOnly, on), 100, 40);
             sheet->newRow();
         }
 
-        auto& connected = sheet->add (styledButton ("EDGES", 0, false), 120, 40);
+        auto& connected = sheet->add (styledButton ("EDGES", ButtonStyle::flat, false), 120, 40);
         connected.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnBottom);
-        connected.getProperties().set (shared::ui::TeskLookAndFeel::outlineProperty, 3.0);
+        connected.getProperties().set (ComponentProperties::outline, 3.0);
 
-        auto& disabled = sheet->add (styledButton ("DISABLED", 1, false), 140, 40);
+        auto& disabled = sheet->add (styledButton ("DISABLED", ButtonStyle::outlinedPill, false), 140, 40);
         disabled.setEnabled (false);
 
         const std::tuple<const char*, int, bool, bool> outputs[] = {
@@ -120,14 +125,60 @@ namespace
         return sheet;
     }
 
+    /** The states the buttons sheet does not show: under the mouse, pressed, disabled, and pressed while on. */
+    std::unique_ptr<Sheet> buttonStatesSheet()
+    {
+        auto sheet = std::make_unique<Sheet> (900);
+
+        const auto addStates = [&sheet] (const std::function<std::unique_ptr<juce::TextButton> (bool on)>& make, int width, int height)
+        {
+            enum class Shown { over, down, disabled, downWhileOn };
+
+            for (const auto shown : { Shown::over, Shown::down, Shown::disabled, Shown::downWhileOn })
+            {
+                // Set once shown: becoming visible resets a button's state from the mouse.
+                auto& button = sheet->add (make (shown == Shown::downWhileOn), width, height);
+
+                if (shown == Shown::disabled)
+                    button.setEnabled (false);
+                else
+                    button.setState (shown == Shown::over ? juce::Button::buttonOver : juce::Button::buttonDown);
+            }
+        };
+
+        const std::tuple<const char*, ButtonStyle, int> styles[] = {
+            { "FLAT", ButtonStyle::flat, 120 }, { "PILL", ButtonStyle::outlinedPill, 140 }, { "PILL", ButtonStyle::pill, 140 },
+            { "3", ButtonStyle::smallTextCircle, 40 }, { "4", ButtonStyle::outlinedCircle, 40 }, { "5", ButtonStyle::circle, 40 },
+            { "7", ButtonStyle::invertingCircle, 40 }, { "NONE", ButtonStyle::textOnly, 100 },
+        };
+
+        for (const auto& [text, style, width] : styles)
+        {
+            addStates ([text = juce::String (text), style = style] (bool on) { return styledButton (text, style, on); }, width, 40);
+
+            if (width > 100)
+                sheet->newRow();
+        }
+
+        sheet->newRow();
+
+        for (const auto outputState : { (int) IRoomOutputButton::plain, (int) IRoomOutputButton::muted, (int) IRoomOutputButton::selected })
+            addStates ([outputState] (bool on) -> std::unique_ptr<juce::TextButton>
+                       {
+                           return std::make_unique<RoomOutput> ("OUT", outputState, on, false);
+                       }, 62, 62);
+
+        return sheet;
+    }
+
     std::unique_ptr<Sheet> combosLabelsAndEditorsSheet()
     {
         auto sheet = std::make_unique<Sheet> (900);
 
-        for (int style : { 0, 1, 2 })
+        for (auto style : { ComboBoxStyle::plain, ComboBoxStyle::filled, ComboBoxStyle::large })
         {
             auto box = std::make_unique<juce::ComboBox>();
-            box->getProperties().set (shared::ui::TeskLookAndFeel::styleProperty, style);
+            shared::ui::setStyle (*box, style);
             box->addItemList ({ "48 kHz", "96 kHz", "192 kHz" }, 1);
             box->setSelectedId (2, juce::dontSendNotification);
             sheet->add (std::move (box), 220, 36);
@@ -138,12 +189,17 @@ namespace
         sheet->add (std::move (empty), 220, 36);
         sheet->newRow();
 
-        for (int style = 1; style <= 6; ++style)
-        {
-            auto label = std::make_unique<juce::Label> (juce::String(), style == 3 || style == 4 ? "-12.5" : "STYLE " + juce::String (style));
-            label->getProperties().set (shared::ui::TeskLookAndFeel::styleProperty, style);
+        const std::pair<LabelStyle, const char*> labels[] = {
+            { LabelStyle::title, "STYLE 1" }, { LabelStyle::caption, "STYLE 2" }, { LabelStyle::sliderValue, "-12.5" },
+            { LabelStyle::sliderValueLight, "-12.5" }, { LabelStyle::heading, "STYLE 5" }, { LabelStyle::largeHeading, "STYLE 6" },
+        };
 
-            if (style == 3 || style == 4)
+        for (const auto& [style, text] : labels)
+        {
+            auto label = std::make_unique<juce::Label> (juce::String(), text);
+            shared::ui::setStyle (*label, style);
+
+            if (style == LabelStyle::sliderValue || style == LabelStyle::sliderValueLight)
             {
                 // The slider value boxes size their text by their parent, the slider.
                 auto slider = std::make_unique<juce::Component>();
@@ -154,7 +210,7 @@ namespace
                 continue;
             }
 
-            sheet->add (std::move (label), style == 1 ? 260 : 160, 44);
+            sheet->add (std::move (label), style == LabelStyle::title ? 260 : 160, 44);
         }
 
         sheet->newRow();
@@ -302,6 +358,7 @@ int main (int argc, char** argv)
             const juce::String prefix = lf->isLightTheme() ? "control-light-" : "control-dark-";
 
             ok = snapshot (*buttonsSheet(), folder.getChildFile (prefix + "buttons.png")) && ok;
+            ok = snapshot (*buttonStatesSheet(), folder.getChildFile (prefix + "button-states.png")) && ok;
             ok = snapshot (*combosLabelsAndEditorsSheet(), folder.getChildFile (prefix + "combos-labels-editors.png")) && ok;
             ok = snapshot (*tabsGroupsAndScrollBarsSheet(), folder.getChildFile (prefix + "tabs-groups-scrollbars.png")) && ok;
             ok = write (menuImage (*lf), folder.getChildFile (prefix + "menu.png")) && ok;
@@ -313,8 +370,8 @@ int main (int argc, char** argv)
     }
 
     {
-        ::TeskDarkLookAndFeel dark;
-        ::TeskLightLookAndFeel light;
+        deviceserver::TeskDarkLookAndFeel dark;
+        deviceserver::TeskLightLookAndFeel light;
 
         for (auto* lf : { static_cast<shared::ui::TeskLookAndFeel*> (&dark), static_cast<shared::ui::TeskLookAndFeel*> (&light) })
         {
@@ -330,6 +387,13 @@ int main (int argc, char** argv)
             problem.buttons = { { "OK", true } };
             ok = alertSnapshot (problem, folder.getChildFile (prefix + "alert.png")) && ok;
             ok = write (menuImage (*lf), folder.getChildFile (prefix + "menu.png")) && ok;
+
+            // The server shows only alerts and its tray menu; its other controls are drawn here so that a
+            // change to the look-and-feel it inherits shows in its pictures too.
+            ok = snapshot (*buttonsSheet(), folder.getChildFile (prefix + "buttons.png")) && ok;
+            ok = snapshot (*buttonStatesSheet(), folder.getChildFile (prefix + "button-states.png")) && ok;
+            ok = snapshot (*combosLabelsAndEditorsSheet(), folder.getChildFile (prefix + "combos-labels-editors.png")) && ok;
+            ok = snapshot (*tabsGroupsAndScrollBarsSheet(), folder.getChildFile (prefix + "tabs-groups-scrollbars.png")) && ok;
         }
 
         makeDefault (nullptr);

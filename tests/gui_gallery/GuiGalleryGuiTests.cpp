@@ -33,11 +33,13 @@ TEST (GuiGallery, WritesASnapshotOfEveryControlInEveryScheme)
     juce::StringArray names;
 
     for (auto* scheme : { "control-dark-", "control-light-" })
-        for (auto* sheet : { "buttons", "combos-labels-editors", "tabs-groups-scrollbars", "menu", "alert", "alert-editor" })
+        for (auto* sheet : { "buttons", "button-states", "combos-labels-editors", "tabs-groups-scrollbars", "menu", "alert",
+                                  "alert-editor" })
             names.add (juce::String (scheme) + sheet + ".png");
 
     for (auto* scheme : { "server-dark-", "server-light-" })
-        for (auto* sheet : { "approval", "alert", "menu" })
+        for (auto* sheet : { "approval", "alert", "menu", "buttons", "button-states", "combos-labels-editors",
+                                  "tabs-groups-scrollbars" })
             names.add (juce::String (scheme) + sheet + ".png");
 
     for (const auto& name : names)

@@ -26,10 +26,10 @@ namespace
 
         tavra::test::TemporaryFolder folder;
         tavra::test::ScopedEnvironmentVariable configHome { "XDG_CONFIG_HOME", folder.getFolder().getFullPathName() };
-        TeskDarkLookAndFeel lf;
+        deviceserver::TeskDarkLookAndFeel lf;
 
         juce::StringArray resolved;
-        AlertWindowManager alerts;
+        deviceserver::AlertWindowManager alerts;
         RemoteClientApprovalDialog dialog { alerts, [] (const juce::String& address)
                                             {
                                                 return address == clientAddress ? juce::String ("Studio Laptop") : juce::String();

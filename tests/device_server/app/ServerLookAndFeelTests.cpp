@@ -1,62 +1,212 @@
 #include "device_server/app/TeskDarkLookAndFeel.h"
 #include "device_server/app/TeskLightLookAndFeel.h"
+#include "shared/gui/AlertWindowManager.h"
+#include "shared/gui/ComponentProperties.h"
+#include "shared/gui/TeskDarkLookAndFeel.h"
+#include "shared/gui/TeskLightLookAndFeel.h"
+#include "shared/gui/colours/ColourIds.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+using namespace shared::ui;
+
 namespace
 {
-    struct SchemeColour
+    /** Makes the look-and-feel the framework default while a test runs, as the server does. */
+    struct ScopedDefault
     {
-        int id;
-        juce::uint32 dark, light;
+        explicit ScopedDefault (juce::LookAndFeel& lf)  { juce::LookAndFeel::setDefaultLookAndFeel (&lf); }
+        ~ScopedDefault()                                { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
     };
 
-    // The device server's own tables, shared colours included.
-    const SchemeColour serverColours[] = {
-        { 0x2000001, 0xff141414, 0xff141414 }, { 0x2000002, 0xfff2f2f2, 0xfff2f2f2 }, { 0x2000003, 0xffc20000, 0xffc20000 },
-        { 0x2000008, 0xff2d82d7, 0xff2d82d7 }, { 0x1001700, 0x00000000, 0x00000000 }, { 0x1002800, 0xff1c1c1c, 0xff1c1c1c },
-        { 0x1002820, 0xfff2f2f2, 0xfff2f2f2 }, { 0x1001820, 0x00000000, 0x00000000 },
-        { 0x1005700, 0xff222222, 0xffd5d5d5 }, { 0x1000100, 0xff222222, 0xffd5d5d5 }, { 0x1000101, 0xfff0f0f0, 0xffffffff },
-        { 0x1000102, 0xfff2f2f2, 0xff4d4d4c }, { 0x1000103, 0xff4d4d4c, 0xff4d4d4c }, { 0x1000281, 0xffdadada, 0xff1d1d18 },
-        { 0x1005410, 0xff757575, 0xff575756 }, { 0x1001200, 0xff0e0e0e, 0xffeaeaea }, { 0x1001300, 0xffffffff, 0xffffffff },
-        { 0x1001310, 0xff555555, 0xff555555 }, { 0x1001311, 0xffffffff, 0xffffffff }, { 0x1001400, 0xffffffff, 0xff000000 },
-        { 0x1000700, 0xff141414, 0xffffffff }, { 0x1000600, 0xff555555, 0xff555555 }, { 0x1000601, 0xff555555, 0xff555555 },
-        { 0x1000900, 0xffeaeaea, 0xffd3d3d3 }, { 0x1000800, 0xff000000, 0xff555555 }, { 0x1000a00, 0xffffffff, 0xff000000 },
-        { 0x1000b00, 0xff141414, 0xffd5d5d5 }, { 0x1000c00, 0xff757575, 0xffbfbfbf }, { 0x1000300, 0xff141414, 0xff141414 },
-        { 0x1000400, 0xff3c3c3b, 0xff3c3c3b }, { 0x1001800, 0xff0c0c0c, 0xfff2f2f2 }, { 0x1001810, 0xffffffff, 0xff0c0c0c },
-        { 0x1000200, 0xff0c0c0c, 0xfff2f2f2 }, { 0x1000201, 0xfff2f2f2, 0xff0c0c0c }, { 0x1000205, 0xfff2f2f2, 0xff0c0c0c },
-        { 0x1000206, 0x66f2f2f2, 0x660c0c0c }, { 0x1005812, 0xff141414, 0xffbfbfbf },
-        { 0x2000000, 0xff141414, 0xffd5d5d5 }, { 0x2000004, 0xff757575, 0xff575756 }, { 0x2000005, 0xff222222, 0xfff6f6f6 },
-        { 0x2000006, 0xfff2f2f2, 0xff1d1d1b }, { 0x2000007, 0xff575756, 0xfff2f2f2 }, { 0x2000009, 0xff1b1b19, 0xffeaeaea },
-        { 0x200000a, 0xffc7c7c7, 0xff6a6a6a }, { 0x200000b, 0xff141414, 0xffd5d5d5 }, { 0x200000c, 0xff000000, 0xff757575 },
-        { 0x200000d, 0xff0c0c0c, 0xffededed }, { 0x200000e, 0xffffffff, 0xff757575 }, { 0x200000f, 0xff222222, 0xffededed },
-        { 0x2000012, 0xffffffff, 0xff575756 }, { 0x2000013, 0xff757575, 0xff757575 }, { 0x2000014, 0xffc20000, 0xffc20000 },
-        { 0x2000015, 0xff3c3c3b, 0xffededed }, { 0x2000016, 0xffffffff, 0xff3c3c3b }, { 0x2000017, 0xff262626, 0xffffffff },
-    };
-}
-
-TEST (ServerLookAndFeel, EachSchemeAnswersItsColumnOfTheServersTables)
-{
-    TeskDarkLookAndFeel dark;
-    TeskLightLookAndFeel light;
-
-    for (const auto& c : serverColours)
+    juce::Image paint (juce::Component& component)
     {
-        EXPECT_EQ (dark.findColour (c.id).getARGB(), c.dark) << "dark 0x" << juce::String::toHexString (c.id);
-        EXPECT_EQ (light.findColour (c.id).getARGB(), c.light) << "light 0x" << juce::String::toHexString (c.id);
+        juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
+        juce::Graphics g (image);
+        component.paintEntireComponent (g, true);
+        return image;
     }
 
-    // The program's accent and grid-label colours are not part of the server's tables.
-    EXPECT_FALSE (dark.isColourSpecified (0x200001a));
-    EXPECT_FALSE (light.isColourSpecified (0x200001b));
+    std::set<int> idsOf (const Palette& palette)
+    {
+        std::set<int> ids;
+
+        for (const auto& entry : palette)
+            ids.insert (entry.colourId);
+
+        return ids;
+    }
+
+    /** The ids in hex, for readable failures. */
+    std::string hexList (const std::set<int>& ids)
+    {
+        juce::StringArray hex;
+
+        for (const auto id : ids)
+            hex.add ("0x" + juce::String::toHexString (id));
+
+        return hex.joinIntoString (", ").toStdString();
+    }
+
+    bool isOwnId (int id)
+    {
+        return id >= firstOwnColourId && id <= lastOwnColourId;
+    }
+
+    /** The program's colours that the server's older tables never had, in both schemes. */
+    const std::set<int> leftOutByTheServer {
+        juce::TabbedComponent::backgroundColourId,
+        accentColourId, headerBandColourId,
+        eqGridColourId, eqGridLabelColourId,
+        faderTrackAboveColourId, faderTrackBelowColourId, faderThumbColourId,
+        mixerBackgroundColourId, stereoLinkColourId, mixerLineColourId, mainMixColourId, cueMixAColourId, cueMixBColourId,
+        mixerMeterValueBackgroundColourId, mixNameTextColourId, mixHeaderBackgroundColourId,
+        meterHistoryBackgroundColourId, meterHistoryTopColourId, meterHistoryBottomColourId,
+    };
+
+    /** Checks a server scheme against the control program's scheme it is made from: the ids it leaves
+        out, the ids whose colour differs, and that every other colour is the program's.
+    */
+    void expectOverridesOf (const shared::ui::TeskLookAndFeel& server, const shared::ui::TeskLookAndFeel& program,
+                            const Palette& serverPalette, const Palette& programPalette, const std::set<int>& expectedDifferences)
+    {
+        const juce::LookAndFeel_V4 framework;
+        const auto serverIds = idsOf (serverPalette);
+        std::set<int> leftOut, differences;
+
+        for (const auto id : idsOf (programPalette))
+        {
+            if (serverIds.count (id) > 0)
+                continue;
+
+            // The program's own ids are then not set at all, the framework's keep LookAndFeel_V4's colour.
+            leftOut.insert (id);
+            const auto hex = "0x" + juce::String::toHexString (id);
+
+            if (isOwnId (id))
+                EXPECT_FALSE (server.isColourSpecified (id)) << hex;
+            else
+                EXPECT_EQ (server.findColour (id), framework.findColour (id)) << hex;
+        }
+
+        EXPECT_EQ (hexList (leftOut), hexList (leftOutByTheServer));
+
+        for (const auto id : serverIds)
+        {
+            ASSERT_TRUE (server.isColourSpecified (id)) << juce::String::toHexString (id);
+
+            if (! program.isColourSpecified (id) || server.findColour (id) != program.findColour (id))
+                differences.insert (id);
+        }
+
+        // Every other colour is the program's.
+        EXPECT_EQ (hexList (differences), hexList (expectedDifferences));
+
+        // Of the program's own range, the server sets exactly the ids its palette has.
+        for (int id = firstOwnColourId; id <= lastOwnColourId; ++id)
+            EXPECT_EQ (server.isColourSpecified (id), serverIds.count (id) > 0) << juce::String::toHexString (id);
+    }
+}
+
+TEST (ServerLookAndFeel, DarkSchemeIsTheProgramsWithTheServersOverrides)
+{
+    deviceserver::TeskDarkLookAndFeel server;
+    shared::ui::TeskDarkLookAndFeel program;
+
+    expectOverridesOf (server, program, deviceserver::TeskDarkLookAndFeel::getPalette(), shared::ui::TeskDarkLookAndFeel::getPalette(),
+                       { juce::ResizableWindow::backgroundColourId, juce::TextButton::buttonColourId,
+                         juce::TextButton::buttonOnColourId, juce::TextButton::textColourOnId,
+                         juce::TextEditor::focusedOutlineColourId, juce::AlertWindow::outlineColourId,
+                         eqCurveBackgroundColourId, eqSelectedBandNumberColourId, legacyAccentColourId, legacySurfaceColourId });
+
+    EXPECT_FALSE (server.isLightTheme());
+}
+
+TEST (ServerLookAndFeel, LightSchemeIsTheProgramsWithTheServersOverrides)
+{
+    deviceserver::TeskLightLookAndFeel server;
+    shared::ui::TeskLightLookAndFeel program;
+
+    expectOverridesOf (server, program, deviceserver::TeskLightLookAndFeel::getPalette(), shared::ui::TeskLightLookAndFeel::getPalette(),
+                       { juce::ResizableWindow::backgroundColourId, juce::TextButton::buttonColourId,
+                         juce::TextButton::textColourOffId, juce::TextButton::textColourOnId,
+                         juce::Slider::thumbColourId, juce::Slider::textBoxTextColourId, juce::ComboBox::backgroundColourId,
+                         juce::ScrollBar::backgroundColourId, juce::ScrollBar::thumbColourId,
+                         juce::TextEditor::focusedOutlineColourId, juce::AlertWindow::outlineColourId,
+                         outlineColourId, compactMeterBackgroundColourId, eqBandNumberColourId, extendedMeterBackgroundColourId,
+                         legacyAccentColourId, legacySurfaceColourId });
+
+    EXPECT_TRUE (server.isLightTheme());
+}
+
+TEST (ServerLookAndFeel, TheProgramsNewerColoursAreNotPartOfTheServersTables)
+{
+    deviceserver::TeskDarkLookAndFeel dark;
+    deviceserver::TeskLightLookAndFeel light;
+
+    EXPECT_FALSE (dark.isColourSpecified (accentColourId));
+    EXPECT_FALSE (light.isColourSpecified (eqGridLabelColourId));
+    EXPECT_FALSE (dark.isColourSpecified (faderThumbColourId));
+    EXPECT_EQ (dark.findColour (juce::TabbedComponent::backgroundColourId), juce::LookAndFeel_V4().findColour (juce::TabbedComponent::backgroundColourId));
+}
+
+TEST (ServerLookAndFeel, DrawnControlsShowTheSchemesColours)
+{
+    struct Expected { juce::uint32 window, alert, alertText, menu, menuBorder, outline; };
+
+    deviceserver::TeskDarkLookAndFeel dark;
+    deviceserver::TeskLightLookAndFeel light;
+
+    const std::pair<deviceserver::TeskLookAndFeel*, Expected> schemes[] = {
+        { &dark, { 0xff222222, 0xff0c0c0c, 0xffffffff, 0xff141414, 0xffc7c7c7, 0xff141414 } },
+        { &light, { 0xffd5d5d5, 0xfff2f2f2, 0xff0c0c0c, 0xffffffff, 0xff6a6a6a, 0xffd5d5d5 } },
+    };
+
+    for (const auto& [lf, expected] : schemes)
+    {
+        ScopedDefault scoped (*lf);
+        const auto scheme = lf->isLightTheme() ? "light" : "dark";
+
+        // A flat button is filled with the window colour, the server's own.
+        juce::TextButton button;
+        setStyle (button, ButtonStyle::flat);
+        button.setSize (40, 20);
+        EXPECT_EQ (paint (button).getPixelAt (20, 10).getARGB(), expected.window) << scheme;
+
+        // An alert: its background, and its last button filled with the text colour's opposite.
+        AlertWindowManager::Request request;
+        request.title = "IMPORT FAILED";
+        request.message = "The profile file could not be read.";
+        request.buttons = { { "OK", true } };
+        const auto alert = AlertWindowManager::createAlertWindow (request, 0);
+        EXPECT_EQ (alert->findColour (juce::AlertWindow::textColourId).getARGB(), expected.alertText) << scheme;
+        EXPECT_EQ (paint (*alert).getPixelAt (5, 5).getARGB(), expected.alert) << scheme;
+
+        // The tray menu.
+        juce::Image menu (juce::Image::ARGB, 100, 40, true);
+        {
+            juce::Graphics g (menu);
+            lf->drawPopupMenuBackground (g, 100, 40);
+        }
+        EXPECT_EQ (menu.getPixelAt (50, 20).getARGB(), expected.menu) << scheme;
+        EXPECT_EQ (menu.getPixelAt (0, 20).getARGB(), expected.menuBorder) << scheme;
+
+        // Outlines, read through a component.
+        juce::GroupComponent group;
+        group.setSize (20, 40);
+        EXPECT_EQ (paint (group).getPixelAt (0, 20).getARGB(), expected.outline) << scheme;
+        EXPECT_EQ (group.findColour (legacyAccentColourId).getARGB(), 0xff2d82d7u) << scheme;
+    }
 }
 
 TEST (ServerLookAndFeel, AlertButtonsUseTheServersOwnSizesAndTheDefaultTypeface)
 {
-    TeskDarkLookAndFeel lf;
+    deviceserver::TeskDarkLookAndFeel lf;
 
     juce::TextButton button ("ACCEPT");
-    button.getProperties().set (TeskLookAndFeel::styleProperty, 1);
+    setStyle (button, ButtonStyle::outlinedPill);
 
     EXPECT_NEAR (lf.getTextButtonFont (button, 20).getHeight(), 10.6f, 1.0e-4f);
     EXPECT_EQ (lf.getTextButtonFont (button, 40).getHeight(), 18.0f);
@@ -74,11 +224,11 @@ TEST (ServerLookAndFeel, AlertButtonsUseTheServersOwnSizesAndTheDefaultTypeface)
 
 TEST (ServerLookAndFeel, PressedAlertButtonIsMixedTowardsItsContrastingColour)
 {
-    TeskDarkLookAndFeel lf;
+    deviceserver::TeskDarkLookAndFeel lf;
     juce::LookAndFeel::setDefaultLookAndFeel (&lf);
 
     juce::TextButton button;
-    button.getProperties().set (TeskLookAndFeel::styleProperty, 1);
+    setStyle (button, ButtonStyle::outlinedPill);
     button.setSize (100, 40);
 
     juce::Image image (juce::Image::ARGB, 100, 40, true);

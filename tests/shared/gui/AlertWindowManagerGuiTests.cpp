@@ -1,5 +1,7 @@
 #include "shared/gui/AlertWindowManager.h"
+#include "shared/gui/ComponentProperties.h"
 #include "shared/gui/TeskDarkLookAndFeel.h"
+#include "shared/gui/colours/GeneralColourIds.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +93,7 @@ TEST_F (AlertWindowManagerTest, PlainAlertIs530WideWithTextButtonsAndGapsStacked
             const auto expectedTop = window->getHeight() - 60 - (numButtons - i) * 40 - (numButtons - 1 - i) * 20;
             EXPECT_EQ (buttons[(size_t) i]->getBounds(), juce::Rectangle<int> (115, expectedTop, 300, 40)) << numButtons << " " << i;
             EXPECT_EQ (buttons[(size_t) i]->getCommandID(), i == numButtons - 1 ? 0 : i + 1);
-            EXPECT_EQ ((int) buttons[(size_t) i]->getProperties()[TeskLookAndFeel::styleProperty], 1);
+            EXPECT_EQ (getStyle (*buttons[(size_t) i]), ButtonStyle::outlinedPill);
         }
     }
 }
@@ -141,7 +143,7 @@ TEST_F (AlertWindowManagerTest, ButtonsAreFilledInTheTextColourAndTheLastInBlack
     EXPECT_EQ (save->findColour (juce::TextButton::textColourOffId).getARGB(), 0xff0c0c0cu);
     EXPECT_EQ (cancel->findColour (juce::TextButton::buttonColourId).getARGB(), 0xff000000u);
     EXPECT_EQ (cancel->findColour (juce::TextButton::textColourOnId).getARGB(), 0xffffffffu);
-    EXPECT_EQ (cancel->findColour (TeskLookAndFeel::outlineColourId).getARGB(), 0xffffffffu);
+    EXPECT_EQ (cancel->findColour (outlineColourId).getARGB(), 0xffffffffu);
 }
 
 TEST_F (AlertWindowManagerTest, ReturnBelongsToTheFirstOfSeveralEnabledButtons)

@@ -1,6 +1,8 @@
+#include "shared/gui/ComponentProperties.h"
 #include "shared/gui/IRoomOutputButton.h"
 #include "shared/gui/TeskDarkLookAndFeel.h"
 #include "shared/gui/TeskLightLookAndFeel.h"
+#include "shared/gui/colours/ColourIds.h"
 
 #include <gtest/gtest.h>
 
@@ -16,32 +18,80 @@ namespace
         juce::uint32 dark, light;
     };
 
-    // Every colour the two schemes set, by numeric id.
+    // Every colour the two schemes set.
     const SchemeColour schemeColours[] = {
-        { 0x1005700, 0xff262626, 0xffdadada }, { 0x1000100, 0xff262626, 0xffdadada }, { 0x1000101, 0xfff2f2f2, 0xffffffff },
-        { 0x1000102, 0xfff2f2f2, 0xff6a6a6a }, { 0x1000103, 0xff141414, 0xfff0f0f0 }, { 0x1000281, 0xffdadada, 0xff1d1d18 },
-        { 0x1005410, 0xff757575, 0xff575756 }, { 0x1001200, 0xff0e0e0e, 0xffeaeaea }, { 0x1001300, 0xffffffff, 0xffc5c5c5 },
-        { 0x1001310, 0xff555555, 0xff555555 }, { 0x1001311, 0xffffffff, 0xffffffff }, { 0x1001400, 0xffffffff, 0xff575756 },
-        { 0x1001700, 0x00000000, 0x00000000 }, { 0x1000700, 0xff141414, 0xffffffff }, { 0x1000600, 0xff555555, 0xff555555 },
-        { 0x1000601, 0xff555555, 0xff555555 }, { 0x1000900, 0xffeaeaea, 0xffd3d3d3 }, { 0x1000800, 0xff000000, 0xff555555 },
-        { 0x1000a00, 0xffffffff, 0xff000000 }, { 0x1000b00, 0xff141414, 0xffdadada }, { 0x1000c00, 0xff757575, 0xffbfbfbf },
-        { 0x1000300, 0xff141414, 0xffc5c5c5 }, { 0x1000400, 0xff3c3c3b, 0xff757575 }, { 0x1001800, 0xff0c0c0c, 0xfff2f2f2 },
-        { 0x1001810, 0xffffffff, 0xff0c0c0c }, { 0x1000200, 0xff0c0c0c, 0xfff2f2f2 }, { 0x1000201, 0xfff2f2f2, 0xff0c0c0c },
-        { 0x1000205, 0xfff2f2f2, 0xff0c0c0c }, { 0x1000206, 0xffacacac, 0xff515151 }, { 0x1005800, 0xff262626, 0xffdadada },
-        { 0x1005812, 0xff141414, 0xffbfbfbf }, { 0x1002800, 0xff1c1c1c, 0xff1c1c1c }, { 0x1002820, 0xfff2f2f2, 0xfff2f2f2 },
-        { 0x2000000, 0xff141414, 0xffbfbfbf }, { 0x2000001, 0xff141414, 0xff1a1b1e }, { 0x2000002, 0xfff2f2f2, 0xfff2f2f2 },
-        { 0x2000003, 0xffc20000, 0xffc20000 }, { 0x2000004, 0xff757575, 0xff575756 }, { 0x2000005, 0xff262626, 0xfff6f6f6 },
-        { 0x2000006, 0xfff2f2f2, 0xff575756 }, { 0x2000007, 0xfff2f2f2, 0xfff2f2f2 }, { 0x2000009, 0xff1b1b19, 0xffeaeaea },
-        { 0x200000a, 0xffc7c7c7, 0xff6a6a6a }, { 0x200000b, 0xff141414, 0xffdadada }, { 0x200000c, 0xff000000, 0xff757575 },
-        { 0x200000d, 0xff0c0c0c, 0xffededed }, { 0x200000e, 0xffffffff, 0xff757575 }, { 0x2000012, 0xffffffff, 0xff575756 },
-        { 0x2000013, 0xff757575, 0xff757575 }, { 0x2000014, 0xffc20000, 0xffc20000 }, { 0x2000015, 0xff3c3c3b, 0xffededed },
-        { 0x2000016, 0xffffffff, 0xff3c3c3b }, { 0x2000017, 0xff262626, 0xffffffff }, { 0x2000018, 0xff1a1a1a, 0xffcacaca },
-        { 0x2000019, 0xff262626, 0xffeaeaea }, { 0x200001a, 0xff2d82d7, 0xff2d82d7 }, { 0x200001b, 0xff757575, 0xff757575 },
-        { 0x200001c, 0xff262626, 0xffdadada }, { 0x200001d, 0xff141414, 0xffc5c5c5 }, { 0x200001e, 0xff141414, 0xffbfbfbf },
-        { 0x200001f, 0xfff2f2f2, 0xfff2f2f2 }, { 0x2000020, 0xff00a177, 0xff00a177 }, { 0x2000021, 0xff7c63f7, 0xff7c63f7 },
-        { 0x2000024, 0xff000000, 0xff757575 }, { 0x2000026, 0xff000000, 0xff757575 }, { 0x2000027, 0xfff2f2f2, 0xfff2f2f2 },
-        { 0x200002a, 0xfff1f1f1, 0xff757575 }, { 0x200002b, 0xff141414, 0xffcbcbcb }, { 0x200002c, 0xff1d1d1b, 0xffececec },
-        { 0x200002d, 0xffff0000, 0xffff0000 }, { 0x200002e, 0xfffafa00, 0xfffafa00 }, { 0x200002f, 0xffa5a5a5, 0xffc5c5c5 },
+        { juce::ResizableWindow::backgroundColourId, 0xff262626, 0xffdadada },
+        { juce::TextButton::buttonColourId, 0xff262626, 0xffdadada },
+        { juce::TextButton::buttonOnColourId, 0xfff2f2f2, 0xffffffff },
+        { juce::TextButton::textColourOffId, 0xfff2f2f2, 0xff6a6a6a },
+        { juce::TextButton::textColourOnId, 0xff141414, 0xfff0f0f0 },
+        { juce::Label::textColourId, 0xffdadada, 0xff1d1d18 },
+        { juce::GroupComponent::textColourId, 0xff757575, 0xff575756 },
+        { juce::Slider::backgroundColourId, 0xff0e0e0e, 0xffeaeaea },
+        { juce::Slider::thumbColourId, 0xffffffff, 0xffc5c5c5 },
+        { juce::Slider::trackColourId, 0xff555555, 0xff555555 },
+        { juce::Slider::rotarySliderFillColourId, 0xffffffff, 0xffffffff },
+        { juce::Slider::textBoxTextColourId, 0xffffffff, 0xff575756 },
+        { juce::Slider::textBoxOutlineColourId, 0x00000000, 0x00000000 },
+        { juce::PopupMenu::backgroundColourId, 0xff141414, 0xffffffff },
+        { juce::PopupMenu::textColourId, 0xff555555, 0xff555555 },
+        { juce::PopupMenu::headerTextColourId, 0xff555555, 0xff555555 },
+        { juce::PopupMenu::highlightedBackgroundColourId, 0xffeaeaea, 0xffd3d3d3 },
+        { juce::PopupMenu::highlightedTextColourId, 0xff000000, 0xff555555 },
+        { juce::ComboBox::textColourId, 0xffffffff, 0xff000000 },
+        { juce::ComboBox::backgroundColourId, 0xff141414, 0xffdadada },
+        { juce::ComboBox::outlineColourId, 0xff757575, 0xffbfbfbf },
+        { juce::ScrollBar::backgroundColourId, 0xff141414, 0xffc5c5c5 },
+        { juce::ScrollBar::thumbColourId, 0xff3c3c3b, 0xff757575 },
+        { juce::AlertWindow::backgroundColourId, 0xff0c0c0c, 0xfff2f2f2 },
+        { juce::AlertWindow::textColourId, 0xffffffff, 0xff0c0c0c },
+        { juce::TextEditor::backgroundColourId, 0xff0c0c0c, 0xfff2f2f2 },
+        { juce::TextEditor::textColourId, 0xfff2f2f2, 0xff0c0c0c },
+        { juce::TextEditor::outlineColourId, 0xfff2f2f2, 0xff0c0c0c },
+        { juce::TextEditor::focusedOutlineColourId, 0xffacacac, 0xff515151 },
+        { juce::TabbedComponent::backgroundColourId, 0xff262626, 0xffdadada },
+        { juce::TabbedButtonBar::tabOutlineColourId, 0xff141414, 0xffbfbfbf },
+        { juce::ListBox::backgroundColourId, 0xff1c1c1c, 0xff1c1c1c },
+        { juce::ListBox::textColourId, 0xfff2f2f2, 0xfff2f2f2 },
+        { outlineColourId, 0xff141414, 0xffbfbfbf },
+        { compactMeterBackgroundColourId, 0xff141414, 0xff1a1b1e },
+        { meterLowerZoneColourId, 0xfff2f2f2, 0xfff2f2f2 },
+        { meterOverZoneColourId, 0xffc20000, 0xffc20000 },
+        { secondaryTextColourId, 0xff757575, 0xff575756 },
+        { eqCurveBackgroundColourId, 0xff262626, 0xfff6f6f6 },
+        { eqBandNumberColourId, 0xfff2f2f2, 0xff575756 },
+        { eqSelectedBandNumberColourId, 0xfff2f2f2, 0xfff2f2f2 },
+        { panelBackgroundColourId, 0xff1b1b19, 0xffeaeaea },
+        { popupMenuBorderColourId, 0xffc7c7c7, 0xff6a6a6a },
+        { extendedMeterBackgroundColourId, 0xff141414, 0xffdadada },
+        { extendedMeterUnlitColourId, 0xff000000, 0xff757575 },
+        { extendedMeterValueBackgroundColourId, 0xff0c0c0c, 0xffededed },
+        { extendedMeterNameTextColourId, 0xffffffff, 0xff757575 },
+        { currentProfileTextColourId, 0xffffffff, 0xff575756 },
+        { otherProfileTextColourId, 0xff757575, 0xff757575 },
+        { profileWarningTextColourId, 0xffc20000, 0xffc20000 },
+        { speakerGroupOffColourId, 0xff3c3c3b, 0xffededed },
+        { speakerGroupOnColourId, 0xffffffff, 0xff3c3c3b },
+        { speakerGroupOnTextColourId, 0xff262626, 0xffffffff },
+        { eqGridColourId, 0xff1a1a1a, 0xffcacaca },
+        { headerBandColourId, 0xff262626, 0xffeaeaea },
+        { accentColourId, 0xff2d82d7, 0xff2d82d7 },
+        { eqGridLabelColourId, 0xff757575, 0xff757575 },
+        { mixerBackgroundColourId, 0xff262626, 0xffdadada },
+        { stereoLinkColourId, 0xff141414, 0xffc5c5c5 },
+        { mixerLineColourId, 0xff141414, 0xffbfbfbf },
+        { mainMixColourId, 0xfff2f2f2, 0xfff2f2f2 },
+        { cueMixAColourId, 0xff00a177, 0xff00a177 },
+        { cueMixBColourId, 0xff7c63f7, 0xff7c63f7 },
+        { mixerMeterValueBackgroundColourId, 0xff000000, 0xff757575 },
+        { faderTrackAboveColourId, 0xff000000, 0xff757575 },
+        { faderTrackBelowColourId, 0xfff2f2f2, 0xfff2f2f2 },
+        { mixNameTextColourId, 0xfff1f1f1, 0xff757575 },
+        { meterHistoryBackgroundColourId, 0xff141414, 0xffcbcbcb },
+        { mixHeaderBackgroundColourId, 0xff1d1d1b, 0xffececec },
+        { meterHistoryTopColourId, 0xffff0000, 0xffff0000 },
+        { meterHistoryBottomColourId, 0xfffafa00, 0xfffafa00 },
+        { faderThumbColourId, 0xffa5a5a5, 0xffc5c5c5 },
     };
 
     /** Makes the look-and-feel the framework default while a test runs, as the program does. */
@@ -80,11 +130,19 @@ namespace
 
     struct StyledButton : public juce::TextButton
     {
-        StyledButton (int style, const juce::String& text, int width = 100, int height = 30)
+        StyledButton (ButtonStyle style, const juce::String& text, int width = 100, int height = 30)
             : juce::TextButton (text)
         {
-            getProperties().set (TeskLookAndFeel::styleProperty, style);
+            setStyle (*this, style);
             setSize (width, height);
+        }
+
+        /** A button whose "style" property holds a number no ButtonStyle has, as a stored value may. */
+        static std::unique_ptr<StyledButton> withStoredStyle (int storedStyle, const juce::String& text, int width, int height)
+        {
+            auto button = std::make_unique<StyledButton> (ButtonStyle::flat, text, width, height);
+            button->getProperties().set (ComponentProperties::style, storedStyle);
+            return button;
         }
     };
 }
@@ -107,9 +165,93 @@ TEST (TeskLookAndFeel, EachSchemeAnswersItsColumnOfTheColourTables)
 TEST (TeskLookAndFeel, OwnIdsOutsideThePalettesAreNotSet)
 {
     TeskDarkLookAndFeel dark;
+    TeskLightLookAndFeel light;
 
-    for (auto id : { 0x2000008, 0x200000f, 0x2000010, 0x2000011, 0x2000022, 0x2000030 })
+    // Of the program's own range, a scheme sets exactly the ids its palette has.
+    for (int id = firstOwnColourId; id <= lastOwnColourId; ++id)
+    {
+        EXPECT_EQ (dark.isColourSpecified (id), findPaletteColour (TeskDarkLookAndFeel::getPalette(), id).has_value())
+            << juce::String::toHexString (id);
+        EXPECT_EQ (light.isColourSpecified (id), findPaletteColour (TeskLightLookAndFeel::getPalette(), id).has_value())
+            << juce::String::toHexString (id);
+    }
+
+    for (auto id : { legacyAccentColourId, legacySurfaceColourId })
         EXPECT_FALSE (dark.isColourSpecified (id)) << juce::String::toHexString (id);
+
+    for (auto id : { eqBannerTextColourId, eqBannerBackgroundColourId })
+        EXPECT_FALSE (dark.isColourSpecified (id)) << juce::String::toHexString (id);
+}
+
+TEST (TeskLookAndFeel, ColourIdsKeepThePartsNumbers)
+{
+    // The one place the numbers stand: palettes, drawing and components use the names.
+    const std::pair<int, int> ids[] = {
+        { outlineColourId, 0x2000000 }, { compactMeterBackgroundColourId, 0x2000001 }, { meterLowerZoneColourId, 0x2000002 },
+        { meterOverZoneColourId, 0x2000003 }, { secondaryTextColourId, 0x2000004 }, { eqCurveBackgroundColourId, 0x2000005 },
+        { eqBandNumberColourId, 0x2000006 }, { eqSelectedBandNumberColourId, 0x2000007 }, { legacyAccentColourId, 0x2000008 },
+        { panelBackgroundColourId, 0x2000009 }, { popupMenuBorderColourId, 0x200000a }, { extendedMeterBackgroundColourId, 0x200000b },
+        { extendedMeterUnlitColourId, 0x200000c }, { extendedMeterValueBackgroundColourId, 0x200000d },
+        { extendedMeterNameTextColourId, 0x200000e }, { legacySurfaceColourId, 0x200000f }, { eqBannerTextColourId, 0x2000010 },
+        { eqBannerBackgroundColourId, 0x2000011 }, { currentProfileTextColourId, 0x2000012 }, { otherProfileTextColourId, 0x2000013 },
+        { profileWarningTextColourId, 0x2000014 }, { speakerGroupOffColourId, 0x2000015 }, { speakerGroupOnColourId, 0x2000016 },
+        { speakerGroupOnTextColourId, 0x2000017 }, { eqGridColourId, 0x2000018 }, { headerBandColourId, 0x2000019 },
+        { accentColourId, 0x200001a }, { eqGridLabelColourId, 0x200001b }, { mixerBackgroundColourId, 0x200001c },
+        { stereoLinkColourId, 0x200001d }, { mixerLineColourId, 0x200001e }, { mainMixColourId, 0x200001f },
+        { cueMixAColourId, 0x2000020 }, { cueMixBColourId, 0x2000021 }, { mixerMeterValueBackgroundColourId, 0x2000024 },
+        { faderTrackAboveColourId, 0x2000026 }, { faderTrackBelowColourId, 0x2000027 }, { mixNameTextColourId, 0x200002a },
+        { meterHistoryBackgroundColourId, 0x200002b }, { mixHeaderBackgroundColourId, 0x200002c },
+        { meterHistoryTopColourId, 0x200002d }, { meterHistoryBottomColourId, 0x200002e }, { faderThumbColourId, 0x200002f },
+        { firstOwnColourId, 0x2000000 }, { lastOwnColourId, 0x2000030 },
+    };
+
+    for (const auto& [id, number] : ids)
+        EXPECT_EQ (id, number) << juce::String::toHexString (number);
+}
+
+TEST (TeskLookAndFeel, StylesAreStoredAsThePartsNumbers)
+{
+    // The "style" property keeps the numbers it always held, so stored values draw as before.
+    juce::TextButton button;
+    const std::pair<ButtonStyle, int> buttonStyles[] = {
+        { ButtonStyle::flat, 0 }, { ButtonStyle::outlinedPill, 1 }, { ButtonStyle::pill, 2 }, { ButtonStyle::smallTextCircle, 3 },
+        { ButtonStyle::outlinedCircle, 4 }, { ButtonStyle::circle, 5 }, { ButtonStyle::roomOutput, 6 },
+        { ButtonStyle::invertingCircle, 7 }, { ButtonStyle::textOnly, 8 },
+    };
+
+    for (const auto& [style, number] : buttonStyles)
+    {
+        setStyle (button, style);
+        EXPECT_EQ ((int) button.getProperties()[ComponentProperties::style], number);
+        EXPECT_TRUE (getStyle (button) == style) << number;
+    }
+
+    juce::Label label;
+    EXPECT_TRUE (getStyle (label) == LabelStyle::ownFont);
+    const std::pair<LabelStyle, int> labelStyles[] = {
+        { LabelStyle::ownFont, 0 }, { LabelStyle::title, 1 }, { LabelStyle::caption, 2 }, { LabelStyle::sliderValue, 3 },
+        { LabelStyle::sliderValueLight, 4 }, { LabelStyle::heading, 5 }, { LabelStyle::largeHeading, 6 },
+    };
+
+    for (const auto& [style, number] : labelStyles)
+    {
+        setStyle (label, style);
+        EXPECT_EQ ((int) label.getProperties()[ComponentProperties::style], number);
+        EXPECT_TRUE (getStyle (label) == style) << number;
+    }
+
+    juce::ComboBox box;
+    EXPECT_TRUE (getStyle (box) == ComboBoxStyle::plain);
+    const std::pair<ComboBoxStyle, int> boxStyles[] = {
+        { ComboBoxStyle::plain, 0 }, { ComboBoxStyle::filled, 1 }, { ComboBoxStyle::large, 2 },
+    };
+
+    for (const auto& [style, number] : boxStyles)
+    {
+        setStyle (box, style);
+        EXPECT_EQ ((int) box.getProperties()[ComponentProperties::style], number);
+        EXPECT_TRUE (getStyle (box) == style) << number;
+    }
 }
 
 TEST (TeskLookAndFeel, ComponentsReadOwnIdsFromTheDefaultSchemeUnlessTheySetTheirOwn)
@@ -119,17 +261,17 @@ TEST (TeskLookAndFeel, ComponentsReadOwnIdsFromTheDefaultSchemeUnlessTheySetThei
     {
         TeskDarkLookAndFeel dark;
         ScopedDefault scoped (dark);
-        EXPECT_EQ (component.findColour (TeskLookAndFeel::secondaryTextColourId).getARGB(), 0xff757575u);
+        EXPECT_EQ (component.findColour (secondaryTextColourId).getARGB(), 0xff757575u);
         EXPECT_FALSE (TeskLookAndFeel::isDefaultLookAndFeelLight());
     }
     {
         TeskLightLookAndFeel light;
         ScopedDefault scoped (light);
-        EXPECT_EQ (component.findColour (TeskLookAndFeel::secondaryTextColourId).getARGB(), 0xff575756u);
+        EXPECT_EQ (component.findColour (secondaryTextColourId).getARGB(), 0xff575756u);
         EXPECT_TRUE (TeskLookAndFeel::isDefaultLookAndFeelLight());
 
-        component.setColour (TeskLookAndFeel::secondaryTextColourId, juce::Colours::red);
-        EXPECT_EQ (component.findColour (TeskLookAndFeel::secondaryTextColourId), juce::Colours::red);
+        component.setColour (secondaryTextColourId, juce::Colours::red);
+        EXPECT_EQ (component.findColour (secondaryTextColourId), juce::Colours::red);
     }
 
     juce::LookAndFeel_V4 other;
@@ -186,15 +328,21 @@ TEST (TeskLookAndFeel, TextButtonFontFollowsStyleHeightToggleAndProperties)
 {
     TeskDarkLookAndFeel lf;
 
-    struct Case { int style; int height; bool on; float fontHeight; const char* typefaceStyle; float kerning; };
+    struct Case { ButtonStyle style; int height; bool on; float fontHeight; const char* typefaceStyle; float kerning; };
     const Case cases[] = {
-        { 0, 20, false, 8.8f, "SemiBold", 0.2f },  { 0, 50, true, 15.0f, "Bold", 0.2f },
-        { 1, 30, false, 15.0f, "Regular", 0.13f }, { 1, 40, false, 18.0f, "Regular", 0.13f },
-        { 3, 20, false, 8.4f, "Regular", 0.2f },   { 3, 40, false, 10.0f, "Regular", 0.2f },
-        { 4, 10, false, 10.0f, "SemiBold", 0.1f }, { 4, 40, false, 16.0f, "SemiBold", 0.1f },
-        { 5, 40, false, 16.0f, "SemiBold", 0.1f }, { 7, 40, false, 16.0f, "SemiBold", 0.1f },
-        { 2, 20, false, 8.8f, "SemiBold", 0.2f },  { 9, 50, false, 14.0f, "SemiBold", 0.2f },
-        { -1, 50, false, 14.0f, "SemiBold", 0.2f },
+        { ButtonStyle::flat, 20, false, 8.8f, "SemiBold", 0.2f },
+        { ButtonStyle::flat, 50, true, 15.0f, "Bold", 0.2f },
+        { ButtonStyle::outlinedPill, 30, false, 15.0f, "Regular", 0.13f },
+        { ButtonStyle::outlinedPill, 40, false, 18.0f, "Regular", 0.13f },
+        { ButtonStyle::smallTextCircle, 20, false, 8.4f, "Regular", 0.2f },
+        { ButtonStyle::smallTextCircle, 40, false, 10.0f, "Regular", 0.2f },
+        { ButtonStyle::outlinedCircle, 10, false, 10.0f, "SemiBold", 0.1f },
+        { ButtonStyle::outlinedCircle, 40, false, 16.0f, "SemiBold", 0.1f },
+        { ButtonStyle::circle, 40, false, 16.0f, "SemiBold", 0.1f },
+        { ButtonStyle::invertingCircle, 40, false, 16.0f, "SemiBold", 0.1f },
+        { ButtonStyle::pill, 20, false, 8.8f, "SemiBold", 0.2f },
+        { ButtonStyle::roomOutput, 50, false, 14.0f, "SemiBold", 0.2f },
+        { ButtonStyle::textOnly, 50, false, 14.0f, "SemiBold", 0.2f },
     };
 
     for (const auto& c : cases)
@@ -202,24 +350,34 @@ TEST (TeskLookAndFeel, TextButtonFontFollowsStyleHeightToggleAndProperties)
         StyledButton button (c.style, "TEXT", 100, c.height);
         button.setToggleState (c.on, juce::dontSendNotification);
         const auto font = lf.getTextButtonFont (button, c.height);
+        const auto stored = (int) button.getProperties()[ComponentProperties::style];
 
-        EXPECT_NEAR (font.getHeight(), c.fontHeight, 1.0e-4f) << "style " << c.style << " height " << c.height;
-        EXPECT_EQ (font.getTypefaceStyle(), c.typefaceStyle) << "style " << c.style;
-        EXPECT_NEAR (font.getExtraKerningFactor(), c.kerning, 1.0e-6f) << "style " << c.style;
+        EXPECT_NEAR (font.getHeight(), c.fontHeight, 1.0e-4f) << "style " << stored << " height " << c.height;
+        EXPECT_EQ (font.getTypefaceStyle(), c.typefaceStyle) << "style " << stored;
+        EXPECT_NEAR (font.getExtraKerningFactor(), c.kerning, 1.0e-6f) << "style " << stored;
     }
 
-    StyledButton single (1, "X");
-    single.getProperties().set (TeskLookAndFeel::kerningProperty, 0.5);
+    // A stored number that no style has gets the font of the styles without a rule of their own.
+    for (int stored : { 9, -1 })
+    {
+        const auto font = lf.getTextButtonFont (*StyledButton::withStoredStyle (stored, "TEXT", 100, 50), 50);
+        EXPECT_NEAR (font.getHeight(), 14.0f, 1.0e-4f) << stored;
+        EXPECT_EQ (font.getTypefaceStyle(), "SemiBold") << stored;
+        EXPECT_NEAR (font.getExtraKerningFactor(), 0.2f, 1.0e-6f) << stored;
+    }
+
+    StyledButton single (ButtonStyle::outlinedPill, "X");
+    single.getProperties().set (ComponentProperties::kerning, 0.5);
     EXPECT_EQ (lf.getTextButtonFont (single, 30).getExtraKerningFactor(), 0.0f);
 
-    StyledButton button (1, "XY");
-    button.getProperties().set (TeskLookAndFeel::kerningProperty, 0.5);
-    button.getProperties().set (TeskLookAndFeel::fontHeightProperty, 22);
+    StyledButton button (ButtonStyle::outlinedPill, "XY");
+    button.getProperties().set (ComponentProperties::kerning, 0.5);
+    button.getProperties().set (ComponentProperties::fontHeight, 22);
     EXPECT_NEAR (lf.getTextButtonFont (button, 30).getExtraKerningFactor(), 0.5f, 1.0e-6f);
     EXPECT_EQ (lf.getTextButtonFont (button, 30).getHeight(), 22.0f);
 
-    button.getProperties().set (TeskLookAndFeel::kerningProperty, 0);
-    button.getProperties().set (TeskLookAndFeel::fontHeightProperty, 0);
+    button.getProperties().set (ComponentProperties::kerning, 0);
+    button.getProperties().set (ComponentProperties::fontHeight, 0);
     EXPECT_NEAR (lf.getTextButtonFont (button, 30).getExtraKerningFactor(), 0.13f, 1.0e-6f);
     EXPECT_EQ (lf.getTextButtonFont (button, 30).getHeight(), 15.0f);
 }
@@ -234,23 +392,30 @@ TEST (TeskLookAndFeel, LabelComboAndAlertFonts)
     slider.addAndMakeVisible (label);
     label.setFont (juce::Font (11.0f));
 
-    const std::tuple<int, float, const char*> labelCases[] = {
-        { 1, 36.0f, "Bold" }, { 2, 12.5f, "SemiBold" }, { 3, 10.0f, "SemiBold" }, { 4, 39.0f * 0.28f, "Light" },
-        { 5, 20.0f, "Bold" }, { 6, 24.0f, "Bold" }, { 0, 11.0f, "Regular" }, { 7, 11.0f, "Regular" },
+    const std::tuple<LabelStyle, float, const char*> labelCases[] = {
+        { LabelStyle::title, 36.0f, "Bold" }, { LabelStyle::caption, 12.5f, "SemiBold" }, { LabelStyle::sliderValue, 10.0f, "SemiBold" },
+        { LabelStyle::sliderValueLight, 39.0f * 0.28f, "Light" }, { LabelStyle::heading, 20.0f, "Bold" },
+        { LabelStyle::largeHeading, 24.0f, "Bold" }, { LabelStyle::ownFont, 11.0f, "Regular" },
     };
 
     for (const auto& [style, height, typefaceStyle] : labelCases)
     {
-        label.getProperties().set (TeskLookAndFeel::styleProperty, style);
-        EXPECT_NEAR (lf.getLabelFont (label).getHeight(), height, 1.0e-4f) << "style " << style;
-        EXPECT_EQ (lf.getLabelFont (label).getTypefaceStyle(), typefaceStyle) << "style " << style;
+        setStyle (label, style);
+        const auto stored = (int) label.getProperties()[ComponentProperties::style];
+        EXPECT_NEAR (lf.getLabelFont (label).getHeight(), height, 1.0e-4f) << "style " << stored;
+        EXPECT_EQ (lf.getLabelFont (label).getTypefaceStyle(), typefaceStyle) << "style " << stored;
     }
+
+    // A stored number that no style has gives the label's own font.
+    label.getProperties().set (ComponentProperties::style, 7);
+    EXPECT_NEAR (lf.getLabelFont (label).getHeight(), 11.0f, 1.0e-4f);
+    EXPECT_EQ (lf.getLabelFont (label).getTypefaceStyle(), "Regular");
 
     juce::ComboBox box;
     box.setSize (200, 30);
     EXPECT_NEAR (lf.getComboBoxFont (box).getHeight(), 13.5f, 1.0e-4f);
     EXPECT_NEAR (lf.getComboBoxFont (box).getExtraKerningFactor(), 0.08f, 1.0e-6f);
-    box.getProperties().set (TeskLookAndFeel::styleProperty, 2);
+    setStyle (box, ComboBoxStyle::large);
     EXPECT_EQ (lf.getComboBoxFont (box).getHeight(), 22.0f);
     EXPECT_TRUE (lf.getComboBoxFont (box).isBold());
 
@@ -265,12 +430,12 @@ TEST (TeskLookAndFeel, ButtonTextAreaLeavesRoomForAnIconWithOddSizes)
     TeskDarkLookAndFeel lf;
     ScopedDefault scoped (lf);
 
-    StyledButton plain (0, "OK", 120, 40);
+    StyledButton plain (ButtonStyle::flat, "OK", 120, 40);
     EXPECT_EQ (lf.getButtonTextArea (plain), plain.getLocalBounds());
 
-    StyledButton withIcon (0, "OK", 120, 40);
-    withIcon.getProperties().set (TeskLookAndFeel::hasIconProperty, true);
-    withIcon.getProperties().set (TeskLookAndFeel::fontHeightProperty, 20);
+    StyledButton withIcon (ButtonStyle::flat, "OK", 120, 40);
+    withIcon.getProperties().set (ComponentProperties::hasIcon, true);
+    withIcon.getProperties().set (ComponentProperties::fontHeight, 20);
     const auto area = lf.getButtonTextArea (withIcon);
 
     EXPECT_EQ (area.getHeight(), 19);
@@ -285,14 +450,14 @@ TEST (TeskLookAndFeel, ButtonBackgroundsByStyle)
     ScopedDefault scoped (lf);
 
     // Too small to draw anything, whatever the style.
-    for (int style : { 0, 1, 4, 7 })
+    for (auto style : { ButtonStyle::flat, ButtonStyle::outlinedPill, ButtonStyle::outlinedCircle, ButtonStyle::invertingCircle })
     {
         StyledButton tiny (style, {}, 2, 30);
-        EXPECT_FALSE (hasOpaquePixel (paint (tiny), tiny.getLocalBounds())) << style;
+        EXPECT_FALSE (hasOpaquePixel (paint (tiny), tiny.getLocalBounds())) << (int) tiny.getProperties()[ComponentProperties::style];
     }
 
     // A pill's straight edge runs between the two half circles.
-    StyledButton pill (1, {}, 100, 30);
+    StyledButton pill (ButtonStyle::outlinedPill, {}, 100, 30);
     pill.setColour (juce::TextButton::buttonColourId, juce::Colours::red);
     auto image = paint (pill);
     EXPECT_EQ (image.getPixelAt (50, 15), juce::Colours::red);
@@ -300,24 +465,30 @@ TEST (TeskLookAndFeel, ButtonBackgroundsByStyle)
     EXPECT_GT (image.getPixelAt (20, 1).getAlpha(), 0);
 
     // Style 7 inverts when on: dark fill with white text off, white with black on.
-    StyledButton circle (7, {}, 40, 40);
+    StyledButton circle (ButtonStyle::invertingCircle, {}, 40, 40);
     EXPECT_EQ (paint (circle).getPixelAt (20, 20).getARGB(), 0xff0e0e0eu);
     circle.setToggleState (true, juce::dontSendNotification);
     EXPECT_EQ (paint (circle).getPixelAt (20, 20).getARGB(), 0xffffffffu);
 
-    // Styles above 7 draw no background.
-    StyledButton none (9, {}, 60, 30);
+    // Text only: no background, nor for a stored number that no style has.
+    StyledButton none (ButtonStyle::textOnly, {}, 60, 30);
     EXPECT_FALSE (hasOpaquePixel (paint (none), none.getLocalBounds()));
-    StyledButton withText (9, "TEXT", 60, 30);
+    StyledButton withText (ButtonStyle::textOnly, "TEXT", 60, 30);
     EXPECT_TRUE (hasOpaquePixel (paint (withText), withText.getLocalBounds()));
 
+    for (int stored : { 9, -1 })
+    {
+        const auto unknown = StyledButton::withStoredStyle (stored, {}, 60, 30);
+        EXPECT_FALSE (hasOpaquePixel (paint (*unknown), unknown->getLocalBounds())) << stored;
+    }
+
     // Style 0 draws edge lines only on connected edges.
-    StyledButton flat (0, {}, 60, 30);
+    StyledButton flat (ButtonStyle::flat, {}, 60, 30);
     flat.setColour (juce::TextButton::buttonColourId, juce::Colours::red);
-    flat.setColour (TeskLookAndFeel::outlineColourId, juce::Colours::blue);
+    flat.setColour (outlineColourId, juce::Colours::blue);
     EXPECT_EQ (paint (flat).getPixelAt (0, 15), juce::Colours::red);
     flat.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnBottom);
-    flat.getProperties().set (TeskLookAndFeel::outlineProperty, 3.0);
+    flat.getProperties().set (ComponentProperties::outline, 3.0);
     image = paint (flat);
     EXPECT_EQ (image.getPixelAt (0, 15), juce::Colours::blue);
     EXPECT_EQ (image.getPixelAt (30, 29), juce::Colours::blue);
@@ -343,7 +514,7 @@ TEST (TeskLookAndFeel, RoomOutputButtonShowsMutedSoloedAndSetUpOutputs)
     ScopedDefault scoped (lf);
 
     OutputButton button;
-    button.getProperties().set (TeskLookAndFeel::styleProperty, 6);
+    setStyle (button, ButtonStyle::roomOutput);
     button.setSize (62, 62);
     button.setColour (juce::TextButton::buttonColourId, juce::Colours::red);
     button.setColour (juce::TextButton::buttonOnColourId, juce::Colours::blue);
@@ -387,7 +558,7 @@ TEST (TeskLookAndFeel, CombosLabelsGroupsAndScrollBars)
     EXPECT_FALSE (hasOpaquePixel (paint (box), box.getLocalBounds()));
 
     box.setEnabled (true);
-    box.getProperties().set (TeskLookAndFeel::styleProperty, 1);
+    setStyle (box, ComboBoxStyle::filled);
     EXPECT_EQ (paint (box).getPixelAt (100, 15).getARGB(), 0xff141414u);
     EXPECT_EQ (paint (box).getPixelAt (0, 15).getARGB(), 0xff757575u);
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace shared::ui
+{
+    /** How TeskLookAndFeel draws text buttons: the font, the background of each ButtonStyle,
+        the text and the area it goes in. lookAndFeel is the one drawing: fonts and its own colours
+        are asked of it, so a variant's overrides count.
+    */
+    struct ButtonDrawing
+    {
+        static juce::Font getFont (juce::TextButton& button, int buttonHeight);
+
+        static void drawBackground (juce::Graphics& g, juce::LookAndFeel& lookAndFeel, juce::Button& button,
+                                    juce::Colour backgroundColour, bool highlighted, bool down);
+
+        /** glyphs is the look-and-feel's arrangement, cleared and refilled for the text. */
+        static void drawText (juce::Graphics& g, juce::LookAndFeel& lookAndFeel, juce::TextButton& button,
+                              juce::GlyphArrangement& glyphs);
+
+        static juce::Rectangle<int> getTextArea (juce::LookAndFeel& lookAndFeel, juce::TextButton& button);
+
+        /** The colour contrasted by 0.2 while down, else by 0.15 while highlighted. */
+        static juce::Colour pressedOrHighlighted (juce::Colour colour, bool highlighted, bool down);
+    };
+}
