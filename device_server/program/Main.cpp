@@ -1,4 +1,4 @@
-#include "DeviceServerApplication.h"
+#include "MaronelDeviceManagerApplication.h"
 
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
@@ -15,7 +15,7 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         arguments.add (juce::String (argv[i]).containsAnyOf (" \t\"") ? juce::String (argv[i]).quoted() : juce::String (argv[i]));
 
-    tavra::platform::SingleInstance instance (DeviceServerApplication::applicationName);
+    tavra::platform::SingleInstance instance (MaronelDeviceManagerApplication::applicationName);
 
     switch (instance.claim (arguments.joinIntoString (" ")))
     {
@@ -23,7 +23,7 @@ int main (int argc, char* argv[])
             return 0;
 
         case tavra::platform::SingleInstance::Outcome::failed:
-            std::fprintf (stderr, "%s runs already but does not answer\n", DeviceServerApplication::applicationName);
+            std::fprintf (stderr, "%s runs already but does not answer\n", MaronelDeviceManagerApplication::applicationName);
             return 1;
 
         case tavra::platform::SingleInstance::Outcome::becameInstance:
@@ -31,6 +31,6 @@ int main (int argc, char* argv[])
     }
 
     static tavra::platform::SingleInstance* theInstance = &instance;
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new DeviceServerApplication (theInstance); };
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new MaronelDeviceManagerApplication (theInstance); };
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);
 }

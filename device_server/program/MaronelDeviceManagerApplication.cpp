@@ -1,4 +1,4 @@
-#include "DeviceServerApplication.h"
+#include "MaronelDeviceManagerApplication.h"
 
 #include "device_server/app/ControlProgram.h"
 #include "device_server/app/ImportProblemAlert.h"
@@ -19,7 +19,7 @@ namespace
     constexpr const char* firmwareUpdaterName = "MaronelDFU";
 }
 
-maronel::network::NetworkControllerConfig DeviceServerApplication::makeControllerConfig()
+maronel::network::NetworkControllerConfig MaronelDeviceManagerApplication::makeControllerConfig()
 {
     maronel::network::NetworkControllerConfig config;
 
@@ -32,7 +32,7 @@ maronel::network::NetworkControllerConfig DeviceServerApplication::makeControlle
     return config;
 }
 
-DeviceServerApplication::DeviceServerApplication (tavra::platform::SingleInstance* singleInstance)
+MaronelDeviceManagerApplication::MaronelDeviceManagerApplication (tavra::platform::SingleInstance* singleInstance)
     : instance (singleInstance),
       logger ("com.maronel.tavra", "MDM_Log_", shared::MaronelLogger::makeBanner (applicationName, applicationVersion)),
       approval (std::make_unique<RemoteClientApproval> (
@@ -57,14 +57,14 @@ DeviceServerApplication::DeviceServerApplication (tavra::platform::SingleInstanc
     tavra::platform::installCrashHandler ("MDM crashed!");
 }
 
-DeviceServerApplication::~DeviceServerApplication()
+MaronelDeviceManagerApplication::~MaronelDeviceManagerApplication()
 {
     *alive = false;
     DeviceServerHost::set (nullptr);
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
-void DeviceServerApplication::initialise (const juce::String& commandLine)
+void MaronelDeviceManagerApplication::initialise (const juce::String& commandLine)
 {
     juce::Logger::writeToLog (juce::SystemStats::getOperatingSystemName());
     juce::Logger::writeToLog ("CPU: " + juce::String (juce::SystemStats::getCpuSpeedInMegahertz()) + "MHz  Cores: "
@@ -110,7 +110,7 @@ void DeviceServerApplication::initialise (const juce::String& commandLine)
         instance->serve ([this] (const juce::String& line) { anotherInstanceStarted (line); });
 }
 
-void DeviceServerApplication::shutdown()
+void MaronelDeviceManagerApplication::shutdown()
 {
     terminationSignals.reset();
     juce::Desktop::getInstance().removeDarkModeSettingListener (this);
@@ -124,34 +124,37 @@ void DeviceServerApplication::shutdown()
     juce::Logger::writeToLog ("Shutdown");
 }
 
-void DeviceServerApplication::anotherInstanceStarted (const juce::String& commandLine)
+void MaronelDeviceManagerApplication::anotherInstanceStarted (const juce::String& commandLine)
 {
     juce::Logger::writeToLog ("Another instance started");
     processCommandLine (commandLine);
 }
 
-void DeviceServerApplication::processCommandLine (const juce::String& commandLine)
+void MaronelDeviceManagerApplication::processCommandLine (const juce::String& commandLine)
 {
     if (ServerCommandLine::asksToQuit (commandLine))
     {
         juce::Logger::writeToLog ("Quit requested by the command line");
-        quit();
+        carryOut (quitDecision.commandLineAsksToQuit());
     }
 }
 
-void DeviceServerApplication::systemRequestedQuit()
+void MaronelDeviceManagerApplication::systemRequestedQuit()
 {
     juce::Logger::writeToLog ("systemRequestedQuit");
-
-    if (quitRequested)
-        return;
-
-    quitRequested = true;
-    ControlProgram::startWithExitAll();
-    quit();
+    carryOut (quitDecision.quitRequested());
 }
 
-void DeviceServerApplication::darkModeSettingChanged()
+void MaronelDeviceManagerApplication::carryOut (QuitDecision::Action action)
+{
+    if (action == QuitDecision::Action::startControlProgramAndStop)
+        ControlProgram::startWithExitAll();
+
+    if (action != QuitDecision::Action::none)
+        quit();
+}
+
+void MaronelDeviceManagerApplication::darkModeSettingChanged()
 {
     if (tavra::platform::DarkModeSetting::get().isDarkModeActive())
         juce::LookAndFeel::setDefaultLookAndFeel (&darkLookAndFeel);
@@ -159,7 +162,7 @@ void DeviceServerApplication::darkModeSettingChanged()
         juce::LookAndFeel::setDefaultLookAndFeel (&lightLookAndFeel);
 }
 
-void DeviceServerApplication::showLocalNetworkAlert()
+void MaronelDeviceManagerApplication::showLocalNetworkAlert()
 {
     alerts.showAlertWindow ("LOCAL NETWORK PERMISSIONS NEEDED", "Enable network permissions within the OS settings.",
                             { "HELP", "OK" }, 0, nullptr, [] (int result, const juce::String&)
@@ -169,7 +172,7 @@ void DeviceServerApplication::showLocalNetworkAlert()
                             });
 }
 
-void DeviceServerApplication::displayImportDialogueWindow (int issue)
+void MaronelDeviceManagerApplication::displayImportDialogueWindow (int issue)
 {
     const auto alert = ImportProblemAlert::forIssue (issue);
 
@@ -185,7 +188,7 @@ void DeviceServerApplication::displayImportDialogueWindow (int issue)
                             });
 }
 
-std::unique_ptr<DeviceServerHost::ShownAlert> DeviceServerApplication::showAlert (const Alert& alert, AlertCallback onDismissed)
+std::unique_ptr<DeviceServerHost::ShownAlert> MaronelDeviceManagerApplication::showAlert (const Alert& alert, AlertCallback onDismissed)
 {
     // Closing the alert through its handle must not answer it.
     auto answered = std::make_shared<bool> (false);

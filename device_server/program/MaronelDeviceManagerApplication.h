@@ -3,6 +3,7 @@
 #include "device_server/app/AlertWindowManager.h"
 #include "device_server/app/NetworkDeviceServer.h"
 #include "device_server/app/ProfileImportManager.h"
+#include "device_server/app/QuitDecision.h"
 #include "device_server/app/RemoteClientApproval.h"
 #include "device_server/app/RemoteClientApprovalDialog.h"
 #include "device_server/app/TaskbarComponent.h"
@@ -25,7 +26,7 @@
     the system tray. Services are made in the order below and end in reverse; quitting stops the
     network first (the goodbye goes out), then the devices are closed with their interfaces.
 */
-class DeviceServerApplication : public juce::JUCEApplication,
+class MaronelDeviceManagerApplication : public juce::JUCEApplication,
                                 private juce::DarkModeSettingListener,
                                 private DeviceServerHost
 {
@@ -34,8 +35,8 @@ public:
     static constexpr const char* applicationVersion = "1.3.5";
 
     /** instance: this process's hold on being the one device server (not owned). */
-    explicit DeviceServerApplication (tavra::platform::SingleInstance* instance);
-    ~DeviceServerApplication() override;
+    explicit MaronelDeviceManagerApplication (tavra::platform::SingleInstance* instance);
+    ~MaronelDeviceManagerApplication() override;
 
     const juce::String getApplicationName() override       { return applicationName; }
     const juce::String getApplicationVersion() override    { return applicationVersion; }
@@ -54,6 +55,7 @@ public:
 private:
     void darkModeSettingChanged() override;
     void showLocalNetworkAlert();
+    void carryOut (QuitDecision::Action action);
 
     // What the device interfaces ask of the application.
     std::unique_ptr<ShownAlert> showAlert (const Alert& alert, AlertCallback onDismissed) override;
@@ -79,7 +81,7 @@ private:
     std::unique_ptr<TaskbarComponent> tray;
     std::unique_ptr<tavra::platform::TerminationSignals> terminationSignals;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
-    bool quitRequested = false;
+    QuitDecision quitDecision;
 
-    JUCE_DECLARE_NON_COPYABLE (DeviceServerApplication)
+    JUCE_DECLARE_NON_COPYABLE (MaronelDeviceManagerApplication)
 };
