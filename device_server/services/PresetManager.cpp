@@ -134,6 +134,29 @@ bool PresetManager::savePreset (const juce::String& name)
     juce::MemoryOutputStream bytes;
     preset.writeToStream (bytes);
 
+    const auto files = findPresetFiles();
+    const auto replacing = files.contains (file);
+
+    if (! replacing && files.size() >= maxPresets)
+    {
+        juce::Logger::writeToLog ("PresetManager::savePreset - refused \"" + name + "\": the device has "
+                                  + juce::String (maxPresets) + " presets already");
+        return false;
+    }
+
+    juce::int64 folderBytes = 0;
+
+    for (const auto& existing : files)
+        if (existing != file)
+            folderBytes += existing.getSize();
+
+    if (folderBytes + (juce::int64) bytes.getDataSize() > maxTotalBytes)
+    {
+        juce::Logger::writeToLog ("PresetManager::savePreset - refused \"" + name + "\": the presets would take more than "
+                                  + juce::String (maxTotalBytes / (1024 * 1024)) + " MB");
+        return false;
+    }
+
     if (! shared::replaceFileAtomically (file, bytes.getData(), bytes.getDataSize()))
     {
         juce::Logger::writeToLog ("PresetManager::savePreset - could not write " + file.getFullPathName());
@@ -199,6 +222,14 @@ bool PresetManager::loadPreset (const juce::String& name)
     return true;
 }
 
+juce::Array<juce::File> PresetManager::findPresetFiles() const
+{
+    auto files = presetFolder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + fileExtension);
+    files.removeIf ([] (const juce::File& f) { return ! f.getFileName().endsWith (fileExtension); });
+    files.sort();
+    return files;
+}
+
 void PresetManager::refreshPresetList()
 {
     auto presets = device.getChildWithName (treeIds::Presets);
@@ -209,14 +240,37 @@ void PresetManager::refreshPresetList()
         device.appendChild (presets, nullptr);
     }
 
-    presets.removeAllChildren (nullptr);
+    juce::StringArray names;
 
-    auto files = presetFolder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + fileExtension);
-    files.sort();
+    for (const auto& file : findPresetFiles())
+        names.add (file.getFileNameWithoutExtension());
 
-    for (const auto& file : files)
-        if (file.getFileName().endsWith (fileExtension))
-            presets.appendChild (juce::ValueTree (treeIds::Preset, { { treeIds::name, file.getFileNameWithoutExtension() } }), nullptr);
+    // Both lists are in order: walk them together, removing what is gone and inserting what is new.
+    int index = 0;
+
+    for (const auto& name : names)
+    {
+        while (index < presets.getNumChildren())
+        {
+            const auto listed = presets.getChild (index)[treeIds::name].toString();
+
+            if (listed == name)
+                break;
+
+            if (! names.contains (listed) || presets.getChild (index).getType() != treeIds::Preset)
+                presets.removeChild (index, nullptr);
+            else
+                presets.addChild (juce::ValueTree (treeIds::Preset, { { treeIds::name, name } }), index, nullptr);
+        }
+
+        if (index == presets.getNumChildren())
+            presets.appendChild (juce::ValueTree (treeIds::Preset, { { treeIds::name, name } }), nullptr);
+
+        ++index;
+    }
+
+    while (presets.getNumChildren() > index)
+        presets.removeChild (index, nullptr);
 }
 
 void PresetManager::reduceToParameters (juce::ValueTree tree)

@@ -26,7 +26,8 @@ public:
     explicit PresetManager (juce::ValueTree deviceTree);
 
     /** Writes the values of the device's "State" tree under the name and refreshes the list.
-        Returns false (and writes nothing) for a refused name, a device without "State" or a failed write.
+        Returns false (and writes nothing) for a refused name, a device without "State", a new preset
+        beyond maxPresets, a folder that would pass maxTotalBytes, or a failed write; each refusal is logged.
     */
     bool savePreset (const juce::String& name);
 
@@ -35,7 +36,10 @@ public:
     */
     bool loadPreset (const juce::String& name);
 
-    /** Rebuilds the device's "Presets" child from the ".mdp" files of the folder, sorted by name. */
+    /** Brings the device's "Presets" child in step with the ".mdp" files of the folder, sorted by name.
+        Only what differs is added or removed, so clients receive one change per saved preset, not the
+        whole list again.
+    */
     void refreshPresetList();
 
     /** The folder of this device's presets (it may not exist yet). */
@@ -63,9 +67,17 @@ public:
     /** The largest preset file that is read. */
     static constexpr juce::int64 maxPresetFileSize = 16 * 1024 * 1024;
 
+    /** Clients name presets, so the count and the disk they take are bounded per device folder. A
+        preset saved again under its own name is always allowed while the folder stays in size.
+    */
+    static constexpr int maxPresets = 256;
+    static constexpr juce::int64 maxTotalBytes = 64 * 1024 * 1024;
+
     static constexpr const char* fileExtension = ".mdp";
 
 private:
+    juce::Array<juce::File> findPresetFiles() const;
+
     juce::ValueTree device;
     juce::File presetFolder;
 

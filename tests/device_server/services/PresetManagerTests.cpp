@@ -1,10 +1,12 @@
 #include "device_server/services/PresetManager.h"
 
 #include "tests/support/models/ProfileTestSupport.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iterator>
 #include <limits>
 
@@ -148,6 +150,67 @@ TEST_F (PresetTest, TheListIsRebuiltFromTheFolderOnStartAndAfterEverySave)
     ASSERT_TRUE (presets.savePreset ("A"));
     ASSERT_TRUE (presets.savePreset ("A"));
     EXPECT_EQ (listedPresets (device), juce::StringArray ("A", "B", "Copied by hand"));
+}
+
+TEST_F (PresetTest, ASaveChangesOnlyItsOwnEntryOfThePublishedList)
+{
+    auto device = makeDevice();
+    PresetManager presets (device);
+
+    for (const auto* name : { "C", "A", "E" })
+        ASSERT_TRUE (presets.savePreset (name));
+
+    struct Changes : public juce::ValueTree::Listener
+    {
+        int added = 0, removed = 0;
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override          { ++added; }
+        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override   { ++removed; }
+    } changes;
+
+    auto list = device.getChildWithName ("Presets");
+    list.addListener (&changes);
+
+    ASSERT_TRUE (presets.savePreset ("B"));
+    EXPECT_EQ (changes.added, 1);
+    ASSERT_TRUE (presets.savePreset ("B"));
+    ASSERT_TRUE (presets.savePreset ("F"));
+    EXPECT_EQ (changes.added, 2);
+    EXPECT_EQ (changes.removed, 0);
+    EXPECT_EQ (listedPresets (device), juce::StringArray ("A", "B", "C", "E", "F"));
+
+    ASSERT_TRUE (presetFolder().getChildFile ("C.mdp").deleteFile());
+    presets.refreshPresetList();
+    EXPECT_EQ (changes.removed, 1);
+    EXPECT_EQ (listedPresets (device), juce::StringArray ("A", "B", "E", "F"));
+
+    list.removeListener (&changes);
+}
+
+TEST_F (PresetTest, TheNumberOfPresetsAndTheirSizeAreCappedWithARefusalInTheLog)
+{
+    auto device = makeDevice();
+    PresetManager presets (device);
+
+    for (int i = 0; i < PresetManager::maxPresets; ++i)
+        ASSERT_TRUE (presets.savePreset ("P" + juce::String (i).paddedLeft ('0', 3)));
+
+    tavra::test::LogCapture log;
+    EXPECT_FALSE (presets.savePreset ("One too many"));
+    EXPECT_FALSE (presetFolder().getChildFile ("One too many.mdp").exists());
+    EXPECT_EQ (log.countStartingWith ("PresetManager::savePreset - refused \"One too many\": the device has "), 1);
+    EXPECT_TRUE (presets.savePreset ("P007")) << "a preset saved again under its own name";
+    EXPECT_EQ (device.getChildWithName ("Presets").getNumChildren(), PresetManager::maxPresets);
+
+    // A folder that is full by size refuses a new preset; the sparse file takes no disk.
+    for (int i = 0; i < PresetManager::maxPresets; ++i)
+        presetFolder().getChildFile ("P" + juce::String (i).paddedLeft ('0', 3) + ".mdp").deleteFile();
+
+    ASSERT_TRUE (presetFolder().getChildFile ("Huge.mdp").create());
+    std::filesystem::resize_file (presetFolder().getChildFile ("Huge.mdp").getFullPathName().toStdString(),
+                                  (std::uintmax_t) PresetManager::maxTotalBytes - 10);
+    EXPECT_FALSE (presets.savePreset ("Small"));
+    EXPECT_EQ (log.countStartingWith ("PresetManager::savePreset - refused \"Small\": the presets would take more than "), 1);
+    EXPECT_FALSE (presetFolder().getChildFile ("Small.mdp").exists());
 }
 
 TEST_F (PresetTest, HostileNamesNeverTouchAFile)
