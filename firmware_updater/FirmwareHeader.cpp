@@ -2,9 +2,6 @@
 
 #include "shared/bytes/LittleEndian.h"
 
-#include <algorithm>
-#include <numeric>
-
 namespace
 {
     constexpr std::uint64_t magicLength = 16;    // the header's offsets count from the start of the file
@@ -47,9 +44,7 @@ std::optional<FirmwareHeader> FirmwareHeader::parse (const std::uint8_t* data, s
     if (length > size)
         return refuse (error, "header ends beyond the file");
 
-    if (count > 1 && stride < recordLength)
-        return refuse (error, "record stride below 8");
-
+    // Records start in ascending order whatever the stride: the last one reaches furthest.
     if (count > 0 && length + (count - 1) * stride + recordLength > size)
         return refuse (error, "image records end beyond the file");
 
@@ -62,27 +57,11 @@ std::optional<FirmwareHeader> FirmwareHeader::parse (const std::uint8_t* data, s
         const auto offset = tavra::littleEndian::get<std::uint32_t> (record);
         const auto imageSize = tavra::littleEndian::get<std::uint32_t> (record + 4);
 
-        if (imageSize == 0)
-            return refuse (error, "image " + juce::String (i) + " is empty");
-
         if (static_cast<std::uint64_t> (offset) + imageSize > fileSize)
             return refuse (error, "image " + juce::String (i) + " ends beyond the file");
 
         header.imageOffsets.push_back (offset);
         header.imageSizes.push_back (imageSize);
-    }
-
-    std::vector<std::size_t> order (header.imageOffsets.size());
-    std::iota (order.begin(), order.end(), std::size_t { 0 });
-    std::sort (order.begin(), order.end(), [&] (auto a, auto b) { return header.imageOffsets[a] < header.imageOffsets[b]; });
-
-    for (std::size_t k = 1; k < order.size(); ++k)
-    {
-        const auto previous = order[k - 1], next = order[k];
-
-        if (static_cast<std::uint64_t> (header.imageOffsets[previous]) + header.imageSizes[previous] > header.imageOffsets[next])
-            return refuse (error, "images " + juce::String (std::min (previous, next)) + " and "
-                                      + juce::String (std::max (previous, next)) + " overlap");
     }
 
     return header;

@@ -25,9 +25,9 @@ struct FirmwareHeader
     std::vector<std::uint32_t> imageOffsets, imageSizes;
 
     /** Reads a header from the bytes that follow the magic (file offset 16 onwards). Refuses, with the
-        reason in `error`, every header whose fields reach outside the file, images that are empty or
-        overlap one another, and record strides that make records overlap. Nothing outside the given
-        bytes is read. */
+        reason in `error`, a header length below 16 and every header, record or image that reaches
+        outside the file; nothing outside the given bytes is read. Images may be empty, may overlap and
+        may share records (a stride below 8): the format allows all of these. */
     static std::optional<FirmwareHeader> parse (const std::uint8_t* data, std::size_t size, juce::String* error = nullptr);
 
     /** The version as "major.minor.patch". */

@@ -120,15 +120,22 @@ TEST (FirmwareImage, ReadsTheLayoutsAValidFileMayHave)
     }
 }
 
-TEST (FirmwareImage, RefusesEveryMalformedFileWithItsReasonAndIsLeftEmpty)
+TEST (FirmwareImage, RefusesOnlyAWrongMagicAShortHeaderLengthAndWhatReachesOutsideTheFile)
 {
+    struct Range
+    {
+        std::uint32_t offset, size;
+    };
+
     struct Case
     {
         const char* what;
         std::function<std::vector<std::uint8_t>()> bytes;
-        const char* reason;
+        const char* refusal;            // null: accepted, handing out these ranges of the file
+        std::vector<Range> images = {};
     };
 
+    // Two records at 48 and 56; images at 64 (100 bytes) and 164 (37 bytes); 201 bytes in all.
     const auto valid = [] { return twoImageFile().build(); };
     const auto patched = [valid] (std::size_t at, std::uint32_t value) {
         return [valid, at, value] { auto b = valid(); put32 (b, at, value); return b; };
@@ -136,24 +143,50 @@ TEST (FirmwareImage, RefusesEveryMalformedFileWithItsReasonAndIsLeftEmpty)
     const auto withCount = [valid] (std::uint8_t count) {
         return [valid, count] { auto b = valid(); b[27] = count; return b; };
     };
+    const auto cut = [valid] (std::size_t size) {
+        return [valid, size] { auto b = valid(); b.resize (size); return b; };
+    };
+    const auto noImages = [] (std::uint32_t headerLength) {
+        return [headerLength] { auto b = FirmwareFile().build(); put32 (b, 16, headerLength); return b; };
+    };
     const auto file = twoImageFile();
     const auto record0 = file.recordsStart(), record1 = record0 + 8;
+    const std::uint32_t fileSize = 201;
 
     const std::vector<Case> cases {
-        { "15 bytes", [valid] { auto b = valid(); b.resize (15); return b; }, "no firmware magic" },
+        { "15 bytes", cut (15), "no firmware magic" },
         { "a magic that differs in its last byte", [valid] { auto b = valid(); b[15] = 'g'; return b; }, "no firmware magic" },
-        { "a short header", [valid] { auto b = valid(); b.resize (16 + 12); return b; }, "header ends beyond the file" },
+        { "a short header", cut (16 + 12), "header ends beyond the file" },
         { "a header length below 16", patched (16, 15), "header length below 16" },
         { "a header length past the end", patched (16, 100000), "header ends beyond the file" },
+        { "a header that ends at the end of the file", noImages (32), nullptr },
+        { "a header that ends a byte beyond it", noImages (33), "header ends beyond the file" },
         { "records past the end", withCount (255), "image records end beyond the file" },
         { "a record count times a stride that overflows 32 bits",
           [valid] { auto b = valid(); put32 (b, 28, 0x80000000u); b[27] = 3; return b; }, "image records end beyond the file" },
-        { "a stride that makes records overlap", patched (28, 4), "record stride below 8" },
+        { "a last record a byte short", cut (record1 + 7), "image records end beyond the file" },
+        { "records that end at the end of the file, images beyond it", cut (record1 + 8), "image 0 ends beyond the file" },
         { "an image past the end", patched (record1 + 4, 38), "image 1 ends beyond the file" },
         { "an offset and size whose sum wraps", [=] { auto b = valid(); put32 (b, record0, 0xFFFFFFF0u); put32 (b, record0 + 4, 0x20); return b; },
           "image 0 ends beyond the file" },
-        { "a zero-size image", patched (record1 + 4, 0), "image 1 is empty" },
-        { "overlapping images", patched (record1, file.recordsStart() + 16 + 50), "images 0 and 1 overlap" },
+        { "an image that ends at the end of the file", valid, nullptr, { { 64, 100 }, { 164, 37 } } },
+        { "an image that is the whole file, magic included", [=] { auto b = valid(); put32 (b, record0, 0); put32 (b, record0 + 4, fileSize); return b; },
+          nullptr, { { 0, fileSize }, { 164, 37 } } },
+        { "an empty image", patched (record1 + 4, 0), nullptr, { { 64, 100 }, { 164, 0 } } },
+        { "an empty image right at the end of the file", [=] { auto b = valid(); put32 (b, record0, fileSize); put32 (b, record0 + 4, 0); return b; },
+          nullptr, { { fileSize, 0 }, { 164, 37 } } },
+        { "overlapping images", patched (record1, 114), nullptr, { { 64, 100 }, { 114, 37 } } },
+        { "one image twice", patched (record1, 64), nullptr, { { 64, 100 }, { 64, 37 } } },
+        { "a stride of 0: both records are the first", patched (28, 0), nullptr, { { 64, 100 }, { 64, 100 } } },
+        { "a stride of 4: the records share four bytes",
+          [] {
+              FirmwareFile f;
+              f.recordStride = 4;
+              f.images = { FirmwareFile::pattern (4, 3) };
+              f.records = { { 60, 4 }, { 4, 8 } };     // the first size is the second offset
+              return f.build();
+          },
+          nullptr, { { 60, 4 }, { 4, 8 } } },
     };
 
     for (const auto& c : cases)
@@ -162,8 +195,26 @@ TEST (FirmwareImage, RefusesEveryMalformedFileWithItsReasonAndIsLeftEmpty)
         FirmwareImage holder;
         ASSERT_TRUE (load (holder, valid())) << "a previously accepted file";
 
-        EXPECT_FALSE (load (holder, c.bytes()));
-        EXPECT_EQ (holder.getLastError(), c.reason);
+        const auto bytes = c.bytes();
+
+        if (c.refusal == nullptr)
+        {
+            EXPECT_TRUE (load (holder, bytes)) << holder.getLastError();
+            EXPECT_EQ (holder.getImageCount(), (int) c.images.size());
+
+            for (const auto& range : c.images)
+            {
+                const auto next = holder.nextImage();
+                EXPECT_NE (next.first, nullptr) << "an empty image is handed out too";
+                EXPECT_EQ (image (next), std::vector<std::uint8_t> (bytes.begin() + range.offset, bytes.begin() + range.offset + range.size));
+            }
+
+            EXPECT_EQ (holder.nextImage().first, nullptr);
+            continue;
+        }
+
+        EXPECT_FALSE (load (holder, bytes));
+        EXPECT_EQ (holder.getLastError(), c.refusal);
         EXPECT_EQ (holder.getHeader(), nullptr) << "no header is kept beside bytes it does not describe";
         EXPECT_EQ (holder.getImageCount(), 0);
         EXPECT_EQ (holder.nextImage().first, nullptr);

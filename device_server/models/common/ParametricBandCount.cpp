@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-int ParametricBandCount::count (const std::vector<RoomCorrectionFilterState*>& freeBands)
+int ParametricBandCount::count (const std::vector<RoomCorrectionFilterState*>& bands)
 {
-    return (int) std::count_if (freeBands.begin(), freeBands.end(),
+    return (int) std::count_if (bands.begin(), bands.end(),
                                 [] (const auto* band) { return band->T.value == parametric; });
 }
 

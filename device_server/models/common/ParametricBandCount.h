@@ -13,8 +13,8 @@ class ParametricBandCount
 public:
     static constexpr int parametric = 8, bypass = 11;
 
-    /** The number of Parametric bands among the free bands. */
-    static int count (const std::vector<RoomCorrectionFilterState*>& freeBands);
+    /** The number of Parametric bands among the given ones. */
+    static int count (const std::vector<RoomCorrectionFilterState*>& bands);
 
     /** Walks the free bands upward from the first: while the count is below the target (wanted, at most
         the number of free bands; below 0 asks for none) a Bypass band becomes Parametric at 1000 Hz and

@@ -58,7 +58,7 @@ void RoomCorrectionModelBase::addBand (juce::ValueTree channelNode, juce::ValueT
 //==============================================================================
 void RoomCorrectionModelBase::applyParametricBandCount (int channel, int wanted)
 {
-    ParametricBandCount::apply (getFreeBands (channel), wanted);
+    ParametricBandCount::apply (getBands (channel, numFreeBands), wanted);
 
     // Also when no band could change: "add" shows the count the channel has.
     countParametricBands (channel);
@@ -66,8 +66,13 @@ void RoomCorrectionModelBase::applyParametricBandCount (int channel, int wanted)
 
 void RoomCorrectionModelBase::countParametricBands (int channel)
 {
+    countParametricBandsAmong (channel, numFreeBands);
+}
+
+void RoomCorrectionModelBase::countParametricBandsAmong (int channel, int numBands)
+{
     if (auto* count = getBandCount (channel))
-        count->setValue (ParametricBandCount::count (getFreeBands (channel)), ParameterModelBase::silent);
+        count->setValue (ParametricBandCount::count (getBands (channel, numBands)), ParameterModelBase::silent);
 }
 
 //==============================================================================
@@ -81,13 +86,13 @@ RoomCorrectionModelBase::IntParameter* RoomCorrectionModelBase::getBandCount (in
     return find (bandCounts, channel);
 }
 
-std::vector<RoomCorrectionFilterState*> RoomCorrectionModelBase::getFreeBands (int channel) const
+std::vector<RoomCorrectionFilterState*> RoomCorrectionModelBase::getBands (int channel, int numBands) const
 {
-    std::vector<RoomCorrectionFilterState*> free;
+    std::vector<RoomCorrectionFilterState*> found;
 
-    for (int b = 0; b < numFreeBands; ++b)
+    for (int b = 0; b < numBands; ++b)
         if (auto* band = getBand (channel, b))
-            free.push_back (band);
+            found.push_back (band);
 
-    return free;
+    return found;
 }

@@ -9,7 +9,7 @@
 
 /** What the room-correction models of the TAVRA and the TAVRA Mini share: the "RoomCorrection" node
     (with "maxFBands") under the device's "State", its "Channel" nodes, each channel's bands and its
-    count of Parametric bands among the free bands ("add").
+    count of Parametric bands ("add"), kept over the free bands unless a product counts more.
 
     A product builds its own parameters, bands and device traffic, and hands each band and count to
     this base, which keeps the count and the bands in step. Message thread only.
@@ -33,6 +33,11 @@ public:
 
     /** Recounts the channel's Parametric free bands into "add", silently. */
     void countParametricBands (int channel);
+
+    /** Counts the Parametric bands among the channel's first numBands into "add", silently; "add"
+        holds the count to its value model's range.
+    */
+    void countParametricBandsAmong (int channel, int numBands);
 
 protected:
     using IntParameter = shared::ParameterModel<int>;
@@ -71,7 +76,8 @@ protected:
     }
 
 private:
-    std::vector<RoomCorrectionFilterState*> getFreeBands (int channel) const;
+    /** The channel's bands 0 to numBands - 1 that it has. */
+    std::vector<RoomCorrectionFilterState*> getBands (int channel, int numBands) const;
 
     static int bandIndex (int channel, int band) noexcept { return channel << 8 | band; }
 

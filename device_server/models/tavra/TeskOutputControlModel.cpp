@@ -179,14 +179,15 @@ void TeskOutputControlModel::buildChannel (int index, const ValueModels& models)
             auto& soloActive = controls.create<int> (node, models.onOff, "SoloAct", soloUnitId, soloSelector, channel);
 
             if (hasSolo)
-                soloActive.onValueChanged = [this] (int v)
+                soloActive.onValueChanged = [this, &soloActive] (int v)
                 {
-                    // Writing 0 clears every solo; the device keeps the count itself, so any other
-                    // value is answered with what the device says.
-                    if (v == 0)
-                        write (soloUnit, soloSelector, masterChannel, 0);
-                    else
-                        handleSoloChange ({ soloUnitId, uint16_t (masterChannel), soloSelector });
+                    // Writing 0 clears every solo, so the count is 0 once that went through. The device
+                    // keeps the count itself: any other value sends nothing and the parameter goes back
+                    // to the count, so that the writer's mirror does not keep a value the device lacks.
+                    if (v != 0)
+                        soloActive.setValue (lastSoloCount, ParameterModelBase::silent);
+                    else if (write (soloUnit, soloSelector, masterChannel, 0))
+                        lastSoloCount = 0;
                 };
 
             onOff ("Dim", outputUnit, outputUnitId, dimSelector);
@@ -228,9 +229,9 @@ void TeskOutputControlModel::buildChannel (int index, const ValueModels& models)
     }
 }
 
-void TeskOutputControlModel::write (UacLib::UacAudioUnitBase* unit, uint8_t selector, int channel, int32_t value)
+bool TeskOutputControlModel::write (UacLib::UacAudioUnitBase* unit, uint8_t selector, int channel, int32_t value)
 {
-    UacControl (*unit, selector, uint8_t (channel)).write32 (value);
+    return UacControl (*unit, selector, uint8_t (channel)).write32 (value);
 }
 
 //==============================================================================
@@ -306,5 +307,8 @@ void TeskOutputControlModel::handleSoloChange (UacLib::UacUnitControlId id)
     parameter->setValue (int (*raw), ParameterModelBase::silent);
 
     if (id.channel == masterChannel)
-        juce::Logger::writeToLog (juce::String::formatted ("SoloCount: %i", (int) *raw));
+    {
+        lastSoloCount = int (*raw);
+        juce::Logger::writeToLog (juce::String::formatted ("SoloCount: %i", lastSoloCount));
+    }
 }

@@ -54,12 +54,13 @@ public:
 private:
     struct ValueModels;
     void buildChannel (int index, const ValueModels& models);
-    void write (UacLib::UacAudioUnitBase* unit, uint8_t selector, int channel, int32_t value);
+    bool write (UacLib::UacAudioUnitBase* unit, uint8_t selector, int channel, int32_t value);
 
     juce::ValueTree outputs;
     UacLib::UacAudioUnitBase* outputUnit = nullptr;
     UacLib::UacAudioUnitBase* soloUnit = nullptr;
     uint8_t outputUnitId = 0, soloUnitId = 0;
+    int lastSoloCount = 0;      // the device's count of soloed outputs, as last read or cleared
     UacControlMap controls;
 
     JUCE_DECLARE_NON_COPYABLE (TeskOutputControlModel)

@@ -364,8 +364,8 @@ void TeskRoomCorrectionModel::readBandRecords (int c)
     find (crossoverFrequency, c)->setValue ((int) crossover.frequency, ParameterModelBase::silent);
     find (crossoverOn, c)->setValue (crossover.type != bypassType ? 1 : 0, ParameterModelBase::silent);
 
-    // Counted over the free bands, as everything else counts "add".
-    countParametricBands (c);
+    // The device's records count among all the bands; a band change counts the free ones again.
+    countParametricBandsAmong (c, numBands);
 }
 
 //==============================================================================

@@ -41,7 +41,7 @@ class TeskRoomCorrectionModel : public RoomCorrectionModelBase
 public:
     static constexpr int numChannels = 16;
     static constexpr int numBands = 20;
-    static constexpr int numFreeBands = 16;           // bands 0-15: "add" counts and converts these
+    static constexpr int numFreeBands = 16;           // bands 0-15: "add" converts these; a band change counts them
     static constexpr int numRates = 4;
     static constexpr int subChannel = 4;              // its crossover is a low-pass
     static constexpr uint8_t roomCorrectionExtensionCode = 3;
@@ -109,7 +109,9 @@ public:
     */
     void readCoefficients (int channel);
 
-    /** Reads the channel's records 0-20 into T, F, G, Q, "X" and "XOn" (silently) and recounts "add". */
+    /** Reads the channel's records 0-20 into T, F, G, Q, "X" and "XOn" (silently) and sets "add" to the
+        number of Parametric records among all 20 bands.
+    */
     void readBandRecords (int channel);
 
     //==============================================================================

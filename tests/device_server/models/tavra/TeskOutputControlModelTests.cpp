@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 using shared::tree::findChildParameter;
 using tavra::test::LogCapture;
@@ -247,11 +248,68 @@ TEST_F (Outputs, SoloActFollowsTheCountAndClearsEverySolo)
 
     EXPECT_EQ (control (70, 6, 0), "00000000");
 
-    // A value other than 0 sends nothing and is answered by the count.
+    // A value other than 0 asks nothing of the device and is answered by the count.
     clearRequests();
     clientSets (param (0, "SoloAct"), 1);
-    EXPECT_EQ (writes(), "");
+    EXPECT_TRUE (requests().isEmpty()) << requests().joinIntoString ("\n");
     EXPECT_EQ ((int) param (0, "SoloAct")["value"], 0);
+}
+
+TEST_F (Outputs, ANonZeroSoloActReachesNoDeviceAndEveryMirrorHearsTheLastCountBack)
+{
+    // What the network device server's synchroniser does: it sends each changed value as the tree
+    // holds it when it hears of the change.
+    struct LastHeard : public juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property) override
+        {
+            if (node["name"] == "SoloAct" && property == shared::treeIds::value)
+                value = node[property];
+        }
+
+        juce::var value;
+    };
+
+    struct Case { std::vector<int> soloedSpeakers; int written; int expected; };
+    const Case cases[] {
+        { {}, 1, 0 },
+        { {}, 7, 0 },
+        { { 4, 12 }, 5, 1 },    // a count of 2
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.written) + " written");
+
+        for (const auto speaker : c.soloedSpeakers)
+            device ("set 70 6 " + juce::String (speaker) + " 01000000");
+
+        build();
+        ASSERT_EQ ((int) param (0, "SoloAct")["value"], c.expected);
+        clearRequests();
+
+        LastHeard mirror;
+        state.addListener (&mirror);
+        clientSets (param (0, "SoloAct"), c.written);
+        state.removeListener (&mirror);
+
+        EXPECT_TRUE (requests().isEmpty()) << requests().joinIntoString ("\n");
+        EXPECT_EQ ((int) param (0, "SoloAct")["value"], c.expected);
+        EXPECT_EQ (mirror.value, juce::var (c.expected)) << "the value a client's mirror is sent last";
+
+        model.reset();
+        state.removeAllChildren (nullptr);
+    }
+
+    // A clear the device refused leaves its solos, and the count it last reported.
+    build();
+    ASSERT_EQ ((int) param (0, "SoloAct")["value"], 1);
+    failNext ("direction=set entity=70 selector=6 channel=0");
+    clientSets (param (0, "SoloAct"), 0);
+    clearRequests();
+    clientSets (param (0, "SoloAct"), 1);
+    EXPECT_TRUE (requests().isEmpty());
+    EXPECT_EQ ((int) param (0, "SoloAct")["value"], 1);
 }
 
 TEST_F (Outputs, AFailedRequestChangesNoParameterAndAFailedWriteIsLogged)

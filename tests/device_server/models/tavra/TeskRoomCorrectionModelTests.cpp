@@ -4,6 +4,9 @@
 #include "tests/device_server/models/tavra/RoomCorrectionFixture.h"
 #include "tests/support/LogCapture.h"
 
+#include <algorithm>
+#include <vector>
+
 using namespace tavra::test;
 
 namespace
@@ -118,9 +121,9 @@ TEST_F (RoomCorrectionModel, ConstructionFillsTheTreeFromTheDeviceWithoutWriting
     EXPECT_EQ ((int) channelValue (7, "coefMd"), 1);
     EXPECT_DOUBLE_EQ ((double) value (roomCorrectionNode(), "XAtten"), -3.5);
 
-    // "add" counts the free bands 0-15 only, as the band-count rule and the EQ editor do.
+    // Read back, "add" counts the Parametric records of all 20 bands.
     EXPECT_EQ ((int) channelValue (1, "add"), 8);
-    EXPECT_EQ ((int) channelValue (6, "add"), 8);
+    EXPECT_EQ ((int) channelValue (6, "add"), 10);
 
     // Band 17 as read is a first-order low shelf: Q not editable; band 5 is.
     EXPECT_FALSE ((bool) parameter (bandNode (1, 17), "Q")["editable"]);
@@ -178,6 +181,54 @@ TEST_F (RoomCorrectionModel, TheBandCountConvertsFreeBandsUpwardFromBandZeroAndS
     // Bands 16-19 take no part: the shelves keep their types.
     EXPECT_EQ ((int) bandValue (3, 17, "T"), 4);
     EXPECT_EQ ((int) bandValue (3, 16, "T"), 11);
+}
+
+TEST_F (RoomCorrectionModel, TheBandRecordsReadBackCountEveryParametricBandWhileABandChangeCountsTheFreeOnes)
+{
+    struct Case
+    {
+        int channel;
+        std::vector<int> parametricBands;   // the others Bypass
+        int readBackCount;
+        int countAfterABandChange;
+    };
+
+    const Case cases[] = {
+        { 2, { 0, 1, 2, 3, 4, 5, 6, 7 }, 8, 8 },
+        { 3, { 0, 1, 2, 3, 4, 5, 6, 7, 16, 17 }, 10, 8 },
+        { 4, { 19 }, 1, 0 },
+        { 5, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19 }, 16, 16 },   // held to the count's range
+    };
+
+    for (const auto& c : cases)
+        for (int b = 0; b < 20; ++b)
+        {
+            const bool parametric = std::find (c.parametricBands.begin(), c.parametricBands.end(), b) != c.parametricBands.end();
+            setMemory (c.channel << 8 | b, record (parametric ? 8 : 11, 1000 + b, 0, 512));
+        }
+
+    build();
+
+    for (const auto& c : cases)
+        EXPECT_EQ ((int) channelValue (c.channel, "add"), c.readBackCount) << "channel " << c.channel << " built";
+
+    // The same on a later notice, after "add" was made to differ.
+    for (const auto& c : cases)
+    {
+        model->countParametricBands (c.channel);
+        device ("notify 65 9 " + juce::String (c.channel));
+    }
+
+    pollChanges();
+
+    for (const auto& c : cases)
+        EXPECT_EQ ((int) channelValue (c.channel, "add"), c.readBackCount) << "channel " << c.channel << " notified";
+
+    for (const auto& c : cases)
+    {
+        writeBand (c.channel, 0, "G", 1.5);
+        EXPECT_EQ ((int) channelValue (c.channel, "add"), c.countAfterABandChange) << "channel " << c.channel << " changed";
+    }
 }
 
 TEST_F (RoomCorrectionModel, SwitchesAndTheAttenuationReachTheirControls)

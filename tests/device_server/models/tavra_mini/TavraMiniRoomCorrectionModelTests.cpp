@@ -62,6 +62,7 @@ TEST_F (MiniRoomCorrection, ReadsTheDeviceWhenBuiltAndWritesNothing)
 {
     setDeviceRecord (1, 0, 8, 100, -3.0, 1.5);
     setDeviceRecord (1, 1, 8, 400, 0.0, 2.0);
+    setDeviceRecord (1, 10, 8, 6400, 0.0, 2.0);    // beyond the free bands 0-5: "add" does not count it
     setDeviceRecord (2, 17, 7, 9000, 2.0, 0.5);
     setDeviceRecord (1, 22, 14, 150, 0.0, 0.0);    // crossover section 22: Mute, so the crossover is off
     setDeviceByte (5, 6, 0, 7);                    // global bypass
@@ -269,4 +270,40 @@ TEST_F (MiniRoomCorrection, LeavesTheShelvesAloneInCoefficientModeOrWhenBand16Is
     EXPECT_EQ ((int) bandValue (3, 17, "T"), 7);
     EXPECT_EQ ((int) bandValue (3, 18, "T"), 5);
     EXPECT_TRUE (mini.writes.empty());
+}
+
+TEST_F (MiniRoomCorrection, AUserWhoBypassesTheLowShelfKeepsEveryShelfWhenTheDeviceIsReadAgain)
+{
+    // This layout on LEFT: the low shelf in 16 and 18, the high shelf in 17 and 19.
+    setDeviceRecord (1, 16, 5, 40, 1.0, 0.707);
+    setDeviceRecord (1, 17, 7, 10000, -2.0, 0.707);
+    setDeviceRecord (1, 18, 5, 40, 1.0, 0.707);
+    setDeviceRecord (1, 19, 7, 10000, -2.0, 0.707);
+    build();
+
+    clientSets (param (bandNode (1, 16), "T"), 11);
+    ASSERT_EQ (hex (mini.parameter ({ 2, 0, 21 })).substring (0, 2), "0b") << "the bypass reached the device";
+
+    auto expectShelvesKept = [this] (const char* when)
+    {
+        SCOPED_TRACE (when);
+        EXPECT_EQ ((int) bandValue (1, 16, "T"), 11);
+        EXPECT_EQ ((int) bandValue (1, 17, "T"), 7);
+        EXPECT_EQ ((int) bandValue (1, 17, "F"), 10000);
+        EXPECT_FLOAT_EQ ((float) bandValue (1, 17, "G"), -2.0f);
+        EXPECT_EQ ((int) bandValue (1, 18, "T"), 5);
+        EXPECT_TRUE (mini.writes.empty());
+    };
+
+    clearWrites();
+    mini.queueChange (2, 21, 0);
+    mini.queueEnd();
+    synchroniser.timerCallback();
+    expectShelvesKept ("band 16 reported by the device");
+
+    // The next start of the server reads every band again.
+    model.reset();
+    state.removeAllChildren (nullptr);
+    build();
+    expectShelvesKept ("built again");
 }
