@@ -25,7 +25,9 @@ namespace deviceserver
         /** For dialogs that need their own Return, Escape or focus rules. Returns the alert's number. */
         int showAlertWindow (shared::ui::AlertWindowManager::Request request);
 
-        /** Closes the alert with that number if it is up (it finishes with its dismiss result). */
+        /** Closes the alert with that number if it is up, or drops it if it is still to come; it finishes
+            with its dismiss result.
+        */
         bool dismissAlertWindow (int number)    { return alerts.dismissAlertWindow (number); }
 
         shared::ui::TavraAlertWindow* getCurrentAlertWindow() const noexcept  { return alerts.getCurrentAlertWindow(); }

@@ -9,6 +9,45 @@
 
 using namespace maronel::network;
 
+RemoteClientApproval::AnswerCallback::AnswerCallback (std::function<void (int answer)> onAnswer)
+    : question (std::make_shared<Question>())
+{
+    question->onAnswer = std::move (onAnswer);
+}
+
+void RemoteClientApproval::AnswerCallback::operator() (int answer) const
+{
+    if (question == nullptr || std::exchange (question->settled, true))
+        return;
+
+    if (question->onAnswer != nullptr)
+        question->onAnswer (answer);
+}
+
+void RemoteClientApproval::AnswerCallback::whenWithdrawn (std::function<void()> takeAway) const
+{
+    if (question == nullptr || takeAway == nullptr)
+        return;
+
+    if (question->withdrawn)
+        takeAway();
+    else
+        question->withdraw = std::move (takeAway);
+}
+
+bool RemoteClientApproval::AnswerCallback::withdraw() const
+{
+    if (question == nullptr || std::exchange (question->settled, true))
+        return false;
+
+    question->withdrawn = true;
+
+    if (auto takeAway = std::exchange (question->withdraw, nullptr))
+        takeAway();
+
+    return true;
+}
+
 RemoteClientApproval::RemoteClientApproval (Resolver r, Asker a, LocalPeerCheck check)
     : resolver (std::move (r)),
       asker (std::move (a)),
@@ -64,21 +103,17 @@ void RemoteClientApproval::askNext()
 
     // The answer is acted on from the message loop: an asker that answers at once would otherwise
     // decide the socket before the connection server holds it as pending.
-    auto answered = std::make_shared<bool> (false);
-    questionAnswered = answered;
-    startTimer (questionTimeoutMs);
-
-    asker (asking, [this, address = asking, flag = alive, answered] (int answer)
+    question = AnswerCallback ([this, address = asking, flag = alive] (int answer)
     {
-        if (std::exchange (*answered, true))
-            return;
-
         juce::MessageManager::callAsync ([this, address, flag, answer]
         {
             if (*flag)
                 handleConnectionRequestResult (answer, address);
         });
     });
+
+    startTimer (questionTimeoutMs);
+    asker (asking, question);
 }
 
 void RemoteClientApproval::timerCallback()
@@ -86,7 +121,7 @@ void RemoteClientApproval::timerCallback()
     // Owned rather than a free-standing delayed call, so an unanswered question ends with the approval.
     stopTimer();
 
-    if (questionAnswered == nullptr || std::exchange (*questionAnswered, true))
+    if (! question.withdraw())
         return;
 
     const auto address = asking;

@@ -22,8 +22,8 @@
 
     One question is open at a time: addresses that arrive meanwhile wait in turn, and further sockets
     from an address already waiting are decided with it. A question left unanswered for the question
-    time-out counts as deny (an answer after that changes nothing), so no socket is left pending for
-    ever and no address holds the queue.
+    time-out counts as deny and is taken away from the user (an answer after that changes nothing), so
+    no socket is left pending for ever and no address holds the queue.
 
     Message thread only.
 */
@@ -37,7 +37,38 @@ public:
         deny = 2
     };
 
-    using AnswerCallback = std::function<void (int answer)>;
+    /** How an asker answers one question: called once with an Answer; later calls, and calls after the
+        question stopped counting, change nothing. An asker that shows the question tells it with
+        whenWithdrawn how to take it away again: that runs when the question stops counting unanswered
+        (its time-out), so that nobody is left looking at a question whose answer would be ignored.
+    */
+    class AnswerCallback
+    {
+    public:
+        AnswerCallback() = default;
+        explicit AnswerCallback (std::function<void (int answer)> onAnswer);
+
+        void operator() (int answer) const;
+        explicit operator bool() const noexcept     { return question != nullptr; }
+
+        /** Runs takeAway, once, if the question stops counting without an answer; at once if it already has. */
+        void whenWithdrawn (std::function<void()> takeAway) const;
+
+    private:
+        friend class RemoteClientApproval;
+
+        /** Ends the question unanswered and takes it away; false when it was answered or ended already. */
+        bool withdraw() const;
+
+        struct Question
+        {
+            std::function<void (int)> onAnswer;
+            std::function<void()> withdraw;
+            bool settled = false, withdrawn = false;
+        };
+
+        std::shared_ptr<Question> question;
+    };
 
     /** Asks the user about the address; calls the callback once, later, with an Answer. */
     using Asker = std::function<void (const juce::String& address, AnswerCallback answer)>;
@@ -103,7 +134,7 @@ private:
     std::deque<juce::String> waiting;
     std::map<juce::String, int> pendingSockets; // by address, the sockets left pending
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
-    std::shared_ptr<bool> questionAnswered; // of the question being asked; the first answer or the time-out wins
+    AnswerCallback question; // the one being asked; its first answer or the time-out wins
 
     JUCE_DECLARE_NON_COPYABLE (RemoteClientApproval)
 };

@@ -7,9 +7,21 @@ RemoteClientApprovalDialog::RemoteClientApprovalDialog (deviceserver::AlertWindo
 {
 }
 
+RemoteClientApprovalDialog::~RemoteClientApprovalDialog()
+{
+    *alive = false;
+}
+
 void RemoteClientApprovalDialog::ask (const juce::String& address, RemoteClientApproval::AnswerCallback answer)
 {
-    alerts.showAlertWindow (createRequest (address, nameLookup ? nameLookup (address) : juce::String(), std::move (answer)));
+    const auto number = alerts.showAlertWindow (createRequest (address, nameLookup ? nameLookup (address) : juce::String(), answer));
+
+    // A question that no longer counts is not left up for an answer that would be ignored.
+    answer.whenWithdrawn ([this, flag = alive, number]
+    {
+        if (*flag)
+            alerts.dismissAlertWindow (number);
+    });
 }
 
 RemoteClientApproval::Asker RemoteClientApprovalDialog::getAsker()

@@ -11,9 +11,10 @@ namespace maronel::network { class NodeStateManager; }
     Only a click on ACCEPT lets the client in: Return means DENY and no button takes keyboard focus;
     Escape, the close button and an alert that replaces the dialog count as DENY (asked again next
     time); only a click on BLOCK blocks the address. The dialog comes up without taking keyboard focus
-    from another program.
+    from another program. A question that times out unanswered is taken away, on the screen or still
+    to come.
 
-    Message thread only.
+    Message thread only; the alert helper outlives the dialog.
 */
 class RemoteClientApprovalDialog
 {
@@ -22,6 +23,7 @@ public:
     using NameLookup = std::function<juce::String (const juce::String& address)>;
 
     RemoteClientApprovalDialog (deviceserver::AlertWindowManager& alerts, NameLookup nameLookup = {});
+    ~RemoteClientApprovalDialog();
 
     /** Shows the question; the answer (an RemoteClientApproval::Answer) comes through the callback. */
     void ask (const juce::String& address, RemoteClientApproval::AnswerCallback answer);
@@ -39,4 +41,7 @@ public:
 private:
     deviceserver::AlertWindowManager& alerts;
     NameLookup nameLookup;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    JUCE_DECLARE_NON_COPYABLE (RemoteClientApprovalDialog)
 };

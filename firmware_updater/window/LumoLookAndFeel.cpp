@@ -25,8 +25,9 @@ namespace
         { juce::Slider::textBoxTextColourId,                   0xff757575 },
         { juce::TextButton::buttonColourId,                    0xff09090c },
         { juce::TextButton::buttonOnColourId,                  0xffffffff },
-        { juce::TextButton::textColourOffId,                   0xff3e3e3e },
+        { juce::TextButton::textColourOffId,                   0xffb0b0b0 },
         { juce::TextButton::textColourOnId,                    0xffffffff },
+        { LumoLookAndFeel::disabledButtonTextColourId,         0xff3e3e3e },
         { juce::ScrollBar::backgroundColourId,                 0x00000000 },
         { juce::ScrollBar::thumbColourId,                      0xff2f3032 },
         { juce::ScrollBar::trackColourId,                      0xff121213 },
@@ -39,7 +40,7 @@ namespace
         { juce::TextEditor::focusedOutlineColourId,            0xff262626 },
         { juce::TextEditor::highlightColourId,                 0xff7f7f7f },
         { juce::TextEditor::outlineColourId,                   0xffffffff },
-        { juce::Label::textColourId,                           0xff737373 },
+        { juce::Label::textColourId,                           0xffa0a0a0 },
         { juce::Label::textWhenEditingColourId,                0xffffffff },
         { juce::Label::outlineWhenEditingColourId,             0xffffffff },
         { juce::GroupComponent::textColourId,                  0xffffffff },
@@ -130,7 +131,10 @@ void LumoLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butto
     g.setFont (font);
 
     const bool lit = isHighlighted || isDown || button.getToggleState();
-    g.setColour (button.findColour (lit ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
+    const auto colourId = ! button.isEnabled() ? disabledButtonTextColourId
+                        : lit                  ? juce::TextButton::textColourOnId
+                                               : juce::TextButton::textColourOffId;
+    g.setColour (button.findColour (colourId));
 
     const int yIndent = juce::jmin (4, button.proportionOfHeight (0.3f));
     const int cornerSize = juce::jmin (button.getHeight(), button.getWidth()) / 2;

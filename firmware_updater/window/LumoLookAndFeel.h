@@ -19,6 +19,9 @@ public:
     static constexpr const char* mediumName = "Poppins Medium";
     static constexpr const char* boldName = "Poppins Bold";
 
+    /** Text of a disabled text button: dim, where enabled text can be read. */
+    static constexpr int disabledButtonTextColourId = 0x2001000;
+
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
 
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,

@@ -47,11 +47,17 @@ namespace shared::ui
         }
 
         const auto number = nextAlertNumber++;
+        comingUp.insert (number);
 
         juce::Timer::callAfterDelay (requestDelay, [this, flag = alive, request = std::move (request), number]
         {
-            if (*flag)
+            if (! *flag)
+                return;
+
+            if (comingUp.erase (number) > 0)
                 showNow (request, number);
+            else if (request.callback)
+                request.callback (request.dismissResult, {}); // dismissed before it came up
         });
 
         return number;
@@ -112,6 +118,9 @@ namespace shared::ui
 
     bool AlertWindowManager::dismissAlertWindow (int number)
     {
+        if (comingUp.erase (number) > 0)
+            return true;
+
         if (current == nullptr || current->getAlertNumber() != number || ! current->isCurrentlyModal (false))
             return false;
 

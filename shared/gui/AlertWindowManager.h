@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace shared::ui
@@ -79,7 +80,9 @@ namespace shared::ui
         /** How long after its request an alert comes up (requestDelayMs unless changed). */
         void setRequestDelay (int milliseconds) noexcept   { requestDelay = milliseconds; }
 
-        /** Closes the current alert if it carries this number and is up; true when it did. */
+        /** Closes the alert with this number if it is up, or drops it if it is still to come (then it never
+            shows); either way it finishes with its dismiss result. True when it did.
+        */
         bool dismissAlertWindow (int number);
 
         /** Filters the editors of later alerts and, at once, the editor of the current one; null is ignored. */
@@ -105,6 +108,7 @@ namespace shared::ui
         juce::TextEditor* currentEditor = nullptr;
         juce::TextEditor::InputFilter* editorFilter = nullptr;
         int nextAlertNumber = 0;
+        std::set<int> comingUp; // requested, not yet up
         int requestDelay = requestDelayMs;
         std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 

@@ -5,6 +5,7 @@
 #include "tests/support/firmware/FirmwareFile.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/TextContrast.h"
 #include "tests/support/usb/SimulatedUsbAudioDriver.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,54 @@ TEST_F (UpdaterWindowTest, ACancelledChooserShowsInvalidFileAndKeepsStartDisable
     tavra::test::pumpMessagesFor (1200); // a poll or two
     EXPECT_EQ (content->getFileLabel().getText(), "Invalid file");
     EXPECT_FALSE (content->getStartButton().isEnabled());
+}
+
+TEST_F (UpdaterWindowTest, EnabledButtonsAndLabelsCanBeReadAndADisabledButtonStaysDimmer)
+{
+    using tavra::test::legibleContrast;
+    using tavra::test::measureTextContrast;
+
+    auto content = makeWindowContent();
+    auto& start = content->getStartButton();
+    ASSERT_TRUE (start.isEnabled());
+
+    const auto enabled = measureTextContrast (start);
+    ASSERT_TRUE (enabled.has_value());
+    EXPECT_GE (*enabled, legibleContrast);
+    EXPECT_GE (measureTextContrast (content->getOpenButton()).value_or (0.0), legibleContrast);
+    EXPECT_GE (measureTextContrast (content->getFileLabel()).value_or (0.0), legibleContrast);
+
+    // The local source without a valid file: the next poll disables "Start Upgrade".
+    fileToChoose = juce::File();
+    click (content->getOpenButton());
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return ! start.isEnabled(); }, patienceMs));
+    writeSnapshot (*content, "updater-start-disabled");
+
+    const auto disabled = measureTextContrast (start);
+    ASSERT_TRUE (disabled.has_value());
+    EXPECT_LT (*disabled, *enabled);
+    EXPECT_LT (*disabled, legibleContrast) << "a disabled button looks disabled";
+}
+
+TEST_F (UpdaterWindowTest, AlertButtonsCanBeRead)
+{
+    auto content = makeWindowContent();
+    click (content->getStartButton());
+    ASSERT_TRUE (waitForAlert ("Select a device"));
+
+    auto* alert = findAlert ("Select a device");
+    int buttons = 0;
+
+    for (auto* child : alert->getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+        {
+            ++buttons;
+            EXPECT_GE (tavra::test::measureTextContrast (*button).value_or (0.0), tavra::test::legibleContrast) << button->getButtonText();
+        }
+    }
+
+    EXPECT_EQ (buttons, 1);
 }
 
 TEST_F (UpdaterWindowTest, AFileForNoListedDeviceFindsNoCompatibleDevice)

@@ -3,7 +3,8 @@
 //
 //     gui_gallery <folder>
 //
-// Exits with 0 when every snapshot was written.
+// Beside them, contrast.tsv has a line for every enabled text it draws at rest: picture, control, and
+// the contrast of the text against its background. Exits with 0 when everything was written.
 
 #include "device_server/app/RemoteClientApprovalDialog.h"
 #include "device_server/app/TeskDarkLookAndFeel.h"
@@ -14,7 +15,9 @@
 #include "shared/gui/TeskDarkLookAndFeel.h"
 #include "shared/gui/TeskLightLookAndFeel.h"
 #include "tests/support/TestDisplay.h"
+#include "tests/support/TextContrast.h"
 
+#include <cmath>
 #include <iostream>
 
 namespace
@@ -254,7 +257,20 @@ namespace
         return sheet;
     }
 
-    /** A popup menu's items drawn as the menu window draws them. */
+    using MenuRow = tavra::test::MenuRow;
+
+    const MenuRow menuRows[] = {
+        { .text = "DEVICES", .isHeader = true },
+        { .text = "TAVRA", .isTicked = true },
+        { .text = "Highlighted", .isHighlighted = true, .shortcut = "Ctrl+H" },
+        { .text = "Disabled", .isActive = false },
+        { .isSeparator = true },
+        { .text = "Sub-menu", .hasSubMenu = true },
+        { .text = "A very long item text that does not fit" },
+        { .text = "Quit", .shortcut = "Ctrl+Q" },
+    };
+
+    /** A popup menu's rows drawn as the menu window draws them. */
     juce::Image menuImage (juce::LookAndFeel& lf)
     {
         const int width = 260, itemHeight = 30;
@@ -264,25 +280,81 @@ namespace
         lf.drawPopupMenuBackground (g, image.getWidth(), image.getHeight());
 
         int y = 1;
-        const auto item = [&] (const juce::String& text, bool separator, bool active, bool highlighted, bool ticked,
-                               bool subMenu, const juce::String& shortcut)
-        {
-            lf.drawPopupMenuItem (g, { 1, y, width - 2, itemHeight }, separator, active, highlighted, ticked, subMenu,
-                                  text, shortcut, nullptr, nullptr);
-            y += itemHeight;
-        };
 
-        lf.drawPopupMenuSectionHeader (g, { 1, y, width - 2, itemHeight }, "DEVICES");
-        y += itemHeight;
-        item ("TAVRA", false, true, false, true, false, {});
-        item ("Highlighted", false, true, true, false, false, "Ctrl+H");
-        item ("Disabled", false, false, false, false, false, {});
-        item ({}, true, true, false, false, false, {});
-        item ("Sub-menu", false, true, false, false, true, {});
-        item ("A very long item text that does not fit", false, true, false, false, false, {});
-        item ("Quit", false, true, false, false, false, "Ctrl+Q");
+        for (const auto& row : menuRows)
+        {
+            row.draw (g, lf, { 1, y, width - 2, itemHeight });
+            y += itemHeight;
+        }
+
         return image;
     }
+
+    /** The contrast of every enabled text drawn at rest, one line each: picture, control, contrast. The
+        states a control passes through under the mouse are left out.
+    */
+    struct ContrastReport
+    {
+        void addControls (juce::Component& component, const juce::String& picture)
+        {
+            for (auto* child : component.getChildren())
+                if (child->isVisible())
+                    addControls (*child, picture);
+
+            const auto text = tavra::test::ScopedTextRemoval::getText (component);
+            const auto* button = dynamic_cast<const juce::Button*> (&component);
+
+            if (text.isEmpty() || ! component.isEnabled() || (button != nullptr && button->getState() != juce::Button::buttonNormal))
+                return;
+
+            // Nothing when the control has no room for its text (a narrow group).
+            if (const auto contrast = tavra::test::measureTextContrast (component))
+                add (picture, describe (component, text), *contrast);
+        }
+
+        void addMenu (juce::LookAndFeel& lf, const juce::String& picture)
+        {
+            for (const auto& row : menuRows)
+                if (row.isActive && ! row.isSeparator)
+                    if (const auto contrast = tavra::test::measureTextContrast (lf, row))
+                        add (picture, "menu '" + row.text + "'", *contrast);
+        }
+
+        static juce::String describe (const juce::Component& component, const juce::String& text)
+        {
+            juce::String kind = "label";
+
+            if (dynamic_cast<const juce::TabBarButton*> (&component) != nullptr)
+                kind = "tab";
+            else if (auto* button = dynamic_cast<const juce::TextButton*> (&component))
+                kind = "button style " + juce::String ((int) shared::ui::getStyle (*button)) + (button->getToggleState() ? " on" : "");
+            else if (dynamic_cast<const juce::GroupComponent*> (&component) != nullptr)
+                kind = "group";
+            else if (dynamic_cast<const juce::TextEditor*> (&component) != nullptr)
+                kind = "editor";
+            else if (dynamic_cast<const juce::ComboBox*> (&component) != nullptr)
+                kind = "combo box";
+
+            return kind + " '" + text + "'";
+        }
+
+        void add (const juce::String& picture, const juce::String& control, double contrast)
+        {
+            // Rounded down, so that a contrast just short of a limit does not read as reaching it.
+            lines.add (picture + "\t" + control + "\t" + juce::String (std::floor (contrast * 100.0) / 100.0, 2));
+        }
+
+        bool write (const juce::File& file) const
+        {
+            if (file.replaceWithText (lines.joinIntoString ("\n") + "\n"))
+                return true;
+
+            std::cerr << "cannot write " << file.getFullPathName() << std::endl;
+            return false;
+        }
+
+        juce::StringArray lines;
+    };
 
     bool write (const juce::Image& image, const juce::File& file)
     {
@@ -299,16 +371,44 @@ namespace
         return true;
     }
 
-    bool snapshot (juce::Component& component, const juce::File& file)
+    /** Writes the pictures into the folder and measures the text they show. */
+    struct Gallery
     {
-        return write (component.createComponentSnapshot (component.getLocalBounds()), file);
-    }
+        void picture (juce::Component& component, const juce::String& name)
+        {
+            ok = write (component.createComponentSnapshot (component.getLocalBounds()), folder.getChildFile (name + ".png")) && ok;
+            report.addControls (component, name);
+        }
 
-    bool alertSnapshot (const AlertWindowManager::Request& request, const juce::File& file)
-    {
-        auto window = AlertWindowManager::createAlertWindow (request, 0);
-        return snapshot (*window, file);
-    }
+        void alert (const AlertWindowManager::Request& request, const juce::String& name)
+        {
+            picture (*AlertWindowManager::createAlertWindow (request, 0), name);
+        }
+
+        void menu (juce::LookAndFeel& lf, const juce::String& name)
+        {
+            ok = write (menuImage (lf), folder.getChildFile (name + ".png")) && ok;
+            report.addMenu (lf, name);
+        }
+
+        /** The pictures of the controls that both programs' look-and-feels draw. */
+        void controls (const juce::String& prefix)
+        {
+            picture (*buttonsSheet(), prefix + "buttons");
+            picture (*buttonStatesSheet(), prefix + "button-states");
+            picture (*combosLabelsAndEditorsSheet(), prefix + "combos-labels-editors");
+            picture (*tabsGroupsAndScrollBarsSheet(), prefix + "tabs-groups-scrollbars");
+        }
+
+        bool finish()
+        {
+            return report.write (folder.getChildFile ("contrast.tsv")) && ok;
+        }
+
+        juce::File folder;
+        ContrastReport report;
+        bool ok = true;
+    };
 
     AlertWindowManager::Request saveRequest (bool withEditor)
     {
@@ -346,7 +446,7 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    bool ok = true;
+    Gallery gallery { folder };
 
     {
         shared::ui::TeskDarkLookAndFeel dark;
@@ -357,13 +457,10 @@ int main (int argc, char** argv)
             makeDefault (lf);
             const juce::String prefix = lf->isLightTheme() ? "control-light-" : "control-dark-";
 
-            ok = snapshot (*buttonsSheet(), folder.getChildFile (prefix + "buttons.png")) && ok;
-            ok = snapshot (*buttonStatesSheet(), folder.getChildFile (prefix + "button-states.png")) && ok;
-            ok = snapshot (*combosLabelsAndEditorsSheet(), folder.getChildFile (prefix + "combos-labels-editors.png")) && ok;
-            ok = snapshot (*tabsGroupsAndScrollBarsSheet(), folder.getChildFile (prefix + "tabs-groups-scrollbars.png")) && ok;
-            ok = write (menuImage (*lf), folder.getChildFile (prefix + "menu.png")) && ok;
-            ok = alertSnapshot (saveRequest (false), folder.getChildFile (prefix + "alert.png")) && ok;
-            ok = alertSnapshot (saveRequest (true), folder.getChildFile (prefix + "alert-editor.png")) && ok;
+            gallery.controls (prefix);
+            gallery.menu (*lf, prefix + "menu");
+            gallery.alert (saveRequest (false), prefix + "alert");
+            gallery.alert (saveRequest (true), prefix + "alert-editor");
         }
 
         makeDefault (nullptr);
@@ -378,26 +475,22 @@ int main (int argc, char** argv)
             makeDefault (lf);
             const juce::String prefix = lf->isLightTheme() ? "server-light-" : "server-dark-";
 
-            ok = alertSnapshot (RemoteClientApprovalDialog::createRequest ("192.168.1.23", "Studio Laptop", {}),
-                                folder.getChildFile (prefix + "approval.png")) && ok;
+            gallery.alert (RemoteClientApprovalDialog::createRequest ("192.168.1.23", "Studio Laptop", {}), prefix + "approval");
 
             shared::ui::AlertWindowManager::Request problem;
             problem.title = "IMPORT FAILED";
             problem.message = "The profile file could not be read.";
             problem.buttons = { { "OK", true } };
-            ok = alertSnapshot (problem, folder.getChildFile (prefix + "alert.png")) && ok;
-            ok = write (menuImage (*lf), folder.getChildFile (prefix + "menu.png")) && ok;
+            gallery.alert (problem, prefix + "alert");
+            gallery.menu (*lf, prefix + "menu");
 
             // The server shows only alerts and its tray menu; its other controls are drawn here so that a
             // change to the look-and-feel it inherits shows in its pictures too.
-            ok = snapshot (*buttonsSheet(), folder.getChildFile (prefix + "buttons.png")) && ok;
-            ok = snapshot (*buttonStatesSheet(), folder.getChildFile (prefix + "button-states.png")) && ok;
-            ok = snapshot (*combosLabelsAndEditorsSheet(), folder.getChildFile (prefix + "combos-labels-editors.png")) && ok;
-            ok = snapshot (*tabsGroupsAndScrollBarsSheet(), folder.getChildFile (prefix + "tabs-groups-scrollbars.png")) && ok;
+            gallery.controls (prefix);
         }
 
         makeDefault (nullptr);
     }
 
-    return ok ? 0 : 1;
+    return gallery.finish() ? 0 : 1;
 }

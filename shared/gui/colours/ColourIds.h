@@ -2,6 +2,7 @@
 
 // Every family of the program's own colour ids, for the palettes; a component includes only its family's header.
 
+#include "shared/gui/colours/ButtonColourIds.h"
 #include "shared/gui/colours/EqColourIds.h"
 #include "shared/gui/colours/FaderColourIds.h"
 #include "shared/gui/colours/GeneralColourIds.h"

@@ -6,8 +6,8 @@ namespace shared::ui
 {
     /** The program's own colour ids that no single family owns. Like the framework's ids they
         are looked up on the component, its parents, then the look-and-feel. The other families are in
-        MeterColourIds.h, EqColourIds.h, FaderColourIds.h, MixerColourIds.h, ProfileColourIds.h and
-        SpeakerGroupColourIds.h; ColourIds.h includes them all.
+        ButtonColourIds.h, MeterColourIds.h, EqColourIds.h, FaderColourIds.h, MixerColourIds.h,
+        ProfileColourIds.h and SpeakerGroupColourIds.h; ColourIds.h includes them all.
     */
     enum GeneralColourIds : int
     {

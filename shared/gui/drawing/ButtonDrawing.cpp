@@ -1,6 +1,7 @@
 #include "shared/gui/drawing/ButtonDrawing.h"
 
 #include "shared/gui/ComponentProperties.h"
+#include "shared/gui/colours/ButtonColourIds.h"
 #include "shared/gui/colours/GeneralColourIds.h"
 #include "shared/gui/drawing/FontStyles.h"
 #include "shared/gui/drawing/RoomOutputButtonDrawing.h"
@@ -103,6 +104,25 @@ namespace shared::ui
             return nullptr;
         }
 
+        /** Text on the window background: styles without background, and room outputs, whose caption
+            is below the dot.
+        */
+        bool isTextOverWindow (ButtonStyle style)
+        {
+            return style == ButtonStyle::roomOutput || getStyleDrawing (style) == nullptr;
+        }
+
+        /** The on-text colour is chosen for the on fill; text without the fill behind it has its own,
+            unless the button sets its on-text colour itself.
+        */
+        juce::Colour getOnTextColour (const juce::TextButton& button)
+        {
+            if (! isTextOverWindow (getStyle (button)) || button.isColourSpecified (juce::TextButton::textColourOnId))
+                return button.findColour (juce::TextButton::textColourOnId);
+
+            return button.findColour (onTextOverWindowColourId);
+        }
+
         int makeOdd (int value)
         {
             return value % 2 == 0 ? value + 1 : value;
@@ -201,7 +221,7 @@ namespace shared::ui
         const auto font = lookAndFeel.getTextButtonFont (button, button.getHeight());
         const auto isOn = button.getToggleState();
 
-        auto colour = button.findColour (isOn ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId);
+        auto colour = isOn ? getOnTextColour (button) : button.findColour (juce::TextButton::textColourOffId);
 
         if (getStyle (button) == ButtonStyle::invertingCircle)
         {

@@ -140,6 +140,46 @@ TEST_F (ApprovalDialogTest, AnotherAlertReplacingTheDialogDenies)
     }
 }
 
+TEST_F (ApprovalDialogTest, AQuestionThatTimesOutIsTakenAwayAsADenyThatNoLaterClickChanges)
+{
+    approval.setQuestionTimeout (400);
+    auto* window = askAndWaitForDialog();
+    ASSERT_NE (window, nullptr);
+
+    // Nobody is left looking at a question that no longer counts.
+    ASSERT_TRUE (pumpMessagesUntil ([window] { return ! window->isVisible() && ! window->isCurrentlyModal (false); }));
+    EXPECT_EQ (waitForResolution(), "192.0.2.7 out");
+
+    window->findButton (RemoteClientApproval::accept)->triggerClick();
+    window->findButton (RemoteClientApproval::block)->triggerClick();
+    pumpMessagesFor (100);
+    EXPECT_EQ (resolved, juce::StringArray ("192.0.2.7 out"));
+    EXPECT_EQ (RemoteClientList::lookUpRemoteClient (clientAddress), RemoteClientList::unknown) << "denied, never blocked";
+
+    // Asked again next time, where a click does count.
+    resolved.clear();
+    approval.setQuestionTimeout (RemoteClientApproval::defaultQuestionTimeoutMs);
+    window = askAndWaitForDialog();
+    ASSERT_NE (window, nullptr);
+    window->findButton (RemoteClientApproval::accept)->triggerClick();
+    EXPECT_EQ (waitForResolution(), "192.0.2.7 in");
+}
+
+TEST_F (ApprovalDialogTest, AQuestionThatTimesOutBeforeTheDialogComesUpNeverShows)
+{
+    approval.setQuestionTimeout (shared::ui::AlertWindowManager::requestDelayMs / 4);
+    EXPECT_EQ (approval.decide (clientAddress, false), CONNECTION_PENDING);
+    EXPECT_EQ (waitForResolution(), "192.0.2.7 out");
+
+    pumpMessagesFor (3 * shared::ui::AlertWindowManager::requestDelayMs);
+    EXPECT_EQ (alerts.getCurrentAlertWindow(), nullptr);
+    EXPECT_EQ (RemoteClientList::lookUpRemoteClient (clientAddress), RemoteClientList::unknown);
+
+    // With time to answer, the same question comes up.
+    approval.setQuestionTimeout (RemoteClientApproval::defaultQuestionTimeoutMs);
+    EXPECT_NE (askAndWaitForDialog(), nullptr);
+}
+
 TEST (RemoteClientApprovalDialog, FindsTheNodeNameOfAnAddressInTheNodeTable)
 {
     maronel::network::NodeStateManager nodes ({ 1, maronel::network::NodeType::Server, "Server" });

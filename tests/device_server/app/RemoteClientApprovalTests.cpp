@@ -137,6 +137,29 @@ TEST_F (ApprovalTest, OneQuestionAtATimeAndEverySocketOfAnAddressIsDecided)
     EXPECT_TRUE (approval.getAddressBeingAsked().isEmpty());
 }
 
+TEST_F (ApprovalTest, TheAskerIsToldToTakeAwayOnlyAQuestionThatTimedOut)
+{
+    juce::StringArray takenAway;
+    approval.setQuestionTimeout (50);
+
+    EXPECT_EQ (approval.decide ("10.0.0.11", false), CONNECTION_PENDING);
+    EXPECT_EQ (approval.decide ("10.0.0.12", false), CONNECTION_PENDING);
+    answers.back().whenWithdrawn ([&] { takenAway.add ("10.0.0.11"); });
+    answer (RemoteClientApproval::accept);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return asked.size() == 2; }));
+    answers.back().whenWithdrawn ([&] { takenAway.add ("10.0.0.12"); });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return resolved.size() == 2; }));
+    pumpMessagesFor (100);
+
+    EXPECT_EQ (resolved, juce::StringArray ({ "10.0.0.11 in", "10.0.0.12 out" }));
+    EXPECT_EQ (takenAway, juce::StringArray ({ "10.0.0.12" })) << "taken away once, and only when it timed out";
+
+    // An asker that learns of the question late takes it away at once.
+    answers.back().whenWithdrawn ([&] { takenAway.add ("late"); });
+    EXPECT_EQ (takenAway, juce::StringArray ({ "10.0.0.12", "late" }));
+}
+
 TEST_F (ApprovalTest, ClientPropertiesAreWrittenOnlyForAddressesWithAnEntry)
 {
     RemoteClientList::storeRemoteClient ("10.0.0.5", true);

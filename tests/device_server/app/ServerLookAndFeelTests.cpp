@@ -1,3 +1,4 @@
+#include "device_server/app/RemoteClientApprovalDialog.h"
 #include "device_server/app/TeskDarkLookAndFeel.h"
 #include "device_server/app/TeskLightLookAndFeel.h"
 #include "shared/gui/AlertWindowManager.h"
@@ -5,6 +6,7 @@
 #include "shared/gui/TeskDarkLookAndFeel.h"
 #include "shared/gui/TeskLightLookAndFeel.h"
 #include "shared/gui/colours/ColourIds.h"
+#include "tests/support/TextContrast.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +200,35 @@ TEST (ServerLookAndFeel, DrawnControlsShowTheSchemesColours)
         group.setSize (20, 40);
         EXPECT_EQ (paint (group).getPixelAt (0, 20).getARGB(), expected.outline) << scheme;
         EXPECT_EQ (group.findColour (legacyAccentColourId).getARGB(), 0xff2d82d7u) << scheme;
+    }
+}
+
+TEST (ServerLookAndFeel, TrayMenuAndAlertTextCanBeReadAndInactiveEntriesStayDimmer)
+{
+    using tavra::test::legibleContrast;
+    using tavra::test::measureTextContrast;
+
+    deviceserver::TeskDarkLookAndFeel dark;
+    deviceserver::TeskLightLookAndFeel light;
+
+    for (auto* lf : { static_cast<deviceserver::TeskLookAndFeel*> (&dark), static_cast<deviceserver::TeskLookAndFeel*> (&light) })
+    {
+        ScopedDefault scoped (*lf);
+        const auto scheme = lf->isLightTheme() ? "light" : "dark";
+
+        const auto entry = measureTextContrast (*lf, { .text = "Open" });
+        const auto inactive = measureTextContrast (*lf, { .text = "Open", .isActive = false });
+        ASSERT_TRUE (entry.has_value() && inactive.has_value()) << scheme;
+        EXPECT_GE (*entry, legibleContrast) << scheme;
+        EXPECT_LT (*inactive, *entry) << scheme;
+        EXPECT_GE (measureTextContrast (*lf, { .text = "TAVRA", .isHeader = true }).value_or (0.0), legibleContrast) << scheme;
+        EXPECT_GE (measureTextContrast (*lf, { .text = "Quit", .isHighlighted = true }).value_or (0.0), legibleContrast) << scheme;
+
+        // The approval dialog's buttons, on the alert.
+        const auto alert = AlertWindowManager::createAlertWindow (RemoteClientApprovalDialog::createRequest ("192.0.2.7", {}, {}), 0);
+
+        for (auto* button : alert->getButtons())
+            EXPECT_GE (measureTextContrast (*button).value_or (0.0), legibleContrast) << scheme << " " << button->getButtonText();
     }
 }
 

@@ -182,7 +182,9 @@ TEST_F (AlertWindowManagerTest, AlertShowsAfterTheDelayAndEachButtonReturnsItsRe
         // A timer never fires early: before the delay has passed the alert cannot be up (a busy machine
         // may take longer than the delay to get here, and then there is nothing to check).
         if (juce::Time::getMillisecondCounterHiRes() - requested < AlertWindowManager::requestDelayMs)
+        {
             EXPECT_TRUE (manager->getCurrentAlertWindow() == nullptr || manager->getCurrentAlertWindow()->getAlertNumber() != number);
+        }
 
         auto* window = waitForAlert (number);
         ASSERT_NE (window, nullptr);

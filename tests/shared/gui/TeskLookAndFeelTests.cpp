@@ -3,6 +3,7 @@
 #include "shared/gui/TeskDarkLookAndFeel.h"
 #include "shared/gui/TeskLightLookAndFeel.h"
 #include "shared/gui/colours/ColourIds.h"
+#include "tests/support/TextContrast.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,11 @@ namespace
         { juce::ResizableWindow::backgroundColourId, 0xff262626, 0xffdadada },
         { juce::TextButton::buttonColourId, 0xff262626, 0xffdadada },
         { juce::TextButton::buttonOnColourId, 0xfff2f2f2, 0xffffffff },
-        { juce::TextButton::textColourOffId, 0xfff2f2f2, 0xff6a6a6a },
-        { juce::TextButton::textColourOnId, 0xff141414, 0xfff0f0f0 },
+        { juce::TextButton::textColourOffId, 0xfff2f2f2, 0xff575756 },
+        { juce::TextButton::textColourOnId, 0xff141414, 0xff262626 },
+        { onTextOverWindowColourId, 0xffffffff, 0xff262626 },
         { juce::Label::textColourId, 0xffdadada, 0xff1d1d18 },
-        { juce::GroupComponent::textColourId, 0xff757575, 0xff575756 },
+        { juce::GroupComponent::textColourId, 0xff9a9a9a, 0xff575756 },
         { juce::Slider::backgroundColourId, 0xff0e0e0e, 0xffeaeaea },
         { juce::Slider::thumbColourId, 0xffffffff, 0xffc5c5c5 },
         { juce::Slider::trackColourId, 0xff555555, 0xff555555 },
@@ -34,8 +36,8 @@ namespace
         { juce::Slider::textBoxTextColourId, 0xffffffff, 0xff575756 },
         { juce::Slider::textBoxOutlineColourId, 0x00000000, 0x00000000 },
         { juce::PopupMenu::backgroundColourId, 0xff141414, 0xffffffff },
-        { juce::PopupMenu::textColourId, 0xff555555, 0xff555555 },
-        { juce::PopupMenu::headerTextColourId, 0xff555555, 0xff555555 },
+        { juce::PopupMenu::textColourId, 0xffaaaaaa, 0xff555555 },
+        { juce::PopupMenu::headerTextColourId, 0xff8a8a8a, 0xff555555 },
         { juce::PopupMenu::highlightedBackgroundColourId, 0xffeaeaea, 0xffd3d3d3 },
         { juce::PopupMenu::highlightedTextColourId, 0xff000000, 0xff555555 },
         { juce::ComboBox::textColourId, 0xffffffff, 0xff000000 },
@@ -198,7 +200,8 @@ TEST (TeskLookAndFeel, ColourIdsKeepThePartsNumbers)
         { speakerGroupOnTextColourId, 0x2000017 }, { eqGridColourId, 0x2000018 }, { headerBandColourId, 0x2000019 },
         { accentColourId, 0x200001a }, { eqGridLabelColourId, 0x200001b }, { mixerBackgroundColourId, 0x200001c },
         { stereoLinkColourId, 0x200001d }, { mixerLineColourId, 0x200001e }, { mainMixColourId, 0x200001f },
-        { cueMixAColourId, 0x2000020 }, { cueMixBColourId, 0x2000021 }, { mixerMeterValueBackgroundColourId, 0x2000024 },
+        { cueMixAColourId, 0x2000020 }, { cueMixBColourId, 0x2000021 }, { onTextOverWindowColourId, 0x2000022 },
+        { mixerMeterValueBackgroundColourId, 0x2000024 },
         { faderTrackAboveColourId, 0x2000026 }, { faderTrackBelowColourId, 0x2000027 }, { mixNameTextColourId, 0x200002a },
         { meterHistoryBackgroundColourId, 0x200002b }, { mixHeaderBackgroundColourId, 0x200002c },
         { meterHistoryTopColourId, 0x200002d }, { meterHistoryBottomColourId, 0x200002e }, { faderThumbColourId, 0x200002f },
@@ -604,4 +607,150 @@ TEST (TeskLookAndFeel, AlertGeometryAndTabMeasures)
     const auto tick = lf.getTickShape (10.0f).getBounds();
     EXPECT_NEAR (tick.getHeight(), 10.0f, 0.01f);
     EXPECT_NEAR (tick.getCentreX(), 10.0f, 0.01f);
+}
+
+//==============================================================================
+// Legibility: enabled text reads at 4.5:1 or more where it is drawn, disabled text stays dimmer.
+namespace
+{
+    using tavra::test::legibleContrast;
+    using tavra::test::measureTextContrast;
+
+    /** A control standing on the window background of the default look-and-feel, as in a window. */
+    struct OnWindow : public juce::Component
+    {
+        explicit OnWindow (juce::Component& control)
+        {
+            control.setTopLeftPosition (10, 10);
+            setSize (control.getRight() + 10, control.getBottom() + 10);
+            addAndMakeVisible (control);
+        }
+
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+        }
+    };
+
+    struct Legibility
+    {
+        double enabled = 0.0, disabled = 0.0;
+    };
+
+    /** The contrast of the control's text on the window, enabled and disabled. */
+    Legibility measureOnWindow (juce::Component& control)
+    {
+        OnWindow window (control);
+        const auto enabled = measureTextContrast (control);
+        control.setEnabled (false);
+        const auto disabled = measureTextContrast (control);
+        control.setEnabled (true);
+
+        EXPECT_TRUE (enabled.has_value() && disabled.has_value()) << "no text drawn";
+        return { enabled.value_or (0.0), disabled.value_or (0.0) };
+    }
+
+    /** Each scheme in turn the framework default. */
+    void forEachScheme (const std::function<void (TeskLookAndFeel&, const char* scheme)>& test)
+    {
+        TeskDarkLookAndFeel dark;
+        TeskLightLookAndFeel light;
+
+        for (auto* lf : { static_cast<TeskLookAndFeel*> (&dark), static_cast<TeskLookAndFeel*> (&light) })
+        {
+            ScopedDefault scoped (*lf);
+            test (*lf, lf->isLightTheme() ? "light" : "dark");
+        }
+    }
+}
+
+TEST (TeskLookAndFeel, ButtonTextCanBeReadInEveryStyleOnAndOffAndDimsWhenDisabled)
+{
+    struct Case { const char* text; ButtonStyle style; int width; };
+    const Case cases[] = {
+        { "FLAT", ButtonStyle::flat, 120 }, { "PILL", ButtonStyle::outlinedPill, 140 }, { "PILL", ButtonStyle::pill, 140 },
+        { "3", ButtonStyle::smallTextCircle, 40 }, { "4", ButtonStyle::outlinedCircle, 40 }, { "5", ButtonStyle::circle, 40 },
+        { "7", ButtonStyle::invertingCircle, 40 }, { "NONE", ButtonStyle::textOnly, 100 },
+    };
+
+    forEachScheme ([&] (TeskLookAndFeel&, const char* scheme)
+    {
+        for (const auto& c : cases)
+        {
+            for (const bool on : { false, true })
+            {
+                StyledButton button (c.style, c.text, c.width, 40);
+                button.setToggleState (on, juce::dontSendNotification);
+                const auto contrast = measureOnWindow (button);
+
+                const auto what = juce::String (scheme) + " style " + juce::String ((int) c.style) + (on ? " on" : " off");
+                EXPECT_GE (contrast.enabled, legibleContrast) << what;
+                EXPECT_LT (contrast.disabled, contrast.enabled) << what;
+            }
+        }
+    });
+}
+
+TEST (TeskLookAndFeel, RoomOutputCaptionsCanBeReadInEveryStateAndDimWhenDisabled)
+{
+    forEachScheme ([] (TeskLookAndFeel&, const char* scheme)
+    {
+        for (int state = IRoomOutputButton::plain; state <= IRoomOutputButton::selectedSoloed; ++state)
+        {
+            for (const bool setupMode : { false, true })
+            {
+                OutputButton button;
+                setStyle (button, ButtonStyle::roomOutput);
+                button.setButtonText ("LFE");
+                button.setSize (62, 62);
+                button.state = state;
+                button.setupMode = setupMode;
+                button.setToggleState (state >= IRoomOutputButton::selected, juce::dontSendNotification);
+                const auto contrast = measureOnWindow (button);
+
+                const auto what = juce::String (scheme) + " state " + juce::String (state) + (setupMode ? " in setup" : "");
+                EXPECT_GE (contrast.enabled, legibleContrast) << what;
+                EXPECT_LT (contrast.disabled, contrast.enabled) << what;
+            }
+        }
+    });
+}
+
+TEST (TeskLookAndFeel, MenuItemsAndHeadersCanBeReadAndInactiveItemsStayDimmer)
+{
+    using tavra::test::MenuRow;
+
+    forEachScheme ([] (TeskLookAndFeel& lf, const char* scheme)
+    {
+        const MenuRow rows[] = {
+            { .text = "DEVICES", .isHeader = true },
+            { .text = "TAVRA" },
+            { .text = "48 kHz", .isTicked = true },
+            { .text = "Highlighted", .isHighlighted = true, .shortcut = "Ctrl+H" },
+            { .text = "Sample rate", .hasSubMenu = true },
+        };
+
+        for (const auto& row : rows)
+            EXPECT_GE (measureTextContrast (lf, row).value_or (0.0), legibleContrast) << scheme << " " << row.text;
+
+        const auto enabled = measureTextContrast (lf, { .text = "Quit" });
+        const auto disabled = measureTextContrast (lf, { .text = "Quit", .isActive = false });
+        ASSERT_TRUE (enabled.has_value() && disabled.has_value());
+        EXPECT_LT (*disabled, *enabled) << scheme;
+    });
+}
+
+TEST (TeskLookAndFeel, GroupTitlesAndLabelsCanBeRead)
+{
+    forEachScheme ([] (TeskLookAndFeel&, const char* scheme)
+    {
+        juce::GroupComponent group ({}, "SPEAKER GROUP");
+        group.setSize (300, 60);
+        EXPECT_GE (measureOnWindow (group).enabled, legibleContrast) << scheme;
+
+        juce::Label label ({}, "STYLE 2");
+        setStyle (label, LabelStyle::caption);
+        label.setSize (160, 30);
+        EXPECT_GE (measureOnWindow (label).enabled, legibleContrast) << scheme;
+    });
 }
