@@ -1,4 +1,4 @@
-# The Open Sans faces every window draws with, embedded at build time from Debian's fonts-open-sans
+# The Open Sans faces the control program's look-and-feel draws with, embedded at build time from Debian's fonts-open-sans
 # (nothing downloaded, no font kept in the tree): target tavra_fonts, header OpenSansData.h.
 set(TAVRA_OPEN_SANS_DIR /usr/share/fonts/truetype/open-sans CACHE PATH "Folder of the Open Sans TrueType faces")
 
