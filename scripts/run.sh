@@ -2,9 +2,14 @@
 # Installs what is missing, builds the programs and runs the device server with a simulated TAVRA
 # plugged in. Ctrl+C (or "Quit" in the tray menu) ends everything this script started.
 #
-#   scripts/run.sh                     build, then run
-#   TAVRA_BUILD_JOBS=4 scripts/run.sh  build with fewer cores
-#   TAVRA_RUN_DEVICE=lumo scripts/run.sh   plug another simulated device (none: plug nothing)
+#   scripts/run.sh                          build, then run
+#   TAVRA_BUILD_JOBS=4 scripts/run.sh       build with 4 jobs (default: one per core)
+#   TAVRA_RUN_DEVICE=lumo scripts/run.sh    plug another simulated device (none: plug nothing)
+#   TAVRA_RUN_NO_BUILD=1 scripts/run.sh     run what is built: install and build nothing
+#
+# It starts nothing, says why and exits with 1 when the device server runs already for this user (it
+# names that process) or the firmware updater runs (the server does not run beside it); and when the
+# server it starts ends at once.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,20 +18,63 @@ jobs=${TAVRA_BUILD_JOBS:-$(nproc)}
 device=${TAVRA_RUN_DEVICE:-tavra}
 export CCACHE_NOHASHDIR=1 CCACHE_BASEDIR=$root
 
-"$root/scripts/install-deps.sh"
-
-generator=()
-command -v ninja >/dev/null && generator=(-G Ninja)
-cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$jobs" --target MaronelDeviceManager tavra_usbaudio_sim usbaudio-sim-ctl
-
 server="$build/bin/MaronelDeviceManager"
 simctl="$build/bin/usbaudio-sim-ctl"
 # The control program, once it is built, is opened beside the server.
 control="$build/bin/TAVRA Control"
+logs=${XDG_CONFIG_HOME:-$HOME/.config}/com.maronel.tavra
+
+# The server keeps one instance per user by a lock in the per-user folder of its sockets.
+runtime=${XDG_RUNTIME_DIR:-}
+[[ $runtime == /* ]] || runtime=/tmp
+instance_lock="$runtime/tavra-$(id -u)/MaronelDeviceManager.lock"
+
+instance_runs() {
+  [ -e "$instance_lock" ] && ! flock -n "$instance_lock" true 2>/dev/null
+}
+
+# The process that has the lock open: the server instance.
+instance_process() {
+  local target
+  target=$(readlink -f "$instance_lock" 2>/dev/null) || return 0
+  # Other users' processes cannot be read: find says so, and the rest still counts.
+  find /proc/[0-9]*/fd -maxdepth 1 -lname "$target" 2>/dev/null | cut -d/ -f3 | sort -n | head -1 || true
+}
+
+updater_process() {
+  pgrep -u "$(id -u)" -x MaronelDFU | head -1 || true
+}
+
+refuse_if_taken() {
+  if instance_runs; then
+    local pid
+    pid=$(instance_process)
+    echo "MaronelDeviceManager runs already${pid:+ (process $pid)}: this script starts no second one."
+    echo "Use that one, or end it first: $server exitall"
+    exit 1
+  fi
+  local updater
+  updater=$(updater_process)
+  if [ -n "$updater" ]; then
+    echo "The firmware updater MaronelDFU runs (process $updater): the device server does not start beside it."
+    exit 1
+  fi
+}
+
+refuse_if_taken
+
+if [ -z "${TAVRA_RUN_NO_BUILD:-}" ]; then
+  "$root/scripts/install-deps.sh"
+
+  generator=()
+  command -v ninja >/dev/null && generator=(-G Ninja)
+  cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" -j "$jobs" --target MaronelDeviceManager tavra_usbaudio_sim usbaudio-sim-ctl usbaudio-simd
+fi
 
 pids=()
 server_pid=
+plugged=
 cleanup() {
   trap - EXIT INT TERM
   if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then
@@ -34,6 +82,10 @@ cleanup() {
     # The server quits in order (goodbye to the clients, devices closed); give it time to.
     for _ in $(seq 50); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL "$server_pid" 2>/dev/null || true
+  fi
+  # The device this script plugged goes with it; the simulated driver ends once nothing is plugged.
+  if [ -n "$plugged" ]; then
+    "$simctl" unplug "$plugged" >/dev/null 2>&1 || true
   fi
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
@@ -59,30 +111,67 @@ if ! avahi-daemon --check 2>/dev/null; then
   echo "or 'sudo avahi-daemon -D' where there is no systemd)."
 fi
 
+# Another instance or the updater may have started while this script built.
+refuse_if_taken
+
+marker=$(mktemp)
 started=$(date +%s)
 "$server" &
 server_pid=$!
 
-# The simulated driver serves its control socket once the server has loaded it.
-for _ in $(seq 100); do
+# The server is up once it is the instance and has listed the driver's devices. One that found another
+# instance hands its start over and ends; one beside the updater quits.
+log=
+up=
+for _ in $(seq 300); do
   kill -0 "$server_pid" 2>/dev/null || break
-  "$simctl" list >/dev/null 2>&1 && break
+  log=$(ls -t "$logs"/MDM_Log_*.txt 2>/dev/null | head -1 || true)
+  [ -n "$log" ] && [ "$log" -nt "$marker" ] || log=
+  if [ -n "$log" ] && grep -q "DFU app is running" "$log"; then
+    break
+  fi
+  if [ -n "$log" ] && [ "$(instance_process)" = "$server_pid" ] && grep -q "Num Connected Devices" "$log"; then
+    up=1
+    break
+  fi
   sleep 0.1
 done
+rm -f "$marker"
+
+if [ -n "$log" ] && grep -q "DFU app is running" "$log"; then
+  updater=$(updater_process)
+  echo "MaronelDeviceManager quit at once: the firmware updater MaronelDFU runs${updater:+ (process $updater)}."
+  exit 1
+fi
 
 if ! kill -0 "$server_pid" 2>/dev/null; then
+  status=0
+  wait "$server_pid" || status=$?
   server_pid=
-  echo "MaronelDeviceManager ended at once: another one runs already (it keeps running), or it failed."
-  echo "End the running one with: $server exitall"
+  if instance_runs; then
+    pid=$(instance_process)
+    echo "MaronelDeviceManager runs already${pid:+ (process $pid)}: the one started here handed over to it and ended."
+  else
+    echo "MaronelDeviceManager ended at once (exit status $status)${log:+; its log: $log}."
+  fi
+  exit 1
+fi
+
+if [ -z "$up" ]; then
+  echo "MaronelDeviceManager (process $server_pid) did not come up within 30 seconds${log:+; its log: $log}; stopping it."
   exit 1
 fi
 
 if [ "$device" != none ]; then
-  echo "Plugging a simulated $device: $("$simctl" plug "$device")"
+  # One left plugged by an earlier run that could not clean up is used, not joined by a second.
+  if "$simctl" log "$device" >/dev/null 2>&1; then
+    echo "A simulated $device is plugged already (left by an earlier run): the server has it."
+  else
+    plugged=$("$simctl" plug "$device")
+    echo "Plugging a simulated $device: $plugged"
+  fi
 fi
 
-config=${XDG_CONFIG_HOME:-$HOME/.config}
-log=$(ls -t "$config"/com.maronel.tavra/MDM_Log_*.txt 2>/dev/null | head -1 || true)
 if [ -x "$control" ]; then
   "$control" &
   pids+=($!)
@@ -90,8 +179,8 @@ fi
 
 echo
 echo "MaronelDeviceManager runs (process $server_pid), started $(date -d "@$started" '+%H:%M:%S')."
-echo "Log: ${log:-$config/com.maronel.tavra/MDM_Log_<date>.txt}"
-echo "Simulated devices: $simctl list | plug <name> | unplug all  (see platform/usbaudio_sim/README.md)"
+echo "Log: $log"
+echo "Simulated devices: $simctl list | plug <name> | log <name> --no-polling | unplug all  (see platform/usbaudio_sim/README.md)"
 echo "Stop: Ctrl+C here, \"Quit\" in its tray menu, or: $server exitall"
 echo
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs a command inside a private network and mount namespace: only loopback (and a veth pair to a
 # second private namespace, "tavra-remote", that plays another machine), a private system bus, an Avahi daemon limited to lo, and an Xvfb display.
-# Nothing a test sends can leave this machine. Several of these can run side by side.
+# Nothing a test sends can leave this machine. Several of these can run side by side: each has a per-user
+# runtime folder of its own ($XDG_RUNTIME_DIR), so that the simulated USB audio driver its programs share
+# and the device server's single instance are its own too.
 #
 #   scripts/with-test-network.sh COMMAND [ARGS...]
 set -euo pipefail
@@ -38,6 +40,12 @@ ip link set v1 netns tavra-remote
 ip -n tavra-remote addr add 198.51.100.2/24 dev v1
 ip -n tavra-remote link set lo up
 ip -n tavra-remote link set v1 up
+
+# The per-user runtime folder: where the programs keep their sockets (the simulated driver's machine, the
+# device server's instance). The owner of a simulated machine ends once its socket is gone with this folder.
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime
+unset TAVRA_USBAUDIO_SIM_SOCKET
 
 # DNS-SD resolves services to "<hostname>.local", which nothing else can look up in here.
 cp /etc/hosts "$work/hosts"

@@ -81,6 +81,7 @@ namespace usbaudiosim
     struct DeviceDescription
     {
         std::string name;
+        std::string file;                                  // the file it was plugged from, as a full path
         uint32_t vendorId = 0;
         uint32_t productId = 0;
         uint32_t bcdDevice = 0;

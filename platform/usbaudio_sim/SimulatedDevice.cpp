@@ -127,6 +127,11 @@ namespace usbaudiosim
             && description.changeQueue->second == selector;
     }
 
+    bool SimulatedDevice::isChangeQueueRead (const RequestLogEntry& entry) const
+    {
+        return ! entry.isSet && entry.request == TUSBAUDIO_REQUEST_CUR && isChangeQueue (entry.entity, entry.selector);
+    }
+
     uint32_t SimulatedDevice::handleGet (uint8_t entity, uint8_t request, uint8_t selector, uint8_t channel,
                                          uint8_t* buffer, uint32_t size, uint32_t& transferred)
     {

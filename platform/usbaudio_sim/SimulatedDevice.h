@@ -83,6 +83,9 @@ namespace usbaudiosim
         size_t getNumQueuedChanges() const noexcept { return changeQueue.size(); }
 
         const std::deque<RequestLogEntry>& getRequestLog() const noexcept { return requestLog; }
+
+        /** Whether a logged request is a read of the change queue, which a host polls all the time. */
+        bool isChangeQueueRead (const RequestLogEntry& entry) const;
         void clearRequestLog() { requestLog.clear(); }
 
         const std::vector<ClockSourceDescription>& getClockSources() const noexcept { return description.clockSources; }

@@ -1,9 +1,10 @@
 #include "platform/usbaudio_sim/Simulator.h"
 
+#include "platform/usbaudio_sim/ModuleFolder.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,22 +24,23 @@ namespace usbaudiosim
             buffer[count] = 0;
         }
 
-        std::string folderOfThisLibrary()
-        {
-            Dl_info info {};
-
-            if (dladdr ((void*) &folderOfThisLibrary, &info) == 0 || info.dli_fname == nullptr)
-                return {};
-
-            std::string path (info.dli_fname);
-            const auto slash = path.rfind ('/');
-            return slash == std::string::npos ? std::string (".") : path.substr (0, slash);
-        }
-
         bool isRegularFile (const std::string& path)
         {
             struct stat info {};
             return ::stat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode);
+        }
+
+        /** The full path of an existing file, so that one file named two ways is known as one. */
+        std::string fullPathOf (const std::string& path)
+        {
+            char* resolved = ::realpath (path.c_str(), nullptr);
+
+            if (resolved == nullptr)
+                return path;
+
+            std::string full (resolved);
+            std::free (resolved);
+            return full;
         }
     }
 
@@ -50,68 +52,86 @@ namespace usbaudiosim
 
     Simulator::Simulator() = default;
 
-    void Simulator::countCall (const char* functionName)
+    void Simulator::attach (DriverSession& session)
     {
         const std::lock_guard guard (lock);
-        ++callCounts[functionName];
+        sessions.push_back (&session);
+    }
+
+    void Simulator::detach (DriverSession& session)
+    {
+        // A program that goes away closes what it had open, as the system does for a process that ends.
+        const std::lock_guard guard (lock);
+
+        for (const auto& [handle, weakDevice] : session.handles)
+            if (const auto device = weakDevice.lock())
+                --device->openHandles;
+
+        session.handles.clear();
+        session.snapshot.clear();
+        sessions.erase (std::remove (sessions.begin(), sessions.end(), &session), sessions.end());
+    }
+
+    size_t Simulator::getNumPlugged()
+    {
+        const std::lock_guard guard (lock);
+        return plugged.size();
     }
 
     void Simulator::signalPnp()
     {
-        const uint64_t one = 1;
-
-        for (const auto event : { arrivalEvent, removalEvent })
-        {
-            if (event >= 0)
-            {
-                [[maybe_unused]] const auto written = ::write (event, &one, sizeof (one));
-
-                if (removalEvent == arrivalEvent)
-                    break;
-            }
-        }
+        for (const auto* session : sessions)
+            session->signalPlugAndPlay();
     }
 
-    TUsbAudioStatus Simulator::registerPnp (TUsbAudioEventHandle arrival, TUsbAudioEventHandle removal)
+    TUsbAudioStatus Simulator::registerPnp (DriverSession& session, TUsbAudioEventHandle arrival, TUsbAudioEventHandle removal)
     {
         const std::lock_guard guard (lock);
-        arrivalEvent = arrival;
-        removalEvent = removal;
+        countCall (protocol::Function::registerPnp);
+        session.setEvents (arrival, removal);
+
+        // A program that enumerates before it registers (the device server does) would never hear of a
+        // device plugged in between: it is told at once.
+        const auto seenAsPlugged = [] (const std::weak_ptr<SimulatedDevice>& seen, const DevicePtr& device) { return seen.lock() == device; };
+
+        if (! std::equal (session.snapshot.begin(), session.snapshot.end(), plugged.begin(), plugged.end(), seenAsPlugged))
+            session.signalPlugAndPlay();
+
         return TSTATUS_SUCCESS;
     }
 
-    TUsbAudioStatus Simulator::unregisterPnp()
+    TUsbAudioStatus Simulator::unregisterPnp (DriverSession& session)
     {
-        // Under the lock: once this returns, no plug or unplug writes to the caller's events.
+        // Under the lock: once this returns, no plug or unplug writes to the program's events.
         const std::lock_guard guard (lock);
-        arrivalEvent = removalEvent = -1;
+        session.setEvents (-1, -1);
         return TSTATUS_SUCCESS;
     }
 
-    TUsbAudioStatus Simulator::enumerate()
+    TUsbAudioStatus Simulator::enumerate (DriverSession& session)
     {
         const std::lock_guard guard (lock);
-        snapshot.assign (plugged.begin(), plugged.end());
+        session.snapshot.assign (plugged.begin(), plugged.end());
         return TSTATUS_SUCCESS;
     }
 
-    uint32_t Simulator::getDeviceCount()
+    uint32_t Simulator::getDeviceCount (DriverSession& session)
     {
         const std::lock_guard guard (lock);
-        return (uint32_t) snapshot.size();
+        return (uint32_t) session.snapshot.size();
     }
 
-    TUsbAudioStatus Simulator::open (uint32_t index, TUsbAudioHandle* handle)
+    TUsbAudioStatus Simulator::open (DriverSession& session, uint32_t index, TUsbAudioHandle* handle)
     {
         const std::lock_guard guard (lock);
 
         if (handle == nullptr)
             return TSTATUS_INVALID_PARAMETER;
 
-        if (index >= snapshot.size())
+        if (index >= session.snapshot.size())
             return TSTATUS_INVALID_INDEX;
 
-        auto device = snapshot[index].lock();
+        auto device = session.snapshot[index].lock();
 
         if (device == nullptr || std::find (plugged.begin(), plugged.end(), device) == plugged.end())
             return TSTATUS_DEVICE_DISCONNECTED;
@@ -119,18 +139,18 @@ namespace usbaudiosim
         if (auto failure = device->takeFailure ("open"))
             return *failure;
 
-        *handle = nextHandle++;
-        handles[*handle] = device;
+        *handle = session.nextHandle++;
+        session.handles[*handle] = device;
         ++device->openHandles;
         return TSTATUS_SUCCESS;
     }
 
-    TUsbAudioStatus Simulator::close (TUsbAudioHandle handle)
+    TUsbAudioStatus Simulator::close (DriverSession& session, TUsbAudioHandle handle)
     {
         const std::lock_guard guard (lock);
-        const auto found = handles.find (handle);
+        const auto found = session.handles.find (handle);
 
-        if (found == handles.end())
+        if (found == session.handles.end())
             return TSTATUS_INVALID_HANDLE;
 
         if (auto device = found->second.lock())
@@ -141,15 +161,15 @@ namespace usbaudiosim
             --device->openHandles;
         }
 
-        handles.erase (found);
+        session.handles.erase (found);
         return TSTATUS_SUCCESS;
     }
 
-    Simulator::DevicePtr Simulator::deviceFor (TUsbAudioHandle handle, TUsbAudioStatus& status)
+    Simulator::DevicePtr Simulator::deviceFor (DriverSession& session, TUsbAudioHandle handle, TUsbAudioStatus& status)
     {
-        const auto found = handles.find (handle);
+        const auto found = session.handles.find (handle);
 
-        if (found == handles.end())
+        if (found == session.handles.end())
         {
             status = TSTATUS_INVALID_HANDLE;
             return nullptr;
@@ -168,11 +188,11 @@ namespace usbaudiosim
     }
 
     template <typename Call>
-    TUsbAudioStatus Simulator::withDevice (TUsbAudioHandle handle, bool argumentsValid, const char* failureName, Call&& call)
+    TUsbAudioStatus Simulator::withDevice (DriverSession& session, TUsbAudioHandle handle, bool argumentsValid, const char* failureName, Call&& call)
     {
         const std::lock_guard guard (lock);
         TUsbAudioStatus status;
-        const auto device = deviceFor (handle, status);
+        const auto device = deviceFor (session, handle, status);
 
         if (device == nullptr)
             return status;
@@ -187,9 +207,9 @@ namespace usbaudiosim
         return call (*device);
     }
 
-    TUsbAudioStatus Simulator::getInstanceId (TUsbAudioHandle handle, char16_t* buffer, uint32_t maxChars)
+    TUsbAudioStatus Simulator::getInstanceId (DriverSession& session, TUsbAudioHandle handle, char16_t* buffer, uint32_t maxChars)
     {
-        return withDevice (handle, buffer != nullptr && maxChars > 0, "instanceId", [&] (SimulatedDevice& device)
+        return withDevice (session, handle, buffer != nullptr && maxChars > 0, "instanceId", [&] (SimulatedDevice& device)
         {
             if (device.getInstanceId().size() >= maxChars)
                 return TSTATUS_BUFFER_TOO_SMALL;
@@ -199,9 +219,9 @@ namespace usbaudiosim
         });
     }
 
-    TUsbAudioStatus Simulator::getProperties (TUsbAudioHandle handle, TUsbAudioDeviceProperties* properties)
+    TUsbAudioStatus Simulator::getProperties (DriverSession& session, TUsbAudioHandle handle, TUsbAudioDeviceProperties* properties)
     {
-        return withDevice (handle, properties != nullptr, "properties", [&] (SimulatedDevice& device)
+        return withDevice (session, handle, properties != nullptr, "properties", [&] (SimulatedDevice& device)
         {
             const auto& d = device.getDescription();
             std::memset (properties, 0, sizeof (*properties));
@@ -215,9 +235,9 @@ namespace usbaudiosim
         });
     }
 
-    TUsbAudioStatus Simulator::getConfigDescriptor (TUsbAudioHandle handle, void* buffer, uint32_t size, uint32_t* returned)
+    TUsbAudioStatus Simulator::getConfigDescriptor (DriverSession& session, TUsbAudioHandle handle, void* buffer, uint32_t size, uint32_t* returned)
     {
-        return withDevice (handle, buffer != nullptr && returned != nullptr, "configDescriptor", [&] (SimulatedDevice& device)
+        return withDevice (session, handle, buffer != nullptr && returned != nullptr, "configDescriptor", [&] (SimulatedDevice& device)
         {
             const auto& bytes = device.getDescription().configurationDescriptor;
 
@@ -233,9 +253,9 @@ namespace usbaudiosim
         });
     }
 
-    TUsbAudioStatus Simulator::getString (TUsbAudioHandle handle, uint8_t index, uint16_t, char16_t* buffer, uint32_t maxChars)
+    TUsbAudioStatus Simulator::getString (DriverSession& session, TUsbAudioHandle handle, uint8_t index, uint16_t, char16_t* buffer, uint32_t maxChars)
     {
-        return withDevice (handle, buffer != nullptr && maxChars > 0, "string", [&] (SimulatedDevice& device)
+        return withDevice (session, handle, buffer != nullptr && maxChars > 0, "string", [&] (SimulatedDevice& device)
         {
             const auto& strings = device.getDescription().strings;
             const auto found = strings.find (index);
@@ -250,20 +270,20 @@ namespace usbaudiosim
     }
 
     // Requests take their injected failures in the device, which matches them against the request itself.
-    TUsbAudioStatus Simulator::requestGet (TUsbAudioHandle handle, uint8_t entity, uint8_t request, uint8_t selector, uint8_t channel,
+    TUsbAudioStatus Simulator::requestGet (DriverSession& session, TUsbAudioHandle handle, uint8_t entity, uint8_t request, uint8_t selector, uint8_t channel,
                                            void* buffer, uint32_t size, uint32_t* transferred)
     {
-        return withDevice (handle, (buffer != nullptr || size == 0) && transferred != nullptr, nullptr, [&] (SimulatedDevice& device)
+        return withDevice (session, handle, (buffer != nullptr || size == 0) && transferred != nullptr, nullptr, [&] (SimulatedDevice& device)
         {
             return device.handleGet (entity, request, selector, channel, static_cast<uint8_t*> (buffer), size, *transferred);
         });
     }
 
-    TUsbAudioStatus Simulator::requestSet (TUsbAudioHandle handle, uint8_t entity, uint8_t request, uint8_t selector, uint8_t channel,
+    TUsbAudioStatus Simulator::requestSet (DriverSession& session, TUsbAudioHandle handle, uint8_t entity, uint8_t request, uint8_t selector, uint8_t channel,
                                            const void* data, uint32_t size, uint32_t* transferred)
     {
         const std::lock_guard guard (lock);
-        const auto status = withDevice (handle, (data != nullptr || size == 0) && transferred != nullptr, nullptr, [&] (SimulatedDevice& device)
+        const auto status = withDevice (session, handle, (data != nullptr || size == 0) && transferred != nullptr, nullptr, [&] (SimulatedDevice& device)
         {
             return device.handleSet (entity, request, selector, channel, static_cast<const uint8_t*> (data), size, *transferred);
         });
@@ -271,7 +291,7 @@ namespace usbaudiosim
         // A device told to reboot answers the request, then leaves the bus and comes back.
         TUsbAudioStatus found;
 
-        if (const auto device = deviceFor (handle, found); device != nullptr && device->takeRebootRequest())
+        if (const auto device = deviceFor (session, handle, found); device != nullptr && device->takeRebootRequest())
         {
             plugged.erase (std::find (plugged.begin(), plugged.end(), device));
             plugged.push_back (device->rebooted());
@@ -281,9 +301,9 @@ namespace usbaudiosim
         return status;
     }
 
-    TUsbAudioStatus Simulator::getClockSources (TUsbAudioHandle handle, uint32_t capacity, TUsbAudioClockSource* records, uint32_t* count)
+    TUsbAudioStatus Simulator::getClockSources (DriverSession& session, TUsbAudioHandle handle, uint32_t capacity, TUsbAudioClockSource* records, uint32_t* count)
     {
-        return withDevice (handle, records != nullptr && count != nullptr, "clock", [&] (SimulatedDevice& device)
+        return withDevice (session, handle, records != nullptr && count != nullptr, "clock", [&] (SimulatedDevice& device)
         {
             const auto& sources = device.getClockSources();
             *count = (uint32_t) std::min<size_t> (capacity, sources.size());
@@ -304,15 +324,15 @@ namespace usbaudiosim
         });
     }
 
-    TUsbAudioStatus Simulator::getCurrentClockSource (TUsbAudioHandle handle, TUsbAudioClockSource* record)
+    TUsbAudioStatus Simulator::getCurrentClockSource (DriverSession& session, TUsbAudioHandle handle, TUsbAudioClockSource* record)
     {
         // The "clock" failure is taken once, by the getClockSources call inside.
-        return withDevice (handle, record != nullptr, nullptr, [&] (SimulatedDevice& device)
+        return withDevice (session, handle, record != nullptr, nullptr, [&] (SimulatedDevice& device)
         {
             TUsbAudioClockSource all[64];
             uint32_t count = 0;
 
-            if (const auto result = getClockSources (handle, 64, all, &count); result != TSTATUS_SUCCESS)
+            if (const auto result = getClockSources (session, handle, 64, all, &count); result != TSTATUS_SUCCESS)
                 return result;
 
             for (uint32_t i = 0; i < count; ++i)
@@ -328,14 +348,14 @@ namespace usbaudiosim
         });
     }
 
-    TUsbAudioStatus Simulator::setCurrentClockSource (TUsbAudioHandle handle, uint32_t clockSourceId)
+    TUsbAudioStatus Simulator::setCurrentClockSource (DriverSession& session, TUsbAudioHandle handle, uint32_t clockSourceId)
     {
-        return withDevice (handle, true, nullptr, [&] (SimulatedDevice& device) { return device.setCurrentClockSource (clockSourceId); });
+        return withDevice (session, handle, true, nullptr, [&] (SimulatedDevice& device) { return device.setCurrentClockSource (clockSourceId); });
     }
 
-    TUsbAudioStatus Simulator::getSampleRates (TUsbAudioHandle handle, uint32_t capacity, uint32_t* rates, uint32_t* count)
+    TUsbAudioStatus Simulator::getSampleRates (DriverSession& session, TUsbAudioHandle handle, uint32_t capacity, uint32_t* rates, uint32_t* count)
     {
-        return withDevice (handle, rates != nullptr && count != nullptr, nullptr, [&] (SimulatedDevice& device)
+        return withDevice (session, handle, rates != nullptr && count != nullptr, nullptr, [&] (SimulatedDevice& device)
         {
             const auto& supported = device.getDescription().sampleRates;
             *count = (uint32_t) std::min<size_t> (capacity, supported.size());
@@ -344,18 +364,18 @@ namespace usbaudiosim
         });
     }
 
-    TUsbAudioStatus Simulator::getSampleRate (TUsbAudioHandle handle, uint32_t* rate)
+    TUsbAudioStatus Simulator::getSampleRate (DriverSession& session, TUsbAudioHandle handle, uint32_t* rate)
     {
-        return withDevice (handle, rate != nullptr, "sampleRate", [&] (SimulatedDevice& device)
+        return withDevice (session, handle, rate != nullptr, "sampleRate", [&] (SimulatedDevice& device)
         {
             *rate = device.getSampleRate();
             return TSTATUS_SUCCESS;
         });
     }
 
-    TUsbAudioStatus Simulator::setSampleRate (TUsbAudioHandle handle, uint32_t rate)
+    TUsbAudioStatus Simulator::setSampleRate (DriverSession& session, TUsbAudioHandle handle, uint32_t rate)
     {
-        return withDevice (handle, true, nullptr, [&] (SimulatedDevice& device) { return device.setSampleRate (rate); });
+        return withDevice (session, handle, true, nullptr, [&] (SimulatedDevice& device) { return device.setSampleRate (rate); });
     }
 
     TUsbAudioStatus Simulator::getAsioInstance (uint32_t index, TUsbAudioAsioInstanceDetails* details)
@@ -405,6 +425,19 @@ namespace usbaudiosim
             if (device->getDescription().name == nameOrId)
                 return device;
 
+        // The word it was plugged by: "tavra" finds the device plugged with "plug tavra".
+        std::string file;
+
+        try
+        {
+            file = resolveDescriptionPath (nameOrId);
+        }
+        catch (const std::invalid_argument&) {}
+
+        for (const auto& device : plugged)
+            if (! file.empty() && device->getDescription().file == file)
+                return device;
+
         throw std::invalid_argument ("no plugged device " + nameOrId);
     }
 
@@ -415,7 +448,7 @@ namespace usbaudiosim
             if (! isRegularFile (nameOrPath))
                 throw std::invalid_argument ("no device description file " + nameOrPath);
 
-            return nameOrPath;
+            return fullPathOf (nameOrPath);
         }
 
         if (nameOrPath.empty() || nameOrPath.find ("..") != std::string::npos)
@@ -433,7 +466,7 @@ namespace usbaudiosim
                     folders.push_back (folder);
         }
 
-        if (const auto here = folderOfThisLibrary(); ! here.empty())
+        if (const auto here = folderOfThisModule(); ! here.empty())
             folders.push_back (here + "/usbaudio-sim-devices");
 
         folders.push_back (USBAUDIO_SIM_DEVICES_DIR);
@@ -443,7 +476,7 @@ namespace usbaudiosim
             const auto candidate = folder + "/" + nameOrPath + ".json";
 
             if (! folder.empty() && isRegularFile (candidate))
-                return candidate;
+                return fullPathOf (candidate);
         }
 
         throw std::invalid_argument ("no device description named " + nameOrPath);
@@ -451,7 +484,9 @@ namespace usbaudiosim
 
     std::string Simulator::plug (const std::vector<std::string>& arguments)
     {
-        auto description = DeviceDescription::fromFile (resolveDescriptionPath (arguments[0]));
+        const auto file = resolveDescriptionPath (arguments[0]);
+        auto description = DeviceDescription::fromFile (file);
+        description.file = file;
         std::u16string instanceId;
 
         if (arguments.size() == 2)
@@ -490,10 +525,10 @@ namespace usbaudiosim
         return dfu.load (image, size);
     }
 
-    TUsbAudioStatus Simulator::startDfu (uint32_t deviceIndex, uint32_t imageIndex, uint32_t flags)
+    TUsbAudioStatus Simulator::startDfu (DriverSession& session, uint32_t deviceIndex, uint32_t imageIndex, uint32_t flags)
     {
         const std::lock_guard guard (lock);
-        const auto device = deviceIndex < snapshot.size() ? snapshot[deviceIndex].lock() : nullptr;
+        const auto device = deviceIndex < session.snapshot.size() ? session.snapshot[deviceIndex].lock() : nullptr;
         const bool present = device != nullptr && std::find (plugged.begin(), plugged.end(), device) != plugged.end();
         return dfu.start (present, deviceIndex, imageIndex, flags);
     }

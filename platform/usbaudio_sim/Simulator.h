@@ -1,60 +1,77 @@
 #pragma once
 
 #include "platform/usbaudio/TUsbAudioApi.h"
+#include "platform/usbaudio_sim/DriverSession.h"
+#include "platform/usbaudio_sim/MachineProtocol.h"
 #include "platform/usbaudio_sim/SimulatedDevice.h"
 #include "platform/usbaudio_sim/SimulatedDfuProcess.h"
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace usbaudiosim
 {
-    /** The simulated driver: the plugged devices, the driver's enumeration snapshot and open
-        handles, the plug-and-play notification, and the control commands of tests and tools.
+    /** The simulated driver of one machine: the plugged devices and their state, the firmware download,
+        the ASIO instance and the control commands of tests and tools, shared by the programs connected to
+        it, each through a DriverSession of its own.
 
-        One per process (get()). Every entry point takes the one lock, so driver calls, control
-        commands and the control socket's thread can run on any threads.
+        One per process (get()): in usbaudio-simd for the programs that share it, or in a program that
+        keeps a machine of its own. Every entry point takes the one lock, so driver calls, control commands
+        and the threads that serve connections can run on any threads.
     */
     class Simulator
     {
     public:
         static Simulator& get();
 
-        // The driver's side (the TUSBAUDIO_ functions call these).
-        TUsbAudioStatus registerPnp (TUsbAudioEventHandle arrival, TUsbAudioEventHandle removal);
-        TUsbAudioStatus unregisterPnp();
-        TUsbAudioStatus enumerate();
-        uint32_t getDeviceCount();
-        TUsbAudioStatus open (uint32_t index, TUsbAudioHandle* handle);
-        TUsbAudioStatus close (TUsbAudioHandle handle);
-        TUsbAudioStatus getInstanceId (TUsbAudioHandle handle, char16_t* buffer, uint32_t maxChars);
-        TUsbAudioStatus getProperties (TUsbAudioHandle handle, TUsbAudioDeviceProperties* properties);
-        TUsbAudioStatus getConfigDescriptor (TUsbAudioHandle handle, void* buffer, uint32_t size, uint32_t* returned);
-        TUsbAudioStatus getString (TUsbAudioHandle handle, uint8_t index, uint16_t languageId, char16_t* buffer, uint32_t maxChars);
-        TUsbAudioStatus requestGet (TUsbAudioHandle handle, uint8_t entity, uint8_t request, uint8_t selector, uint8_t channel,
+        /** A program's session takes part in plug-and-play from attach() on; detach() closes its handles. */
+        void attach (DriverSession& session);
+        void detach (DriverSession& session);
+
+        /** Carries out one driver call of a session (see MachineProtocol.h): reads its bytes from `input`,
+            writes the reply's bytes to `output` and counts the call.
+        */
+        protocol::Reply call (DriverSession& session, const protocol::Call& call,
+                              std::span<const uint8_t> input, std::span<uint8_t> output);
+
+        /** The events a session's program is told of plug-and-play by (see DriverSession). */
+        TUsbAudioStatus registerPnp (DriverSession& session, TUsbAudioEventHandle arrival, TUsbAudioEventHandle removal);
+
+        size_t getNumPlugged();
+
+        // The driver's side, for one program's session (call() hands over to these).
+        TUsbAudioStatus unregisterPnp (DriverSession&);
+        TUsbAudioStatus enumerate (DriverSession&);
+        uint32_t getDeviceCount (DriverSession&);
+        TUsbAudioStatus open (DriverSession&, uint32_t index, TUsbAudioHandle* handle);
+        TUsbAudioStatus close (DriverSession&, TUsbAudioHandle handle);
+        TUsbAudioStatus getInstanceId (DriverSession&, TUsbAudioHandle handle, char16_t* buffer, uint32_t maxChars);
+        TUsbAudioStatus getProperties (DriverSession&, TUsbAudioHandle handle, TUsbAudioDeviceProperties* properties);
+        TUsbAudioStatus getConfigDescriptor (DriverSession&, TUsbAudioHandle handle, void* buffer, uint32_t size, uint32_t* returned);
+        TUsbAudioStatus getString (DriverSession&, TUsbAudioHandle handle, uint8_t index, uint16_t languageId, char16_t* buffer, uint32_t maxChars);
+        TUsbAudioStatus requestGet (DriverSession&, TUsbAudioHandle handle, uint8_t entity, uint8_t request, uint8_t selector, uint8_t channel,
                                     void* buffer, uint32_t size, uint32_t* transferred);
-        TUsbAudioStatus requestSet (TUsbAudioHandle handle, uint8_t entity, uint8_t request, uint8_t selector, uint8_t channel,
+        TUsbAudioStatus requestSet (DriverSession&, TUsbAudioHandle handle, uint8_t entity, uint8_t request, uint8_t selector, uint8_t channel,
                                     const void* data, uint32_t size, uint32_t* transferred);
-        TUsbAudioStatus getClockSources (TUsbAudioHandle handle, uint32_t capacity, TUsbAudioClockSource* records, uint32_t* count);
-        TUsbAudioStatus getCurrentClockSource (TUsbAudioHandle handle, TUsbAudioClockSource* record);
-        TUsbAudioStatus setCurrentClockSource (TUsbAudioHandle handle, uint32_t clockSourceId);
-        TUsbAudioStatus getSampleRates (TUsbAudioHandle handle, uint32_t capacity, uint32_t* rates, uint32_t* count);
-        TUsbAudioStatus getSampleRate (TUsbAudioHandle handle, uint32_t* rate);
-        TUsbAudioStatus setSampleRate (TUsbAudioHandle handle, uint32_t rate);
+        TUsbAudioStatus getClockSources (DriverSession&, TUsbAudioHandle handle, uint32_t capacity, TUsbAudioClockSource* records, uint32_t* count);
+        TUsbAudioStatus getCurrentClockSource (DriverSession&, TUsbAudioHandle handle, TUsbAudioClockSource* record);
+        TUsbAudioStatus setCurrentClockSource (DriverSession&, TUsbAudioHandle handle, uint32_t clockSourceId);
+        TUsbAudioStatus getSampleRates (DriverSession&, TUsbAudioHandle handle, uint32_t capacity, uint32_t* rates, uint32_t* count);
+        TUsbAudioStatus getSampleRate (DriverSession&, TUsbAudioHandle handle, uint32_t* rate);
+        TUsbAudioStatus setSampleRate (DriverSession&, TUsbAudioHandle handle, uint32_t rate);
         TUsbAudioStatus getAsioInstance (uint32_t index, TUsbAudioAsioInstanceDetails* details);
         TUsbAudioStatus setAsioBufferSize (uint32_t asioInstanceId, uint32_t size);
         TUsbAudioStatus loadFirmware (const void* image, uint32_t size);
-        TUsbAudioStatus startDfu (uint32_t deviceIndex, uint32_t imageIndex, uint32_t flags);
+        TUsbAudioStatus startDfu (DriverSession&, uint32_t deviceIndex, uint32_t imageIndex, uint32_t flags);
         TUsbAudioStatus getDfuStatus (uint32_t* state, uint64_t* bytesDone, uint64_t* bytesTotal, TUsbAudioStatus* completion);
         TUsbAudioStatus endDfu();
         TUsbAudioStatus unloadFirmware();
-
-        /** Counts one call of a driver function, for the "calls" command. */
-        void countCall (const char* functionName);
 
         /** Runs one control command (see README.md); the reply text, or an error text and false. */
         bool execute (const std::string& commandLine, std::string& reply);
@@ -80,32 +97,44 @@ namespace usbaudiosim
         /** The command list, generated from the table. */
         static std::string getHelpText();
 
+        /** One driver function: the name "calls" lists it by, and how a call of it is carried out (none for
+            the calls that are not the driver's: hello, execute).
+        */
+        struct DriverFunction
+        {
+            protocol::Function function;
+            const char* name;
+            protocol::Reply (*run) (Simulator&, DriverSession&, const protocol::Call&, std::span<const uint8_t> input, std::span<uint8_t> output);
+        };
+
+        /** Every function of the protocol, in its order (SimulatorCalls.cpp). */
+        static const std::array<DriverFunction, protocol::numFunctions>& getDriverFunctions();
+
     private:
         Simulator();
 
         using DevicePtr = std::shared_ptr<SimulatedDevice>;
 
-        DevicePtr deviceFor (TUsbAudioHandle handle, TUsbAudioStatus& status);
+        DevicePtr deviceFor (DriverSession& session, TUsbAudioHandle handle, TUsbAudioStatus& status);
 
-        /** A driver call on the device behind a handle, under the lock: the handle's status when it names
-            no plugged device, TSTATUS_INVALID_PARAMETER when argumentsValid is false, the failure queued for
-            failureName (none when null), and otherwise what call (SimulatedDevice&) returns. */
+        /** A driver call on the device behind a session's handle, under the lock: the handle's status when
+            it names no plugged device, TSTATUS_INVALID_PARAMETER when argumentsValid is false, the failure
+            queued for failureName (none when null), and otherwise what call (SimulatedDevice&) returns. */
         template <typename Call>
-        TUsbAudioStatus withDevice (TUsbAudioHandle handle, bool argumentsValid, const char* failureName, Call&& call);
-        DevicePtr findPlugged (const std::string& instanceId);
+        TUsbAudioStatus withDevice (DriverSession& session, TUsbAudioHandle handle, bool argumentsValid, const char* failureName, Call&& call);
+
+        /** A plugged device by instance id, description name, or the name or file it was plugged from. */
+        DevicePtr findPlugged (const std::string& nameOrId);
         void signalPnp();
+        void countCall (protocol::Function function) { ++callCounts[(size_t) function]; }
 
         std::string plug (const std::vector<std::string>& arguments);
         std::string resolveDescriptionPath (const std::string& nameOrPath) const;
 
         std::recursive_mutex lock;
         std::vector<DevicePtr> plugged;
-        std::vector<std::weak_ptr<SimulatedDevice>> snapshot;
-        std::map<TUsbAudioHandle, std::weak_ptr<SimulatedDevice>> handles;
-        TUsbAudioHandle nextHandle = 1;
-        TUsbAudioEventHandle arrivalEvent = -1;
-        TUsbAudioEventHandle removalEvent = -1;
-        std::map<std::string, uint64_t> callCounts;
+        std::vector<DriverSession*> sessions;
+        std::array<uint64_t, protocol::numFunctions> callCounts {};
         SimulatedDfuProcess dfu;
 
         struct Asio

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace usbaudiosim
 {
     namespace
@@ -256,13 +258,20 @@ namespace usbaudiosim
             { "clear-failures", "<device>", 1, 1, "forget the device's failure rules",
               [] (Simulator& s, const Arguments& a) { s.findPlugged (a[0])->clearFailures(); return std::string(); } },
 
-            { "log", "<device>", 1, 1, "every request the device received, oldest first",
+            { "log", "<device> [--no-polling]", 1, 2,
+              "every request the device received, oldest first;\n"
+              "--no-polling leaves out the reads of its change queue",
               [] (Simulator& s, const Arguments& a)
               {
+                  if (a.size() == 2 && a[1] != "--no-polling")
+                      throw BadUsage();
+
+                  const auto device = s.findPlugged (a[0]);
                   std::string reply;
 
-                  for (const auto& entry : s.findPlugged (a[0])->getRequestLog())
-                      reply += entry.toString() + "\n";
+                  for (const auto& entry : device->getRequestLog())
+                      if (a.size() == 1 || ! device->isChangeQueueRead (entry))
+                          reply += entry.toString() + "\n";
 
                   return reply;
               } },
@@ -289,16 +298,30 @@ namespace usbaudiosim
             { "calls", "", 0, 0, "how often each driver function was called",
               [] (Simulator& s, const Arguments&)
               {
+                  std::vector<std::string> lines;
+
+                  for (const auto& function : getDriverFunctions())
+                      if (const auto count = s.callCounts[(size_t) function.function]; count > 0)
+                          lines.push_back (std::string (function.name) + " " + std::to_string (count) + "\n");
+
+                  std::sort (lines.begin(), lines.end());
                   std::string reply;
 
-                  for (const auto& [name, count] : s.callCounts)
-                      reply += name + " " + std::to_string (count) + "\n";
+                  for (const auto& line : lines)
+                      reply += line;
 
                   return reply;
               } },
 
             { "clear-calls", "", 0, 0, "forget the call counts",
-              [] (Simulator& s, const Arguments&) { s.callCounts.clear(); return std::string(); } },
+              [] (Simulator& s, const Arguments&) { s.callCounts.fill (0); return std::string(); } },
+
+            { "status", "", 0, 0, "the driver's process, the programs connected and the devices plugged",
+              [] (Simulator& s, const Arguments&)
+              {
+                  return "process=" + std::to_string (::getpid()) + " programs=" + std::to_string (s.sessions.size())
+                       + " devices=" + std::to_string (s.plugged.size());
+              } },
 
             { "dfu", "normal|fail|busy [key=value ...]", 1, SIZE_MAX,
               "how the next firmware downloads go (starts afresh, log emptied):\n"
@@ -366,7 +389,8 @@ namespace usbaudiosim
             text += line + "\n";
         }
 
-        return text + "<device> is an instance id or a description name (the first plugged device of that name).\n";
+        return text + "<device> is an instance id, a description's name, or the name or file it was plugged by\n"
+                      "(the first plugged device of that name).\n";
     }
 
     bool Simulator::execute (const std::string& commandLine, std::string& reply)

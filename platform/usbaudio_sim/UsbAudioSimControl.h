@@ -2,11 +2,15 @@
 
 /*  The control interface of the simulated USB audio driver, for tests, demos and tools.
 
-    In the process that loaded the driver library: the exported C functions below (resolve them
-    with dlsym on the library's handle, or use usbaudiosim::Control::inProcess).
-    From another process: the control socket (usbaudiosim::Control::overSocket, or the
+    In a process that loaded the driver library: the exported C functions below (resolve them with
+    dlsym on the library's handle, or use usbaudiosim::Control::inProcess). They reach the machine
+    that process uses: the one its user's programs share, or one of its own.
+    From a process that did not: the machine's socket (usbaudiosim::Control::overSocket, or the
     usbaudio-sim-ctl tool). Both run the same commands; README.md lists them.
 */
+
+#include "platform/usbaudio_sim/MachineConnection.h"
+#include "platform/usbaudio_sim/MachineSocketPath.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,10 +19,6 @@
 #include <vector>
 
 #include <dlfcn.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #if defined (TUSBAUDIO_BUILDING_LIBRARY)
  #define USBAUDIOSIM_EXPORT __attribute__ ((visibility ("default")))
@@ -34,47 +34,27 @@ extern "C"
     USBAUDIOSIM_EXPORT int usbaudiosim_execute (const char* command, char** reply);
     USBAUDIOSIM_EXPORT void usbaudiosim_free (char* text);
 
-    /** Serves commands on a Unix-domain socket at this path, in place of any socket served before;
-        an empty path stops serving. 0 on success.
+    /** Which machine this process's driver reaches from now on: the one served at this socket (its owner
+        started there when nobody serves it), or with null or "" a machine of this process's own, seen by no
+        other program unless served. 0 when reached; else `*problem` (when given) receives the reason, a
+        text to free with usbaudiosim_free.
+    */
+    USBAUDIOSIM_EXPORT int usbaudiosim_use_machine (const char* socketPath, char** problem);
+
+    /** Lets other programs into this process's own machine at a Unix-domain socket, in place of any socket
+        served before; an empty path stops serving. 0 on success; refused while the process uses a shared
+        machine.
     */
     USBAUDIOSIM_EXPORT int usbaudiosim_serve (const char* socketPath);
 
-    /** The socket path served now ("" when none); a text to free with usbaudiosim_free. */
+    /** The socket of the machine this process uses, or the one it serves its own at ("" for none); a text
+        to free with usbaudiosim_free.
+    */
     USBAUDIOSIM_EXPORT char* usbaudiosim_socket_path();
 }
 
 namespace usbaudiosim
 {
-    /** The socket the driver library serves when loaded and that tools talk to by default:
-        $TAVRA_USBAUDIO_SIM_SOCKET, else "usbaudio-sim.sock" in the per-user temporary folder
-        (tavra-<uid> below $XDG_RUNTIME_DIR, else /tmp). "none" serves no socket.
-    */
-    inline std::string defaultSocketPath()
-    {
-        if (const auto* configured = std::getenv ("TAVRA_USBAUDIO_SIM_SOCKET"); configured != nullptr && *configured != 0)
-            return std::string (configured) == "none" ? std::string() : std::string (configured);
-
-        const auto* runtime = std::getenv ("XDG_RUNTIME_DIR");
-        const std::string base = (runtime != nullptr && runtime[0] == '/') ? runtime : "/tmp";
-        return base + "/tavra-" + std::to_string ((unsigned) ::getuid()) + "/usbaudio-sim.sock";
-    }
-
-    /** Writes the whole text to a stream socket, or as much as the peer takes before it goes away. */
-    inline void sendAll (int fd, const std::string& text)
-    {
-        size_t sent = 0;
-
-        while (sent < text.size())
-        {
-            const auto n = ::send (fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-
-            if (n <= 0)
-                return;
-
-            sent += (size_t) n;
-        }
-    }
-
     struct Reply
     {
         bool ok = false;
@@ -133,23 +113,29 @@ namespace usbaudiosim
     class Control
     {
     public:
-        /** Commands for the library at this path, loaded into this process (loading it when needed). */
-        static Control inProcess (const std::string& libraryPath)
+        /** Commands for the library at this path, loaded into this process (loading it when needed), whose
+            driver from now on reaches a machine of this process's own (no other program sees its devices:
+            tests stay apart), or with a socket path the machine served there.
+        */
+        static Control inProcess (const std::string& libraryPath, const std::string& socketPath = {})
         {
             Control control;
             control.library = ::dlopen (libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
 
-            if (control.library != nullptr)
-            {
+            if (control.library == nullptr)
+                return control;
+
+            auto useMachine = reinterpret_cast<UseMachineFunction> (::dlsym (control.library, "usbaudiosim_use_machine"));
+            control.freeFunction = reinterpret_cast<FreeFunction> (::dlsym (control.library, "usbaudiosim_free"));
+            control.serveFunction = reinterpret_cast<ServeFunction> (::dlsym (control.library, "usbaudiosim_serve"));
+
+            if (useMachine != nullptr && control.freeFunction != nullptr && useMachine (socketPath.c_str(), nullptr) == 0)
                 control.executeFunction = reinterpret_cast<ExecuteFunction> (::dlsym (control.library, "usbaudiosim_execute"));
-                control.freeFunction = reinterpret_cast<FreeFunction> (::dlsym (control.library, "usbaudiosim_free"));
-                control.serveFunction = reinterpret_cast<ServeFunction> (::dlsym (control.library, "usbaudiosim_serve"));
-            }
 
             return control;
         }
 
-        /** Commands over the control socket of a driver loaded by another process. */
+        /** Commands over the socket of a machine that runs already (served by usbaudio-simd or a program). */
         static Control overSocket (const std::string& socketPath = defaultSocketPath())
         {
             Control control;
@@ -228,69 +214,19 @@ namespace usbaudiosim
         using ExecuteFunction = int (*) (const char*, char**);
         using FreeFunction = void (*) (char*);
         using ServeFunction = int (*) (const char*);
+        using UseMachineFunction = int (*) (const char*, char**);
 
         Reply executeOverSocket (const std::string& command) const
         {
             Reply reply;
-            sockaddr_un address {};
+            MachineConnection connection;
 
-            if (socketPath.empty() || socketPath.size() >= sizeof (address.sun_path))
-            {
-                reply.text = "no usable control socket path";
+            if (! connection.connect (socketPath, {}, reply.text))
                 return reply;
-            }
 
-            const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (! connection.execute (command, reply.ok, reply.text))
+                reply.text = "the simulated driver at " + socketPath + " went away";
 
-            if (fd < 0)
-            {
-                reply.text = "cannot create a socket";
-                return reply;
-            }
-
-            address.sun_family = AF_UNIX;
-            std::strncpy (address.sun_path, socketPath.c_str(), sizeof (address.sun_path) - 1);
-
-            if (::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
-            {
-                ::close (fd);
-                reply.text = "no simulated driver serves " + socketPath;
-                return reply;
-            }
-
-            sendAll (fd, command + "\n");
-
-            std::string answer;
-            char buffer[4096];
-
-            for (;;)
-            {
-                pollfd waiting { fd, POLLIN, 0 };
-
-                if (::poll (&waiting, 1, 5000) <= 0)
-                    break;
-
-                const auto n = ::recv (fd, buffer, sizeof (buffer), 0);
-
-                if (n <= 0)
-                    break;
-
-                answer.append (buffer, (size_t) n);
-            }
-
-            ::close (fd);
-
-            // The answer is "OK\n" or "ERROR\n", then the reply text.
-            const auto newline = answer.find ('\n');
-
-            if (newline == std::string::npos)
-            {
-                reply.text = "no answer from the simulated driver";
-                return reply;
-            }
-
-            reply.ok = answer.substr (0, newline) == "OK";
-            reply.text = answer.substr (newline + 1);
             return reply;
         }
 

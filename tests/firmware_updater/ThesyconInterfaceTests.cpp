@@ -3,6 +3,7 @@
 #include "tests/support/firmware/FirmwareFile.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/usb/SimulatedDriverTool.h"
 #include "tests/support/usb/SimulatedUsbAudioDriver.h"
 
 #include <gtest/gtest.h>
@@ -262,4 +263,20 @@ TEST_F (ThesyconInterfaceTest, AFileWithoutImagesIsAFailureNotASuccess)
 
     EXPECT_EQ (runUpgrade (*backend, *image, listOnlyDevice (*backend)), -1);
     EXPECT_EQ (downloadsStarted().size(), 0);
+}
+
+TEST_F (ThesyconInterfaceTest, UpdatesATavraThatAnotherProgramPluggedIntoTheDriverAllProgramsShare)
+{
+    // As the updater the device server starts sees the server's TAVRA: one driver for the user's programs.
+    tavra::test::TemporaryFolder runtime;
+    const auto socket = runtime.getChildFile ("usbaudio-sim.sock").getFullPathName();
+    auto tool = [&] (const juce::String& command) { return tavra::test::runSimulatedDriverTool (juce::StringArray::fromTokens ("--socket " + socket + " " + command, false)); };
+    ASSERT_TRUE (driver.useSharedMachine (socket.toStdString()));
+    ASSERT_TRUE (tool ("plug tavra").ok);
+    ASSERT_TRUE (tool ("dfu normal step=50").ok);
+
+    auto backend = makeBackend();
+    auto image = makeImage ({ 100, 100 });
+    EXPECT_EQ (runUpgrade (*backend, *image, listOnlyDevice (*backend)), 0);
+    EXPECT_EQ (juce::StringArray::fromLines (juce::String (tool ("dfu-log").text).trim()).size(), 2);
 }

@@ -1,18 +1,25 @@
-// usbaudio-sim-ctl: sends one command to the simulated USB audio driver of a running program.
+// usbaudio-sim-ctl: sends one command to the simulated USB audio driver that this user's programs share.
 //
 //   usbaudio-sim-ctl [--socket PATH] <command> [arguments...]
-//   usbaudio-sim-ctl plug uac2-basic
+//   usbaudio-sim-ctl plug tavra
+//   usbaudio-sim-ctl log tavra --no-polling
 //   usbaudio-sim-ctl unplug all
 //
-// The socket defaults to the one the driver serves by default ($TAVRA_USBAUDIO_SIM_SOCKET, else
-// usbaudio-sim.sock in the per-user temporary folder).
+// The socket defaults to the shared machine's ($TAVRA_USBAUDIO_SIM_SOCKET, else usbaudio-sim.sock in the
+// per-user runtime folder). "plug" starts the machine's owner, usbaudio-simd, when none runs: a device can
+// be plugged before any program loads the driver.
 
+#include "platform/usbaudio_sim/MachineConnection.h"
 #include "platform/usbaudio_sim/UsbAudioSimControl.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+
+#ifndef USBAUDIO_SIMD_PROGRAM
+ #define USBAUDIO_SIMD_PROGRAM ""
+#endif
 
 namespace
 {
@@ -31,6 +38,24 @@ namespace
             }
 
         return argument;
+    }
+
+    /** usbaudio-simd beside this program, else where the build put it. */
+    std::string findOwnerProgram()
+    {
+        char self[4096];
+        const auto n = ::readlink ("/proc/self/exe", self, sizeof (self) - 1);
+
+        if (n > 0)
+        {
+            std::string path (self, (size_t) n);
+            const auto candidate = path.substr (0, path.rfind ('/') + 1) + "usbaudio-simd";
+
+            if (::access (candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+
+        return USBAUDIO_SIMD_PROGRAM;
     }
 }
 
@@ -52,15 +77,37 @@ int main (int argc, char** argv)
         return first >= argc ? 2 : 0;
     }
 
+    if (socketPath.empty())
+    {
+        std::fprintf (stderr, "TAVRA_USBAUDIO_SIM_SOCKET is \"none\": each program keeps its own devices; give --socket PATH\n");
+        return 2;
+    }
+
     std::string command;
 
     for (int i = first; i < argc; ++i)
         command += (command.empty() ? "" : " ") + usbaudiosim::Control::quoted (absolutePathIfFile (argv[i]));
 
-    const auto reply = usbaudiosim::Control::overSocket (socketPath).execute (command);
+    // Only a plug makes a machine worth starting: anything else on a machine that does not run has nothing to act on.
+    usbaudiosim::MachineConnection connection;
+    std::string problem;
+    bool accepted = false;
+    std::string reply;
 
-    if (! reply.text.empty())
-        std::fprintf (reply.ok ? stdout : stderr, "%s%s", reply.text.c_str(), reply.text.ends_with ("\n") ? "" : "\n");
+    if (! connection.connect (socketPath, std::string (argv[first]) == "plug" ? findOwnerProgram() : std::string(), problem))
+    {
+        std::fprintf (stderr, "%s\n", problem.c_str());
+        return 1;
+    }
 
-    return reply.ok ? 0 : 1;
+    if (! connection.execute (command, accepted, reply))
+    {
+        std::fprintf (stderr, "the simulated driver at %s went away\n", socketPath.c_str());
+        return 1;
+    }
+
+    if (! reply.empty())
+        std::fprintf (accepted ? stdout : stderr, "%s%s", reply.c_str(), reply.ends_with ("\n") ? "" : "\n");
+
+    return accepted ? 0 : 1;
 }

@@ -19,7 +19,6 @@ namespace
     protected:
         void SetUp() override
         {
-            ::setenv ("TAVRA_USBAUDIO_SIM_SOCKET", "none", 0);
             control = usbaudiosim::Control::inProcess (USBAUDIO_SIM_LIBRARY);
             ASSERT_TRUE (control.isUsable());
             library = ::dlopen (USBAUDIO_SIM_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -130,6 +129,28 @@ TEST_F (UsbAudioSimulatorTest, PlugAndUnplugSignalThePlugAndPlayEventAndChangeTh
     ::close (event);
 }
 
+TEST_F (UsbAudioSimulatorTest, AProgramThatRegistersAfterItsListChangedIsToldAtOnce)
+{
+    // The device server enumerates, then registers: a device plugged in between must not go unheard.
+    auto* enumerate = function<decltype (TUSBAUDIO_EnumerateDevices)> ("TUSBAUDIO_EnumerateDevices");
+    auto* registerEvents = function<decltype (TUSBAUDIO_RegisterPnpNotification)> ("TUSBAUDIO_RegisterPnpNotification");
+    const int event = ::eventfd (0, EFD_NONBLOCK);
+    uint64_t signals = 0;
+
+    enumerate();
+    control.plug ("uac2-basic");
+    registerEvents (event, event, nullptr, 0, 0);
+    EXPECT_EQ (::read (event, &signals, sizeof (signals)), (ssize_t) sizeof (signals));
+    EXPECT_EQ (signals, 1u);
+
+    enumerate();
+    registerEvents (event, event, nullptr, 0, 0);
+    EXPECT_EQ (::read (event, &signals, sizeof (signals)), -1);
+
+    function<decltype (TUSBAUDIO_UnregisterPnpNotification)> ("TUSBAUDIO_UnregisterPnpNotification")();
+    ::close (event);
+}
+
 TEST_F (UsbAudioSimulatorTest, AHandleOfAnUnpluggedDeviceFailsAndAnIndexPastTheListIsRefused)
 {
     control.plug ("uac2-basic", "ONE");
@@ -178,6 +199,38 @@ TEST_F (UsbAudioSimulatorTest, TheRequestLogKeepsTheLatestRequestsOnly)
     EXPECT_EQ (control.requestLog ("LOGGED").size(), 10000u);
 }
 
+TEST_F (UsbAudioSimulatorTest, TheLogNamesTheDeviceAsPlugDoesAndCanLeaveOutTheChangeQueueReads)
+{
+    control.plug ("tavra", "POLLED");
+    const auto handle = openDevice();
+    auto* get = function<decltype (TUSBAUDIO_AudioControlRequestGet)> ("TUSBAUDIO_AudioControlRequestGet");
+    auto* set = function<decltype (TUSBAUDIO_AudioControlRequestSet)> ("TUSBAUDIO_AudioControlRequestSet");
+    uint8_t record[4] {};
+    uint32_t transferred = 0;
+    const uint8_t quieter[] = { 0x00, 0xfb };
+
+    // The TAVRA's change queue is unit 60, selector 13; a host reads it 200 times a second.
+    for (int i = 0; i < 50; ++i)
+        get (handle, 60, TUSBAUDIO_REQUEST_CUR, 13, 0, record, 4, &transferred, 1000);
+
+    set (handle, 60, TUSBAUDIO_REQUEST_CUR, 13, 0, quieter, 2, &transferred, 1000);  // the queue stalls a SET: still no poll
+    get (handle, 41, TUSBAUDIO_REQUEST_CUR, 2, 0, record, 1, &transferred, 1000);
+
+    const auto everything = control.execute ("log tavra");
+    ASSERT_TRUE (everything.ok) << everything.text;
+    EXPECT_EQ (juce::StringArray::fromLines (juce::String (everything.text).trim()).size(), 52);
+    EXPECT_EQ (control.execute ("log TAVRA").text, everything.text);
+    EXPECT_EQ (control.execute ("log " + std::string (USBAUDIO_SIM_DEVICES) + "/tavra.json").text, everything.text);
+
+    const auto lines = juce::StringArray::fromLines (juce::String (control.execute ("log tavra --no-polling").text).trim());
+    ASSERT_EQ (lines.size(), 2) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines[0].startsWith ("SET CUR entity=60 selector=13 channel=0 length=2 data=00fb status=0x")) << lines[0];
+    EXPECT_TRUE (lines[1].startsWith ("GET CUR entity=41 selector=2 channel=0")) << lines[1];
+
+    EXPECT_EQ (control.execute ("log tavra --polling").text, "usage: log <device> [--no-polling]");
+    EXPECT_FALSE (control.execute ("log lumo").ok);
+}
+
 TEST_F (UsbAudioSimulatorTest, RefusesMalformedCommandsAndDescriptionsWithAReason)
 {
     struct Case { std::string command; std::string reason; };
@@ -214,7 +267,7 @@ TEST_F (UsbAudioSimulatorTest, HelpListsEachCommandWithTheUsageItsRefusalsQuote)
 
     // Each command given far too many words answers with its usage line, which help lists.
     for (const std::string command : { "help", "plug", "unplug", "replug", "list", "set", "get", "set-mem", "get-mem",
-                                       "notify", "clear-failures", "log", "clear-log", "asio", "calls", "clear-calls" })
+                                       "notify", "clear-failures", "log", "clear-log", "asio", "calls", "clear-calls", "status" })
     {
         const auto reply = control.execute (command + " 1 2 3 4 5 6 7 8");
         ASSERT_FALSE (reply.ok) << command;

@@ -10,8 +10,9 @@
 
 namespace tavra::test
 {
-    /** The simulated USB audio driver loaded into the test process, with a device list of its own
-        and the simulator's control commands. Each test plugs devices under instance ids of its own.
+    /** The simulated USB audio driver loaded into the test process with a machine of its own (no other
+        test process sees its devices), a device list and the simulator's control commands. Each test plugs
+        devices under instance ids of its own.
     */
     class SimulatedUsbAudio
     {

@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <mutex>
 
 namespace tavra::test
 {
@@ -26,7 +24,8 @@ namespace tavra::test
 
     /** A machine laid out as the driver's installer would: a program folder with a custom.ini, a
         registry file naming the simulated library, and the simulator's control, with no device
-        plugged and no failure left from another test.
+        plugged and no failure left from another test. The process's driver has a machine of its own,
+        which no other test sees.
     */
     class SimulatedUsbAudioDriver
     {
@@ -35,9 +34,6 @@ namespace tavra::test
 
         SimulatedUsbAudioDriver()
         {
-            // No test process serves the shared default control socket.
-            ::setenv ("TAVRA_USBAUDIO_SIM_SOCKET", "none", 0);
-
             programFolder = folder.getChildFile ("program");
             programFilesFolder = folder.getChildFile ("programfiles");
             programFolder.getChildFile ("driver").createDirectory();
@@ -54,7 +50,23 @@ namespace tavra::test
         ~SimulatedUsbAudioDriver()
         {
             execute ("unplug all");
+
+            // The process's driver returns to a machine of its own, as the next test expects.
+            if (sharedMachine)
+                control = usbaudiosim::Control::inProcess (getSimulatedDriverLibrary().getFullPathName().toStdString());
+
             tavra::platform::Registry::setFile ({});
+        }
+
+        /** From now on this process's driver reaches the machine served at the socket, which other programs
+            share (its owner, usbaudio-simd, is started there when nobody serves it), as the device server
+            and the firmware updater share one driver.
+        */
+        bool useSharedMachine (const std::string& socketPath)
+        {
+            control = usbaudiosim::Control::inProcess (getSimulatedDriverLibrary().getFullPathName().toStdString(), socketPath);
+            sharedMachine = true;
+            return control.isUsable();
         }
 
         juce::File registryFile() const { return folder.getChildFile ("registry.reg"); }
@@ -100,5 +112,6 @@ namespace tavra::test
 
     private:
         usbaudiosim::Control control;
+        bool sharedMachine = false;
     };
 }

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+/*  What travels between a program's driver library and the process that owns the simulated devices
+    (usbaudio-simd, or a program serving its own devices): fixed-size frames, each followed by its bytes.
+
+    A program sends a Call and reads a Reply; the first call of a connection is `hello`. The plug-and-play
+    events of `registerPnp` travel as file descriptors (SCM_RIGHTS) beside the call. Both sides are built
+    from this tree: a change of the frames raises `version`, and the sides refuse each other's.
+*/
+namespace usbaudiosim::protocol
+{
+    constexpr uint32_t version = 1;
+
+    /** The most bytes one call carries either way: a whole firmware file (at most 64 MB) fits. */
+    constexpr uint32_t maximumPayload = 80u * 1024u * 1024u;
+
+    enum class Function : uint32_t
+    {
+        hello,
+        execute,                // a control command: its text in, the reply text out
+        registerPnp,
+        unregisterPnp,
+        enumerate,
+        getDeviceCount,
+        open,
+        close,
+        getInstanceId,
+        getProperties,
+        getConfigDescriptor,
+        getString,
+        requestGet,
+        requestSet,
+        getClockSources,
+        getCurrentClockSource,
+        setCurrentClockSource,
+        getSampleRates,
+        getSampleRate,
+        setSampleRate,
+        getAsioInstance,
+        setAsioBufferSize,
+        loadFirmware,
+        startDfu,
+        getDfuStatus,
+        endDfu,
+        unloadFirmware,
+        count
+    };
+
+    constexpr size_t numFunctions = (size_t) Function::count;
+
+    struct Call
+    {
+        uint32_t function = 0;
+        uint32_t handle = 0;
+        uint32_t arguments[5] {};
+        uint32_t pointersValid = 1;     // 0: the caller passed a null pointer where the function needs one
+        uint32_t inputLength = 0;       // bytes that follow the call
+        uint32_t outputCapacity = 0;    // the most bytes the caller takes back
+    };
+
+    struct Reply
+    {
+        uint32_t status = 0;
+        uint32_t values[3] {};
+        uint64_t wide[2] {};
+        uint32_t outputLength = 0;      // bytes that follow the reply
+        uint32_t unused = 0;
+    };
+
+    static_assert (sizeof (Call) == 40);
+    static_assert (sizeof (Reply) == 40);
+}

@@ -1,0 +1,312 @@
+#include "platform/usbaudio/TUsbAudioApi.h"
+#include "platform/usbaudio_sim/MachineProtocol.h"
+#include "platform/usbaudio_sim/MachineSocketPath.h"
+#include "platform/usbaudio_sim/UsbAudioSimControl.h"
+#include "tests/platform/usbaudio_sim/PeerProgram.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/usb/SimulatedDriverTool.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+using tavra::test::PeerProgram;
+using tavra::test::waitUntil;
+
+namespace
+{
+    /** The programs of one user with a per-user runtime folder of their own, as each test network gives
+        them: the machine they share is served there. The peers and the tool inherit it.
+    */
+    class SharedMachineTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            for (const auto* name : { "XDG_RUNTIME_DIR", "TAVRA_USBAUDIO_SIM_SOCKET" })
+                if (const auto* value = std::getenv (name))
+                    saved.emplace_back (name, value);
+
+            ::setenv ("XDG_RUNTIME_DIR", runtime.getFolder().getFullPathName().toRawUTF8(), 1);
+            ::unsetenv ("TAVRA_USBAUDIO_SIM_SOCKET");
+        }
+
+        void TearDown() override
+        {
+            // Nothing left plugged: the owner ends with the last program.
+            if (socket().exists())
+                tool ("unplug all");
+
+            ::unsetenv ("XDG_RUNTIME_DIR");
+
+            for (const auto& [name, value] : saved)
+                ::setenv (name.c_str(), value.c_str(), 1);
+        }
+
+        juce::File socket() const
+        {
+            return runtime.getChildFile ("tavra-" + juce::String ((int) ::getuid()) + "/usbaudio-sim.sock");
+        }
+
+        static usbaudiosim::Reply tool (const juce::String& commandLine)
+        {
+            return tavra::test::runSimulatedDriverTool (juce::StringArray::fromTokens (commandLine, " ", "\""));
+        }
+
+        /** The owner's process id, from the tool's "status". */
+        static int ownerProcess()
+        {
+            return juce::String (tool ("status").text).fromFirstOccurrenceOf ("process=", false, false).getIntValue();
+        }
+
+        /** Whether a process runs (a zombie has ended). */
+        static bool runs (int pid)
+        {
+            const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+            return ::kill (pid, 0) == 0 && ! stat.fromLastOccurrenceOf (")", false, false).trimStart().startsWith ("Z");
+        }
+
+        /** "<status> <handle>" of an "open": the handle. */
+        static juce::String handleOf (const juce::String& answer)
+        {
+            EXPECT_TRUE (answer.startsWith ("0 ")) << answer;
+            return answer.fromFirstOccurrenceOf (" ", false, false);
+        }
+
+        tavra::test::TemporaryFolder runtime;
+        std::vector<std::pair<std::string, std::string>> saved;
+    };
+}
+
+TEST_F (SharedMachineTest, ADevicePluggedByTheToolIsSeenWithItsStateByEveryProgramThatLoadsTheDriver)
+{
+    const auto plugged = tool ("plug uac2-basic");
+    ASSERT_TRUE (plugged.ok) << plugged.text;
+    const auto id = juce::String (plugged.text).trim();
+
+    PeerProgram first, second;
+    EXPECT_EQ (first.ask ("count"), "0 1");
+    EXPECT_EQ (second.ask ("count"), "0 1");
+    const auto a = handleOf (first.ask ("open 0"));
+    const auto b = handleOf (second.ask ("open 0"));
+    EXPECT_EQ (first.ask ("id " + a), "0 " + id);
+    EXPECT_NE (juce::String (tool ("list").text).indexOf ("handles=2"), -1) << tool ("list").text;
+
+    // A value one program writes is the value the other reads, and the tool.
+    EXPECT_EQ (second.ask ("set " + b + " 11 2 1 00fb"), "0");
+    EXPECT_EQ (first.ask ("get " + a + " 11 2 1 2"), "0 00fb");
+    EXPECT_EQ (juce::String (tool ("get uac2-basic 11 2 1").text).trim(), "00fb");
+
+    // The device keeps one change queue: the record one program reads is gone for the other.
+    ASSERT_TRUE (tool ("set uac2-basic 11 2 1 00fe").ok);
+    EXPECT_EQ (first.ask ("get " + a + " 58 13 0 4"), "0 0201000b");
+    EXPECT_EQ (second.ask ("get " + b + " 58 13 0 4"), "0 ff000000");
+    EXPECT_EQ (second.ask ("get " + b + " 11 2 1 2"), "0 00fe");
+
+    // A program's own control commands reach the same machine.
+    EXPECT_EQ (second.ask ("ctl get uac2-basic 11 2 1"), "ok 00fe");
+
+    // Every program hears of a device that leaves.
+    EXPECT_EQ (first.ask ("watch"), "0");
+    EXPECT_EQ (second.ask ("watch"), "0");
+    ASSERT_TRUE (tool ("unplug all").ok);
+    EXPECT_EQ (first.ask ("wait-plug"), "1");
+    EXPECT_EQ (second.ask ("wait-plug"), "1");
+    EXPECT_EQ (first.ask ("count"), "0 0");
+    EXPECT_EQ (first.ask ("get " + a + " 11 2 1 2").upToFirstOccurrenceOf (" ", false, false), juce::String (TSTATUS_DEVICE_DISCONNECTED));
+}
+
+TEST_F (SharedMachineTest, ProgramsStartedAtOnceShareOneOwner)
+{
+    std::vector<std::unique_ptr<PeerProgram>> peers;
+
+    for (int i = 0; i < 6; ++i)
+        peers.push_back (std::make_unique<PeerProgram>());
+
+    for (auto& peer : peers)
+        peer->send ("ctl status");
+
+    juce::StringArray owners;
+
+    for (auto& peer : peers)
+    {
+        const auto answer = peer->receive();
+        ASSERT_TRUE (answer.startsWith ("ok process=")) << answer;
+        owners.addIfNotAlreadyThere (answer.fromFirstOccurrenceOf ("process=", false, false).upToFirstOccurrenceOf (" ", false, false));
+    }
+
+    EXPECT_EQ (owners.size(), 1) << owners.joinIntoString (", ");
+
+    // The six programs and the tool (an owner that found another serving looked once, and went).
+    const auto expected = "process=" + owners[0] + " programs=7 devices=0";
+    EXPECT_TRUE (waitUntil ([&] { return juce::String (tool ("status").text).trim() == expected; })) << tool ("status").text;
+}
+
+TEST_F (SharedMachineTest, TheOwnerKeepsPluggedDevicesWithoutProgramsAndEndsOnceNothingIsPluggedOrConnected)
+{
+    ASSERT_TRUE (tool ("plug uac2-basic KEPT").ok);
+    EXPECT_TRUE (socket().exists());
+    EXPECT_NE (juce::String (tool ("list").text).indexOf ("KEPT name=uac2-basic"), -1);
+
+    {
+        PeerProgram peer;
+        EXPECT_EQ (peer.ask ("count"), "0 1");
+        ASSERT_TRUE (tool ("unplug all").ok);
+
+        // A program is still connected.
+        EXPECT_TRUE (tool ("status").ok);
+    }
+
+    EXPECT_TRUE (waitUntil ([&] { return ! socket().exists(); }));
+    const auto after = tool ("list");
+    EXPECT_FALSE (after.ok);
+    EXPECT_NE (after.text.find ("no simulated driver serves"), std::string::npos) << after.text;
+}
+
+TEST_F (SharedMachineTest, TheOwnerEndsWhenItsSocketIsRemovedEvenWithDevicesPlugged)
+{
+    // As when a test network ends and its runtime folder goes: nobody could reach the devices any more.
+    ASSERT_TRUE (tool ("plug uac2-basic").ok);
+    const auto owner = ownerProcess();
+    ASSERT_TRUE (runs (owner));
+
+    ASSERT_EQ (::unlink (socket().getFullPathName().toRawUTF8()), 0);
+    EXPECT_TRUE (waitUntil ([&] { return ! runs (owner); }));
+}
+
+TEST_F (SharedMachineTest, AProgramThatEndsGivesUpItsHandles)
+{
+    ASSERT_TRUE (tool ("plug uac2-basic HELD").ok);
+
+    {
+        PeerProgram peer;
+        EXPECT_EQ (peer.ask ("count"), "0 1");
+        handleOf (peer.ask ("open 0"));
+        EXPECT_NE (juce::String (tool ("list").text).indexOf ("handles=1"), -1);
+        peer.kill();
+    }
+
+    EXPECT_TRUE (waitUntil ([&] { return juce::String (tool ("list").text).contains ("handles=0"); })) << tool ("list").text;
+}
+
+TEST_F (SharedMachineTest, AProgramWithAMachineOfItsOwnNeitherSeesNorShowsTheSharedDevices)
+{
+    ASSERT_TRUE (tool ("plug uac2-basic SHARED").ok);
+
+    const auto own = usbaudiosim::Control::inProcess (USBAUDIO_SIM_LIBRARY);
+    ASSERT_TRUE (own.isUsable());
+    ASSERT_EQ (own.plug ("uac2-basic", "OWN"), "OWN");
+
+    const auto ownList = own.execute ("list").text;
+    EXPECT_NE (ownList.find ("OWN"), std::string::npos);
+    EXPECT_EQ (ownList.find ("SHARED"), std::string::npos);
+
+    PeerProgram peer;
+    const auto sharedList = peer.ask ("ctl list");
+    EXPECT_TRUE (sharedList.contains ("SHARED")) << sharedList;
+    EXPECT_FALSE (sharedList.contains ("OWN")) << sharedList;
+
+    own.execute ("unplug all");
+}
+
+TEST_F (SharedMachineTest, ThisProcessReachesTheSharedMachineAndBackAtItsOwnWhenAsked)
+{
+    ASSERT_TRUE (tool ("plug uac2-basic FROM-TOOL").ok);
+    const auto shared = usbaudiosim::Control::inProcess (USBAUDIO_SIM_LIBRARY, socket().getFullPathName().toStdString());
+    ASSERT_TRUE (shared.isUsable());
+    EXPECT_EQ (shared.plug ("uac2-basic", "FROM-TEST"), "FROM-TEST");
+
+    const auto list = juce::String (tool ("list").text);
+    EXPECT_TRUE (list.contains ("FROM-TOOL") && list.contains ("FROM-TEST")) << list;
+
+    const auto own = usbaudiosim::Control::inProcess (USBAUDIO_SIM_LIBRARY);
+    EXPECT_EQ (own.execute ("list").text, "");
+}
+
+TEST_F (SharedMachineTest, AnOwnerThatWentAwayIsReplacedAndItsProgramsAreToldToEnumerate)
+{
+    ASSERT_TRUE (tool ("plug uac2-basic").ok);
+    PeerProgram peer;
+    EXPECT_EQ (peer.ask ("count"), "0 1");
+    EXPECT_EQ (peer.ask ("watch"), "0");
+
+    const auto owner = ownerProcess();
+    ASSERT_GT (owner, 0);
+    ASSERT_EQ (::kill (owner, SIGKILL), 0);
+
+    // The program's next calls reach a new owner, with nothing plugged, and it is told to look again.
+    EXPECT_TRUE (waitUntil ([&] { return peer.ask ("count") == "0 0"; }));
+    EXPECT_NE (ownerProcess(), owner);
+    EXPECT_EQ (peer.ask ("wait-plug"), "1");
+}
+
+TEST_F (SharedMachineTest, AConnectionThatSpeaksNonsenseIsDroppedAndTheOthersAreServed)
+{
+    PeerProgram peer;
+    EXPECT_EQ (peer.ask ("count"), "0 0");
+
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::snprintf (address.sun_path, sizeof (address.sun_path), "%s", socket().getFullPathName().toRawUTF8());
+
+    usbaudiosim::protocol::Call tooLong;
+    tooLong.function = (uint32_t) usbaudiosim::protocol::Function::execute;
+    tooLong.inputLength = 0xffffffff;
+    usbaudiosim::protocol::Call unknown;
+    unknown.function = 999;
+
+    for (const auto& call : { tooLong, unknown })
+    {
+        const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ (::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+        ASSERT_EQ (::send (fd, &call, sizeof (call), MSG_NOSIGNAL), (ssize_t) sizeof (call));
+
+        char reply;
+        EXPECT_EQ (::recv (fd, &reply, 1, 0), 0);
+        ::close (fd);
+    }
+
+    ASSERT_TRUE (tool ("plug uac2-basic").ok);
+    EXPECT_EQ (peer.ask ("count"), "0 1");
+}
+
+TEST (SharedMachineFolder, IsMadeForThisUserAloneAndOneAnotherCouldReachIsRefused)
+{
+    tavra::test::TemporaryFolder base;
+    std::string problem;
+
+    const auto made = base.getChildFile ("made").getFullPathName().toStdString();
+    ASSERT_TRUE (usbaudiosim::makePrivateFolder (made, problem)) << problem;
+    struct stat info {};
+    ASSERT_EQ (::stat (made.c_str(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0700u);
+    EXPECT_TRUE (usbaudiosim::makePrivateFolder (made, problem));
+
+    const auto open = base.getChildFile ("open").getFullPathName().toStdString();
+    ::mkdir (open.c_str(), 0777);
+    ::chmod (open.c_str(), 0777);
+    EXPECT_FALSE (usbaudiosim::makePrivateFolder (open, problem));
+    EXPECT_NE (problem.find ("not a folder of this user's alone"), std::string::npos) << problem;
+
+    const auto link = base.getChildFile ("link").getFullPathName().toStdString();
+    ASSERT_EQ (::symlink (made.c_str(), link.c_str()), 0);
+    EXPECT_FALSE (usbaudiosim::makePrivateFolder (link, problem));
+
+    const auto file = base.getChildFile ("file");
+    file.replaceWithText ("x");
+    EXPECT_FALSE (usbaudiosim::makePrivateFolder (file.getFullPathName().toStdString(), problem));
+
+    if (::getuid() == 0)
+    {
+        const auto others = base.getChildFile ("others").getFullPathName().toStdString();
+        ::mkdir (others.c_str(), 0700);
+        ASSERT_EQ (::chown (others.c_str(), 65534, 65534), 0);
+        EXPECT_FALSE (usbaudiosim::makePrivateFolder (others, problem));
+    }
+}
