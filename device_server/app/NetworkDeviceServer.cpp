@@ -4,6 +4,7 @@
 #include "shared/model/tree/TreeIds.h"
 #include "shared/network/messages/MaronelNetworkException.h"
 #include "shared/network/sync/ValueTreeChangeApplier.h"
+#include "shared/network/sync/ValueTreeChangeRecords.h"
 #include "shared/network/messages/ValueTreeMessage.h"
 
 #include "TavraBuildSettings.h"
@@ -172,6 +173,48 @@ void NetworkDeviceServer::applyRemoteChange (const shared::messages::ValueTreeCh
     if (! shared::applyCheckedPropertyChanges (nodeTree, message.payload.getData(), message.payload.getSize(),
                                                &NetworkDeviceServer::isClientChangeAllowed))
         juce::Logger::writeToLog ("Changes from " + message.address + " refused: a client sets only the value of an editable parameter");
+
+    answerWriter (message);
+}
+
+void NetworkDeviceServer::answerWriter (const shared::messages::ValueTreeChangesMessage& message)
+{
+    // Read again now that the models have had their say: what differs from what was written goes back.
+    const auto changes = shared::readPropertyChanges (nodeTree, message.payload.getData(), message.payload.getSize());
+
+    if (! changes.has_value())
+    {
+        // It names nodes the server does not have (or cannot be read): the writer's mirror has drifted.
+        sendWholeTree (message.connectionId);
+        return;
+    }
+
+    juce::MemoryOutputStream records;
+
+    for (const auto& change : *changes)
+    {
+        const auto* held = change.target.getPropertyPointer (change.property);
+
+        if (held == nullptr)
+            shared::writePropertyRemoved (nodeTree, records, change.target, change.property);
+        else if (! held->equalsWithSameType (change.value))
+            shared::writePropertyChanged (nodeTree, records, change.target, change.property);
+    }
+
+    if (records.getDataSize() == 0)
+        return;
+
+    shared::messages::ValueTreeChangesMessage answer;
+    answer.payload.replaceAll (records.getData(), records.getDataSize());
+
+    try
+    {
+        controller.sendMessage (answer, TransportMode::TcpToConnection, message.connectionId);
+    }
+    catch (const MaronelNetworkException&)
+    {
+        sendWholeTree (message.connectionId); // which lets the writer go if that cannot be sent either
+    }
 }
 
 void NetworkDeviceServer::sendChanges (const void* data, std::size_t numBytes)

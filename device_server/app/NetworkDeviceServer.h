@@ -24,7 +24,11 @@
     A client's block of changes (105) applies all or nothing: only "value" of existing, editable
     parameter nodes, with a number, a boolean or a short text; the parameter's model constrains it.
     So a client sets values but never adds, removes or moves nodes nor touches any other property;
-    the applied changes go out to every client, the sender included.
+    the applied changes go out to every client, the sender included. Whatever of a block the server
+    did not take as it was written (refused, or constrained by a model) is answered to the writer
+    alone with the value the server holds (or the property's removal, when the server has none), and
+    a block that names a node the server does not have with the whole tree, so that the writer's
+    mirror never keeps what the server does not hold.
 
     For a client on another machine that has an entry in the state file, the entry's "name" and
     "connected" follow the client; "connected" is cleared when its node leaves and when the server
@@ -65,6 +69,7 @@ public:
 
 private:
     void sendChanges (const void* data, std::size_t numBytes);
+    void answerWriter (const shared::messages::ValueTreeChangesMessage& message);
     void sendWholeTree (int connectionId);
     void sendWholeTreeToEveryClient();
 

@@ -2,12 +2,12 @@
 
 #include "shared/model/state/StateFile.h"
 #include "shared/model/tree/TreeIds.h"
+#include "shared/network/messages/ReceivedText.h"
 
 namespace treeIds = shared::treeIds;
 
 namespace
 {
-
     juce::ValueTree findEntry (const juce::ValueTree& section, const juce::String& address)
     {
         for (const auto& client : section)
@@ -15,6 +15,16 @@ namespace
                 return client;
 
         return {};
+    }
+
+    // Names come from peers: cut again here, so no entry, whatever wrote it, can make the file too big to read.
+    bool save (const juce::ValueTree& section)
+    {
+        for (auto client : section)
+            if (client.hasProperty (treeIds::name))
+                client.setProperty (treeIds::name, maronel::network::cleanPeerName (client[treeIds::name].toString()), nullptr);
+
+        return shared::saveStateSection (section);
     }
 }
 
@@ -40,7 +50,7 @@ void RemoteClientList::storeRemoteClient (const juce::String& address, bool isAc
                                                                   { treeIds::ipAddress, address },
                                                                   { treeIds::accepted, isAccepted } }), nullptr);
 
-    if (! shared::saveStateSection (section))
+    if (! save (section))
         juce::Logger::writeToLog ("The decision about remote client " + address + " could not be saved");
 }
 
@@ -53,7 +63,7 @@ void RemoteClientList::setRemoteClientProperty (const juce::String& address, con
         return;
 
     entry.setProperty (property, value, nullptr);
-    shared::saveStateSection (section);
+    save (section);
 }
 
 void RemoteClientList::clearConnected()
@@ -71,5 +81,5 @@ void RemoteClientList::clearConnected()
     }
 
     if (changed)
-        shared::saveStateSection (section);
+        save (section);
 }

@@ -9,7 +9,7 @@
 
     The control program shows and edits the same section. Every operation reads the file afresh and
     every write replaces only this section; the first entry whose "ipAddress" equals the address
-    (exactly) is the one that counts.
+    (exactly) is the one that counts. Every save passes each entry's "name" through cleanPeerName.
 
     Message thread only.
 */

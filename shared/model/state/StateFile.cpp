@@ -3,6 +3,7 @@
 #include "shared/model/state/FileReplacement.h"
 #include "platform/PlatformFolders.h"
 #include "shared/model/tree/TreeIds.h"
+#include "shared/network/messages/ReceivedText.h"
 
 namespace shared
 {
@@ -10,12 +11,22 @@ namespace shared
     {
         const juce::Identifier rootType ("Tavra");
 
-        juce::ValueTree parseStateFile (const juce::File& file)
+        // The longest address text there is (IPv6); a longer "ipAddress" never matches a peer.
+        constexpr int maxAddressLength = 45;
+
+        juce::ValueTree parseStateFile (const juce::File& file, juce::int64 sizeLimit = stateFile::maxSize)
         {
-            if (! file.existsAsFile() || file.getSize() > stateFile::maxSize)
+            if (! file.existsAsFile() || file.getSize() > sizeLimit)
                 return {};
 
-            if (auto xml = juce::parseXML (file.loadFileAsString()))
+            // Read no more than the limit, also when the file grows while it is read.
+            juce::FileInputStream in (file);
+            juce::MemoryOutputStream text;
+
+            if (! in.openedOk() || text.writeFromInputStream (in, sizeLimit + 1) > sizeLimit)
+                return {};
+
+            if (auto xml = juce::parseXML (text.toString()))
                 return juce::ValueTree::fromXml (*xml);
 
             return {};
@@ -23,11 +34,56 @@ namespace shared
 
         bool writeStateTree (const juce::File& file, const juce::ValueTree& tree)
         {
-            if (replaceFileAtomically (file, withCrLfLineEndings (tree.toXmlString())))
+            const auto text = withCrLfLineEndings (tree.toXmlString());
+
+            // A file past the limit would not be read back, and every decision in it would be lost.
+            if ((juce::int64) text.getNumBytesAsUTF8() > stateFile::maxSize)
+            {
+                juce::Logger::writeToLog ("The state file " + file.getFullPathName() + " was not rewritten: the new state ("
+                                          + juce::String ((juce::int64) text.getNumBytesAsUTF8()) + " bytes) would pass its limit of "
+                                          + juce::String (stateFile::maxSize) + " bytes");
+                return false;
+            }
+
+            if (replaceFileAtomically (file, text))
                 return true;
 
             juce::Logger::writeToLog ("Could not write the state file " + file.getFullPathName());
             return false;
+        }
+
+        /** A fresh state holding the remote-client decisions of a file that passed the size limit (as
+            older versions let it), so the user does not have to decide about every client again.
+        */
+        juce::ValueTree freshStateKeepingDecisionsOf (const juce::File& file)
+        {
+            juce::ValueTree state (rootType);
+
+            if (file.getSize() <= stateFile::maxSize)
+                return state;
+
+            juce::ValueTree clients (treeIds::RemoteClients);
+
+            for (const auto& client : parseStateFile (file, stateFile::maxReadableSize).getChildWithName (treeIds::RemoteClients))
+            {
+                const auto address = client[treeIds::ipAddress].toString();
+
+                if (client.hasType (treeIds::RemoteClient) && address.isNotEmpty() && address.length() <= maxAddressLength)
+                    clients.appendChild (juce::ValueTree (treeIds::RemoteClient,
+                                                          { { treeIds::name, maronel::network::cleanPeerName (client[treeIds::name].toString()) },
+                                                            { treeIds::ipAddress, address },
+                                                            { treeIds::accepted, (bool) client.getProperty (treeIds::accepted, false) } }),
+                                         nullptr);
+            }
+
+            if (clients.getNumChildren() > 0)
+            {
+                juce::Logger::writeToLog ("The state file was larger than its limit; its " + juce::String (clients.getNumChildren())
+                                          + " remote-client decisions were kept");
+                state.appendChild (clients, nullptr);
+            }
+
+            return state;
         }
 
         bool keepAside (const juce::File& file)
@@ -38,7 +94,7 @@ namespace shared
             if (file.moveFileTo (aside))
             {
                 juce::Logger::writeToLog ("The state file could not be read; it was kept as " + aside.getFullPathName()
-                                          + " and an empty state was started");
+                                          + " and a fresh state was started");
                 return true;
             }
 
@@ -65,11 +121,19 @@ namespace shared
         if (parseStateFile (file).isValid())
             return;
 
-        // Never replace saved state silently: what cannot be read is kept for the user to recover.
-        if (file.existsAsFile() && file.getSize() > 0 && ! keepAside (file))
-            return;
+        auto fresh = juce::ValueTree (rootType);
 
-        writeStateTree (file, juce::ValueTree (rootType));
+        // Never replace saved state silently: what cannot be read is kept for the user to recover.
+        if (file.existsAsFile() && file.getSize() > 0)
+        {
+            fresh = freshStateKeepingDecisionsOf (file);
+
+            if (! keepAside (file))
+                return;
+        }
+
+        if (! writeStateTree (file, fresh) && fresh.getNumChildren() > 0)
+            writeStateTree (file, juce::ValueTree (rootType));
     }
 
     juce::ValueTree loadStateTree()

@@ -12,7 +12,8 @@ namespace shared
         from a fresh read, so a section saved by one program survives another program's save of a
         different section. Rewrites replace the file atomically, so the other program never reads a
         half-written file. A file that exists but cannot be parsed is renamed aside (state-unreadable.xml,
-        state-unreadable(2).xml, ...) with a log line before a fresh empty state is written.
+        state-unreadable(2).xml, ...) with a log line before a fresh state is written: empty, or holding the
+        remote-client decisions of a file that only passed its size limit (see stateFile::maxReadableSize).
 
         Message thread of each program.
     */
@@ -46,7 +47,14 @@ namespace shared
 
     namespace stateFile
     {
-        /** Larger files are treated as unparsable (and kept aside): the state is a few kilobytes. */
+        /** Larger files are treated as unparsable (and kept aside): the state is a few kilobytes. A save
+            that would pass the limit is refused with a log line and leaves the file as it was.
+        */
         constexpr juce::int64 maxSize = 4 * 1024 * 1024;
+
+        /** A file past maxSize but within this is still read once, before it is kept aside, for its
+            remote-client decisions ("ipAddress", "accepted" and the cleaned "name"), which the fresh state keeps.
+        */
+        constexpr juce::int64 maxReadableSize = 64 * 1024 * 1024;
     }
 }

@@ -28,7 +28,7 @@ namespace maronel::network
         }
     }
 
-    /** Closes connections that never announced themselves and lets the node table expire nodes. */
+    /** Closes connections that stay silent or never announce themselves, and lets the node table expire nodes. */
     class NetworkController::Housekeeping : public juce::Timer
     {
     public:
@@ -76,7 +76,12 @@ namespace maronel::network
     void NetworkController::configureConnection (Connection& connection)
     {
         if (auto* framed = dynamic_cast<FramedSocketConnection*> (&connection))
+        {
             framed->setMaximumBacklog (config.maximumBacklogBytes);
+
+            // Until the peer has announced itself it can make us hold no more than a small block.
+            framed->setBlockSizeLimit (config.maximumBlockSizeBeforeAnnounce);
+        }
 
         if (localInfo.type == NodeType::Server)
             connection.setDispatcher (&messageDispatcher);
@@ -101,6 +106,12 @@ namespace maronel::network
             sendAnnounce (address, TransportMode::UdpUnicast, port);
         });
 
+        nodeStateManager.setConnectionCheck ([this] (int connectionId)
+        {
+            const auto connection = findConnection (connectionId);
+            return connection != nullptr && ! connection->isClosing();
+        });
+
         udpPort = udpServer.start (0, config.bindAddress, &messageDispatcher) ? udpServer.getBoundPort() : -1;
         udpClient.open (0, config.bindAddress);
 
@@ -122,7 +133,7 @@ namespace maronel::network
             }
         }
 
-        housekeeping->startTimer (juce::jlimit (10, 1000, config.announceDeadlineMs / 4));
+        housekeeping->startTimer (juce::jlimit (10, 1000, juce::jmin (config.announceDeadlineMs, config.firstMessageDeadlineMs) / 4));
         started = true;
         return true;
     }
@@ -205,16 +216,24 @@ namespace maronel::network
 
     void NetworkController::closeSilentConnections()
     {
-        std::vector<int> silent;
+        std::vector<std::pair<int, juce::String>> silent;
 
         for (const auto& connection : getConnections())
-            if (! connection->isConnected() && connection->getAgeMs() > (juce::uint32) config.announceDeadlineMs)
-                silent.push_back (connection->getConnectionId());
-
-        for (auto id : silent)
         {
-            juce::Logger::writeToLog ("Closing connection " + juce::String (id) + ": no announce within "
-                                      + juce::String (config.announceDeadlineMs) + " ms");
+            if (connection->isConnected())
+                continue;
+
+            const auto age = connection->getAgeMs();
+
+            if (age > (juce::uint32) config.announceDeadlineMs)
+                silent.emplace_back (connection->getConnectionId(), "no announce within " + juce::String (config.announceDeadlineMs) + " ms");
+            else if (connection->isIncoming() && ! connection->hasReceivedMessage() && age > (juce::uint32) config.firstMessageDeadlineMs)
+                silent.emplace_back (connection->getConnectionId(), "no message within " + juce::String (config.firstMessageDeadlineMs) + " ms");
+        }
+
+        for (const auto& [id, reason] : silent)
+        {
+            juce::Logger::writeToLog ("Closing connection " + juce::String (id) + ": " + reason);
             disconnect (id);
         }
     }
@@ -340,6 +359,9 @@ namespace maronel::network
             {
                 connection->setConnected (true);
                 found = true;
+
+                if (auto* framed = dynamic_cast<FramedSocketConnection*> (connection))
+                    framed->setBlockSizeLimit (framed->getMaximumBlockSize());
             }
         }
 

@@ -75,8 +75,9 @@ namespace maronel::network
         /** Stops, then ends discovery, advertiser, listener and the UDP objects. */
         ~NetworkController() override;
 
-        /** Points every connection of a Server at the controller's dispatcher; a client's connections
-            get their node's dispatcher when the node connects.
+        /** Points every connection of a Server at the controller's dispatcher (a client's connections
+            get their node's dispatcher when the node connects), and holds every connection to small
+            blocks until its peer has announced itself.
         */
         void configureConnection (Connection& connection) override;
 
@@ -128,8 +129,8 @@ namespace maronel::network
         /** Closes the connection and reports it lost at once; the disconnect function of every node. */
         void disconnect (int connectionId);
 
-        /** Marks the connection as announced and accepted; called by the node table when the peer's
-            first Announce arrives over it.
+        /** Marks the connection as announced and accepted and lets it carry blocks of any size; called
+            by the node table when the peer's first Announce arrives over it.
         */
         void connectionAccepted (int connectionId);
 

@@ -50,6 +50,16 @@ namespace maronel::network
         /** A connection whose peer has not announced itself this long after it was made is closed. */
         int announceDeadlineMs = 10000;
 
+        /** An incoming connection whose peer has not sent a whole message this long after it was made
+            is closed: a client sends its Announce at once.
+        */
+        int firstMessageDeadlineMs = 2000;
+
+        /** The largest block a peer may send before its Announce has arrived; an Announce fits in it
+            many times over.
+        */
+        int maximumBlockSizeBeforeAnnounce = 4096;
+
         /** Bytes that may wait to go out over one connection before it is given up. */
         size_t maximumBacklogBytes = FramedSocketConnection::defaultMaximumBacklog;
 

@@ -1,5 +1,6 @@
 #include "shared/network/discovery/ServerDiscovery.h"
 #include "shared/network/discovery/DnsSdSupport.h"
+#include "shared/network/messages/ReceivedText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -167,7 +168,7 @@ namespace maronel::network::NetworkDiscovery
         {
             // Entries whose host does not resolve stay known without a callback.
             if (auto* entry = findById (id); entry != nullptr && ! entry->addresses.isEmpty() && callback != nullptr)
-                callback ({ juce::IPAddress (entry->addresses[0]), entry->port }, entry->id, entry->type, entry->instanceName);
+                callback ({ juce::IPAddress (entry->addresses[0]), entry->port }, entry->id, entry->type, cleanPeerName (entry->instanceName));
         }
     }
 

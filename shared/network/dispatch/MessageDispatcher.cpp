@@ -1,5 +1,7 @@
 #include "shared/network/dispatch/MessageDispatcher.h"
 
+#include <utility>
+
 namespace maronel::network
 {
     MessageDispatcher::MessageDispatcher (MessageClientMap& mapToDeliverTo, int limit)
@@ -18,13 +20,39 @@ namespace maronel::network
         {
             const juce::ScopedLock sl (lock);
 
-            if ((int) queue.size() >= queueLimit)
-                return;
+            if (packet.place == nullptr)
+            {
+                if (numWithoutPlace >= queueLimit)
+                {
+                    ++numDropped;
+                    lastDroppedFrom = packet.address;
+                    return;
+                }
+
+                ++numWithoutPlace;
+            }
 
             queue.push_back (Packet::copyOfValidBytes (packet));
+            queue.back().place = packet.place;
         }
 
         triggerAsyncUpdate();
+    }
+
+    void MessageDispatcher::logDrops()
+    {
+        int dropped = 0;
+        juce::String from;
+
+        {
+            const juce::ScopedLock sl (lock);
+            dropped = std::exchange (numDropped, 0);
+            from = lastDroppedFrom;
+        }
+
+        if (dropped > 0)
+            juce::Logger::writeToLog ("Dropped " + juce::String (dropped) + " messages (the last from " + from
+                                      + "): the queue of " + juce::String (queueLimit) + " was full");
     }
 
     int MessageDispatcher::getNumQueued() const
@@ -36,6 +64,7 @@ namespace maronel::network
     void MessageDispatcher::handleAsyncUpdate()
     {
         const auto stillAlive = alive;
+        logDrops();
 
         for (;;)
         {
@@ -49,6 +78,9 @@ namespace maronel::network
 
                 packet.emplace (std::move (queue.front()));
                 queue.pop_front();
+
+                if (packet->place == nullptr)
+                    --numWithoutPlace;
             }
 
             auto stream = packet->createReadingStream();

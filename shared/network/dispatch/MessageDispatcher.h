@@ -12,8 +12,13 @@
 namespace maronel::network
 {
     /** Hands payloads from the receiving threads to the message thread: enqueue copies each packet
-        into a bounded queue, and the queue is drained on the message thread into a MessageClientMap.
-        A full queue drops the packet silently.
+        into a queue, and the queue is drained on the message thread into a MessageClientMap.
+
+        A packet that holds a place in its connection's receive window (Packet::place) is always
+        queued: the window already bounds what each connection may have waiting, and its connection
+        reads on only once the packet has been handled. Other packets (datagrams) may take up to the
+        queue limit; beyond it they are dropped, and the drops are logged on the message thread, one
+        line per drain.
 
         The dispatcher may be destroyed (on the message thread) by one of the handlers it calls;
         draining then stops at once.
@@ -34,10 +39,14 @@ namespace maronel::network
 
     private:
         void handleAsyncUpdate() override;
+        void logDrops();
 
         MessageClientMap& map;
         const int queueLimit;
         std::deque<Packet> queue;
+        int numWithoutPlace = 0;
+        int numDropped = 0;
+        juce::String lastDroppedFrom;
         mutable juce::CriticalSection lock;
         std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 

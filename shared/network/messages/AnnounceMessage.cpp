@@ -1,4 +1,5 @@
 #include "shared/network/messages/AnnounceMessage.h"
+#include "shared/network/messages/ReceivedText.h"
 
 namespace maronel::network
 {
@@ -15,6 +16,13 @@ namespace maronel::network
             readInt32 (stream, raw);
             value = static_cast<NodeType> (raw);
         }
+
+        // The bytes on the wire are the peer's; what the node table, logs and dialogs get is clean.
+        void readPeerName (NetworkStream& stream, juce::String& value)
+        {
+            readString (stream, value);
+            value = cleanPeerName (value);
+        }
     }
 
     AnnounceMessage::AnnounceMessage()
@@ -25,7 +33,7 @@ namespace maronel::network
         addInt64Field (&reserved);
         addField<NodeType, writeNodeType, readNodeType> (&nodeType);
         addInt64Field (&nodeId);
-        addStringField (&name);
+        addField<juce::String, writeString, readPeerName> (&name);
         addUInt8Field (&viaBroadcast);
     }
 }

@@ -19,7 +19,7 @@ namespace maronel::network
         juce::int64 reserved = 0; // always 0, never read
         NodeType nodeType = NodeType::UnknownNode;
         juce::int64 nodeId = 0;
-        juce::String name;
+        juce::String name; // decoded through cleanPeerName
         juce::uint8 viaBroadcast = 0;
     };
 }

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <vector>
 
 namespace maronel::network
@@ -20,7 +21,9 @@ namespace maronel::network
         /** A zero-filled buffer of bufferSize bytes with no valid bytes yet. */
         Packet (int bufferSize, juce::int32 transportKind);
 
-        /** A packet holding a copy of only the valid bytes of another one, with its envelope. */
+        /** A packet holding a copy of only the valid bytes of another one, with its envelope (not its
+            place in its connection's receive window: see place).
+        */
         static Packet copyOfValidBytes (const Packet& other);
 
         /** A stream that reads the valid bytes, with this packet's envelope. */
@@ -42,6 +45,12 @@ namespace maronel::network
         juce::String address;
         juce::int32 connectionId = -1;
         juce::int32 transport = udpTransport;
+
+        /** Keeps the packet's place in the receive window of the connection it came over, for as long
+            as any holder of it lives: the connection reads on once the places are given back. Empty for
+            datagrams and for packets made here.
+        */
+        std::shared_ptr<const void> place;
 
     private:
         void serialise (const BaseMessage& message, NetworkStream stream);

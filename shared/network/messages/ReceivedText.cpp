@@ -31,6 +31,13 @@ namespace maronel::network
 
             return length;
         }
+
+        bool isControlInName (juce::juce_wchar c) noexcept
+        {
+            return c < 0x20 || (c >= 0x7f && c <= 0x9f)
+                || c == 0x2028 || c == 0x2029
+                || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+        }
     }
 
     juce::String decodeReceivedUtf8 (const void* data, std::size_t numBytes)
@@ -70,5 +77,42 @@ namespace maronel::network
         }
 
         return text;
+    }
+
+    juce::String cleanPeerName (const juce::String& text)
+    {
+        juce::String cleaned;
+        int length = 0;
+        bool spaceBefore = false;
+
+        // Stops once the name is full, so a huge text costs no more than a short one.
+        for (auto p = text.getCharPointer(); ! p.isEmpty() && length < maxPeerNameLength;)
+        {
+            auto c = p.getAndAdvance();
+
+            if (isControlInName (c))
+                c = ' ';
+
+            if (c == ' ')
+            {
+                spaceBefore = length > 0;
+                continue;
+            }
+
+            if (spaceBefore)
+            {
+                if (length + 2 > maxPeerNameLength)
+                    break;
+
+                cleaned += ' ';
+                ++length;
+                spaceBefore = false;
+            }
+
+            cleaned += c;
+            ++length;
+        }
+
+        return cleaned;
     }
 }

@@ -15,4 +15,16 @@ namespace maronel::network
         Decoding stops at the first 0 byte.
     */
     juce::String decodeReceivedUtf8 (const void* bytes, std::size_t numBytes);
+
+    /** The longest name from a peer that is kept, in characters (code points). */
+    constexpr int maxPeerNameLength = 64;
+
+    /** A name from a peer (node name, device name, ...) made fit to store, show and log.
+
+        Control characters (C0, DEL, C1), the line and paragraph separators and the bidirectional
+        embedding, override and isolate marks become a space, so that a name cannot break or reorder
+        the lines around it; runs of spaces become one, the name is trimmed and cut to
+        maxPeerNameLength whole characters.
+    */
+    juce::String cleanPeerName (const juce::String& text);
 }

@@ -53,6 +53,12 @@ namespace maronel::network
         sendReply = std::move (function);
     }
 
+    void NodeStateManager::setConnectionCheck (ConnectionCheck check)
+    {
+        const juce::ScopedLock sl (lock);
+        isOpenConnection = std::move (check);
+    }
+
     void NodeStateManager::setLimits (const Limits& newLimits)
     {
         const juce::ScopedLock sl (lock);
@@ -137,6 +143,12 @@ namespace maronel::network
         const juce::ScopedLock sl (lock);
 
         const auto overTcp = announce.transport == Packet::tcpTransport;
+
+        // Its connection closed before the Announce was handled: a node connected over it would
+        // never hear of the loss and stay for good.
+        if (overTcp && isOpenConnection != nullptr && ! isOpenConnection (announce.connectionId))
+            return;
+
         auto* node = findNode (announce.nodeId);
 
         if (node == nullptr)
@@ -146,6 +158,11 @@ namespace maronel::network
 
             if (! overTcp && countUnconnectedNodes() >= limits.maximumUnconnectedNodes)
                 return;
+
+            // A node over TCP is unconnected once its connection goes, so it makes its room now, from
+            // the nodes whose connections have gone (those known from UDP alone are capped as they come).
+            if (overTcp)
+                while (countUnconnectedNodes() >= limits.maximumUnconnectedNodes && removeClosedNodeUnheardLongest()) {}
 
             const SocketAddress address { juce::IPAddress (announce.address),
                                           (juce::uint16) juce::jlimit (0, 65535, (int) announce.tcpPort) };
@@ -230,6 +247,26 @@ namespace maronel::network
                 ++count;
 
         return count;
+    }
+
+    bool NodeStateManager::removeClosedNodeUnheardLongest()
+    {
+        const Node* oldest = nullptr;
+
+        for (auto& [id, node] : nodes)
+        {
+            const auto connectionClosed = ! node->isConnected() && node->getConnectionId() != -1;
+
+            if (connectionClosed && ! node->isFromDiscovery() && nodesBeingRemoved.count (id) == 0
+                 && (oldest == nullptr || (juce::int32) (node->getLastHeardMs() - oldest->getLastHeardMs()) < 0))
+                oldest = node.get();
+        }
+
+        if (oldest == nullptr)
+            return false;
+
+        removeNode (oldest->getId());
+        return true;
     }
 
     void NodeStateManager::expireNodes()

@@ -29,6 +29,11 @@ namespace maronel::network
         over its own connection: a datagram from its address cannot say goodbye for it, and an Announce
         naming it over another connection is ignored.
 
+        Peers that connect, announce themselves and leave cannot grow the table either: a new node that
+        comes over TCP while the unconnected ones are at their cap first removes, of the nodes whose
+        connection has closed, the one unheard longest; and an Announce over a connection that has
+        closed by the time it is handled (see setConnectionCheck) makes no node.
+
         Every operation holds the
         table's recursive lock for its whole duration, listener calls included. Lock order: the
         discovery lock, then this lock, then the connection list's lock or a handler map's lock.
@@ -41,6 +46,9 @@ namespace maronel::network
 
         /** Answers a UDP Announce with the local node's Announce to (peer IP text, peer UDP port). */
         using SendReplyFunction = std::function<void (const juce::String& address, int udpPort)>;
+
+        /** True while the connection with that id is open. */
+        using ConnectionCheck = std::function<bool (int connectionId)>;
 
         struct Limits
         {
@@ -67,6 +75,9 @@ namespace maronel::network
                    Node::DisconnectFunction disconnectFunction);
 
         void setSendReplyFunction (SendReplyFunction sendReply);
+
+        /** Without one, every connection an Announce names counts as open. */
+        void setConnectionCheck (ConnectionCheck check);
 
         void setLimits (const Limits& newLimits);
 
@@ -118,6 +129,7 @@ namespace maronel::network
         void registerNodeHandlers (Node& node);
         void sendReplyTo (const Node& node, int udpPort);
         int countUnconnectedNodes() const;
+        bool removeClosedNodeUnheardLongest();
 
         template <typename Call>
         void callListeners (Call&& call)    { listeners.call (std::forward<Call> (call)); }
@@ -133,6 +145,7 @@ namespace maronel::network
         MessageClientMap* controllerMap = nullptr;
         ConnectionAcceptedFunction connectionAccepted;
         SendReplyFunction sendReply;
+        ConnectionCheck isOpenConnection;
         Node::ConnectFunction connectFunction;
         Node::DisconnectFunction disconnectFunction;
 

@@ -159,20 +159,14 @@ namespace shared
         return allApplied;
     }
 
-    bool applyCheckedPropertyChanges (juce::ValueTree& root, const void* data, std::size_t numBytes,
-                                      const PropertyChangeCheck& check, juce::ValueTree::Listener* listenerToExclude)
+    std::optional<std::vector<PropertyChange>> readPropertyChanges (const juce::ValueTree& root, const void* data,
+                                                                    std::size_t numBytes)
     {
+        std::vector<PropertyChange> changes;
+
         if (data == nullptr || numBytes == 0)
-            return true;
+            return changes;
 
-        struct Change
-        {
-            juce::ValueTree target;
-            juce::Identifier property;
-            juce::var value;
-        };
-
-        std::vector<Change> changes;
         BoundedValueTreeReader reader (data, numBytes);
 
         try
@@ -180,24 +174,39 @@ namespace shared
             while (! reader.isExhausted())
             {
                 if ((ChangeType) reader.readByte() != ChangeType::propertyChanged)
-                    return false;
+                    return std::nullopt;
 
                 auto target = readTarget (reader, root);
                 const auto name = readPropertyName (reader);
                 auto value = reader.readVar();
 
-                if (! target.isValid() || ! check (target, name, value))
-                    return false;
+                if (! target.isValid())
+                    return std::nullopt;
 
                 changes.push_back ({ std::move (target), name, std::move (value) });
             }
         }
         catch (const maronel::network::MaronelNetworkException&)
         {
-            return false;
+            return std::nullopt;
         }
 
-        for (auto& change : changes)
+        return changes;
+    }
+
+    bool applyCheckedPropertyChanges (juce::ValueTree& root, const void* data, std::size_t numBytes,
+                                      const PropertyChangeCheck& check, juce::ValueTree::Listener* listenerToExclude)
+    {
+        auto changes = readPropertyChanges (root, data, numBytes);
+
+        if (! changes.has_value())
+            return false;
+
+        for (const auto& change : *changes)
+            if (! check (change.target, change.property, change.value))
+                return false;
+
+        for (auto& change : *changes)
             change.target.setPropertyExcludingListener (listenerToExclude, change.property, change.value, nullptr);
 
         return true;

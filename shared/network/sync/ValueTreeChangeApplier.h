@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace shared
 {
@@ -32,6 +34,21 @@ namespace shared
     bool applyValueTreeChanges (juce::ValueTree& root, const void* data, std::size_t numBytes,
                                 juce::ValueTree::Listener* listenerToExclude = nullptr,
                                 ApplyMode mode = ApplyMode::allChanges);
+
+    /** One property change of a block, read and not yet made. */
+    struct PropertyChange
+    {
+        juce::ValueTree target;
+        juce::Identifier property;
+        juce::var value;
+    };
+
+    /** Reads a block that holds property changes of existing nodes only, without applying any of it.
+        Nothing when the block holds another kind of record, a path that names no node, or cannot be
+        read.
+    */
+    std::optional<std::vector<PropertyChange>> readPropertyChanges (const juce::ValueTree& root, const void* data,
+                                                                    std::size_t numBytes);
 
     /** Says whether a property change that a peer asks for may be made. */
     using PropertyChangeCheck = std::function<bool (const juce::ValueTree& target, const juce::Identifier& property,

@@ -79,6 +79,11 @@ namespace maronel::network
         return {};
     }
 
+    bool ApprovingConnectionServer::makeRoomForLocalConnection()
+    {
+        return false;
+    }
+
     //==============================================================================
     void ApprovingConnectionServer::run()
     {
@@ -143,7 +148,7 @@ namespace maronel::network
         triggerAsyncUpdate();
     }
 
-    juce::String ApprovingConnectionServer::findReasonToRefuse (const juce::String& address, bool local) const
+    juce::String ApprovingConnectionServer::findReasonToRefuse (const juce::String& address, bool local)
     {
         int numPending = 0, numPendingFromAddress = 0;
 
@@ -165,7 +170,13 @@ namespace maronel::network
             if (numPending >= limits.maximumPendingLocal)
                 return waiting;
 
-            return countConnections (address).local + numPending >= limits.maximumLocalConnections ? open : juce::String();
+            // A process that opens sockets and says nothing must not keep a client out: the oldest
+            // silent one goes instead. Each pass closes one, so the passes are bounded by the limit.
+            for (int pass = 0; countConnections (address).local + numPending >= limits.maximumLocalConnections; ++pass)
+                if (pass >= limits.maximumLocalConnections || ! makeRoomForLocalConnection())
+                    return open;
+
+            return {};
         }
 
         if (numPending >= limits.maximumPendingRemote || numPendingFromAddress >= limits.maximumPendingPerAddress)

@@ -31,7 +31,9 @@ namespace maronel::network
         No peer can lock the others out: sockets from this machine are counted apart from those of
         other machines, and each kind has its own limits (see Limits) on sockets waiting and on
         connections, overall and per address; a socket beyond a limit is closed at once with a log
-        line. A waiting socket whose peer hangs up is dropped within a listener pass (100 ms).
+        line, except that at the limit of connections from this machine the oldest one whose peer has
+        not announced itself gives way to the new socket (makeRoomForLocalConnection). A waiting
+        socket whose peer hangs up is dropped within a listener pass (100 ms).
 
         Threads: the listener thread ("JUCE IPC server") only accepts sockets and queues them. The
         approval callback, createConnectionObject and the decision pass run on the message thread,
@@ -109,6 +111,12 @@ namespace maronel::network
         */
         virtual ConnectionCounts countConnections (const juce::String& peerAddress) const;
 
+        /** At the limit of connections from this machine: closes the oldest one whose peer has not
+            announced itself, so that it no longer counts; false when there is none. Called on the
+            listener thread. None here.
+        */
+        virtual bool makeRoomForLocalConnection();
+
     private:
         void run() override;
         void handleAsyncUpdate() override;
@@ -126,7 +134,7 @@ namespace maronel::network
         void forgetDecisions (const juce::StreamingSocket*);
 
         void takeNewSocket (std::unique_ptr<juce::StreamingSocket> socket);
-        juce::String findReasonToRefuse (const juce::String& address, bool local) const;
+        juce::String findReasonToRefuse (const juce::String& address, bool local);
         void dropHungUpSockets();
 
         ApprovalCallback approvalCallback;

@@ -49,6 +49,21 @@ namespace maronel::network
         /** The peer's IP address text. */
         virtual juce::String getHostName() const = 0;
 
+        /** Closes the connection now with a log line giving the reason; its loss is reported as for a
+            peer that has gone. Any thread.
+        */
+        virtual void giveUp (const juce::String& /*reason*/)           {}
+
+        /** True once the connection is on its way out (given up): it no longer counts as open. */
+        virtual bool isClosing() const                                  { return false; }
+
+        /** True once a whole message has arrived over it. */
+        virtual bool hasReceivedMessage() const                         { return true; }
+
+        /** True for a connection a peer opened to us, false for one we opened. */
+        bool isIncoming() const noexcept                                { return incoming; }
+        void setIncoming (bool isIncomingConnection) noexcept           { incoming = isIncomingConnection; }
+
         /** -1 until a ConnectionManager has added the connection. */
         int getConnectionId() const noexcept                            { return connectionId; }
         void setConnectionId (int newId) noexcept                       { connectionId = newId; }
@@ -71,7 +86,7 @@ namespace maronel::network
     private:
         const juce::uint32 createdAtMs = juce::Time::getMillisecondCounter();
         std::atomic<int> connectionId { -1 };
-        std::atomic<bool> connected { false };
+        std::atomic<bool> connected { false }, incoming { false };
         std::atomic<IMessageDispatcher*> dispatcher { nullptr };
 
         JUCE_DECLARE_NON_COPYABLE (Connection)

@@ -26,6 +26,7 @@ namespace maronel::network
     {
         auto connection = std::make_unique<TcpConnection> (onConnectionMade, onConnectionLost);
         auto* framed = connection.get();
+        connection->setIncoming (true);
         owner.addConnection (std::move (connection));
         return framed;
     }
@@ -37,6 +38,9 @@ namespace maronel::network
 
         for (const auto& connection : owner.getConnections())
         {
+            if (connection->isClosing())
+                continue;
+
             const auto address = connection->getHostName();
 
             if (ownAddresses.contains (address))
@@ -49,6 +53,24 @@ namespace maronel::network
         }
 
         return counts;
+    }
+
+    bool ConnectionServer::makeRoomForLocalConnection()
+    {
+        const auto ownAddresses = getAddressesOfThisMachine();
+        std::shared_ptr<Connection> oldest;
+
+        for (const auto& connection : owner.getConnections())
+            if (connection->isIncoming() && ! connection->isConnected() && ! connection->isClosing()
+                 && ownAddresses.contains (connection->getHostName())
+                 && (oldest == nullptr || connection->getAgeMs() > oldest->getAgeMs()))
+                oldest = connection;
+
+        if (oldest == nullptr)
+            return false;
+
+        oldest->giveUp ("no announce after " + juce::String (oldest->getAgeMs()) + " ms, making room for a new connection");
+        return true;
     }
 
     Connection* ConnectionServer::connectToServer (const SocketAddress& address, int timeOutMilliseconds)

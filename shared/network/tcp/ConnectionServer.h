@@ -10,6 +10,10 @@ namespace maronel::network
     /** A node's TCP listener and connector: every connection it creates, incoming or outgoing, is a
         TcpConnection that gets the two callbacks given to startListening and is added
         to (and numbered by) the owning ConnectionManager.
+
+        Connections on their way out (Connection::isClosing) no longer count against the limits. At the
+        limit of connections from this machine, the oldest incoming one whose peer has not announced
+        itself is given up to make room.
     */
     class ConnectionServer : public ApprovingConnectionServer
     {
@@ -32,6 +36,7 @@ namespace maronel::network
     protected:
         FramedSocketConnection* createConnectionObject() override;
         ConnectionCounts countConnections (const juce::String& peerAddress) const override;
+        bool makeRoomForLocalConnection() override;
 
     private:
         ConnectionManager& owner;

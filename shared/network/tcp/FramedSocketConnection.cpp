@@ -75,15 +75,17 @@ namespace maronel::network
 
     struct FramedSocketConnection::DataMessage : public juce::MessageManager::MessageBase
     {
-        DataMessage (std::shared_ptr<CallbackGuard> g, juce::MemoryBlock b) : guard (std::move (g)), block (std::move (b)) {}
+        DataMessage (std::shared_ptr<CallbackGuard> g, juce::MemoryBlock b, ReceiveWindow::Place p)
+            : guard (std::move (g)), block (std::move (b)), place (std::move (p)) {}
 
         void messageCallback() override
         {
-            guard->ifSafe ([this] (FramedSocketConnection& owner) { owner.messageReceived (block); });
+            guard->ifSafe ([this] (FramedSocketConnection& owner) { owner.messageReceived (block, place); });
         }
 
         std::shared_ptr<CallbackGuard> guard;
         juce::MemoryBlock block;
+        ReceiveWindow::Place place;
     };
 
     //==============================================================================
@@ -93,6 +95,7 @@ namespace maronel::network
         : useMessageThread (callbacksOnMessageThread),
           magic (magicHeaderNumber),
           maximumBlockSize (maximumBlock),
+          blockSizeLimit (maximumBlock),
           guard (std::make_shared<CallbackGuard> (*this)),
           thread (std::make_unique<ReaderThread> (*this)),
           writer (std::make_unique<WriterThread> (*this))
@@ -139,6 +142,8 @@ namespace maronel::network
             sendingFailed = false;
         }
 
+        blockReceived = false;
+        givenUp = false;
         writer->startThread();
         guard->setSafe (true);
         madeReported = true;
@@ -160,6 +165,7 @@ namespace maronel::network
         thread->signalThreadShouldExit();
         writer->signalThreadShouldExit();
         frameQueued.signal();
+        window->wake();
 
         // Shutting down first wakes the reader and the writer if either is blocked on the socket.
         // The descriptor is released only once both have stopped, so neither can touch whatever the
@@ -311,13 +317,26 @@ namespace maronel::network
 
     void FramedSocketConnection::giveUp (const juce::String& reason)
     {
+        if (givenUp.exchange (true))
+            return;
+
         juce::Logger::writeToLog ("Closing connection to " + getConnectedHostName() + ": " + reason);
 
-        // The reader finds the socket shut and reports the loss, once.
-        const juce::ScopedReadLock sl (socketLock);
+        {
+            // The reader finds the socket shut and reports the loss, once.
+            const juce::ScopedReadLock sl (socketLock);
 
-        if (socket != nullptr)
-            shutDownSocket (*socket);
+            if (socket != nullptr)
+                shutDownSocket (*socket);
+        }
+
+        window->wake();
+    }
+
+    void FramedSocketConnection::setBlockSizeLimit (int numBytes)
+    {
+        blockSizeLimit = juce::jlimit (0, maximumBlockSize, numBytes);
+        window->wake();
     }
 
     void FramedSocketConnection::runWriter()
@@ -371,6 +390,13 @@ namespace maronel::network
     {
         while (! thread->threadShouldExit())
         {
+            // A peer whose blocks still wait to be handled is not read until some of them have been.
+            if (! window->hasRoom() && ! givenUp)
+            {
+                window->waitForChange (100);
+                continue;
+            }
+
             int ready = -1;
 
             {
@@ -430,6 +456,9 @@ namespace maronel::network
         if (blockSize == 0)
             return ReadResult::nothing;
 
+        if (! waitForBlockSizeLimit (blockSize))
+            return ReadResult::lost;
+
         // The buffer grows with what arrives, so a header that claims much and sends little costs
         // little; it goes with the block once delivered.
         constexpr size_t chunkSize = 65536;
@@ -456,8 +485,35 @@ namespace maronel::network
         }
 
         receiveBufferSize = 0;
+        blockReceived = true;
         deliver (std::move (block));
         return ReadResult::block;
+    }
+
+    bool FramedSocketConnection::waitForBlockSizeLimit (juce::uint32 blockSize)
+    {
+        if (blockSize <= (juce::uint32) blockSizeLimit.load())
+            return true;
+
+        // A first block cannot be the one that would raise the limit.
+        if (! blockReceived)
+        {
+            juce::Logger::writeToLog ("Closing connection from " + getConnectedHostName() + ": a first block of "
+                                      + juce::String (blockSize) + " bytes exceeds the limit of "
+                                      + juce::String (blockSizeLimit.load()));
+            return false;
+        }
+
+        // Left unread, it costs nothing until the owner knows the peer (or gives up on it).
+        while (blockSize > (juce::uint32) blockSizeLimit.load())
+        {
+            if (thread->threadShouldExit() || givenUp)
+                return false;
+
+            window->waitForChange (100);
+        }
+
+        return true;
     }
 
     bool FramedSocketConnection::readExactly (void* destination, int numBytes)
@@ -501,9 +557,11 @@ namespace maronel::network
 
     void FramedSocketConnection::deliver (juce::MemoryBlock block)
     {
+        auto place = window->take (block.getSize());
+
         if (useMessageThread)
-            (new DataMessage (guard, std::move (block)))->post();
+            (new DataMessage (guard, std::move (block), std::move (place)))->post();
         else
-            guard->ifSafe ([&block] (FramedSocketConnection& owner) { owner.messageReceived (block); });
+            guard->ifSafe ([&block, &place] (FramedSocketConnection& owner) { owner.messageReceived (block, place); });
     }
 }

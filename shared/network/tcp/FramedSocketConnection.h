@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/network/tcp/ReceiveWindow.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -19,6 +21,10 @@ namespace maronel::network
 
         A reader thread per connection waits for blocks; the buffer of a block grows with the bytes
         that arrive, not with the size its header claims, and is handed on (and gone) with the block.
+        The owner may set a lower limit for a while (until the peer has said who it is): a first block
+        above it ends the connection, a later one waits unread until the limit is raised. Each block
+        handed on takes a place in the connection's ReceiveWindow, and the reader reads on only while
+        the window has room: a peer is read no faster than its blocks are handled.
         With callbacks on the message thread (the only way the network library uses it)
         connectionMade, connectionLost and messageReceived are posted there, and none of them is
         delivered once disconnect() has started.
@@ -84,6 +90,23 @@ namespace maronel::network
 
         void setMaximumBacklog (size_t numBytes) noexcept     { maximumBacklog = numBytes; }
 
+        /** Blocks above this size (and within the maximum) wait unread until it is raised; a first
+            block above it ends the connection. The maximum block size at first.
+        */
+        void setBlockSizeLimit (int numBytes);
+        int getMaximumBlockSize() const noexcept              { return maximumBlockSize; }
+
+        /** True once a whole block of at least one byte has arrived. */
+        bool hasReceivedBlock() const noexcept                { return blockReceived; }
+
+        /** Shuts the socket with a log line ("Closing connection to <address>: <reason>"); the reader
+            then reports the loss as for a peer that has gone. Any thread.
+        */
+        void giveUp (const juce::String& reason);
+
+        /** True once giveUp() has been called: the connection is on its way out. */
+        bool hasGivenUp() const noexcept                      { return givenUp; }
+
         /** Waits until everything queued has been handed to the socket, for at most the time-out;
             true when it has. For a goodbye that should go out before the connection is closed.
         */
@@ -101,7 +124,11 @@ namespace maronel::network
     protected:
         virtual void connectionMade() = 0;
         virtual void connectionLost() = 0;
-        virtual void messageReceived (const juce::MemoryBlock& block) = 0;
+
+        /** A block has arrived; it keeps its place in the receive window for as long as the place
+            (or a copy of it) is held.
+        */
+        virtual void messageReceived (const juce::MemoryBlock& block, const ReceiveWindow::Place& place) = 0;
 
     private:
         class ReaderThread;
@@ -113,9 +140,9 @@ namespace maronel::network
         void start();
         void runReader();
         void runWriter();
-        void giveUp (const juce::String& reason);
         enum class ReadResult { block, nothing, lost };
         ReadResult readNextBlock();
+        bool waitForBlockSizeLimit (juce::uint32 blockSize);
         bool readExactly (void* destination, int numBytes);
         void notifyLost();
         void deliver (juce::MemoryBlock block);
@@ -133,6 +160,9 @@ namespace maronel::network
         std::atomic<bool> writing { false };
         juce::WaitableEvent frameQueued;
         std::atomic<size_t> receiveBufferSize { 0 };
+        std::atomic<int> blockSizeLimit;
+        std::atomic<bool> blockReceived { false }, givenUp { false };
+        std::shared_ptr<ReceiveWindow> window = std::make_shared<ReceiveWindow>();
         std::unique_ptr<juce::StreamingSocket> socket;
         std::shared_ptr<CallbackGuard> guard;
         std::unique_ptr<ReaderThread> thread;

@@ -75,7 +75,7 @@ namespace maronel::network
             onConnectionLost (getConnectionId());
     }
 
-    void TcpConnection::messageReceived (const juce::MemoryBlock& block)
+    void TcpConnection::messageReceived (const juce::MemoryBlock& block, const ReceiveWindow::Place& place)
     {
         const auto blockSize = block.getSize();
 
@@ -93,6 +93,7 @@ namespace maronel::network
         packet.size = (juce::int32) payloadSize;
         packet.connectionId = getConnectionId();
         packet.address = peerAddress;
+        packet.place = place;
         dispatcherToUse->enqueue (packet);
     }
 }

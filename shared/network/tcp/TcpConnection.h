@@ -18,7 +18,8 @@ namespace maronel::network
             the payload                   (N)
 
         The stream magic is the maker's USB vendor id (tavra::build::makerVendorId). Each received
-        payload is handed to the dispatcher in a packet of its own size.
+        payload is handed to the dispatcher in a packet of its own size, which keeps the block's place in
+        the connection's receive window until it has been handled.
     */
     class TcpConnection : public FramedSocketConnection,
                                        public Connection
@@ -39,10 +40,14 @@ namespace maronel::network
 
         juce::String getHostName() const override;
 
+        void giveUp (const juce::String& reason) override      { FramedSocketConnection::giveUp (reason); }
+        bool isClosing() const override                         { return hasGivenUp(); }
+        bool hasReceivedMessage() const override                { return hasReceivedBlock(); }
+
     private:
         void connectionMade() override;
         void connectionLost() override;
-        void messageReceived (const juce::MemoryBlock& block) override;
+        void messageReceived (const juce::MemoryBlock& block, const ReceiveWindow::Place& place) override;
 
         /** Bytes of each block that come before the payload. */
         static constexpr int innerHeaderSize = 8;

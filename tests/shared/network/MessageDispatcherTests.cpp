@@ -3,11 +3,13 @@
 #include "shared/network/messages/AnnounceMessage.h"
 #include "shared/network/messages/CommandMessage.h"
 #include "shared/network/messages/GoodByeMessage.h"
+#include "shared/network/messages/ReceivedText.h"
 #include "shared/network/dispatch/MessageDispatcher.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 using namespace maronel::network;
@@ -166,8 +168,14 @@ TEST_F (DispatcherFixture, PacketsFromTwoThreadsAreAllDeliveredWhole)
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return names.size() == 400; }));
 
-    for (const auto& name : names)
-        EXPECT_TRUE (name.endsWith (juce::String::repeatedString ("x", 500)));
+    // A torn packet would not decode, or not to one of these names (cut as every peer's name is).
+    std::multiset<juce::String> expected;
+
+    for (const auto* prefix : { "a", "b" })
+        for (int i = 0; i < 200; ++i)
+            expected.insert (cleanPeerName (prefix + juce::String (i) + juce::String::repeatedString ("x", 500)));
+
+    EXPECT_EQ (std::multiset<juce::String> (names.begin(), names.end()), expected);
 }
 
 TEST (MessageDispatcher, AHandlerMayDestroyItsOwnDispatcher)
