@@ -13,7 +13,9 @@ namespace shared
         }
     }
 
-    /** Sleeps until a record is waiting, then gives later changes the rest of the window and flushes. */
+    /** Sleeps until a record waits with no window open, sends it, then flushes at the end of each
+        window for as long as the windows have something to send.
+    */
     class ThrottledValueTreeSynchroniser::FlushThread : public juce::Thread
     {
     public:
@@ -28,12 +30,12 @@ namespace shared
                 if (threadShouldExit())
                     break;
 
-                wait (flushIntervalMs);
+                // Lets the rest of the message thread's call join the record; bounded, should that
+                // call run long or no message loop run.
+                owner.leadingReady.wait (flushIntervalMs);
 
-                if (threadShouldExit())
-                    break;
-
-                owner.flush();
+                while (! threadShouldExit() && owner.flushAndKeepWindow())
+                    wait (flushIntervalMs);
             }
         }
 
@@ -41,9 +43,23 @@ namespace shared
         ThrottledValueTreeSynchroniser& owner;
     };
 
+    /** Wakes the flush thread once the message thread has finished the call that made a change. */
+    class ThrottledValueTreeSynchroniser::LeadingWake : public juce::AsyncUpdater
+    {
+    public:
+        explicit LeadingWake (juce::WaitableEvent& e) : event (e) {}
+        ~LeadingWake() override { cancelPendingUpdate(); }
+
+        void handleAsyncUpdate() override { event.signal(); }
+
+    private:
+        juce::WaitableEvent& event;
+    };
+
     ThrottledValueTreeSynchroniser::ThrottledValueTreeSynchroniser (const juce::ValueTree& tree, SendFunction sendFunction, Mode m)
         : root (tree), pathIndex (tree), send (std::move (sendFunction)), mode (m),
-          flushThread (std::make_unique<FlushThread> (*this))
+          flushThread (std::make_unique<FlushThread> (*this)),
+          leadingWake (std::make_unique<LeadingWake> (leadingReady))
     {
         jassert (send != nullptr);
 
@@ -54,9 +70,11 @@ namespace shared
 
     ThrottledValueTreeSynchroniser::~ThrottledValueTreeSynchroniser()
     {
+        leadingWake->cancelPendingUpdate();
         flushThread->signalThreadShouldExit();
         flushThread->notify();
         recordWaiting.signal();
+        leadingReady.signal();
         flushThread->stopThread (-1);
         root.removeListener (this);
     }
@@ -64,11 +82,15 @@ namespace shared
     void ThrottledValueTreeSynchroniser::addPending (Key key, PendingRecord record)
     {
         const juce::ScopedLock sl (lock);
-        const auto wasEmpty = pending.empty();
+        const auto opensWindow = pending.empty() && ! windowOpen;
         pending[std::move (key)] = std::move (record);
 
-        if (wasEmpty)
+        // Under the lock, so that a window closing cannot cancel this wake.
+        if (opensWindow)
+        {
             recordWaiting.signal();
+            leadingWake->triggerAsyncUpdate();
+        }
     }
 
     ThrottledValueTreeSynchroniser::Key ThrottledValueTreeSynchroniser::makeKey (const juce::ValueTree& tree, const juce::Identifier& property) const
@@ -234,6 +256,27 @@ namespace shared
         juce::MemoryOutputStream block (reservedRecordBytes);
         takePending (block);
         stateChanged (block.getData(), block.getDataSize());
+    }
+
+    bool ThrottledValueTreeSynchroniser::flushAndKeepWindow()
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (pending.empty())
+        {
+            // A wake left over from this window would send the next change before the rest of its call.
+            windowOpen = false;
+            recordWaiting.reset();
+            leadingReady.reset();
+            leadingWake->cancelPendingUpdate();
+            return false;
+        }
+
+        windowOpen = true;
+        juce::MemoryOutputStream block (reservedRecordBytes);
+        takePending (block);
+        stateChanged (block.getData(), block.getDataSize());
+        return true;
     }
 
     void ThrottledValueTreeSynchroniser::stateChanged (const void* data, std::size_t numBytes)

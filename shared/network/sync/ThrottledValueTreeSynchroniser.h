@@ -16,9 +16,13 @@ namespace shared
     /** Watches a tree and turns its changes into change records (ValueTreeChangeRecords.h) for a
         mirror elsewhere.
 
-        Property changes are collected for flushIntervalMs from the first one that waits, so that only
-        the latest value of each property of each node goes out, and are sent together from the
-        synchroniser's flush thread, which sleeps while nothing waits. Changes
+        Property changes go out from the synchroniser's flush thread, which sleeps while nothing
+        waits. A change made while no window is open goes out as soon as the message thread has
+        finished the call that made it (so changes made together go together; at the latest after
+        flushIntervalMs if that call runs longer) and opens a window of flushIntervalMs; changes made
+        during a window are collected, so that only the latest value of each property of each node
+        goes out, and are sent when it ends. That flush opens the next window only if it sent
+        something: each property goes out at most once per window. Changes
         of structure (mode allChanges only) are sent at once on the calling thread, preceded in the
         same block by the property records still waiting: a record's path is the child indices at
         the time of the change, so the records must arrive in the order of the changes.
@@ -95,11 +99,17 @@ namespace shared
         };
 
         class FlushThread;
+        class LeadingWake;
 
         /** Keeps the record, replacing a waiting one of the same node and property; the first record
-            to wait wakes the flush thread.
+            to wait while no window is open wakes the flush thread.
         */
         void addPending (Key key, PendingRecord record);
+
+        /** The flush thread's flush: sends the waiting records and keeps a window open while it
+            sends something. Returns whether it sent.
+        */
+        bool flushAndKeepWindow();
 
         /** Appends the waiting records to the stream and forgets them. Caller holds the lock. */
         void takePending (juce::MemoryOutputStream& stream);
@@ -123,8 +133,11 @@ namespace shared
         std::map<Key, PendingRecord> pending;
         const Mode mode;
         juce::WaitableEvent recordWaiting;
+        juce::WaitableEvent leadingReady;
+        bool windowOpen = false; // guarded by lock
         std::atomic<juce::uint64> changesHeard { 0 };
         std::unique_ptr<FlushThread> flushThread;
+        std::unique_ptr<LeadingWake> leadingWake;
 
         JUCE_DECLARE_NON_COPYABLE (ThrottledValueTreeSynchroniser)
     };

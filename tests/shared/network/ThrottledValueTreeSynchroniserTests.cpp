@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 using namespace shared;
@@ -257,4 +258,91 @@ TEST (ThrottledValueTreeSynchroniser, AThousandRandomEditsLeaveTheMirrorEqualToT
 
     EXPECT_TRUE (allApplied);
     EXPECT_TRUE (mirror.isEquivalentTo (root));
+}
+
+TEST (ThrottledValueTreeSynchroniser, AnIsolatedChangeGoesOutWithoutWaitingForTheWindow)
+{
+    // The quickest of three, so that one stall of a loaded machine does not decide.
+    double quickestMs = 1.0e9;
+
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        auto root = tavra::test::makeSmallDeviceTree();
+        SentBlocks sent;
+        ThrottledValueTreeSynchroniser sync (root, sent.function(), ThrottledValueTreeSynchroniser::allChanges);
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        param (root, 0).setProperty ("value", 1000 + attempt, nullptr);
+        ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return sent.count() > 0; }));
+        quickestMs = std::min (quickestMs, juce::Time::getMillisecondCounterHiRes() - start);
+
+        const auto blocks = sent.take();
+        ASSERT_EQ (blocks.size(), 1u);
+        EXPECT_EQ (blocks[0], propertyRecord (root, param (root, 0), "value"));
+    }
+
+    RecordProperty ("quickestMs", juce::String (quickestMs, 3).toStdString());
+    EXPECT_LT (quickestMs, (double) ThrottledValueTreeSynchroniser::flushIntervalMs) << quickestMs << " ms";
+}
+
+TEST (ThrottledValueTreeSynchroniser, ADraggedPropertyGoesOutAtMostOncePerWindowAndTheMirrorEndsEqual)
+{
+    auto root = tavra::test::makeSmallDeviceTree();
+    const auto before = root.createCopy();
+    auto mirror = root.createCopy();
+    SentBlocks sent;
+    ThrottledValueTreeSynchroniser sync (root, sent.function(), ThrottledValueTreeSynchroniser::allChanges);
+
+    int records = 0;
+    bool allApplied = true;
+    const auto applySent = [&]
+    {
+        for (const auto& block : sent.take())
+        {
+            records += countRecords (before, block);
+            allApplied = applyValueTreeChanges (mirror, block.data(), block.size()) && allApplied;
+        }
+    };
+
+    // 1000 changes spread over 200 ms, as a slider drag would make them.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    for (int i = 1; i <= 1000; ++i)
+    {
+        param (root, 0).setProperty ("value", i, nullptr);
+        tavra::test::pumpMessagesUntil ([&] { return juce::Time::getMillisecondCounterHiRes() >= start + i * 0.2; });
+        applySent();
+    }
+
+    const auto spanMs = juce::Time::getMillisecondCounterHiRes() - start;
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { applySent(); return (int) param (mirror, 0)["value"] == 1000; }));
+    tavra::test::pumpMessagesFor (2 * ThrottledValueTreeSynchroniser::flushIntervalMs); // nothing more may follow
+    applySent();
+
+    // The leading record, one at the end of each window the drag spans, and the last one.
+    const auto limit = 2 + (int) (spanMs / ThrottledValueTreeSynchroniser::flushIntervalMs);
+    EXPECT_LE (records, limit) << "over " << spanMs << " ms";
+    EXPECT_GE (records, 2);
+    EXPECT_TRUE (allApplied);
+    EXPECT_TRUE (mirror.isEquivalentTo (root));
+}
+
+TEST (ThrottledValueTreeSynchroniser, AHundredSettingsOfAPropertyInsideAnOpenWindowMakeOneRecord)
+{
+    auto root = tavra::test::makeSmallDeviceTree();
+    SentBlocks sent;
+    ThrottledValueTreeSynchroniser sync (root, sent.function(), ThrottledValueTreeSynchroniser::allChanges);
+
+    // The first change goes out at once and opens the window.
+    param (root, 0).setProperty ("value", -1, nullptr);
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return sent.count() > 0; }));
+    ASSERT_EQ (sent.take().size(), 1u);
+
+    for (int i = 0; i < 100; ++i)
+        param (root, 0).setProperty ("value", i, nullptr);
+
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return sent.count() > 0; })); // the window's end
+    const auto blocks = sent.take();
+    ASSERT_EQ (blocks.size(), 1u);
+    EXPECT_EQ (blocks[0], propertyRecord (root, param (root, 0), "value"));
 }
