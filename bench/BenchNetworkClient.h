@@ -107,10 +107,33 @@ namespace tavra::bench
         */
         double getTreeArrivalMs() const     { return treeArrivalMs; }
 
-        /** A copy of the mirror; only once the thread is done with it (after the tree arrived, while
-            nothing changes).
+        /** A copy of the mirror as it stands between two blocks. */
+        juce::ValueTree getMirrorCopy() const
+        {
+            const std::lock_guard<std::mutex> lg (mutex);
+            return mirror.createCopy();
+        }
+
+        /** How many blocks of changes (message 105) have arrived. */
+        int getNumChangeBlocks() const          { return changeBlocks.load(); }
+
+        /** From now on blocks of changes are kept as they arrive, not applied, until applyKeptBlocks:
+            many clients in one process applying at once would measure JUCE's string-pool lock, not the
+            server.
         */
-        juce::ValueTree getMirrorCopy() const   { return mirror.createCopy(); }
+        void keepBlocks()                       { keeping = true; }
+
+        /** Applies the blocks kept so far, on the calling thread, and applies them as they come again. */
+        void applyKeptBlocks()
+        {
+            const std::lock_guard<std::mutex> lg (mutex);
+
+            for (const auto& block : kept)
+                shared::applyValueTreeChanges (mirror, block.getData(), block.getSize());
+
+            kept.clear();
+            keeping = false;
+        }
 
     private:
         void run() override
@@ -146,7 +169,9 @@ namespace tavra::bench
                     shared::messages::FullValueTreeMessage m;
                     m.deserialise (stream);
                     maronel::network::BoundedValueTreeReader reader (m.payload.getData(), m.payload.getSize());
-                    mirror = reader.readTree();
+                    auto tree = reader.readTree();
+                    const std::lock_guard<std::mutex> lg (mutex);
+                    mirror = tree;
                     treeArrivalMs = lastFrameMs;
                     loaded = true;
                 }
@@ -154,15 +179,22 @@ namespace tavra::bench
                 {
                     shared::messages::ValueTreeChangesMessage m;
                     m.deserialise (stream);
+                    const std::lock_guard<std::mutex> lg (mutex);
+
+                    if (keeping)
+                    {
+                        kept.push_back (m.payload);
+                        ++changeBlocks;
+                        return;
+                    }
+
                     const auto before = (double) stampOf (mirror);
                     shared::applyValueTreeChanges (mirror, m.payload.getData(), m.payload.getSize());
                     const auto stamp = (double) stampOf (mirror);
+                    ++changeBlocks;
 
                     if (stamp > before)
-                    {
-                        const std::lock_guard<std::mutex> lg (mutex);
                         latencies.push_back (nowMs() - stamp);
-                    }
                 }
             }
             catch (const maronel::network::MaronelNetworkException&) {}
@@ -177,8 +209,11 @@ namespace tavra::bench
         juce::ValueTree mirror;
         std::atomic<bool> loaded { false };
         std::atomic<double> treeArrivalMs { 0.0 };
+        std::atomic<int> changeBlocks { 0 };
+        std::atomic<bool> keeping { false };
+        std::vector<juce::MemoryBlock> kept;    // guarded by mutex
         double lastFrameMs = 0.0;
-        std::mutex mutex;
+        mutable std::mutex mutex;
         std::vector<double> latencies;
     };
 }

@@ -111,10 +111,26 @@ namespace tavra::bench
                      reference.p50 > 0.0 ? ours.p50 / reference.p50 : 0.0);
     }
 
-    /** Collects failed checks; a benchmark returns exitCode() so that a wrong result fails loudly. */
-    class Checks
+    /** The one place where a benchmark's goals and checks are judged: each goal prints a "goal ... met"
+        or "goal ... MISSED" line, and exitCode() is 1 once any goal was missed, any check failed or any
+        samples were lost, so that a run that misses its figures fails loudly.
+    */
+    class Goals
     {
     public:
+        /** A figure that must not exceed its limit. */
+        bool atMost (const char* what, double value, double limit, const char* unit)
+        {
+            return judge (value <= limit, "%s: %.3g %s (at most %.3g %s)", what, value, unit, limit, unit);
+        }
+
+        /** A figure that must reach its limit. */
+        bool atLeast (const char* what, double value, double limit, const char* unit)
+        {
+            return judge (value >= limit, "%s: %.3g %s (at least %.3g %s)", what, value, unit, limit, unit);
+        }
+
+        /** A result that must hold (a mirror equal to its original, a client that connected...). */
         void expect (bool holds, const char* what)
         {
             if (holds)
@@ -124,9 +140,30 @@ namespace tavra::bench
             ++failures;
         }
 
+        /** Fewer samples than planned: the figures beside them do not stand for what they say. */
+        void expectSamples (size_t taken, size_t planned, const char* what)
+        {
+            if (taken >= planned)
+                return;
+
+            std::fprintf (stderr, "SAMPLES LOST: %s: %zu of %zu\n", what, taken, planned);
+            ++failures;
+        }
+
         int exitCode() const noexcept   { return failures == 0 ? 0 : 1; }
 
     private:
+        template <typename... Values>
+        bool judge (bool met, const char* format, Values... values)
+        {
+            char text[512];
+            std::snprintf (text, sizeof (text), format, values...);
+            std::printf ("goal %s %s\n", text, met ? "met" : "MISSED");
+            std::fflush (stdout);
+            failures += met ? 0 : 1;
+            return met;
+        }
+
         int failures = 0;
     };
 

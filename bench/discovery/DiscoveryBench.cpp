@@ -1,6 +1,6 @@
 // Time from a server controller's start to a client's node for it being connected: DNS-SD
 // registration, browse and resolve, then the TCP connection and the Announces both ways.
-// Prints every run and the median.
+// Prints every run and the median; exits with 1 when a run's client never got connected.
 //
 //   scripts/with-test-network.sh build/bin/discovery_bench [runs, default 7]
 
@@ -75,6 +75,7 @@ int main (int argc, char** argv)
     juce::Logger::setCurrentLogger (nullptr);
 
     std::vector<double> times;
+    tavra::bench::Goals goals;
 
     for (int run = 0; run < runs; ++run)
     {
@@ -86,11 +87,13 @@ int main (int argc, char** argv)
             times.push_back (ms);
     }
 
+    goals.expectSamples (times.size(), (size_t) runs, "runs whose client got connected");
+
     if (times.empty())
         return 1;
 
     std::printf ("server start to client connected: median %.1f ms over %d runs (min %.1f, max %.1f)\n",
                  tavra::bench::median (times), (int) times.size(), tavra::bench::percentile (times, 0.0),
                  tavra::bench::percentile (times, 1.0));
-    return 0;
+    return goals.exitCode();
 }

@@ -3,7 +3,8 @@
 //   - the worst (and median) change latency seen by a client that keeps reading: from the change of
 //     the server's tree to that client's mirror holding it;
 // while ten announced clients read nothing and a 1 MB device tree changes at 2 MB/s (20 values of
-// 1000 characters every 10 ms). Goals: below 20 ms and 60 ms.
+// 1000 characters every 10 ms). Goals: at most 20 ms and 60 ms; it exits with 1 when one is missed or a
+// client could not connect.
 //
 //   server_stall_bench [seconds, default 10]
 //
@@ -175,14 +176,21 @@ int main (int argc, char* argv[])
     probe.stop();
 
     const auto latencies = reading.takeLatencies();
-    std::printf ("message thread, worst lateness:      %7.1f ms (goal below 20)\n", probe.takeWorst());
+    const auto worstLateness = probe.takeWorst();
+    std::printf ("message thread, worst lateness:      %7.1f ms\n", worstLateness);
     std::printf ("longest change round on it:          %7.1f ms\n", worstTick);
-    std::printf ("reading client, worst change latency: %6.1f ms (goal below 60)\n", percentile (latencies, 1.0));
+    std::printf ("reading client, worst change latency: %6.1f ms\n", percentile (latencies, 1.0));
     std::printf ("reading client, median change latency:%6.1f ms over %d changes\n", percentile (latencies, 0.5), (int) latencies.size());
     std::printf ("connections left open:               %d of %d\n", controller.getConnectionCount(), numSilentClients + 1);
+
+    tavra::bench::Goals goals;
+    goals.expectSamples (silent.size(), (size_t) numSilentClients, "clients that read nothing, connected");
+    goals.expect (! latencies.empty(), "the reading client saw the changes");
+    goals.atMost ("message thread, worst lateness", worstLateness, 20.0, "ms");
+    goals.atMost ("reading client, worst change latency", latencies.empty() ? 1e9 : percentile (latencies, 1.0), 60.0, "ms");
 
     silent.clear();
     controller.stop();
     juce::Logger::setCurrentLogger (nullptr);
-    return 0;
+    return goals.exitCode();
 }

@@ -1,6 +1,6 @@
 // Prints how many requests, bytes and how much time the TAVRA's room-correction model takes to read
 // all 16 channels × 20 bands back at start, and to write one band change, through the driver binding
-// and the simulated driver.
+// and the simulated driver. It exits with 1 when an operation sent the device nothing.
 //
 //   room_correction_bench [repetitions, default 20]
 
@@ -162,7 +162,11 @@ int main (int argc, char** argv)
         print ("one band change (Parametric gain)", parametricTraffic, parametricMs);
         print ("one band change (band 18 first-order high shelf)", shelfTraffic, shelfMs);
         print ("coefficient mode off (19 bands rewritten)", modeTraffic, median (modeTimes));
-    }
 
-    return 0;
+        // A figure of no requests is a model that did nothing, not a fast one.
+        tavra::bench::Goals goals;
+        goals.expect (initTraffic.requests > 0 && parametricTraffic.requests > 0 && shelfTraffic.requests > 0 && modeTraffic.requests > 0,
+                      "every measured operation reached the device");
+        return goals.exitCode();
+    }
 }

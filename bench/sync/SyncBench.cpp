@@ -6,11 +6,15 @@
 //     the mirror's apply, on both sides;
 //   - the cost of one change against the tree's size (1k, 5k, 20k, 50k parameters), for the first
 //     and the last parameter, and of changing every parameter once;
-//   - the latency of one property change from a client's write to the server's tree, over TCP on
-//     the loopback between two network controllers in this process;
-//   - how long 16 clients that connect to the device server at once wait for the whole tree, and
-//     the processor share and wake-ups of the server and its clients while nothing changes.
-// Every mirror is compared with its original; a mirror that differs ends the program with exit 1.
+//   - the latency of isolated property changes from a client's write to the server's tree (each once
+//     the last has arrived and its window has closed), over TCP on the loopback between two network
+//     controllers in this process; goal p99 at most 10 ms;
+//   - how long 16 clients that connect to the device server at once wait for the whole tree;
+//   - a slider dragged at 1 kHz with nine other values beside it (10 000 changes a second) to those
+//     clients; goal at most 20 blocks a second to each, every mirror equal to the tree afterwards;
+//   - the processor share and wake-ups of the server and its clients while nothing changes.
+// Every mirror is compared with its original. It exits with 1 when a mirror differs, a goal is missed
+// or samples are lost.
 //
 //   sync_bench [latency samples, default 100]
 //
@@ -46,7 +50,7 @@ namespace
     using tavra::test::pumpMessagesUntil;
     using tavra::bench::spreadOf;
 
-    tavra::bench::Checks checks;
+    tavra::bench::Goals checks;
 
     juce::ValueTree makeServerTree (juce::int64 uid, int parameters = numParameters)
     {
@@ -369,7 +373,10 @@ namespace
                 }
 
                 times.push_back (nowMs() - start);
-                tavra::test::pumpMessagesFor (random.nextInt (shared::ThrottledValueTreeSynchroniser::flushIntervalMs)); // writes fall anywhere in a window
+
+                // Each write on its own: the window it opened closes before the next, so the figure is
+                // what a single change costs (a burst is measured apart).
+                tavra::test::pumpMessagesFor (shared::ThrottledValueTreeSynchroniser::flushIntervalMs + 20);
             }
 
             return times;
@@ -381,11 +388,79 @@ namespace
         checks.expect (mirror.getNodeTree().isEquivalentTo (server.tree), "the server's tree equals the client's after our writes");
         checks.expect (juceClientTree.isEquivalentTo (server.juceTree), "the server's tree equals the client's after JUCE's writes");
 
-        std::printf ("Client write to server tree over loopback TCP (%d samples; ours coalesces for up to %d ms, JUCE sends every change at once):\n",
-                     samples, shared::ThrottledValueTreeSynchroniser::flushIntervalMs);
+        std::printf ("Isolated client writes to the server tree over loopback TCP (%d samples; ours sends a change made with no window open at once):\n",
+                     samples);
         printComparison ("write to server tree", spreadOf (ours), spreadOf (juce), "ms");
+        checks.expectSamples (ours.size(), (size_t) samples, "our writes that reached the server");
+        checks.expectSamples (juce.size(), (size_t) samples, "JUCE's writes that reached the server");
+        checks.atMost ("isolated client write -> server tree, p99", tavra::bench::percentile (ours, 0.99), 10.0, "ms");
 
         client.stop();
+    }
+
+    //==============================================================================
+    /** A slider dragged at 1 kHz on the server's tree, with nine other values changing beside it at
+        each step (10 000 changes a second) for 2 s: each client gets at most 20 blocks a second after
+        the change that went out at once, and every mirror ends equal to the tree.
+    */
+    void burst (NetworkDeviceServer& server, const std::vector<std::unique_ptr<tavra::bench::ReadingClient>>& clients)
+    {
+        constexpr int seconds = 2, changesPerStep = 10;
+        auto state = stateOf (server.getNodeTree());
+
+        // Made once: an identifier made from text takes JUCE's string-pool lock, which the reading
+        // clients of this process hold all the time while they apply what they receive.
+        const juce::Identifier value ("value");
+        std::vector<int> blocksBefore;
+
+        for (auto& client : clients)
+        {
+            blocksBefore.push_back (client->getNumChangeBlocks());
+            client->keepBlocks();
+        }
+
+        const auto start = nowMs();
+        int steps = 0;
+
+        // One step a millisecond: the steps that fell due while the loop ran are made in a row.
+        while (nowMs() - start < seconds * 1000.0)
+        {
+            for (const auto due = (int) (nowMs() - start); steps < due; ++steps)
+                for (int i = 0; i < changesPerStep; ++i)
+                    state.getChild ((steps * changesPerStep + i) % numParameters).setProperty (value, 2000.0 + steps, nullptr);
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+
+        const auto dragMs = nowMs() - start;
+
+        // Every block has arrived once the last window has closed and the counts stand still.
+        auto totalBlocks = [&] { int n = 0; for (auto& c : clients) n += c->getNumChangeBlocks(); return n; };
+        auto blocksSeen = -1;
+
+        pumpMessagesUntil ([&]
+        {
+            tavra::test::pumpMessagesFor (2 * shared::ThrottledValueTreeSynchroniser::flushIntervalMs);
+            return std::exchange (blocksSeen, totalBlocks()) == blocksSeen;
+        }, 10000);
+
+        for (auto& client : clients)
+            client->applyKeptBlocks();
+
+        const auto allEqual = std::all_of (clients.begin(), clients.end(), [&] (auto& c) { return c->getMirrorCopy().isEquivalentTo (server.getNodeTree()); });
+
+        // After the change that went out at once, the windows' flushes: the last ends a window after the drag.
+        const auto windowsMs = dragMs + shared::ThrottledValueTreeSynchroniser::flushIntervalMs;
+        double mostBlocksPerSecond = 0.0;
+
+        for (size_t i = 0; i < clients.size(); ++i)
+            mostBlocksPerSecond = std::max (mostBlocksPerSecond, (clients[i]->getNumChangeBlocks() - blocksBefore[i] - 1) * 1000.0 / windowsMs);
+
+        std::printf ("A slider dragged at %.0f Hz with %d changes a step (%.0f changes/s) for %d s, %d clients:\n",
+                     steps * 1000.0 / dragMs, changesPerStep, steps * changesPerStep * 1000.0 / dragMs, seconds, (int) clients.size());
+        std::printf ("  %-34s %6.1f blocks/s per client (after the one sent at once)\n", "most blocks", mostBlocksPerSecond);
+        checks.atMost ("blocks a second to a client during a 1 kHz drag", mostBlocksPerSecond, 20.0, "blocks/s");
+        checks.expect (allEqual, "every client's mirror equals the tree after the drag");
     }
 
     //==============================================================================
@@ -425,13 +500,21 @@ namespace
 
         checks.expect (clients.size() == (size_t) numClients && allLoaded, "every client that connected got the whole tree");
 
+        // A client without the tree has no arrival time (0): counting it made the wait negative. Such a
+        // client is a lost sample; the others are timed from before the first connect.
         std::vector<double> waits;
 
         for (auto& client : clients)
         {
+            if (! client->hasTree())
+                continue;
+
             waits.push_back (client->getTreeArrivalMs() - start);
             checks.expect (client->getMirrorCopy().isEquivalentTo (server.getNodeTree()), "every client's mirror equals the server's tree");
         }
+
+        checks.expectSamples (waits.size(), (size_t) numClients, "clients that got the whole tree");
+        checks.expect (std::all_of (waits.begin(), waits.end(), [] (double w) { return w >= 0.0; }), "no client got its tree before it connected");
 
         const auto oneWrite = spreadOf (tavra::bench::timeEachRun (21, [&]
         {
@@ -443,6 +526,8 @@ namespace
                      numClients, numParameters);
         std::printf ("  %-34s p50 %9.3f p99 %9.3f ms  (writing the tree once: p50 %.3f ms)\n", "waited for the whole tree",
                      tavra::bench::percentile (waits, 0.5), tavra::bench::percentile (waits, 0.99), oneWrite.p50);
+
+        burst (server, clients);
 
         // Last, since it ends the message loop for good: the undisturbed loop wakes only for what is
         // posted to it, and the clients sleep in their reads, so what remains is the server's own.

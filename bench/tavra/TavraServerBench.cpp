@@ -2,17 +2,23 @@
 //  - the size of the whole tree as a client receives it (message 104) and the time its interface takes to build it;
 //  - p50/p99 of a client's write of the master volume until the device holds it (SET CUR);
 //  - p50/p99 of a front-panel change until every one of 16 clients holds it;
+//    both on isolated changes (the next once the last has arrived and every coalescing window has
+//    closed), so that each figure is what a single change costs; goal p99 at most 10 ms each;
 //  - the server's CPU over an idle period with 8 clients (another process) receiving meters, and its
 //    polling ticks a second, now and with the former 5 ms timer on the message thread.
 //
-//   scripts/with-test-network.sh build/bin/tavra_server_bench [samples, default 500] [idle seconds, default 10]
+// It exits with 1 when a goal is missed or samples are lost.
+//
+//   scripts/with-test-network.sh build/bin/tavra_server_bench [samples, default 200] [idle seconds, default 10]
 
+#include "bench/BenchMeterClients.h"
 #include "bench/BenchSimulatedDevice.h"
 #include "bench/BenchSupport.h"
 #include "device_server/models/tavra/TeskUsbDeviceInterface.h"
 #include "device_server/usb/uac/ClockManager.h"
 #include "device_server/usb/uac/ClockManagerImpl.h"
 #include "shared/model/tree/TreeQuery.h"
+#include "shared/network/sync/ThrottledValueTreeSynchroniser.h"
 #include "tests/support/models/TestClient.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/models/UsbDeviceServer.h"
@@ -48,7 +54,7 @@ namespace
 
     juce::ValueTree mirroredDevice (const tavra::test::TestClient& client)
     {
-        return client.getFirstMirror().getChildWithName ("Devices").getChild (0);
+        return tavra::bench::MeterListeningClients::deviceOf (client);
     }
 
     /** The level as the device holds it: dB × 256, little endian, in hex. */
@@ -56,6 +62,14 @@ namespace
     {
         const auto raw = (int32_t) juce::roundToInt (dB * 256.0);
         return juce::String::toHexString (&raw, 4, 0);
+    }
+
+    /** After a change has arrived: the synchronisers' windows it opened (on the client and on the
+        server) close, so that the next change is one on its own.
+    */
+    void waitForWindowsToClose()
+    {
+        tavra::test::pumpMessagesFor (shared::ThrottledValueTreeSynchroniser::flushIntervalMs + 20);
     }
 
     void printPercentiles (const char* what, const std::vector<double>& samples)
@@ -68,45 +82,13 @@ namespace
     {
         juce::ScopedJuceInitialiser_GUI juce;
         tavra::bench::ScopedQuietLog quiet;
-
-        struct Levels : shared::MeterClient::Listener
-        {
-            void meterValuesChanged (const juce::Array<juce::var>*) override    { ++received; }
-            int received = 0;
-        };
-
-        std::vector<std::unique_ptr<tavra::test::TestClient>> clients;
-        std::vector<std::unique_ptr<Levels>> levels;
-
-        for (int i = 0; i < count; ++i)
-            clients.push_back (std::make_unique<tavra::test::TestClient> (serviceType, tavra::test::makeUniqueNodeId()));
-
-        bool listening = false;
+        tavra::bench::MeterListeningClients clients (count, serviceType);
         const auto end = nowMs() + 600000;
 
         while (nowMs() < end)
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-
-            if (listening)
-                continue;
-
-            listening = true;
-
-            for (auto& client : clients)
-                listening = listening && mirroredDevice (*client).isValid();
-
-            if (listening)
-                for (auto& client : clients)
-                    for (int group = 0; group < 4; ++group)
-                    {
-                        auto listener = std::make_unique<Levels>();
-                        listener->nodeUid = client->getFirstMirror()["uid"];
-                        listener->deviceKey = mirroredDevice (*client)["key"];
-                        listener->groupIndex = group;
-                        client->meters.addListener (listener.get());
-                        levels.push_back (std::move (listener));
-                    }
+            clients.listenOnceEveryClientHasTheDevice();
         }
 
         return 0;
@@ -203,7 +185,7 @@ namespace
 
             tavra::test::pumpMessagesFor (2000);   // the clients receive their trees and start listening
 
-            auto* tavra = dynamic_cast<TeskUsbDeviceInterface*> (server.devices.getInterface (server.server.getDevicesTree().getChild (0)["uid"].toString()));
+            auto* tavra = dynamic_cast<TeskUsbDeviceInterface*> (server.devices.getInterface (server.server.getDevicesTree().getChildWithName ("Device")["uid"].toString()));
 
             if (tavra == nullptr)
                 return 1;
@@ -259,13 +241,14 @@ int main (int argc, char** argv)
     if (argc == 5 && juce::String (argv[1]) == "--idle-server")
         return runIdleServer (juce::String (argv[2]) == "former", argv[3], juce::jlimit (1, 600, juce::String (argv[4]).getIntValue()));
 
-    const int samples = argc > 1 ? juce::jlimit (10, 100000, juce::String (argv[1]).getIntValue()) : 500;
+    const int samples = argc > 1 ? juce::jlimit (10, 100000, juce::String (argv[1]).getIntValue()) : 200;
     const int idleSeconds = argc > 2 ? juce::jlimit (1, 600, juce::String (argv[2]).getIntValue()) : 10;
 
     juce::ScopedJuceInitialiser_GUI juce;
     tavra::bench::ScopedQuietLog quiet;
     tavra::test::TemporaryFolder folder;
     setenv ("XDG_CONFIG_HOME", folder.getFolder().getFullPathName().toRawUTF8(), 1);
+    tavra::bench::Goals goals;
 
     tavra::test::SimulatedUsbAudio simulator;
     auto* handle = tavra::bench::plugSimulatedDevice (simulator, "tavra", instanceId);
@@ -335,9 +318,12 @@ int main (int argc, char** argv)
                 break;
 
             times.push_back (nowMs() - start);
+            waitForWindowsToClose();
         }
 
-        printPercentiles ("client write -> SET CUR on the device:", times);
+        printPercentiles ("client write -> SET CUR on the device (isolated):", times);
+        goals.expectSamples (times.size(), (size_t) samples, "client writes that reached the device");
+        goals.atMost ("client write -> SET CUR, p99", percentile (times, 0.99), 10.0, "ms");
     }
 
     // Device change -> 16 clients.
@@ -348,7 +334,7 @@ int main (int argc, char** argv)
         pumpMessagesUntil ([&]
         {
             for (auto& client : clients)
-                if (! mirroredDevice (*client).isEquivalentTo (server->server.getDevicesTree().getChild (0)))
+                if (! mirroredDevice (*client).isEquivalentTo (server->server.getDevicesTree().getChildWithName ("Device")))
                     return false;
             return true;
         }, 60000);
@@ -373,9 +359,12 @@ int main (int argc, char** argv)
                 break;
 
             times.push_back (nowMs() - start);
+            waitForWindowsToClose();
         }
 
-        printPercentiles ("front-panel change -> all of 16 clients:", times);
+        printPercentiles ("front-panel change -> all of 16 clients (isolated):", times);
+        goals.expectSamples (times.size(), (size_t) samples, "front-panel changes that reached every client");
+        goals.atMost ("front-panel change -> 16 clients, p99", percentile (times, 0.99), 10.0, "ms");
     }
 
     clients.clear();
@@ -401,8 +390,9 @@ int main (int argc, char** argv)
         }
 
         std::printf ("%s", serverProcess.readAllProcessOutput().toRawUTF8());
+        goals.expect (serverProcess.getExitCode() == 0, "the idle server measured its figures");
         clientProcess.kill();
     }
 
-    return 0;
+    return goals.exitCode();
 }

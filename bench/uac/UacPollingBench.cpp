@@ -62,7 +62,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
 
     tavra::bench::ScopedQuietLog quiet;
-    tavra::bench::Checks checks;
+    tavra::bench::Goals goals;
 
     // The simulator keeps a bounded log of every request; the figures include that bookkeeping.
     {
@@ -133,9 +133,11 @@ int main (int argc, char** argv)
                      floorShare > 0.0 ? pollingShare / floorShare : 0.0);
         std::printf ("  message-thread wake-ups of the polling (clock read on the timer's thread) %7.1f /s\n", wakesPerSecond);
 
-        checks.expect (ticksPerSecond > 0.0, "the polling timer ticked");
+        // Ticks the timer's thread missed are samples of the polling's cost that were never taken.
+        goals.expectSamples ((size_t) std::lround (ticksPerSecond * seconds), (size_t) (0.9 * seconds * 1000 / PollingTimer::intervalMs),
+                             "polling ticks (at least 90 % of those due)");
         timer.removeListener (clock);
     } // unplugs the device and waits until the device list has let it go
 
-    return checks.exitCode();
+    return goals.exitCode();
 }

@@ -2,19 +2,57 @@
 
 #include "platform/DarkModeSetting.h"
 
+/** JUCE's tray icon: a window of its own that an X11 tray embeds. */
+class TaskbarComponent::TrayWindow : public juce::SystemTrayIconComponent
+{
+public:
+    explicit TrayWindow (std::function<void()> clicked) : onClick (std::move (clicked))
+    {
+        setSize (22, 22);
+        setIconTooltip (tooltip);
+    }
+
+    void mouseDown (const juce::MouseEvent&) override    { onClick(); }
+
+private:
+    std::function<void()> onClick;
+};
+
 TaskbarComponent::TaskbarComponent (const TrayMenu& m, std::function<void()> open, std::function<void()> quit)
     : menu (m), onOpen (std::move (open)), onQuit (std::move (quit))
 {
+    tavra::platform::TrayIcon::Callbacks callbacks;
+    callbacks.onActivate = callbacks.onContextMenu = [this] (juce::Point<int> position) { showMenu (position); };
+
+    statusNotifier = tavra::platform::TrayIcon::create ({ itemId, tooltip, "Hardware" },
+                                                       createIcon (tavra::platform::DarkModeSetting::get().isDarkModeActive()),
+                                                       std::move (callbacks));
+
+    if (statusNotifier != nullptr)
+        statusNotifier->setToolTip (tooltip, {});
+    else if (tavra::platform::TrayIcon::hasWindowTray())
+        trayWindow = std::make_unique<TrayWindow> ([this] { trayWindowClicked(); });
+    else
+        juce::Logger::writeToLog (noTrayLogLine);
+
     juce::Desktop::getInstance().addDarkModeSettingListener (this);
-    setSize (22, 22);
-    updateIcon();
-    setIconTooltip (tooltip);
+
+    if (trayWindow != nullptr)
+        updateIcon();
 }
 
 TaskbarComponent::~TaskbarComponent()
 {
     juce::Desktop::getInstance().removeDarkModeSettingListener (this);
     stopTimer();
+}
+
+TaskbarComponent::Kind TaskbarComponent::getKind() const noexcept
+{
+    if (statusNotifier != nullptr)
+        return Kind::statusNotifier;
+
+    return trayWindow != nullptr ? Kind::trayWindow : Kind::none;
 }
 
 juce::Image TaskbarComponent::createIcon (bool darkMode)
@@ -35,7 +73,12 @@ juce::Image TaskbarComponent::createIcon (bool darkMode)
 void TaskbarComponent::updateIcon()
 {
     const auto icon = createIcon (tavra::platform::DarkModeSetting::get().isDarkModeActive());
-    setIconImage (icon, icon);
+
+    if (statusNotifier != nullptr)
+        statusNotifier->setIcon (icon);
+
+    if (trayWindow != nullptr)
+        trayWindow->setIconImage (icon, icon);
 }
 
 void TaskbarComponent::darkModeSettingChanged()
@@ -43,7 +86,7 @@ void TaskbarComponent::darkModeSettingChanged()
     updateIcon();
 }
 
-void TaskbarComponent::mouseDown (const juce::MouseEvent&)
+void TaskbarComponent::trayWindowClicked()
 {
     foregroundChecks = 0;
     startTimer (menuDelayMs);
@@ -59,5 +102,26 @@ void TaskbarComponent::timerCallback()
         return;
     }
 
-    menu.build (onOpen, onQuit).showMenuAsync (juce::PopupMenu::Options());
+    showMenu (std::nullopt);
+}
+
+void TaskbarComponent::showMenu (std::optional<juce::Point<int>> physicalPosition)
+{
+    auto options = juce::PopupMenu::Options();
+
+    // Some trays report no position (0, 0): the menu then opens at the mouse, as from the tray window.
+    if (physicalPosition.has_value() && ! physicalPosition->isOrigin())
+    {
+        const auto position = juce::Desktop::getInstance().getDisplays().physicalToLogical (*physicalPosition);
+        options = options.withTargetScreenArea ({ position.x, position.y, 1, 1 });
+    }
+
+    menu.build (onOpen, onQuit).showMenuAsync (options);
+
+    // A JUCE menu closes at once while none of the program's windows has the focus, and a click in a
+    // status-notifier tray gives the program none: the menu's own window takes it.
+    if (statusNotifier != nullptr)
+        if (auto* menuWindow = juce::Component::getCurrentlyModalComponent())
+            if (auto* peer = menuWindow->getPeer())
+                peer->grabFocus();
 }

@@ -1,5 +1,24 @@
 #include "device_server/services/UacMeterServer.h"
 
+#include "shared/network/controller/NetworkController.h"
+
+UacMeterServer::UacMeterServer (shared::Device& device, maronel::network::MessageBroadcaster& b)
+    : MeterServer (device, b), broadcaster (b)
+{
+    broadcaster.getController().getNodeStateManager().addListener (this);
+}
+
+UacMeterServer::~UacMeterServer()
+{
+    broadcaster.getController().getNodeStateManager().removeListener (this);
+}
+
+void UacMeterServer::valueTreeParentChanged (juce::ValueTree& tree)
+{
+    MeterServer::valueTreeParentChanged (tree);
+    dueChanged();
+}
+
 void UacMeterServer::pollingTimerCallback()
 {
     // 5 per call, sending when past 40: the 9th, 18th, 27th ... call.
@@ -14,5 +33,8 @@ void UacMeterServer::pollingTimerCallback()
 
 int UacMeterServer::getCallsUntilDue() const
 {
+    if (! isEnabled() || ! broadcaster.hasConnections())
+        return notDue;
+
     return (40 - callCounter) / 5 + 1;
 }

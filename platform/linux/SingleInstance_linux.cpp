@@ -1,5 +1,6 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/NotificationEvent.h"
 #include "platform/PlatformFolders.h"
 
 #include <juce_events/juce_events.h>
@@ -10,7 +11,7 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <poll.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -82,6 +83,7 @@ namespace tavra::platform
         juce::File lockFile, socketFile;
         int lockFd = -1, listenFd = -1;
         std::atomic<bool> stopping { false };
+        NotificationEvent wake; // ends the listener's wait when the instance goes
         std::thread listener;
         CommandLineCallback callback;
         std::shared_ptr<bool> alive = std::make_shared<bool> (true);
@@ -90,6 +92,7 @@ namespace tavra::platform
         {
             *alive = false;
             stopping = true;
+            wake.signal();
 
             if (listener.joinable())
                 listener.join();
@@ -169,11 +172,14 @@ namespace tavra::platform
 
         void run()
         {
+            ::pthread_setname_np (::pthread_self(), "Single instance");
+
             while (! stopping)
             {
-                pollfd p { listenFd, POLLIN, 0 };
+                // Sleeps until a later start connects or this instance goes.
+                NotificationEvent::Watched connection { listenFd };
 
-                if (::poll (&p, 1, 100) <= 0)
+                if (wake.waitFor ({ &connection, 1 }) != NotificationEvent::WaitResult::descriptorReady)
                     continue;
 
                 const int fd = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC);

@@ -61,6 +61,7 @@ namespace usbaudiosim
         }
         else
         {
+            repeatedReads.detach();
             connection.disconnect();
         }
     }
@@ -82,9 +83,16 @@ namespace usbaudiosim
         std::string problem;
         protocol::Reply reply;
 
-        if (reachShared (problem) && connection.call (call, input, output, reply))
+        if (connection.isConnected() && repeatedReads.answer (call, output, reply))
             return reply;
 
+        if (reachShared (problem) && connection.call (call, input, output, reply))
+        {
+            repeatedReads.answered (call, output, reply);
+            return reply;
+        }
+
+        repeatedReads.detach();
         reply = {};
         reply.status = TSTATUS_FAILED;
         return reply;
@@ -113,6 +121,7 @@ namespace usbaudiosim
         }
 
         problemReported = false;
+        repeatedReads.attach (sharedSocket);
 
         // A new owner knows nothing of this program: its events go again, and the devices it knew are gone.
         const bool reconnected = everConnected;

@@ -4,6 +4,7 @@
 #include "platform/usbaudio_sim/DriverSession.h"
 #include "platform/usbaudio_sim/MachineConnection.h"
 #include "platform/usbaudio_sim/MachineProtocol.h"
+#include "platform/usbaudio_sim/RepeatedReadCache.h"
 
 #include <chrono>
 #include <memory>
@@ -65,6 +66,7 @@ namespace usbaudiosim
         std::string sharedSocket;               // empty: a machine of this process's own
         std::string ownerProgram;
         MachineConnection connection;
+        RepeatedReadCache repeatedReads;
         bool everConnected = false;
         bool problemReported = false;
         std::chrono::steady_clock::time_point lastAttempt {};

@@ -12,7 +12,7 @@
 */
 namespace usbaudiosim::protocol
 {
-    constexpr uint32_t version = 1;
+    constexpr uint32_t version = 2;
 
     /** The most bytes one call carries either way: a whole firmware file (at most 64 MB) fits. */
     constexpr uint32_t maximumPayload = 80u * 1024u * 1024u;
@@ -60,6 +60,11 @@ namespace usbaudiosim::protocol
         uint32_t inputLength = 0;       // bytes that follow the call
         uint32_t outputCapacity = 0;    // the most bytes the caller takes back
     };
+
+    /** In a requestGet reply's values[1]: the same read gives the same reply for as long as the machine's
+        SharedStateVersion stays wide[0].
+    */
+    constexpr uint32_t repeatableRead = 1;
 
     struct Reply
     {

@@ -149,6 +149,10 @@ namespace usbaudiosim
             return false;
         }
 
+        // Without the file the programs only lose their shortcut for repeated reads.
+        if (stateVersion.create (socketPath))
+            simulator.publishStateVersion (&stateVersion);
+
         const std::lock_guard guard (lock);
         listening = fd;
         path = socketPath;
@@ -291,6 +295,12 @@ namespace usbaudiosim
         }
 
         connections.clear();
+
+        if (stateVersion.isOpen())
+        {
+            simulator.publishStateVersion (nullptr);
+            stateVersion.close (listening < 0 || socketIsOurs());
+        }
 
         if (listening >= 0)
         {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/usbaudio_sim/SharedStateVersion.h"
+
 #include <atomic>
 #include <list>
 #include <mutex>
@@ -74,5 +76,6 @@ namespace usbaudiosim
         std::list<Connection> connections;
         std::atomic<bool> stopping { false };
         bool hadProgram = false;
+        SharedStateVersion stateVersion;
     };
 }

@@ -80,6 +80,7 @@ namespace usbaudiosim
 
         memory = description.memory;
         failures = description.failures;
+        changeQueue.resize (description.changeQueue.has_value() ? description.changeQueueCapacity : 0);
         currentClockSource = description.currentClockSource;
         sampleRate = description.sampleRate;
 
@@ -102,12 +103,32 @@ namespace usbaudiosim
         return device;
     }
 
-    void SimulatedDevice::log (RequestLogEntry entry)
+    void SimulatedDevice::log (bool isSet, uint8_t request, uint8_t entity, uint8_t selector, uint8_t channel, uint32_t length,
+                               const uint8_t* data, size_t numBytes, uint32_t status)
     {
-        if (requestLog.size() >= requestLogCapacity)
-            requestLog.pop_front();
+        RequestLogEntry* slot = nullptr;
 
-        requestLog.push_back (std::move (entry));
+        if (requestLog.size() < requestLogCapacity)
+        {
+            if (requestLog.capacity() < requestLogCapacity)
+                requestLog.reserve (requestLogCapacity);
+
+            slot = &requestLog.emplace_back();
+        }
+        else
+        {
+            slot = &requestLog[oldestLogged];
+            oldestLogged = (oldestLogged + 1) % requestLog.size();
+        }
+
+        slot->isSet = isSet;
+        slot->request = request;
+        slot->entity = entity;
+        slot->selector = selector;
+        slot->channel = channel;
+        slot->length = length;
+        slot->data.assign (data, data + numBytes);
+        slot->status = status;
     }
 
     std::optional<uint32_t> SimulatedDevice::takeFailure (const std::string& operation)
@@ -136,7 +157,8 @@ namespace usbaudiosim
                                          uint8_t* buffer, uint32_t size, uint32_t& transferred)
     {
         transferred = 0;
-        Bytes reply;
+        auto& reply = replyBytes;
+        reply.clear();
         uint32_t status = TSTATUS_SUCCESS;
 
         if (auto failure = takeRequestFailure (false, request, entity, selector, channel))
@@ -165,7 +187,7 @@ namespace usbaudiosim
             reply.clear();
         }
 
-        log ({ false, request, entity, selector, channel, size, reply, status });
+        log (false, request, entity, selector, channel, size, reply.data(), reply.size(), status);
         return status;
     }
 
@@ -173,7 +195,8 @@ namespace usbaudiosim
                                          const uint8_t* data, uint32_t size, uint32_t& transferred)
     {
         transferred = 0;
-        const Bytes bytes (data, data + size);
+        setBytes.assign (data, data + size);
+        const auto& bytes = setBytes;
         uint32_t status = TSTATUS_SUCCESS;
 
         if (auto failure = takeRequestFailure (true, request, entity, selector, channel))
@@ -193,7 +216,7 @@ namespace usbaudiosim
                 profileManager->written (*this, entity);
         }
 
-        log ({ true, request, entity, selector, channel, size, bytes, status });
+        log (true, request, entity, selector, channel, size, bytes.data(), bytes.size(), status);
         return status;
     }
 
@@ -201,14 +224,16 @@ namespace usbaudiosim
     {
         if (isChangeQueue (entity, selector))
         {
-            if (changeQueue.empty())
+            if (numQueuedChanges == 0)
             {
                 reply = { 0xff, 0, 0, 0 };
             }
             else
             {
-                reply.assign (changeQueue.front().begin(), changeQueue.front().end());
-                changeQueue.pop_front();
+                const auto& record = changeQueue[firstQueuedChange];
+                reply.assign (record.begin(), record.end());
+                firstQueuedChange = (firstQueuedChange + 1) % changeQueue.size();
+                --numQueuedChanges;
             }
 
             return TSTATUS_SUCCESS;
@@ -217,11 +242,14 @@ namespace usbaudiosim
         const auto found = controls.find ({ entity, selector, channel });
 
         if (found == controls.end())
-            return description.acceptUnknownControls ? (reply = Bytes (4), TSTATUS_SUCCESS) : TSTATUS_REQUEST_STALLED;
+            return description.acceptUnknownControls ? (reply.assign (4, 0), TSTATUS_SUCCESS) : TSTATUS_REQUEST_STALLED;
 
-        reply = found->second.description.counts.empty()
-                    ? found->second.value
-                    : littleEndian ((int64_t) countOf (found->first, found->second), found->second.value.size());
+        // Copied into the reply's room rather than through a temporary.
+        if (found->second.description.counts.empty())
+            reply.assign (found->second.value.begin(), found->second.value.end());
+        else
+            reply = littleEndian ((int64_t) countOf (found->first, found->second), found->second.value.size());
+
         return TSTATUS_SUCCESS;
     }
 
@@ -357,8 +385,11 @@ namespace usbaudiosim
         const auto countsBefore = countersOf ({ entity, selector, channel });
 
         // A control written narrower than it is read keeps the value extended to its whole width.
-        control.value = setWidth == control.value.size() || data.size() > 8
-                            ? data : littleEndian (fromLittleEndian (data, control.description.isSigned), control.value.size());
+        if (setWidth == control.value.size() || data.size() > 8)
+            control.value.assign (data.begin(), data.end());
+        else
+            control.value = littleEndian (fromLittleEndian (data, control.description.isSigned), control.value.size());
+
         queueChangedCounts (countsBefore);
 
         // Writing 0 to a counting control clears what it counts, each cleared control reported.
@@ -422,6 +453,12 @@ namespace usbaudiosim
         }
     }
 
+    const Bytes* SimulatedDevice::findStoredValue (const ControlAddress& address) const
+    {
+        const auto found = controls.find (address);
+        return found != controls.end() && found->second.description.counts.empty() ? &found->second.value : nullptr;
+    }
+
     std::optional<Bytes> SimulatedDevice::getControl (const ControlAddress& address) const
     {
         const auto found = controls.find (address);
@@ -478,10 +515,10 @@ namespace usbaudiosim
 
     bool SimulatedDevice::queueChange (const ControlAddress& address)
     {
-        if (! description.changeQueue.has_value() || changeQueue.size() >= description.changeQueueCapacity)
+        if (! description.changeQueue.has_value() || numQueuedChanges >= changeQueue.size())
             return false;
 
-        changeQueue.push_back ({ address.selector, address.channel, 0, address.entity });
+        changeQueue[(firstQueuedChange + numQueuedChanges++) % changeQueue.size()] = { address.selector, address.channel, 0, address.entity };
         return true;
     }
 

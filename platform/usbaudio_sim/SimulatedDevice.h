@@ -2,7 +2,7 @@
 
 #include "platform/usbaudio_sim/DeviceDescription.h"
 
-#include <deque>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,12 +55,16 @@ namespace usbaudiosim
 
         void addFailure (const FailureRule& rule)   { failures.push_back (rule); }
         void clearFailures()                        { failures.clear(); }
+        size_t getNumFailures() const noexcept      { return failures.size(); }
 
         /** A change made on the device itself: stores the value and, unless told not to, queues the
             change record the host polls for. The control is created when it did not exist.
         */
         void setControlFromDevice (const ControlAddress& address, const Bytes& value, bool queueChange);
         std::optional<Bytes> getControl (const ControlAddress& address) const;
+
+        /** The stored bytes of a control that counts nothing, without a copy; null when there is none. */
+        const Bytes* findStoredValue (const ControlAddress& address) const;
 
         /** Writes device memory from the device side, at a MEM address (see MemoryRegion); false when
             no region answers for the address or the bytes do not fit in it from there.
@@ -80,13 +84,21 @@ namespace usbaudiosim
             or when it is full.
         */
         bool queueChange (const ControlAddress& address);
-        size_t getNumQueuedChanges() const noexcept { return changeQueue.size(); }
+        size_t getNumQueuedChanges() const noexcept { return numQueuedChanges; }
 
-        const std::deque<RequestLogEntry>& getRequestLog() const noexcept { return requestLog; }
+        /** Calls the function with every logged request, oldest first. */
+        template <typename Function>
+        void forEachLoggedRequest (Function&& function) const
+        {
+            for (size_t i = 0; i < requestLog.size(); ++i)
+                function (requestLog[(oldestLogged + i) % requestLog.size()]);
+        }
+
+        size_t getNumLoggedRequests() const noexcept { return requestLog.size(); }
 
         /** Whether a logged request is a read of the change queue, which a host polls all the time. */
         bool isChangeQueueRead (const RequestLogEntry& entry) const;
-        void clearRequestLog() { requestLog.clear(); }
+        void clearRequestLog() { requestLog.clear(); oldestLogged = 0; }
 
         const std::vector<ClockSourceDescription>& getClockSources() const noexcept { return description.clockSources; }
         uint32_t getCurrentClockSource() const noexcept { return currentClockSource; }
@@ -142,15 +154,22 @@ namespace usbaudiosim
 
         /** Queues the change record of each of those counters whose count is no longer what it was. */
         void queueChangedCounts (const std::vector<std::pair<ControlAddress, size_t>>& before);
-        void log (RequestLogEntry entry);
+        /** Logs a request; the bytes are copied into a slot of the log that keeps its room. */
+        void log (bool isSet, uint8_t request, uint8_t entity, uint8_t selector, uint8_t channel, uint32_t length,
+                  const uint8_t* data, size_t numBytes, uint32_t status);
 
         DeviceDescription description;
         std::u16string instanceId;
         std::map<ControlAddress, Control> controls;
         std::vector<MemoryRegion> memory;
-        std::deque<std::array<uint8_t, 4>> changeQueue;
+        std::vector<std::array<uint8_t, 4>> changeQueue;   // a ring of the queue's capacity
+        size_t firstQueuedChange = 0, numQueuedChanges = 0;
         std::vector<FailureRule> failures;
-        std::deque<RequestLogEntry> requestLog;
+        // A ring of requestLogCapacity slots, each keeping the room its bytes took, and the bytes of the
+        // request being answered: a request allocates nothing once the ring has gone round.
+        std::vector<RequestLogEntry> requestLog;
+        size_t oldestLogged = 0;
+        Bytes replyBytes, setBytes;
         uint32_t currentClockSource = 0;
         uint32_t sampleRate = 0;
         std::unique_ptr<SimulatedProfileManager> profileManager;

@@ -34,6 +34,10 @@ namespace usbaudiosim
 
     int32_t SimulatedProfileManager::read32 (const SimulatedDevice& device, uint8_t entity, uint8_t selector, uint8_t channel) const
     {
+        // Read in place: every write of a live setting comes through here.
+        if (const auto* stored = device.findStoredValue ({ entity, selector, channel }))
+            return (int32_t) fromLittleEndian (*stored, true);
+
         const auto value = device.getControl ({ entity, selector, channel });
         return value.has_value() ? (int32_t) fromLittleEndian (*value, true) : 0;
     }
@@ -41,7 +45,10 @@ namespace usbaudiosim
     void SimulatedProfileManager::write32 (SimulatedDevice& device, uint8_t entity, uint8_t selector, uint8_t channel, int32_t value)
     {
         // Only a change is reported, as the device does.
-        if (read32 (device, entity, selector, channel) != value || ! device.getControl ({ entity, selector, channel }))
+        const bool present = device.findStoredValue ({ entity, selector, channel }) != nullptr
+                          || device.getControl ({ entity, selector, channel }).has_value();
+
+        if (! present || read32 (device, entity, selector, channel) != value)
             device.setControlFromDevice ({ entity, selector, channel }, littleEndian (value, 4), true);
     }
 
@@ -160,7 +167,8 @@ namespace usbaudiosim
     void SimulatedProfileManager::reportDone (SimulatedDevice& device)
     {
         // Every operation ends with the same report; the host counts reports, not values.
-        device.setControlFromDevice ({ units.managerUnit, done, 0 }, littleEndian (1, 4), true);
+        static const auto one = littleEndian (1, 4);
+        device.setControlFromDevice ({ units.managerUnit, done, 0 }, one, true);
     }
 
     void SimulatedProfileManager::resetSettings (SimulatedDevice& device)

@@ -3,6 +3,7 @@
 #include "platform/usbaudio/TUsbAudioApi.h"
 #include "platform/usbaudio_sim/DriverSession.h"
 #include "platform/usbaudio_sim/MachineProtocol.h"
+#include "platform/usbaudio_sim/SharedStateVersion.h"
 #include "platform/usbaudio_sim/SimulatedDevice.h"
 #include "platform/usbaudio_sim/SimulatedDfuProcess.h"
 
@@ -39,6 +40,11 @@ namespace usbaudiosim
         */
         protocol::Reply call (DriverSession& session, const protocol::Call& call,
                               std::span<const uint8_t> input, std::span<uint8_t> output);
+
+        /** Where the state version is published for the programs served (see SharedStateVersion); null:
+            nowhere. Every call that may change what a read answers raises it.
+        */
+        void publishStateVersion (SharedStateVersion* where);
 
         /** The events a session's program is told of plug-and-play by (see DriverSession). */
         TUsbAudioStatus registerPnp (DriverSession& session, TUsbAudioEventHandle arrival, TUsbAudioEventHandle removal);
@@ -128,6 +134,13 @@ namespace usbaudiosim
         void signalPnp();
         void countCall (protocol::Function function) { ++callCounts[(size_t) function]; }
 
+        /** Raises the state version (caller holds the lock). */
+        void stateMayHaveChanged();
+
+        /** A read's reply, marked repeatable when the read changed nothing and another would answer the same. */
+        protocol::Reply markRepeatable (protocol::Reply reply, const protocol::Call& call, const SimulatedDevice* device,
+                                        size_t queuedBefore, size_t failuresBefore);
+
         std::string plug (const std::vector<std::string>& arguments);
         std::string resolveDescriptionPath (const std::string& nameOrPath) const;
 
@@ -135,6 +148,8 @@ namespace usbaudiosim
         std::vector<DevicePtr> plugged;
         std::vector<DriverSession*> sessions;
         std::array<uint64_t, protocol::numFunctions> callCounts {};
+        uint64_t stateVersion = 1;
+        SharedStateVersion* publishedVersion = nullptr;
         SimulatedDfuProcess dfu;
 
         struct Asio

@@ -252,6 +252,53 @@ namespace usbaudiosim
 
         const std::lock_guard guard (lock);
         countCall ((Function) c.function);
-        return functions[c.function].run (*this, session, c, input, output);
+
+        if ((Function) c.function != Function::requestGet)
+        {
+            stateMayHaveChanged();
+            return functions[c.function].run (*this, session, c, input, output);
+        }
+
+        // A read changes the device only by taking a queued change or an injected failure.
+        TUsbAudioStatus status;
+        const auto device = deviceFor (session, c.handle, status);
+        const auto queuedBefore = device != nullptr ? device->getNumQueuedChanges() : 0;
+        const auto failuresBefore = device != nullptr ? device->getNumFailures() : 0;
+        return markRepeatable (functions[c.function].run (*this, session, c, input, output), c, device.get(), queuedBefore, failuresBefore);
+    }
+
+    protocol::Reply Simulator::markRepeatable (Reply reply, const Call& c, const SimulatedDevice* device, size_t queuedBefore, size_t failuresBefore)
+    {
+        const bool changedNothing = device != nullptr && device->getNumQueuedChanges() == queuedBefore && device->getNumFailures() == failuresBefore;
+
+        if (! changedNothing)
+        {
+            stateMayHaveChanged();
+            return reply;
+        }
+
+        // A device with failure rules may answer the next read otherwise.
+        if (c.arguments[1] == TUSBAUDIO_REQUEST_CUR && reply.status == TSTATUS_SUCCESS && failuresBefore == 0)
+        {
+            reply.values[1] = protocol::repeatableRead;
+            reply.wide[0] = stateVersion;
+        }
+
+        return reply;
+    }
+
+    void Simulator::stateMayHaveChanged()
+    {
+        ++stateVersion;
+
+        if (publishedVersion != nullptr)
+            publishedVersion->store (stateVersion);
+    }
+
+    void Simulator::publishStateVersion (SharedStateVersion* where)
+    {
+        const std::lock_guard guard (lock);
+        publishedVersion = where;
+        stateMayHaveChanged();
     }
 }

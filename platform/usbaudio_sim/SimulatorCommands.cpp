@@ -269,9 +269,11 @@ namespace usbaudiosim
                   const auto device = s.findPlugged (a[0]);
                   std::string reply;
 
-                  for (const auto& entry : device->getRequestLog())
+                  device->forEachLoggedRequest ([&] (const RequestLogEntry& entry)
+                  {
                       if (a.size() == 1 || ! device->isChangeQueueRead (entry))
                           reply += entry.toString() + "\n";
+                  });
 
                   return reply;
               } },
@@ -397,6 +399,7 @@ namespace usbaudiosim
     {
         const std::lock_guard guard (lock);
         reply.clear();
+        stateMayHaveChanged();
 
         try
         {

@@ -38,6 +38,22 @@ namespace shared::ui
         large  = 2  // no background, large bold font, text left-aligned
     };
 
+    /** Looks of a rotary knob. The number of each is what the slider's "style" property stores. */
+    enum class KnobStyle : int
+    {
+        plain       = 0, // track-coloured ticks, fill-coloured arc, as for any other number the property holds
+        whiteTicks  = 1, // white ticks, a disc darker than the slider background: the EQ editor
+        gradientArc = 2  // 50 ticks, a wider disc, a green-to-blue arc and a wedge pointer: volume knobs
+    };
+
+    /** Where a knob's value arc runs. The number of each is what the slider's "mode" property stores. */
+    enum class KnobArcMode : int
+    {
+        fromStart = 0, // from the start of the dial to the value, as for any other number
+        fromTop   = 1, // from the top of the dial to the value: pan knobs
+        narrowing = 2  // symmetric about the top, narrowing as the value rises
+    };
+
     /** The component properties that the look-and-feel reads: panels and widgets steer the
         drawing through them. A missing one reads as the default given. "style" holds an int: set and read
         it with setStyle and getStyle below, never as a bare number.
@@ -66,9 +82,15 @@ namespace shared::ui
     void setStyle (juce::Button& button, ButtonStyle style);
     void setStyle (juce::Label& label, LabelStyle style);
     void setStyle (juce::ComboBox& box, ComboBoxStyle style);
+    void setStyle (juce::Slider& slider, KnobStyle style);
+    void setArcMode (juce::Slider& slider, KnobArcMode mode);
 
     /** The style the component's "style" property holds (a missing one reads as 0). */
     ButtonStyle getStyle (const juce::Button& button);
     LabelStyle getStyle (const juce::Label& label);
     ComboBoxStyle getStyle (const juce::ComboBox& box);
+    KnobStyle getStyle (const juce::Slider& slider);
+
+    /** The arc mode the slider's "mode" property holds (a missing one reads as 0). */
+    KnobArcMode getArcMode (const juce::Slider& slider);
 }

@@ -76,6 +76,10 @@ namespace shared::ui
                 { meterHistoryTopColourId,                           0xffff0000 },
                 { meterHistoryBottomColourId,                        0xfffafa00 },
                 { faderThumbColourId,                                0xffa5a5a5 },
+                { knobCaptionColourId,                               0xff8e8e8e },
+                { whiteTickKnobCaptionColourId,                      0xffffffff },
+                { whiteTickKnobValueColourId,                        0xffffffff },
+                { faderScaleTextColourId,                            0xff8e8e8e },
             };
 
             return entries;

@@ -1,6 +1,7 @@
 #include "shared/gui/TeskLookAndFeel.h"
 
 #include "shared/gui/OpenSansTypefaces.h"
+#include "shared/gui/TeskLookAndFeelRenderCache.h"
 #include "shared/gui/colours/ColourIds.h"
 #include "shared/gui/drawing/AlertDrawing.h"
 #include "shared/gui/drawing/ButtonDrawing.h"
@@ -8,11 +9,13 @@
 #include "shared/gui/drawing/ContainerDrawing.h"
 #include "shared/gui/drawing/FontStyles.h"
 #include "shared/gui/drawing/MenuDrawing.h"
+#include "shared/gui/drawing/SliderDrawing.h"
 #include "shared/gui/drawing/TextDrawing.h"
 
 namespace shared::ui
 {
     TeskLookAndFeel::TeskLookAndFeel (const Palette& palette)
+        : renderCache (std::make_unique<RenderCache> (*this))
     {
         applyPalette (*this, palette);
     }
@@ -233,5 +236,125 @@ namespace shared::ui
     {
         ContainerDrawing::drawScrollbar (g, bar, x, y, width, height, isScrollbarVertical, thumbStartPosition, thumbSize,
                                          isMouseOver, isMouseDown);
+    }
+
+    //==============================================================================
+    // Sliders: drawing/SliderDrawing, their images in the render cache
+    int TeskLookAndFeel::getSliderThumbRadius (juce::Slider&)  { return SliderDrawing::thumbRadius; }
+
+    void TeskLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
+    {
+        SliderDrawing::drawRotary (g, *this, x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle, slider);
+    }
+
+    void TeskLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                            float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                                            juce::Slider& slider)
+    {
+        SliderDrawing::drawLinear (g, *this, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
+    }
+
+    void TeskLookAndFeel::drawLinearSliderBackground (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                                      float, float, juce::Slider::SliderStyle style, juce::Slider& slider)
+    {
+        SliderDrawing::drawLinearBackground (g, *this, x, y, width, height, sliderPos, style, slider);
+    }
+
+    juce::Label* TeskLookAndFeel::createSliderTextBox (juce::Slider& slider)
+    {
+        auto* box = new SliderLabelCompMouseEventPassThrough();
+        SliderDrawing::setUpValueBox (*box, slider);
+        return box;
+    }
+
+    juce::Slider::SliderLayout TeskLookAndFeel::getSliderLayout (juce::Slider& slider)
+    {
+        // Any slider's new size may leave images of sizes no slider has any more.
+        renderCache->clear();
+        return SliderDrawing::getLayout (slider);
+    }
+
+    void TeskLookAndFeel::setRenderScale (float scale)
+    {
+        renderCache->setScale (scale);
+    }
+
+    void TeskLookAndFeel::drawUserIcon (juce::Graphics& g, juce::Rectangle<float> area, int variant)
+    {
+        renderCache->drawUserIcon (g, area, variant);
+    }
+
+    TeskLookAndFeel::RenderCache& TeskLookAndFeel::getRenderCache() noexcept
+    {
+        return *renderCache;
+    }
+
+    //==============================================================================
+    juce::Slider* TeskLookAndFeel::SliderLabelCompMouseEventPassThrough::getSliderToForwardTo() const
+    {
+        auto* slider = dynamic_cast<juce::Slider*> (getParentComponent());
+
+        // A bar slider already listens to its box: passing events on as well would hand it every press and
+        // release twice (and a change-on-release slider would report its change twice).
+        if (slider == nullptr || slider->getSliderStyle() == juce::Slider::LinearBar
+            || slider->getSliderStyle() == juce::Slider::LinearBarVertical)
+            return nullptr;
+
+        return slider;
+    }
+
+    void TeskLookAndFeel::SliderLabelCompMouseEventPassThrough::repaintSlider()
+    {
+        if (auto* parent = getParentComponent())
+            parent->repaint();
+    }
+
+    // The slider gets each event in its own coordinates: a rotary drag measures from its centre.
+    void TeskLookAndFeel::SliderLabelCompMouseEventPassThrough::mouseEnter (const juce::MouseEvent& e)
+    {
+        if (auto* slider = getSliderToForwardTo())
+            slider->mouseEnter (e.getEventRelativeTo (slider));
+
+        repaintSlider();
+    }
+
+    void TeskLookAndFeel::SliderLabelCompMouseEventPassThrough::mouseExit (const juce::MouseEvent&)
+    {
+        repaintSlider();
+    }
+
+    void TeskLookAndFeel::SliderLabelCompMouseEventPassThrough::mouseDown (const juce::MouseEvent& e)
+    {
+        if (auto* slider = getSliderToForwardTo())
+            slider->mouseDown (e.getEventRelativeTo (slider));
+    }
+
+    void TeskLookAndFeel::SliderLabelCompMouseEventPassThrough::mouseDrag (const juce::MouseEvent& e)
+    {
+        if (auto* slider = getSliderToForwardTo())
+            slider->mouseDrag (e.getEventRelativeTo (slider));
+    }
+
+    void TeskLookAndFeel::SliderLabelCompMouseEventPassThrough::mouseUp (const juce::MouseEvent& e)
+    {
+        juce::Label::mouseUp (e);
+
+        if (auto* slider = getSliderToForwardTo())
+            slider->mouseUp (e.getEventRelativeTo (slider));
+
+        repaintSlider();
+    }
+
+    void TeskLookAndFeel::SliderLabelCompMouseEventPassThrough::mouseWheelMove (const juce::MouseEvent& e,
+                                                                                const juce::MouseWheelDetails& wheel)
+    {
+        if (auto* slider = getSliderToForwardTo())
+            slider->mouseWheelMove (e.getEventRelativeTo (slider), wheel);
+    }
+
+    std::unique_ptr<juce::AccessibilityHandler> TeskLookAndFeel::SliderLabelCompMouseEventPassThrough::createAccessibilityHandler()
+    {
+        return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::ignored);
     }
 }

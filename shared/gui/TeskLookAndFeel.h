@@ -12,8 +12,9 @@ namespace shared::ui
         palette. The program's own colour ids are in colours/ (ColourIds.h lists the families).
 
         Each override forwards to the drawing of its widget family in drawing/ (buttons, room output
-        buttons, labels and text editors, combo boxes, menus, alerts, tabs/groups/scroll bars); a new
-        widget's drawing goes in a file of its family there, not here.
+        buttons, labels and text editors, combo boxes, menus, alerts, tabs/groups/scroll bars, sliders); a
+        new widget's drawing goes in a file of its family there, not here. The static parts of sliders are
+        kept as images in the render cache (TeskLookAndFeelRenderCache.h).
 
         Every font resolves to one of the four embedded Open Sans faces, whatever its family name, while
         this object is the framework's default look-and-feel.
@@ -32,6 +33,9 @@ namespace shared::ui
 
         /** The colours both schemes share; each scheme's palette starts from it. */
         static const Palette& getCommonPalette();
+
+        class RenderCache;
+        class SliderLabelCompMouseEventPassThrough;
 
         ~TeskLookAndFeel() override;
 
@@ -85,6 +89,16 @@ namespace shared::ui
                             int thumbStartPosition, int thumbSize, bool isMouseOver, bool isMouseDown) override;
         int getMinimumScrollbarThumbSize (juce::ScrollBar&) override;
 
+        int getSliderThumbRadius (juce::Slider&) override;
+        void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                               float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+        void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                               float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+        void drawLinearSliderBackground (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                                         float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+        juce::Label* createSliderTextBox (juce::Slider&) override;
+        juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
+
         //==============================================================================
         /** The rectangle a text button's text is drawn in; also used by buttons that draw an icon beside it. */
         juce::Rectangle<int> getButtonTextArea (juce::TextButton&);
@@ -93,6 +107,16 @@ namespace shared::ui
         juce::Rectangle<int> getAlertTextBox (int width, int height, int top);
 
         static constexpr int alertButtonWidth = 300;
+
+        /** The display scale (device pixels per component pixel) the cached slider images are rendered at;
+            empties the cache. The windows set it from the screen they are on.
+        */
+        void setRenderScale (float scale);
+
+        /** The listening-position badge ("USER") in the area, from the render cache. */
+        void drawUserIcon (juce::Graphics&, juce::Rectangle<float> area, int variant);
+
+        RenderCache& getRenderCache() noexcept;
 
         /** False for the dark scheme, true for the light one. */
         virtual bool isLightTheme() const = 0;
@@ -106,7 +130,30 @@ namespace shared::ui
 
     private:
         juce::GlyphArrangement buttonTextGlyphs;
+        std::unique_ptr<RenderCache> renderCache;
 
         JUCE_DECLARE_NON_COPYABLE (TeskLookAndFeel)
+    };
+
+    /** The value box of every slider. It passes the mouse on to its slider (its parent), so that dragging on
+        the box turns the knob and the knob lights up while the mouse is over the box; a double-click still
+        edits. Assistive technology is not shown the box: the slider presents the value.
+    */
+    class TeskLookAndFeel::SliderLabelCompMouseEventPassThrough : public juce::Label
+    {
+    public:
+        void mouseEnter (const juce::MouseEvent&) override;
+        void mouseExit (const juce::MouseEvent&) override;
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    private:
+        /** The slider to pass events to; none when the slider already listens to its box itself (bar styles). */
+        juce::Slider* getSliderToForwardTo() const;
+        void repaintSlider();
     };
 }

@@ -1,3 +1,6 @@
+#include "Gallery.h"
+#include "ImageDifference.h"
+
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/TextContrast.h"
 
@@ -6,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+
+using tavra::test::gallery::Gallery;
+using tavra::test::gallery::ImageDifference;
 
 namespace
 {
@@ -21,23 +27,6 @@ namespace
         return colours.size();
     }
 
-    juce::StringArray pictureNames()
-    {
-        juce::StringArray names;
-
-        for (auto* scheme : { "control-dark-", "control-light-" })
-            for (auto* sheet : { "buttons", "button-states", "combos-labels-editors", "tabs-groups-scrollbars", "menu", "alert",
-                                 "alert-editor" })
-                names.add (juce::String (scheme) + sheet);
-
-        for (auto* scheme : { "server-dark-", "server-light-" })
-            for (auto* sheet : { "approval", "alert", "menu", "buttons", "button-states", "combos-labels-editors",
-                                 "tabs-groups-scrollbars" })
-                names.add (juce::String (scheme) + sheet);
-
-        return names;
-    }
-
     /** The gallery run once for the suite, into a folder of its own. */
     class GuiGallery : public ::testing::Test
     {
@@ -51,6 +40,9 @@ namespace
             ASSERT_TRUE (gallery.waitForProcessToFinish (60000));
             output = gallery.readAllProcessOutput();
             exitCode = gallery.getExitCode();
+
+            pictureNames.addLines (getFile (Gallery::indexFileName).loadFileAsString());
+            pictureNames.removeEmptyStrings();
         }
 
         static void TearDownTestSuite()     { folder.reset(); }
@@ -60,14 +52,26 @@ namespace
         static inline std::unique_ptr<tavra::test::TemporaryFolder> folder;
         static inline juce::String output;
         static inline juce::uint32 exitCode = 1;
+        static inline juce::StringArray pictureNames;
     };
+
+    const juce::File references { TAVRA_GUI_GALLERY_REFERENCES };
+
+    /** Where a mismatch leaves the new picture and the difference image for a person to open. */
+    const juce::File differences { TAVRA_GUI_GALLERY_DIFFERENCES };
+
+    const char* const regenerate = "When the change is meant, look at the new picture and then run "
+                                   "scripts/update-gallery-references.sh.";
 }
 
 TEST_F (GuiGallery, WritesASnapshotOfEveryControlInEveryScheme)
 {
     EXPECT_EQ (exitCode, 0u) << output;
 
-    for (const auto& name : pictureNames())
+    // Both programs, both schemes: the sheets of the framework's controls alone make this many.
+    EXPECT_GE (pictureNames.size(), 28);
+
+    for (const auto& name : pictureNames)
     {
         const auto image = juce::ImageFileFormat::loadFrom (getFile (name + ".png"));
         ASSERT_TRUE (image.isValid()) << name;
@@ -78,12 +82,54 @@ TEST_F (GuiGallery, WritesASnapshotOfEveryControlInEveryScheme)
     }
 }
 
+TEST_F (GuiGallery, DrawsEveryPictureAsItsReferenceShowsIt)
+{
+    ASSERT_EQ (exitCode, 0u) << output;
+    ASSERT_FALSE (pictureNames.isEmpty());
+    differences.deleteRecursively();
+
+    for (const auto& name : pictureNames)
+    {
+        const auto snapshotFile = getFile (name + ".png");
+        const auto referenceFile = references.getChildFile (name + ".png");
+        const auto keptSnapshot = differences.getChildFile (name + ".png");
+
+        if (! referenceFile.existsAsFile())
+        {
+            differences.createDirectory();
+            snapshotFile.copyFileTo (keptSnapshot);
+            ADD_FAILURE() << name << " has no reference. The new picture is " << keptSnapshot.getFullPathName() << ". " << regenerate;
+            continue;
+        }
+
+        const ImageDifference difference (juce::ImageFileFormat::loadFrom (snapshotFile), juce::ImageFileFormat::loadFrom (referenceFile));
+
+        if (difference.matches())
+            continue;
+
+        differences.createDirectory();
+        snapshotFile.copyFileTo (keptSnapshot);
+        const auto differenceFile = differences.getChildFile (name + ".difference.png");
+        juce::FileOutputStream out (differenceFile);
+        juce::PNGImageFormat().writeImageToStream (difference.getImage(), out);
+
+        ADD_FAILURE() << name << " differs from its reference: it " << difference.describe() << ". The difference (changed pixels red) is "
+                      << differenceFile.getFullPathName() << ", the new picture " << keptSnapshot.getFullPathName() << ". "
+                      << regenerate;
+    }
+
+    // A reference whose picture is no longer drawn means a sheet was lost.
+    for (const auto& file : references.findChildFiles (juce::File::findFiles, false, "*.png"))
+        EXPECT_TRUE (pictureNames.contains (file.getFileNameWithoutExtension()))
+            << file.getFileName() << " is no longer drawn by the gallery. If that is meant, run scripts/update-gallery-references.sh.";
+}
+
 TEST_F (GuiGallery, EveryEnabledTextItDrawsCanBeRead)
 {
     ASSERT_EQ (exitCode, 0u) << output;
 
     juce::StringArray lines;
-    lines.addLines (getFile ("contrast.tsv").loadFileAsString());
+    lines.addLines (getFile (Gallery::contrastFileName).loadFileAsString());
     lines.removeEmptyStrings();
 
     std::set<juce::String> measured;
@@ -98,9 +144,9 @@ TEST_F (GuiGallery, EveryEnabledTextItDrawsCanBeRead)
 
     // Every picture has text, measured control by control: buttons, room outputs, labels, combo boxes,
     // editors, tabs, groups, menu rows, alert buttons.
-    for (const auto& name : pictureNames())
+    for (const auto& name : pictureNames)
     {
-        if (! name.endsWith ("button-states")) // shows only the states under the mouse, and disabled ones
+        if (! name.endsWith ("states")) // shows only the states under the mouse, and disabled ones
         {
             EXPECT_EQ (measured.count (name), 1u) << name;
         }

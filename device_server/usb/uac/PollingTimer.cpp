@@ -12,9 +12,20 @@ namespace UacLib
         constexpr uint32_t never = std::numeric_limits<uint32_t>::max();
     }
 
+    PollingTimer::Listener::~Listener()
+    {
+        if (timer != nullptr)
+            timer->removeListener (this);
+    }
+
     PollingTimer::~PollingTimer()
     {
         stopThread();
+
+        // A listener that outlives the timer must not tell it anything any more.
+        for (auto* listener : listeners)
+            if (listener != nullptr && listener->timer == this)
+                listener->timer = nullptr;
     }
 
     void PollingTimer::start()
@@ -40,6 +51,7 @@ namespace UacLib
             return;
 
         listeners.push_back (listener);
+        listener->timer = this;
 
         if (listener->pollsOnTimerThread())
         {
@@ -55,6 +67,9 @@ namespace UacLib
 
     void PollingTimer::removeListener (Listener* listener)
     {
+        if (listener != nullptr && listener->timer == this)
+            listener->timer = nullptr;
+
         // During a tick, null the slot rather than erase it, so the tick keeps its place in the list.
         if (callingListeners)
             std::replace (listeners.begin(), listeners.end(), listener, static_cast<Listener*> (nullptr));
@@ -185,6 +200,8 @@ namespace UacLib
             ticks = std::max (ticks, ((tickCount + 1) & 1u) != 0 ? 1u : 2u);
         else if (! everyTick && due != never && due > handledThreadTicks)
             ticks = std::min (ticks, due - handledThreadTicks);
+        else if (! everyTick && due == never)
+            ticks = 0; // nobody is due: the calls of a long rest are not made up in a burst
 
         handledThreadTicks = target;
 

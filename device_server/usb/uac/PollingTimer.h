@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -34,11 +35,18 @@ namespace UacLib
         class Listener
         {
         public:
-            virtual ~Listener() = default;
+            /** Leaves the timer it is still on, so the timer never holds a listener that is gone. */
+            virtual ~Listener();
             virtual void pollingTimerCallback() = 0;
 
-            /** How many calls from now the next one that does something is (1: the next call). The
-                timer may save the message thread the calls before it and make them later in a row.
+            /** What getCallsUntilDue returns while the listener has nothing to do: the timer then wakes
+                the message thread for it no more until dueChanged says otherwise.
+            */
+            static constexpr int notDue = std::numeric_limits<int>::max();
+
+            /** How many calls from now the next one that does something is (1: the next call), or
+                notDue. The timer may save the message thread the calls before it and make them later
+                in a row.
             */
             virtual int getCallsUntilDue() const { return 1; }
 
@@ -51,6 +59,20 @@ namespace UacLib
                 returns whether that call is needed.
             */
             virtual bool pollOnTimerThread() { return false; }
+
+        protected:
+            /** Tells the timer that getCallsUntilDue has changed other than by a call (e.g. a listener
+                that was not due has work again). Message thread.
+            */
+            void dueChanged()
+            {
+                if (timer != nullptr)
+                    timer->listenerDueChanged();
+            }
+
+        private:
+            friend class PollingTimer;
+            PollingTimer* timer = nullptr;
         };
 
         using QueueReader = std::function<std::optional<UacUnitControlId>()>;
@@ -67,6 +89,9 @@ namespace UacLib
 
         /** Safe from inside a listener call. */
         void removeListener (Listener* listener);
+
+        /** A listener's getCallsUntilDue changed (Listener::dueChanged). */
+        void listenerDueChanged()                   { updateDueTick(); }
 
         /** Called on the message thread on every tick. */
         void setPollCallback (std::function<void()> callback);

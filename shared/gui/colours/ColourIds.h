@@ -9,6 +9,7 @@
 #include "shared/gui/colours/MeterColourIds.h"
 #include "shared/gui/colours/MixerColourIds.h"
 #include "shared/gui/colours/ProfileColourIds.h"
+#include "shared/gui/colours/SliderColourIds.h"
 #include "shared/gui/colours/SpeakerGroupColourIds.h"
 
 namespace shared::ui

@@ -29,7 +29,11 @@ namespace shared::ui
 
     void TextDrawing::drawLabel (juce::Graphics& g, juce::LookAndFeel& lookAndFeel, juce::Label& label)
     {
-        g.fillAll (label.findColour (juce::Label::backgroundColourId));
+        // Transparent fills and outlines are skipped: the software renderer would still walk their edges,
+        // and a knob's value box, painted on every value change, has both.
+        if (const auto background = label.findColour (juce::Label::backgroundColourId); ! background.isTransparent())
+            g.fillAll (background);
+
         juce::Font::setDefaultMinimumHorizontalScaleFactor (1.0f);
 
         if (! label.isBeingEdited())
@@ -41,12 +45,17 @@ namespace shared::ui
             const auto area = label.getBorderSize().subtractedFrom (label.getLocalBounds());
             g.drawFittedText (label.getText(), area, label.getJustificationType(),
                               FontStyles::getFittedLines (area, font), label.getMinimumHorizontalScale());
-
-            g.setColour (label.findColour (juce::Label::outlineColourId));
         }
-        else if (label.isEnabled())
+
+        // While a disabled label is edited the outline keeps the context's colour, as it always has.
+        if (! label.isBeingEdited() || label.isEnabled())
         {
-            g.setColour (label.findColour (juce::Label::outlineColourId));
+            const auto outline = label.findColour (juce::Label::outlineColourId);
+
+            if (outline.isTransparent())
+                return;
+
+            g.setColour (outline);
         }
 
         g.drawRect (label.getLocalBounds());

@@ -28,8 +28,12 @@ namespace maronel::network
         }
     }
 
-    /** Closes connections that stay silent or never announce themselves, and lets the node table expire nodes. */
-    class NetworkController::Housekeeping : public juce::Timer
+    /** Closes connections that stay silent or never announce themselves, and lets the node table expire
+        nodes. It runs only while there is such a connection or node to watch, so that a server nobody
+        talks to is not woken for it; a new connection or a node that may expire starts it again.
+    */
+    class NetworkController::Housekeeping : public juce::Timer,
+                                            public INodeStateManager::Listener
     {
     public:
         explicit Housekeeping (NetworkController& c) : owner (c) {}
@@ -38,7 +42,19 @@ namespace maronel::network
         {
             owner.closeSilentConnections();
             owner.nodeStateManager.expireNodes();
+
+            if (! owner.hasHousekeepingToDo())
+                stopTimer();
         }
+
+        void wake()
+        {
+            if (! isTimerRunning())
+                startTimer (juce::jlimit (10, 1000, juce::jmin (owner.config.announceDeadlineMs, owner.config.firstMessageDeadlineMs) / 4));
+        }
+
+        void nodeAdded (INode*) override            { wake(); }
+        void nodeDisconnected (INode*) override     { wake(); }
 
     private:
         NetworkController& owner;
@@ -133,7 +149,13 @@ namespace maronel::network
             }
         }
 
-        housekeeping->startTimer (juce::jlimit (10, 1000, juce::jmin (config.announceDeadlineMs, config.firstMessageDeadlineMs) / 4));
+        // Not before there is something to watch: until some timer runs, JUCE's timer thread does not
+        // even exist, and a server nobody talks to is not woken for it.
+        nodeStateManager.addListener (housekeeping.get());
+
+        if (hasHousekeepingToDo())
+            housekeeping->wake();
+
         started = true;
         return true;
     }
@@ -185,6 +207,7 @@ namespace maronel::network
 
         started = false;
         wasStopped = true;
+        nodeStateManager.removeListener (housekeeping.get());
         housekeeping->stopTimer();
 
         closeAllConnections();
@@ -212,6 +235,23 @@ namespace maronel::network
         packet.address = mode == TransportMode::UdpBroadcast ? config.broadcastAddress : message.address;
         packet.writeMessage (message, (std::size_t) (tcp ? maximumTcpMessageSize : config.udpBufferSize));
         transmit (packet, mode, target);
+    }
+
+    bool NetworkController::isHousekeepingRunning() const
+    {
+        return housekeeping->isTimerRunning();
+    }
+
+    bool NetworkController::hasHousekeepingToDo() const
+    {
+        for (const auto& connection : getConnections())
+            if (! connection->isConnected())
+                return true;
+
+        // A node that is not connected may expire.
+        bool mayExpire = false;
+        nodeStateManager.forEachNode ([&mayExpire] (INode& node) { mayExpire = mayExpire || ! node.isConnected(); });
+        return mayExpire;
     }
 
     void NetworkController::closeSilentConnections()
@@ -328,6 +368,9 @@ namespace maronel::network
 
         ++connectionCount;
         sendAnnounce (config.broadcastAddress, TransportMode::TcpToConnection, connectionId);
+
+        if (started)
+            housekeeping->wake();
 
         if (connectionMadeCallback != nullptr)
             connectionMadeCallback (connectionId);

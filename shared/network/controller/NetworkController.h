@@ -149,6 +149,11 @@ namespace maronel::network
 
         /** Connections made minus connections lost; the meter server sends only while it is above 0. */
         int getConnectionCount() const noexcept             { return connectionCount; }
+
+        /** Whether the timer that closes silent connections and expires nodes runs: only while a
+            connection has yet to announce itself or a node may expire.
+        */
+        bool isHousekeepingRunning() const;
         int getOpenConnectionCount() const noexcept         { return connectionCount; }
 
         /** The bound UDP receiver port (-1: not bound) and TCP listener port (0: not listening). */
@@ -171,6 +176,9 @@ namespace maronel::network
 
         void bindDiscoveryToNodeTable();
         void closeSilentConnections();
+
+        /** Whether a connection has yet to announce itself or a node may expire: what Housekeeping watches. */
+        bool hasHousekeepingToDo() const;
         void transmit (Packet& packet, TransportMode mode, int target);
 
         const NetworkControllerConfig config;

@@ -3,22 +3,24 @@
 
 namespace maronel::network::NetworkDiscovery
 {
-    namespace
-    {
-        constexpr int replyWaitMs = 250;
-    }
-
     Advertiser::Advertiser (const NodeInfo& info, const NetworkControllerConfig& configToUse)
         : juce::Thread ("Network Advertiser"),
           localInfo (info),
           config (configToUse),
           firewallCheck (&checkFirewallRule)
     {
+        addListener (this);
     }
 
     Advertiser::~Advertiser()
     {
         stop();
+        removeListener (this);
+    }
+
+    void Advertiser::exitSignalSent()
+    {
+        wake.signal();
     }
 
     juce::String Advertiser::getNodeTypeText (NodeType type)
@@ -107,6 +109,8 @@ namespace maronel::network::NetworkDiscovery
 
     void Advertiser::run()
     {
+        // The system refuses a name over 15 characters, and its tools then show the program's instead.
+        setCurrentThreadName (getThreadName().substring (0, 15));
         while (! threadShouldExit())
         {
             if (! service->isAnnounced() && ! announce())
@@ -115,7 +119,7 @@ namespace maronel::network::NetworkDiscovery
                 continue;
             }
 
-            if (! service->process (replyWaitMs))
+            if (! service->process (wake))
             {
                 // The daemon went away or refused the registration: the same line as at start.
                 advertising = false;

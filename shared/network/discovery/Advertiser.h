@@ -19,9 +19,11 @@ namespace maronel::network::NetworkDiscovery
 
         When no DNS-SD daemon can be reached, one line is logged and the registration is tried again
         every dnsSdRetryIntervalMs on the "Network Advertiser" thread, also after the daemon went away.
-        The thread touches nothing shared; the registration is withdrawn when the thread stops.
+        Between the daemon's replies the thread sleeps; a stop request wakes it at once. It touches
+        nothing shared; the registration is withdrawn when the thread stops.
     */
-    class Advertiser : private juce::Thread
+    class Advertiser : private juce::Thread,
+                       private juce::Thread::Listener
     {
     public:
         /** Both must outlive the advertiser (the network controller owns all three). */
@@ -53,12 +55,14 @@ namespace maronel::network::NetworkDiscovery
 
     private:
         void run() override;
+        void exitSignalSent() override;
         bool announce();
         void reportUnavailable (int error);
 
         const NodeInfo& localInfo;
         const NetworkControllerConfig& config;
         std::unique_ptr<DnsSdService> service;
+        tavra::platform::NotificationEvent wake; // ends the wait for the daemon when asked to stop
         std::function<bool()> firewallCheck;
         int tcpPort = 0;
         std::atomic<bool> advertising { false };

@@ -111,12 +111,19 @@ namespace maronel::network
         return DnsSdError::noError;
     }
 
-    bool DnsSdService::process (int timeoutMs)
+    bool DnsSdService::process (tavra::platform::NotificationEvent& wake)
     {
         if (registration == nullptr)
             return false;
 
-        if (dnssd::waitForReply (DNSServiceRefSockFD (registration->ref), timeoutMs))
+        using WaitResult = tavra::platform::NotificationEvent::WaitResult;
+        const auto descriptor = DNSServiceRefSockFD (registration->ref);
+        tavra::platform::NotificationEvent::Watched reply { descriptor };
+
+        // A missing descriptor or a failed wait is left for DNSServiceProcessResult to report.
+        const auto result = descriptor < 0 ? WaitResult::failed : wake.waitFor ({ &reply, 1 });
+
+        if (result == WaitResult::descriptorReady || result == WaitResult::failed || reply.ready)
         {
             const auto error = DNSServiceProcessResult (registration->ref);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/NotificationEvent.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -46,11 +48,11 @@ namespace maronel::network
         */
         int announce (int port, const juce::String& instanceName);
 
-        /** Waits up to the time-out for the daemon's replies about the registration and handles them.
-            Returns false once the registration has failed (e.g. the daemon went away); it is then
-            withdrawn and announce() may be called again.
+        /** Sleeps until the daemon replies about the registration, and handles the reply, or until
+            the event is signalled (which is consumed). Returns false once the registration has failed
+            (e.g. the daemon went away); it is then withdrawn and announce() may be called again.
         */
-        bool process (int timeoutMs);
+        bool process (tavra::platform::NotificationEvent& wake);
 
         /** Withdraws the registration, if any. */
         void withdraw();

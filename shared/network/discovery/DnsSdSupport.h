@@ -9,11 +9,6 @@ namespace maronel::network::dnssd
     */
     void silenceCompatibilityWarning();
 
-    /** Waits up to the time-out for the descriptor of a DNS-SD reference to have a reply; false on
-        time-out, and true on an error, so that processing the reply reports it.
-    */
-    bool waitForReply (int fileDescriptor, int timeoutMs);
-
     /** Waits up to the time-out for any of the descriptors to have a reply (or an error); says which
         have, in the order given: all false on time-out or when the wait itself failed.
     */

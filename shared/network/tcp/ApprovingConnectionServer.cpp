@@ -10,11 +10,13 @@ namespace maronel::network
         : juce::Thread ("JUCE IPC server"),
           approvalCallback (std::move (callback))
     {
+        addListener (this);
     }
 
     ApprovingConnectionServer::~ApprovingConnectionServer()
     {
         stop();
+        removeListener (this);
         cancelPendingUpdate();
 
         const juce::ScopedLock sl (lock);
@@ -87,24 +89,27 @@ namespace maronel::network
     //==============================================================================
     void ApprovingConnectionServer::run()
     {
+        using WaitResult = tavra::platform::NotificationEvent::WaitResult;
+
         while (! threadShouldExit() && listener != nullptr)
         {
-            // Waiting with a time-out lets stop() end the thread without relying on accept() waking up,
-            // and looks at the waiting sockets at least this often.
-            const auto ready = listener->waitUntilReady (true, 100);
+            auto watched = listWatchedSockets();
+            const auto result = wake.waitFor (watched);
 
             if (threadShouldExit())
                 break;
 
-            dropHungUpSockets();
-
-            if (ready <= 0)
+            if (result == WaitResult::failed)
             {
-                if (ready < 0)
-                    wait (100);
-
+                wait (100);
                 continue;
             }
+
+            dropHungUpSockets();
+
+            // The listener comes first in the list.
+            if (! watched.front().ready)
+                continue;
 
             std::unique_ptr<juce::StreamingSocket> socket (listener->waitForNextConnection());
 
@@ -114,6 +119,25 @@ namespace maronel::network
             if (socket != nullptr)
                 takeNewSocket (std::move (socket));
         }
+    }
+
+    void ApprovingConnectionServer::exitSignalSent()
+    {
+        wake.signal();
+    }
+
+    std::vector<tavra::platform::NotificationEvent::Watched> ApprovingConnectionServer::listWatchedSockets() const
+    {
+        std::vector<tavra::platform::NotificationEvent::Watched> watched { { listener->getRawSocketHandle() } };
+
+        // Only their hang-up: what a waiting peer sent stays unread until its socket is decided.
+        const juce::ScopedLock sl (lock);
+
+        for (const auto& pending : pendingSockets)
+            if (pending.socket != nullptr)
+                watched.push_back ({ pending.socket->getRawSocketHandle(), true });
+
+        return watched;
     }
 
     void ApprovingConnectionServer::takeNewSocket (std::unique_ptr<juce::StreamingSocket> socket)
@@ -256,6 +280,10 @@ namespace maronel::network
         // closed as it is destroyed here.
         for (auto it = decided.rbegin(); it != decided.rend(); ++it)
             pendingSockets.erase (pendingSockets.begin() + (std::ptrdiff_t) *it);
+
+        // The listener thread stops watching the sockets that are gone.
+        if (! decided.empty())
+            wake.signal();
     }
 
     void ApprovingConnectionServer::resolvePendingConnection (const juce::String& hostName, bool accept)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/network/tcp/FramedSocketConnection.h"
+#include "platform/NotificationEvent.h"
 
 #include <juce_events/juce_events.h>
 
@@ -33,14 +34,16 @@ namespace maronel::network
         connections, overall and per address; a socket beyond a limit is closed at once with a log
         line, except that at the limit of connections from this machine the oldest one whose peer has
         not announced itself gives way to the new socket (makeRoomForLocalConnection). A waiting
-        socket whose peer hangs up is dropped within a listener pass (100 ms).
+        socket whose peer hangs up is dropped as soon as the hang-up arrives.
 
-        Threads: the listener thread ("JUCE IPC server") only accepts sockets and queues them. The
+        Threads: the listener thread ("JUCE IPC server") only accepts sockets, queues them and drops
+        those whose peers hung up; it sleeps until one of these happens or it is asked to stop. The
         approval callback, createConnectionObject and the decision pass run on the message thread,
         under this object's lock, which is separate from the locks of the connection list and the
         node table.
     */
     class ApprovingConnectionServer : private juce::Thread,
+                                      private juce::Thread::Listener,
                                       private juce::AsyncUpdater
     {
     public:
@@ -119,6 +122,7 @@ namespace maronel::network
 
     private:
         void run() override;
+        void exitSignalSent() override;
         void handleAsyncUpdate() override;
 
         struct PendingSocket
@@ -136,9 +140,11 @@ namespace maronel::network
         void takeNewSocket (std::unique_ptr<juce::StreamingSocket> socket);
         juce::String findReasonToRefuse (const juce::String& address, bool local);
         void dropHungUpSockets();
+        std::vector<tavra::platform::NotificationEvent::Watched> listWatchedSockets() const;
 
         ApprovalCallback approvalCallback;
         std::unique_ptr<juce::StreamingSocket> listener;
+        tavra::platform::NotificationEvent wake; // a stop request, or a change of the waiting sockets
 
         juce::CriticalSection lock;
         Limits limits;

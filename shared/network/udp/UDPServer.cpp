@@ -4,7 +4,6 @@ namespace maronel::network
 {
     namespace
     {
-        constexpr int pollIntervalMs = 250;
         constexpr int stopTimeoutMs = 10000;
     }
 
@@ -14,12 +13,20 @@ namespace maronel::network
         : juce::Thread ("UDPServer Thread"),
           packet (receiveBufferSize + 1, Packet::udpTransport)
     {
+        // Any request to stop, by stop() or the thread interface, wakes the receiving thread.
+        addListener (this);
     }
 
     UDPServer::~UDPServer()
     {
         stop();
         stopThread (stopTimeoutMs);
+        removeListener (this);
+    }
+
+    void UDPServer::exitSignalSent()
+    {
+        wake.signal();
     }
 
     bool UDPServer::start (int port, const juce::String& bindAddress, IMessageDispatcher* newDispatcher)
@@ -56,12 +63,17 @@ namespace maronel::network
 
     void UDPServer::run()
     {
+        // The system refuses a name over 15 characters, and its tools then show the program's instead.
+        setCurrentThreadName (getThreadName().substring (0, 15));
         running = true;
         const auto largestDatagram = (int) packet.data.size() - 1;
 
         while (! threadShouldExit())
         {
-            if (socket->waitUntilReady (true, pollIntervalMs) != 1)
+            // Sleeps until a datagram comes or the thread is asked to stop.
+            tavra::platform::NotificationEvent::Watched datagram { socket->getRawSocketHandle() };
+
+            if (wake.waitFor ({ &datagram, 1 }) != tavra::platform::NotificationEvent::WaitResult::descriptorReady)
                 continue;
 
             juce::String senderAddress;

@@ -2,6 +2,7 @@
 
 #include "shared/network/dispatch/IMessageDispatcher.h"
 #include "shared/network/messages/Packet.h"
+#include "platform/NotificationEvent.h"
 
 #include <juce_core/juce_core.h>
 
@@ -13,7 +14,8 @@ namespace maronel::network
     /** The UDP receiver of a node: a thread that reads one message payload per datagram and hands it
         to the dispatcher, which copies it. It binds to an ephemeral port that the node announces.
     */
-    class UDPServer : public juce::Thread
+    class UDPServer : public juce::Thread,
+                      private juce::Thread::Listener
     {
     public:
         static constexpr int defaultBufferSize = 65000;
@@ -26,7 +28,7 @@ namespace maronel::network
         */
         bool start (int port, const juce::String& bindAddress, IMessageDispatcher* dispatcher);
 
-        /** Stops the receiving thread (within about 250 ms) and closes the socket. */
+        /** Stops the receiving thread (it wakes at once) and closes the socket. */
         void stop();
 
         /** The bound port, or -1 when the socket is not bound. */
@@ -36,8 +38,10 @@ namespace maronel::network
 
     private:
         void run() override;
+        void exitSignalSent() override;
 
         std::unique_ptr<juce::DatagramSocket> socket;
+        tavra::platform::NotificationEvent wake; // ends the wait for a datagram when asked to stop
         Packet packet;
         std::atomic<IMessageDispatcher*> dispatcher { nullptr };
         std::atomic<bool> running { false };

@@ -6,6 +6,7 @@
 #include "shared/gui/TeskDarkLookAndFeel.h"
 #include "shared/gui/TeskLightLookAndFeel.h"
 #include "shared/gui/colours/ColourIds.h"
+#include "tests/support/LookAndFeelTestSupport.h"
 #include "tests/support/TextContrast.h"
 
 #include <gtest/gtest.h>
@@ -16,20 +17,8 @@ using namespace shared::ui;
 
 namespace
 {
-    /** Makes the look-and-feel the framework default while a test runs, as the server does. */
-    struct ScopedDefault
-    {
-        explicit ScopedDefault (juce::LookAndFeel& lf)  { juce::LookAndFeel::setDefaultLookAndFeel (&lf); }
-        ~ScopedDefault()                                { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
-    };
-
-    juce::Image paint (juce::Component& component)
-    {
-        juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
-        juce::Graphics g (image);
-        component.paintEntireComponent (g, true);
-        return image;
-    }
+    using tavra::test::paint;
+    using ScopedDefault = tavra::test::ScopedDefaultLookAndFeel;
 
     std::set<int> idsOf (const Palette& palette)
     {

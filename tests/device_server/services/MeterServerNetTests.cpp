@@ -1,6 +1,9 @@
 #include "device_server/services/UacMeterServer.h"
 
 #include "shared/network/controller/NetworkController.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/models/TestClient.h"
+#include "tests/support/network/TestNetwork.h"
 
 #include <gtest/gtest.h>
 
@@ -86,4 +89,34 @@ TEST_F (MeterServerTest, AnAudioClassDeviceReadsOnEveryNinthTimerCall)
         meters.pollingTimerCallback();
 
     EXPECT_EQ (readAt, (juce::Array<int> { 9, 18, 27 }));
+}
+
+TEST (UacMeterServer, IsDueOnlyWhilePublishedAndAClientIsConnected)
+{
+    const auto serviceType = tavra::test::makeUniqueServiceType();
+    maronel::network::NetworkController controller { tavra::test::makeControllerConfig (serviceType, 500),
+                                                     { tavra::test::makeUniqueNodeId(), maronel::network::NodeType::Server, "meters" } };
+    maronel::network::MessageBroadcaster broadcaster { controller };
+    shared::Device device;
+    UacMeterServer meters (device, broadcaster);
+    int reads = 0;
+    meters.addMeterGroup ({ "PRE", 1, -1, { "a" } }, [&reads] { ++reads; return juce::var(); });
+    controller.start();
+
+    // Nobody to send to: the device's meters are not worth reading.
+    EXPECT_EQ (meters.getCallsUntilDue(), UacMeterServer::notDue);
+
+    juce::ValueTree node ("Node", { { "uid", (juce::int64) 42 } });
+    node.appendChild (juce::ValueTree ("Devices"), nullptr);
+    node.getChild (0).appendChild (device.tree, nullptr);
+    EXPECT_EQ (meters.getCallsUntilDue(), UacMeterServer::notDue);
+
+    {
+        tavra::test::TestClient client { serviceType, tavra::test::makeUniqueNodeId() };
+        ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return meters.getCallsUntilDue() != UacMeterServer::notDue; }));
+        EXPECT_EQ (meters.getCallsUntilDue(), 9);
+    }
+
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return meters.getCallsUntilDue() == UacMeterServer::notDue; }));
+    controller.stop();
 }

@@ -176,6 +176,46 @@ TEST (PollingTimer, AnIdleTimerWakesTheMessageThreadOnlyWhenAListenerHasWorkDue)
     EXPECT_GE (timer.getThreadTickCount(), timer.getTickCount());
 }
 
+TEST (PollingTimer, NeverCallsAListenerThatIsNotDueUntilItSaysItIsDueAgain)
+{
+    struct Switchable : public PollingTimer::Listener
+    {
+        bool due = false;
+        int calls = 0;
+        void pollingTimerCallback() override       { ++calls; }
+        int getCallsUntilDue() const override      { return due ? 1 : notDue; }
+        void becomeDue()                           { due = true; dueChanged(); }
+    } listener;
+
+    std::atomic<int> recordsToGive { 0 };
+    int recordsHandled = 0;
+    PollingTimer timer;
+    timer.setChangeQueue ([&]() -> std::optional<UacUnitControlId>
+                          {
+                              if (recordsToGive.load() == 0)
+                                  return std::nullopt;
+
+                              --recordsToGive;
+                              return UacUnitControlId { 1, 0, 1 };
+                          },
+                          [&] (UacUnitControlId) { ++recordsHandled; });
+    timer.addListener (&listener);
+
+    // The timer's thread keeps ticking, but nothing is due: the message thread is left alone.
+    const auto ticksBefore = timer.getThreadTickCount();
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return timer.getThreadTickCount() >= ticksBefore + 20; }));
+    EXPECT_EQ (timer.getWakeCount(), 0u);
+
+    // A record wakes it, and is delivered, without the rest's listener calls made up in a burst.
+    recordsToGive = 1;
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return recordsHandled == 1; }));
+    EXPECT_EQ (listener.calls, 0);
+
+    listener.becomeDue();
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return listener.calls >= 3; }));
+    timer.stop();
+}
+
 TEST (PollingTimer, CallsAListenerPolledOnItsThreadOnlyAfterAPollAskedForItInItsPlaceAmongTheListeners)
 {
     struct Ordered : public PollingTimer::Listener

@@ -310,3 +310,57 @@ TEST (SharedMachineFolder, IsMadeForThisUserAloneAndOneAnotherCouldReachIsRefuse
         EXPECT_FALSE (usbaudiosim::makePrivateFolder (others, problem));
     }
 }
+
+// A program polls its devices all the time: a read it made before, of a machine where nothing has changed
+// since, is answered without a round trip to the owner. Anything that may change the answer (a change on
+// the device, a write, a failure rule, a queued change) is seen by the very next read.
+TEST_F (SharedMachineTest, ARepeatedReadIsAnsweredByTheProgramUntilAnythingChangesOnTheMachine)
+{
+    ASSERT_TRUE (tool ("plug uac2-basic").ok);
+    PeerProgram peer;
+    EXPECT_EQ (peer.ask ("count"), "0 1");
+    const auto handle = handleOf (peer.ask ("open 0"));
+    const auto read = "get " + handle + " 11 2 1 2";
+
+    auto ownerReads = []
+    {
+        const auto calls = juce::StringArray::fromLines (juce::String (tool ("calls").text));
+
+        for (const auto& line : calls)
+            if (line.startsWith ("TUSBAUDIO_AudioControlRequestGet "))
+                return line.fromLastOccurrenceOf (" ", false, false).getIntValue();
+
+        return 0;
+    };
+
+    const auto first = peer.ask (read);
+    ASSERT_TRUE (first.startsWith ("0 ")) << first;
+    const auto readsBefore = ownerReads();
+
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ (peer.ask (read), first);
+
+    // A few may go through, when the connection has been quiet for a while; not every one.
+    EXPECT_LT (ownerReads() - readsBefore, 10);
+
+    ASSERT_TRUE (tool ("set uac2-basic 11 2 1 00fe").ok);
+    EXPECT_EQ (peer.ask (read), "0 00fe");
+
+    EXPECT_EQ (peer.ask ("set " + handle + " 11 2 1 00fb"), "0");
+    EXPECT_EQ (peer.ask (read), "0 00fb");
+
+    ASSERT_TRUE (tool ("fail uac2-basic request direction=get entity=11 selector=2 status=stall count=1").ok);
+    EXPECT_EQ (peer.ask (read).trim(), juce::String (TSTATUS_REQUEST_STALLED));
+    EXPECT_EQ (peer.ask (read), "0 00fb");
+
+    // The change queue: the records of the changes above, then empty; then a record the device queued.
+    const auto queue = "get " + handle + " 58 13 0 4";
+
+    for (int i = 0; i < 10 && peer.ask (queue) != "0 ff000000"; ++i) {}
+
+    EXPECT_EQ (peer.ask (queue), "0 ff000000");
+    EXPECT_EQ (peer.ask (queue), "0 ff000000");
+    ASSERT_TRUE (tool ("set uac2-basic 11 2 1 00fa").ok);
+    EXPECT_EQ (peer.ask (queue), "0 0201000b");
+    EXPECT_EQ (peer.ask (queue), "0 ff000000");
+}

@@ -3,6 +3,7 @@
 #include "shared/gui/TeskDarkLookAndFeel.h"
 #include "shared/gui/TeskLightLookAndFeel.h"
 #include "shared/gui/colours/ColourIds.h"
+#include "tests/support/LookAndFeelTestSupport.h"
 #include "tests/support/TextContrast.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@ using namespace shared::ui;
 
 namespace
 {
+    using tavra::test::paint;
+    using ScopedDefault = tavra::test::ScopedDefaultLookAndFeel;
+
     struct SchemeColour
     {
         int id;
@@ -94,31 +98,11 @@ namespace
         { meterHistoryTopColourId, 0xffff0000, 0xffff0000 },
         { meterHistoryBottomColourId, 0xfffafa00, 0xfffafa00 },
         { faderThumbColourId, 0xffa5a5a5, 0xffc5c5c5 },
+        { knobCaptionColourId, 0xff8e8e8e, 0xff555555 },
+        { whiteTickKnobCaptionColourId, 0xffffffff, 0xff5e5e5e },
+        { whiteTickKnobValueColourId, 0xffffffff, 0xff5b5b5b },
+        { faderScaleTextColourId, 0xff8e8e8e, 0xff5e5e5e },
     };
-
-    /** Makes the look-and-feel the framework default while a test runs, as the program does. */
-    struct ScopedDefault
-    {
-        explicit ScopedDefault (juce::LookAndFeel& lf)
-        {
-            juce::LookAndFeel::setDefaultLookAndFeel (&lf);
-            juce::Typeface::clearTypefaceCache();
-        }
-
-        ~ScopedDefault()
-        {
-            juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-            juce::Typeface::clearTypefaceCache();
-        }
-    };
-
-    juce::Image paint (juce::Component& component)
-    {
-        juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
-        juce::Graphics g (image);
-        component.paintEntireComponent (g, true);
-        return image;
-    }
 
     bool hasOpaquePixel (const juce::Image& image, juce::Rectangle<int> area)
     {
@@ -206,6 +190,8 @@ TEST (TeskLookAndFeel, ColourIdsKeepThePartsNumbers)
         { meterHistoryBackgroundColourId, 0x200002b }, { mixHeaderBackgroundColourId, 0x200002c },
         { meterHistoryTopColourId, 0x200002d }, { meterHistoryBottomColourId, 0x200002e }, { faderThumbColourId, 0x200002f },
         { firstOwnColourId, 0x2000000 }, { lastOwnColourId, 0x2000030 },
+        { knobCaptionColourId, 0x2001010 }, { whiteTickKnobCaptionColourId, 0x2001011 },
+        { whiteTickKnobValueColourId, 0x2001012 }, { faderScaleTextColourId, 0x2001013 },
     };
 
     for (const auto& [id, number] : ids)

@@ -185,6 +185,28 @@ TEST_F (AdmissionTest, ASocketThatSendsNoMessageIsClosedSoonAndOneThatSendsNoAnn
     EXPECT_TRUE (isConnectedNode (*server, clientId));
 }
 
+// A server nobody talks to is not woken to look for silent connections or nodes to expire.
+TEST_F (AdmissionTest, HousekeepingRunsOnlyWhileAConnectionHasYetToAnnounceOrANodeMayExpire)
+{
+    auto server = startServer ([] (auto& config) { config.nodeLimits.unconnectedNodeLifetimeMs = 300; });
+    EXPECT_FALSE (server->isHousekeepingRunning());
+
+    const auto clientId = makeUniqueNodeId();
+    auto client = std::make_unique<RawPeer> (server->getTcpPort());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return server->getNumConnections() == 1; }));
+    EXPECT_TRUE (server->isHousekeepingRunning());
+
+    ASSERT_TRUE (client->announce (clientId));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return isConnectedNode (*server, clientId); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! server->isHousekeepingRunning(); }));
+
+    // The client goes: its node may expire, and does.
+    client.reset();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return server->isHousekeepingRunning(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return server->getNodeStateManager().getNode (clientId) == nullptr; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! server->isHousekeepingRunning(); }));
+}
+
 // Before its Announce a peer may send only a small block, so silent peers cannot make the server hold
 // large buffers; the buffers are measured as the connections report them.
 TEST_F (AdmissionTest, APeerThatHasNotAnnouncedItselfMakesTheServerHoldNoMoreThanASmallBlock)

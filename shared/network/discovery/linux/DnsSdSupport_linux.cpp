@@ -32,15 +32,6 @@ namespace maronel::network::dnssd
         (void) warningSilenced;
     }
 
-    bool waitForReply (int fileDescriptor, int timeoutMs)
-    {
-        if (fileDescriptor < 0)
-            return true;
-
-        std::vector<pollfd> descriptors { { fileDescriptor, POLLIN, 0 } };
-        return pollDescriptors (descriptors, timeoutMs) != 0;
-    }
-
     std::vector<bool> waitForReplies (const std::vector<int>& fileDescriptors, int timeoutMs)
     {
         std::vector<pollfd> descriptors;

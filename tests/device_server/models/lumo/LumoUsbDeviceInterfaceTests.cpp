@@ -221,7 +221,7 @@ TEST_F (LumoTest, AFailedWriteIsLoggedAndTheWrittenValueStays)
     EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains (" - USB Error: 2"));
 }
 
-TEST_F (LumoTest, MetersDescribeTheMixerAndReadOneLevelPerChannelOnceTheNodeIsPublished)
+TEST_F (LumoTest, MetersDescribeTheMixerAndReadOneLevelPerChannelOnlyOncePublishedWithAClientToSendTo)
 {
     plug();
     initialise();
@@ -234,9 +234,15 @@ TEST_F (LumoTest, MetersDescribeTheMixerAndReadOneLevelPerChannelOnceTheNodeIsPu
     pumpMessagesFor (150);
     EXPECT_EQ (countRequests ("GET MEM"), 0);
 
+    // Published, but with no client to send the levels to, the timer does not read them either.
     juce::ValueTree node ("Node", { { "uid", 5 } });
     node.appendChild (device.tree, nullptr);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return countRequests ("GET MEM entity=50 selector=0 channel=1 length=4") > 0; }, 3000));
+    pumpMessagesFor (150);
+    EXPECT_EQ (countRequests ("GET MEM"), 0);
+
+    // What the timer does on a meter tick once a client is connected (the network tests show the levels arrive).
+    lumo->getMeterServer()->sendMeters();
+    EXPECT_GT (countRequests ("GET MEM entity=50 selector=0 channel=1 length=4"), 0);
     EXPECT_GT (countRequests ("GET MEM entity=50 selector=0 channel=0 length=12"), 0);
     node.removeChild (device.tree, nullptr);
 }

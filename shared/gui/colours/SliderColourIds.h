@@ -1,0 +1,16 @@
+#pragma once
+
+// Colour ids of the texts knobs and faders draw, so that each scheme can give them a colour that reads on
+// its own background; the ticks, discs and tracks keep the framework's slider colours. Outside the range
+// the other families take.
+
+namespace shared::ui
+{
+    enum SliderColourIds : int
+    {
+        knobCaptionColourId          = 0x2001010, // range and units captions of knobs other than white-tick ones
+        whiteTickKnobCaptionColourId = 0x2001011, // range and units captions of white-tick knobs
+        whiteTickKnobValueColourId   = 0x2001012, // value box text of white-tick knobs
+        faderScaleTextColourId       = 0x2001013  // dB labels of a fader's scale
+    };
+}

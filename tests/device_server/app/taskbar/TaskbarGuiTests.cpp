@@ -1,0 +1,152 @@
+// Before the X11 headers, whose macros (None, Bool) break it.
+#include <gtest/gtest.h>
+
+// The fake X11 tray below goes through JUCE's own X11 connection.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
+#include "device_server/app/TaskbarComponent.h"
+
+#include "platform/DarkModeSetting.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/platform/FakeStatusNotifierWatcher.h"
+#include "tests/support/platform/PrivateSessionBus.h"
+#include "tests/support/platform/ScopedSessionBusAddress.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+using namespace tavra::test;
+
+namespace
+{
+    /** An X11 tray that embeds windows: a window owning the screen's tray selection, nothing more. */
+    class FakeWindowTray
+    {
+    public:
+        FakeWindowTray()
+        {
+            auto* x11 = juce::X11Symbols::getInstance();
+            const juce::XWindowSystemUtilities::ScopedXLock xLock;
+            const auto screen = x11->xDefaultScreen (display);
+            window = x11->xCreateWindow (display, x11->xRootWindow (display, screen), 0, 0, 1, 1, 0, CopyFromParent,
+                                         InputOnly, CopyFromParent, 0, nullptr);
+            const auto selection = "_NET_SYSTEM_TRAY_S" + juce::String (screen);
+            x11->xSetSelectionOwner (display, x11->xInternAtom (display, selection.toRawUTF8(), False), window, CurrentTime);
+            x11->xSync (display, False);
+        }
+
+        ~FakeWindowTray()
+        {
+            const juce::XWindowSystemUtilities::ScopedXLock xLock;
+            juce::X11Symbols::getInstance()->xDestroyWindow (display, window);
+            juce::X11Symbols::getInstance()->xSync (display, False);
+        }
+
+    private:
+        ::Display* display = juce::XWindowSystem::getInstance()->getDisplay();
+        ::Window window = 0;
+    };
+
+    struct FixedDarkMode : tavra::platform::DarkModeSetting
+    {
+        explicit FixedDarkMode (bool d) : dark (d)    { set (this); }
+        ~FixedDarkMode() override                     { set (nullptr); }
+        bool isDarkModeActive() const override        { return dark; }
+        bool dark;
+    };
+
+    class TaskbarOnADesktop : public testing::Test
+    {
+    protected:
+        void SetUp() override    { ASSERT_TRUE (bus.isRunning()); }
+
+        std::unique_ptr<TaskbarComponent> makeTaskbar()
+        {
+            return std::make_unique<TaskbarComponent> (menu, [] {}, [] {});
+        }
+
+        /** The bus name of the one item that registered. */
+        std::string registeredItem (FakeStatusNotifierWatcher& watcher)
+        {
+            EXPECT_TRUE (waitUntil ([&] { return ! watcher.getRegisteredItems().empty(); }));
+            auto items = watcher.getRegisteredItems();
+            return items.empty() ? std::string() : items.front();
+        }
+
+        TrayMenu menu;
+        PrivateSessionBus bus;
+        ScopedSessionBusAddress address { bus.getAddress() };
+    };
+}
+
+TEST_F (TaskbarOnADesktop, UsesTheStatusNotifierTrayWithNoWindowUntilAClickOpensTheMenuThere)
+{
+    FakeStatusNotifierWatcher watcher (bus.getAddress());
+    ASSERT_TRUE (watcher.isRunning());
+    auto taskbar = makeTaskbar();
+    ASSERT_EQ (taskbar->getKind(), TaskbarComponent::Kind::statusNotifier);
+    const auto item = registeredItem (watcher);
+    EXPECT_EQ (watcher.getTextProperty (item, "Title"), std::optional<std::string> (TaskbarComponent::tooltip));
+
+    for (const auto* method : { "Activate", "ContextMenu" })
+    {
+        // At rest: no window, and nothing waits to open a menu.
+        EXPECT_EQ (juce::ComponentPeer::getNumPeers(), 0);
+        EXPECT_FALSE (taskbar->isWaitingToOpenMenu());
+
+        EXPECT_EQ (watcher.call (item, FakeStatusNotifierWatcher::itemInterface, method, { 300, 200 }), "") << method;
+        ASSERT_TRUE (pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; })) << method;
+        auto* menuWindow = juce::Component::getCurrentlyModalComponent();
+        EXPECT_LT (menuWindow->getScreenPosition().getDistanceFrom ({ 300, 200 }), 8) << method;
+
+        // A menu that its program does not hold in the foreground closes at once; this one stays.
+        pumpMessagesFor (200);
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), menuWindow) << method;
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        EXPECT_TRUE (pumpMessagesUntil ([] { return juce::ComponentPeer::getNumPeers() == 0; })) << method;
+    }
+}
+
+TEST_F (TaskbarOnADesktop, TheStatusNotifierIconFollowsDarkMode)
+{
+    FakeStatusNotifierWatcher watcher (bus.getAddress());
+    ASSERT_TRUE (watcher.isRunning());
+
+    for (const bool dark : { false, true })
+    {
+        FixedDarkMode mode (dark);
+        const auto registered = watcher.getRegisteredItems().size();
+        auto taskbar = makeTaskbar();
+        ASSERT_TRUE (waitUntil ([&] { return watcher.getRegisteredItems().size() == registered + 1; }));
+        const auto pixmaps = watcher.getIconPixmapsFromGetAll (watcher.getRegisteredItems().back());
+        ASSERT_TRUE (pixmaps.has_value() && pixmaps->size() == 1);
+
+        const auto expected = TaskbarComponent::createIcon (dark).getPixelAt (2, 16);
+        const auto& argb = pixmaps->front().argb;
+        const auto at = (size_t) (16 * 32 + 2) * 4;
+        EXPECT_EQ (juce::Colour (argb[at + 1], argb[at + 2], argb[at + 3], argb[at]), expected) << dark;
+        EXPECT_EQ (expected.getBrightness() > 0.5f, dark);
+    }
+}
+
+// One test for both, since the display's tray selection is shared by every test program running at once.
+TEST_F (TaskbarOnADesktop, WithoutAStatusNotifierTrayUsesJucesTrayWindowWhereAnX11TrayRunsAndElseNone)
+{
+    {
+        LogCapture log;
+        auto taskbar = makeTaskbar();
+        EXPECT_EQ (taskbar->getKind(), TaskbarComponent::Kind::none);
+        EXPECT_EQ (juce::ComponentPeer::getNumPeers(), 0);
+        EXPECT_EQ (log.count (TaskbarComponent::noTrayLogLine), 1);
+    }
+
+    FakeWindowTray windowTray;
+    auto taskbar = makeTaskbar();
+    EXPECT_EQ (taskbar->getKind(), TaskbarComponent::Kind::trayWindow);
+    EXPECT_EQ (juce::ComponentPeer::getNumPeers(), 1);
+    EXPECT_FALSE (taskbar->isWaitingToOpenMenu());
+
+    taskbar.reset();
+    EXPECT_EQ (juce::ComponentPeer::getNumPeers(), 0);
+}
