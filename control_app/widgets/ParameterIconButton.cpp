@@ -80,6 +80,13 @@ void ParameterIconButton::colourChanged()
     repaint();
 }
 
+void ParameterIconButton::lookAndFeelChanged()
+{
+    // A scheme switch changes the text colours the icon follows without a colourChanged call.
+    ParameterTextButton::lookAndFeelChanged();
+    colourChanged();
+}
+
 void ParameterIconButton::enablementChanged()
 {
     recolourIcon();

@@ -39,6 +39,7 @@ public:
 protected:
     void buttonStateChanged() override;
     void colourChanged() override;
+    void lookAndFeelChanged() override;
     void enablementChanged() override;
 
 private:

@@ -133,3 +133,21 @@ TEST (ParameterIconButton, PlacesItsIconBesideTheTextOrInTheCentre)
     EXPECT_FLOAT_EQ (icon.getCentreY(), text.getCentreY());
     EXPECT_EQ (withoutText, juce::Rectangle<float> (63.0f, 12.6f, 74.0f, 14.8f));
 }
+
+TEST (ParameterIconButton, FollowsTheTextColoursOfANewLookAndFeel)
+{
+    struct Scheme : IconOnlyLookAndFeel
+    {
+        explicit Scheme (juce::Colour off)  { setColour (juce::TextButton::textColourOffId, off); }
+    };
+
+    Scheme red (juce::Colours::red), blue (juce::Colours::blue);
+    ParameterIconButton button ("MIXER");
+    button.setLookAndFeel (&red);
+    button.setIcon (squareSvg (drawn), drawn);
+    EXPECT_EQ (button.getIconColour(), juce::Colours::red);
+
+    button.setLookAndFeel (&blue);
+    EXPECT_EQ (button.getIconColour(), juce::Colours::blue);
+    button.setLookAndFeel (nullptr);
+}

@@ -1,13 +1,12 @@
 #include "tests/support/control_app/DeviceTreeCapture.h"
 
-#include "device_server/usb/uac/ClockManager.h"
-#include "device_server/usb/uac/ClockManagerImpl.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/models/ProfileTestSupport.h"
 #include "tests/support/models/RecordingDeviceServerHost.h"
 #include "tests/support/models/TestClient.h"
 #include "tests/support/models/UsbDeviceServer.h"
+#include "tests/support/usb/ScopedSimulatedClocks.h"
 #include "tests/support/usb/SimulatedUsbAudio.h"
 
 #include <stdexcept>
@@ -24,17 +23,6 @@ namespace tavra::test
             juce::Logger::writeToLog ("Device tree capture: " + why);
             throw std::runtime_error (("Device tree capture: " + why).toStdString());
         }
-
-        /** The clock manager is a process-wide singleton the device's clocks go through. */
-        struct ScopedClockManager
-        {
-            explicit ScopedClockManager (SimulatedUsbAudio& simulator)
-            {
-                UacLib::ClockManager::getInstance()->setImplementation (std::make_unique<UacLib::ClockManagerImpl> (&simulator.getDriver()));
-            }
-
-            ~ScopedClockManager()   { UacLib::ClockManager::deleteInstance(); }
-        };
     }
 
     juce::ValueTree DeviceTreeCapture::capture()
@@ -50,7 +38,7 @@ namespace tavra::test
         if (simulator.plug ("tavra", instanceId) == nullptr)
             fail ("the simulated TAVRA did not appear");
 
-        ScopedClockManager clocks (simulator);
+        ScopedSimulatedClocks clocks (simulator);
         const auto serviceType = makeUniqueServiceType ("_tf");
         UsbDeviceServer server (serviceType, UsbDeviceManager::Settings { &simulator.getDeviceList(), false });
         TestClient client (serviceType, makeUniqueNodeId());

@@ -1,0 +1,133 @@
+#include "control_app/shell/DeviceServerVersionCheck.h"
+
+#include "platform/ProcessList.h"
+#include "shared/model/devices/CommandManager.h"
+#include "shared/model/tree/TreeIds.h"
+#include "shared/model/values/VersionComparison.h"
+
+namespace treeIds = shared::treeIds;
+
+DeviceServerVersionCheck::DeviceServerVersionCheck (maronel::network::NetworkController& networkController,
+                                                    shared::ValueModelService& service,
+                                                    DeviceServerLauncher& serverLauncher)
+    : controller (networkController), valueModels (service), launcher (serverLauncher)
+{
+}
+
+juce::String DeviceServerVersionCheck::getServerVersion (const juce::ValueTree& device)
+{
+    if (! device.isValid())
+        return {};
+
+    return device.getParent()[treeIds::version].toString();
+}
+
+bool DeviceServerVersionCheck::isRepeat (const juce::ValueTree& device) const
+{
+    return handledAny && device == lastDevice && device[treeIds::uid] == lastUid && device[treeIds::key] == lastKey;
+}
+
+void DeviceServerVersionCheck::onDeviceTreeChanged (const juce::ValueTree& device)
+{
+    // The filter reports again whenever anything below the servers' trees comes or goes; binding anew
+    // each time would reset every window for nothing.
+    if (isRepeat (device))
+        return;
+
+    handledAny = true;
+    lastDevice = device;
+    lastUid = device[treeIds::uid];
+    lastKey = device[treeIds::key];
+
+    const auto serverVersion = getServerVersion (device);
+    launcher.log ("MDM running: " + serverVersion);
+
+    if (device.isValid() && ! shared::isVersionAtLeast (serverVersion, requiredVersion))
+        replaceServer (device, serverVersion);
+    else
+        bind (device);
+}
+
+void DeviceServerVersionCheck::replaceServer (const juce::ValueTree& device, const juce::String& serverVersion)
+{
+    // The server started in place of an outdated one is the installed one: when that is outdated too,
+    // replacing it again would only restart it over and over.
+    if (replacementTried)
+    {
+        if (! failureReported)
+        {
+            failureReported = true;
+            launcher.log ("MDM still outdated after its restart: " + serverVersion);
+
+            if (onReplacementFailed)
+                onReplacementFailed (serverVersion);
+        }
+
+        return;
+    }
+
+    replacementTried = true;
+    launcher.log (juce::String ("MDM required: ") + requiredVersion);
+
+    if (shared::isVersionAtLeast (serverVersion, lowestQuittableVersion))
+    {
+        launcher.log ("Quiting MDM via command message");
+        sendQuit (device);
+    }
+    else
+    {
+        terminateServer();
+    }
+
+    wait (quitWaitMs);
+
+    if (tavra::platform::isOtherProcessRunning (launcher.getProgramName()))
+        launcher.log ("Failed to quit MDM");
+
+    launcher.launch ({});
+}
+
+void DeviceServerVersionCheck::sendQuit (const juce::ValueTree& device)
+{
+    auto node = device.getParent();
+
+    while (node.isValid() && ! node.hasType (treeIds::Node))
+        node = node.getParent();
+
+    if (! node.isValid())
+        return;
+
+    auto* peer = controller.getNodeStateManager().getNode ((juce::int64) node[treeIds::uid]);
+
+    if (peer == nullptr || peer->getConnectionId() < 0)
+        return;
+
+    shared::messages::DeviceCommandMessage quit;
+    quit.commandId = shared::CommandManager::quit;
+    quit.deviceKey = shared::CommandManager::applicationKey;
+    quit.payload = juce::Array<juce::var>(); // no arguments, but always an array
+    controller.sendMessage (quit, maronel::network::TransportMode::TcpToConnection, peer->getConnectionId());
+}
+
+void DeviceServerVersionCheck::terminateServer()
+{
+    const auto& name = launcher.getProgramName();
+
+    // This program never has the server's name, so every process found is a server.
+    for (auto pid : tavra::platform::findProcessesByName (name))
+        launcher.log ("Terminate MDM (PID: " + juce::String (pid) + ") using SIGTERM");
+
+    tavra::platform::terminateProcesses (name);
+}
+
+void DeviceServerVersionCheck::bind (const juce::ValueTree& device)
+{
+    valueModels.clear();
+
+    if (device.hasType (treeIds::Device))
+        for (const auto& vm : device.getChildWithName (treeIds::VMs))
+            valueModels.addValueModel (vm);
+
+    if (onBindDevice)
+        onBindDevice (device);
+}
