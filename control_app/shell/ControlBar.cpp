@@ -152,11 +152,15 @@ void ControlBar::applySchemeColours()
 {
     const auto target = findColour (juce::Label::textColourId);
 
-    for (auto* logo : { smallLogo.get(), wordmark.get() })
+    // The toggle's symbol too: drawn white it would hardly show on the light scheme's bar.
+    for (auto* logo : { smallLogo.get(), wordmark.get(), lightDarkImage.get() })
         if (logo != nullptr)
             logo->replaceColour (artworkColour, target);
 
     artworkColour = target;
+
+    if (lightDarkImage != nullptr)
+        lightDarkButton.setImages (lightDarkImage.get());   // the button draws copies
 
     // The light scheme's on-state text would vanish on the lit buttons; the dark scheme's own colour is
     // legible, so it applies again when the scheme goes back to dark.

@@ -1,6 +1,7 @@
 #include "Gallery.h"
 
 #include "BasicControlSheets.h"
+#include "ControlFrameSheets.h"
 #include "ControlWidgetSheets.h"
 
 #include <iostream>
@@ -42,6 +43,11 @@ namespace tavra::test::gallery
         picture (*parameterButtonsSheet(), prefix + "widget-buttons");
         picture (*parameterButtonStatesSheet(), prefix + "widget-button-states");
         picture (*parameterFieldsSheet(), prefix + "widget-fields");
+    }
+
+    void Gallery::controlFrame (const juce::String& prefix)
+    {
+        picture (*controlFrameSheet(), prefix + "frame");
     }
 
     void Gallery::write (const juce::Image& image, const juce::String& name)

@@ -28,6 +28,9 @@ namespace tavra::test::gallery
         /** The pictures of the control program's own widgets, bound to the fixture device. */
         void controlWidgets (const juce::String& prefix);
 
+        /** The control program's main window frame: its header over the control bar. */
+        void controlFrame (const juce::String& prefix);
+
         /** Writes the index and the contrasts; false when anything could not be written. */
         bool finish();
 

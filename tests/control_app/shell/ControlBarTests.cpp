@@ -316,7 +316,7 @@ TEST (ControlBar, TheLightSchemeGivesTheOnTextsTheOffTextColourAndDarkItsOwnAgai
     EXPECT_EQ (bar.getSpeakersButton().findColour (juce::TextButton::textColourOnId), lightOff);
 }
 
-TEST (ControlBar, DrawsItsLogosInTheLabelTextColourOfEachScheme)
+TEST (ControlBar, DrawsItsLogosAndToggleInTheLabelTextColourOfEachScheme)
 {
     shared::ui::TeskLightLookAndFeel light;
     shared::ui::TeskDarkLookAndFeel dark;
@@ -339,6 +339,7 @@ TEST (ControlBar, DrawsItsLogosInTheLabelTextColourOfEachScheme)
         EXPECT_GT (countIn (text, bar.getWordmarkBox()), 100);
         EXPECT_GT (countIn (text, bar.getSmallLogoBox()), 50);
         EXPECT_EQ (countIn (juce::Colours::white, bar.getWordmarkBox()), 0);
+        EXPECT_GT (countIn (text, bar.getLightDarkButton().getBounds()), 10) << "the light/dark symbol";
         EXPECT_EQ (paint (bar).getPixelAt (300, 2), lf->findColour (juce::ResizableWindow::backgroundColourId));
     }
 }
