@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the programs and runs the device server with a simulated TAVRA
-# plugged in. Ctrl+C (or "Quit" in the tray menu) ends everything this script started.
+# Installs what is missing, builds the programs, runs the device server with a simulated TAVRA plugged in
+# and opens the control program beside it. Ctrl+C (or "Quit" in the tray menu) ends everything this script started.
 #
 #   scripts/run.sh                          build, then run
 #   TAVRA_BUILD_JOBS=4 scripts/run.sh       build with 4 jobs (default: one per core)
@@ -69,7 +69,7 @@ if [ -z "${TAVRA_RUN_NO_BUILD:-}" ]; then
   generator=()
   command -v ninja >/dev/null && generator=(-G Ninja)
   cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" -j "$jobs" --target MaronelDeviceManager tavra_usbaudio_sim usbaudio-sim-ctl usbaudio-simd
+  cmake --build "$build" -j "$jobs" --target MaronelDeviceManager tavra_control tavra_usbaudio_sim usbaudio-sim-ctl usbaudio-simd
 fi
 
 pids=()
@@ -172,14 +172,17 @@ if [ "$device" != none ]; then
   fi
 fi
 
+control_pid=
 if [ -x "$control" ]; then
   "$control" &
-  pids+=($!)
+  control_pid=$!
+  pids+=($control_pid)
 fi
 
 echo
 echo "MaronelDeviceManager runs (process $server_pid), started $(date -d "@$started" '+%H:%M:%S')."
 echo "Log: $log"
+[ -z "$control_pid" ] || echo "TAVRA Control runs (process $control_pid); its log: $logs/TAVRA_Log_<date>.txt"
 echo "Simulated devices: $simctl list | plug <name> | log <name> --no-polling | unplug all  (see platform/usbaudio_sim/README.md)"
 echo "Stop: Ctrl+C here, \"Quit\" in its tray menu, or: $server exitall"
 echo

@@ -19,26 +19,13 @@ namespace
     constexpr const char* firmwareUpdaterName = "MaronelDFU";
 }
 
-maronel::network::NetworkControllerConfig MaronelDeviceManagerApplication::makeControllerConfig()
-{
-    maronel::network::NetworkControllerConfig config;
-
-    // Lets tests and a second server beside a running one advertise apart.
-    const auto serviceType = juce::SystemStats::getEnvironmentVariable ("TAVRA_DNSSD_SERVICE_TYPE", {});
-
-    if (serviceType.startsWith ("_") && serviceType.endsWith ("._tcp"))
-        config.serviceType = serviceType;
-
-    return config;
-}
-
 MaronelDeviceManagerApplication::MaronelDeviceManagerApplication (tavra::platform::SingleInstance* singleInstance)
     : instance (singleInstance),
       logger ("com.maronel.tavra", "MDM_Log_", shared::MaronelLogger::makeBanner (applicationName, applicationVersion)),
       approval (std::make_unique<RemoteClientApproval> (
           [this] (const juce::String& address, bool accept) { controller.resolvePendingConnection (address, accept); },
           [this] (const juce::String& address, RemoteClientApproval::AnswerCallback answer) { approvalDialog.ask (address, std::move (answer)); })),
-      controller (makeControllerConfig(),
+      controller (maronel::network::makeProgramControllerConfig(),
                   { 0, NodeType::Server, "MDM (" + juce::SystemStats::getComputerName() + ")" },
                   [this] (juce::StreamingSocket* socket) { return approval->handleConnectionRequest (socket); }),
       commandManager (controller.getMessageClientMap()),

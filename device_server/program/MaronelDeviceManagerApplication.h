@@ -63,8 +63,6 @@ private:
     void removeMenuItems (const MenuItems& items) override  { trayMenu.removeItems (items); }
     void requestQuit() override                             { systemRequestedQuit(); }
 
-    static maronel::network::NetworkControllerConfig makeControllerConfig();
-
     tavra::platform::SingleInstance* const instance;
     shared::MaronelLogger logger;
     deviceserver::TeskLightLookAndFeel lightLookAndFeel;

@@ -69,4 +69,18 @@ namespace maronel::network
         /** Nodes known without a connection, and Announce replies. */
         NodeStateManager::Limits nodeLimits;
     };
+
+    /** The programs' settings, with the DNS-SD service type taken from TAVRA_DNSSD_SERVICE_TYPE when that
+        holds one ("_name._tcp"): tests, and a second server beside a running one, advertise and browse apart.
+    */
+    inline NetworkControllerConfig makeProgramControllerConfig()
+    {
+        NetworkControllerConfig config;
+        const auto serviceType = juce::SystemStats::getEnvironmentVariable ("TAVRA_DNSSD_SERVICE_TYPE", {});
+
+        if (serviceType.startsWith ("_") && serviceType.endsWith ("._tcp"))
+            config.serviceType = serviceType;
+
+        return config;
+    }
 }

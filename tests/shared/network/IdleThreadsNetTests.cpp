@@ -111,11 +111,11 @@ namespace
         juce::String threadName;     // as the system shows it: at most 15 characters
         std::function<Running()> start;
 
-        /** The thread is woken by the other threads it started with, as a library's worker that
-            hands it each message of a daemon that other programs use too: it may wake as often as
-            they do, and no more.
+        /** The thread reads a daemon that every other program on the machine uses too (the DNS-SD
+            daemon, with the tests that run beside this one), so how often it wakes says nothing here:
+            only that work wakes it and a stop ends it are checked. server_idle_bench measures its rest.
         */
-        bool wokenByItsHelpers = false;
+        bool sharesADaemonWithOthers = false;
     };
 
     struct NullDispatcher : IMessageDispatcher
@@ -263,22 +263,12 @@ TEST (IdleThreads, EachThreadSleepsUntilItHasWorkAndAStopRequestWakesItAtOnce)
         ASSERT_TRUE (waitUntil ([&] { return countWakeUps (threadId) > beforeWork; }));
         ASSERT_TRUE (waitUntilSettled (threadId));
 
-        const auto countHelpersWakeUps = [&]
+        if (! c.sharesADaemonWithOthers)
         {
-            long sum = 0;
-
-            for (const auto id : listThreads())
-                if (before.count (id) == 0 && id != threadId)
-                    sum += std::max (0L, countWakeUps (id));
-
-            return sum;
-        };
-
-        const auto asleep = countWakeUps (threadId);
-        const auto helpersBefore = countHelpersWakeUps();
-        pumpMessagesFor (300);
-        const auto helpersWokeUp = c.wokenByItsHelpers ? countHelpersWakeUps() - helpersBefore : 0;
-        EXPECT_LE (countWakeUps (threadId) - asleep, helpersWokeUp);
+            const auto asleep = countWakeUps (threadId);
+            pumpMessagesFor (300);
+            EXPECT_EQ (countWakeUps (threadId) - asleep, 0);
+        }
 
         const auto stopStart = std::chrono::steady_clock::now();
         running.stop();

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "control_app/shell/MainWindowContent.h"
+#include "control_app/shell/TeskWindow.h"
+
+namespace UI
+{
+    /** The program's main window: the control bar over the device's panels, without a header.
+
+        @code
+        auto window = std::make_unique<UI::MainWindow> ("TAVRA Control", stateNode, [this] { systemRequestedQuit(); }, &commandManager);
+        window->setDevice (device, valueModels);
+        @endcode
+    */
+    class MainWindow : public TeskWindow
+    {
+    public:
+        static constexpr int minimumContentWidth = 1200;
+        static constexpr int minimumContentHeight = 830;
+
+        MainWindow (const juce::String& title, juce::ValueTree state, std::function<void()> onClose,
+                    juce::ApplicationCommandManager* commandManager);
+        ~MainWindow() override;
+
+        /** Binds the window to the device, or clears it when the tree is invalid. */
+        void setDevice (const juce::ValueTree& device, shared::ValueModelServicePtr service);
+
+        MainWindowContent& getMainContent() noexcept    { return *content; }
+
+    private:
+        // Owned here rather than by the content slot, so it goes before the rest of the window.
+        std::unique_ptr<MainWindowContent> content;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+}

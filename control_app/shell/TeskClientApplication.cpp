@@ -1,0 +1,127 @@
+#include "TeskClientApplication.h"
+
+#include "control_app/shell/ControlCommandLine.h"
+#include "platform/CrashHandler.h"
+
+#include "TavraBuildSettings.h"
+
+namespace
+{
+    constexpr juce::uint32 wantedId (juce::uint16 productId)
+    {
+        return ((juce::uint32) tavra::build::makerVendorId << 16) | productId;
+    }
+}
+
+TeskClientApplication::TeskClientApplication (tavra::platform::SingleInstance* singleInstance)
+    : instance (singleInstance),
+      logger ("com.maronel.tavra", "TAVRA_Log_", shared::MaronelLogger::makeBanner (applicationName, applicationVersion)),
+      controller (maronel::network::makeProgramControllerConfig(), { 0, maronel::network::NodeType::ControlClient, "Tavra Desktop App" }),
+      meterClient (controller),
+      deviceClient (controller),
+      autoConnect (controller.getNodeStateManager()),
+      valueModels (std::make_shared<shared::ValueModelService> (valueModelFactories)),
+      lookupFactory (std::make_shared<shared::LookupTableValueModelFactory>()),
+      rangeFactory (std::make_shared<shared::RangeValueModelFactory>()),
+      launcher (DeviceServerLauncher::getOwnFolder()),
+      versionCheck (controller, *valueModels, launcher),
+      deviceFilter (deviceClient.getConnectedNodesTree(), { wantedId (tavraProductId), wantedId (tavraMiniProductId) },
+                    [this] (juce::ValueTree& device) { onDeviceTreeChanged (device); })
+{
+    tavra::platform::installCrashHandler ("Tavra crashed!");
+
+    valueModels->registerFactory (lookupFactory);
+    valueModels->registerFactory (rangeFactory);
+
+    versionCheck.onBindDevice = [this] (const juce::ValueTree& device) { bindDevice (device); };
+    versionCheck.onReplacementFailed = [] (const juce::String& version)
+    {
+        juce::Logger::writeToLog ("The installed device server is outdated too: " + version);
+    };
+
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+}
+
+TeskClientApplication::~TeskClientApplication()
+{
+    mainWindow.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+void TeskClientApplication::initialise (const juce::String& commandLine)
+{
+    handleCommandLine (commandLine);
+
+    // "exitall": nothing is opened, launched or announced.
+    if (juce::MessageManager::getInstance()->hasStopMessageBeenSent())
+        return;
+
+    if (instance != nullptr)
+        instance->serve ([this] (const juce::String& line) { anotherInstanceStarted (line); });
+
+    terminationSignals = std::make_unique<tavra::platform::TerminationSignals> ([this] (int signal)
+    {
+        juce::Logger::writeToLog ("Quit requested by signal " + juce::String (signal));
+        systemRequestedQuit();
+    });
+
+    commandManager = std::make_unique<juce::ApplicationCommandManager>();
+    mainWindow = std::make_unique<UI::MainWindow> (applicationName, mainWindowState, [this] { systemRequestedQuit(); },
+                                                   commandManager.get());
+    juce::Logger::writeToLog ("Main window opened");
+
+    launchDeviceServer ({});
+    controller.start ({});
+}
+
+void TeskClientApplication::shutdown()
+{
+    terminationSignals.reset();
+    mainWindow.reset();
+    controller.stop();
+    juce::Logger::writeToLog ("Shutdown");
+}
+
+void TeskClientApplication::anotherInstanceStarted (const juce::String& commandLine)
+{
+    juce::Logger::writeToLog ("Another instance started");
+    handleCommandLine (commandLine);
+}
+
+void TeskClientApplication::systemRequestedQuit()
+{
+    juce::Logger::writeToLog ("systemRequestedQuit");
+    quit();
+}
+
+void TeskClientApplication::handleCommandLine (const juce::String& commandLine)
+{
+    const auto line = ControlCommandLine::parse (commandLine);
+
+    // The import dialogues come with the profiles panel; until then a profile is only noted.
+    for (const auto& file : line.profilesToImport)
+        juce::Logger::writeToLog ("import requested: " + file.getFullPathName());
+
+    if (line.quitRequested)
+    {
+        juce::Logger::writeToLog ("Quit requested by the command line");
+        quit();
+    }
+}
+
+void TeskClientApplication::onDeviceTreeChanged (juce::ValueTree& device)
+{
+    currentDevice = device;
+    versionCheck.onDeviceTreeChanged (device);
+}
+
+void TeskClientApplication::launchDeviceServer (const juce::String& arguments)
+{
+    launcher.launch (arguments);
+}
+
+void TeskClientApplication::bindDevice (const juce::ValueTree& device)
+{
+    if (mainWindow != nullptr)
+        mainWindow->setDevice (device, valueModels);
+}

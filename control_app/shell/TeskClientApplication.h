@@ -1,0 +1,97 @@
+#pragma once
+
+#include "control_app/shell/DeviceServerLauncher.h"
+#include "control_app/shell/DeviceServerVersionCheck.h"
+#include "control_app/shell/LocalNodeAutoConnect.h"
+#include "control_app/shell/MainWindow.h"
+#include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
+#include "shared/gui/TeskDarkLookAndFeel.h"
+#include "shared/model/devices/MeterClient.h"
+#include "shared/model/devices/NetworkDeviceClient.h"
+#include "shared/model/devices/NetworkDeviceFilter.h"
+#include "shared/model/values/LookupTableValueModelFactory.h"
+#include "shared/model/values/RangeValueModelFactory.h"
+#include "shared/model/values/ValueModelService.h"
+#include "shared/network/controller/NetworkController.h"
+#include "shared/network/logging/MaronelLogger.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+/** TAVRA Control: finds the device server on this machine (starting the installed one when none
+    runs), mirrors the first TAVRA or TAVRA Mini it publishes and shows it in the main window.
+
+    Services are made in the order below and end in reverse. One instance runs per user: a later
+    start hands its command line over (see main) and ends; "exitall" makes the running one quit.
+    Quitting never stops the device server.
+*/
+class TeskClientApplication : public juce::JUCEApplication
+{
+public:
+    static constexpr const char* applicationName = "TAVRA Control";
+    static constexpr const char* applicationVersion = "1.3.5";
+
+    /** The products shown: the maker's vendor id over each product id. */
+    static constexpr juce::uint16 tavraProductId = 0x000E;
+    static constexpr juce::uint16 tavraMiniProductId = 0x0013;
+
+    /** instance: this process's hold on being the one control program (not owned; null in tests). */
+    explicit TeskClientApplication (tavra::platform::SingleInstance* instance = nullptr);
+    ~TeskClientApplication() override;
+
+    const juce::String getApplicationName() override       { return applicationName; }
+    const juce::String getApplicationVersion() override    { return applicationVersion; }
+
+    /** The single-instance hand-off is the program's own (see main). */
+    bool moreThanOneInstanceAllowed() override             { return true; }
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+
+    /** Quits on "exitall"; names the profile files it was given to the log until they can be imported. */
+    void handleCommandLine (const juce::String& commandLine);
+
+    /** The device filter's report: a device of a wanted product, or an invalid tree when it went. */
+    void onDeviceTreeChanged (juce::ValueTree& device);
+
+    void launchDeviceServer (const juce::String& arguments);
+
+    const juce::ValueTree& getCurrentDevice() const noexcept           { return currentDevice; }
+    shared::ValueModelServicePtr getValueModelService() const noexcept  { return valueModels; }
+    UI::MainWindow* getMainWindow() const noexcept                      { return mainWindow.get(); }
+
+private:
+    void bindDevice (const juce::ValueTree& device);
+
+    tavra::platform::SingleInstance* const instance;
+    shared::MaronelLogger logger;
+    shared::ui::TeskDarkLookAndFeel lookAndFeel;
+    maronel::network::NetworkController controller;
+    shared::MeterClient meterClient;
+    shared::NetworkDeviceClient deviceClient;
+    LocalNodeAutoConnect autoConnect;
+    std::unique_ptr<juce::ApplicationCommandManager> commandManager;
+    std::unique_ptr<UI::MainWindow> mainWindow;
+
+    shared::ValueModelFactoryRegistry valueModelFactories;
+    shared::ValueModelServicePtr valueModels;
+    std::shared_ptr<shared::LookupTableValueModelFactory> lookupFactory;
+    std::shared_ptr<shared::RangeValueModelFactory> rangeFactory;
+    juce::ValueTree currentDevice;
+
+    DeviceServerLauncher launcher;
+    DeviceServerVersionCheck versionCheck;
+
+    // Last: it may report a device while it is made, and everything it reports to exists by then.
+    shared::NetworkDeviceFilter deviceFilter;
+
+    juce::TooltipWindow tooltipWindow { nullptr, 700 };
+    juce::ValueTree mainWindowState { "MainWindow" };
+    std::unique_ptr<tavra::platform::TerminationSignals> terminationSignals;
+
+    JUCE_DECLARE_NON_COPYABLE (TeskClientApplication)
+};

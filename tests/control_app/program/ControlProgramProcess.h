@@ -1,0 +1,129 @@
+#pragma once
+
+#include "tests/support/MessageLoop.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <juce_core/juce_core.h>
+
+#include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tavra::test
+{
+    /** One start of the control program: its own configuration folder (so its log is its own), the
+        home and instance folders it shares with the other starts it is given, and the program file.
+    */
+    class ControlProgramProcess
+    {
+    public:
+        ControlProgramProcess (const juce::File& program, const juce::File& home, const juce::File& runtime,
+                               const juce::String& serviceType)
+            : program (program), home (home), runtime (runtime), serviceType (serviceType)
+        {
+        }
+
+        ~ControlProgramProcess()
+        {
+            if (pid > 0 && ! exitStatus)
+            {
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, nullptr, 0);
+            }
+        }
+
+        bool start (const juce::StringArray& arguments = {})
+        {
+            std::vector<std::string> words { program.getFullPathName().toStdString() };
+
+            for (const auto& a : arguments)
+                words.push_back (a.toStdString());
+
+            const std::vector<std::string> replaced {
+                "HOME=" + home.getFullPathName().toStdString(),
+                "XDG_CONFIG_HOME=" + config.getFolder().getFullPathName().toStdString(),
+                "XDG_RUNTIME_DIR=" + runtime.getFullPathName().toStdString(),
+                "TAVRA_DNSSD_SERVICE_TYPE=" + serviceType.toStdString()
+            };
+
+            std::vector<std::string> environment (replaced);
+
+            for (char** e = environ; *e != nullptr; ++e)
+            {
+                const std::string entry (*e);
+                const auto name = entry.substr (0, entry.find ('=') + 1);
+                bool isReplaced = false;
+
+                for (const auto& r : replaced)
+                    isReplaced = isReplaced || r.rfind (name, 0) == 0;
+
+                if (! isReplaced)
+                    environment.push_back (entry);
+            }
+
+            auto pointers = [] (std::vector<std::string>& texts)
+            {
+                std::vector<char*> p;
+
+                for (auto& t : texts)
+                    p.push_back (t.data());
+
+                p.push_back (nullptr);
+                return p;
+            };
+
+            auto argv = pointers (words);
+            auto envp = pointers (environment);
+
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init (&actions);
+            posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+            const auto result = ::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+            posix_spawn_file_actions_destroy (&actions);
+            return result == 0;
+        }
+
+        /** The exit code (a signal as its negative), or nothing when it did not end in time. */
+        std::optional<int> waitForExit (int timeoutMs = waitLimitMs)
+        {
+            if (! exitStatus && pid > 0)
+            {
+                int status = 0;
+
+                if (pumpMessagesUntil ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }, timeoutMs))
+                    exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : -WTERMSIG (status);
+            }
+
+            return exitStatus;
+        }
+
+        void signal (int number)    { ::kill (pid, number); }
+
+        juce::String getLog() const
+        {
+            auto files = config.getChildFile ("com.maronel.tavra").findChildFiles (juce::File::findFiles, false, "TAVRA_Log_2*.txt");
+            files.sort();
+            return files.isEmpty() ? juce::String() : files.getLast().loadFileAsString();
+        }
+
+        bool waitForLogLine (const juce::String& text, int timeoutMs = waitLimitMs) const
+        {
+            return pumpMessagesUntil ([&] { return getLog().contains (text); }, timeoutMs);
+        }
+
+    private:
+        const juce::File program, home, runtime;
+        const juce::String serviceType;
+        TemporaryFolder config;
+        pid_t pid = -1;
+        std::optional<int> exitStatus;
+    };
+}
