@@ -34,10 +34,7 @@ TeskClientApplication::TeskClientApplication (tavra::platform::SingleInstance* s
     valueModels->registerFactory (rangeFactory);
 
     versionCheck.onBindDevice = [this] (const juce::ValueTree& device) { bindDevice (device); };
-    versionCheck.onReplacementFailed = [] (const juce::String& version)
-    {
-        juce::Logger::writeToLog ("The installed device server is outdated too: " + version);
-    };
+    versionCheck.onReplacementFailed = [this] (const juce::String& version) { showOutdatedServerAlert (version); };
 
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 }
@@ -120,8 +117,24 @@ void TeskClientApplication::launchDeviceServer (const juce::String& arguments)
     launcher.launch (arguments);
 }
 
+void TeskClientApplication::showOutdatedServerAlert (const juce::String& serverVersion)
+{
+    const auto shownVersion = serverVersion.isEmpty() ? juce::String ("unknown") : serverVersion;
+    juce::Logger::writeToLog ("The installed device server is outdated too: " + shownVersion);
+
+    alerts.showAlertWindow ("Device Server Outdated",
+                            "The installed device server (version " + shownVersion + ") is older than this "
+                                + juce::String (applicationName) + " (version " + applicationVersion
+                                + ") and could not be replaced.\n\nPlease reinstall " + applicationName + ".",
+                            { { "OK" } }, juce::MessageBoxIconType::WarningIcon, nullptr, nullptr);
+}
+
 void TeskClientApplication::bindDevice (const juce::ValueTree& device)
 {
+    // Benchmarks and support read start-up from the log: when the device was bound, and how often.
+    juce::Logger::writeToLog (device.isValid() ? "Device bound: " + device.getProperty ("name", "UNKNOWN-DEVICE").toString()
+                                               : juce::String ("Device unbound"));
+
     if (mainWindow != nullptr)
         mainWindow->setDevice (device, valueModels);
 }

@@ -6,6 +6,7 @@
 #include "control_app/shell/MainWindow.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
+#include "shared/gui/AlertWindowManager.h"
 #include "shared/gui/TeskDarkLookAndFeel.h"
 #include "shared/model/devices/MeterClient.h"
 #include "shared/model/devices/NetworkDeviceClient.h"
@@ -60,6 +61,13 @@ public:
 
     void launchDeviceServer (const juce::String& arguments);
 
+    /** Tells the user (and the log) that the installed device server is older than this program and
+        could not be replaced: nothing else will fix it, so it is said once, with one OK button.
+    */
+    void showOutdatedServerAlert (const juce::String& serverVersion);
+
+    shared::ui::AlertWindowManager& getAlertWindowManager() noexcept    { return alerts; }
+
     const juce::ValueTree& getCurrentDevice() const noexcept           { return currentDevice; }
     shared::ValueModelServicePtr getValueModelService() const noexcept  { return valueModels; }
     UI::MainWindow* getMainWindow() const noexcept                      { return mainWindow.get(); }
@@ -76,6 +84,7 @@ private:
     LocalNodeAutoConnect autoConnect;
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;
     std::unique_ptr<UI::MainWindow> mainWindow;
+    shared::ui::AlertWindowManager alerts;
 
     shared::ValueModelFactoryRegistry valueModelFactories;
     shared::ValueModelServicePtr valueModels;
