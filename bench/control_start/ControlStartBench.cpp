@@ -10,6 +10,7 @@
 
 #include "bench/BenchSupport.h"
 #include "platform/usbaudio_sim/UsbAudioSimControl.h"
+#include "tests/support/SpawnedProgram.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/network/TestNetwork.h"
 
@@ -20,12 +21,8 @@
 #include <vector>
 
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -41,24 +38,7 @@ namespace
     class Process
     {
     public:
-        explicit Process (std::vector<std::string> words)
-        {
-            std::vector<char*> argv;
-
-            for (auto& w : words)
-                argv.push_back (w.data());
-
-            argv.push_back (nullptr);
-
-            posix_spawn_file_actions_t quiet;
-            posix_spawn_file_actions_init (&quiet);
-            posix_spawn_file_actions_addopen (&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-
-            if (::posix_spawn (&pid, argv[0], &quiet, nullptr, argv.data(), environ) != 0)
-                pid = -1;
-
-            posix_spawn_file_actions_destroy (&quiet);
-        }
+        explicit Process (std::vector<std::string> words) : pid (tavra::test::spawnProgram (std::move (words))) {}
 
         ~Process()
         {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/MessageLoop.h"
+#include "tests/support/SpawnedProgram.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <juce_core/juce_core.h>
@@ -10,12 +11,9 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace tavra::test
 {
@@ -54,41 +52,8 @@ namespace tavra::test
                 "TAVRA_DNSSD_SERVICE_TYPE=" + serviceType.toStdString()
             };
 
-            std::vector<std::string> environment (replaced);
-
-            for (char** e = environ; *e != nullptr; ++e)
-            {
-                const std::string entry (*e);
-                const auto name = entry.substr (0, entry.find ('=') + 1);
-                bool isReplaced = false;
-
-                for (const auto& r : replaced)
-                    isReplaced = isReplaced || r.rfind (name, 0) == 0;
-
-                if (! isReplaced)
-                    environment.push_back (entry);
-            }
-
-            auto pointers = [] (std::vector<std::string>& texts)
-            {
-                std::vector<char*> p;
-
-                for (auto& t : texts)
-                    p.push_back (t.data());
-
-                p.push_back (nullptr);
-                return p;
-            };
-
-            auto argv = pointers (words);
-            auto envp = pointers (environment);
-
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init (&actions);
-            posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-            const auto result = ::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-            posix_spawn_file_actions_destroy (&actions);
-            return result == 0;
+            pid = spawnProgram (words, replaced);
+            return pid > 0;
         }
 
         /** The exit code (a signal as its negative), or nothing when it did not end in time. */

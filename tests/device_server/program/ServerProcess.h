@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/MessageLoop.h"
+#include "tests/support/SpawnedProgram.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <juce_core/juce_core.h>
@@ -10,12 +11,9 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace tavra::test
 {
@@ -48,49 +46,19 @@ namespace tavra::test
             for (const auto& a : arguments)
                 words.push_back (a.toStdString());
 
-            std::vector<std::string> environment;
-
-            for (char** e = environ; *e != nullptr; ++e)
-            {
-                const std::string entry (*e);
-                const auto name = entry.substr (0, entry.find ('='));
-
-                if (name != "XDG_CONFIG_HOME" && name != "XDG_RUNTIME_DIR" && name != "TAVRA_DNSSD_SERVICE_TYPE"
-                    && name != "TAVRA_USBAUDIO_SIM_SOCKET")
-                    environment.push_back (entry);
-            }
-
-            environment.push_back ("XDG_CONFIG_HOME=" + config.getFolder().getFullPathName().toStdString());
-            environment.push_back ("XDG_RUNTIME_DIR=" + runtime.getFolder().getFullPathName().toStdString());
-            environment.push_back ("TAVRA_DNSSD_SERVICE_TYPE=" + serviceType.toStdString());
-            environment.push_back ("TAVRA_USBAUDIO_SIM_SOCKET=" + getSimulatorSocket());
+            std::vector<std::string> environment {
+                "XDG_CONFIG_HOME=" + config.getFolder().getFullPathName().toStdString(),
+                "XDG_RUNTIME_DIR=" + runtime.getFolder().getFullPathName().toStdString(),
+                "TAVRA_DNSSD_SERVICE_TYPE=" + serviceType.toStdString(),
+                "TAVRA_USBAUDIO_SIM_SOCKET=" + getSimulatorSocket()
+            };
 
             for (const auto& extra : extraEnvironment)
                 environment.push_back (extra.toStdString());
 
-            auto pointers = [] (std::vector<std::string>& texts)
-            {
-                std::vector<char*> p;
+            const auto child = spawnProgram (words, environment);
 
-                for (auto& t : texts)
-                    p.push_back (t.data());
-
-                p.push_back (nullptr);
-                return p;
-            };
-
-            auto argv = pointers (words);
-            auto envp = pointers (environment);
-
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init (&actions);
-            posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-
-            pid_t child = 0;
-            const auto result = ::posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-            posix_spawn_file_actions_destroy (&actions);
-
-            if (result != 0)
+            if (child < 0)
                 return -1;
 
             if (pid <= 0)
