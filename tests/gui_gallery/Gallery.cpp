@@ -3,6 +3,7 @@
 #include "BasicControlSheets.h"
 #include "ControlFrameSheets.h"
 #include "ControlWidgetSheets.h"
+#include "RegisteredSheet.h"
 
 #include <iostream>
 
@@ -48,6 +49,12 @@ namespace tavra::test::gallery
     void Gallery::controlFrame (const juce::String& prefix)
     {
         picture (*controlFrameSheet(), prefix + "frame");
+    }
+
+    void Gallery::registeredSheets (const juce::String& prefix)
+    {
+        for (const auto& [name, make] : getRegisteredSheets())
+            picture (*make(), prefix + name);
     }
 
     void Gallery::write (const juce::Image& image, const juce::String& name)

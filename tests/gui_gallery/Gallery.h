@@ -31,6 +31,9 @@ namespace tavra::test::gallery
         /** The control program's main window frame: its header over the control bar. */
         void controlFrame (const juce::String& prefix);
 
+        /** The sheets that files of sheets registered themselves (RegisteredSheet). */
+        void registeredSheets (const juce::String& prefix);
+
         /** Writes the index and the contrasts; false when anything could not be written. */
         bool finish();
 

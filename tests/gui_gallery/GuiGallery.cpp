@@ -52,6 +52,7 @@ namespace
             gallery.basicControls (prefix);
             gallery.controlWidgets (prefix);
             gallery.controlFrame (prefix);
+            gallery.registeredSheets (prefix);
             gallery.menu (*lf, prefix + "menu");
             gallery.alert (saveRequest (false), prefix + "alert");
             gallery.alert (saveRequest (true), prefix + "alert-editor");
