@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,8 +49,21 @@ namespace tavra::platform
 
                 posix_spawnattr_t attributes;
                 posix_spawnattr_init (&attributes);
+
+                // The programs block the termination signals to read them in order, and a blocked or
+                // ignored signal would be inherited: the started program gets them back as usual.
+                sigset_t none, usual;
+                sigemptyset (&none);
+                sigemptyset (&usual);
+
+                for (auto signal : { SIGTERM, SIGINT, SIGHUP, SIGPIPE })
+                    sigaddset (&usual, signal);
+
+                posix_spawnattr_setsigmask (&attributes, &none);
+                posix_spawnattr_setsigdefault (&attributes, &usual);
+
                 // A session of its own: the started program outlives this one and is not hit by its signals.
-                posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID);
+                posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
                 pid_t pid = 0;
                 const auto result = ::posix_spawn (&pid, argv[0], nullptr, &attributes, argv.data(), environ);

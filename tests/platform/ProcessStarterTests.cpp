@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using tavra::platform::ProcessStarter;
 
 TEST (ProcessStarter, AProgramThatDoesNotExistIsLoggedAndNotStarted)
@@ -36,6 +38,37 @@ TEST (ProcessStarter, AProgramRunsWithItsArgumentsWithoutBeingWaitedFor)
     ASSERT_TRUE (gate.create());
     ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return output.loadFileAsString().isNotEmpty(); }));
     EXPECT_EQ (output.loadFileAsString().trim(), "2:exitall:two words");
+}
+
+TEST (ProcessStarter, AStartedProgramCanBeEndedByTerminationSignalsThisProgramBlocks)
+{
+    tavra::test::TemporaryFolder folder;
+    const auto script = folder.getFolder().getChildFile ("program.sh");
+    const auto output = folder.getFolder().getChildFile ("signals.txt");
+    script.replaceWithText ("#!/bin/sh\ngrep -E '^Sig(Blk|Ign)' /proc/$$/status > \"" + output.getFullPathName() + "\"\n",
+                            false, false, "\n");
+    script.setExecutePermission (true);
+
+    sigset_t blocked, previous;
+    sigemptyset (&blocked);
+    sigaddset (&blocked, SIGTERM);
+    sigaddset (&blocked, SIGINT);
+    ::pthread_sigmask (SIG_BLOCK, &blocked, &previous);
+    const auto previousPipe = std::signal (SIGPIPE, SIG_IGN);
+
+    const auto started = ProcessStarter::get().startProcess (script, {});
+
+    std::signal (SIGPIPE, previousPipe);
+    ::pthread_sigmask (SIG_SETMASK, &previous, nullptr);
+
+    ASSERT_TRUE (started);
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return output.loadFileAsString().contains ("SigIgn"); }));
+
+    // Nothing blocked; of the signals above none ignored (the shell itself ignores none of them).
+    const auto lines = juce::StringArray::fromLines (output.loadFileAsString().trim());
+    EXPECT_EQ (lines[0], "SigBlk:\t0000000000000000");
+    const auto ignored = (juce::uint64) lines[1].fromFirstOccurrenceOf ("\t", false, false).getHexValue64();
+    EXPECT_EQ (ignored & ((1u << (SIGTERM - 1)) | (1u << (SIGINT - 1)) | (1u << (SIGPIPE - 1))), 0u) << lines[1];
 }
 
 TEST (ProcessStarter, AFileThatIsNotAProgramIsLoggedAsNotStarted)

@@ -20,6 +20,7 @@ namespace
         juce::File program = installFolder.getChildFile ("TAVRA Control");
         juce::String serviceType = tavra::test::makeUniqueServiceType ("_ctl");
         std::vector<std::unique_ptr<ControlProgramProcess>> starts;
+        juce::File serverEvents;
 
         void SetUp() override
         {
@@ -34,6 +35,26 @@ namespace
             server.replaceWithText ("#!/bin/sh\ntouch \"$(dirname \"$0\")/server-started\"\n", false, false, "\n");
             server.setExecutePermission (true);
             return installFolder.getChildFile ("server-started");
+        }
+
+        /** A device server reporting the version, as installed; its events file gets a line per start
+            ("started <process id>") and per quit command.
+        */
+        juce::File installOutdatedServer (const juce::String& version)
+        {
+            auto server = installFolder.getChildFile ("MaronelDeviceManager");
+            EXPECT_TRUE (juce::File (TAVRA_OUTDATED_DEVICE_SERVER).copyFileTo (server));
+            EXPECT_TRUE (server.setExecutePermission (true));
+            EXPECT_TRUE (installFolder.getChildFile ("reported-version").replaceWithText (version));
+            return serverEvents = installFolder.getChildFile ("server-events");
+        }
+
+        void TearDown() override
+        {
+            // The servers the program started outlive it: end them (only them, by their process ids).
+            for (const auto& line : juce::StringArray::fromLines (serverEvents.loadFileAsString()))
+                if (line.startsWith ("started "))
+                    ::kill (line.fromFirstOccurrenceOf (" ", false, false).getIntValue(), SIGTERM);
         }
 
         ControlProgramProcess& start (const juce::StringArray& arguments = {})
@@ -117,4 +138,33 @@ TEST_F (TavraControlProgramTest, ASecondStartHandsItsAbsoluteTpfPathsToTheRunnin
     auto& quitting = start ({ "exitall" });
     EXPECT_EQ (quitting.waitForExit(), std::optional<int> (0));
     EXPECT_EQ (first.waitForExit(), std::optional<int> (0)) << first.getLog();
+}
+
+TEST_F (TavraControlProgramTest, AnOutdatedServerIsAskedToQuitAndReplacedOnceThenReportedInAnAlert)
+{
+    const auto events = installOutdatedServer ("1.2.0");
+    auto& control = startFirst();
+
+    ASSERT_TRUE (control.waitForLogLine ("The installed device server is outdated too: 1.2.0")) << control.getLog();
+    control.signal (SIGTERM);
+    EXPECT_EQ (control.waitForExit(), std::optional<int> (0));
+
+    // Everything it did happened before it ended: one quit command, one relaunch, one alert, no binding.
+    const auto log = control.getLog();
+    const auto count = [] (const juce::String& text, const juce::String& part)
+    {
+        int n = 0;
+
+        for (auto i = text.indexOf (part); i >= 0; i = text.indexOf (i + 1, part))
+            ++n;
+
+        return n;
+    };
+
+    EXPECT_EQ (count (events.loadFileAsString(), "started "), 2) << events.loadFileAsString();
+    EXPECT_EQ (count (events.loadFileAsString(), "quit command"), 1) << events.loadFileAsString();
+    EXPECT_EQ (count (log, "MDM running: 1.2.0"), 2) << log;
+    EXPECT_EQ (count (log, "MDM Launching"), 2) << log;
+    EXPECT_EQ (count (log, "outdated too"), 1) << log;
+    EXPECT_FALSE (log.contains ("Device bound:")) << log;
 }
