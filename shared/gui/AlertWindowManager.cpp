@@ -42,7 +42,7 @@ namespace shared::ui
         if (current != nullptr && current->isCurrentlyModal (false))
         {
             // Ended before it is hidden: hiding a modal window ends it with 0.
-            current->exitModalState (currentRequest.dismissResult);
+            current->exitModalState (currentRequest.replacedResult.value_or (currentRequest.dismissResult));
             current->setVisible (false);
         }
 
@@ -69,9 +69,10 @@ namespace shared::ui
         {
             // The replaced alert's answer is dropped, unless its request wants to hear that it went.
             if (currentIsOpen && currentRequest.answerWhenReplaced && currentRequest.callback)
-                currentRequest.callback (currentRequest.dismissResult, currentEditor != nullptr ? currentEditor->getText() : juce::String());
+                currentRequest.callback (currentRequest.replacedResult.value_or (currentRequest.dismissResult),
+                                         currentEditor != nullptr ? currentEditor->getText() : juce::String());
 
-            current->exitModalState (currentRequest.dismissResult);
+            current->exitModalState (currentRequest.replacedResult.value_or (currentRequest.dismissResult));
             currentIsOpen = false;
         }
 

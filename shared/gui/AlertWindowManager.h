@@ -46,8 +46,13 @@ namespace shared::ui
             juce::String editorText;                    // empty: no editor
             juce::Component* customComponent = nullptr; // not owned
 
-            /** The result of Escape, the close button, a dismissal and a replacing request. */
+            /** The result of Escape, the close button, a dismissal and (unless replacedResult says otherwise)
+                a replacing request. */
             int dismissResult = 0;
+
+            /** The result when a later request replaces this alert, for a question whose Escape and
+                replacement mean different things; unset: dismissResult. */
+            std::optional<int> replacedResult;
 
             /** The button that answers Return: unset for the usual rule, -1 for none. */
             std::optional<int> returnKeyButton;

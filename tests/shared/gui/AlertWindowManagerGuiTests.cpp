@@ -332,3 +332,26 @@ TEST_F (AlertWindowManagerTest, ARequestThatWantsToHearOfItsReplacementIsAnswere
     EXPECT_EQ (first.calls, 1);
     EXPECT_EQ (first.result, 2);
 }
+
+TEST_F (AlertWindowManagerTest, AReplacedResultTellsAReplacementApartFromEscape)
+{
+    auto requestWithReplacedResult = [this] (Answer& answer)
+    {
+        auto request = requestOf ({ "INSTALL", "CANCEL" });
+        request.callback = answer.callback();
+        request.replacedResult = -1;
+        return request;
+    };
+
+    Answer escaped, replaced;
+    auto* window = waitForAlert (manager->showAlertWindow (requestWithReplacedResult (escaped)));
+    ASSERT_NE (window, nullptr);
+    window->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return escaped.calls > 0; }));
+    EXPECT_EQ (escaped.result, 0);
+
+    ASSERT_NE (waitForAlert (manager->showAlertWindow (requestWithReplacedResult (replaced))), nullptr);
+    ASSERT_NE (waitForAlert (manager->showAlertWindow (requestOf ({ "OK" }))), nullptr);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return replaced.calls > 0; }));
+    EXPECT_EQ (replaced.result, -1);
+}

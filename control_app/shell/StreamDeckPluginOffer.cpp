@@ -1,0 +1,155 @@
+#include "control_app/shell/StreamDeckPluginOffer.h"
+
+#include "control_app/shell/StreamDeckPlugin.h"
+
+#include <thread>
+
+namespace
+{
+    const juce::Identifier alertSuppressionId ("AlertSuppression"), alertId ("Alert"), nameId ("Name"), valueId ("Value");
+
+    /** The result an offer gets when another alert replaced it: no answer, so no decline. CANCEL and
+        Escape (0) are the user's decline.
+    */
+    constexpr int unansweredResult = -1;
+}
+
+StreamDeckPluginOffer::StreamDeckPluginOffer (shared::ui::AlertWindowManager& alertManager, juce::ValueTree state,
+                                              std::function<juce::Component*()> mainWindowGetter,
+                                              std::function<void()> commandStatesChangedCallback)
+    : alerts (alertManager),
+      stateTree (std::move (state)),
+      mainWindow (std::move (mainWindowGetter)),
+      commandStatesChanged (std::move (commandStatesChangedCallback))
+{
+}
+
+StreamDeckPluginOffer::~StreamDeckPluginOffer() = default;
+
+StreamDeckPluginOffer::CheckResults StreamDeckPluginOffer::checkInstallation()
+{
+    CheckResults r;
+    r.applicationInstalled = ::isStreamDeckInstalled();
+    r.pluginInstalled = isStreamDeckPluginInstalled (StreamDeckPluginNames::pluginFolder);
+
+    if (r.pluginInstalled)
+        r.pluginVersion = readStreamDeckPluginVersion (StreamDeckPluginNames::pluginFolder);
+
+    return r;
+}
+
+void StreamDeckPluginOffer::start()
+{
+    // The thread keeps only a weak link: start-up is not held up by the file system, and a program closed
+    // before the check ends drops its results.
+    std::thread ([weakLink = std::weak_ptr<Link> (link), runCheck = check]
+    {
+        const auto found = runCheck();
+
+        juce::MessageManager::callAsync ([weakLink, found]
+        {
+            if (const auto strong = weakLink.lock())
+                strong->offer->receiveResults (found);
+        });
+    }).detach();
+}
+
+void StreamDeckPluginOffer::receiveResults (const CheckResults& found)
+{
+    results = found;
+
+    if (commandStatesChanged)
+        commandStatesChanged();
+
+    if (! results.applicationInstalled)
+    {
+        // Nothing to install into.
+    }
+    else if (! results.pluginInstalled)
+    {
+        if (! isInstallOfferSuppressed())
+            showStreamDeckInstallPrompt();
+    }
+    else if (! isStreamDeckPluginVersionCompatible (results.pluginVersion))
+    {
+        showStreamDeckUpdatePrompt();
+    }
+
+    if (onCheckFinished)
+        onCheckFinished();
+}
+
+void StreamDeckPluginOffer::launchInstaller()
+{
+    launchStreamDeckPluginInstaller (StreamDeckPluginNames::package, programFolder);
+}
+
+bool StreamDeckPluginOffer::isInstallOfferSuppressed() const
+{
+    for (const auto& alert : stateTree.getChildWithName (alertSuppressionId))
+        if (alert.hasType (alertId) && alert[nameId].toString() == suppressionName && (bool) alert[valueId])
+            return true;
+
+    return false;
+}
+
+void StreamDeckPluginOffer::recordDecline()
+{
+    auto suppression = stateTree.getOrCreateChildWithName (alertSuppressionId, nullptr);
+    auto alert = suppression.getChildWithProperty (nameId, suppressionName);
+
+    if (! alert.isValid())
+    {
+        alert = juce::ValueTree (alertId);
+        alert.setProperty (nameId, suppressionName, nullptr);
+        suppression.appendChild (alert, nullptr);
+    }
+
+    alert.setProperty (valueId, true, nullptr);
+}
+
+void StreamDeckPluginOffer::showPrompt (const juce::String& title, const juce::String& message, const juce::String& acceptText,
+                                        std::function<void (StreamDeckPluginOffer&, int)> answer)
+{
+    shared::ui::AlertWindowManager::Request request;
+    request.title = title;
+    request.message = message;
+    request.buttons = { { acceptText, true }, { "CANCEL", true } };
+    request.associatedComponent = mainWindow ? mainWindow() : nullptr;
+    request.replacedResult = unansweredResult;
+    request.callback = [weakLink = std::weak_ptr<Link> (link), answer = std::move (answer)] (int result, juce::String)
+    {
+        if (const auto strong = weakLink.lock())
+            answer (*strong->offer, result);
+    };
+
+    alerts.showAlertWindow (std::move (request));
+}
+
+void StreamDeckPluginOffer::showStreamDeckInstallPrompt()
+{
+    showPrompt ("INSTALL TAVRA STREAM DECK PLUGIN?",
+                "An TAVRA Stream Deck plugin is available to install. Would you like to install it now?",
+                "INSTALL PLUGIN",
+                [] (StreamDeckPluginOffer& offer, int result)
+                {
+                    if (result == 1)
+                        offer.launchInstaller();
+                    else if (result == 0)
+                        offer.recordDecline();
+                });
+}
+
+void StreamDeckPluginOffer::showStreamDeckUpdatePrompt()
+{
+    // Not suppressible: it returns at every start while the plug-in is too old.
+    showPrompt ("STREAM DECK PLUGIN UPDATE REQUIRED",
+                "Your current Stream Deck plugin is incompatible with this version of the TAVRA Control Software. "
+                "Click below to update to the latest version.",
+                "UPDATE PLUGIN",
+                [] (StreamDeckPluginOffer& offer, int result)
+                {
+                    if (result == 1)
+                        offer.launchInstaller();
+                });
+}
