@@ -2,7 +2,7 @@
 
 #include "control_app/shell/ComponentCommandManager.h"
 #include "control_app/shell/ResizableWindow.h"
-#include "control_app/shell/ScalingWatcher.h"
+#include "control_app/widgets/ScalingWatcher.h"
 
 namespace UI
 {

@@ -1,4 +1,4 @@
-#include "control_app/shell/ScalingWatcher.h"
+#include "control_app/widgets/ScalingWatcher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "control_app/shell/ScalingWatcher.h"
+#include "control_app/widgets/ScalingWatcher.h"
 
 ScalingWatcher::ScalingWatcher (juce::Component& component, std::function<void (float)> callback, ScaleLookup lookup)
     : watched (component), onScaleChanged (std::move (callback)), scaleAt (std::move (lookup))
