@@ -1,5 +1,6 @@
 #include "control_app/shell/DeviceServerVersionCheck.h"
 
+#include "control_app/shell/DeviceCommandSender.h"
 #include "platform/ProcessList.h"
 #include "shared/model/devices/CommandManager.h"
 #include "shared/model/tree/TreeIds.h"
@@ -89,24 +90,7 @@ void DeviceServerVersionCheck::replaceServer (const juce::ValueTree& device, con
 
 void DeviceServerVersionCheck::sendQuit (const juce::ValueTree& device)
 {
-    auto node = device.getParent();
-
-    while (node.isValid() && ! node.hasType (treeIds::Node))
-        node = node.getParent();
-
-    if (! node.isValid())
-        return;
-
-    auto* peer = controller.getNodeStateManager().getNode ((juce::int64) node[treeIds::uid]);
-
-    if (peer == nullptr || peer->getConnectionId() < 0)
-        return;
-
-    shared::messages::DeviceCommandMessage quit;
-    quit.commandId = shared::CommandManager::quit;
-    quit.deviceKey = shared::CommandManager::applicationKey;
-    quit.payload = juce::Array<juce::var>(); // no arguments, but always an array
-    controller.sendMessage (quit, maronel::network::TransportMode::TcpToConnection, peer->getConnectionId());
+    DeviceCommandSender (controller).sendToServerOf (device, shared::CommandManager::quit, {});
 }
 
 void DeviceServerVersionCheck::terminateServer()

@@ -1,20 +1,32 @@
 #include "MainWindow.h"
 
+#include "control_app/shell/ApplicationCommandIds.h"
+
 namespace UI
 {
     MainWindow::MainWindow (const juce::String& title, juce::ValueTree state, std::function<void()> onClose,
                             juce::ApplicationCommandManager* commandManager)
-        : TeskWindow (title, minimumContentWidth, minimumContentHeight, std::move (state), std::move (onClose), commandManager),
+        // The menu bar sits above the content, so the window keeps the content's minimum below it.
+        : TeskWindow (title, minimumContentWidth, minimumContentHeight + menuBarHeight, std::move (state), std::move (onClose), commandManager),
           content (std::make_unique<MainWindowContent> (commandManager))
     {
         setContentNonOwned (content.get(), false);
 
         if (commandManager != nullptr)
+        {
             commandManager->registerAllCommandsForTarget (this);
+            menuModel.setCommandManager (commandManager);
+            menuModel.setApplicationCommandManagerToWatch (commandManager);
+        }
+
+        menuModel.addWindowItems = [this] (const juce::String& menuName, juce::PopupMenu& menu) { addMenuItems (menuName, menu); };
+        setMenuBar (&menuModel, menuBarHeight);
     }
 
     MainWindow::~MainWindow()
     {
+        setMenuBar (nullptr);
+        menuModel.setApplicationCommandManagerToWatch (nullptr);
         clearContentComponent();
         content.reset();
     }
@@ -22,5 +34,14 @@ namespace UI
     void MainWindow::setDevice (const juce::ValueTree& device, shared::ValueModelServicePtr service)
     {
         content->setDevice (device, std::move (service));
+    }
+
+    void MainWindow::addMenuItems (const juce::String& menuName, juce::PopupMenu& menu)
+    {
+        if (auto* commandManager = getCommandManager(); commandManager != nullptr && menuName == "Navigation")
+        {
+            menu.addCommandItem (commandManager, ApplicationCommandIds::nextEqBand);
+            menu.addCommandItem (commandManager, ApplicationCommandIds::previousEqBand);
+        }
     }
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "control_app/shell/MainWindowContent.h"
+#include "control_app/shell/TavraMenuBarModel.h"
 #include "control_app/shell/TeskWindow.h"
 
 namespace UI
 {
-    /** The program's main window: the control bar over the device's panels, without a header.
+    /** The program's main window: the menu bar and the control bar over the device's panels, without a
+        header.
 
         @code
         auto window = std::make_unique<UI::MainWindow> ("TAVRA Control", stateNode, [this] { systemRequestedQuit(); }, &commandManager);
@@ -17,6 +19,7 @@ namespace UI
     public:
         static constexpr int minimumContentWidth = 1200;
         static constexpr int minimumContentHeight = 830;
+        static constexpr int menuBarHeight = 23;
 
         MainWindow (const juce::String& title, juce::ValueTree state, std::function<void()> onClose,
                     juce::ApplicationCommandManager* commandManager);
@@ -25,9 +28,15 @@ namespace UI
         /** Binds the window to the device, or clears it when the tree is invalid. */
         void setDevice (const juce::ValueTree& device, shared::ValueModelServicePtr service);
 
+        /** "Navigation" gets the EQ band steps. */
+        void addMenuItems (const juce::String& menuName, juce::PopupMenu& menu) override;
+
         MainWindowContent& getMainContent() noexcept    { return *content; }
+        TavraMenuBarModel& getMenuModel() noexcept      { return menuModel; }
 
     private:
+        TavraMenuBarModel menuModel;
+
         // Owned here rather than by the content slot, so it goes before the rest of the window.
         std::unique_ptr<MainWindowContent> content;
 

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 /** What the main window shows: the control bar across the top over the body where the device's
     panels go.
 */
@@ -16,8 +18,11 @@ public:
     explicit MainWindowContent (juce::ApplicationCommandManager* commandManager);
     ~MainWindowContent() override;
 
-    /** Binds the control bar to the device; an invalid tree clears it. */
+    /** Binds the control bar to the device's "State"; a device without one, or an invalid tree, clears it. */
     void setDevice (const juce::ValueTree& device, shared::ValueModelServicePtr service);
+
+    /** Called when the user presses the control bar's light/dark toggle. */
+    std::function<void()> onToggleTheme;
 
     ControlBar& getControlBar() noexcept    { return controlBar; }
     juce::Component& getBody() noexcept    { return body; }

@@ -1,6 +1,7 @@
 #include "TeskClientApplication.h"
 
 #include "control_app/shell/ControlCommandLine.h"
+#include "control_app/widgets/dsp/UndoManagerRegistry.h"
 #include "platform/CrashHandler.h"
 
 #include "TavraBuildSettings.h"
@@ -30,19 +31,20 @@ TeskClientApplication::TeskClientApplication (tavra::platform::SingleInstance* s
 {
     tavra::platform::installCrashHandler ("Tavra crashed!");
 
+    // One undo history per output for the whole run, renewed with each bound device.
+    UndoManagerRegistry::getInstance();
+
     valueModels->registerFactory (lookupFactory);
     valueModels->registerFactory (rangeFactory);
 
     versionCheck.onBindDevice = [this] (const juce::ValueTree& device) { bindDevice (device); };
     versionCheck.onReplacementFailed = [this] (const juce::String& version) { showOutdatedServerAlert (version); };
-
-    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 }
 
 TeskClientApplication::~TeskClientApplication()
 {
-    mainWindow.reset();
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    windowManager.reset();
+    UndoManagerRegistry::deleteInstance();
 }
 
 void TeskClientApplication::initialise (const juce::String& commandLine)
@@ -63,8 +65,8 @@ void TeskClientApplication::initialise (const juce::String& commandLine)
     });
 
     commandManager = std::make_unique<juce::ApplicationCommandManager>();
-    mainWindow = std::make_unique<UI::MainWindow> (applicationName, mainWindowState, [this] { systemRequestedQuit(); },
-                                                   commandManager.get());
+    windowManager = std::make_unique<WindowManager> (applicationName, deviceClient, controller, meterClient, *commandManager);
+    deviceClient.setSoundIdUiMessageHandler (windowManager.get());
     juce::Logger::writeToLog ("Main window opened");
 
     launchDeviceServer ({});
@@ -74,7 +76,8 @@ void TeskClientApplication::initialise (const juce::String& commandLine)
 void TeskClientApplication::shutdown()
 {
     terminationSignals.reset();
-    mainWindow.reset();
+    deviceClient.setSoundIdUiMessageHandler (nullptr);
+    windowManager.reset();
     controller.stop();
     juce::Logger::writeToLog ("Shutdown");
 }
@@ -122,11 +125,15 @@ void TeskClientApplication::showOutdatedServerAlert (const juce::String& serverV
     const auto shownVersion = serverVersion.isEmpty() ? juce::String ("unknown") : serverVersion;
     juce::Logger::writeToLog ("The installed device server is outdated too: " + shownVersion);
 
-    alerts.showAlertWindow ("Device Server Outdated",
-                            "The installed device server (version " + shownVersion + ") is older than this "
-                                + juce::String (applicationName) + " (version " + applicationVersion
-                                + ") and could not be replaced.\n\nPlease reinstall " + applicationName + ".",
-                            { { "OK" } }, juce::MessageBoxIconType::WarningIcon, nullptr, nullptr);
+    if (windowManager == nullptr)
+        return;
+
+    windowManager->getAlertWindowManager()
+        .showAlertWindow ("Device Server Outdated",
+                          "The installed device server (version " + shownVersion + ") is older than this "
+                              + juce::String (applicationName) + " (version " + applicationVersion
+                              + ") and could not be replaced.\n\nPlease reinstall " + applicationName + ".",
+                          { { "OK" } }, juce::MessageBoxIconType::WarningIcon, nullptr, nullptr);
 }
 
 void TeskClientApplication::bindDevice (const juce::ValueTree& device)
@@ -135,6 +142,19 @@ void TeskClientApplication::bindDevice (const juce::ValueTree& device)
     juce::Logger::writeToLog (device.isValid() ? "Device bound: " + device.getProperty ("name", "UNKNOWN-DEVICE").toString()
                                                : juce::String ("Device unbound"));
 
-    if (mainWindow != nullptr)
-        mainWindow->setDevice (device, valueModels);
+    // Before the windows rebind, so that they take the new device's histories.
+    UndoManagerRegistry::getInstance()->setState (device);
+
+    if (windowManager != nullptr)
+        windowManager->setDevice (device, valueModels);
+}
+
+void TeskClientApplication::importProfile (const juce::File&)
+{
+    juce::Logger::writeToLog ("Profile import is not available yet");
+}
+
+void TeskClientApplication::exportProfile (int, const juce::String&)
+{
+    juce::Logger::writeToLog ("Profile export is not available yet");
 }

@@ -3,11 +3,9 @@
 #include "control_app/shell/DeviceServerLauncher.h"
 #include "control_app/shell/DeviceServerVersionCheck.h"
 #include "control_app/shell/LocalNodeAutoConnect.h"
-#include "control_app/shell/MainWindow.h"
+#include "control_app/shell/WindowManager.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
-#include "shared/gui/AlertWindowManager.h"
-#include "shared/gui/TeskDarkLookAndFeel.h"
 #include "shared/model/devices/MeterClient.h"
 #include "shared/model/devices/NetworkDeviceClient.h"
 #include "shared/model/devices/NetworkDeviceFilter.h"
@@ -66,25 +64,29 @@ public:
     */
     void showOutdatedServerAlert (const juce::String& serverVersion);
 
-    shared::ui::AlertWindowManager& getAlertWindowManager() noexcept    { return alerts; }
+    /** Commands 9 and 10: a profile file to import (none: ask for one), and the export of the profile at
+        an index (-1: the active one) under a name (empty: ask). The profiles panel brings them.
+    */
+    void importProfile (const juce::File& file);
+    void exportProfile (int index, const juce::String& name);
+
+    /** Null before initialise and after shutdown. */
+    WindowManager* getWindowManager() const noexcept                    { return windowManager.get(); }
 
     const juce::ValueTree& getCurrentDevice() const noexcept           { return currentDevice; }
     shared::ValueModelServicePtr getValueModelService() const noexcept  { return valueModels; }
-    UI::MainWindow* getMainWindow() const noexcept                      { return mainWindow.get(); }
 
 private:
     void bindDevice (const juce::ValueTree& device);
 
     tavra::platform::SingleInstance* const instance;
     shared::MaronelLogger logger;
-    shared::ui::TeskDarkLookAndFeel lookAndFeel;
     maronel::network::NetworkController controller;
     shared::MeterClient meterClient;
     shared::NetworkDeviceClient deviceClient;
     LocalNodeAutoConnect autoConnect;
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;
-    std::unique_ptr<UI::MainWindow> mainWindow;
-    shared::ui::AlertWindowManager alerts;
+    std::unique_ptr<WindowManager> windowManager;
 
     shared::ValueModelFactoryRegistry valueModelFactories;
     shared::ValueModelServicePtr valueModels;
@@ -99,7 +101,6 @@ private:
     shared::NetworkDeviceFilter deviceFilter;
 
     juce::TooltipWindow tooltipWindow { nullptr, 700 };
-    juce::ValueTree mainWindowState { "MainWindow" };
     std::unique_ptr<tavra::platform::TerminationSignals> terminationSignals;
 
     JUCE_DECLARE_NON_COPYABLE (TeskClientApplication)

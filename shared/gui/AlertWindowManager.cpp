@@ -208,7 +208,7 @@ namespace shared::ui
 
         if (auto* custom = request.customComponent)
         {
-            window->addCustomComponent (custom);
+            window->showCustomComponent (custom);
 
             const auto top = (int) window->getTextBottom() + customComponentGap;
             const auto moved = top - custom->getY();

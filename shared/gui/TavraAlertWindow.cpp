@@ -13,7 +13,26 @@ namespace shared::ui
     {
     }
 
-    TavraAlertWindow::~TavraAlertWindow() = default;
+    TavraAlertWindow::~TavraAlertWindow()
+    {
+        for (int i = getNumCustomComponents(); --i >= 0;)
+            getCustomComponent (i)->removeComponentListener (this);
+    }
+
+    void TavraAlertWindow::showCustomComponent (juce::Component* component)
+    {
+        addCustomComponent (component);
+        component->addComponentListener (this);
+    }
+
+    void TavraAlertWindow::componentBeingDeleted (juce::Component& component)
+    {
+        for (int i = getNumCustomComponents(); --i >= 0;)
+            if (getCustomComponent (i) == &component)
+                removeCustomComponent (i);
+
+        repaint();
+    }
 
     juce::TextLayout TavraAlertWindow::getTextLayout()
     {

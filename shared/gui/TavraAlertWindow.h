@@ -10,7 +10,8 @@ namespace shared::ui
         (title and message, centred, from textTop down) and a result of its own for Escape and the close
         button.
     */
-    class TavraAlertWindow : public juce::AlertWindow
+    class TavraAlertWindow : public juce::AlertWindow,
+                             private juce::ComponentListener
     {
     public:
         /** The text block starts this far below the window's top. */
@@ -32,6 +33,11 @@ namespace shared::ui
         int getDismissResult() const noexcept       { return dismissResult; }
         const juce::String& getMessage() const      { return message; }
 
+        /** Shows a component that someone else owns. When its owner deletes it first, the window lets go
+            of it (the framework's alert would keep painting and laying out a deleted component).
+        */
+        void showCustomComponent (juce::Component* component);
+
         /** The button that ends the alert with this result, or null. */
         juce::TextButton* findButton (int result) const;
 
@@ -43,6 +49,8 @@ namespace shared::ui
         void userTriedToCloseWindow() override;
 
     private:
+        void componentBeingDeleted (juce::Component&) override;
+
         const juce::String message;
         float textBottom = 0.0f;
         const int alertNumber;

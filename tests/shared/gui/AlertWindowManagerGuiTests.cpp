@@ -355,3 +355,21 @@ TEST_F (AlertWindowManagerTest, AReplacedResultTellsAReplacementApartFromEscape)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return replaced.calls > 0; }));
     EXPECT_EQ (replaced.result, -1);
 }
+
+TEST_F (AlertWindowManagerTest, AnAlertLetsGoOfACustomComponentItsOwnerDeletes)
+{
+    auto custom = std::make_unique<juce::Label> ("custom", "owned elsewhere");
+    custom->setSize (200, 40);
+
+    auto request = requestOf ({ "OK", "CANCEL" });
+    request.customComponent = custom.get();
+    auto* window = waitForAlert (manager->showAlertWindow (request));
+    ASSERT_NE (window, nullptr);
+    ASSERT_EQ (window->getNumCustomComponents(), 1);
+
+    custom.reset();
+
+    EXPECT_EQ (window->getNumCustomComponents(), 0);
+    const auto picture = window->createComponentSnapshot (window->getLocalBounds()); // paints without it
+    EXPECT_FALSE (picture.isNull());
+}

@@ -1,0 +1,86 @@
+#include "control_app/shell/DeviceCommandSender.h"
+
+#include "shared/model/tree/TreeIds.h"
+#include "shared/network/messages/MaronelNetworkException.h"
+#include "shared/network/messages/Packet.h"
+
+namespace treeIds = shared::treeIds;
+
+DeviceCommandSender::DeviceCommandSender (maronel::network::NetworkController& networkController)
+    : controller (networkController)
+{
+}
+
+juce::ValueTree DeviceCommandSender::findServerNode (const juce::ValueTree& device)
+{
+    auto node = device;
+
+    while (node.isValid() && ! node.hasType (treeIds::Node))
+        node = node.getParent();
+
+    return node;
+}
+
+shared::messages::DeviceCommandMessage DeviceCommandSender::makeMessage (const juce::ValueTree& device, int commandId,
+                                                                          const juce::Array<juce::var>& arguments)
+{
+    shared::messages::DeviceCommandMessage message;
+    message.commandId = commandId;
+    message.deviceKey = (int) device[treeIds::key];
+    message.payload = arguments;
+    return message;
+}
+
+juce::int64 DeviceCommandSender::getLargestBlockArgument()
+{
+    // The message around an empty block, plus what the two var length prefixes (array and block) can
+    // grow by for a block of up to the frame limit.
+    static const juce::int64 largest = []
+    {
+        auto message = makeMessage ({}, 0, { juce::var (juce::MemoryBlock()) });
+        maronel::network::Packet packet (0, maronel::network::Packet::tcpTransport);
+        packet.writeMessage (message, (std::size_t) maronel::network::NetworkController::maximumTcpMessageSize);
+        constexpr int lengthGrowth = 2 * 4;
+        return (juce::int64) maronel::network::NetworkController::maximumTcpMessageSize - packet.size - lengthGrowth;
+    }();
+
+    return largest;
+}
+
+bool DeviceCommandSender::send (const juce::ValueTree& device, int commandId, const juce::Array<juce::var>& arguments)
+{
+    auto message = makeMessage (device, commandId, arguments);
+    return sendOverServerConnection (device, message);
+}
+
+bool DeviceCommandSender::sendToServerOf (const juce::ValueTree& device, int commandId, const juce::Array<juce::var>& arguments)
+{
+    auto message = makeMessage (device, commandId, arguments);
+    message.deviceKey = shared::CommandManager::applicationKey;
+    return sendOverServerConnection (device, message);
+}
+
+bool DeviceCommandSender::sendOverServerConnection (const juce::ValueTree& device, shared::messages::DeviceCommandMessage& message)
+{
+    const auto server = findServerNode (device);
+
+    if (! server.isValid())
+        return false;
+
+    auto* peer = controller.getNodeStateManager().getNode ((juce::int64) server[treeIds::uid]);
+
+    if (peer == nullptr || peer->getConnectionId() < 0)
+        return false;
+
+    try
+    {
+        controller.sendMessage (message, maronel::network::TransportMode::TcpToConnection, peer->getConnectionId());
+    }
+    catch (const maronel::network::MaronelNetworkException& e)
+    {
+        juce::Logger::writeToLog ("Command " + juce::String (message.commandId) + " not sent: " + e.what());
+        return false;
+    }
+
+    return true;
+}
