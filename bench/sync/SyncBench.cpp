@@ -22,6 +22,7 @@
 
 #include "bench/BenchNetworkClient.h"
 #include "bench/BenchSupport.h"
+#include "bench/BenchTreeServer.h"
 #include "device_server/app/NetworkDeviceServer.h"
 #include "shared/network/sync/BoundedValueTreeReader.h"
 #include "shared/network/controller/NetworkController.h"
@@ -289,36 +290,17 @@ namespace
     /** A server tree and its controller; clients' 105 blocks are applied in property-only mode and
         JUCE's changes (carried as 103) with juce::ValueTreeSynchroniser::applyChange.
     */
-    struct BenchServer
+    struct BenchServer : BenchTreeServer
     {
         explicit BenchServer (const NetworkControllerConfig& config)
-            : controller (config, { 4242, NodeType::Server, "MDM (bench)" })
+            : BenchTreeServer (config, makeServerTree (4242))
         {
-            controller.getMessageClientMap().addHandler<shared::messages::ValueTreeChangesMessage> ([this] (const auto& m)
-            {
-                shared::applyValueTreeChanges (tree, m.payload.getData(), m.payload.getSize(), nullptr, shared::ApplyMode::propertyChangesOnly);
-            });
-
             controller.getMessageClientMap().addHandler<shared::messages::ValueTreeMessage<103>> ([this] (const auto& m)
             {
                 juce::ValueTreeSynchroniser::applyChange (juceTree, m.payload.getData(), m.payload.getSize(), nullptr);
             });
-
-            controller.setConnectionAcceptedCallback ([this] (int connectionId)
-            {
-                shared::messages::FullValueTreeMessage message;
-                {
-                    juce::MemoryOutputStream out (message.payload, false);
-                    tree.writeToStream (out);
-                }
-                controller.sendMessage (message, TransportMode::TcpToConnection, connectionId);
-            });
-
-            controller.start();
         }
 
-        NetworkController controller;
-        juce::ValueTree tree = makeServerTree (4242);
         juce::ValueTree juceTree = tree.createCopy();
     };
 

@@ -1,6 +1,7 @@
 #include "control_app/shell/WindowManager.h"
 
 #include "control_app/shell/ApplicationCommandIds.h"
+#include "control_app/shell/MeterWindow.h"
 #include "control_app/shell/ProductArtwork.h"
 #include "control_app/shell/TeskClientApplication.h"
 #include "platform/LocalFileReader.h"
@@ -116,7 +117,17 @@ WindowManager::WindowManager (const juce::String& programName, shared::NetworkDe
     };
 
     // Each window kind is one entry; the kinds still to come are filled in as they land.
-    makers[meteringWindowId.toString()] = notAvailableYet (meteringWindowId);
+    makers[meteringWindowId.toString()] = {
+        [] (const WindowSetup& setup) -> std::unique_ptr<UI::TeskWindow>
+        {
+            return std::make_unique<MeterWindow> (setup.meterClient, setup.state, setup.onClose);
+        },
+        [] (UI::TeskWindow& window, const juce::ValueTree& device, shared::ValueModelServicePtr)
+        {
+            if (auto* meterWindow = dynamic_cast<MeterWindow*> (&window))
+                if (auto meters = device.getChildWithName ("Meters"); meters.isValid())
+                    meterWindow->setMeters (meters);
+        } };
     makers[eqWindowId.toString()] = notAvailableYet (eqWindowId);
     makers[mixerWindowId.toString()] = notAvailableYet (mixerWindowId);
 

@@ -1,8 +1,9 @@
 // Writes PNG snapshots of every control the look-and-feels draw, in both schemes of the control program
 // and of the device server, to the folder given on the command line:
 //
-//     gui_gallery <folder>
+//     gui_gallery <folder> [server]
 //
+// With "server" it draws the device server's pictures alone, as a process that has drawn nothing before.
 // Beside them, pictures.txt names every picture and contrast.tsv has a line for every enabled text it
 // draws at rest: picture, control, and the contrast of the text against its background. Exits with 0
 // when everything was written.
@@ -33,10 +34,32 @@ namespace
         return request;
     }
 
+    /** Graphics keeps the layouts of the last 128 texts of each kind it drew, keyed by the font's name,
+        style and size but not by the typeface these resolved to: after a change of look-and-feel a text
+        drawn again in an equal font would keep the glyph positions of the previous one's typeface, and a
+        picture would show what was drawn before it. JUCE has no call to clear them; as many texts of our
+        own, laid out with the new look-and-feel, push every old one out.
+    */
+    void forgetTextLayouts()
+    {
+        juce::Image scratch (juce::Image::ARGB, 1, 1, true);
+        juce::Graphics g (scratch);
+
+        for (int i = 0; i < 256; ++i)
+        {
+            const auto text = juce::String (i);
+            g.drawText (text, juce::Rectangle<float> (1.0f, 1.0f), juce::Justification::left, false);
+            g.drawFittedText (text, { 1, 1 }, juce::Justification::left, 1);
+            g.drawSingleLineText (text, 0, 0);
+            g.drawMultiLineText (text, 0, 0, 1);
+        }
+    }
+
     void makeDefault (juce::LookAndFeel* lf)
     {
         juce::LookAndFeel::setDefaultLookAndFeel (lf);
         juce::Typeface::clearTypefaceCache();
+        forgetTextLayouts();
     }
 
     void controlProgram (Gallery& gallery)
@@ -91,9 +114,11 @@ namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    const auto serverOnly = argc == 3 && juce::String (argv[2]) == "server";
+
+    if (argc != 2 && ! serverOnly)
     {
-        std::cerr << "usage: " << argv[0] << " <output folder>" << std::endl;
+        std::cerr << "usage: " << argv[0] << " <output folder> [server]" << std::endl;
         return 2;
     }
 
@@ -109,7 +134,10 @@ int main (int argc, char** argv)
     }
 
     Gallery gallery { folder };
-    controlProgram (gallery);
+
+    if (! serverOnly)
+        controlProgram (gallery);
+
     deviceServer (gallery);
     return gallery.finish() ? 0 : 1;
 }

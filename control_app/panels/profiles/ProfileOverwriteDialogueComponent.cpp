@@ -1,6 +1,6 @@
 #include "control_app/panels/profiles/ProfileOverwriteDialogueComponent.h"
 
-#include <cmath>
+#include "shared/gui/colours/TextContrast.h"
 
 namespace
 {
@@ -15,39 +15,6 @@ namespace
                 return drawable;
 
         return std::make_unique<juce::DrawableComposite>();
-    }
-
-    double relativeLuminance (juce::Colour colour)
-    {
-        const auto channel = [] (juce::uint8 value)
-        {
-            const auto s = value / 255.0;
-            return s <= 0.03928 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
-        };
-
-        return 0.2126 * channel (colour.getRed()) + 0.7152 * channel (colour.getGreen()) + 0.0722 * channel (colour.getBlue());
-    }
-
-    double contrastRatio (juce::Colour a, juce::Colour b)
-    {
-        const auto la = relativeLuminance (a), lb = relativeLuminance (b);
-        return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
-    }
-
-    /** The label grey, made lighter or darker only as far as needed to read on the background (with a
-        margin for anti-aliased glyphs).
-    */
-    juce::Colour legibleGrey (juce::uint8 level, juce::Colour background)
-    {
-        constexpr double wanted = 4.6;
-        const auto lighter = contrastRatio (background, juce::Colours::white) > contrastRatio (background, juce::Colours::black);
-        const auto grey = [] (int l) { return juce::Colour ((juce::uint8) l, (juce::uint8) l, (juce::uint8) l); };
-        auto l = (int) level;
-
-        while (contrastRatio (grey (l), background) < wanted && l > 0 && l < 255)
-            l += lighter ? 1 : -1;
-
-        return grey (l);
     }
 }
 
@@ -171,7 +138,8 @@ void ProfileOverwriteDialogueComponent::colourArrowAndText()
     arrowColour = colour;
 
     // The labels stand on the alert's background.
-    const auto labelColour = legibleGrey (juce::Colour (labelTextColour).getRed(), findColour (juce::AlertWindow::backgroundColourId));
+    // A little above the usual contrast: the labels' thin glyphs are anti-aliased.
+    const auto labelColour = shared::ui::legibleTextColour (juce::Colour (labelTextColour), findColour (juce::AlertWindow::backgroundColourId), 4.6);
 
     for (auto* label : { &newNameLabel, &selectorLabel })
         label->setColour (juce::Label::textColourId, labelColour);

@@ -1,6 +1,6 @@
 #include "control_app/widgets/dsp/BandParameterModel.h"
 
-#include "control_app/widgets/dsp/DspParameterNames.h"
+#include "control_app/widgets/ParameterNames.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/tree/TreeQuery.h"
 
@@ -8,9 +8,9 @@ BandParameterModel::BandParameterModel (const juce::ValueTree& band, const share
                                         int bandIndex, std::shared_ptr<juce::UndoManager> undoManager)
     : BaseDspParameterModel (std::move (undoManager)),
       index (bandIndex),
-      type (static_cast<int> (shared::tree::findParameter (band, dspParameters::bandType, shared::tree::Match::last)
+      type (static_cast<int> (shared::tree::findParameter (band, parameterNames::bandType, shared::tree::Match::last)
                                   [shared::treeIds::value]))
 {
-    for (const auto& name : { dspParameters::bandType, dspParameters::gain, dspParameters::frequency, dspParameters::quality })
+    for (const auto& name : { parameterNames::bandType, parameterNames::gain, parameterNames::frequency, parameterNames::quality })
         addParameter (name, band, service);
 }

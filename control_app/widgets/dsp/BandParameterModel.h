@@ -5,7 +5,7 @@
 /** One EQ band of a room-correction channel: its type "T", gain "G", frequency "F" and Q "Q".
 
         BandParameterModel band (bandNode, service, 4, undoManager);
-        band.setParameterValue (dspParameters::gain, 2.5);
+        band.setParameterValue (parameterNames::gain, 2.5);
 
     getType() is the band's type when the model was built; the model does not follow later changes.
 */

@@ -1,7 +1,7 @@
 #include "control_app/widgets/dsp/BaseDspParameterModel.h"
 
 #include "control_app/widgets/ConstrainedWrite.h"
-#include "control_app/widgets/dsp/DspParameterNames.h"
+#include "control_app/widgets/ParameterNames.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/tree/TreeQuery.h"
 
@@ -64,10 +64,10 @@ void BaseDspParameterModel::resetToDefault (const juce::String& name)
 
 bool BaseDspParameterModel::isCoefficientMode() const
 {
-    if (! isBound (dspParameters::coefficientMode))
+    if (! isBound (parameterNames::coefficientMode))
         return true;
 
-    return static_cast<bool> (getParameterNode (dspParameters::coefficientMode)[ids::value]);
+    return static_cast<bool> (getParameterNode (parameterNames::coefficientMode)[ids::value]);
 }
 
 bool BaseDspParameterModel::isBound (const juce::String& name) const

@@ -12,8 +12,8 @@
     bands, an output) through their value models and one undo history, and resets them to their defaults.
 
         OutputParameterModel output (outputNode, service, UndoManagerRegistry::getSharedUndoManager (3));
-        output.setParameterValue (dspParameters::trim, -3.0);   // constrained, undoable
-        output.resetToDefault (dspParameters::delay);
+        output.setParameterValue (parameterNames::trim, -3.0);   // constrained, undoable
+        output.resetToDefault (parameterNames::delay);
 
     The device tree holds the values; a model only knows its nodes. A name the part does not carry, or whose
     node is not editable, is not bound, and every call on it does nothing. A model is built for one set of

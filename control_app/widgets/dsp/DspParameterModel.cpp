@@ -1,6 +1,6 @@
 #include "control_app/widgets/dsp/DspParameterModel.h"
 
-#include "control_app/widgets/dsp/DspParameterNames.h"
+#include "control_app/widgets/ParameterNames.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/tree/TreeQuery.h"
 
@@ -26,8 +26,8 @@ DspParameterModel::DspParameterModel (const juce::ValueTree& channel, const shar
                                       std::shared_ptr<juce::UndoManager> undoManager)
     : BaseDspParameterModel (undoManager)
 {
-    for (const auto& name : { dspParameters::trim, dspParameters::delay, dspParameters::delayOn,
-                              dspParameters::crossover, dspParameters::crossoverOn, dspParameters::coefficientMode })
+    for (const auto& name : { parameterNames::trim, parameterNames::delay, parameterNames::delayOn,
+                              parameterNames::crossover, parameterNames::crossoverOn, parameterNames::coefficientMode })
         addParameter (name, channel, service);
 
     const auto bandLimit = bandLimitOf (channel);
@@ -43,7 +43,7 @@ DspParameterModel::DspParameterModel (const juce::ValueTree& channel, const shar
         if (index < 0)
             continue;
 
-        const auto type = static_cast<int> (shared::tree::findChildParameter (band, dspParameters::bandType)[ids::value]);
+        const auto type = static_cast<int> (shared::tree::findChildParameter (band, parameterNames::bandType)[ids::value]);
 
         if (index >= bandLimit)
         {

@@ -9,7 +9,7 @@
 
         DspParameterModel channel (channelNode, service, UndoManagerRegistry::getSharedUndoManager (index));
         for (int i = 0; i < channel.getNumBands(); ++i)
-            channel.getBand (i)->resetToDefault (dspParameters::gain);
+            channel.getBand (i)->resetToDefault (parameterNames::gain);
 
     Of the bands at or above the device's band limit ("maxFBands" of the "RoomCorrection" node, else 16)
     only the first low shelf (type 4 or 5) and the first high shelf (type 6 or 7) get models: the editors

@@ -1,7 +1,7 @@
 #include "control_app/widgets/dsp/EqClipboard.h"
 
 #include "control_app/widgets/dsp/DspParameterModel.h"
-#include "control_app/widgets/dsp/DspParameterNames.h"
+#include "control_app/widgets/ParameterNames.h"
 #include "control_app/widgets/dsp/OutputParameterModel.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/tree/TreeQuery.h"
@@ -27,9 +27,9 @@ namespace
     }
 }
 
-const juce::StringArray EqClipboard::allBandParameters { dspParameters::bandType, dspParameters::gain,
-                                                          dspParameters::frequency, dspParameters::quality };
-const juce::StringArray EqClipboard::bandLevels { dspParameters::gain, dspParameters::frequency, dspParameters::quality };
+const juce::StringArray EqClipboard::allBandParameters { parameterNames::bandType, parameterNames::gain,
+                                                          parameterNames::frequency, parameterNames::quality };
+const juce::StringArray EqClipboard::bandLevels { parameterNames::gain, parameterNames::frequency, parameterNames::quality };
 
 juce::String EqClipboard::getPasteTypeText (int pasteType)
 {
@@ -53,7 +53,7 @@ EqClipboard::EqClipboard()
 
 void EqClipboard::copyChannel (const juce::ValueTree& channel)
 {
-    const auto coefficientMode = findLast (channel, dspParameters::coefficientMode);
+    const auto coefficientMode = findLast (channel, parameterNames::coefficientMode);
     const auto inCoefficientMode = ! coefficientMode.isValid() || static_cast<bool> (coefficientMode[ids::value]);
 
     channelCopy.copyPropertiesAndChildrenFrom (channel, nullptr);
@@ -89,17 +89,17 @@ juce::ValueTree EqClipboard::getBandParameter (int bandIndex, const juce::String
 void EqClipboard::paste (int pasteType, const PasteTarget& target) const
 {
     if (includes (pasteType, PasteType::trim))
-        pasteValue (target.output, getOutputParameter (dspParameters::trim), dspParameters::trim);
+        pasteValue (target.output, getOutputParameter (parameterNames::trim), parameterNames::trim);
 
     if (includes (pasteType, PasteType::delay))
-        for (const auto& name : { dspParameters::delay, dspParameters::delayOn })
+        for (const auto& name : { parameterNames::delay, parameterNames::delayOn })
             pasteValue (target.output, getOutputParameter (name), name);
 
     if (target.channel == nullptr)
         return;
 
     if (includes (pasteType, PasteType::crossover))
-        for (const auto& name : { dspParameters::crossover, dspParameters::crossoverOn })
+        for (const auto& name : { parameterNames::crossover, parameterNames::crossoverOn })
             pasteValue (target.channel, getChannelParameter (name), name);
 
     if (! includes (pasteType, PasteType::eq) || target.channel->isCoefficientMode() || ! target.eqControlsAvailable)

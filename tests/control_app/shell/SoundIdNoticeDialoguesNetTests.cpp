@@ -119,7 +119,10 @@ namespace
             ASSERT_NE (button, nullptr) << buttonText;
             ASSERT_TRUE (button->isEnabled()) << buttonText;
             button->triggerClick();
-            ASSERT_TRUE (pumpMessagesUntil ([window] { return ! window->isCurrentlyModal (false); }));
+            ASSERT_TRUE (pumpMessagesUntil ([window = juce::Component::SafePointer<juce::Component> (window)]
+            {
+                return window == nullptr || ! window->isCurrentlyModal (false); // the next alert may have replaced it
+            }));
             pumpPostedMessages();
         }
 
@@ -128,7 +131,10 @@ namespace
             auto* window = waitForAlert (title);
             ASSERT_NE (window, nullptr);
             window->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-            ASSERT_TRUE (pumpMessagesUntil ([window] { return ! window->isCurrentlyModal (false); }));
+            ASSERT_TRUE (pumpMessagesUntil ([window = juce::Component::SafePointer<juce::Component> (window)]
+            {
+                return window == nullptr || ! window->isCurrentlyModal (false); // the next alert may have replaced it
+            }));
             pumpPostedMessages();
         }
 

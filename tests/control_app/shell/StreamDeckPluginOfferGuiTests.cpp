@@ -74,7 +74,10 @@ namespace
                 if (button->getButtonText() == text)
                     button->triggerClick();
 
-            ASSERT_TRUE (pumpMessagesUntil ([alert] { return ! alert->isVisible(); }));
+            ASSERT_TRUE (pumpMessagesUntil ([alert = juce::Component::SafePointer<juce::Component> (alert)]
+            {
+                return alert == nullptr || ! alert->isVisible();
+            }));
         }
 
         juce::Component mainWindow;

@@ -1,5 +1,6 @@
 #include "control_app/shell/ApplicationCommandIds.h"
 #include "control_app/shell/DeviceCommandSender.h"
+#include "control_app/shell/MeterWindow.h"
 #include "control_app/shell/WindowManager.h"
 #include "shared/gui/TeskLightLookAndFeel.h"
 #include "shared/model/state/StateFile.h"
@@ -34,7 +35,8 @@ namespace
 
         juce::ValueTree loadWindows() const         { return shared::loadStateTree().getChildWithName ("Windows"); }
 
-        WindowManager& start()
+        /** realMeteringWindow: the program's own metering window instead of a recording stand-in. */
+        WindowManager& start (bool realMeteringWindow = false)
         {
             windows = std::make_unique<WindowManager> ("TAVRA Control", deviceClient, controller, meterClient, commands);
             windows->requestQuit = [this] { events.add ("quit"); };
@@ -46,7 +48,8 @@ namespace
             };
 
             for (auto id : { WindowManager::meteringWindowId, WindowManager::mixerWindowId })
-                windows->setWindowMaker (id, { [id] (const WindowManager::WindowSetup& setup) -> std::unique_ptr<UI::TeskWindow>
+                if (! (realMeteringWindow && id == WindowManager::meteringWindowId))
+                    windows->setWindowMaker (id, { [id] (const WindowManager::WindowSetup& setup) -> std::unique_ptr<UI::TeskWindow>
                                                {
                                                    if (id == WindowManager::mixerWindowId && ! setup.hasMixer)
                                                        return {};
@@ -477,4 +480,19 @@ TEST_F (WindowManagerTest, HandsTheSoundIdNoticesToItsDialoguesOverTheMainWindow
     manager.onConnectedDevices (*server);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return manager.getSoundIdNotices().getWaitBox() != nullptr
                                                  && manager.getSoundIdNotices().getWaitBox()->isShowing(); }));
+}
+
+TEST_F (WindowManagerTest, ShowMeteringWindowOpensTheMeterWindowOnTheBoundDevicesMeters)
+{
+    auto& manager = start (true);
+    manager.setDevice (fixture.device, fixture.service);
+    perform (manager, ids::showMeteringWindow);
+
+    auto* window = dynamic_cast<MeterWindow*> (manager.getOpenWindow (WindowManager::meteringWindowId));
+    ASSERT_NE (window, nullptr);
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_GT (window->getBridge().getNumMeters(), 0);
+
+    manager.setDevice ({}, fixture.service);
+    EXPECT_EQ (manager.getOpenWindow (WindowManager::meteringWindowId), nullptr);
 }

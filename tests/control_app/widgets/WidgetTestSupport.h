@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/MessageLoop.h"
+#include "tests/support/control_app/ButtonClicks.h"
 #include "tests/support/control_app/FixtureDeviceTree.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/tree/TreeQuery.h"
@@ -11,17 +12,7 @@
 // the fixture device's parameters they bind to.
 namespace tavra::test::widgets
 {
-    /** Clicks the button as the framework does for a mouse or an assistive click, with these modifier keys
-        held, and lets the click be handled.
-    */
-    inline void clickWith (juce::Button& button, juce::ModifierKeys modifiers = {})
-    {
-        const auto before = juce::ModifierKeys::currentModifiers;
-        juce::ModifierKeys::currentModifiers = modifiers;
-        button.triggerClick();
-        pumpPostedMessages();
-        juce::ModifierKeys::currentModifiers = before;
-    }
+    using tavra::test::clickWith;
 
     /** The colour at a point of the drawable drawn into a width x height image of transparent black. */
     inline juce::Colour pixelOf (const juce::Drawable& drawable, int x, int y, int width = 20, int height = 10)

@@ -1,12 +1,12 @@
 #include "control_app/widgets/dsp/DspParameterModel.h"
-#include "control_app/widgets/dsp/DspParameterNames.h"
+#include "control_app/widgets/ParameterNames.h"
 #include "control_app/widgets/dsp/OutputParameterModel.h"
 #include "tests/control_app/widgets/dsp/DspTestSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace tavra::test::dsp;
-namespace names = dspParameters;
+namespace names = parameterNames;
 
 namespace
 {

@@ -1,5 +1,5 @@
 #include "control_app/widgets/dsp/DspParameterModel.h"
-#include "control_app/widgets/dsp/DspParameterNames.h"
+#include "control_app/widgets/ParameterNames.h"
 #include "control_app/widgets/dsp/EqClipboard.h"
 #include "control_app/widgets/dsp/OutputParameterModel.h"
 #include "tests/control_app/widgets/dsp/DspTestSupport.h"
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace tavra::test::dsp;
-namespace names = dspParameters;
+namespace names = parameterNames;
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "control_app/widgets/dsp/DspParameterNames.h"
+#include "control_app/widgets/ParameterNames.h"
 #include "control_app/widgets/dsp/OutputParameterModel.h"
 #include "tests/control_app/widgets/dsp/DspTestSupport.h"
 
@@ -62,14 +62,14 @@ TEST_F (UndoManagerRegistryTest, UndoingAnOutputsTrimLeavesTheNextOutputsHistory
     OutputParameterModel three (outputOf (fixture, 3), fixture.service, UndoManagerRegistry::getSharedUndoManager (3));
     OutputParameterModel four (outputOf (fixture, 4), fixture.service, UndoManagerRegistry::getSharedUndoManager (4));
 
-    three.setParameterValue (dspParameters::trim, -3.0);
+    three.setParameterValue (parameterNames::trim, -3.0);
     UndoManagerRegistry::getUndoManager (3)->beginNewTransaction();
-    four.setParameterValue (dspParameters::trim, 5.0);
+    four.setParameterValue (parameterNames::trim, 5.0);
 
     UndoManagerRegistry::getUndoManager (3)->undo();
 
-    EXPECT_EQ ((double) valueOf (outputOf (fixture, 3), dspParameters::trim), 0.0);
-    EXPECT_EQ ((double) valueOf (outputOf (fixture, 4), dspParameters::trim), 5.0);
+    EXPECT_EQ ((double) valueOf (outputOf (fixture, 3), parameterNames::trim), 0.0);
+    EXPECT_EQ ((double) valueOf (outputOf (fixture, 4), parameterNames::trim), 5.0);
     EXPECT_TRUE (UndoManagerRegistry::getUndoManager (4)->canUndo());
 }
 
@@ -79,7 +79,7 @@ TEST_F (UndoManagerRegistryTest, AHolderKeepsAWorkingManagerWhenTheRegistryMoves
 {
     bind (fixture.device);
     OutputParameterModel three (outputOf (fixture, 3), fixture.service, UndoManagerRegistry::getSharedUndoManager (3));
-    three.setParameterValue (dspParameters::trim, -3.0);
+    three.setParameterValue (parameterNames::trim, -3.0);
     auto* heldManager = three.getUndoManager();
 
     bind (fixture.device);
@@ -91,8 +91,8 @@ TEST_F (UndoManagerRegistryTest, AHolderKeepsAWorkingManagerWhenTheRegistryMoves
 
     ASSERT_TRUE (heldManager->canUndo());
     heldManager->beginNewTransaction();
-    three.setParameterValue (dspParameters::trim, 4.0);
+    three.setParameterValue (parameterNames::trim, 4.0);
     heldManager->undo();
     heldManager->undo();
-    EXPECT_EQ ((double) valueOf (outputOf (fixture, 3), dspParameters::trim), 0.0);
+    EXPECT_EQ ((double) valueOf (outputOf (fixture, 3), parameterNames::trim), 0.0);
 }

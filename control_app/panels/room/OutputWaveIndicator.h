@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class OutputWaveManager;
+
+/** The wave over one room output: draws the frame its manager points it at, while it is fading in or
+    shown. The manager steps the frames and fades it; the component's alpha carries the fade.
+*/
+class OutputWaveIndicator : public juce::Component
+{
+public:
+    /** The grey of an output that is not soloed; 0-4 are the speaker groups' colours. */
+    static constexpr int neutralColourIndex = 5;
+
+    explicit OutputWaveIndicator (OutputWaveManager* manager);
+    ~OutputWaveIndicator() override;
+
+    /** Takes effect with the next frame. */
+    void setColourIndex (int index) noexcept     { colourIndex = index; }
+    int getColourIndex() const noexcept          { return colourIndex; }
+
+    float getFadeTarget() const noexcept         { return fadeTarget; }
+    int getHighestValue() const noexcept         { return highestValue; }
+    const juce::Image* getFrame() const noexcept { return frame; }
+
+    void paint (juce::Graphics& g) override;
+
+private:
+    friend class OutputWaveManager;
+
+    const juce::Image* frame = nullptr;
+    float scale = 1.0f, inverseScale = 1.0f;
+    int highestValue = 0;
+    int colourIndex = neutralColourIndex;
+    float fadeTarget = 0.0f;
+    OutputWaveManager* manager;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OutputWaveIndicator)
+};

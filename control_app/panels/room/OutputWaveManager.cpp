@@ -1,0 +1,252 @@
+#include "control_app/panels/room/OutputWaveManager.h"
+
+#include "control_app/panels/room/OutputWaveIndicator.h"
+#include "control_app/widgets/dsp/SpeakerGroups.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr double fullScale = 65535.0;
+    constexpr double lowestDb = -128.0;
+    constexpr double signalDb = -66.0;   // quieter than this shows no wave
+}
+
+OutputWaveManager::OutputWaveManager (int meterGroupIndex, juce::int64 uid, juce::int32 key, juce::Rectangle<int> indicatorArea,
+                                      int fps, float phase, ScalingWatcher* scalingWatcher)
+    : framesPerSecond (juce::jmax (1, fps)), phaseFactor (phase), watcher (scalingWatcher)
+{
+    nodeUid = uid;
+    deviceKey = key;
+    groupIndex = meterGroupIndex;
+    indicatorSize = { indicatorArea.getWidth(), indicatorArea.getHeight() };
+
+    if (watcher != nullptr)
+    {
+        watcher->addListener (this);
+        scale = watcher->getCurrentScale();
+    }
+
+    updateFrameSize();
+    renderFrames();
+}
+
+OutputWaveManager::~OutputWaveManager()
+{
+    stopTimer();
+
+    if (watcher != nullptr)
+        watcher->removeListener (this);
+
+    for (auto* indicator : indicators)
+    {
+        indicator->manager = nullptr;
+        indicator->removeComponentListener (this);
+    }
+}
+
+std::unique_ptr<OutputWaveIndicator> OutputWaveManager::createIndicator()
+{
+    auto indicator = std::make_unique<OutputWaveIndicator> (this);
+    indicator->setAccessible (false);
+    indicator->setInterceptsMouseClicks (false, false);
+    indicator->setAlpha (0.0f);
+    indicator->scale = scale;
+    indicator->inverseScale = 1.0f / scale;
+    indicators.push_back (indicator.get());
+    indicator->addComponentListener (this);
+
+    if (! isTimerRunning())
+        startTimerHz (framesPerSecond);
+
+    return indicator;
+}
+
+void OutputWaveManager::forgetIndicator (OutputWaveIndicator& indicator)
+{
+    animator.cancelAnimation (&indicator, false);
+    indicator.removeComponentListener (this);
+    indicators.erase (std::remove (indicators.begin(), indicators.end(), &indicator), indicators.end());
+}
+
+double OutputWaveManager::toDecibels (int value)
+{
+    // A value from the network may be anything: nothing at or below zero reaches log10.
+    if (value <= 0)
+        return lowestDb;
+
+    return juce::jmax (lowestDb, 20.0 * std::log10 ((double) value / fullScale));
+}
+
+void OutputWaveManager::meterValuesChanged (const juce::Array<juce::var>* levels)
+{
+    if (levels == nullptr)
+        return;
+
+    const auto count = juce::jmin ((int) indicators.size(), levels->size());
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& level = levels->getReference (i);
+        const auto value = level.isInt() || level.isInt64() || level.isDouble() || level.isBool() ? (int) level : 0;
+
+        if (toDecibels (value) > signalDb && value > indicators[(size_t) i]->highestValue)
+            indicators[(size_t) i]->highestValue = value;
+    }
+}
+
+juce::Colour OutputWaveManager::getColour (int colourIndex)
+{
+    return speakerGroups::getColour (colourIndex);
+}
+
+const std::vector<juce::Image>& OutputWaveManager::getFrames (int colourIndex) const
+{
+    static const std::vector<juce::Image> none;
+    const auto found = frames.find (colourIndex);
+    return found != frames.end() ? found->second : none;
+}
+
+void OutputWaveManager::updateFrameSize()
+{
+    frameSize = { (int) ((float) indicatorSize.x * scale), (int) ((float) indicatorSize.y * scale) };
+}
+
+void OutputWaveManager::renderFrames()
+{
+    if (frameSize.x <= 7 || frameSize.y <= 7)
+    {
+        // Too small to draw: nothing is shown rather than frames of another size.
+        frames.clear();
+        numFrames = 0;
+        frameIndex = 0;
+        showCurrentFrame();
+        return;
+    }
+
+    rendering = true;
+    frames.clear();
+
+    const auto w = (float) frameSize.x, h = (float) frameSize.y;
+    const auto amplitude = h * 0.3f * 0.5f;
+    const auto offset = h * 0.7f * 0.5f;
+    const auto spatialStep = juce::MathConstants<float>::twoPi / w;
+    const auto phaseStep = 1.0f / ((float) framesPerSecond * phaseFactor);
+    const auto halfStroke = scale * 1.5f * 0.5f;
+    const auto usableWidth = w - 1.0f - 2.0f * halfStroke;
+    const auto centre = h / 2.0f;
+
+    for (int colourIndex = 0; colourIndex < numColours; ++colourIndex)
+    {
+        auto& list = frames[colourIndex];
+        const auto colour = getColour (colourIndex);
+
+        // A phase step that cannot advance would never end the loop.
+        for (float phase = 0.0f; phase <= juce::MathConstants<float>::twoPi && phaseStep > 0.0f; phase += phaseStep)
+        {
+            juce::Image image (juce::Image::ARGB, frameSize.x, frameSize.y, true);
+            {
+                juce::Graphics g (image);
+                g.setColour (colour);
+
+                for (int bar = 0; bar < 5; ++bar)
+                {
+                    const auto x = halfStroke + (float) bar * usableWidth / 4.0f;
+                    const auto length = amplitude * std::sin (x * spatialStep - phase) + offset;
+                    g.drawLine (x, centre - length, x, centre + length, 1.5f * scale);
+                }
+            }
+
+            list.push_back (image);
+        }
+    }
+
+    numFrames = (int) frames[0].size();
+
+    if (frameIndex >= numFrames)
+        frameIndex = 0;
+
+    showCurrentFrame();
+    rendering = false;
+}
+
+void OutputWaveManager::showCurrentFrame()
+{
+    for (auto* indicator : indicators)
+    {
+        const auto found = frames.find (indicator->colourIndex);
+        const auto* list = found != frames.end() ? &found->second : &frames[OutputWaveIndicator::neutralColourIndex];
+        indicator->frame = juce::isPositiveAndBelow (frameIndex, (int) list->size()) ? &(*list)[(size_t) frameIndex] : nullptr;
+        indicator->scale = scale;
+        indicator->inverseScale = 1.0f / scale;
+        indicator->repaint();
+    }
+}
+
+void OutputWaveManager::timerCallback()
+{
+    if (++frameIndex >= numFrames)
+        frameIndex = 0;
+
+    elapsedMs += (int) (1000.0f / (float) framesPerSecond);
+
+    if (elapsedMs > checkIntervalMs)
+    {
+        for (auto* indicator : indicators)
+        {
+            const auto target = indicator->highestValue > 0 ? 1.0f : 0.0f;
+            indicator->highestValue = 0;
+
+            if (target != indicator->fadeTarget)
+            {
+                fadeTowards (*indicator, target, fadeMs);
+                indicator->fadeTarget = target;
+            }
+        }
+
+        elapsedMs = 0;
+    }
+
+    if (! rendering)
+        showCurrentFrame();
+}
+
+void OutputWaveManager::fadeTowards (OutputWaveIndicator& indicator, float target, int milliseconds)
+{
+    animator.animateComponent (&indicator, indicator.getBounds(), target, milliseconds, false, 0.0, 0.0);
+}
+
+void OutputWaveManager::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
+{
+    auto* indicator = dynamic_cast<OutputWaveIndicator*> (&component);
+
+    if (indicator == nullptr)
+        return;
+
+    // A running fade would put the indicator back where it was; it goes on from here for what is left of it.
+    animator.cancelAnimation (indicator, false);
+    const auto left = indicator->fadeTarget > 0.0f ? 1.0f - indicator->getAlpha() : indicator->getAlpha();
+    const auto milliseconds = juce::roundToInt ((float) fadeMs * left);
+
+    if (milliseconds > 0)
+        fadeTowards (*indicator, indicator->fadeTarget, milliseconds);
+
+    const juce::Point<int> newSize { indicator->getWidth(), indicator->getHeight() };
+
+    if (wasResized && newSize != indicatorSize)
+    {
+        indicatorSize = newSize;
+        updateFrameSize();
+        renderFrames();
+    }
+}
+
+void OutputWaveManager::scalingChanged (juce::Component&, const float& newScale)
+{
+    if (newScale == scale || newScale <= 0.0f)
+        return;
+
+    scale = newScale;
+    updateFrameSize();
+    renderFrames();
+}

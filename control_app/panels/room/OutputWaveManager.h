@@ -1,0 +1,90 @@
+#pragma once
+
+#include "control_app/widgets/ScalingWatcher.h"
+#include "shared/model/devices/MeterClient.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+#include <vector>
+
+class OutputWaveIndicator;
+
+/** The animated waves over the room outputs: five bars rippling like a sine wave, shown while an output's
+    meter has been above -66 dB within the last half second.
+
+        manager = std::make_unique<OutputWaveManager> (meterCount, uid, key, { 18, 18 }, 25, 0.25f, scalingWatcher);
+        meterClient.addListener (manager.get());
+        auto indicator = manager->createIndicator();   // one per meter, in the order of the meters
+
+    Every frame of every colour is rendered ahead, in device pixels, whenever the indicators' size or the
+    display scale changes, so a tick only swaps images. The caller owns the indicators and removes the
+    manager from the meter client before deleting it; the scaling watcher must outlive the manager.
+    Message thread only.
+*/
+class OutputWaveManager : public shared::MeterClient::Listener,
+                          public ScalingWatcher::Listener,
+                          private juce::Timer,
+                          private juce::ComponentListener
+{
+public:
+    static constexpr int numColours = 6;
+    static constexpr int fadeMs = 220;
+    static constexpr int checkIntervalMs = 500;
+
+    /** Listens for the meter group of the device; only the indicator area's size is used. A null
+        watcher means scale 1.
+    */
+    OutputWaveManager (int meterGroupIndex, juce::int64 nodeUid, juce::int32 deviceKey, juce::Rectangle<int> indicatorArea,
+                       int framesPerSecond, float phaseFactor, ScalingWatcher* scalingWatcher);
+    ~OutputWaveManager() override;
+
+    /** A new indicator, hidden in the fade sense (alpha 0), which the caller owns. */
+    std::unique_ptr<OutputWaveIndicator> createIndicator();
+
+    /** Pairs the levels with the indicators in order; a level above -66 dB lights its indicator at the
+        next check.
+    */
+    void meterValuesChanged (const juce::Array<juce::var>* levels) override;
+
+    void scalingChanged (juce::Component& watched, const float& newScale) override;
+
+    /** One frame: called by the timer, and by tests. */
+    void timerCallback() override;
+
+    int getNumFrames() const noexcept                        { return numFrames; }
+    int getFrameIndex() const noexcept                       { return frameIndex; }
+    float getScale() const noexcept                          { return scale; }
+    juce::Point<int> getFrameSize() const noexcept           { return frameSize; }
+    const std::vector<juce::Image>& getFrames (int colourIndex) const;
+    juce::ComponentAnimator& getAnimator() noexcept          { return animator; }
+
+    /** The colour of an index: the speaker groups' for 0-4, grey at 0.6 alpha otherwise. */
+    static juce::Colour getColour (int colourIndex);
+
+    /** The level a meter value shows, in dB: max (-128, 20 log10 (v / 65535)). */
+    static double toDecibels (int value);
+
+private:
+    friend class OutputWaveIndicator;
+
+    void forgetIndicator (OutputWaveIndicator& indicator);
+    void renderFrames();
+    void updateFrameSize();
+    void showCurrentFrame();
+    void fadeTowards (OutputWaveIndicator& indicator, float target, int milliseconds);
+    void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+
+    const int framesPerSecond;
+    const float phaseFactor;
+    std::vector<OutputWaveIndicator*> indicators;
+    std::map<int, std::vector<juce::Image>> frames;
+    int numFrames = 0, frameIndex = 0, elapsedMs = 0;
+    juce::Point<int> indicatorSize, frameSize;
+    float scale = 1.0f;
+    ScalingWatcher* watcher;
+    juce::ComponentAnimator animator;
+    bool rendering = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OutputWaveManager)
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "control_app/widgets/meters/BaseMeterComponent.h"
+
+#include <array>
+
+/** A bar with dB marks, its name under it and its level as a number above it: the meters of the
+    metering window. The first meter of a set shows the marks' numbers and "dBFS" in its left half.
+*/
+class ExtendedMeterComponent : public BaseMeterComponent
+{
+public:
+    ExtendedMeterComponent (const juce::String& name, int index, bool showScale);
+
+    static constexpr std::array<int, 9> scaleMarks { 0, -5, -10, -15, -20, -30, -40, -50, -128 };
+    static const juce::Colour lineColour, dimTextColour;
+
+    bool showsScale() const noexcept                            { return showScale; }
+    const std::array<int, scaleMarks.size()>& getMarkPositions() const noexcept { return markPositions; }
+    juce::Label& getNameLabel() noexcept                        { return nameLabel; }
+    juce::Label& getValueLabel() noexcept                       { return valueLabel; }
+    juce::Label& getDbfsLabel() noexcept                        { return dbfsLabel; }
+    juce::Rectangle<int> getBarBounds() const override;
+
+    /** A mark's text: "-∞" for silence, else its number. */
+    static juce::String getMarkText (int mark);
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void lookAndFeelChanged() override;
+    void colourChanged() override;
+
+protected:
+    void update() override;
+
+private:
+    const bool showScale;
+    juce::Colour scaleTextColour { dimTextColour };
+    std::array<int, scaleMarks.size()> markPositions {};
+    juce::Label nameLabel, valueLabel, dbfsLabel;
+
+    juce::Font getNameFont() const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExtendedMeterComponent)
+};

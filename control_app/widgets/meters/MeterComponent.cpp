@@ -1,0 +1,41 @@
+#include "control_app/widgets/meters/MeterComponent.h"
+
+#include "control_app/widgets/meters/MeterLabels.h"
+#include "shared/gui/colours/MeterColourIds.h"
+
+MeterComponent::MeterComponent (const juce::String& meterName, int meterIndex)
+    : BaseMeterComponent (meterName, meterIndex)
+{
+    setName ("MeterComponent");
+    setOpaque (true);
+    MeterLabels::setUp (label, "MeterLabel", meterName);
+    label.setColour (juce::Label::textColourId, juce::Colours::white);
+    addAndMakeVisible (label);
+}
+
+juce::Rectangle<int> MeterComponent::getBarBounds() const
+{
+    const auto area = getMeterArea();
+    const auto width = (int) (area.getWidth() * 0.14);
+    return area.withSizeKeepingCentre (width, area.getHeight()).withY (area.getY());
+}
+
+void MeterComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (findColour (shared::ui::compactMeterBackgroundColourId));
+    drawBar (g, juce::Colours::black);
+}
+
+void MeterComponent::resized()
+{
+    auto area = getLocalBounds();
+    area.removeFromTop (juce::jmin (8, area.getHeight()));
+    const auto width = getWidth();
+
+    if (width > 20)
+        label.setFont (label.getFont().withHeight (width >= 30 ? 12.0f : (float) width * 0.4f));
+
+    label.setVisible (width > 20);
+    label.setBounds (area.removeFromBottom (juce::jmin (area.getHeight(), 25)));
+    setMeterArea (area);
+}

@@ -1,0 +1,94 @@
+// The meter bridge fed by a device server in this process with the simulated TAVRA plugged in.
+
+#include "control_app/panels/meters/MeterBridge.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/models/ProfileTestSupport.h"
+#include "tests/support/models/RecordingDeviceServerHost.h"
+#include "tests/support/models/TestClient.h"
+#include "tests/support/models/UsbDeviceServer.h"
+#include "tests/support/usb/ScopedSimulatedClocks.h"
+#include "tests/support/usb/SimulatedUsbAudio.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavra::test;
+
+namespace
+{
+    constexpr const char* instanceId = "USB\\SIM\\TAVRA-METERS";
+    constexpr int preMeterEntity = 14, postMeterEntity = 15;
+
+    struct MeterBridgeNetTest : ::testing::Test
+    {
+        void SetUp() override
+        {
+            if (! simulator.isUsable())
+                GTEST_SKIP() << "cannot load the simulated driver " << SimulatedUsbAudio::findLibrary().getFullPathName();
+
+            ASSERT_NE (simulator.plug ("tavra", instanceId), nullptr);
+            clocks = std::make_unique<ScopedSimulatedClocks> (simulator);
+            server = std::make_unique<UsbDeviceServer> (serviceType, UsbDeviceManager::Settings { &simulator.getDeviceList(), false });
+            client = std::make_unique<TestClient> (serviceType, makeUniqueNodeId());
+            ASSERT_TRUE (pumpMessagesUntil ([this] { return meters().getNumChildren() >= 2; }));
+        }
+
+        void TearDown() override
+        {
+            client.reset();
+            server.reset();
+            clocks.reset();
+        }
+
+        juce::ValueTree meters() const
+        {
+            return client->getFirstMirror().getChildWithName ("Devices").getChild (0).getChildWithName ("Meters");
+        }
+
+        /** Sets the first level of a meter bank on the device (a 16-bit word, low byte first). */
+        void setFirstLevel (int entity, int level)
+        {
+            const auto hex = juce::String::toHexString (level & 0xff).paddedLeft ('0', 2) + juce::String::toHexString (level >> 8).paddedLeft ('0', 2);
+            ASSERT_TRUE (simulator.execute ("set-mem " + juce::String (instanceId) + " " + juce::String (entity) + " 0 " + hex).ok);
+        }
+
+        /** The level reaches the first meter's target, then the bar within two of its frames. */
+        void expectTheBarToFollow (MeterBridge& bridge, int level)
+        {
+            auto& meter = bridge.getGroup()->getMeter (0);
+            const auto db = BaseMeterComponent::meterValueToDb (level);
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return meter.getTargetDb() == db; }, 10000)) << "level " << level;
+
+            const auto arrivedAt = meter.getFrameCounter();
+            const auto expectedLit = (int) ((db + 66.0) / 66.0 * meter.getMeterArea().getHeight());
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return meter.getLitHeight() == expectedLit; }, 2000));
+            EXPECT_LE (meter.getFrameCounter() - arrivedAt, 2);
+        }
+
+        TemporaryFolder folder;
+        ScopedEnvironmentVariable configHome { "XDG_CONFIG_HOME", folder.getFolder().getFullPathName() };
+        RecordingDeviceServerHost host;
+        SimulatedUsbAudio simulator;
+        std::unique_ptr<ScopedSimulatedClocks> clocks;
+        const juce::String serviceType = makeUniqueServiceType ("_mb");
+        std::unique_ptr<UsbDeviceServer> server;
+        std::unique_ptr<TestClient> client;
+    };
+}
+
+TEST_F (MeterBridgeNetTest, FollowsTheLevelsTheDeviceServerSendsForTheShownSet)
+{
+    MeterBridge bridge (client->meters, false);
+    bridge.setBounds (0, 0, 1000, 300);
+    bridge.setMeters (meters());
+    ASSERT_EQ (bridge.getNumMeters(), 16);
+
+    setFirstLevel (preMeterEntity, 65535);
+    expectTheBarToFollow (bridge, 65535);
+    EXPECT_EQ (bridge.getGroup()->getMeter (0).getLitHeight(), bridge.getGroup()->getMeter (0).getMeterArea().getHeight());
+
+    bridge.getPostButton().triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return bridge.getSelectedSet() == MeterBridge::post; }));
+    setFirstLevel (postMeterEntity, 32767);
+    expectTheBarToFollow (bridge, 32767);
+}

@@ -1,0 +1,78 @@
+// The monitor section's two panels at their sizes in the main window (1260 x 840), bound to the fixture
+// device, with a few of its controls switched on so that both button states show.
+
+#include "RegisteredSheet.h"
+
+#include "control_app/panels/monitor/MasterPanel.h"
+#include "control_app/panels/monitor/MonitorPanel.h"
+#include "shared/model/tree/TreeIds.h"
+#include "shared/model/tree/TreeQuery.h"
+#include "tests/support/control_app/FixtureDeviceTree.h"
+
+namespace tavra::test::gallery
+{
+    namespace
+    {
+        namespace ids = shared::treeIds;
+
+        void setValue (const juce::ValueTree& holder, const juce::String& parameterName, const juce::var& value)
+        {
+            auto parameter = shared::tree::findChildParameter (holder, parameterName);
+            jassert (parameter.isValid());
+            parameter.setProperty (ids::value, value, nullptr);
+        }
+
+        /** A panel on the window's background, bound to a device it owns, which outlives the binding. */
+        template <typename PanelType>
+        class BoundPanel : public juce::Component
+        {
+        public:
+            template <typename Bind>
+            BoundPanel (int width, int height, Bind bind) : device (loadFixtureDevice())
+            {
+                bind (panel, device);
+                addAndMakeVisible (panel);
+                setSize (width, height);
+            }
+
+            void paint (juce::Graphics& g) override
+            {
+                g.fillAll (findColour (juce::ResizableWindow::backgroundColourId));
+            }
+
+            void resized() override   { panel.setBounds (getLocalBounds()); }
+
+        private:
+            const FixtureDevice device;
+            PanelType panel;
+        };
+
+        const RegisteredSheet masterPanel ("master-panel", []
+        {
+            return std::make_unique<BoundPanel<MasterPanel>> (416, 248, [] (MasterPanel& panel, const FixtureDevice& device)
+            {
+                const auto outputs = device.state.getChildWithName (ids::Outputs);
+                const auto masterInput = device.state.getChildWithName (ids::RoomCorrection).getChildWithName (ids::MasterInput);
+                const auto master = outputs.getChildWithProperty (ids::index, 0);
+
+                setValue (master, "Vol", -20.0);
+                setValue (master, "Dim", 1);
+                setValue (masterInput, "plrty", 1);
+                setValue (outputs.getChildWithProperty (ids::name, "HP2"), "Mute", 1);
+                setValue (outputs.getChildWithProperty (ids::name, "HP2"), "Vol", -30.0);
+
+                panel.setOutputs (outputs, masterInput, device.service);
+            });
+        });
+
+        const RegisteredSheet monitorPanel ("monitor-panel", []
+        {
+            return std::make_unique<BoundPanel<MonitorPanel>> (222, 248, [] (MonitorPanel& panel, const FixtureDevice& device)
+            {
+                const auto routers = device.state.getChildWithName (ids::Routers);
+                setValue (routers.getChildWithProperty (ids::name, "Output Router"), "Src", 2);
+                panel.setRouters (routers, device.service);
+            });
+        });
+    }
+}
