@@ -1,6 +1,7 @@
 #include "control_app/shell/DeviceCommandSender.h"
 
 #include "shared/model/tree/TreeIds.h"
+#include "shared/model/tree/TreeQuery.h"
 #include "shared/network/messages/MaronelNetworkException.h"
 #include "shared/network/messages/Packet.h"
 
@@ -13,12 +14,7 @@ DeviceCommandSender::DeviceCommandSender (maronel::network::NetworkController& n
 
 juce::ValueTree DeviceCommandSender::findServerNode (const juce::ValueTree& device)
 {
-    auto node = device;
-
-    while (node.isValid() && ! node.hasType (treeIds::Node))
-        node = node.getParent();
-
-    return node;
+    return shared::tree::findAncestorOfType (device, treeIds::Node);
 }
 
 shared::messages::DeviceCommandMessage DeviceCommandSender::makeMessage (const juce::ValueTree& device, int commandId,

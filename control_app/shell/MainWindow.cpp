@@ -4,12 +4,16 @@
 
 namespace UI
 {
-    MainWindow::MainWindow (const juce::String& title, juce::ValueTree state, std::function<void()> onClose,
-                            juce::ApplicationCommandManager* commandManager)
+    MainWindow::MainWindow (const juce::String& title, shared::NetworkDeviceClient& deviceClient,
+                            maronel::network::NetworkController& controller, shared::MeterClient& meterClient,
+                            juce::ValueTree state, std::function<void()> onClose, juce::ApplicationCommandManager* commandManager)
         // The menu bar sits above the content, so the window keeps the content's minimum below it.
-        : TeskWindow (title, minimumContentWidth, minimumContentHeight + menuBarHeight, std::move (state), std::move (onClose), commandManager),
-          content (std::make_unique<MainWindowContent> (commandManager))
+        : TeskWindow (title, minimumContentWidth, minimumContentHeight + menuBarHeight, state, std::move (onClose), commandManager)
     {
+        content = std::make_unique<MainComponent> (deviceClient, controller, meterClient, state, this);
+
+        // The menu bar is the window's own; the main component counts it in its proportions.
+        content->setMenuBarHeightAbove (menuBarHeight);
         setContentNonOwned (content.get(), false);
 
         if (commandManager != nullptr)

@@ -1,16 +1,17 @@
 #pragma once
 
-#include "control_app/shell/MainWindowContent.h"
+#include "control_app/shell/MainComponent.h"
 #include "control_app/shell/TavraMenuBarModel.h"
 #include "control_app/shell/TeskWindow.h"
 
 namespace UI
 {
-    /** The program's main window: the menu bar and the control bar over the device's panels, without a
-        header.
+    /** The program's main window: its menu bar over the main component, without a header.
 
         @code
-        auto window = std::make_unique<UI::MainWindow> ("TAVRA Control", stateNode, [this] { systemRequestedQuit(); }, &commandManager);
+        auto window = std::make_unique<UI::MainWindow> ("TAVRA Control", deviceClient, controller, meterClient, stateNode,
+                                                        [this] { systemRequestedQuit(); }, &commandManager);
+        window->getMainContent().setThemeToggleCallback ([this] { toggleTheme(); });
         window->setDevice (device, valueModels);
         @endcode
     */
@@ -21,8 +22,9 @@ namespace UI
         static constexpr int minimumContentHeight = 830;
         static constexpr int menuBarHeight = 23;
 
-        MainWindow (const juce::String& title, juce::ValueTree state, std::function<void()> onClose,
-                    juce::ApplicationCommandManager* commandManager);
+        MainWindow (const juce::String& title, shared::NetworkDeviceClient& deviceClient,
+                    maronel::network::NetworkController& controller, shared::MeterClient& meterClient,
+                    juce::ValueTree state, std::function<void()> onClose, juce::ApplicationCommandManager* commandManager);
         ~MainWindow() override;
 
         /** Binds the window to the device, or clears it when the tree is invalid. */
@@ -31,14 +33,14 @@ namespace UI
         /** "Navigation" gets the EQ band steps. */
         void addMenuItems (const juce::String& menuName, juce::PopupMenu& menu) override;
 
-        MainWindowContent& getMainContent() noexcept    { return *content; }
+        MainComponent& getMainContent() noexcept        { return *content; }
         TavraMenuBarModel& getMenuModel() noexcept      { return menuModel; }
 
     private:
         TavraMenuBarModel menuModel;
 
         // Owned here rather than by the content slot, so it goes before the rest of the window.
-        std::unique_ptr<MainWindowContent> content;
+        std::unique_ptr<MainComponent> content;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

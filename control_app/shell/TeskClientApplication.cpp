@@ -20,7 +20,6 @@ TeskClientApplication::TeskClientApplication (tavra::platform::SingleInstance* s
       controller (maronel::network::makeProgramControllerConfig(), { 0, maronel::network::NodeType::ControlClient, "Tavra Desktop App" }),
       meterClient (controller),
       deviceClient (controller),
-      autoConnect (controller.getNodeStateManager()),
       valueModels (std::make_shared<shared::ValueModelService> (valueModelFactories)),
       lookupFactory (std::make_shared<shared::LookupTableValueModelFactory>()),
       rangeFactory (std::make_shared<shared::RangeValueModelFactory>()),

@@ -2,7 +2,6 @@
 
 #include "control_app/shell/DeviceServerLauncher.h"
 #include "control_app/shell/DeviceServerVersionCheck.h"
-#include "control_app/shell/LocalNodeAutoConnect.h"
 #include "control_app/shell/WindowManager.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
@@ -84,7 +83,6 @@ private:
     maronel::network::NetworkController controller;
     shared::MeterClient meterClient;
     shared::NetworkDeviceClient deviceClient;
-    LocalNodeAutoConnect autoConnect;
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;
     std::unique_ptr<WindowManager> windowManager;
 

@@ -1,7 +1,9 @@
 #include "control_app/shell/WindowManager.h"
 
 #include "control_app/shell/ApplicationCommandIds.h"
+#include "control_app/shell/EqWindow.h"
 #include "control_app/shell/MeterWindow.h"
+#include "control_app/shell/MixerWindow.h"
 #include "control_app/shell/ProductArtwork.h"
 #include "control_app/shell/TeskClientApplication.h"
 #include "platform/LocalFileReader.h"
@@ -80,23 +82,13 @@ namespace
         return nullptr;
     }
 
-    WindowManager::WindowMaker notAvailableYet (const juce::Identifier& id)
-    {
-        return { [id] (const WindowManager::WindowSetup&) -> std::unique_ptr<UI::TeskWindow>
-                 {
-                     juce::Logger::writeToLog (id.toString() + " is not available yet");
-                     return {};
-                 },
-                 {} };
-    }
-
     TeskClientApplication* getApplication()
     {
         return dynamic_cast<TeskClientApplication*> (juce::JUCEApplicationBase::getInstance());
     }
 }
 
-WindowManager::WindowManager (const juce::String& programName, shared::NetworkDeviceClient&,
+WindowManager::WindowManager (const juce::String& programName, shared::NetworkDeviceClient& deviceClient,
                               maronel::network::NetworkController& networkController, shared::MeterClient& meters,
                               juce::ApplicationCommandManager& commands)
     : commandManager (commands),
@@ -128,8 +120,58 @@ WindowManager::WindowManager (const juce::String& programName, shared::NetworkDe
                 if (auto meters = device.getChildWithName ("Meters"); meters.isValid())
                     meterWindow->setMeters (meters);
         } };
-    makers[eqWindowId.toString()] = notAvailableYet (eqWindowId);
-    makers[mixerWindowId.toString()] = notAvailableYet (mixerWindowId);
+    makers[eqWindowId.toString()] = {
+        [] (const WindowSetup& setup) -> std::unique_ptr<UI::TeskWindow>
+        {
+            if (! setup.device.getChildWithName (treeIds::State).isValid())
+                return {};
+
+            // The next opening starts from the main window's output again.
+            return std::make_unique<EqWindow> (setup.state, &setup.commandManager, [state = setup.state, close = setup.onClose]() mutable
+            {
+                state.removeProperty (EqWindow::outputSelectedId, nullptr);
+                state.removeProperty (EqWindow::outputGroupSelectedId, nullptr);
+                close();
+            });
+        },
+        [this] (UI::TeskWindow& window, const juce::ValueTree& boundDevice, shared::ValueModelServicePtr valueModels)
+        {
+            auto* eqWindow = dynamic_cast<EqWindow*> (&window);
+            const auto deviceState = boundDevice.getChildWithName (treeIds::State);
+
+            if (eqWindow == nullptr || ! deviceState.isValid())
+                return;
+
+            const auto mainOutput = getWindowState (mainWindowId).getProperty (EqWindow::outputSelectedId, 3);
+            const auto outputIndex = (int) eqWindow->getStateProperty (EqWindow::outputSelectedId, mainOutput);
+            const auto outputZero = deviceState.getChildWithName (treeIds::Outputs).getChildWithProperty (treeIds::index, 0);
+            eqWindow->setDevice (deviceState, outputZero, outputIndex, std::move (valueModels));
+        } };
+    makers[mixerWindowId.toString()] = {
+        [] (const WindowSetup& setup) -> std::unique_ptr<UI::TeskWindow>
+        {
+            if (! setup.hasMixer)
+                return {};
+
+            return std::make_unique<MixerWindow> (setup.state, setup.onClose, setup.commandManager, setup.meterClient);
+        },
+        [] (UI::TeskWindow& window, const juce::ValueTree& boundDevice, shared::ValueModelServicePtr valueModels)
+        {
+            auto* mixerWindow = dynamic_cast<MixerWindow*> (&window);
+            const auto deviceState = boundDevice.getChildWithName (treeIds::State);
+
+            if (mixerWindow == nullptr || ! deviceState.isValid())
+                return;
+
+            if (const auto mixer = deviceState.getChildWithName (treeIds::Mixer); mixer.isValid())
+                mixerWindow->setMixer (mixer, deviceState.getChildWithName (treeIds::Inputs), valueModels);
+
+            if (const auto outputs = deviceState.getChildWithName (treeIds::Outputs); outputs.isValid())
+                mixerWindow->setOutputs (outputs, valueModels);
+
+            if (const auto masterInput = deviceState.getChildWithName (treeIds::RoomCorrection).getChildWithName (treeIds::MasterInput); masterInput.isValid())
+                mixerWindow->setMasterInput (masterInput, valueModels);
+        } };
 
     setLookAndFeel (false);
     loadWindowStates();
@@ -142,9 +184,9 @@ WindowManager::WindowManager (const juce::String& programName, shared::NetworkDe
     soundIdNotices = std::make_unique<SoundIdNoticeDialogues> (alerts, controller, mainWindow);
     soundIdNotices->setMainWindowState (getWindowState (mainWindowId));
 
-    auto main = std::make_unique<UI::MainWindow> (programName, getWindowState (mainWindowId),
+    auto main = std::make_unique<UI::MainWindow> (programName, deviceClient, controller, meterClient, getWindowState (mainWindowId),
                                                   [this] { closeWindow (mainWindowId); }, &commandManager);
-    main->getMainContent().onToggleTheme = [this] { toggleTheme(); };
+    main->getMainContent().setThemeToggleCallback ([this] { toggleTheme(); });
     registerWindow (std::move (main));
 
     juce::Desktop::getInstance().addFocusChangeListener (this);
@@ -405,6 +447,9 @@ void WindowManager::setDevice (const juce::ValueTree& newDevice, shared::ValueMo
     watchFocusWindowParameter();
     bindMeteringWindow();
     bindMixerWindow();
+
+    // An open EQ window follows a device that replaced the bound one, as the other windows do.
+    bindWindow (eqWindowId);
 }
 
 bool WindowManager::checkFirmware()

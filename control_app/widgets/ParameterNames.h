@@ -14,6 +14,7 @@ namespace parameterNames
     inline const juce::String mute { "Mute" };
     inline const juce::String solo { "Solo" };
     inline const juce::String dim { "Dim" };
+    inline const juce::String soloActive { "SoloAct" };      // output 0's: some output is soloed
 
     // The master input's
     inline const juce::String mono { "mono" };
@@ -28,12 +29,42 @@ namespace parameterNames
     inline const juce::String crossover { "X" };
     inline const juce::String crossoverOn { "XOn" };
     inline const juce::String coefficientMode { "coefMd" };
+    inline const juce::String bypass { "byps" };
+    inline const juce::String eqBypass { "eqByps" };
+    inline const juce::String eqControls { "eqCtrls" };      // false: the EQ cannot be edited at all
+    inline const juce::String addedBands { "add" };          // counts the bands the user added
 
     // An EQ band's
     inline const juce::String bandType { "T" };
     inline const juce::String gain { "G" };
     inline const juce::String frequency { "F" };
     inline const juce::String quality { "Q" };
+
+    // A mixer pair's and its channels'
+    inline const juce::String stereoLink { "StereoLink" };
+    inline const juce::String pan { "Pan" };
+
+    // A hardware input's (besides gain "G" and polarity "plrty")
+    inline const juce::String phantomPower { "48V" };
+    inline const juce::String instrument { "instr" };
+    inline const juce::String boost { "boost" };
+
+    // The profiles' ("Trim" also stands below "Profiles" on devices with a speaker-profile trim)
+    inline const juce::String currentProfile { "CurProfile" };         // below "Profiles": the active profile's "index"
+    inline const juce::String profileName { "name" };                  // a profile's
+
+    // The device-wide settings of the system panel
+    inline const juce::String system { "System" };                    // a node below "State"
+    inline const juce::String dimAttenuation { "DimAtten" };          // output 0's
+    inline const juce::String crossoverAttenuation { "XAtten" };      // the room correction's
+    inline const juce::String referenceLevel { "RefVol" };
+    inline const juce::String functionKeyMode { "FnKeyModeSurnd" };
+    inline const juce::String clockSources { "ClockSources" };        // a node below "System"
+    inline const juce::String currentClockSource { "CurClkSrc" };
+    inline const juce::String clockAvailable { "ClkAvailable" };      // a clock source's
+    inline const juce::String clockStatus { "ClkStatus" };            // a clock source's: 2 is locked
+    inline const juce::String headphoneRouter { "Headphone Router" }; // inside the output router
+    inline const juce::String aesRouter { "AES Router" };             // one child per AES channel, each with "Src"
 
     /** The "outputType" of a headphone output. */
     constexpr int headphoneOutputType = 1;

@@ -61,14 +61,6 @@ namespace
         return juce::String (text, (size_t) (result.ptr - text));
     }
 
-    juce::String unitOf (const shared::ValueModel& model)
-    {
-        if (const auto* range = dynamic_cast<const shared::RangeValueModel*> (&model))
-            return range->displayUnit.isString() ? range->displayUnit.toString() : juce::String();
-
-        return {};
-    }
-
     void setCaptions (juce::Component& slider, const juce::String& minText, const juce::String& maxText)
     {
         slider.getProperties().set (ComponentProperties::minLabel, minText);
@@ -249,7 +241,7 @@ void ParameterSlider::applyRangeTexts()
     if (truncatedToInt (maximum) > 0 && truncatedToInt (minimum) < 0)
         maxText = "+" + maxText;
 
-    const auto unit = unitOf (*model);
+    const auto unit = shared::getDisplayUnit (model.get());
     setTextValueSuffix (unit);
     setCaptions (*this, shortestText (minimum), maxText);
     getProperties().set (ComponentProperties::unitsLabel, unit);

@@ -45,7 +45,9 @@ TEST (ProcessStarter, AStartedProgramCanBeEndedByTerminationSignalsThisProgramBl
     tavra::test::TemporaryFolder folder;
     const auto script = folder.getFolder().getChildFile ("program.sh");
     const auto output = folder.getFolder().getChildFile ("signals.txt");
-    script.replaceWithText ("#!/bin/sh\ngrep -E '^Sig(Blk|Ign)' /proc/$$/status > \"" + output.getFullPathName() + "\"\n",
+    // grep inherits the started shell's mask and dispositions; /proc/self, as the test network's process
+    // ids are not those of the /proc it sees.
+    script.replaceWithText ("#!/bin/sh\ngrep -E '^Sig(Blk|Ign)' /proc/self/status > \"" + output.getFullPathName() + "\"\n",
                             false, false, "\n");
     script.setExecutePermission (true);
 

@@ -1,6 +1,7 @@
 #include "control_app/panels/monitor/MasterPanel.h"
 
 #include "control_app/panels/monitor/MonitorButtonColours.h"
+#include "control_app/widgets/AccessibilityModelAnnouncer.h"
 #include "control_app/widgets/ParameterNames.h"
 #include "shared/gui/colours/GeneralColourIds.h"
 #include "shared/gui/drawing/FontStyles.h"
@@ -134,8 +135,13 @@ void MasterPanel::bindMasterControls (const juce::ValueTree& masterOutput, const
     monoAttachment = std::make_unique<ParameterButtonAttachment> (monoButton, masterInput, names::mono, service, "", "", Match::last);
     polarityAttachment = std::make_unique<ParameterButtonAttachment> (polarityButton, masterInput, names::polarity, service, "", "", Match::last);
 
-    // Screen-reader announcements of these five controls are registered here, each under its parameter's
-    // name as the key, once the announcer exists.
+    // While one of these has the screen reader's focus, it speaks its own changes and the announcer keeps still.
+    auto& announcer = AccessibilityModelAnnouncer::getInstance();
+    announcer.registerComponent (names::volume, &volumeSlider, 0);
+    announcer.registerComponent (names::mute, &muteButton, 0);
+    announcer.registerComponent (names::dim, &dimButton, 0);
+    announcer.registerComponent (names::mono, &monoButton, 0);
+    announcer.registerComponent (names::polarity, &polarityButton, 0);
 }
 
 void MasterPanel::unbindMasterControls()

@@ -1,5 +1,6 @@
 #include "control_app/panels/room/RoomPanel.h"
 
+#include "control_app/widgets/AccessibilityModelAnnouncer.h"
 #include "control_app/widgets/dsp/SpeakerGroups.h"
 #include "shared/gui/ComponentProperties.h"
 #include "shared/gui/TeskLookAndFeel.h"
@@ -98,6 +99,7 @@ RoomPanel::RoomPanel (const juce::ValueTree& state, bool title, int sideMargin, 
     setName ("RoomPanel");
     setTitle ("Room");
     setFocusContainerType (FocusContainerType::focusContainer);
+    announce = [] (const juce::String& text) { AccessibilityModelAnnouncer::getInstance().announce (text); };
 
     grid.justifyItems = juce::Grid::JustifyItems::center;
     grid.alignItems = juce::Grid::AlignItems::center;

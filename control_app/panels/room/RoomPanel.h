@@ -48,9 +48,7 @@ public:
     /** Called with the output's "index" and group when an output is selected. */
     std::function<void (int index, int groupIndex)> onOutputSelected;
 
-    /** Says a text to screen readers; the program's announcer replaces the default, which posts it through
-        the framework with high priority.
-    */
+    /** Says a text to screen readers: through the program's announcer, so that tests can read it too. */
     std::function<void (const juce::String& text)> announce;
 
     /** Builds one button per speaker output (ids 1-16) of the "Outputs" tree; an invalid tree or a null

@@ -86,6 +86,21 @@ namespace shared
             return state;
         }
 
+        /** The position of the first "RemoteClient" with that "ipAddress", or -1. */
+        int indexOfRemoteClient (const juce::ValueTree& section, const juce::String& ipAddress)
+        {
+            for (int i = 0; i < section.getNumChildren(); ++i)
+            {
+                const auto client = section.getChild (i);
+
+                if (client.hasType (treeIds::RemoteClient) && client.hasProperty (treeIds::ipAddress)
+                    && client[treeIds::ipAddress].toString() == ipAddress)
+                    return i;
+            }
+
+            return -1;
+        }
+
         bool keepAside (const juce::File& file)
         {
             const auto aside = file.getParentDirectory().getNonexistentChildFile (file.getFileNameWithoutExtension() + "-unreadable",
@@ -105,12 +120,17 @@ namespace shared
 
     juce::File getStateFile()
     {
-        const auto file = tavra::platform::getUserApplicationDataFolder()
-                              .getChildFile ("Maronel")
-                              .getChildFile ("Tavra")
-                              .getChildFile ("state.xml");
+        const auto file = getStateFileLocation();
         initialiseStateFile (file);
         return file;
+    }
+
+    juce::File getStateFileLocation()
+    {
+        return tavra::platform::getUserApplicationDataFolder()
+                   .getChildFile ("Maronel")
+                   .getChildFile ("Tavra")
+                   .getChildFile ("state.xml");
     }
 
     void initialiseStateFile (const juce::File& file)
@@ -196,22 +216,43 @@ namespace shared
         if (! section.isValid())
             section = juce::ValueTree (treeIds::RemoteClients);
 
-        bool removed = false;
+        const auto index = indexOfRemoteClient (section, ipAddress);
+        const bool removed = index >= 0;
 
-        for (int i = 0; i < section.getNumChildren(); ++i)
-        {
-            const auto client = section.getChild (i);
-
-            if (client.hasType (treeIds::RemoteClient) && client.hasProperty (treeIds::ipAddress)
-                && client[treeIds::ipAddress].toString() == ipAddress)
-            {
-                section.removeChild (i, nullptr);
-                removed = true;
-                break;
-            }
-        }
+        if (removed)
+            section.removeChild (index, nullptr);
 
         saveStateSection (file, section);
         return removed;
+    }
+
+    juce::ValueTree readRemoteClients()
+    {
+        return readRemoteClients (getStateFileLocation());
+    }
+
+    juce::ValueTree readRemoteClients (const juce::File& file)
+    {
+        const auto state = parseStateFile (file);
+
+        if (! state.isValid())
+            return {};
+
+        const auto section = state.getChildWithName (treeIds::RemoteClients);
+        return section.isValid() ? section : juce::ValueTree (treeIds::RemoteClients);
+    }
+
+    bool removeRemoteClient (const juce::File& file, const juce::String& ipAddress)
+    {
+        // One read for the whole edit: a second read before the write could drop another writer's change.
+        auto state = parseStateFile (file);
+        auto section = state.getChildWithName (treeIds::RemoteClients);
+        const auto index = indexOfRemoteClient (section, ipAddress);
+
+        if (index < 0)
+            return false;
+
+        section.removeChild (index, nullptr);
+        return writeStateTree (file, state);
     }
 }

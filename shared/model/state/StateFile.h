@@ -45,6 +45,23 @@ namespace shared
     */
     bool removeRemoteClient (const juce::String& ipAddress);
 
+    /** Where the state file is, without creating, repairing or reading anything. */
+    juce::File getStateFileLocation();
+
+    /** The "RemoteClients" section as the file holds it now, for a reader that polls: it never creates,
+        repairs or rewrites the file, so a file caught half-written by an older writer, or damaged, is
+        simply read again next time. Invalid when the file is missing or cannot be parsed; an empty section
+        when the file has none.
+    */
+    juce::ValueTree readRemoteClients();
+    juce::ValueTree readRemoteClients (const juce::File& file);
+
+    /** Removes the first "RemoteClient" whose "ipAddress" equals the text, from one read of the file, and
+        replaces the file atomically with everything else as it was read. A missing or unparsable file, or
+        one without such a client, is not written. True when one was removed and the file written.
+    */
+    bool removeRemoteClient (const juce::File& file, const juce::String& ipAddress);
+
     namespace stateFile
     {
         /** Larger files are treated as unparsable (and kept aside): the state is a few kilobytes. A save

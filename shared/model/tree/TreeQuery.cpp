@@ -25,6 +25,14 @@ namespace shared::tree
         }
     }
 
+    juce::ValueTree findAncestorOfType (juce::ValueTree tree, const juce::Identifier& type)
+    {
+        while (tree.isValid() && ! tree.hasType (type))
+            tree = tree.getParent();
+
+        return tree;
+    }
+
     bool isParameterNamed (const juce::ValueTree& node, const juce::String& name)
     {
         if (! node.hasType (treeIds::param))

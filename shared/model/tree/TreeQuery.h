@@ -26,6 +26,9 @@ namespace shared::tree
     void findDescendantWithProperty (const juce::ValueTree& tree, const juce::Identifier& type,
                                      const juce::Identifier& property, const juce::var& value, juce::ValueTree& result);
 
+    /** The tree itself or its nearest ancestor of the type (a device's "Node" or "Device"), or an invalid tree. */
+    juce::ValueTree findAncestorOfType (juce::ValueTree tree, const juce::Identifier& type);
+
     /** True for a "param" node named `name`. */
     bool isParameterNamed (const juce::ValueTree& node, const juce::String& name);
 }

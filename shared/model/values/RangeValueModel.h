@@ -40,4 +40,13 @@ namespace shared
         juce::var displayUnit;
         juce::var rangeData;
     };
+
+    /** The unit a model's values are shown with ("dB"): a range model's text unit, else none. */
+    inline juce::String getDisplayUnit (const ValueModel* model)
+    {
+        if (const auto* range = dynamic_cast<const RangeValueModel*> (model))
+            return range->displayUnit.isString() ? range->displayUnit.toString() : juce::String();
+
+        return {};
+    }
 }

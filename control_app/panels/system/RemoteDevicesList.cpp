@@ -1,0 +1,54 @@
+#include "control_app/panels/system/RemoteDevicesList.h"
+
+#include "shared/gui/ComponentProperties.h"
+#include "shared/model/tree/TreeIds.h"
+
+namespace
+{
+    namespace ids = shared::treeIds;
+    constexpr int titleHeight = 45, gapBelowTitle = 50, rowHeight = 50;
+}
+
+RemoteDevicesList::RemoteDevicesList (const juce::String& titleText, bool isApproved, shared::ui::AlertWindowManager* alertManager)
+    : approved (isApproved), alerts (alertManager)
+{
+    setTitle (titleText);
+    setFocusContainerType (FocusContainerType::focusContainer);
+
+    title.setName ("List Title");
+    title.setText (titleText, juce::dontSendNotification);
+    shared::ui::setStyle (title, shared::ui::LabelStyle::largeHeading);
+    title.setAccessible (false);
+    addAndMakeVisible (title);
+}
+
+void RemoteDevicesList::rebuild (const juce::ValueTree& remoteClients)
+{
+    rows.clear();
+
+    for (const auto& client : remoteClients)
+    {
+        if (! client.hasProperty (ids::accepted) || ! client.hasProperty (ids::name) || ! client.hasProperty (ids::ipAddress))
+            continue;
+
+        if ((bool) client[ids::accepted] != approved)
+            continue;
+
+        auto row = std::make_unique<RemoteDeviceStateIndicator> (client[ids::name].toString(), client[ids::ipAddress].toString(),
+                                                                 approved, (bool) client.getProperty (ids::connected, false), alerts);
+        addAndMakeVisible (*row);
+        rows.push_back (std::move (row));
+    }
+
+    resized();
+}
+
+void RemoteDevicesList::resized()
+{
+    auto area = getLocalBounds();
+    title.setBounds (area.removeFromTop (juce::jmin (area.getHeight(), titleHeight)));
+    area.removeFromTop (juce::jmin (area.getHeight(), gapBelowTitle));
+
+    for (auto& row : rows)
+        row->setBounds (area.removeFromTop (juce::jmin (area.getHeight(), rowHeight)));
+}
