@@ -3,6 +3,7 @@
 #include "control_app/panels/meters/FindMeterSet.h"
 #include "control_app/shell/ApplicationCommandIds.h"
 #include "control_app/shell/DeviceCommandSender.h"
+#include "control_app/shell/TeskClientApplication.h"
 #include "control_app/shell/TeskWindow.h"
 #include "control_app/widgets/dsp/SpeakerGroups.h"
 #include "shared/model/tree/TreeIds.h"
@@ -11,6 +12,13 @@ namespace ids = shared::treeIds;
 
 namespace
 {
+    const juce::Identifier profilesId ("Profiles"), commandsId ("CMDs");
+
+    TeskClientApplication* applicationOf()
+    {
+        return dynamic_cast<TeskClientApplication*> (juce::JUCEApplicationBase::getInstance());
+    }
+
     constexpr int defaultWidth = 1260, defaultHeight = 840;
     constexpr double leftColumnDivisor = 5.8, minimumLeftColumn = 222.0, maximumLeftColumn = 263.0;
     constexpr int maximumTopHeight = 275;
@@ -20,6 +28,16 @@ namespace
     constexpr double masterShare = 0.4;
 
     const juce::Identifier renderersId { "Renderers" };
+
+    /** The main window's command routing, for the set-up panel's EQ editor; none without a window. */
+    EqPanel::CommandHost commandHostOf (UI::TeskWindow* window)
+    {
+        if (window == nullptr)
+            return {};
+
+        return { window->getCommandManager(),
+                 [window] (juce::CommandID id, juce::ApplicationCommandTarget* target) { window->setCommandTarget (id, target); } };
+    }
 
     /** The arguments a payload stands for: an array as it is, void as none, anything else as the one. */
     juce::Array<juce::var> argumentsOf (const juce::var& payload)
@@ -39,11 +57,23 @@ ContentPanel::ContentPanel (shared::NetworkDeviceClient&, maronel::network::Netw
     : controller (networkController),
       meterClient (client),
       meterBridge (client, false),
-      roomPanel (windowState, true, -1, -1)
+      profilesPanel (windowState),
+      roomPanel (windowState, true, -1, -1),
+      setupPanel (windowState, commandHostOf (window))
 {
     setComponentID ("ContentPanel");
-    profilesPanel.setComponentID ("ProfilesPanelPlace");
-    setupPanel.setComponentID ("SetupPanelPlace");
+
+    profilesPanel.onImportProfile = []
+    {
+        if (auto* application = applicationOf())
+            application->importProfile ({});
+    };
+
+    profilesPanel.onExportProfile = [] (int slot, const juce::String& name)
+    {
+        if (auto* application = applicationOf())
+            application->exportProfile (slot, name);
+    };
 
     sendCommand = [this] (const juce::ValueTree& device, int commandId, const juce::Array<juce::var>& arguments)
     {
@@ -59,13 +89,19 @@ ContentPanel::ContentPanel (shared::NetworkDeviceClient&, maronel::network::Netw
             if (auto* commands = window->getCommandManager())
                 commands->invokeDirectly (ApplicationCommandIds::showMeteringWindow, true);
         };
+
+        // Along the window's own command chain, which ends at the window manager, whatever has the focus.
+        setupPanel.onOpenEqWindow = [window]
+        {
+            window->invoke (juce::ApplicationCommandTarget::InvocationInfo (ApplicationCommandIds::showEqWindow), false);
+        };
     }
 
     profileCommandCallback = makeProfileCommandCallback ({});
     setSetupPanelHidden (true);
 
     for (auto* panel : { (juce::Component*) &monitorPanel, (juce::Component*) &masterPanel, (juce::Component*) &meterBridge,
-                         &profilesPanel, (juce::Component*) &groupsPanel, (juce::Component*) &roomPanel, &setupPanel })
+                         (juce::Component*) &profilesPanel, (juce::Component*) &groupsPanel, (juce::Component*) &roomPanel, (juce::Component*) &setupPanel })
         addAndMakeVisible (panel);
 
     setSize (defaultWidth, defaultHeight);
@@ -92,6 +128,10 @@ void ContentPanel::setDevice (const juce::ValueTree& device, shared::ValueModelS
     meterBridge.setMeters (meters);
     monitorPanel.setRouters (state.getChildWithName (ids::Routers), service);
 
+    if (auto* application = applicationOf(); application != nullptr && application->getWindowManager() != nullptr)
+        profilesPanel.setWindowAlerts (&application->getWindowManager()->getAlertWindowManager());
+    setupPanel.setDevice (state, service, clipboard.get());
+
     roomPanel.onOutputSelected = [this] (int index, int groupIndex)
     {
         meterBridge.highlightMeter (index - 1, speakerGroups::getColour (groupIndex));
@@ -101,6 +141,13 @@ void ContentPanel::setDevice (const juce::ValueTree& device, shared::ValueModelS
     groupsPanel.setModel (roomCorrection, outputs, service, clipboard.get());
     masterPanel.setOutputs (outputs, roomCorrection.getChildWithName (ids::MasterInput), service);
     profileCommandCallback = makeProfileCommandCallback (device);
+
+    if (state.isValid())
+        profilesPanel.setProfiles (state.getChildWithName (profilesId), device.getChildWithName (commandsId), service,
+                                   [send = profileCommandCallback] (int commandId, const juce::var& value) { send (commandId, value); });
+    else
+        profilesPanel.clear();
+
     meterBridge.setRenderers (state.getChildWithName (renderersId), service);
 
     shared::MeterGroupInfo post;
@@ -146,6 +193,7 @@ void ContentPanel::runModeAnimation()
 void ContentPanel::setSetupPanelHidden (bool shouldBeHidden)
 {
     setupPanelHidden = shouldBeHidden;
+    setupPanel.setHidden (shouldBeHidden);
 }
 
 void ContentPanel::updateFocusOrder()

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "control_app/eq/SetupPanel.h"
 #include "control_app/panels/groups/GroupsPanel.h"
 #include "control_app/panels/meters/MeterBridge.h"
 #include "control_app/panels/monitor/MasterPanel.h"
 #include "control_app/panels/monitor/MonitorPanel.h"
 #include "control_app/panels/room/RoomPanel.h"
+#include "control_app/panels/profiles/ProfilesPanel.h"
 #include "control_app/widgets/dsp/EqClipboard.h"
 #include "shared/model/devices/MeterClient.h"
 #include "shared/model/devices/NetworkDeviceClient.h"
@@ -25,8 +27,7 @@ namespace UI { class TeskWindow; }
         content.setDevice (device, service);    // every panel in one step; an invalid tree clears them
         content.setLayoutMode (ContentPanel::setupLayout);
 
-    Each binding gives the panels a new, empty EQ clipboard. The profiles panel and the set-up panel come
-    later: until then their places are empty components that take the bounds those panels will have.
+    Each binding gives the panels a new, empty EQ clipboard.
     Message thread only.
 */
 class ContentPanel : public juce::Component
@@ -70,10 +71,10 @@ public:
     MonitorPanel& getMonitorPanel() noexcept            { return monitorPanel; }
     MasterPanel& getMasterPanel() noexcept              { return masterPanel; }
     MeterBridge& getMeterBridge() noexcept              { return meterBridge; }
-    juce::Component& getProfilesPanel() noexcept        { return profilesPanel; }
+    ProfilesPanel& getProfilesPanel() noexcept          { return profilesPanel; }
     GroupsPanel& getGroupsPanel() noexcept              { return groupsPanel; }
     RoomPanel& getRoomPanel() noexcept                  { return roomPanel; }
-    juce::Component& getSetupPanel() noexcept           { return setupPanel; }
+    SetupPanel& getSetupPanel() noexcept                { return setupPanel; }
     EqClipboard* getClipboard() const noexcept          { return clipboard.get(); }
     juce::ComponentAnimator& getAnimator() noexcept     { return animator; }
 
@@ -100,10 +101,10 @@ private:
     MonitorPanel monitorPanel;
     MasterPanel masterPanel;
     MeterBridge meterBridge;
-    juce::Component profilesPanel;    // the profiles panel's place
+    ProfilesPanel profilesPanel;
     GroupsPanel groupsPanel;
     RoomPanel roomPanel;
-    juce::Component setupPanel;       // the set-up panel's place
+    SetupPanel setupPanel;
 
     juce::ComponentAnimator animator;
     int layoutMode = normalLayout;

@@ -57,10 +57,11 @@ void TeskClientApplication::initialise (const juce::String& commandLine)
     if (instance != nullptr)
         instance->serve ([this] (const juce::String& line) { anotherInstanceStarted (line); });
 
+    // A signal quits at once: nobody is there to answer the unsaved-changes prompt.
     terminationSignals = std::make_unique<tavra::platform::TerminationSignals> ([this] (int signal)
     {
         juce::Logger::writeToLog ("Quit requested by signal " + juce::String (signal));
-        systemRequestedQuit();
+        quit();
     });
 
     commandManager = std::make_unique<juce::ApplicationCommandManager>();
@@ -90,6 +91,12 @@ void TeskClientApplication::anotherInstanceStarted (const juce::String& commandL
 void TeskClientApplication::systemRequestedQuit()
 {
     juce::Logger::writeToLog ("systemRequestedQuit");
+
+    // The profiles panel asks about unsaved changes first, and quits once answered.
+    if (windowManager != nullptr && windowManager->getDevice().isValid())
+        if (auto* main = dynamic_cast<UI::MainWindow*> (windowManager->getOpenWindow (WindowManager::mainWindowId)))
+            return main->getMainContent().getContentPanel().getProfilesPanel().showQuitPrompt();
+
     quit();
 }
 
@@ -99,7 +106,10 @@ void TeskClientApplication::handleCommandLine (const juce::String& commandLine)
 
     // The import dialogues come with the profiles panel; until then a profile is only noted.
     for (const auto& file : line.profilesToImport)
+    {
         juce::Logger::writeToLog ("import requested: " + file.getFullPathName());
+        importProfile (file);
+    }
 
     if (line.quitRequested)
     {
@@ -146,14 +156,37 @@ void TeskClientApplication::bindDevice (const juce::ValueTree& device)
 
     if (windowManager != nullptr)
         windowManager->setDevice (device, valueModels);
+
+    importPendingProfiles();
 }
 
-void TeskClientApplication::importProfile (const juce::File&)
+void TeskClientApplication::importProfile (const juce::File& file)
 {
-    juce::Logger::writeToLog ("Profile import is not available yet");
+    const auto device = windowManager != nullptr ? windowManager->getDevice() : juce::ValueTree();
+
+    if (! device.isValid())
+    {
+        if (file != juce::File())
+            pendingImports.addIfNotAlreadyThere (file);
+
+        return;
+    }
+
+    profileImports.importProfile (*windowManager, device, valueModels, file == juce::File() ? juce::String() : file.getFullPathName());
 }
 
-void TeskClientApplication::exportProfile (int, const juce::String&)
+void TeskClientApplication::importPendingProfiles()
 {
-    juce::Logger::writeToLog ("Profile export is not available yet");
+    if (windowManager == nullptr || ! windowManager->getDevice().isValid())
+        return;
+
+    // One import dialogue at a time: the alerts show one question at a time.
+    if (! pendingImports.isEmpty())
+        importProfile (pendingImports.removeAndReturn (0));
+}
+
+void TeskClientApplication::exportProfile (int index, const juce::String& name)
+{
+    if (windowManager != nullptr)
+        profileExports.exportProfile (*windowManager, index, name);
 }

@@ -2,6 +2,8 @@
 
 #include "control_app/shell/DeviceServerLauncher.h"
 #include "control_app/shell/DeviceServerVersionCheck.h"
+#include "control_app/shell/ProfileExportDialogue.h"
+#include "control_app/shell/ProfileImportDialogueManager.h"
 #include "control_app/shell/WindowManager.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
@@ -64,7 +66,8 @@ public:
     void showOutdatedServerAlert (const juce::String& serverVersion);
 
     /** Commands 9 and 10: a profile file to import (none: ask for one), and the export of the profile at
-        an index (-1: the active one) under a name (empty: ask). The profiles panel brings them.
+        an index (-1: the active one) under a name (empty: its own). A file given before a device is bound
+        (on the command line, or by a second start) is imported once one is.
     */
     void importProfile (const juce::File& file);
     void exportProfile (int index, const juce::String& name);
@@ -77,6 +80,7 @@ public:
 
 private:
     void bindDevice (const juce::ValueTree& device);
+    void importPendingProfiles();
 
     tavra::platform::SingleInstance* const instance;
     shared::MaronelLogger logger;
@@ -85,6 +89,9 @@ private:
     shared::NetworkDeviceClient deviceClient;
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;
     std::unique_ptr<WindowManager> windowManager;
+    ProfileImportDialogueManager profileImports;
+    ProfileExportDialogue profileExports;
+    juce::Array<juce::File> pendingImports;
 
     shared::ValueModelFactoryRegistry valueModelFactories;
     shared::ValueModelServicePtr valueModels;

@@ -49,10 +49,6 @@ namespace parameterNames
     inline const juce::String instrument { "instr" };
     inline const juce::String boost { "boost" };
 
-    // The profiles' ("Trim" also stands below "Profiles" on devices with a speaker-profile trim)
-    inline const juce::String currentProfile { "CurProfile" };         // below "Profiles": the active profile's "index"
-    inline const juce::String profileName { "name" };                  // a profile's
-
     // The device-wide settings of the system panel
     inline const juce::String system { "System" };                    // a node below "State"
     inline const juce::String dimAttenuation { "DimAtten" };          // output 0's
@@ -65,6 +61,15 @@ namespace parameterNames
     inline const juce::String clockStatus { "ClkStatus" };            // a clock source's: 2 is locked
     inline const juce::String headphoneRouter { "Headphone Router" }; // inside the output router
     inline const juce::String aesRouter { "AES Router" };             // one child per AES channel, each with "Src"
+
+    // The profile manager's ("Profiles") and each profile slot's ("Profile")
+    inline const juce::String currentProfile { "CurProfile" };         // the current slot's "index"
+    inline const juce::String unsavedChanges { "unsavedChanges" };
+    inline const juce::String profileManagerDone { "profileMgrDone" }; // rises above 0 when an operation ends
+    inline const juce::String profileName { "name" };
+    inline const juce::String profilePosition { "profileIndex" };      // the slot's place in the list
+    inline const juce::String profileValid { "profileValid" };
+    inline const juce::String soundIdProfile { "sndIdProf" };
 
     /** The "outputType" of a headphone output. */
     constexpr int headphoneOutputType = 1;

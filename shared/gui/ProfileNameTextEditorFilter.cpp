@@ -40,6 +40,8 @@ namespace shared::ui
             return {};
         }
 
-        return valueModel->constrain (newInput.substring (0, maxLength - current.length()).toUpperCase()).toString();
+        // Typed text replaces the selection, so the selected characters leave room for it.
+        const auto kept = current.length() - editor.getHighlightedRegion().getLength();
+        return valueModel->constrain (newInput.substring (0, juce::jmax (0, maxLength - kept)).toUpperCase()).toString();
     }
 }

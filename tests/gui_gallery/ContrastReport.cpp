@@ -125,7 +125,8 @@ namespace tavra::test::gallery
         else if (dynamic_cast<const juce::ComboBox*> (&component) != nullptr)
             kind = "combo box";
 
-        return kind + " '" + text + "'";
+        // One line of the report each: a text on two lines is named on one.
+        return kind + " '" + text.replace ("\n", " ") + "'";
     }
 
     void ContrastReport::add (const juce::String& picture, const juce::String& control, double contrast)

@@ -65,9 +65,15 @@ void ProfilesListModel::selectedRowsChanged (int lastRowSelected)
     // A row without a profile selects no slot, so nothing can be overwritten through it.
     selectedSlotIndex = -1;
 
+    // The entry the row shows (the first at its position), never another one that shares it.
     for (const auto& entry : entries)
+    {
         if (entry.position == lastRowSelected)
+        {
             selectedSlotIndex = entry.slotIndex;
+            break;
+        }
+    }
 
     if (onSelectedRowChanged)
         onSelectedRowChanged (lastRowSelected);

@@ -150,6 +150,7 @@ TEST_F (ContentPanelTest, BindsEveryPanelInOneStepAndClearsThemAllWithoutDevice)
     EXPECT_GT (content.getGroupsPanel().getNumRows(), 0);
     EXPECT_EQ (content.getRoomPanel().getNumOutputButtons(), 16);
     EXPECT_GT (content.getRoomPanel().getNumWaveIndicators(), 0);
+    EXPECT_FALSE (content.getProfilesPanel().getTiles().empty());
 
     content.setDevice ({}, nullptr);
 
@@ -159,6 +160,20 @@ TEST_F (ContentPanelTest, BindsEveryPanelInOneStepAndClearsThemAllWithoutDevice)
     EXPECT_EQ (content.getGroupsPanel().getNumRows(), 0);
     EXPECT_EQ (content.getRoomPanel().getNumOutputButtons(), 0);
     EXPECT_EQ (content.getRoomPanel().getNumWaveIndicators(), 0);
+    EXPECT_TRUE (content.getProfilesPanel().getTiles().empty());
+}
+
+TEST_F (ContentPanelTest, TheProfilesPanelSendsItsCommandsThroughTheBindingsSender)
+{
+    content.setDevice (fixture.device, fixture.service);
+    sent.clear();
+
+    content.getProfilesPanel().sendProfileCommand (6, 3);
+
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_EQ (sent[0].device, fixture.device);
+    EXPECT_EQ (sent[0].commandId, 6);
+    EXPECT_EQ (sent[0].arguments, juce::Array<juce::var> { 3 });
 }
 
 TEST_F (ContentPanelTest, EachBindingStartsWithAnEmptyClipboard)
@@ -238,4 +253,40 @@ TEST_F (ContentPanelTest, AHighlightedRoomOutputMarksItsMeterInItsGroupsColour)
         EXPECT_EQ (meters->getMeter (c.output - 1).findColour (shared::ui::meterLowerZoneColourId), juce::Colour (c.colour))
             << "output " << c.output << ", group " << c.group;
     }
+}
+
+TEST_F (ContentPanelTest, BindsTheSetupPanelToTheDevicesStateAndTheBindingsClipboardAndClearsItWithoutDevice)
+{
+    windowState.setProperty ("OutputSelected", 3, nullptr);
+    content.setDevice (fixture.device, fixture.service);
+
+    auto& speaker = content.getSetupPanel().getSpeakerSetup();
+    EXPECT_EQ (speaker.getTrimSlider().getParameter(), parameterOf (outputOf (fixture, 3), "Trim"));
+    EXPECT_EQ (speaker.getEqPanel().getOutputIndex(), 3);
+    EXPECT_TRUE (content.getSetupPanel().getProfileSetup().getNameLabel().getParameter().isValid());
+
+    // The set-up panel's EQ editor copies into the clipboard the other panels paste from.
+    speaker.getEqPanel().copy();
+    EXPECT_TRUE (content.getClipboard()->getChannelParameter ("byps").isValid());
+
+    content.setDevice ({}, nullptr);
+
+    EXPECT_FALSE (speaker.getTrimSlider().getParameter().isValid());
+    EXPECT_EQ (speaker.getEqPanel().getOutputIndex(), -1);
+    EXPECT_FALSE (content.getSetupPanel().getProfileSetup().getNameLabel().getParameter().isValid());
+}
+
+TEST_F (ContentPanelTest, TheSetupPanelsEqEditorHasItsShortcutsOnlyWhileTheSetupViewShowsIt)
+{
+    auto& setup = content.getSetupPanel();
+    EXPECT_TRUE (setup.isHidden());
+    EXPECT_TRUE (setup.getSpeakerSetup().getEqPanel().areShortcutsSuppressed());
+
+    content.setLayoutMode (ContentPanel::setupLayout);
+    EXPECT_FALSE (setup.isHidden());
+    EXPECT_FALSE (setup.getSpeakerSetup().getEqPanel().areShortcutsSuppressed());
+
+    content.setLayoutMode (ContentPanel::normalLayout);
+    EXPECT_TRUE (setup.isHidden());
+    EXPECT_TRUE (setup.getSpeakerSetup().getEqPanel().areShortcutsSuppressed());
 }

@@ -54,6 +54,20 @@ TEST_F (ProfileNameFilterTest, StopsAtTheMaximumLength)
     EXPECT_EQ (editor.getText().length(), 31);
 }
 
+TEST_F (ProfileNameFilterTest, TypingOverASelectedFullLengthNameReplacesIt)
+{
+    editor.setInputFilter (new ui::ProfileNameTextEditorFilter (profiles, service), true);
+    editor.insertTextAtCaret (juce::String::repeatedString ("A", 31));
+
+    editor.selectAll();
+    editor.insertTextAtCaret ("studio b");
+    EXPECT_EQ (editor.getText(), "STUDIO B");
+
+    editor.setHighlightedRegion ({ 0, 6 });
+    editor.insertTextAtCaret (juce::String::repeatedString ("C", 40));
+    EXPECT_EQ (editor.getText(), juce::String::repeatedString ("C", 29) + " B");
+}
+
 TEST_F (ProfileNameFilterTest, CutsBackATextThatIsAlreadyTooLong)
 {
     editor.setText (juce::String::repeatedString ("z", 40), false);

@@ -1,0 +1,129 @@
+// The profiles panel bound to a device server in this process with the simulated TAVRA plugged in, its
+// commands sent as the control program sends them.
+
+#include "control_app/shell/DeviceCommandSender.h"
+#include "tests/control_app/panels/profiles/ProfilesTestSupport.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/models/ProfileTestSupport.h"
+#include "tests/support/models/RecordingDeviceServerHost.h"
+#include "tests/support/models/TestClient.h"
+#include "tests/support/models/UsbDeviceServer.h"
+#include "tests/support/usb/ScopedSimulatedClocks.h"
+#include "tests/support/usb/SimulatedUsbAudio.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavra::test;
+using namespace tavra::test::profiles;
+
+namespace
+{
+    constexpr const char* instanceId = "USB\\SIM\\TAVRA-PROFILES";
+    constexpr int managerUnit = 66;
+
+    struct ProfilesPanelNetTest : ::testing::Test
+    {
+        void SetUp() override
+        {
+            if (! simulator.isUsable())
+                GTEST_SKIP() << "cannot load the simulated driver " << SimulatedUsbAudio::findLibrary().getFullPathName();
+
+            ASSERT_NE (simulator.plug ("tavra", instanceId), nullptr);
+            clocks = std::make_unique<ScopedSimulatedClocks> (simulator);
+            server = std::make_unique<UsbDeviceServer> (serviceType, UsbDeviceManager::Settings { &simulator.getDeviceList(), false });
+            client = std::make_unique<TestClient> (serviceType, makeUniqueNodeId());
+            sender = std::make_unique<DeviceCommandSender> (client->controller);
+            ASSERT_TRUE (pumpMessagesUntil ([this] { return profiles().getNumChildren() >= 35 && slotName (0).isNotEmpty(); }));
+
+            for (const auto& vm : device().getChildWithName ("VMs"))
+                service->addValueModel (vm);
+
+            panel.getAlerts().setRequestDelay (0);
+            panel.quitApplication = [] {};
+            panel.setBounds (0, 0, 300, 600);
+            panel.setProfiles (profiles(), device().getChildWithName ("CMDs"), service, [this] (int id, const juce::var& value)
+            {
+                EXPECT_TRUE (sender->send (device(), id, { value })) << "command " << id;
+            });
+        }
+
+        void TearDown() override
+        {
+            if (auto* window = panel.getAlerts().getCurrentAlertWindow(); window != nullptr && window->isCurrentlyModal (false))
+                window->exitModalState (0);
+
+            panel.clear();
+            sender.reset();
+            client.reset();
+            server.reset();
+            clocks.reset();
+        }
+
+        juce::ValueTree device() const    { return client->getFirstMirror().getChildWithName ("Devices").getChild (0); }
+        juce::ValueTree profiles() const  { return device().getChildWithName ("State").getChildWithName ("Profiles"); }
+        juce::String slotName (int slot) const
+        {
+            return valueOf (profiles().getChildWithProperty ("index", slot), "name").toString();
+        }
+
+        void setOnDevice (int selector, const char* hex)
+        {
+            ASSERT_TRUE (simulator.execute ("set " + juce::String (instanceId) + " " + juce::String (managerUnit) + " "
+                                            + juce::String (selector) + " 0 " + hex).ok);
+        }
+
+        TemporaryFolder folder;
+        ScopedEnvironmentVariable configHome { "XDG_CONFIG_HOME", folder.getFolder().getFullPathName() };
+        RecordingDeviceServerHost host;
+        SimulatedUsbAudio simulator;
+        std::unique_ptr<ScopedSimulatedClocks> clocks;
+        const juce::String serviceType = makeUniqueServiceType ("_pp");
+        std::unique_ptr<UsbDeviceServer> server;
+        std::unique_ptr<TestClient> client;
+        std::unique_ptr<DeviceCommandSender> sender;
+        shared::ValueModelServicePtr service = std::make_shared<shared::ValueModelService>();
+        juce::ValueTree windowState { "MainWindow" };
+        ProfilesPanel panel { windowState };
+    };
+}
+
+TEST_F (ProfilesPanelNetTest, ANewProfileFromThePanelLandsInTheDevicesNextFreeSlotUnderItsName)
+{
+    panel.promptNewProfile();
+    answer (panel.getAlerts(), "SAVE NEW PROFILE", "SAVE PROFILE", juce::String ("net mix"));
+
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return slotName (3) == "NET MIX"; }));
+    EXPECT_EQ (simulator.countRequests (instanceId, "SET CUR entity=66 selector=7"), 1);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return panel.getCurrentTile() != nullptr && panel.getCurrentTile()->getIndex() == 3; }));
+    EXPECT_TRUE (panel.findTileOfSlot (3)->isVisible());
+}
+
+TEST_F (ProfilesPanelNetTest, SavingAsANewProfileBeforeASwitchRecallsTheOtherSlotOnlyAfterTheDeviceStoredIt)
+{
+    setOnDevice (13, "01000000");   // the device reports unsaved changes
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return panel.getCurrentTile() != nullptr && panel.getCurrentTile()->isUnsaved(); }));
+
+    panel.findTileOfSlot (1)->activate ({});
+    answer (panel.getAlerts(), "'STUDIO A' currently has some unsaved changes", "SAVE TO A NEW PROFILE");
+    answer (panel.getAlerts(), "SAVE NEW PROFILE", "SAVE PROFILE", juce::String ("late"));
+
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return slotName (3) == "LATE"; }));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return simulator.countRequests (instanceId, "SET CUR entity=66 selector=6 channel=0 length=4 data=01000000") == 1; }));
+    EXPECT_EQ ((int) valueOf (profiles(), "CurProfile"), 1);
+    EXPECT_EQ (simulator.countRequests (instanceId, "SET CUR entity=66 selector=15"), 1);
+
+    // The recall reached the device after the save, not before it.
+    const auto lines = simulator.requestLines (instanceId);
+    int saveLine = -1, recallLine = -1;
+
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        if (lines[i].startsWith ("SET CUR entity=66 selector=15"))
+            saveLine = i;
+        else if (lines[i].startsWith ("SET CUR entity=66 selector=6 "))
+            recallLine = i;
+    }
+
+    EXPECT_GE (saveLine, 0);
+    EXPECT_GT (recallLine, saveLine);
+}
