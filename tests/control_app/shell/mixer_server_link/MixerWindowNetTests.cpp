@@ -5,13 +5,7 @@
 #include "shared/gui/TeskDarkLookAndFeel.h"
 #include "tests/support/LookAndFeelTestSupport.h"
 #include "tests/support/MessageLoop.h"
-#include "tests/support/TemporaryFolder.h"
-#include "tests/support/models/ProfileTestSupport.h"
-#include "tests/support/models/RecordingDeviceServerHost.h"
-#include "tests/support/models/TestClient.h"
-#include "tests/support/models/UsbDeviceServer.h"
-#include "tests/support/usb/ScopedSimulatedClocks.h"
-#include "tests/support/usb/SimulatedUsbAudio.h"
+#include "tests/support/control_app/SimulatedTavraTest.h"
 
 #include <gtest/gtest.h>
 
@@ -21,25 +15,19 @@ namespace
 {
     constexpr const char* instanceId = "USB\\SIM\\TAVRA-MIXER-WINDOW";
 
-    struct MixerWindowNetTest : ::testing::Test
+    struct MixerWindowNetTest : SimulatedTavraTest
     {
+        MixerWindowNetTest() : SimulatedTavraTest (instanceId, "_mw") {}
+
         void SetUp() override
         {
-            if (! simulator.isUsable())
-                GTEST_SKIP() << "cannot load the simulated driver " << SimulatedUsbAudio::findLibrary().getFullPathName();
+            startServer ([this] { return state().getChildWithName ("Mixer").getNumChildren() == 3
+                          && state().getChildWithName ("Outputs").isValid(); }, 10000);
 
-            ASSERT_NE (simulator.plug ("tavra", instanceId), nullptr);
-            clocks = std::make_unique<ScopedSimulatedClocks> (simulator);
-            server = std::make_unique<UsbDeviceServer> (serviceType, UsbDeviceManager::Settings { &simulator.getDeviceList(), false });
-            client = std::make_unique<TestClient> (serviceType, makeUniqueNodeId());
-            ASSERT_TRUE (pumpMessagesUntil ([this] { return state().getChildWithName ("Mixer").getNumChildren() == 3
-                                                            && state().getChildWithName ("Outputs").isValid(); }, 10000));
+            if (IsSkipped() || HasFatalFailure())
+                return;
 
-            // As the control program binds a device: a service over the device's own descriptions.
-            service->clear();
-
-            for (const auto& vm : device().getChildWithName ("VMs"))
-                service->addValueModel (vm);
+            describeDevice (*service);
 
             window = std::make_unique<MixerWindow> (juce::ValueTree ("MixerWindow"), [] {}, commands, client->meters);
             window->setMixer (state().getChildWithName ("Mixer"), state().getChildWithName ("Inputs"), service);
@@ -49,13 +37,9 @@ namespace
         void TearDown() override
         {
             window.reset();
-            client.reset();
-            server.reset();
-            clocks.reset();
+            SimulatedTavraTest::TearDown();
         }
 
-        juce::ValueTree device() const   { return client->getFirstMirror().getChildWithName ("Devices").getChild (0); }
-        juce::ValueTree state() const    { return device().getChildWithName ("State"); }
 
         void selectMix (int index)
         {
@@ -66,28 +50,8 @@ namespace
                               header, header, now, { 3.0f, 3.0f }, now, 1, false });
         }
 
-        /** The requests that reached the device since the log was cleared, polling reads left out. */
-        juce::StringArray writes() const
-        {
-            juce::StringArray sets;
-
-            for (const auto& line : simulator.requestLines (instanceId))
-                if (line.startsWith ("SET"))
-                    sets.add (line.upToLastOccurrenceOf (" status=", false, false));
-
-            return sets;
-        }
-
         shared::ui::TeskDarkLookAndFeel lookAndFeel;
         ScopedDefaultLookAndFeel scoped { lookAndFeel };
-        TemporaryFolder folder;
-        ScopedEnvironmentVariable configHome { "XDG_CONFIG_HOME", folder.getFolder().getFullPathName() };
-        RecordingDeviceServerHost host;
-        SimulatedUsbAudio simulator;
-        std::unique_ptr<ScopedSimulatedClocks> clocks;
-        const juce::String serviceType = makeUniqueServiceType ("_mw");
-        std::unique_ptr<UsbDeviceServer> server;
-        std::unique_ptr<TestClient> client;
         shared::ValueModelServicePtr service = std::make_shared<shared::ValueModelService>();
         juce::ApplicationCommandManager commands;
         std::unique_ptr<MixerWindow> window;

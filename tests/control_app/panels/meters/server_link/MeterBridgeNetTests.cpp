@@ -2,13 +2,7 @@
 
 #include "control_app/panels/meters/MeterBridge.h"
 #include "tests/support/MessageLoop.h"
-#include "tests/support/TemporaryFolder.h"
-#include "tests/support/models/ProfileTestSupport.h"
-#include "tests/support/models/RecordingDeviceServerHost.h"
-#include "tests/support/models/TestClient.h"
-#include "tests/support/models/UsbDeviceServer.h"
-#include "tests/support/usb/ScopedSimulatedClocks.h"
-#include "tests/support/usb/SimulatedUsbAudio.h"
+#include "tests/support/control_app/SimulatedTavraTest.h"
 
 #include <gtest/gtest.h>
 
@@ -19,31 +13,16 @@ namespace
     constexpr const char* instanceId = "USB\\SIM\\TAVRA-METERS";
     constexpr int preMeterEntity = 14, postMeterEntity = 15;
 
-    struct MeterBridgeNetTest : ::testing::Test
+    struct MeterBridgeNetTest : SimulatedTavraTest
     {
+        MeterBridgeNetTest() : SimulatedTavraTest (instanceId, "_mb") {}
+
         void SetUp() override
         {
-            if (! simulator.isUsable())
-                GTEST_SKIP() << "cannot load the simulated driver " << SimulatedUsbAudio::findLibrary().getFullPathName();
-
-            ASSERT_NE (simulator.plug ("tavra", instanceId), nullptr);
-            clocks = std::make_unique<ScopedSimulatedClocks> (simulator);
-            server = std::make_unique<UsbDeviceServer> (serviceType, UsbDeviceManager::Settings { &simulator.getDeviceList(), false });
-            client = std::make_unique<TestClient> (serviceType, makeUniqueNodeId());
-            ASSERT_TRUE (pumpMessagesUntil ([this] { return meters().getNumChildren() >= 2; }));
+            startServer ([this] { return meters().getNumChildren() >= 2; });
         }
 
-        void TearDown() override
-        {
-            client.reset();
-            server.reset();
-            clocks.reset();
-        }
-
-        juce::ValueTree meters() const
-        {
-            return client->getFirstMirror().getChildWithName ("Devices").getChild (0).getChildWithName ("Meters");
-        }
+        juce::ValueTree meters() const      { return device().getChildWithName ("Meters"); }
 
         /** Sets the first level of a meter bank on the device (a 16-bit word, low byte first). */
         void setFirstLevel (int entity, int level)
@@ -65,14 +44,6 @@ namespace
             EXPECT_LE (meter.getFrameCounter() - arrivedAt, 2);
         }
 
-        TemporaryFolder folder;
-        ScopedEnvironmentVariable configHome { "XDG_CONFIG_HOME", folder.getFolder().getFullPathName() };
-        RecordingDeviceServerHost host;
-        SimulatedUsbAudio simulator;
-        std::unique_ptr<ScopedSimulatedClocks> clocks;
-        const juce::String serviceType = makeUniqueServiceType ("_mb");
-        std::unique_ptr<UsbDeviceServer> server;
-        std::unique_ptr<TestClient> client;
     };
 }
 

@@ -3,13 +3,7 @@
 
 #include "control_app/shell/DeviceCommandSender.h"
 #include "tests/control_app/panels/profiles/ProfilesTestSupport.h"
-#include "tests/support/TemporaryFolder.h"
-#include "tests/support/models/ProfileTestSupport.h"
-#include "tests/support/models/RecordingDeviceServerHost.h"
-#include "tests/support/models/TestClient.h"
-#include "tests/support/models/UsbDeviceServer.h"
-#include "tests/support/usb/ScopedSimulatedClocks.h"
-#include "tests/support/usb/SimulatedUsbAudio.h"
+#include "tests/support/control_app/SimulatedTavraTest.h"
 
 #include <gtest/gtest.h>
 
@@ -21,22 +15,19 @@ namespace
     constexpr const char* instanceId = "USB\\SIM\\TAVRA-PROFILES";
     constexpr int managerUnit = 66;
 
-    struct ProfilesPanelNetTest : ::testing::Test
+    struct ProfilesPanelNetTest : SimulatedTavraTest
     {
+        ProfilesPanelNetTest() : SimulatedTavraTest (instanceId, "_pp") {}
+
         void SetUp() override
         {
-            if (! simulator.isUsable())
-                GTEST_SKIP() << "cannot load the simulated driver " << SimulatedUsbAudio::findLibrary().getFullPathName();
+            startServer ([this] { return profiles().getNumChildren() >= 35 && slotName (0).isNotEmpty(); });
 
-            ASSERT_NE (simulator.plug ("tavra", instanceId), nullptr);
-            clocks = std::make_unique<ScopedSimulatedClocks> (simulator);
-            server = std::make_unique<UsbDeviceServer> (serviceType, UsbDeviceManager::Settings { &simulator.getDeviceList(), false });
-            client = std::make_unique<TestClient> (serviceType, makeUniqueNodeId());
+            if (IsSkipped() || HasFatalFailure())
+                return;
+
             sender = std::make_unique<DeviceCommandSender> (client->controller);
-            ASSERT_TRUE (pumpMessagesUntil ([this] { return profiles().getNumChildren() >= 35 && slotName (0).isNotEmpty(); }));
-
-            for (const auto& vm : device().getChildWithName ("VMs"))
-                service->addValueModel (vm);
+            describeDevice (*service);
 
             panel.getAlerts().setRequestDelay (0);
             panel.quitApplication = [] {};
@@ -54,12 +45,9 @@ namespace
 
             panel.clear();
             sender.reset();
-            client.reset();
-            server.reset();
-            clocks.reset();
+            SimulatedTavraTest::TearDown();
         }
 
-        juce::ValueTree device() const    { return client->getFirstMirror().getChildWithName ("Devices").getChild (0); }
         juce::ValueTree profiles() const  { return device().getChildWithName ("State").getChildWithName ("Profiles"); }
         juce::String slotName (int slot) const
         {
@@ -72,14 +60,6 @@ namespace
                                             + juce::String (selector) + " 0 " + hex).ok);
         }
 
-        TemporaryFolder folder;
-        ScopedEnvironmentVariable configHome { "XDG_CONFIG_HOME", folder.getFolder().getFullPathName() };
-        RecordingDeviceServerHost host;
-        SimulatedUsbAudio simulator;
-        std::unique_ptr<ScopedSimulatedClocks> clocks;
-        const juce::String serviceType = makeUniqueServiceType ("_pp");
-        std::unique_ptr<UsbDeviceServer> server;
-        std::unique_ptr<TestClient> client;
         std::unique_ptr<DeviceCommandSender> sender;
         shared::ValueModelServicePtr service = std::make_shared<shared::ValueModelService>();
         juce::ValueTree windowState { "MainWindow" };
