@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config ninja-build ccache
   juce-modules-source
   libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev libcurl4-openssl-dev
-  libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libfontconfig1-dev
+  libx11-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libfontconfig1-dev
   libusb-1.0-0-dev umockdev libumockdev-dev
   libavahi-compat-libdnssd-dev avahi-daemon avahi-utils dbus libdbus-1-dev
   libwebsocketpp-dev libasio-dev nlohmann-json3-dev libssl-dev

@@ -6,6 +6,9 @@
 
 namespace tavra::test::gallery
 {
+    /** How long one run of the gallery program may take: its tests run beside every other test. */
+    inline constexpr int galleryTimeLimitMs = 240000;
+
     /** Writes the pictures into a folder and measures the text they show. Beside the pictures it writes
         pictures.txt, the name of every picture one a line, which the gallery's test reads, and
         contrast.tsv (ContrastReport).

@@ -9,6 +9,7 @@
 
 using tavra::test::gallery::Gallery;
 using tavra::test::gallery::ImageDifference;
+using tavra::test::gallery::galleryTimeLimitMs;
 
 namespace
 {
@@ -24,7 +25,7 @@ namespace
 
         bool finish()
         {
-            if (! started || ! process.waitForProcessToFinish (60000))
+            if (! started || ! process.waitForProcessToFinish (galleryTimeLimitMs))
                 return false;
 
             output = process.readAllProcessOutput();

@@ -12,6 +12,7 @@
 
 using tavra::test::gallery::Gallery;
 using tavra::test::gallery::ImageDifference;
+using tavra::test::gallery::galleryTimeLimitMs;
 
 namespace
 {
@@ -37,7 +38,7 @@ namespace
 
             juce::ChildProcess gallery;
             ASSERT_TRUE (gallery.start (juce::StringArray { TAVRA_GUI_GALLERY, folder->getFolder().getFullPathName() }));
-            ASSERT_TRUE (gallery.waitForProcessToFinish (60000));
+            ASSERT_TRUE (gallery.waitForProcessToFinish (galleryTimeLimitMs));
             output = gallery.readAllProcessOutput();
             exitCode = gallery.getExitCode();
 

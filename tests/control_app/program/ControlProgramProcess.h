@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tests/support/MessageLoop.h"
-#include "tests/support/SpawnedProgram.h"
+#include "tests/support/RunningProgram.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <juce_core/juce_core.h>
@@ -29,15 +29,6 @@ namespace tavra::test
         {
         }
 
-        ~ControlProgramProcess()
-        {
-            if (pid > 0 && ! exitStatus)
-            {
-                ::kill (pid, SIGKILL);
-                ::waitpid (pid, nullptr, 0);
-            }
-        }
-
         bool start (const juce::StringArray& arguments = {})
         {
             std::vector<std::string> words { program.getFullPathName().toStdString() };
@@ -52,25 +43,14 @@ namespace tavra::test
                 "TAVRA_DNSSD_SERVICE_TYPE=" + serviceType.toStdString()
             };
 
-            pid = spawnProgram (words, replaced);
-            return pid > 0;
+            process = RunningProgram (std::move (words), replaced);
+            return process.started();
         }
 
         /** The exit code (a signal as its negative), or nothing when it did not end in time. */
-        std::optional<int> waitForExit (int timeoutMs = waitLimitMs)
-        {
-            if (! exitStatus && pid > 0)
-            {
-                int status = 0;
+        std::optional<int> waitForExit (int timeoutMs = waitLimitMs)   { return process.waitForExit (timeoutMs); }
 
-                if (pumpMessagesUntil ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }, timeoutMs))
-                    exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : -WTERMSIG (status);
-            }
-
-            return exitStatus;
-        }
-
-        void signal (int number)    { ::kill (pid, number); }
+        void signal (int number)    { process.signal (number); }
 
         juce::String getLog() const
         {
@@ -88,7 +68,6 @@ namespace tavra::test
         const juce::File program, home, runtime;
         const juce::String serviceType;
         TemporaryFolder config;
-        pid_t pid = -1;
-        std::optional<int> exitStatus;
+        RunningProgram process;
     };
 }

@@ -365,7 +365,10 @@ TEST_F (SoundIdNoticeDialoguesNetTest, ExportAbortedClosesTheWaitBoxOnce)
     expectAnswers ({ "108 {0}" }); // the question it replaced
 
     dialogues.onExportAborted();
-    ASSERT_TRUE (pumpMessagesUntil ([waitBox] { return ! waitBox->isCurrentlyModal (false) && ! waitBox->isVisible(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([waitBox = juce::Component::SafePointer<juce::Component> (waitBox)]
+    {
+        return waitBox == nullptr || (! waitBox->isCurrentlyModal (false) && ! waitBox->isVisible());
+    }));
 
     // A second one finds nothing to close.
     dialogues.onMeasurementRequest();

@@ -126,7 +126,11 @@ namespace tavra::test::profiles
         ASSERT_NE (pressed, nullptr) << button;
         ASSERT_TRUE (pressed->isEnabled()) << button;
         pressed->triggerClick();
-        ASSERT_TRUE (pumpMessagesUntil ([window] { return ! window->isCurrentlyModal (false); }));
+        // The next alert may replace (and delete) this one before the wait sees it end.
+        ASSERT_TRUE (pumpMessagesUntil ([window = juce::Component::SafePointer<juce::Component> (window)]
+        {
+            return window == nullptr || ! window->isCurrentlyModal (false);
+        }));
         pumpPostedMessages();
     }
 

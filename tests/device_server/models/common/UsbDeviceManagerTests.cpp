@@ -243,7 +243,8 @@ TEST_F (UsbDeviceManagerTest, DevicesPresentAtStartAreCreatedNewestFirstOnePerTi
     ASSERT_TRUE (pumpMessagesUntil ([&] { return events.added.size() == 2; }, 2000));
     EXPECT_EQ (events.added[0].uid, second);
     EXPECT_EQ (events.added[1].uid, first);
-    EXPECT_GE ((int) (events.added[1].at - events.added[0].at), 40);
+    // One tick apart (50 ms, less the timer's jitter on a loaded machine), not both in one tick.
+    EXPECT_GE ((int) (events.added[1].at - events.added[0].at), 30);
     EXPECT_EQ (events.keys[1], events.keys[0] + 1);
     EXPECT_EQ (manager->getNumPendingDevices(), 0u);
 }
