@@ -3,6 +3,7 @@
 #include "control_app/panels/profiles/ProfilesPanel.h"
 #include "shared/gui/AlertWindowManager.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/control_app/AlertAnswers.h"
 #include "tests/support/control_app/FixtureQueries.h"
 
 #include <gtest/gtest.h>
@@ -87,52 +88,9 @@ namespace tavra::test::profiles
     };
 
     /** The alert with this title, once it is up (null, with a failure, when it never comes). */
-    inline shared::ui::TavraAlertWindow* waitForAlert (shared::ui::AlertWindowManager& alerts, const juce::String& title)
-    {
-        const auto isUp = [&]
-        {
-            auto* window = alerts.getCurrentAlertWindow();
-            return window != nullptr && window->getName() == title && window->isCurrentlyModal (false);
-        };
-
-        EXPECT_TRUE (pumpMessagesUntil (isUp)) << "no alert " << title;
-        return isUp() ? alerts.getCurrentAlertWindow() : nullptr;
-    }
-
-    inline juce::TextButton* findButton (shared::ui::TavraAlertWindow& window, const juce::String& text)
-    {
-        for (auto* b : window.getButtons())
-            if (b->getButtonText() == text)
-                return b;
-
-        return nullptr;
-    }
-
-    /** Presses a button of the alert with this title, putting the text into its editor first when one is given. */
-    inline void answer (shared::ui::AlertWindowManager& alerts, const juce::String& title, const juce::String& button,
-                        std::optional<juce::String> typed = std::nullopt)
-    {
-        auto* window = waitForAlert (alerts, title);
-        ASSERT_NE (window, nullptr);
-
-        if (typed)
-        {
-            auto* editor = window->getTextEditor (shared::ui::AlertWindowManager::editorName);
-            ASSERT_NE (editor, nullptr);
-            editor->setText (*typed);
-        }
-
-        auto* pressed = findButton (*window, button);
-        ASSERT_NE (pressed, nullptr) << button;
-        ASSERT_TRUE (pressed->isEnabled()) << button;
-        pressed->triggerClick();
-        // The next alert may replace (and delete) this one before the wait sees it end.
-        ASSERT_TRUE (pumpMessagesUntil ([window = juce::Component::SafePointer<juce::Component> (window)]
-        {
-            return window == nullptr || ! window->isCurrentlyModal (false);
-        }));
-        pumpPostedMessages();
-    }
+    using tavra::test::answer;
+    using tavra::test::findButton;
+    using tavra::test::waitForAlert;
 
     inline bool isButtonEnabled (shared::ui::AlertWindowManager& alerts, const juce::String& title, const juce::String& button)
     {
