@@ -1,0 +1,96 @@
+#pragma once
+
+#include "tests/support/RunningProgram.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/e2e/DisplayInput.h"
+
+#include "platform/usbaudio_sim/UsbAudioSimControl.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavra::test
+{
+    /** The whole system as a user runs it, in folders of its own: the device server `MaronelDeviceManager`
+        with a simulated TAVRA and the control program `TAVRA Control` on the display, each program with a
+        configuration folder of its own (so each log is its own), one home and run-time folder (so the
+        simulated driver and the programs' single instances are this run's alone) and a DNS-SD service
+        type of its own. Waits pump the message loop; a program still running at the end is killed, and
+        a device still plugged is unplugged.
+    */
+    class WholeSystemRun
+    {
+    public:
+        WholeSystemRun();
+        ~WholeSystemRun();
+
+        /** The environment changes a program of this run starts with (its own configuration folder). */
+        std::vector<std::string> environment (const TemporaryFolder& config) const;
+
+        /** The device server started and ready for devices; false (with its log) when it did not get there. */
+        bool startServer();
+
+        /** A simulated TAVRA plugged and initialised by the server (the next "Initialised device" line). */
+        bool plugTavra();
+
+        /** The TAVRA unplugged; it leaves the server's tree. */
+        bool unplugTavra();
+
+        /** The control program started and bound to the TAVRA ("Device bound:"), its main window mapped
+            on the display at its full size.
+        */
+        bool startControl();
+
+        /** Server, TAVRA and control program, in that order. */
+        bool startBound()    { return startServer() && plugTavra() && startControl(); }
+
+        /** Runs a program of this run with its own configuration folder ("exitall" to either program). */
+        RunningProgram runQuitter (const char* program, const TemporaryFolder& config) const;
+
+        /** Ends the control program through "exitall"; true when both it and the quitter ended with 0. */
+        bool quitControlWithExitAll();
+        bool quitServerWithExitAll();
+
+        juce::String serverLog() const;
+        juce::String controlLog() const;
+
+        /** Lines of the control program's log that report a fault (errors, failures, crashes, assertions). */
+        juce::StringArray controlLogFaults() const;
+
+        /** The TAVRA's request log without change-queue polling, one request a line. */
+        juce::String requestLog() const;
+        void clearRequestLog() const;
+
+        /** The TAVRA's request log from the first line containing `pattern`, waited for; empty on time-out. */
+        bool waitForRequest (const juce::String& pattern, int timeoutMs = waitLimitMs) const;
+
+        /** A front-panel change at the TAVRA: a control set as the device itself sets it, with its change record. */
+        bool setAtDevice (int entity, int selector, int channel, const std::string& hexBytes) const;
+
+        /** The control program's main window as the X server has it, waited for. */
+        std::optional<DisplayInput::Area> findMainWindow (int timeoutMs = waitLimitMs) const;
+
+        /** Writes the window's picture into the current folder (for a failure's message); its path. */
+        juce::String savePicture (const DisplayInput::Area& window, const juce::String& name) const;
+
+        /** A point of the main window's content (below its menu bar) on the screen. */
+        static juce::Point<int> onScreen (const DisplayInput::Area& window, juce::Point<int> inContent);
+
+        // The main window's menu bar, above its content.
+        static constexpr int menuBarHeight = 23;
+
+        DisplayInput display;
+        TemporaryFolder home, runtime, serverConfig, controlConfig, quitterConfig;
+        const juce::String serviceType;
+        const std::string simulatorSocket;
+        const usbaudiosim::Control simulator;
+        std::string tavra;
+        RunningProgram server, control;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE (WholeSystemRun)
+    };
+}
