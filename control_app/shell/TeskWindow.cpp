@@ -23,9 +23,16 @@ namespace UI
           scalingWatcher (*this, [this] (float scale) { renderAtScale (scale); }),
           headerText (name)
     {
+        // Keys a component inside leaves unused rise to the window: the commands' shortcuts work in every window.
+        if (commandManager != nullptr)
+            addKeyListener (commandManager->getKeyMappings());
     }
 
-    TeskWindow::~TeskWindow() = default;
+    TeskWindow::~TeskWindow()
+    {
+        if (auto* commandManager = getCommandManager())
+            removeKeyListener (commandManager->getKeyMappings());
+    }
 
     void TeskWindow::setContentComponent (std::unique_ptr<juce::Component> content, bool withHeader)
     {

@@ -197,6 +197,36 @@ TEST_F (TeskWindowOnScreen, RoutesPanelCommandsToTheirPanelsAndTheRestToTheWindo
     commands.setFirstCommandTarget (nullptr);
 }
 
+TEST_F (TeskWindowOnScreen, PerformsACommandWhoseShortcutReachesTheWindowAndIgnoresOtherKeys)
+{
+    struct MixerCommand : RecordingTarget
+    {
+        MixerCommand() : RecordingTarget (juce::Array<juce::CommandID> { ApplicationCommandIds::showMixerWindow }) {}
+
+        void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override
+        {
+            RecordingTarget::getCommandInfo (id, info);
+            info.addDefaultKeypress ('x', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier);
+        }
+    } windowManager;
+
+    auto window = open (savedState (200, 150, 900, 600));
+    window->setNextCommandTarget (&windowManager);
+    commands.registerAllCommandsForTarget (&windowManager);
+    commands.setFirstCommandTarget (window.get());
+    ASSERT_NE (window->getPeer(), nullptr);
+
+    // As the platform delivers a key: to the window's peer, with no component focused inside.
+    window->getPeer()->handleKeyPress (juce::KeyPress ('y', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0));
+    EXPECT_TRUE (windowManager.performed.empty());
+
+    window->getPeer()->handleKeyPress (juce::KeyPress ('x', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0));
+    EXPECT_TRUE (tavra::test::pumpMessagesUntil ([&] { return ! windowManager.performed.empty(); }, 2000));
+    EXPECT_EQ (windowManager.performed, std::vector<juce::CommandID> { ApplicationCommandIds::showMixerWindow });
+
+    commands.setFirstCommandTarget (nullptr);
+}
+
 TEST_F (TeskWindowOnScreen, GivesANewSchemeTheScaleOfTheDisplayTheWindowIsOn)
 {
     shared::ui::TeskLightLookAndFeel light;

@@ -3,6 +3,8 @@
 #include "tests/support/MessageLoop.h"
 #include "tests/support/network/TestNetwork.h"
 
+#include <iostream>
+
 namespace tavra::test
 {
     namespace
@@ -76,23 +78,42 @@ namespace tavra::test
         if (! control.started() || ! pumpMessagesUntil ([this] { return controlLog().contains ("Device bound:"); }))
             return false;
 
-        // The window fills in over a few frames after the binding: wait until a picture stands still.
+        // The window fills in over a few frames after the binding.
         const auto window = findMainWindow();
+        return window.has_value() && waitForStillPicture (*window);
+    }
 
-        if (! window)
-            return false;
+    bool WholeSystemRun::waitForStillPicture (const DisplayInput::Area& window, juce::Rectangle<int> area) const
+    {
+        if (area.isEmpty())
+            area = { 0, 0, window.width, window.height };
 
-        auto last = display.capture (*window);
+        const auto look = [&] { return display.capture (window, area.getX(), area.getY(), area.getWidth(), area.getHeight()); };
+        auto last = look();
         int stillFor = 0;
 
-        return pumpMessagesUntil ([&]
+        juce::Rectangle<int> moving;
+
+        const auto settled = pumpMessagesUntil ([&]
         {
             juce::Thread::sleep (50);
-            auto now = display.capture (*window);
+            auto now = look();
             stillFor = now == last ? stillFor + 1 : 0;
+
+            if (stillFor == 0 && now.size() == last.size())
+                for (size_t i = 0; i < now.size(); ++i)
+                    if (now[i] != last[i])
+                        moving = moving.getUnion ({ area.getX() + (int) i % area.getWidth(), area.getY() + (int) i / area.getWidth(), 1, 1 });
+
             last = std::move (now);
             return stillFor >= 4;
         });
+
+        if (! settled)
+            std::cerr << "the window's picture kept changing in " << moving.toString() << " (of " << area.toString() << "): "
+                      << savePicture (window, "e2e-unsettled-window") << "\n";
+
+        return settled;
     }
 
     RunningProgram WholeSystemRun::runQuitter (const char* program, const TemporaryFolder& config) const

@@ -73,6 +73,11 @@ namespace tavra::test
         /** The control program's main window as the X server has it, waited for. */
         std::optional<DisplayInput::Area> findMainWindow (int timeoutMs = waitLimitMs) const;
 
+        /** Waits until a part of the window (relative to it; empty for all of it) shows the same picture
+            over four looks 50 ms apart: what the program draws has settled.
+        */
+        bool waitForStillPicture (const DisplayInput::Area& window, juce::Rectangle<int> area = {}) const;
+
         /** Writes the window's picture into the current folder (for a failure's message); its path. */
         juce::String savePicture (const DisplayInput::Area& window, const juce::String& name) const;
 

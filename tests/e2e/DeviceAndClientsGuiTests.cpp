@@ -1,0 +1,329 @@
+// The whole system with more than one side changing the device: the user in the window, the device's own
+// front panel and a second client on the network. Each change has to reach the device and every other side;
+// the window is read back through its pixels.
+
+#include "shared/model/tree/TreeQuery.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/e2e/WholeSystemRun.h"
+#include "tests/support/models/TestClient.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+using namespace tavra::test;
+
+namespace
+{
+    /** A part of a window's picture (relative to the window, menu bar included), as capture takes it. */
+    struct Region
+    {
+        int x, y, width, height;
+    };
+
+    /** A part of the main window's content, below its menu bar. */
+    Region inMainContent (int x, int y, int width, int height)
+    {
+        return { x, y + WholeSystemRun::menuBarHeight, width, height };
+    }
+
+    const std::string mainWindowTitle ("TAVRA Control");
+
+    // The main window's speaker volume knob and its mute button at the default size.
+    const juce::Point<int> masterMuteButton { 394, 177 };
+    const Region masterMuteButtonPicture = inMainContent (376, 159, 36, 36);
+    const Region masterVolumeKnobPicture = inMainContent (245, 138, 120, 120);
+
+    // A blank part of the speaker profiles panel: the pointer rests there, so that no control shows a hover.
+    const juce::Point<int> restingPlace { 120, 500 };
+
+    // The mixer window as a user left it wide enough for its first channel slot (Mic 1 and Mic 2).
+    const Region mixerWindowBounds { 150, 100, 1446, 800 };
+    const juce::Point<int> mic1FaderAtZero { 120, 488 };
+    const Region mic1FaderPicture { 90, 430, 60, 280 };
+
+    constexpr int masterOutput = 15, muteSelector = 1, volumeSelector = 2;
+
+    const juce::String mic1InMasterMix ("SET CUR entity=71 selector=6 channel=0 length=4 data=");
+
+    std::vector<std::uint32_t> capture (const WholeSystemRun& run, const DisplayInput::Area& window, Region r)
+    {
+        return run.display.capture (window, r.x, r.y, r.width, r.height);
+    }
+
+    /** Waits until the region's picture satisfies the predicate; the last picture taken. */
+    std::vector<std::uint32_t> waitForPicture (const WholeSystemRun& run, const DisplayInput::Area& window, Region r,
+                                               const std::function<bool (const std::vector<std::uint32_t>&)>& holds)
+    {
+        std::vector<std::uint32_t> picture;
+        pumpMessagesUntil ([&] { return holds (picture = capture (run, window, r)); });
+        return picture;
+    }
+
+    /** The region's picture once it has stood still for a few frames and shows more than a blank. The window
+        is looked up by its title each time: a new one may take its title over.
+    */
+    std::vector<std::uint32_t> stillPicture (const WholeSystemRun& run, const std::string& title, Region r)
+    {
+        std::vector<std::uint32_t> last, now;
+        int stillFor = 0;
+
+        pumpMessagesUntil ([&]
+        {
+            juce::Thread::sleep (20);
+            const auto window = run.display.findWindow (title);
+            now = window ? capture (run, *window, r) : std::vector<std::uint32_t>();
+            stillFor = ! now.empty() && now == last ? stillFor + 1 : 0;
+            last = now;
+            return stillFor >= 4 && std::any_of (now.begin(), now.end(), [&] (auto p) { return p != now.front(); });
+        });
+
+        return now;
+    }
+
+    void restPointer (const WholeSystemRun& run, const DisplayInput::Area& window)
+    {
+        const auto p = WholeSystemRun::onScreen (window, restingPlace);
+        run.display.moveTo (p.x, p.y);
+    }
+
+    /** The window's state in the control program's state file before it starts, as an earlier session left it. */
+    void leaveMixerWindowAt (const WholeSystemRun& run, Region bounds)
+    {
+        juce::ValueTree windows ("Windows");
+        windows.appendChild (juce::ValueTree ("MixerWindow", { { "windowX", bounds.x }, { "windowY", bounds.y },
+                                                               { "windowWidth", bounds.width }, { "windowHeight", bounds.height } }),
+                             nullptr);
+        juce::ValueTree state ("Tavra");
+        state.appendChild (windows, nullptr);
+
+        const auto file = run.controlConfig.getFolder().getChildFile ("Maronel/Tavra/state.xml");
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (state.toXmlString());
+    }
+
+    // The server's commands come first under "Devices".
+    juce::ValueTree mirroredState (const TestClient& client)
+    {
+        return client.getFirstMirror().getChildWithName ("Devices").getChildWithName ("Device").getChildWithName ("State");
+    }
+
+    /** The network client the tests have, in this process, once it mirrors the whole TAVRA. */
+    std::unique_ptr<TestClient> connectClient (const WholeSystemRun& run)
+    {
+        auto client = std::make_unique<TestClient> (run.serviceType, makeUniqueNodeId());
+
+        if (! pumpMessagesUntil ([&]
+              {
+                  const auto state = mirroredState (*client);
+                  return state.getChildWithName ("Outputs").isValid() && state.getChildWithName ("Mixer").isValid();
+              }))
+            return {};
+
+        return client;
+    }
+
+    juce::ValueTree masterParameter (const TestClient& client, const juce::String& name)
+    {
+        return shared::tree::findChildParameter (mirroredState (client).getChildWithName ("Outputs").getChild (0), name);
+    }
+
+    juce::ValueTree mixerParameter (const TestClient& client, int mix, int channel, const juce::String& name)
+    {
+        const auto pair = mirroredState (client).getChildWithName ("Mixer").getChildWithProperty ("index", mix)
+                              .getChildWithProperty ("index", channel / 2);
+        return shared::tree::findChildParameter (pair.getChildWithProperty ("index", channel), name);
+    }
+
+    /** The levels (dB) of the requests that start with `request`, in the order sent: 4 bytes of dB × 256. */
+    juce::Array<double> levelsSent (const juce::String& log, const juce::String& request)
+    {
+        juce::Array<double> levels;
+
+        for (const auto& line : juce::StringArray::fromLines (log))
+            if (line.startsWith (request))
+            {
+                const auto hex = line.fromFirstOccurrenceOf (request, false, false).upToFirstOccurrenceOf (" ", false, false);
+                juce::uint32 raw = 0;
+
+                for (int byte = 3; byte >= 0; --byte)
+                    raw = (raw << 8) | (juce::uint32) hex.substring (byte * 2, byte * 2 + 2).getHexValue32();
+
+                levels.add ((juce::int32) raw / 256.0);
+            }
+
+        return levels;
+    }
+
+    juce::String describe (const juce::Array<double>& levels)
+    {
+        juce::StringArray texts;
+
+        for (auto l : levels)
+            texts.add (juce::String (l));
+
+        return "[" + texts.joinIntoString (", ") + "]";
+    }
+}
+
+/** The system started and bound, with the second client mirroring the TAVRA and the main window raised. */
+struct DeviceAndClients : public ::testing::Test
+{
+    void start()
+    {
+        ASSERT_TRUE (run.display.isUsable()) << "no display with the XTest extension: run it under scripts/with-test-network.sh";
+        ASSERT_TRUE (run.startBound()) << run.serverLog() << "\n" << run.controlLog();
+        client = connectClient (run);
+        ASSERT_NE (client, nullptr) << run.serverLog();
+
+        const auto found = run.findMainWindow();
+        ASSERT_TRUE (found.has_value()) << run.controlLog();
+        window = *found;
+        run.display.raise (window);
+    }
+
+    /** Both programs ended through "exitall", and the control program's log without a fault. */
+    void quitCleanly()
+    {
+        EXPECT_TRUE (run.quitControlWithExitAll()) << run.controlLog();
+        EXPECT_TRUE (run.quitServerWithExitAll()) << run.serverLog();
+        EXPECT_EQ (run.controlLogFaults().joinIntoString ("\n"), juce::String());
+    }
+
+    WholeSystemRun run;
+    std::unique_ptr<TestClient> client;
+    DisplayInput::Area window;
+};
+
+TEST_F (DeviceAndClients, AMixerFaderDraggedInTheMixerWindowSetsItsMixAndChannelAtTheDeviceInTheDraggedDirectionAndTheClientFollows)
+{
+    leaveMixerWindowAt (run, mixerWindowBounds);
+    start();
+    ASSERT_FALSE (HasFatalFailure());
+
+    // The mixer command's keys, typed with the pointer over the main window (the display focuses what the pointer is over).
+    restPointer (run, window);
+    ASSERT_TRUE (run.display.pressKeys ("ctrl+shift+x"));
+
+    std::optional<DisplayInput::Area> mixer;
+    // Found once it has the size it was left at: a window is mapped before it takes its saved bounds.
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+    {
+        mixer = run.display.findWindow ("MIXER");
+        return mixer && mixer->width == mixerWindowBounds.width && ! capture (run, *mixer, mic1FaderPicture).empty();
+    }))
+        << "no mixer window of its saved size after Ctrl+Shift+X: " << run.savePicture (window, "e2e-mixer-keys") << "\n" << run.controlLog();
+    ASSERT_FALSE (stillPicture (run, "MIXER", mic1FaderPicture).empty()) << run.controlLog();
+    mixer = run.display.findWindow ("MIXER");
+    ASSERT_TRUE (mixer.has_value());
+
+    const auto fader = mixerParameter (*client, 0, 0, "Vol");
+    ASSERT_TRUE (fader.isValid());
+    const auto before = (double) fader["value"];
+
+    // Down 70 px, then up past where it started. The last levels of the first drag may reach the device after
+    // the second has begun (the program sends a fader's levels coalesced), so the two are read as one run of
+    // levels: falling to the turn, rising after it.
+    const auto x = mixer->x + mic1FaderAtZero.x;
+    const auto turnY = mic1FaderAtZero.y + 70;
+    run.clearRequestLog();
+    run.display.drag (x, mixer->y + mic1FaderAtZero.y, x, mixer->y + turnY);
+    run.display.drag (x, mixer->y + turnY, x, mixer->y + mic1FaderAtZero.y - 30);
+
+    // Settled once the levels have turned and the client has the last one (the device has it in 1/256 dB).
+    juce::Array<double> sent;
+    int turn = 0;
+    const auto settled = pumpMessagesUntil ([&]
+    {
+        sent = levelsSent (run.requestLog(), mic1InMasterMix);
+        turn = (int) (std::min_element (sent.begin(), sent.end()) - sent.begin());
+        return turn < sent.size() - 1 && sent.getLast() > sent[turn]
+            && std::abs ((double) fader["value"] - sent.getLast()) <= 1.0 / 256.0;
+    });
+    ASSERT_TRUE (settled) << "sent " << describe (sent) << ", the client has " << fader["value"].toString() << "\n"
+                          << run.savePicture (*mixer, "e2e-mixer-fader") << "\n" << run.requestLog();
+
+    EXPECT_LT (sent.getFirst(), before) << describe (sent);
+
+    for (int i = 1; i < sent.size(); ++i)
+        EXPECT_TRUE (i <= turn ? sent[i] < sent[i - 1] : sent[i] >= sent[i - 1]) << "level " << i << " of " << describe (sent);
+
+    quitCleanly();
+}
+
+TEST_F (DeviceAndClients, AFrontPanelMuteLightsTheWindowsMuteButtonAsAClickThereDoesAndTheClientSeesBoth)
+{
+    start();
+    ASSERT_FALSE (HasFatalFailure());
+    const auto mute = masterParameter (*client, "Mute");
+    ASSERT_EQ ((int) mute["value"], 0);
+
+    restPointer (run, window);
+    const auto unmuted = stillPicture (run, mainWindowTitle, masterMuteButtonPicture);
+
+    // Muted from the window: the device and the client have it, and the button lights.
+    const auto button = WholeSystemRun::onScreen (window, masterMuteButton);
+    run.display.click (button.x, button.y);
+    restPointer (run, window);
+    EXPECT_TRUE (run.waitForRequest ("SET CUR entity=15 selector=1 channel=0 length=4 data=01000000")) << run.requestLog();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return (int) mute["value"] == 1; })) << "the client did not see the window's mute";
+    waitForPicture (run, window, masterMuteButtonPicture, [&] (const auto& p) { return DisplayInput::countDifferences (p, unmuted) > 100; });
+    const auto lit = stillPicture (run, mainWindowTitle, masterMuteButtonPicture);
+    ASSERT_GT (DisplayInput::countDifferences (lit, unmuted), 100u) << run.savePicture (window, "e2e-mute-from-window");
+
+    // The device's own front panel unmutes and mutes again: the window shows each as it showed its own.
+    struct Step { const char* hex; int value; const std::vector<std::uint32_t>& picture; const char* what; };
+    const Step steps[] { { "00000000", 0, unmuted, "unmuted at the device" }, { "01000000", 1, lit, "muted at the device" } };
+
+    for (const auto& step : steps)
+    {
+        ASSERT_TRUE (run.setAtDevice (masterOutput, muteSelector, 0, step.hex));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return capture (run, window, masterMuteButtonPicture) == step.picture; }))
+            << step.what << ": " << run.savePicture (window, "e2e-mute-from-device");
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return (int) mute["value"] == step.value; })) << step.what << ": the client did not follow";
+    }
+
+    EXPECT_FALSE (run.requestLog().contains ("SET CUR entity=15 selector=1 channel=0 length=4 data=00000000"))
+        << "the window sent the device's own change back: " << run.requestLog();
+
+    quitCleanly();
+}
+
+TEST_F (DeviceAndClients, AVolumeASecondClientSetsReachesTheDeviceAndShowsInTheWindowAsTheSameFrontPanelChangeDoes)
+{
+    start();
+    ASSERT_FALSE (HasFatalFailure());
+    auto volume = masterParameter (*client, "Vol");
+    const auto start = (double) volume["value"];
+    ASSERT_NE (start, -10.0);
+
+    restPointer (run, window);
+    const auto atStart = stillPicture (run, mainWindowTitle, masterVolumeKnobPicture);
+
+    // -10 dB from the device's front panel.
+    ASSERT_TRUE (run.setAtDevice (masterOutput, volumeSelector, 0, "00f6ffff"));
+    waitForPicture (run, window, masterVolumeKnobPicture, [&] (const auto& p) { return p != atStart; });
+    const auto tenDown = stillPicture (run, mainWindowTitle, masterVolumeKnobPicture);
+    ASSERT_GT (DisplayInput::countDifferences (tenDown, atStart), 20u) << run.savePicture (window, "e2e-volume-from-device");
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return (double) volume["value"] == -10.0; })) << "the client did not follow the device";
+
+    // Back where it was, from the device again.
+    juce::MemoryBlock startBytes;
+    const auto raw = (juce::int32) juce::roundToInt (start * 256.0);
+    startBytes.append (&raw, sizeof (raw));   // little-endian, as the device has it
+    ASSERT_TRUE (run.setAtDevice (masterOutput, volumeSelector, 0, juce::String::toHexString (startBytes.getData(), 4, 0).toStdString()));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return capture (run, window, masterVolumeKnobPicture) == atStart; }))
+        << run.savePicture (window, "e2e-volume-back-from-device");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (double) volume["value"] == start; }));
+
+    // -10 dB from the second client: the device receives it and the window shows what the front panel's gave.
+    run.clearRequestLog();
+    volume.setProperty ("value", -10.0, nullptr);
+    EXPECT_TRUE (run.waitForRequest ("SET CUR entity=15 selector=2 channel=0 length=4 data=00f6ffff")) << run.requestLog();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return capture (run, window, masterVolumeKnobPicture) == tenDown; }))
+        << run.savePicture (window, "e2e-volume-from-client");
+
+    quitCleanly();
+}
