@@ -15,6 +15,16 @@ LocalNodeAutoConnect::~LocalNodeAutoConnect()
 
 void LocalNodeAutoConnect::nodeAdded (maronel::network::INode* node)
 {
+    connectIfLocal (node);
+}
+
+void LocalNodeAutoConnect::nodeUpdated (maronel::network::INode* node)
+{
+    connectIfLocal (node);
+}
+
+void LocalNodeAutoConnect::connectIfLocal (maronel::network::INode* node)
+{
     if (node == nullptr)
         return;
 

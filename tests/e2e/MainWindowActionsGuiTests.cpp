@@ -225,7 +225,9 @@ TEST_F (MainWindowActions, AClickOnAProfileTileRecallsItsSlotAndABandHandleDragg
     for (auto& r : run.simulator.requestLog (run.tavra))
     {
         if (r.direction == "SET" && r.request == "MEM" && r.entity == roomCorrectionUnit)
+        {
             EXPECT_TRUE (r.selector == leftChannel || r.selector == (0x80 | leftChannel)) << "channel " << r.selector << "'s EQ written";
+        }
     }
 
     EXPECT_EQ (recalls(), 0) << "recalled again";

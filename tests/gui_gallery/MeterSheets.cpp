@@ -26,7 +26,7 @@ namespace tavra::test::gallery
         {
             // Enough frames to fall to any level and show its number.
             for (int frame = 0; frame < 12 * 12; ++frame)
-                meter.timerCallback();
+                meter.stepFrame();
         }
 
         void feed (MeterGroupComponent& group)

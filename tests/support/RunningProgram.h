@@ -43,6 +43,7 @@ namespace tavra::test
         ~RunningProgram()   { end(); }
 
         bool started() const noexcept   { return pid > 0; }
+        pid_t getProcessId() const noexcept    { return pid; }
 
         void signal (int number)        { if (pid > 0 && ! exitStatus) ::kill (pid, number); }
 

@@ -179,7 +179,10 @@ void OutputWaveManager::showCurrentFrame()
         indicator->frame = juce::isPositiveAndBelow (frameIndex, (int) list->size()) ? &(*list)[(size_t) frameIndex] : nullptr;
         indicator->scale = scale;
         indicator->inverseScale = 1.0f / scale;
-        indicator->repaint();
+
+        // A wave faded out shows nothing: repainting it would redraw all beneath and above it every frame.
+        if (indicator->getAlpha() > 0.0f || indicator->fadeTarget > 0.0f)
+            indicator->repaint();
     }
 }
 

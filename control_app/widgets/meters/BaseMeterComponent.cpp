@@ -8,12 +8,12 @@ BaseMeterComponent::BaseMeterComponent (const juce::String& meterName, int meter
       index (meterIndex)
 {
     setTitle (name + " Meter");
-    startTimerHz (framesPerSecond);
+    clock->addListener (this);
 }
 
 BaseMeterComponent::~BaseMeterComponent()
 {
-    stopTimer();
+    clock->removeListener (this);
 }
 
 double BaseMeterComponent::meterValueToDb (double meterValue)
@@ -32,7 +32,7 @@ double BaseMeterComponent::meterValueToDb (const juce::var& meterValue)
                                ? (double) meterValue : 0.0);
 }
 
-void BaseMeterComponent::timerCallback()
+void BaseMeterComponent::stepFrame()
 {
     ++frameCounter;
     update();

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "control_app/widgets/meters/MeterFrameClock.h"
 #include "shared/gui/drawing/MeterDrawing.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** What every bar meter shares: the level it shows and its animation. The owner hands in levels in dB
-    (meterValueToDb); each frame (25 a second) the shown level rises to the latest level at once or falls
+    (meterValueToDb); each frame (25 a second, from the program's one `MeterFrameClock`) the shown level rises to the latest level at once or falls
     1 dB towards it, and the bar is repainted only when its lit height changes by a pixel.
 
         MeterComponent meter ("L", 0);
@@ -14,13 +15,13 @@
     Message thread only.
 */
 class BaseMeterComponent : public juce::Component,
-                           private juce::Timer
+                           private MeterFrameClock::Listener
 {
 public:
     BaseMeterComponent (const juce::String& name, int index);
     ~BaseMeterComponent() override;
 
-    static constexpr int framesPerSecond = 25;
+    static constexpr int framesPerSecond = MeterFrameClock::framesPerSecond;
     static constexpr double silenceDb = -128.0;   // stands for silence, below the bar
     static constexpr double bottomDb = -66.0;     // the empty bar
     static constexpr double fallPerFrameDb = 1.0;
@@ -49,7 +50,7 @@ public:
     int getRepaintRequests() const noexcept     { return repaintRequests; }
 
     /** One frame: counts it and steps the animation. Public so that owners and tests can step frames. */
-    void timerCallback() override;
+    void stepFrame();
 
     void colourChanged() override;
 
@@ -88,7 +89,10 @@ private:
     int frameCounter = 0;
     int repaintRequests = 0;
 
+    juce::SharedResourcePointer<MeterFrameClock> clock;
+
     int computeLitHeight() const;
+    void meterFrame() override    { stepFrame(); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BaseMeterComponent)
 };

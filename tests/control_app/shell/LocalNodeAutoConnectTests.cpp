@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace
 {
     struct FakeNodeTable : maronel::network::INodeStateManager
@@ -9,10 +11,12 @@ namespace
         void addListener (Listener* l) override      { listeners.add (l); }
         void removeListener (Listener* l) override   { listeners.removeFirstMatchingValue (l); }
 
-        void report (maronel::network::INode& node)
+        using Report = void (Listener::*) (maronel::network::INode*);
+
+        void report (maronel::network::INode& node, Report kind = &Listener::nodeAdded)
         {
             for (auto* l : listeners)
-                l->nodeAdded (&node);
+                (l->*kind) (&node);
         }
 
         juce::Array<Listener*> listeners;
@@ -57,24 +61,31 @@ TEST (LocalNodeAutoConnect, ConnectsServersOnThisMachineOnlyOncePerReport)
     FakeNodeTable table;
     LocalNodeAutoConnect autoConnect (table);
 
-    for (const auto& address : local)
+    // A server found, and one found again under a new address (restarted: its old connection is gone).
+    for (auto [kind, name] : { std::pair { &FakeNodeTable::Listener::nodeAdded, "added" },
+                               std::pair { &FakeNodeTable::Listener::nodeUpdated, "updated" } })
     {
-        SCOPED_TRACE (address);
-        FakeNode node (address);
-        table.report (node);
-        EXPECT_EQ (node.connects, 1);
-    }
+        SCOPED_TRACE (name);
 
-    for (const auto& address : elsewhere)
-    {
-        SCOPED_TRACE (address);
+        for (const auto& address : local)
+        {
+            SCOPED_TRACE (address);
+            FakeNode node (address);
+            table.report (node, kind);
+            EXPECT_EQ (node.connects, 1);
+        }
 
-        if (local.contains (address))
-            continue;
+        for (const auto& address : elsewhere)
+        {
+            SCOPED_TRACE (address);
 
-        FakeNode node (address);
-        table.report (node);
-        EXPECT_EQ (node.connects, 0);
+            if (local.contains (address))
+                continue;
+
+            FakeNode node (address);
+            table.report (node, kind);
+            EXPECT_EQ (node.connects, 0);
+        }
     }
 }
 

@@ -27,7 +27,7 @@ namespace tavra::test
     inline void stepFrames (BaseMeterComponent& meter, int frames)
     {
         for (int i = 0; i < frames; ++i)
-            meter.timerCallback();
+            meter.stepFrame();
     }
 
     inline juce::var levels (const std::vector<int>& values)

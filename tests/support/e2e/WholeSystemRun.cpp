@@ -9,14 +9,6 @@ namespace tavra::test
 {
     namespace
     {
-        /** The newest log of a program under its configuration folder. */
-        juce::String newestLog (const TemporaryFolder& config, const juce::String& pattern)
-        {
-            auto files = config.getChildFile ("com.maronel.tavra").findChildFiles (juce::File::findFiles, false, pattern);
-            files.sort();
-            return files.isEmpty() ? juce::String() : files.getLast().loadFileAsString();
-        }
-
         int countOf (const juce::String& text, const juce::String& pattern)
         {
             int count = 0;
@@ -26,6 +18,23 @@ namespace tavra::test
 
             return count;
         }
+    }
+
+    namespace
+    {
+        const juce::String serverLogPattern ("MDM_Log_2*.txt"), controlLogPattern ("TAVRA_Log_2*.txt");
+
+        // The TAVRA's meter banks in its memory (entity, address, levels of 16 bits): the outputs before
+        // and after their processing, and the mixer's two.
+        struct MeterBank
+        {
+            int entity, address, levels;
+        };
+
+        const MeterBank meterBanks[] { { 14, 0, 16 }, { 15, 0, 16 }, { 71, 0, 24 }, { 71, 1, 6 } };
+
+        // The main window's content is never narrower than this; the first window mapped is a small one.
+        constexpr int mainWindowMinimumWidth = 1200;
     }
 
     WholeSystemRun::WholeSystemRun()
@@ -52,6 +61,7 @@ namespace tavra::test
 
     bool WholeSystemRun::startServer()
     {
+        serverLogsBefore = logFiles (serverConfig, serverLogPattern);
         server = RunningProgram ({ TAVRA_DEVICE_SERVER_PROGRAM }, environment (serverConfig));
         return server.started() && pumpMessagesUntil ([this] { return serverLog().contains ("Num Connected Devices"); });
     }
@@ -62,7 +72,30 @@ namespace tavra::test
         tavra = simulator.plug ("tavra");
 
         return ! tavra.empty()
-            && pumpMessagesUntil ([&] { return countOf (serverLog(), "Initialised device") > initialisedBefore; });
+            && pumpMessagesUntil ([&] { return countOf (serverLog(), "Initialised device") > initialisedBefore; })
+            && setMeterLevels ([] (int) { return 0; });
+    }
+
+    bool WholeSystemRun::setMeterLevels (const std::function<int (int meter)>& levelOf) const
+    {
+        bool written = ! tavra.empty();
+
+        for (const auto& bank : meterBanks)
+        {
+            juce::String hex;
+
+            for (int m = 0; m < bank.levels; ++m)
+            {
+                const auto level = juce::jlimit (0, 65535, levelOf (m));
+                hex << juce::String::toHexString (level & 0xff).paddedLeft ('0', 2)
+                    << juce::String::toHexString (level >> 8).paddedLeft ('0', 2);
+            }
+
+            written = simulator.execute ("set-mem " + tavra + " " + std::to_string (bank.entity) + " "
+                                         + std::to_string (bank.address) + " " + hex.toStdString()).ok && written;
+        }
+
+        return written;
     }
 
     bool WholeSystemRun::unplugTavra()
@@ -73,6 +106,7 @@ namespace tavra::test
 
     bool WholeSystemRun::startControl()
     {
+        controlLogsBefore = logFiles (controlConfig, controlLogPattern);
         control = RunningProgram ({ TAVRA_CONTROL_PROGRAM }, environment (controlConfig));
 
         if (! control.started() || ! pumpMessagesUntil ([this] { return controlLog().contains ("Device bound:"); }))
@@ -83,7 +117,7 @@ namespace tavra::test
         return window.has_value() && waitForStillPicture (*window);
     }
 
-    bool WholeSystemRun::waitForStillPicture (const DisplayInput::Area& window, juce::Rectangle<int> area) const
+    bool WholeSystemRun::waitForStillPicture (const DisplayInput::Area& window, juce::Rectangle<int> area, int timeoutMs) const
     {
         if (area.isEmpty())
             area = { 0, 0, window.width, window.height };
@@ -107,7 +141,7 @@ namespace tavra::test
 
             last = std::move (now);
             return stillFor >= 4;
-        });
+        }, timeoutMs);
 
         if (! settled)
             std::cerr << "the window's picture kept changing in " << moving.toString() << " (of " << area.toString() << "): "
@@ -133,8 +167,31 @@ namespace tavra::test
         return quitter.waitForExit() == std::optional<int> (0) && server.waitForExit() == std::optional<int> (0);
     }
 
-    juce::String WholeSystemRun::serverLog() const    { return newestLog (serverConfig, "MDM_Log_2*.txt"); }
-    juce::String WholeSystemRun::controlLog() const   { return newestLog (controlConfig, "TAVRA_Log_2*.txt"); }
+    juce::StringArray WholeSystemRun::logFiles (const TemporaryFolder& config, const juce::String& pattern)
+    {
+        juce::StringArray names;
+
+        for (const auto& file : config.getChildFile ("com.maronel.tavra").findChildFiles (juce::File::findFiles, false, pattern))
+            names.add (file.getFileName());
+
+        return names;
+    }
+
+    juce::String WholeSystemRun::newestLog (const TemporaryFolder& config, const juce::String& pattern, const juce::StringArray& leaveOut)
+    {
+        // By time, not name: a second log of the same second is named "... (2).txt", which sorts first.
+        juce::File newest;
+
+        for (const auto& file : config.getChildFile ("com.maronel.tavra").findChildFiles (juce::File::findFiles, false, pattern))
+            if (! leaveOut.contains (file.getFileName())
+                 && (newest == juce::File() || file.getLastModificationTime() > newest.getLastModificationTime()))
+                newest = file;
+
+        return newest == juce::File() ? juce::String() : newest.loadFileAsString();
+    }
+
+    juce::String WholeSystemRun::serverLog() const    { return newestLog (serverConfig, serverLogPattern, serverLogsBefore); }
+    juce::String WholeSystemRun::controlLog() const   { return newestLog (controlConfig, controlLogPattern, controlLogsBefore); }
 
     juce::StringArray WholeSystemRun::controlLogFaults() const
     {
@@ -177,8 +234,9 @@ namespace tavra::test
     std::optional<DisplayInput::Area> WholeSystemRun::findMainWindow (int timeoutMs) const
     {
         std::optional<DisplayInput::Area> window;
-        pumpMessagesUntil ([&] { return (window = display.findWindow ("TAVRA Control")).has_value(); }, timeoutMs);
-        return window;
+        const auto fullSize = [&] { return window.has_value() && window->width >= mainWindowMinimumWidth; };
+        pumpMessagesUntil ([&] { window = display.findWindow ("TAVRA Control"); return fullSize(); }, timeoutMs);
+        return fullSize() ? window : std::nullopt;
     }
 
     juce::String WholeSystemRun::savePicture (const DisplayInput::Area& window, const juce::String& name) const

@@ -8,6 +8,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,17 +31,22 @@ namespace tavra::test
         /** The environment changes a program of this run starts with (its own configuration folder). */
         std::vector<std::string> environment (const TemporaryFolder& config) const;
 
-        /** The device server started and ready for devices; false (with its log) when it did not get there. */
+        /** The device server started and ready for devices (said in this start's own log). */
         bool startServer();
 
-        /** A simulated TAVRA plugged and initialised by the server (the next "Initialised device" line). */
+        /** A simulated TAVRA plugged and initialised by the server (the next "Initialised device" line),
+            with its meters silent: a window showing a quiet device stands still once drawn.
+        */
         bool plugTavra();
+
+        /** Writes a level (0..65535) into every meter of the TAVRA's meter banks, as its signal would. */
+        bool setMeterLevels (const std::function<int (int meter)>& levelOf) const;
 
         /** The TAVRA unplugged; it leaves the server's tree. */
         bool unplugTavra();
 
-        /** The control program started and bound to the TAVRA ("Device bound:"), its main window mapped
-            on the display at its full size.
+        /** The control program started and bound to the TAVRA ("Device bound:" in this start's own log),
+            its main window on the display at its full size, drawn and standing still.
         */
         bool startControl();
 
@@ -54,6 +60,14 @@ namespace tavra::test
         bool quitControlWithExitAll();
         bool quitServerWithExitAll();
 
+        /** The newest log a program wrote under a configuration folder ("TAVRA_Log_2*.txt", "MDM_Log_2*.txt"),
+            leaving out the files named: those of earlier starts.
+        */
+        static juce::String newestLog (const TemporaryFolder& config, const juce::String& pattern,
+                                       const juce::StringArray& leaveOut = {});
+        static juce::StringArray logFiles (const TemporaryFolder& config, const juce::String& pattern);
+
+        /** The log of the latest start of each program (empty until it has written one). */
         juce::String serverLog() const;
         juce::String controlLog() const;
 
@@ -70,13 +84,14 @@ namespace tavra::test
         /** A front-panel change at the TAVRA: a control set as the device itself sets it, with its change record. */
         bool setAtDevice (int entity, int selector, int channel, const std::string& hexBytes) const;
 
-        /** The control program's main window as the X server has it, waited for. */
+        /** The control program's main window as the X server has it at its full size, waited for. */
         std::optional<DisplayInput::Area> findMainWindow (int timeoutMs = waitLimitMs) const;
 
         /** Waits until a part of the window (relative to it; empty for all of it) shows the same picture
             over four looks 50 ms apart: what the program draws has settled.
         */
-        bool waitForStillPicture (const DisplayInput::Area& window, juce::Rectangle<int> area = {}) const;
+        bool waitForStillPicture (const DisplayInput::Area& window, juce::Rectangle<int> area = {},
+                                  int timeoutMs = waitLimitMs) const;
 
         /** Writes the window's picture into the current folder (for a failure's message); its path. */
         juce::String savePicture (const DisplayInput::Area& window, const juce::String& name) const;
@@ -96,6 +111,8 @@ namespace tavra::test
         RunningProgram server, control;
 
     private:
+        juce::StringArray serverLogsBefore, controlLogsBefore;
+
         JUCE_DECLARE_NON_COPYABLE (WholeSystemRun)
     };
 }

@@ -7,6 +7,7 @@
 #include "shared/gui/colours/TextContrast.h"
 #include "tests/support/control_app/MeterTestSupport.h"
 #include "tests/support/LookAndFeelTestSupport.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,23 @@ TEST_F (BarMeterTest, RisesAtOnceAndFallsOneDbAFrameSoSilenceEmptiesAFullBarIn66
     stepFrames (meter, 1);
     EXPECT_EQ (meter.getDisplayedDb(), -20.0);
     EXPECT_EQ (meter.getLitHeight(), (int) (46.0 / 66.0 * barHeight));
+}
+
+TEST_F (BarMeterTest, EveryMeterStepsOnTheProgramsOneFrameClockWhichRunsOnlyWhileAMeterExists)
+{
+    juce::SharedResourcePointer<MeterFrameClock> clock;
+    EXPECT_FALSE (clock->isRunning());
+
+    {
+        MeterComponent left ("L", 0), right ("R", 1);
+        EXPECT_TRUE (clock->isRunning());
+
+        // Both step on the same frames: the same count, whenever they are looked at.
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return left.getFrameCounter() >= 3; }));
+        EXPECT_EQ (left.getFrameCounter(), right.getFrameCounter());
+    }
+
+    EXPECT_FALSE (clock->isRunning());
 }
 
 TEST_F (BarMeterTest, AsksForARepaintOfItsBarOnlyWhenTheLitHeightChanges)
