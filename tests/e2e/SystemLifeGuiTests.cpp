@@ -3,6 +3,8 @@
 // program with "exitall"; the window lets go of a server that vanished and binds again once one returns.
 
 #include "tests/support/MessageLoop.h"
+#include "tests/support/platform/FakeStatusNotifierWatcher.h"
+#include "tests/support/platform/PrivateSessionBus.h"
 #include "tests/support/e2e/WholeSystemRun.h"
 
 #include <gtest/gtest.h>
@@ -141,5 +143,46 @@ TEST (SystemLife, AServerThatCrashesLeavesTheWindowUnboundAndOneThatComesBackIsB
 
     EXPECT_TRUE (run.quitControlWithExitAll()) << run.controlLog();
     EXPECT_TRUE (run.quitServerWithExitAll()) << run.serverLog();
+    EXPECT_EQ (run.controlLogFaults().joinIntoString ("\n"), juce::String());
+}
+
+TEST (SystemLife, QuitInTheServersTrayMenuEndsTheControlProgramAndThenTheServer)
+{
+    WholeSystemRun run;
+    ASSERT_TRUE (run.display.isUsable()) << "no display with the XTest extension: run it under scripts/with-test-network.sh";
+
+    // The desktop's tray, on a bus of the test's own.
+    PrivateSessionBus bus;
+    ASSERT_TRUE (bus.isRunning());
+    FakeStatusNotifierWatcher tray (bus.getAddress());
+    ASSERT_TRUE (tray.isRunning());
+    run.serverEnvironment = { "DBUS_SESSION_BUS_ADDRESS=" + bus.getAddress() };
+
+    ASSERT_TRUE (startBound (run).has_value()) << bothLogs (run);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! tray.getRegisteredItems().empty(); })) << run.serverLog();
+    const auto item = tray.getRegisteredItems().front();
+
+    // A right click on the icon, as the desktop reports it: the server opens its menu there.
+    const juce::Point<int> icon { 300, 200 };
+    ASSERT_EQ (tray.contextMenu (item, icon.x, icon.y), "");
+    std::optional<DisplayInput::Area> menu;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (menu = run.display.findWindow ("menu")).has_value(); })) << run.serverLog();
+    ASSERT_TRUE (run.waitForStillPicture (*menu)) << run.serverLog();
+
+    // The keyboard, with the pointer on the menu's frame (over no item): Up from nothing lights the last
+    // item, "Quit", and Return chooses it.
+    const auto quitRequested = [&] { return run.serverLog().contains ("systemRequestedQuit"); };
+    run.display.moveTo (menu->x + menu->width / 2, menu->y + 1);
+    ASSERT_TRUE (run.display.pressKeys ("Up"));
+    ASSERT_TRUE (run.waitForStillPicture (*menu));
+    const auto lit = run.savePicture (*menu, "e2e-life-tray-menu-quit-lit");
+    ASSERT_TRUE (run.display.pressKeys ("Return"));
+
+    ASSERT_TRUE (pumpMessagesUntil (quitRequested)) << "the menu before Return: " << lit << bothLogs (run);
+    expectTheServersQuitEndsBothPrograms (run);
+
+    // The tray asked first; the device's interface went only with the server's shutdown.
+    const auto serverLog = run.serverLog();
+    EXPECT_LT (serverLog.indexOf ("systemRequestedQuit"), serverLog.indexOf ("~TeskUsbDeviceInterface()")) << serverLog;
     EXPECT_EQ (run.controlLogFaults().joinIntoString ("\n"), juce::String());
 }

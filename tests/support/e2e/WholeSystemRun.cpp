@@ -62,7 +62,9 @@ namespace tavra::test
     bool WholeSystemRun::startServer()
     {
         serverLogsBefore = logFiles (serverConfig, serverLogPattern);
-        server = RunningProgram ({ TAVRA_DEVICE_SERVER_PROGRAM }, environment (serverConfig));
+        auto changes = environment (serverConfig);
+        changes.insert (changes.end(), serverEnvironment.begin(), serverEnvironment.end());
+        server = RunningProgram ({ TAVRA_DEVICE_SERVER_PROGRAM }, changes);
         return server.started() && pumpMessagesUntil ([this] { return serverLog().contains ("Num Connected Devices"); });
     }
 

@@ -102,6 +102,9 @@ namespace tavra::test
         // The main window's menu bar, above its content.
         static constexpr int menuBarHeight = 23;
 
+        /** Added to the device server's environment when it starts (its desktop's session bus...). */
+        std::vector<std::string> serverEnvironment;
+
         DisplayInput display;
         TemporaryFolder home, runtime, serverConfig, controlConfig, quitterConfig;
         const juce::String serviceType;
