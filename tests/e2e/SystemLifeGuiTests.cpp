@@ -127,14 +127,8 @@ TEST (SystemLife, AServerThatCrashesLeavesTheWindowUnboundAndOneThatComesBackIsB
         << "the room still shows the lost device's speakers: " << run.savePicture (*window, "e2e-life-server-crashed");
     EXPECT_FALSE (run.control.waitForExit (0).has_value()) << "the control program ended with its server\n" << run.controlLog();
 
-    // DNS-SD withdraws the dead server's registration and the control program forgets that server.
-    EXPECT_TRUE (pumpMessagesUntil ([&]
-    {
-        const auto log = run.controlLog();
-        return log.indexOf (log.indexOf ("Device unbound"), "~ServerNodeWithDevices") >= 0;
-    })) << bothLogs (run);
-
-    // The TAVRA is still plugged: a server started again finds it, and the window binds by itself.
+    // The TAVRA is still plugged: a server started again at once (while DNS-SD may still hold the dead
+    // one's record) finds it, and the window binds by itself.
     ASSERT_TRUE (run.startServer()) << run.serverLog();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return countOf (run.controlLog(), "Device bound:") == 2; })) << bothLogs (run);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return ! roomShowsNoSpeakers (run, *window); }))

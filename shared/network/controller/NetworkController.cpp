@@ -60,6 +60,22 @@ namespace maronel::network
         NetworkController& owner;
     };
 
+    /** Has discovery resolve again a server this client cannot reach, until it is reached or gone: a
+        server that restarted at once under the same name is found at its new address no other way.
+    */
+    class NetworkController::Rediscovery : public INodeStateManager::Listener
+    {
+    public:
+        explicit Rediscovery (NetworkDiscovery::ServerDiscovery& d) : discovery (d) {}
+
+        void nodeDisconnected (INode* node) override    { discovery.startResolvingAgain (node->getId()); }
+        void nodeConnected (INode* node) override       { discovery.stopResolvingAgain (node->getId()); }
+        void nodeRemoved (INode* node) override         { discovery.stopResolvingAgain (node->getId()); }
+
+    private:
+        NetworkDiscovery::ServerDiscovery& discovery;
+    };
+
     NetworkController::NetworkController (const NetworkControllerConfig& configToUse, const NodeInfo& local,
                                           ApprovalCallback approvalCallback)
         : config (configToUse),
@@ -71,7 +87,8 @@ namespace maronel::network
           advertiser (localInfo, config),
           serverDiscovery (config.serviceType, config.dnsSdRetryIntervalMs),
           nodeStateManager (localInfo),
-          housekeeping (std::make_unique<Housekeeping> (*this))
+          housekeeping (std::make_unique<Housekeeping> (*this)),
+          rediscovery (std::make_unique<Rediscovery> (serverDiscovery))
     {
         connectionServer.setLimits (config.connectionLimits);
         nodeStateManager.setLimits (config.nodeLimits);
@@ -114,7 +131,7 @@ namespace maronel::network
 
         nodeStateManager.init (messageClientMap,
                                [this] (int connectionId) { connectionAccepted (connectionId); },
-                               [this] (const SocketAddress& address) { return connectTo (address); },
+                               [this] (const SocketAddress& address) { return connectToNode (address); },
                                [this] (int connectionId) { disconnect (connectionId); });
 
         nodeStateManager.setSendReplyFunction ([this] (const juce::String& address, int port)
@@ -145,6 +162,7 @@ namespace maronel::network
             else if (localInfo.type == NodeType::ControlClient)
             {
                 bindDiscoveryToNodeTable();
+                nodeStateManager.addListener (rediscovery.get());
                 serverDiscovery.start();
             }
         }
@@ -208,6 +226,7 @@ namespace maronel::network
         started = false;
         wasStopped = true;
         nodeStateManager.removeListener (housekeeping.get());
+        nodeStateManager.removeListener (rediscovery.get());
         housekeeping->stopTimer();
 
         closeAllConnections();
@@ -347,6 +366,21 @@ namespace maronel::network
     {
         juce::Logger::writeToLog ("Connecting to " + address.ip.toString() + ":" + juce::String (address.port));
         return connectionServer.connectToServer (address, connectTimeoutMs);
+    }
+
+    Connection* NetworkController::connectToNode (const SocketAddress& address)
+    {
+        auto* connection = connectTo (address);
+
+        // Discovery may have given an address the server has left (a stale record): look again.
+        if (connection == nullptr && localInfo.type == NodeType::ControlClient)
+            nodeStateManager.forEachNode ([this, &address] (INode& node)
+            {
+                if (node.getSocketAddress() == address)
+                    serverDiscovery.startResolvingAgain (node.getId());
+            });
+
+        return connection;
     }
 
     void NetworkController::disconnect (int connectionId)

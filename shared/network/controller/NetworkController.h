@@ -173,8 +173,12 @@ namespace maronel::network
 
     private:
         class Housekeeping;
+        class Rediscovery;
 
         void bindDiscoveryToNodeTable();
+
+        /** connectTo, for a node of the table: a failed attempt has discovery look for the server again. */
+        Connection* connectToNode (const SocketAddress& address);
         void closeSilentConnections();
 
         /** Whether a connection has yet to announce itself or a node may expire: what Housekeeping watches. */
@@ -201,6 +205,7 @@ namespace maronel::network
         std::atomic<int> connectionCount { 0 };
 
         std::unique_ptr<Housekeeping> housekeeping;
+        std::unique_ptr<Rediscovery> rediscovery;
 
         ConnectionCallback connectionMadeCallback, connectionLostCallback, connectionAcceptedCallback;
         std::function<void()> stoppedCallback;

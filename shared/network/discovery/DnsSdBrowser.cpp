@@ -239,7 +239,10 @@ namespace maronel::network
             known.interfaces.insert (interfaceIndex);
 
             if (first)
+            {
+                known.domain = domain;
                 startResolve (name, known, interfaceIndex, domain);
+            }
 
             return;
         }
@@ -259,6 +262,17 @@ namespace maronel::network
 
         if (wasReported)
             listener.instanceRemoved (name);
+    }
+
+    void DnsSdBrowser::resolveAgain (const juce::String& instanceName)
+    {
+        auto found = instances.find (instanceName);
+
+        if (found == instances.end() || found->second.resolve != nullptr || found->second.interfaces.empty())
+            return;
+
+        auto& known = found->second;
+        startResolve (instanceName, known, *known.interfaces.begin(), known.domain);
     }
 
     void DnsSdBrowser::startResolve (const juce::String& name, KnownInstance& known, juce::uint32 interfaceIndex, const juce::String& domain)

@@ -60,6 +60,12 @@ namespace maronel::network
         */
         bool browse (int timeoutMs);
 
+        /** Resolves a known instance again and reports it through instanceAdded once resolved: a
+            registration that replaced another under the same name within moments may never be
+            reported removed and browsed again. Does nothing for an unknown instance or one being resolved.
+        */
+        void resolveAgain (const juce::String& instanceName);
+
         /** Stops browsing and forgets every instance, without reporting removals. */
         void endBrowsing();
 
@@ -77,6 +83,7 @@ namespace maronel::network
         struct KnownInstance
         {
             std::set<juce::uint32> interfaces;
+            juce::String domain;
             std::unique_ptr<Resolve> resolve;   // while the instance is being resolved
             bool reported = false;
         };

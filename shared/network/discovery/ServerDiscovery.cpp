@@ -126,7 +126,7 @@ namespace maronel::network::NetworkDiscovery
         // Reported again before its removal was delivered: it is back, so it is not removed.
         eraseId (removedIds, entry->id);
 
-        if (entry->crDate == crDate || ! id.has_value())
+        if (! id.has_value() || (entry->crDate == crDate && entry->host == host && entry->port == instance.port))
             return;
 
         // A new registration under the same name, as after the server restarted.
@@ -193,6 +193,56 @@ namespace maronel::network::NetworkDiscovery
         }
     }
 
+    void ServerDiscovery::startResolvingAgain (juce::int64 id)
+    {
+        const juce::ScopedLock sl (resolveAgainLock);
+        resolveAgainSchedule.start (id, juce::Time::getMillisecondCounter());
+    }
+
+    void ServerDiscovery::stopResolvingAgain (juce::int64 id)
+    {
+        const juce::ScopedLock sl (resolveAgainLock);
+        resolveAgainSchedule.stop (id);
+    }
+
+    void ServerDiscovery::resolveDueServers (DnsSdBrowser& browser)
+    {
+        std::vector<juce::int64> due;
+
+        {
+            const juce::ScopedLock sl (resolveAgainLock);
+            due = resolveAgainSchedule.takeDue (juce::Time::getMillisecondCounter());
+        }
+
+        if (due.empty())
+            return;
+
+        juce::StringArray names;
+        std::vector<juce::int64> unknown;
+
+        {
+            const juce::ScopedLock sl (lock);
+
+            for (auto id : due)
+            {
+                if (auto* entry = findById (id))
+                    names.add (entry->instanceName);
+                else
+                    unknown.push_back (id);
+            }
+        }
+
+        {
+            const juce::ScopedLock sl (resolveAgainLock);
+
+            for (auto id : unknown)
+                resolveAgainSchedule.stop (id);
+        }
+
+        for (auto& name : names)
+            browser.resolveAgain (name);
+    }
+
     //==============================================================================
     void ServerDiscovery::run()
     {
@@ -228,8 +278,13 @@ namespace maronel::network::NetworkDiscovery
                 browsing = true;
             }
 
-            // Waits for replies, so a server is seen as soon as the daemon reports it.
-            if (! browser.browse (browseWaitMs))
+            // Waits for replies, so a server is seen as soon as the daemon reports it; servers due to
+            // be resolved again are looked at once per wait, which costs no wake-up of its own.
+            if (browser.browse (browseWaitMs))
+            {
+                resolveDueServers (browser);
+            }
+            else
             {
                 browsing = false;
                 reportUnavailable (browser.getLastError());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/network/discovery/DnsSdBrowser.h"
+#include "shared/network/discovery/ResolveAgainSchedule.h"
 #include "shared/network/nodes/NodeType.h"
 #include "shared/network/tcp/SocketAddress.h"
 
@@ -21,6 +22,10 @@ namespace maronel::network::NetworkDiscovery
         thread never waits for a resolver. Events are queued under the discovery lock and delivered
         by an asynchronous update, with the lock held while the callbacks run (lock order: discovery,
         then the node table).
+
+        A server that restarts under the same name within moments may be neither removed nor added
+        by the daemon, which only refreshes the record it holds: whoever cannot reach a server asks
+        for it to be resolved again (startResolvingAgain), and its new address comes as serverChanged.
 
         When no DNS-SD daemon can be reached, one line is logged and browsing is tried again every
         retry interval, also after the daemon went away; servers found before stay known meanwhile.
@@ -61,6 +66,14 @@ namespace maronel::network::NetworkDiscovery
         /** Stops the thread, waiting up to the time-out, and ends browsing. */
         void stop (int timeoutMs = 2000);
 
+        /** Resolves the server's instance again on the discovery thread, at once and then with a
+            back-off (see ResolveAgainSchedule), until stopResolvingAgain(); an id that discovery does
+            not know is dropped. Any thread: takes only a lock of its own, so it may be called while
+            the node table's lock is held.
+        */
+        void startResolvingAgain (juce::int64 id);
+        void stopResolvingAgain (juce::int64 id);
+
         /** True while a browse is running with the daemon. */
         bool isBrowsing() const noexcept                { return browsing; }
 
@@ -91,6 +104,7 @@ namespace maronel::network::NetworkDiscovery
         ServerEntry* findByName (const juce::String& instanceName);
         ServerEntry* findById (juce::int64 id);
         void deliver (const std::vector<juce::int64>& ids, const ServerCallback& callback);
+        void resolveDueServers (DnsSdBrowser& browser);
 
         juce::String serviceType;
         const int retryIntervalMs;
@@ -99,6 +113,9 @@ namespace maronel::network::NetworkDiscovery
         juce::CriticalSection lock;
         std::vector<ServerEntry> servers;
         std::vector<juce::int64> addedIds, changedIds, removedIds;
+
+        juce::CriticalSection resolveAgainLock; // taken alone, never with another lock
+        ResolveAgainSchedule resolveAgainSchedule;
 
         JUCE_DECLARE_NON_COPYABLE (ServerDiscovery)
     };

@@ -459,6 +459,97 @@ TEST_F (ControllerNetTest, WorksWithoutADnsSdDaemonAndAdvertisesAndDiscoversOnce
     EXPECT_EQ (log.countStartingWith ("DNS-SD available again"), 2);
 }
 
+namespace
+{
+    /** Connects to every server as soon as the node table reports it, also under a new address, as
+        the control program does with its local servers.
+    */
+    struct AutoConnect : public NodeEvents
+    {
+        explicit AutoConnect (NetworkController& c) : controller (c)    { controller.getNodeStateManager().addListener (this); }
+        ~AutoConnect() override                                         { controller.getNodeStateManager().removeListener (this); }
+
+        void nodeAdded (INode* n) override      { NodeEvents::nodeAdded (n); connectLater (n->getId()); }
+        void nodeUpdated (INode* n) override    { events.push_back ({ "updated", n->getId() }); connectLater (n->getId()); }
+
+        // Connecting blocks: not from inside the node table's notification.
+        void connectLater (juce::int64 id)
+        {
+            juce::MessageManager::callAsync ([this, id, alive = std::weak_ptr<bool> (token)]
+            {
+                if (alive.expired() || ! connecting)
+                    return;
+
+                if (auto* node = controller.getNodeStateManager().getNode (id))
+                    node->connect();
+            });
+        }
+
+        bool isConnectedAt (juce::int64 id, int port) const
+        {
+            auto* node = controller.getNodeStateManager().getNode (id);
+            return node != nullptr && node->isConnected() && node->getSocketAddress().port == port;
+        }
+
+        NetworkController& controller;
+        bool connecting = true;
+        std::shared_ptr<bool> token = std::make_shared<bool> (true);
+    };
+}
+
+TEST_F (ControllerNetTest, FindsAServerAgainThatReRegisteredItsNameOnAnotherPortAtOnce)
+{
+    const auto config = testConfig();
+    const NodeInfo serverInfo { 1001, NodeType::Server, "MDM (restarted)" };
+
+    NetworkController client (config, { 2002, NodeType::ControlClient, "client" });
+    AutoConnect clientEvents (client);
+    ASSERT_TRUE (client.start());
+
+    auto first = std::make_unique<NetworkController> (config, serverInfo);
+    ASSERT_TRUE (first->start());
+    const auto firstPort = first->getTcpPort();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return clientEvents.isConnectedAt (1001, firstPort); }));
+
+    // The same name and id again, on another port, before the daemon has let the old record go.
+    first.reset();
+    NetworkController second (config, serverInfo);
+    ASSERT_TRUE (second.start());
+    ASSERT_NE (second.getTcpPort(), firstPort);
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return clientEvents.isConnectedAt (1001, second.getTcpPort()); }, 20000));
+    EXPECT_TRUE (clientEvents.has ("disconnected", 1001));
+}
+
+TEST_F (ControllerNetTest, FindsAServerAgainWhoseFirstAddressLedNowhere)
+{
+    LogCapture log;
+    const auto config = testConfig();
+    const NodeInfo serverInfo { 1001, NodeType::Server, "MDM (stale)" };
+
+    NetworkController client (config, { 2002, NodeType::ControlClient, "client" });
+    AutoConnect clientEvents (client);
+    clientEvents.connecting = false;
+    ASSERT_TRUE (client.start());
+
+    auto first = std::make_unique<NetworkController> (config, serverInfo);
+    ASSERT_TRUE (first->start());
+    const auto firstPort = first->getTcpPort();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return clientEvents.has ("added", 1001); }));
+
+    // The client first tries the address of a server that has gone, as one that starts just then may.
+    first.reset();
+    NetworkController second (config, serverInfo);
+    ASSERT_TRUE (second.start());
+
+    clientEvents.connecting = true;
+    clientEvents.connectLater (1001);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return log.countStartingWith ("Failed connection to: ") > 0; }));
+    EXPECT_EQ (client.getNodeStateManager().getNode (1001)->getSocketAddress().port, firstPort);
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return clientEvents.isConnectedAt (1001, second.getTcpPort()); }, 20000));
+}
+
 TEST_F (ControllerNetTest, ForgedDatagramsNeitherGrowTheNodeTableWithoutEndNorEndAConnectedClient)
 {
     auto config = testConfig();

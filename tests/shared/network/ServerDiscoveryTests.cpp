@@ -109,6 +109,19 @@ TEST_F (ServerDiscoveryTest, ReportsTheSameRegistrationOnceAndARestartAsAChangeW
     EXPECT_EQ (deliver(), (std::vector<Event> { { "changed", "127.0.0.1", 4100, 5, NodeType::Server, "MDM (a)" } }));
 }
 
+TEST_F (ServerDiscoveryTest, ReportsAServerResolvedAgainAtAnotherAddressAsAChangeWhateverItsCreationDate)
+{
+    discovery.instanceAdded (instance ("MDM (a)", "127.0.0.1", 4000, "5"));
+    deliver();
+
+    // Resolving again while the daemon still holds the old record finds nothing new.
+    discovery.instanceAdded (instance ("MDM (a)", "127.0.0.1", 4000, "5"));
+    EXPECT_TRUE (deliver().empty());
+
+    discovery.instanceAdded (instance ("MDM (a)", "127.0.0.1", 4200, "5"));
+    EXPECT_EQ (deliver(), (std::vector<Event> { { "changed", "127.0.0.1", 4200, 5, NodeType::Server, "MDM (a)" } }));
+}
+
 TEST_F (ServerDiscoveryTest, ReportsARemovalAndForgetsTheServer)
 {
     discovery.instanceAdded (instance ("MDM (a)", "127.0.0.1", 4000, "5"));
