@@ -3,6 +3,7 @@
 #include "control_app/shell/ComponentCommandManager.h"
 #include "control_app/shell/ResizableWindow.h"
 #include "control_app/widgets/ScalingWatcher.h"
+#include "platform/QueuedWindowEvents.h"
 
 namespace UI
 {
@@ -42,6 +43,9 @@ namespace UI
     private:
         juce::ApplicationCommandTarget* nextCommandTarget = nullptr;
         ScalingWatcher scalingWatcher;
+
+        // Each frame: input that a round trip of another call left queued is handled now, not later.
+        juce::VBlankAttachment queuedEvents { this, [] { tavra::platform::QueuedWindowEvents::handleNow(); } };
         juce::String headerText;
 
         void renderAtScale (float scale);
