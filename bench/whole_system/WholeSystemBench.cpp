@@ -411,7 +411,9 @@ int main (int argc, char** argv)
         // The metering window's picture now and then, to show that the meters do move.
         if (meteringWindow && frame % 25 == 12)
         {
-            auto meters = run.display.capture (*meteringWindow);
+            // Found again each time: the first window mapped under a title may be replaced by the one that stays.
+            const auto current = run.display.findWindow (meteringWindowTitle);
+            auto meters = current ? run.display.capture (*current) : std::vector<std::uint32_t>();
             meterChanges += ! firstMeters.empty() && DisplayInput::countDifferences (firstMeters, meters) > 0 ? 1 : 0;
             firstMeters = std::move (meters);
         }

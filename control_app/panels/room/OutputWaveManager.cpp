@@ -3,6 +3,7 @@
 #include "control_app/panels/room/OutputWaveIndicator.h"
 #include "control_app/widgets/dsp/SpeakerGroups.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -91,7 +92,12 @@ void OutputWaveManager::meterValuesChanged (const juce::Array<juce::var>* levels
         const auto value = level.isInt() || level.isInt64() || level.isDouble() || level.isBool() ? (int) level : 0;
 
         if (toDecibels (value) > signalDb && value > indicators[(size_t) i]->highestValue)
+        {
             indicators[(size_t) i]->highestValue = value;
+
+            if (! isTimerRunning())
+                startTimerHz (framesPerSecond);
+        }
     }
 }
 
@@ -212,6 +218,15 @@ void OutputWaveManager::timerCallback()
 
     if (! rendering)
         showCurrentFrame();
+
+    // A quiet room needs no frames: the next level above the threshold starts them again.
+    const auto isQuiet = [] (const OutputWaveIndicator* i) { return i->highestValue == 0 && i->fadeTarget == 0.0f && i->getAlpha() == 0.0f; };
+
+    if (std::all_of (indicators.begin(), indicators.end(), isQuiet))
+    {
+        stopTimer();
+        elapsedMs = 0;
+    }
 }
 
 void OutputWaveManager::fadeTowards (OutputWaveIndicator& indicator, float target, int milliseconds)

@@ -52,6 +52,9 @@ public:
     /** One frame: called by the timer, and by tests. */
     void timerCallback() override;
 
+    /** Frames run while a wave is lit or fading, or a level waits for the next check. */
+    bool isAnimating() const noexcept                        { return isTimerRunning(); }
+
     int getNumFrames() const noexcept                        { return numFrames; }
     int getFrameIndex() const noexcept                       { return frameIndex; }
     float getScale() const noexcept                          { return scale; }

@@ -8,6 +8,8 @@ BaseMeterComponent::BaseMeterComponent (const juce::String& meterName, int meter
       index (meterIndex)
 {
     setTitle (name + " Meter");
+
+    // One first frame shows the silent level's number; the meter then waits for a level.
     clock->addListener (this);
 }
 
@@ -32,10 +34,27 @@ double BaseMeterComponent::meterValueToDb (const juce::var& meterValue)
                                ? (double) meterValue : 0.0);
 }
 
+void BaseMeterComponent::setTargetDb (double db)
+{
+    targetDb = db;
+
+    if (! isSettled())
+        clock->addListener (this);
+}
+
+bool BaseMeterComponent::isSettled() const noexcept
+{
+    return displayedDb == targetDb;
+}
+
 void BaseMeterComponent::stepFrame()
 {
     ++frameCounter;
     update();
+
+    // A still meter costs the program no wake-ups.
+    if (isSettled())
+        clock->removeListener (this);
 }
 
 void BaseMeterComponent::update()
@@ -94,7 +113,8 @@ void BaseMeterComponent::updateWithValueLabel (juce::Label& valueLabel, juce::Co
     if (litHeight != before)
         refreshValueColour (valueLabel, fallback);
 
-    if (frameCounter % framesPerValueText == 0 || valueLabel.getText().isEmpty())
+    // The frame that settles the level is its last: its number is shown then.
+    if (frameCounter % framesPerValueText == 0 || valueLabel.getText().isEmpty() || isSettled())
         valueLabel.setText (juce::String ((int) displayedDb), juce::dontSendNotification);
 }
 

@@ -6,7 +6,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** What every bar meter shares: the level it shows and its animation. The owner hands in levels in dB
-    (meterValueToDb); each frame (25 a second, from the program's one `MeterFrameClock`) the shown level rises to the latest level at once or falls
+    (meterValueToDb); each frame (25 a second, from the program's one `MeterFrameClock`, only while the level
+    moves) the shown level rises to the latest level at once or falls
     1 dB towards it, and the bar is repainted only when its lit height changes by a pixel.
 
         MeterComponent meter ("L", 0);
@@ -33,8 +34,8 @@ public:
     static double meterValueToDb (double meterValue);
     static double meterValueToDb (const juce::var& meterValue);
 
-    /** The latest level in dB; the animation moves the bar towards it. */
-    void setTargetDb (double db) noexcept       { targetDb = db; }
+    /** The latest level in dB; the animation moves the bar towards it, taking frames only until it is there. */
+    void setTargetDb (double db);
     double getTargetDb() const noexcept         { return targetDb; }
     double getDisplayedDb() const noexcept      { return displayedDb; }
     int getLitHeight() const noexcept           { return litHeight; }
@@ -91,6 +92,7 @@ private:
 
     juce::SharedResourcePointer<MeterFrameClock> clock;
 
+    bool isSettled() const noexcept;
     int computeLitHeight() const;
     void meterFrame() override    { stepFrame(); }
 

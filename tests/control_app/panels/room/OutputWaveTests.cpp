@@ -77,6 +77,33 @@ TEST (OutputWaveManager, LightsAWaveAboveMinus66DbWithinTheLastHalfSecondAndFade
     EXPECT_EQ (waves.indicator (1).getFadeTarget(), 0.0f);
 }
 
+TEST (OutputWaveManager, RunsFramesOnlyWhileAWaveIsLitFadingOrDue)
+{
+    Waves waves;
+    auto& manager = *waves.manager;
+
+    tick (manager, 1);
+    EXPECT_FALSE (manager.isAnimating()) << "a quiet room";
+
+    std::vector<int> values (16, 0);
+    values[3] = 30000;
+    waves.room.deliverPost (values);
+    EXPECT_TRUE (manager.isAnimating()) << "a level waits for the next check";
+
+    tickThroughCheck (manager);
+    EXPECT_EQ (waves.indicator (3).getFadeTarget(), 1.0f);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return waves.indicator (3).getAlpha() == 1.0f; }));
+    tick (manager, 1);
+    EXPECT_TRUE (manager.isAnimating()) << "a lit wave moves";
+
+    // Silence: the next check fades it out, and once it is out the frames stop.
+    tickThroughCheck (manager);
+    EXPECT_EQ (waves.indicator (3).getFadeTarget(), 0.0f);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return waves.indicator (3).getAlpha() == 0.0f; }));
+    tick (manager, 1);
+    EXPECT_FALSE (manager.isAnimating());
+}
+
 TEST (OutputWaveManager, StepsThroughFortyFramesAndPointsEachIndicatorAtItsColoursFrame)
 {
     Waves waves;

@@ -82,21 +82,34 @@ TEST_F (BarMeterTest, RisesAtOnceAndFallsOneDbAFrameSoSilenceEmptiesAFullBarIn66
     EXPECT_EQ (meter.getLitHeight(), (int) (46.0 / 66.0 * barHeight));
 }
 
-TEST_F (BarMeterTest, EveryMeterStepsOnTheProgramsOneFrameClockWhichRunsOnlyWhileAMeterExists)
+TEST_F (BarMeterTest, MetersStepOnTheProgramsOneFrameClockOnlyWhileTheirLevelMoves)
 {
     juce::SharedResourcePointer<MeterFrameClock> clock;
-    EXPECT_FALSE (clock->isRunning());
 
     {
         MeterComponent left ("L", 0), right ("R", 1);
-        EXPECT_TRUE (clock->isRunning());
 
-        // Both step on the same frames: the same count, whenever they are looked at.
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return left.getFrameCounter() >= 3; }));
+        // A first frame for what a meter shows at rest; silent meters need no more.
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! clock->isRunning(); }));
+        EXPECT_EQ (left.getFrameCounter(), 1);
+
+        // A rise is shown at the next frame, and then the meters are still again.
+        left.setTargetDb (0.0);
+        right.setTargetDb (0.0);
+        EXPECT_TRUE (clock->isRunning());
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! clock->isRunning(); }));
+        EXPECT_EQ (left.getDisplayedDb(), 0.0);
+        EXPECT_EQ (right.getDisplayedDb(), 0.0);
+
+        // A fall takes a frame a dB, both meters on the same frames.
+        left.setTargetDb (-128.0);
+        right.setTargetDb (-128.0);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return left.getFrameCounter() >= 4; }));
         EXPECT_EQ (left.getFrameCounter(), right.getFrameCounter());
+        EXPECT_TRUE (clock->isRunning());
     }
 
-    EXPECT_FALSE (clock->isRunning());
+    EXPECT_FALSE (clock->isRunning()) << "no meter left";
 }
 
 TEST_F (BarMeterTest, AsksForARepaintOfItsBarOnlyWhenTheLitHeightChanges)
