@@ -37,7 +37,7 @@ namespace
     }
 }
 
-TEST (QueuedWindowEvents, HandsOverAnEventAnotherCallLeftInTheQueueWhichWouldOtherwiseWait)
+TEST (QueuedWindowEvents, HandsOverAnEventAnotherCallLeftInTheQueue)
 {
     KeyCounter window;
     window.setSize (200, 100);
@@ -45,12 +45,17 @@ TEST (QueuedWindowEvents, HandsOverAnEventAnotherCallLeftInTheQueueWhichWouldOth
     window.setVisible (true);
     tavra::test::pumpMessagesFor (300);
 
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    auto* x = juce::X11Symbols::getInstance();
+
+    // In Xlib's queue, where the event loop does not look until the socket has new data.
     queueKeyPress (window);
-    tavra::test::pumpMessagesFor (300);
-    EXPECT_EQ (window.presses, 0) << "the socket was empty: nothing woke the event loop";
+    EXPECT_GT (x->xEventsQueued (display, QueuedAlready), 0);
+    EXPECT_EQ (window.presses, 0);
 
     tavra::platform::QueuedWindowEvents::handleNow();
     EXPECT_EQ (window.presses, 1);
+    EXPECT_EQ (x->xEventsQueued (display, QueuedAlready), 0);
 
     // With nothing queued it does nothing.
     tavra::platform::QueuedWindowEvents::handleNow();
