@@ -10,17 +10,13 @@
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/tree/TreeQuery.h"
 #include "tests/support/control_app/FixtureDeviceTree.h"
+#include "tests/support/control_app/FixtureQueries.h"
 
 namespace tavra::test::gallery
 {
     namespace
     {
         namespace ids = shared::treeIds;
-
-        void setValue (const juce::ValueTree& holder, const juce::String& name, const juce::var& value)
-        {
-            shared::tree::findParameter (holder, name, shared::tree::Match::last).setProperty (ids::value, value, nullptr);
-        }
 
         /** The panel on the window's background; it owns the device and clipboard it is bound to. */
         class EqPanelSheet : public juce::Component

@@ -9,19 +9,13 @@
 #include "shared/model/tree/TreeQuery.h"
 #include "tests/support/control_app/FixtureDeviceTree.h"
 #include "tests/support/control_app/MeterTestSupport.h"
+#include "tests/support/control_app/FixtureQueries.h"
 
 namespace tavra::test::gallery
 {
     namespace
     {
         namespace ids = shared::treeIds;
-
-        void setValue (const juce::ValueTree& holder, const juce::String& parameterName, const juce::var& value)
-        {
-            auto parameter = shared::tree::findParameter (holder, parameterName, shared::tree::Match::last);
-            jassert (parameter.isValid());
-            parameter.setProperty (ids::value, value, nullptr);
-        }
 
         class BoundStrips : public juce::Component
         {

@@ -1,6 +1,7 @@
 // The mixer window's content bound to the fixture device at the window's usual height and wide enough for
 // two channel slots, with the cue mix A expanded, a few controls switched on and fixed meter levels.
 
+#include "FixtureSheet.h"
 #include "RegisteredSheet.h"
 
 #include "control_app/panels/mixer/MixerComponent.h"
@@ -15,13 +16,6 @@ namespace tavra::test::gallery
     namespace
     {
         namespace ids = shared::treeIds;
-
-        void setValue (const juce::ValueTree& holder, const juce::String& parameterName, const juce::var& value)
-        {
-            auto parameter = shared::tree::findChildParameter (holder, parameterName);
-            jassert (parameter.isValid());
-            parameter.setProperty (ids::value, value, nullptr);
-        }
 
         juce::Array<juce::var> levelsOf (std::initializer_list<int> values)
         {
@@ -42,11 +36,11 @@ namespace tavra::test::gallery
                 const auto outputs = device.state.getChildWithName (ids::Outputs);
                 const auto masterInput = device.state.getChildWithName (ids::RoomCorrection).getChildWithName (ids::MasterInput);
 
-                setValue (mixer.getChild (1), "Vol", -12.0);
-                setValue (mixer.getChild (2), "Mute", 1);
-                setValue (outputs.getChild (0), "Vol", -20.0);
-                setValue (outputs.getChild (0), "Dim", 1);
-                setValue (masterInput, "mono", 1);
+                FixtureSheet::setValue (mixer.getChild (1), "Vol", -12.0);
+                FixtureSheet::setValue (mixer.getChild (2), "Mute", 1);
+                FixtureSheet::setValue (outputs.getChild (0), "Vol", -20.0);
+                FixtureSheet::setValue (outputs.getChild (0), "Dim", 1);
+                FixtureSheet::setValue (masterInput, "mono", 1);
 
                 mixerComponent.setMixer (mixer, device.state.getChildWithName (ids::Inputs), device.service);
                 mixerComponent.setOutputs (outputs, device.service);

@@ -1,6 +1,7 @@
 // The monitor section's two panels at their sizes in the main window (1260 x 840), bound to the fixture
 // device, with a few of its controls switched on so that both button states show.
 
+#include "FixtureSheet.h"
 #include "RegisteredSheet.h"
 
 #include "control_app/panels/monitor/MasterPanel.h"
@@ -14,13 +15,6 @@ namespace tavra::test::gallery
     namespace
     {
         namespace ids = shared::treeIds;
-
-        void setValue (const juce::ValueTree& holder, const juce::String& parameterName, const juce::var& value)
-        {
-            auto parameter = shared::tree::findChildParameter (holder, parameterName);
-            jassert (parameter.isValid());
-            parameter.setProperty (ids::value, value, nullptr);
-        }
 
         /** A panel on the window's background, bound to a device it owns, which outlives the binding. */
         template <typename PanelType>
@@ -55,11 +49,11 @@ namespace tavra::test::gallery
                 const auto masterInput = device.state.getChildWithName (ids::RoomCorrection).getChildWithName (ids::MasterInput);
                 const auto master = outputs.getChildWithProperty (ids::index, 0);
 
-                setValue (master, "Vol", -20.0);
-                setValue (master, "Dim", 1);
-                setValue (masterInput, "plrty", 1);
-                setValue (outputs.getChildWithProperty (ids::name, "HP2"), "Mute", 1);
-                setValue (outputs.getChildWithProperty (ids::name, "HP2"), "Vol", -30.0);
+                FixtureSheet::setValue (master, "Vol", -20.0);
+                FixtureSheet::setValue (master, "Dim", 1);
+                FixtureSheet::setValue (masterInput, "plrty", 1);
+                FixtureSheet::setValue (outputs.getChildWithProperty (ids::name, "HP2"), "Mute", 1);
+                FixtureSheet::setValue (outputs.getChildWithProperty (ids::name, "HP2"), "Vol", -30.0);
 
                 panel.setOutputs (outputs, masterInput, device.service);
             });
@@ -70,7 +64,7 @@ namespace tavra::test::gallery
             return std::make_unique<BoundPanel<MonitorPanel>> (222, 248, [] (MonitorPanel& panel, const FixtureDevice& device)
             {
                 const auto routers = device.state.getChildWithName (ids::Routers);
-                setValue (routers.getChildWithProperty (ids::name, "Output Router"), "Src", 2);
+                FixtureSheet::setValue (routers.getChildWithProperty (ids::name, "Output Router"), "Src", 2);
                 panel.setRouters (routers, device.service);
             });
         });

@@ -3,9 +3,9 @@
 #include "shared/model/devices/MeterGroupInfo.h"
 
 /** The meter set at `setIndex` of a device's "Meters" node, with what the meter client needs to deliver
-    its levels: the server node's "uid" and the device's "key". False, leaving the outputs untouched or
-    partly filled, when the node is not inside a server's "Node" and a "Device", one of them lacks its id,
-    or there is no such set.
+    its levels: the server node's "uid" and the device's "key". False, leaving the outputs untouched, when
+    the node is not inside a server's "Node" and a "Device", one of them lacks its id, or there is no such
+    set.
 
         shared::MeterGroupInfo post;
         juce::int64 uid; int key;

@@ -45,14 +45,11 @@ void ChannelStripContainer::setMixer (const juce::ValueTree& mixer, const juce::
 
     if (bound)
     {
-        const auto node = shared::tree::findAncestorOfType (mixer, ids::Node);
-        const auto device = shared::tree::findAncestorOfType (mixer, ids::Device);
-
-        // Without them the levels could not be told apart from another device's: slots, but no levels.
-        if (node.hasProperty (ids::uid) && device.hasProperty (ids::key))
+        // Without its address the levels could not be told apart from another device's: slots, but no levels.
+        if (const auto address = shared::tree::findDeviceAddress (mixer))
         {
-            nodeUid = (juce::int64) node[ids::uid];
-            deviceKey = (int) device[ids::key];
+            nodeUid = address->nodeUid;
+            deviceKey = address->deviceKey;
             meterClient.addListener (this);
         }
 

@@ -33,6 +33,17 @@ namespace shared::tree
         return tree;
     }
 
+    std::optional<DeviceAddress> findDeviceAddress (const juce::ValueTree& tree)
+    {
+        const auto node = findAncestorOfType (tree, treeIds::Node);
+        const auto device = findAncestorOfType (tree, treeIds::Device);
+
+        if (! node.hasProperty (treeIds::uid) || ! device.hasProperty (treeIds::key))
+            return std::nullopt;
+
+        return DeviceAddress { (juce::int64) node[treeIds::uid], (int) device[treeIds::key] };
+    }
+
     bool isParameterNamed (const juce::ValueTree& node, const juce::String& name)
     {
         if (! node.hasType (treeIds::param))

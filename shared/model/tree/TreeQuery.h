@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <optional>
+
 namespace shared::tree
 {
     /** Which of several matching parameters a search returns. The device's trees repeat some names
@@ -28,6 +30,17 @@ namespace shared::tree
 
     /** The tree itself or its nearest ancestor of the type (a device's "Node" or "Device"), or an invalid tree. */
     juce::ValueTree findAncestorOfType (juce::ValueTree tree, const juce::Identifier& type);
+
+    /** Which device of which server a tree belongs to, as meter messages name it. */
+    struct DeviceAddress
+    {
+        juce::int64 nodeUid = 0;   // the server "Node"'s "uid"
+        int deviceKey = 0;         // the "Device"'s "key"
+    };
+
+    /** The address of the device at or above the tree; nothing when it is not inside a "Node" and a
+        "Device" that both carry their ids. */
+    std::optional<DeviceAddress> findDeviceAddress (const juce::ValueTree& tree);
 
     /** True for a "param" node named `name`. */
     bool isParameterNamed (const juce::ValueTree& node, const juce::String& name);

@@ -1,5 +1,6 @@
 #include "control_app/shell/WindowManager.h"
 #include "control_app/widgets/AccessibilityModelAnnouncer.h"
+#include "tests/control_app/shell/OfflineShellTest.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/control_app/FixtureDeviceTree.h"
@@ -15,7 +16,7 @@ namespace
     /** The program's own path to its main component: the window manager opens the main window, and its
         device report reaches the panels. State file of its own; the controller never starts.
     */
-    struct MainWindowPathTest : ::testing::Test
+    struct MainWindowPathTest : OfflineShellTest
     {
         MainWindowPathTest()
         {
@@ -37,13 +38,6 @@ namespace
             return *main;
         }
 
-        TemporaryFolder folder;
-        ScopedEnvironmentVariable configHome { "XDG_CONFIG_HOME", folder.getFolder().getFullPathName() };
-        FixtureDevice fixture = loadFixtureDevice();
-        maronel::network::NetworkController controller { {}, { 1, maronel::network::NodeType::ControlClient, "test" } };
-        shared::MeterClient meterClient { controller };
-        shared::NetworkDeviceClient deviceClient { controller };
-        juce::ApplicationCommandManager commands;
         juce::StringArray heard;
         std::unique_ptr<WindowManager> windows;
     };

@@ -4,6 +4,7 @@
 #include "control_app/shell/EqWindow.h"
 #include "control_app/shell/MainWindow.h"
 #include "control_app/shell/WindowManager.h"
+#include "tests/control_app/shell/OfflineShellTest.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/control_app/ButtonClicks.h"
@@ -17,7 +18,7 @@ using namespace tavra::test;
 namespace
 {
     /** The window manager with a state file of its own and nothing sent over the network, bound to the fixture. */
-    struct SetupPanelWindowTest : ::testing::Test
+    struct SetupPanelWindowTest : OfflineShellTest
     {
         SetupPanelWindowTest()
         {
@@ -31,15 +32,6 @@ namespace
             return dynamic_cast<UI::MainWindow*> (windows.getOpenWindow (WindowManager::mainWindowId));
         }
 
-        TemporaryFolder folder;
-        ScopedEnvironmentVariable configHome { "XDG_CONFIG_HOME", folder.getFolder().getFullPathName() };
-        FixtureDevice fixture = loadFixtureDevice();
-
-        // Never started: nothing here goes over the network.
-        maronel::network::NetworkController controller { {}, { 1, maronel::network::NodeType::ControlClient, "test" } };
-        shared::MeterClient meterClient { controller };
-        shared::NetworkDeviceClient deviceClient { controller };
-        juce::ApplicationCommandManager commands;
         WindowManager windows { "TAVRA Control", deviceClient, controller, meterClient, commands };
     };
 }

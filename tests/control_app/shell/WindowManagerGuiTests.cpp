@@ -5,6 +5,7 @@
 #include "shared/gui/TeskLightLookAndFeel.h"
 #include "shared/model/state/StateFile.h"
 #include "shared/model/tree/TreeQuery.h"
+#include "tests/control_app/shell/OfflineShellTest.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/control_app/FixtureDeviceTree.h"
@@ -27,7 +28,7 @@ namespace
     /** The window manager with a state file of its own, nothing sent over the network and the quit
         request recorded; the metering and mixer windows are plain windows that record their binding.
     */
-    struct WindowManagerTest : ::testing::Test
+    struct WindowManagerTest : OfflineShellTest
     {
         ~WindowManagerTest() override   { windows.reset(); }
 
@@ -85,16 +86,6 @@ namespace
             });
             return windows->getAlertWindowManager().getCurrentAlertWindow();
         }
-
-        TemporaryFolder folder;
-        ScopedEnvironmentVariable configHome { "XDG_CONFIG_HOME", folder.getFolder().getFullPathName() };
-        FixtureDevice fixture = loadFixtureDevice();
-
-        // Never started: nothing here goes over the network.
-        maronel::network::NetworkController controller { {}, { 1, maronel::network::NodeType::ControlClient, "test" } };
-        shared::MeterClient meterClient { controller };
-        shared::NetworkDeviceClient deviceClient { controller };
-        juce::ApplicationCommandManager commands;
 
         juce::StringArray events;
         std::vector<SentCommand> sent;
