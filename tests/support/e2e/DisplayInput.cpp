@@ -6,7 +6,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 
 namespace tavra::test
@@ -222,26 +221,6 @@ namespace tavra::test
             keysyms.push_back (keysymFor (word));
 
         return ! keysyms.empty() && sendChord (xDisplay (display), keysyms);
-    }
-
-    bool DisplayInput::typeText (const std::string& text) const
-    {
-        auto* d = xDisplay (display);
-
-        for (auto c : text)
-        {
-            const auto keysym = c == ' ' ? XStringToKeysym ("space") : (unsigned long) (unsigned char) c;
-            const auto code = XKeysymToKeycode (d, keysym);
-
-            // A character on the shifted level of its key (capitals, most punctuation) needs Shift.
-            const bool shifted = code != 0 && XkbKeycodeToKeysym (d, code, 0, 0) != keysym;
-
-            if (! sendChord (d, shifted ? std::vector<unsigned long> { XStringToKeysym ("Shift_L"), keysym }
-                                        : std::vector<unsigned long> { keysym }))
-                return false;
-        }
-
-        return true;
     }
 
     std::vector<std::uint32_t> DisplayInput::capture (const Area& window) const

@@ -60,9 +60,6 @@ namespace tavra::test
         */
         bool pressKeys (const std::string& chord) const;
 
-        /** Types the text as key presses (letters, digits, space and what the keyboard map has). */
-        bool typeText (const std::string& text) const;
-
         /** The window's pixels as 0xRRGGBB, row by row; empty when they cannot be read. */
         std::vector<std::uint32_t> capture (const Area& window) const;
 

@@ -9,6 +9,17 @@ namespace tavra::test
 {
     namespace
     {
+        /** The names of the logs a program has written under a configuration folder. */
+        juce::StringArray logFiles (const TemporaryFolder& config, const juce::String& pattern)
+        {
+            juce::StringArray names;
+
+            for (const auto& file : config.getChildFile ("com.maronel.tavra").findChildFiles (juce::File::findFiles, false, pattern))
+                names.add (file.getFileName());
+
+            return names;
+        }
+
         int countOf (const juce::String& text, const juce::String& pattern)
         {
             int count = 0;
@@ -18,10 +29,7 @@ namespace tavra::test
 
             return count;
         }
-    }
 
-    namespace
-    {
         const juce::String serverLogPattern ("MDM_Log_2*.txt"), controlLogPattern ("TAVRA_Log_2*.txt");
 
         // The TAVRA's meter banks in its memory (entity, address, levels of 16 bits): the outputs before
@@ -167,16 +175,6 @@ namespace tavra::test
     {
         auto quitter = runQuitter (TAVRA_DEVICE_SERVER_PROGRAM, serverConfig);
         return quitter.waitForExit() == std::optional<int> (0) && server.waitForExit() == std::optional<int> (0);
-    }
-
-    juce::StringArray WholeSystemRun::logFiles (const TemporaryFolder& config, const juce::String& pattern)
-    {
-        juce::StringArray names;
-
-        for (const auto& file : config.getChildFile ("com.maronel.tavra").findChildFiles (juce::File::findFiles, false, pattern))
-            names.add (file.getFileName());
-
-        return names;
     }
 
     juce::String WholeSystemRun::newestLog (const TemporaryFolder& config, const juce::String& pattern, const juce::StringArray& leaveOut)

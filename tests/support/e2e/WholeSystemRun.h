@@ -65,7 +65,6 @@ namespace tavra::test
         */
         static juce::String newestLog (const TemporaryFolder& config, const juce::String& pattern,
                                        const juce::StringArray& leaveOut = {});
-        static juce::StringArray logFiles (const TemporaryFolder& config, const juce::String& pattern);
 
         /** The log of the latest start of each program (empty until it has written one). */
         juce::String serverLog() const;
