@@ -14,8 +14,15 @@ if [ -z "${TAVRA_RUN_SCRIPT_TEST_WORK:-}" ]; then
     exit 77
   fi
   work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
   user=$((40000 + RANDOM % 20000))
+  # What the server's quit starts (the control program with "exitall") may still be writing its log into
+  # the folder: the user is this test's own, so its processes are waited for (and then ended) first.
+  cleanup() {
+    for _ in $(seq 100); do pgrep -u "$user" >/dev/null || break; sleep 0.1; done
+    pkill -KILL -u "$user" 2>/dev/null || true
+    rm -rf "$work"
+  }
+  trap cleanup EXIT
   chown "$user:$user" "$work"
   # A checkout that only root may enter (below /root, say) cannot be run as another user.
   if ! setpriv --reuid="$user" --regid="$user" --clear-groups test -x "$1/bin/MaronelDeviceManager" -a -r "$0"; then
