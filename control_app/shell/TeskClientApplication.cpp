@@ -71,6 +71,7 @@ void TeskClientApplication::initialise (const juce::String& commandLine)
 
     launchDeviceServer ({});
     controller.start ({});
+    localServers.start();
 }
 
 void TeskClientApplication::shutdown()
@@ -78,6 +79,7 @@ void TeskClientApplication::shutdown()
     terminationSignals.reset();
     deviceClient.setSoundIdUiMessageHandler (nullptr);
     windowManager.reset();
+    localServers.stop();
     controller.stop();
     juce::Logger::writeToLog ("Shutdown");
 }

@@ -14,6 +14,7 @@
 #include "shared/model/values/RangeValueModelFactory.h"
 #include "shared/model/values/ValueModelService.h"
 #include "shared/network/controller/NetworkController.h"
+#include "shared/network/discovery/LocalServerFinder.h"
 #include "shared/network/logging/MaronelLogger.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -85,6 +86,9 @@ private:
     tavra::platform::SingleInstance* const instance;
     shared::MaronelLogger logger;
     maronel::network::NetworkController controller;
+
+    // This user's server on this machine, found also where no DNS-SD daemon runs.
+    maronel::network::LocalServerFinder localServers { controller.getNodeStateManager() };
     shared::MeterClient meterClient;
     shared::NetworkDeviceClient deviceClient;
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;

@@ -68,6 +68,9 @@ void MaronelDeviceManagerApplication::initialise (const juce::String& commandLin
     controller.setConnectionLostCallback ([] (int id) { juce::Logger::writeToLog ("connection closed " + juce::String (id)); });
     controller.start ([this] { showLocalNetworkAlert(); });
 
+    if (controller.getTcpPort() > 0)
+        localServerRecord.publish ({ controller.getNodeInfo().id, controller.getTcpPort(), controller.getNodeInfo().name });
+
     networkDeviceServer = std::make_unique<NetworkDeviceServer> (controller);
     auto devices = networkDeviceServer->getDevicesTree();
 
@@ -101,6 +104,7 @@ void MaronelDeviceManagerApplication::shutdown()
 {
     terminationSignals.reset();
     juce::Desktop::getInstance().removeDarkModeSettingListener (this);
+    localServerRecord.withdraw (controller.getTcpPort());
     controller.stop();
     tray.reset();
 

@@ -16,6 +16,7 @@
 #include "platform/TerminationSignals.h"
 #include "shared/model/devices/CommandManager.h"
 #include "shared/network/controller/NetworkController.h"
+#include "shared/network/discovery/LocalServerRecord.h"
 #include "shared/network/logging/MaronelLogger.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -69,6 +70,7 @@ private:
     deviceserver::TeskDarkLookAndFeel darkLookAndFeel;
     std::unique_ptr<RemoteClientApproval> approval;
     maronel::network::NetworkController controller;
+    maronel::network::LocalServerRecord localServerRecord; // where this user's programs find the server without DNS-SD
     shared::CommandManager commandManager;
     std::unique_ptr<UsbDeviceManager> usbDeviceManager;
     shared::ProfileImportManager profileImportManager;
