@@ -68,13 +68,9 @@ namespace maronel::network
                 return;
             }
 
+            // Reported as moved even to the address it has: added twice, it would be mirrored twice.
             juce::Logger::writeToLog ("This user's device server listens at " + address.toString());
-
-            if (node->getSocketAddress() != address)
-                nodeTable.updateNodeAddress (address, entry->id);
-            else
-                nodeTable.createAndAddNode (address, entry->id, NodeType::Server, entry->name);
-
+            nodeTable.updateNodeAddress (address, entry->id);
             return;
         }
 

@@ -21,10 +21,11 @@ namespace
         explicit ConnectEveryNode (NodeStateManager& t) : table (t)    { table.addListener (this); }
         ~ConnectEveryNode() override                                  { table.removeListener (this); }
 
-        void nodeAdded (INode* node) override       { node->connect(); }
+        void nodeAdded (INode* node) override       { ++added; node->connect(); }
         void nodeUpdated (INode* node) override     { node->connect(); }
 
         NodeStateManager& table;
+        int added = 0;
     };
 
     /** A server that DNS-SD cannot show the client: it advertises a service type the client does not browse. */
@@ -88,6 +89,7 @@ TEST_F (LocalServerFinderNetTest, ConnectsThisUsersServerFromItsRecordWhereDnsSd
     ASSERT_TRUE (record.publish (server->entry()));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return isConnectedTo (*server); }));
     EXPECT_EQ (client.getNodeStateManager().getNumNodes(), 1);
+    EXPECT_EQ (connector.added, 1) << "a server found again is moved, not added again";
 }
 
 TEST_F (LocalServerFinderNetTest, TriesARecordedServerThatDoesNotAnswerOnceUntilTheRecordChanges)
