@@ -142,6 +142,25 @@ TEST_F (MixerWindowWidth, HidingGroupsNarrowsTheWindowToTheVisibleSlotsAndItsMax
     EXPECT_EQ (window.getLastRequestedWidth(), 770 + 338 + frame());
 }
 
+TEST_F (MixerWindowWidth, AWindowTooNarrowForAnyStripWidensWhenAGroupIsHiddenOrShown)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getBounds());
+    ASSERT_NE (display, nullptr);
+    auto& mixer = window.getMixerComponent();
+
+    for (const auto group : { Group::optical, Group::optical })
+    {
+        window.setBounds (0, 40, 770, 800);
+        ASSERT_EQ (mixer.getViewport().getWidth(), 0);
+
+        click (group);
+        EXPECT_TRUE (window.getAnimator().isAnimating());
+        settle();
+        EXPECT_EQ (window.getWidth(), juce::jmin (mixer.getRequiredWidth(), display->totalArea.getRight()));
+        EXPECT_GT (mixer.getViewport().getWidth(), 0);
+    }
+}
+
 TEST_F (MixerWindowWidth, AShrinkThatOutlastsItsTimerLowersTheMaximumOnATickAfterTheAnimation)
 {
     click (Group::optical);
@@ -227,6 +246,22 @@ TEST_F (MixerWindowOfTheWindowManager, CommandTwoOpensItBoundToTheDeviceAndTheDe
     windows->setDevice (fixture.device, fixture.service);
     ASSERT_NE (mixerWindow(), nullptr);
     EXPECT_EQ (mixerWindow()->getMixerComponent().getMaster().getNumPanels(), 3);
+}
+
+TEST_F (MixerWindowOfTheWindowManager, OpensAtTheWidthItsStripsNeedAsFarAsTheDisplayReaches)
+{
+    windows->setDevice (fixture.device, fixture.service);
+    windows->openWindow (WindowManager::mixerWindowId);
+    auto* window = mixerWindow();
+    ASSERT_NE (window, nullptr);
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getBounds());
+    ASSERT_NE (display, nullptr);
+    const auto needed = 770 + 12 * 338;
+    EXPECT_EQ (window->getMixerComponent().getRequiredWidth(), needed);
+    EXPECT_EQ (window->getWidth(), juce::jmax (770, juce::jmin (needed, display->totalArea.getRight() - window->getX())));
+    EXPECT_GT (window->getMixerComponent().getViewport().getWidth(), 0) << "strips to see";
+    EXPECT_EQ (window->getConstrainer()->getMaximumWidth(), needed + window->getFrame().getLeftAndRight());
 }
 
 TEST_F (MixerWindowOfTheWindowManager, AFocusWindowValueOfOneOpensItAndADeviceWithoutAMixerNever)
