@@ -47,10 +47,13 @@ void MixerWindow::setMixer (const juce::ValueTree& mixer, const juce::ValueTree&
 {
     content->setMixer (mixer, inputs, std::move (service));
 
-    // A window opened at its default or saved width may show no strip at all: it takes what they need.
     const auto width = content->getRequiredWidth();
     setContentWidth (width, false);
-    setBounds (getBounds().withWidth (juce::jmax (minimumWidth, getWidthOnDisplay (width))));
+
+    // A window at the default width shows the two sections and no strip: it takes the width the strips
+    // need, as far as the display reaches. A width that shows strips was the user's and stays.
+    if (getWidth() <= MixerComponent::sectionsWidth && width > MixerComponent::sectionsWidth)
+        setBounds (getBounds().withWidth (juce::jmax (minimumWidth, getWidthOnDisplay (width))));
 }
 
 void MixerWindow::setMasterInput (const juce::ValueTree& masterInput, shared::ValueModelServicePtr service)

@@ -21,7 +21,9 @@ public:
                  shared::MeterClient& meterClient);
     ~MixerWindow() override;
 
-    /** Binds the mixer and takes the width its visible slots need, as far as the display reaches. */
+    /** Binds the mixer; a window too narrow to show any slot takes the width its visible slots need, as
+        far as the display reaches.
+    */
     void setMixer (const juce::ValueTree& mixer, const juce::ValueTree& inputs, shared::ValueModelServicePtr service);
     void setMasterInput (const juce::ValueTree& masterInput, shared::ValueModelServicePtr service);
     void setOutputs (const juce::ValueTree& outputs, shared::ValueModelServicePtr service);

@@ -86,6 +86,26 @@ TEST_F (MixerWindowTest, ShowsTheBoundMixerBelowItsOwnMenuBar)
                parameterOf (roomCorrectionOf (fixture).getChildWithName ("MasterInput"), "mono"));
 }
 
+TEST_F (MixerWindowTest, AWindowLeftTooNarrowForAnyStripOpensAsWideAsTheStripsNeedAndAWiderOneKeepsItsWidth)
+{
+    const auto needed = 770 + 12 * 338;
+    struct Case { int saved; bool widens; };
+
+    for (const auto c : { Case { 770, true }, Case { 1446, false } })
+    {
+        juce::ValueTree state ("MixerWindow", { { "windowX", 20 }, { "windowY", 40 }, { "windowWidth", c.saved }, { "windowHeight", 800 } });
+        MixerWindow window (state, {}, commands, meterClient.client);
+        ASSERT_EQ (window.getWidth(), c.saved);
+
+        bind (window);
+        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getBounds());
+        ASSERT_NE (display, nullptr);
+        EXPECT_EQ (window.getWidth(), c.widens ? juce::jmin (needed, display->totalArea.getRight() - window.getX()) : c.saved) << c.saved;
+        EXPECT_GT (window.getMixerComponent().getViewport().getWidth(), 0) << c.saved;
+        EXPECT_EQ (window.getConstrainer()->getMaximumWidth(), needed + window.getFrame().getLeftAndRight());
+    }
+}
+
 TEST_F (MixerWindowTest, TheNavigationMenuHoldsCommandSevenWhoseCtrlFiveTogglesTheInputControls)
 {
     MixerWindow window (juce::ValueTree ("MixerWindow"), {}, commands, meterClient.client);
