@@ -1,7 +1,8 @@
 #include "control_app/shell/ControlCommandLine.h"
 
-#include "platform/LocalFileReader.h"
 #include "shared/model/profiles/ProfileFile.h"
+
+#include <set>
 
 namespace
 {
@@ -16,23 +17,23 @@ namespace
         return rest.isNotEmpty() && isQuote (rest.getLastCharacter()) ? rest.dropLastCharacters (1) : rest;
     }
 
-    // A FIFO or device named ".tpf" exists "as a file" for JUCE too; opening one could block or act on it,
-    // so only a regular file of a profile's size counts.
-    bool isRegularFile (const juce::File& file)
+    // "studio-exitall-backup.tpf" is a file the user named, not a request to quit.
+    bool namesAFile (const juce::String& path)
     {
-        return tavra::platform::checkLocalRegularFile (file, shared::maxProfileFileSize).isEmpty();
+        return path.containsChar ('/') || path.endsWithIgnoreCase (".tpf");
     }
 
-    bool isProfilePath (const juce::String& path)
+    // Only "/" makes a path absolute here; juce::File would take a relative one against the working folder.
+    // getFileExtension, not hasFileExtension: the latter ignores case and ".TPF" is not a profile.
+    bool looksLikeProfilePath (const juce::String& path)
     {
-        // Only "/" makes a path absolute here; juce::File would take a relative one against the working folder.
-        if (! path.startsWithChar ('/'))
-            return false;
+        return path.startsWithChar ('/') && juce::File (path).getFileExtension() == ".tpf";
+    }
 
-        const juce::File file (path);
-
-        // getFileExtension, not hasFileExtension: the latter ignores case and ".TPF" is not a profile.
-        return file.getFileExtension() == ".tpf" && isRegularFile (file);
+    // A FIFO or device named ".tpf" exists "as a file" for JUCE too: the check opens nothing that could wait.
+    bool isProfileFile (const juce::String& path)
+    {
+        return shared::checkProfileFile (juce::File (path)).isEmpty();
     }
 }
 
@@ -43,18 +44,24 @@ ControlCommandLine ControlCommandLine::parse (const juce::String& commandLine)
     tokens.removeEmptyStrings();
 
     ControlCommandLine result;
+    std::set<juce::String> looked;
 
     for (const auto& token : tokens)
     {
-        if (token.contains ("exitall"))
+        const auto path = withoutEnclosingQuotes (token);
+
+        if (token.contains ("exitall") && ! namesAFile (path))
         {
             result.quitRequested = true;
             break;
         }
 
-        const auto path = withoutEnclosingQuotes (token);
+        // Each name is looked at once, and no more names than a few times what can be imported.
+        if (result.profilesToImport.size() >= maximumProfiles || (int) looked.size() >= maximumLooked
+            || ! looksLikeProfilePath (path) || ! looked.insert (path).second)
+            continue;
 
-        if (isProfilePath (path))
+        if (isProfileFile (path))
             result.profilesToImport.add (juce::File (path));
     }
 
