@@ -1,7 +1,9 @@
 #include "control_app/shell/ControlCommandLine.h"
 
 #include "shared/model/profiles/ProfileFile.h"
+#include "shared/network/messages/ReceivedText.h"
 
+#include <cstring>
 #include <set>
 
 namespace
@@ -31,16 +33,21 @@ namespace
     }
 
     // A FIFO or device named ".tpf" exists "as a file" for JUCE too: the check opens nothing that could wait.
-    bool isProfileFile (const juce::String& path)
+    bool isProfileFile (const juce::File& file)
     {
-        return shared::checkProfileFile (juce::File (path)).isEmpty();
+        return shared::checkProfileFile (file).isEmpty();
     }
 }
 
 ControlCommandLine ControlCommandLine::parse (const juce::String& commandLine)
 {
+    // A hand-off is bytes from another process: a broken UTF-8 sequence would make JUCE's character
+    // iterators step past the end, so the text is decoded again as received text is.
+    const auto* bytes = commandLine.toRawUTF8();
+    const auto text = maronel::network::decodeReceivedUtf8 (bytes, std::strlen (bytes));
+
     juce::StringArray tokens;
-    tokens.addTokens (commandLine, " \t\r\n", "\"");
+    tokens.addTokens (text, " \t\r\n", "\"");
     tokens.removeEmptyStrings();
 
     ControlCommandLine result;
@@ -57,12 +64,14 @@ ControlCommandLine ControlCommandLine::parse (const juce::String& commandLine)
         }
 
         // Each name is looked at once, and no more names than a few times what can be imported.
-        if (result.profilesToImport.size() >= maximumProfiles || (int) looked.size() >= maximumLooked
-            || ! looksLikeProfilePath (path) || ! looked.insert (path).second)
+        if (result.profilesToImport.size() >= maximumProfiles || (int) looked.size() >= maximumLooked || ! looksLikeProfilePath (path))
             continue;
 
-        if (isProfileFile (path))
-            result.profilesToImport.add (juce::File (path));
+        // As juce::File writes it: "/a//b.tpf" and "/a/b.tpf" are one file.
+        const juce::File file (path);
+
+        if (looked.insert (file.getFullPathName()).second && isProfileFile (file))
+            result.profilesToImport.add (file);
     }
 
     return result;

@@ -70,7 +70,7 @@ TEST (ControlCommandLine, QuitsOnExitallAndImportsOnlyAbsolutePathsOfRegularTpfF
         { "{dir}/missing-exitall.tpf studio-exitall.tpf", false, {} },
         { "{dir}/one.tpf -exitall2 {dir}/two.tpf", true, { "one.tpf" } },
         // Each file once, in the order first named.
-        { "{dir}/one.tpf {dir}/two.tpf {dir}/one.tpf '{dir}/two.tpf'", false, { "one.tpf", "two.tpf" } },
+        { "{dir}/one.tpf {dir}/two.tpf {dir}/one.tpf '{dir}/two.tpf' {dir}//one.tpf", false, { "one.tpf", "two.tpf" } },
     };
 
     ProfileFolder folder;
