@@ -2,15 +2,11 @@
 
 #include "control_app/shell/ProfileImportDialogueManager.h"
 #include "tests/control_app/shell/ProfileDialogueTestSupport.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace tavra::test;
 using namespace tavra::test::profiledialogues;
@@ -33,31 +29,6 @@ namespace
     };
 
     struct ProfileImport : ::testing::Test, ImportFixture {};
-
-    /** Lets a reader stuck opening the FIFO go once the wait limit has passed, so that a fault fails the
-        test instead of hanging it.
-    */
-    struct FifoRelease
-    {
-        explicit FifoRelease (const juce::File& fifo)
-            : watchdog ([this, path = fifo.getFullPathName().toStdString()]
-              {
-                  const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) tavra::test::waitLimitMs;
-
-                  while (! done && juce::Time::getMillisecondCounter() < end)
-                      juce::Thread::sleep (10);
-
-                  if (! done)
-                      ::close (::open (path.c_str(), O_WRONLY | O_NONBLOCK));
-              })
-        {
-        }
-
-        ~FifoRelease()  { done = true; watchdog.join(); }
-
-        std::atomic<bool> done { false };
-        std::thread watchdog;
-    };
 
     std::vector<juce::var> argumentsOf (const SentCommand& command)
     {
@@ -223,19 +194,15 @@ TEST_F (ProfileImport, AnEmptyPathAsksForTheFileAndImportsTheOneChosen)
 
 TEST_F (ProfileImport, AFifoADeviceOrAFolderNamedLikeAProfileIsRefusedWithoutHoldingUpTheWindow)
 {
-    const auto fifo = folder.getChildFile ("fifo.tpf");
-    const auto device = folder.getChildFile ("zero.tpf");
-    const auto subfolder = folder.getChildFile ("folder.tpf");
-    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (device, true));
-    ASSERT_TRUE (subfolder.createDirectory());
-    FifoRelease release (fifo);
+    const SpecialFiles special (folder.getFolder(), ".tpf");
+    ASSERT_TRUE (special.made);
+    FifoRelease release (special.fifo);
 
-    for (const auto& special : { fifo, device, subfolder })
+    for (const auto& file : special.all())
     {
         const auto before = juce::Time::getMillisecondCounter();
-        start (special);
-        EXPECT_LT (juce::Time::getMillisecondCounter() - before, (juce::uint32) waitLimitMs) << special.getFullPathName();
+        start (file);
+        EXPECT_LT (juce::Time::getMillisecondCounter() - before, (juce::uint32) waitLimitMs) << file.getFullPathName();
 
         answer (alerts, "INVALID PROFILE DATA", "OKAY");
     }

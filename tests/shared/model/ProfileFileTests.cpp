@@ -3,16 +3,13 @@
 
 #include "tests/support/models/ProfileTestSupport.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <future>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace shared;
 using tavra::test::LogLines;
@@ -143,26 +140,19 @@ TEST_F (ProfileFileTest, AFileAboveTheSizeLimitIsRefusedUnread)
 
 TEST_F (ProfileFileTest, AFifoADeviceOrAFolderNamedLikeAProfileIsRefusedWithoutWaitingOrReading)
 {
-    const auto fifo = folder.getChildFile ("fifo.tpf");
-    const auto device = folder.getChildFile ("zero.tpf");
-    const auto subfolder = folder.getChildFile ("folder.tpf");
-    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (device, true));
-    ASSERT_TRUE (subfolder.createDirectory());
+    const tavra::test::SpecialFiles special (folder.getFolder(), ".tpf");
+    ASSERT_TRUE (special.made);
 
-    for (const auto& special : { fifo, device, subfolder })
+    for (const auto& odd : special.all())
     {
-        EXPECT_TRUE (checkProfileFile (special).isNotEmpty()) << special.getFullPathName();
+        EXPECT_TRUE (checkProfileFile (odd).isNotEmpty()) << odd.getFullPathName();
 
         // On a thread of its own: a reader that opens the FIFO for reading waits for a writer for ever.
-        auto reading = std::async (std::launch::async, [&] { return readProfileFile (special, true, "Devices", key).isValid(); });
-        const auto ended = reading.wait_for (std::chrono::milliseconds (tavra::test::waitLimitMs)) == std::future_status::ready;
+        tavra::test::FifoRelease release (special.fifo);
+        auto reading = std::async (std::launch::async, [&] { return readProfileFile (odd, true, "Devices", key).isValid(); });
 
-        if (! ended)
-            ::close (::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK));   // lets the stuck reader go
-
-        ASSERT_TRUE (ended) << special.getFullPathName();
-        EXPECT_FALSE (reading.get()) << special.getFullPathName();
+        ASSERT_EQ (reading.wait_for (std::chrono::milliseconds (tavra::test::waitLimitMs)), std::future_status::ready) << odd.getFullPathName();
+        EXPECT_FALSE (reading.get()) << odd.getFullPathName();
     }
 
     ASSERT_TRUE (writeProfileFile (makeExport(), true, file, key));
