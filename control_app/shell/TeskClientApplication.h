@@ -4,6 +4,7 @@
 #include "control_app/shell/DeviceServerVersionCheck.h"
 #include "control_app/shell/ProfileExportDialogue.h"
 #include "control_app/shell/ProfileImportDialogueManager.h"
+#include "control_app/shell/ProfileImportQueue.h"
 #include "control_app/shell/WindowManager.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
@@ -67,8 +68,9 @@ public:
     void showOutdatedServerAlert (const juce::String& serverVersion);
 
     /** Commands 9 and 10: a profile file to import (none: ask for one), and the export of the profile at
-        an index (-1: the active one) under a name (empty: its own). A file given before a device is bound
-        (on the command line, or by a second start) is imported once one is.
+        an index (-1: the active one) under a name (empty: its own). Files given on the command line, by a
+        later start or by a drop wait in turn: each is imported once a device is bound and the import
+        before it has ended.
     */
     void importProfile (const juce::File& file);
     void exportProfile (int index, const juce::String& name);
@@ -81,7 +83,7 @@ public:
 
 private:
     void bindDevice (const juce::ValueTree& device);
-    void importPendingProfiles();
+    void startQueuedImport (const juce::File& file);
 
     tavra::platform::SingleInstance* const instance;
     shared::MaronelLogger logger;
@@ -95,7 +97,7 @@ private:
     std::unique_ptr<WindowManager> windowManager;
     ProfileImportDialogueManager profileImports;
     ProfileExportDialogue profileExports;
-    juce::Array<juce::File> pendingImports;
+    ProfileImportQueue pendingImports { [this] (const juce::File& file) { startQueuedImport (file); } };
 
     shared::ValueModelFactoryRegistry valueModelFactories;
     shared::ValueModelServicePtr valueModels;
