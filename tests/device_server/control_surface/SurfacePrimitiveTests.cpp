@@ -68,8 +68,14 @@ TEST_F (SurfaceTest, SlidersAndKnobsLoadTheirValueTableFromTheParametersRange)
 
         const auto slider = fake::object (fake::primitiveAt (fader.getHandle(), 0));
         const auto knobPrimitive = fake::object (fake::primitiveAt (knob.getHandle(), 0));
-        ASSERT_EQ ((int) slider.values.size(), c.entries);
-        ASSERT_EQ ((int) knobPrimitive.values.size(), c.entries);
+        EXPECT_EQ ((int) knobPrimitive.values.size(), c.entries);
+
+        if ((int) slider.values.size() != c.entries)
+        {
+            ADD_FAILURE() << slider.values.size() << " entries, not " << c.entries;
+            continue;
+        }
+
         EXPECT_EQ (slider.tableKind, 1);
         EXPECT_EQ (slider.visibleName, "Vol");
 
@@ -82,7 +88,8 @@ TEST_F (SurfaceTest, SlidersAndKnobsLoadTheirValueTableFromTheParametersRange)
         EXPECT_FLOAT_EQ (slider.values.back(), (float) range.getEnd());
 
         for (size_t i = 1; i < slider.values.size(); ++i)
-            ASSERT_TRUE (std::isfinite (slider.values[i]) && slider.values[i] > slider.values[i - 1]) << "entry " << i;
+            if (! (std::isfinite (slider.values[i]) && slider.values[i] > slider.values[i - 1]))
+                ADD_FAILURE() << "entry " << i << " is " << slider.values[i];
 
         // The knob keeps the first entry's own text and is frozen only while its table loads.
         EXPECT_NE (juce::String (knobPrimitive.texts.front()), infinity);
