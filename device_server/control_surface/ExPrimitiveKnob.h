@@ -1,20 +1,14 @@
 #pragma once
 
-#include "device_server/control_surface/PrimitiveWrapper.h"
-#include "device_server/control_surface/VTWrapper.h"
+#include "device_server/control_surface/ValuePrimitive.h"
 
 /** A rotary knob bound to a parameter, with its value table from the parameter's value model. */
-class ExPrimitiveKnob : public PrimitiveWrapper,
-                      public VTWrapper<float>
+class ExPrimitiveKnob : public ValuePrimitive<float>
 {
 public:
     ExPrimitiveKnob (ExProcessor* processor, EuHandle control, PrimitiveQuery query, int index);
 
     void configurePrimitive() override;
-    void setSurfaceValue (const float& value) override;
-
-    /** Reads the surface's value into the cache and schedules the write-back (any thread). */
-    void readSurfaceValue();
 
     /** The ring the knob shows its position with. */
     void setRingMode (int mode);

@@ -1,42 +1,13 @@
 #include "device_server/control_surface/ExPrimitiveLed.h"
 
 ExPrimitiveLed::ExPrimitiveLed (ExProcessor* owner, EuHandle control, PrimitiveQuery query, int index)
-    : PrimitiveWrapper (control, query, index, tavra::eucon::primitiveLed, &tavra::platform::EuConLibrary::EuPrimitiveLedConstructor),
-      VTWrapper<int> (owner)
+    : ValuePrimitive<int> (owner, control, query, index, tavra::eucon::primitiveLed, &tavra::platform::EuConLibrary::EuPrimitiveLedConstructor)
 {
 }
 
 void ExPrimitiveLed::configurePrimitive()
 {
-    auto* primitive = getPrimitive();
-
-    if (primitive == nullptr)
-        return;
-
-    if (const auto model = getProcessor() != nullptr ? getProcessor()->getValueModel (getParameter()) : nullptr)
-        loadIntegerTable (primitive, *model);
-
-    nameAfter (getParameter());
-}
-
-void ExPrimitiveLed::setSurfaceValue (const int& value)
-{
-    if (auto* primitive = getPrimitive())
-        eucon().EuPrimitiveControlSetCurrentIndex (primitive, value != 0 ? 1 : 0, 0);
-
-    setCachedValue (value);
-}
-
-void ExPrimitiveLed::readSurfaceValue()
-{
-    auto* primitive = getPrimitive();
-    int32_t value = 0;
-
-    if (primitive == nullptr || eucon().EuPrimitiveControlGetCurrentValueInt32V21 (primitive, &value) != 0)
-        return;
-
-    setCachedValue ((int) value);
-    triggerAsyncUpdate();
+    configureWith ([] (EuHandle primitive, const shared::ValueModel& model) { loadIntegerTable (primitive, model); });
 }
 
 void ExPrimitiveLed::loadIntegerTable (EuHandle primitive, const shared::ValueModel& model)

@@ -1,34 +1,13 @@
 #include "device_server/control_surface/ExPrimitiveTextDisplay.h"
 
 ExPrimitiveTextDisplay::ExPrimitiveTextDisplay (ExProcessor* owner, EuHandle control, PrimitiveQuery query, int index)
-    : PrimitiveWrapper (control, query, index, tavra::eucon::primitiveTextDisplay, &tavra::platform::EuConLibrary::EuPrimitiveTextDisplayConstructor),
-      VTWrapper<juce::String> (owner)
+    : ValuePrimitive<juce::String> (owner, control, query, index, tavra::eucon::primitiveTextDisplay, &tavra::platform::EuConLibrary::EuPrimitiveTextDisplayConstructor)
 {
 }
 
 void ExPrimitiveTextDisplay::configurePrimitive()
 {
     nameAfter (getParameter());
-}
-
-void ExPrimitiveTextDisplay::setSurfaceValue (const juce::String& value)
-{
-    if (auto* primitive = getPrimitive())
-        eucon().EuPrimitiveControlChangeText (primitive, value.toRawUTF8(), 0);
-
-    setCachedValue (value);
-}
-
-void ExPrimitiveTextDisplay::readSurfaceValue()
-{
-    auto* primitive = getPrimitive();
-    char text[256] = {};
-
-    if (primitive == nullptr || eucon().EuPrimitiveControlGetCurrentValueString (primitive, text, (int) sizeof (text), 2) != 0)
-        return;
-
-    setCachedValue (juce::String::fromUTF8 (text));
-    triggerAsyncUpdate();
 }
 
 void ExPrimitiveTextDisplay::setLabels (const juce::String& longText, const juce::String& second, const juce::String& third)
