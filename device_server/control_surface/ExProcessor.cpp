@@ -53,6 +53,26 @@ shared::ValueModelPtr ExProcessor::getValueModel (const juce::ValueTree& paramet
     return service->getValueModel ((int) parameter.getProperty ("key"));
 }
 
+bool ExProcessor::writeParameter (juce::ValueTree parameter, const juce::var& value, juce::ValueTree::Listener* excluded) const
+{
+    const auto model = getValueModel (parameter);
+
+    if (model == nullptr)
+        return false;
+
+    const auto constrained = model->constrain (value);
+
+    if (constrained.isVoid() || shared::ValueModel::isNonFiniteNumber (constrained))
+        return false;
+
+    if (excluded != nullptr)
+        parameter.setPropertyExcludingListener (excluded, "value", constrained, nullptr);
+    else
+        parameter.setProperty ("value", constrained, nullptr);
+
+    return true;
+}
+
 void ExProcessor::setReceivingSurfaceEvents (bool shouldReceive)
 {
     auto& r = receivers();

@@ -30,6 +30,12 @@ public:
     /** The value model of a parameter node (its "key"), or none. */
     shared::ValueModelPtr getValueModel (const juce::ValueTree& parameter) const;
 
+    /** Sets the parameter's "value" to what its value model makes of the value (no undo), leaving out the
+        listener when one is given. Nothing is written without a model, or when the model gives no finite
+        value: what comes from the surface reaches the device only through the parameter's model.
+    */
+    bool writeParameter (juce::ValueTree parameter, const juce::var& value, juce::ValueTree::Listener* excluded = nullptr) const;
+
     /** Starts or stops the delivery of surface events; stopping waits for an event being delivered. */
     void setReceivingSurfaceEvents (bool shouldReceive);
 

@@ -46,15 +46,8 @@ public:
 
         writeBack = [this]
         {
-            const auto model = processor != nullptr ? processor->getValueModel (parameter) : nullptr;
-
-            if (model == nullptr)
-                return;
-
-            const auto constrained = model->constrain (toVar (getCachedValue()));
-
-            if (! shared::ValueModel::isNonFiniteNumber (constrained))
-                parameter.setProperty ("value", constrained, nullptr);
+            if (processor != nullptr)
+                processor->writeParameter (parameter, toVar (getCachedValue()));
         };
 
         listener = std::make_unique<shared::PropertyListener> (parameter, "value",
