@@ -333,3 +333,41 @@ TEST_F (TavraSurfaceTest, ProcessorsGoneWithTheirDeviceLeaveNoLiveSurfaceObjects
     ASSERT_TRUE (deliverSurfaceEvents());
     EXPECT_EQ ((int) param (output (1), "Mute")["value"], 0);
 }
+
+TEST_F (TavraSurfaceTest, ProfileKeysFollowRenamesAndReordering)
+{
+    build();
+    const auto profiles = fixture.state.getChildWithName ("Profiles");
+    auto slot0 = profiles.getChildWithProperty ("index", 0);
+    auto slot1 = profiles.getChildWithProperty ("index", 1);
+
+    param (fixture.state.getChildWithName ("Profiles").getChildWithProperty ("index", 2), "name").setProperty ("value", "DOLBY ROOM", nullptr);
+    EXPECT_EQ (fake::object (profileKey (2)).attributes.at ("5"), "DOLBY ROOM");
+
+    // The current profile (slot 0) and the next one change places.
+    param (slot0, "profileIndex").setProperty ("value", 1, nullptr);
+    param (slot1, "profileIndex").setProperty ("value", 0, nullptr);
+    EXPECT_EQ (fake::object (profileKey (0)).attributes.at ("5"), "MIX ROOM");
+    EXPECT_EQ (fake::object (profileKey (1)).attributes.at ("5"), "STUDIO A");
+    EXPECT_EQ (command->getCurrentPosition(), 1);
+    EXPECT_EQ (lit (profileKey (1)), 1);
+    EXPECT_NE (lit (profileKey (0)), 1);
+
+    // Renaming now reaches the key of the profile's new position only.
+    param (slot0, "name").setProperty ("value", "STUDIO B", nullptr);
+    EXPECT_EQ (fake::object (profileKey (1)).attributes.at ("5"), "STUDIO B");
+    EXPECT_EQ (fake::object (profileKey (0)).attributes.at ("5"), "MIX ROOM");
+}
+
+TEST_F (TavraSurfaceTest, SpeakerKeysSwitchTheirOutputsParameter)
+{
+    build();
+    press (fake::findControl ("LS MUTE"));
+    press (fake::findControl ("SUB SOLO"));
+    EXPECT_EQ ((int) param (output (5), "Mute")["value"], 1);
+    EXPECT_EQ ((int) param (output (4), "Solo")["value"], 1);
+    EXPECT_EQ ((int) param (output (6), "Mute")["value"], 0);
+
+    param (output (5), "Mute").setProperty ("value", 0, nullptr);
+    EXPECT_EQ (lit (fake::findControl ("LS MUTE")), 0);
+}
