@@ -10,11 +10,6 @@ ControlSwitch::ControlSwitch (const juce::String& persistenceId, const juce::Str
 {
 }
 
-ControlSwitch::~ControlSwitch()
-{
-    nameListener.reset();
-}
-
 void ControlSwitch::makeLed()
 {
     led = std::make_unique<ExPrimitiveLed> (getProcessor(), getHandle(), getPrimitiveQuery(), 1);

@@ -13,7 +13,6 @@ class ControlSwitch : public ControlWrapper
 {
 public:
     ControlSwitch (const juce::String& persistenceId, const juce::String& visibleName, ExProcessor* processor);
-    ~ControlSwitch() override;
 
     /** Binds the switch (and with an LED, the LED, with the LED override) to the parameter. */
     void bind (const juce::ValueTree& parameter, bool withLed);

@@ -10,6 +10,3 @@ inline const tavra::platform::EuConLibrary& eucon()
 
 /** A control kind's primitive query ("EuControlFaderGetPrimitiveV21", ...). */
 using PrimitiveQuery = int (tavra::platform::EuConLibrary::*) (EuHandle, int, EuHandle*, int*) const;
-
-/** UTF-8 of a text for the library. */
-#define TAVRA_EUCON_TEXT(text) (text).toRawUTF8()

@@ -310,8 +310,12 @@ TEST_F (TavraSurfaceTest, ClearAllCoversEveryOutputButTheMaster)
         const auto index = (int) out["index"];
 
         for (const auto* name : { "Mute", "Solo" })
+        {
             if (const auto parameter = param (out, name); parameter.isValid())
+            {
                 EXPECT_EQ ((int) parameter["value"], index == 0 ? 1 : 0) << "output " << index << " " << name;
+            }
+        }
     }
 
     // Outputs without a speaker group (the headphones) are cleared too.
