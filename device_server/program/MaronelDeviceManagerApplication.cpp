@@ -2,6 +2,7 @@
 
 #include "device_server/app/ControlProgram.h"
 #include "device_server/app/ImportProblemAlert.h"
+#include "device_server/app/NetworkDeviceFilter.h"
 #include "device_server/app/ServerCommandLine.h"
 #include "platform/CrashHandler.h"
 #include "platform/DarkModeSetting.h"
@@ -85,6 +86,14 @@ void MaronelDeviceManagerApplication::initialise (const juce::String& commandLin
     commandManager.addCommand (devices, shared::CommandManager::importTavraProfile, "Import Tavra Profile",
                                [] (shared::CommandManager::Message&) {});
 
+    // EuCon surfaces, when the setting names the library; without it the mapping is off (one log line).
+    tavra::platform::EuConLibrary::bindFromSetting();
+    controlSurface = std::make_unique<ControlSurfaceAdapter> (&commandManager, devices,
+        [] (const juce::ValueTree& tree, std::vector<int> ids, ControlSurfaceAdapter::DeviceCallback added, ControlSurfaceAdapter::DeviceCallback removed)
+        {
+            return std::make_shared<NetworkDeviceFilter> (tree, std::move (ids), std::move (added), std::move (removed));
+        });
+
     juce::Desktop::getInstance().addDarkModeSettingListener (this);
     darkModeSettingChanged();
 
@@ -107,6 +116,9 @@ void MaronelDeviceManagerApplication::shutdown()
     localServerRecord.withdraw (controller.getTcpPort());
     controller.stop();
     tray.reset();
+
+    // Surfaces let go of the device trees before the devices go.
+    controlSurface.reset();
 
     // Devices are closed while everything they report to still exists.
     networkDeviceServer.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device_server/app/AlertWindowManager.h"
+#include "device_server/control_surface/ControlSurfaceAdapter.h"
 #include "device_server/app/NetworkDeviceServer.h"
 #include "device_server/app/ProfileImportManager.h"
 #include "device_server/app/QuitDecision.h"
@@ -75,6 +76,7 @@ private:
     std::unique_ptr<UsbDeviceManager> usbDeviceManager;
     shared::ProfileImportManager profileImportManager;
     std::unique_ptr<NetworkDeviceServer> networkDeviceServer;
+    std::unique_ptr<ControlSurfaceAdapter> controlSurface;
     deviceserver::AlertWindowManager alerts;
     RemoteClientApprovalDialog approvalDialog;
     TrayMenu trayMenu;
