@@ -3,6 +3,7 @@
 #include "device_server/app/ControlProgram.h"
 #include "device_server/app/ImportProblemAlert.h"
 #include "device_server/app/ServerCommandLine.h"
+#include "device_server/soundid/SoundIdPayloadKey.h"
 #include "platform/CrashHandler.h"
 #include "platform/DarkModeSetting.h"
 #include "platform/ProcessList.h"
@@ -17,6 +18,12 @@ namespace
     const juce::StringArray minimumFirmwareVersions { "14:1.1.0", "19:0.0.14" };
 
     constexpr const char* firmwareUpdaterName = "MaronelDFU";
+
+    /** SoundID Reference on other machines is admitted (after approval) only when this setting is "1". */
+    bool allowsRemoteSoundIdPeers()
+    {
+        return juce::SystemStats::getEnvironmentVariable ("TAVRA_SOUNDID_REMOTE_PEERS", {}) == "1";
+    }
 }
 
 MaronelDeviceManagerApplication::MaronelDeviceManagerApplication (tavra::platform::SingleInstance* singleInstance)
@@ -33,7 +40,21 @@ MaronelDeviceManagerApplication::MaronelDeviceManagerApplication (tavra::platfor
                             [this] (shared::importExport::COMPATIBILITY_ISSUE_TYPE issue) { displayImportDialogueWindow (issue); },
                             shared::getProfileFileKey()),
       approvalDialog (alerts, [this] (const juce::String& address)
-                      { return RemoteClientApprovalDialog::findNodeName (controller.getNodeStateManager(), address); })
+                      { return RemoteClientApprovalDialog::findNodeName (controller.getNodeStateManager(), address); }),
+      soundIdApproval (std::make_unique<RemoteClientApproval> (
+          [this] (const juce::String& address, bool accept) { soundIdController.resolvePendingConnection (address, accept); },
+          [this] (const juce::String& address, RemoteClientApproval::AnswerCallback answer) { approvalDialog.ask (address, std::move (answer)); })),
+      soundIdController (allowsRemoteSoundIdPeers()
+                             ? Maronel::TavraSoundId::NetworkController::ApprovalCallback ([this] (juce::StreamingSocket* socket)
+                                                                                            { return soundIdApproval->handleConnectionRequest (socket); })
+                             : Maronel::TavraSoundId::NetworkController::ApprovalCallback()),
+      soundIdManager (soundIdController, { getSoundIdPayloadKey(),
+                                           [] { return ControlProgram::open(); },
+                                           [this] (bool valid)
+                                           {
+                                               if (! valid)
+                                                   displayImportDialogueWindow (shared::importExport::SOUNDID_INCOMPATIBLE);
+                                           } })
 {
     if (tavra::platform::isOtherProcessRunning (firmwareUpdaterName))
     {
@@ -73,8 +94,11 @@ void MaronelDeviceManagerApplication::initialise (const juce::String& commandLin
 
     // Before the first device can arrive, so that every device is offered the import.
     profileImportManager.attach (devices, &commandManager);
+    soundIdManager.attach (controller, devices, &commandManager);
     networkDeviceServer->setDeviceManager (usbDeviceManager.get());
     usbDeviceManager->start();
+
+    soundIdManager.startServer();
 
     commandManager.addCommand (devices, shared::CommandManager::quit, "Quit",
                                [this] (shared::CommandManager::Message&) { systemRequestedQuit(); });
@@ -101,6 +125,7 @@ void MaronelDeviceManagerApplication::shutdown()
 {
     terminationSignals.reset();
     juce::Desktop::getInstance().removeDarkModeSettingListener (this);
+    soundIdManager.stopServer();
     controller.stop();
     tray.reset();
 

@@ -40,6 +40,9 @@ namespace Maronel::TavraSoundId
         /** Closes every connection and stops listening. */
         void stopListening();
 
+        /** Decides a peer that the approval callback left pending (see ApprovingConnectionServer). */
+        void resolvePendingConnection (const juce::String& address, bool accept)   { connectionServer.resolvePendingConnection (address, accept); }
+
         bool isListening() const noexcept       { return listening; }
         int getPort() const noexcept;
 
