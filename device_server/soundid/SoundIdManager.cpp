@@ -209,7 +209,7 @@ void SoundIdManager::handleMeasurementSetup (int connectionId)
     if (! hasDevice())
     {
         juce::Logger::writeToLog ("Device NOT present");
-        reply.status = statusNoDevice;
+        reply.setStatus (statusNoDevice);
         soundIdController.sendToConnections (reply, accepted);
         return;
     }
@@ -236,7 +236,7 @@ void SoundIdManager::handleMeasurementSetup (int connectionId)
     }
 
     juce::Logger::writeToLog ("Failed to find TAVRA Control");
-    reply.status = statusNoControlProgram;
+    reply.setStatus (statusNoControlProgram);
     soundIdController.sendToConnections (reply, accepted);
 }
 
@@ -265,7 +265,7 @@ void SoundIdManager::handleSpeakerGain (int connectionId)
     if (! hasDevice())
     {
         juce::Logger::writeToLog ("Device not present");
-        reply.status = statusNoDevice;
+        reply.setStatus (statusNoDevice);
         soundIdController.sendToConnections (reply, accepted);
         return;
     }
@@ -339,13 +339,13 @@ void SoundIdManager::replyToProfile (int type, juce::int32 status)
     if (type == MessageType::encryptedProfile)
     {
         EncryptedProfileMessage reply;
-        reply.status = status;
+        reply.setStatus (status);
         soundIdController.sendToConnections (reply, accepted);
     }
     else
     {
         ProfileMessage reply;
-        reply.status = status;
+        reply.setStatus (status);
         soundIdController.sendToConnections (reply, accepted);
     }
 }

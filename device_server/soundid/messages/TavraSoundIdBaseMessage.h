@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/network/messages/BaseMessage.h"
+#include "shared/network/messages/MaronelBaseMessage.h"
 
 namespace Maronel::TavraSoundId
 {
@@ -27,27 +27,24 @@ namespace Maronel::TavraSoundId
         statusDeclined = 4
     };
 
-    /** The 26-byte header of every SoundID message, big-endian, before the message's one body field:
-
-            offset 0  type (uint8)
-            offset 1  headerFlag (int32)     0 in what the device server sends
-            offset 5  type again (uint8)     decoded into the same member, not compared
-            offset 6  sequence (int32)       0 in what the device server sends
-            offset 10 reservedDouble         0.0
-            offset 18 status (int32)         of a reply; never read from a request
-            offset 22 reservedInt (int32)    0
+    /** The 26-byte header of every SoundID message, before the message's one body field: the control
+        programs' header, whose int at offset 18 carries the status of a reply (never read from a
+        request), and one more int, 0. The device server sends 0 in every other header field.
     */
-    class TavraSoundIdBaseMessage : public maronel::network::BaseMessage
+    class TavraSoundIdBaseMessage : public maronel::network::MaronelBaseMessage
     {
     public:
-        explicit TavraSoundIdBaseMessage (juce::uint8 messageType);
+        explicit TavraSoundIdBaseMessage (juce::uint8 messageType)
+            : MaronelBaseMessage (messageType)
+        {
+            addInt32Field (&trailingReserved);
+        }
 
         static constexpr int headerSize = 26;
 
-        juce::int32 headerFlag = 0;
-        juce::int32 sequence = 0;
-        double reservedDouble = 0.0;
-        juce::int32 status = statusOk;
-        juce::int32 reservedInt = 0;
+        juce::int32 getStatus() const noexcept          { return reservedInt; }
+        void setStatus (juce::int32 status) noexcept    { reservedInt = status; }
+
+        juce::int32 trailingReserved = 0;
     };
 }

@@ -45,7 +45,7 @@ namespace
 TEST (SoundIdMessages, AReplyHasTheTwentySixByteHeaderWithItsStatusInTheSixthField)
 {
     MeasurementSetupMessage reply;
-    reply.status = statusNoControlProgram;
+    reply.setStatus (statusNoControlProgram);
     reply.value = 1;
 
     EXPECT_EQ (bytesOf (reply), hex ("6E | 00 00 00 00 | 6E | 00 00 00 00 | 00 00 00 00 00 00 00 00 | 00 00 00 02 | 00 00 00 00 | 00 00 00 01"));
@@ -75,10 +75,10 @@ TEST (SoundIdMessages, EachTypeReadsBackWhatItCarries)
 
     SpeakerGainMessage gains;
     gains.text = "{\"masterVolume\": -20.0}";
-    gains.status = statusNoDevice;
+    gains.setStatus (statusNoDevice);
     const auto readGains = decoded<SpeakerGainMessage> (bytesOf (gains));
     EXPECT_EQ (readGains.text, gains.text);
-    EXPECT_EQ (readGains.status, statusNoDevice);
+    EXPECT_EQ (readGains.getStatus(), statusNoDevice);
 
     ConnectedDevicesMessage devices;
     devices.text = "{\"connectedDevices\": [\"A1\"]}";

@@ -29,7 +29,7 @@ namespace
             {
                 received.push_back (request.text);
                 ProfileMessage reply;
-                reply.status = statusInvalidProfile;
+                reply.setStatus (statusInvalidProfile);
                 reply.text = juce::String (request.text.length());
                 controller.sendToConnections (reply, accepted);
             });

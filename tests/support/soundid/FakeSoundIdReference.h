@@ -83,12 +83,12 @@ namespace tavra::test
             {
                 switch (packet.size > 0 ? packet.data[0] : 0)
                 {
-                    case MessageType::measurementSetup:   { const auto m = decode<MeasurementSetupMessage> (stream); reply = { m.type, m.status, m.value, {}, {} }; break; }
-                    case MessageType::speakerGain:        { const auto m = decode<SpeakerGainMessage> (stream); reply = { m.type, m.status, 0, m.text, {} }; break; }
-                    case MessageType::profile:            { const auto m = decode<ProfileMessage> (stream); reply = { m.type, m.status, 0, m.text, {} }; break; }
-                    case MessageType::encryptedProfile:   { const auto m = decode<EncryptedProfileMessage> (stream); reply = { m.type, m.status, 0, {}, m.block }; break; }
-                    case MessageType::connectedDevices:   { const auto m = decode<ConnectedDevicesMessage> (stream); reply = { m.type, m.status, 0, m.text, {} }; break; }
-                    case MessageType::exportAborted:      { const auto m = decode<ExportAbortedMessage> (stream); reply = { m.type, m.status, 0, m.text, {} }; break; }
+                    case MessageType::measurementSetup:   { const auto m = decode<MeasurementSetupMessage> (stream); reply = { m.type, m.getStatus(), m.value, {}, {} }; break; }
+                    case MessageType::speakerGain:        { const auto m = decode<SpeakerGainMessage> (stream); reply = { m.type, m.getStatus(), 0, m.text, {} }; break; }
+                    case MessageType::profile:            { const auto m = decode<ProfileMessage> (stream); reply = { m.type, m.getStatus(), 0, m.text, {} }; break; }
+                    case MessageType::encryptedProfile:   { const auto m = decode<EncryptedProfileMessage> (stream); reply = { m.type, m.getStatus(), 0, {}, m.block }; break; }
+                    case MessageType::connectedDevices:   { const auto m = decode<ConnectedDevicesMessage> (stream); reply = { m.type, m.getStatus(), 0, m.text, {} }; break; }
+                    case MessageType::exportAborted:      { const auto m = decode<ExportAbortedMessage> (stream); reply = { m.type, m.getStatus(), 0, m.text, {} }; break; }
                     default:                              reply.type = packet.size > 0 ? packet.data[0] : -1; break;
                 }
             }

@@ -29,7 +29,7 @@ namespace
         auto in = maronel::network::NetworkStream::forReading (bytes.data(), out.getBytesWritten());
         again.deserialise (in);
 
-        if (again.type != message.type || again.status != message.status || again.sequence != message.sequence)
+        if (again.type != message.type || again.getStatus() != message.getStatus() || again.sequence != message.sequence)
             std::abort();
 
         if constexpr (requires { message.text; })
