@@ -19,6 +19,13 @@ namespace
 
     constexpr const char* firmwareUpdaterName = "MaronelDFU";
 
+    /** "_tavra_sid._tcp", or TAVRA_SOUNDID_SERVICE_TYPE when that holds one (tests run servers side by side). */
+    juce::String soundIdServiceType()
+    {
+        const auto setting = juce::SystemStats::getEnvironmentVariable ("TAVRA_SOUNDID_SERVICE_TYPE", {});
+        return setting.startsWithChar ('_') && setting.endsWith ("._tcp") ? setting : juce::String ("_tavra_sid._tcp");
+    }
+
     /** SoundID Reference on other machines is admitted (after approval) only when this setting is "1". */
     bool allowsRemoteSoundIdPeers()
     {
@@ -54,7 +61,8 @@ MaronelDeviceManagerApplication::MaronelDeviceManagerApplication (tavra::platfor
                                            {
                                                if (! valid)
                                                    displayImportDialogueWindow (shared::importExport::SOUNDID_INCOMPATIBLE);
-                                           } })
+                                           },
+                                           soundIdServiceType() })
 {
     if (tavra::platform::isOtherProcessRunning (firmwareUpdaterName))
     {

@@ -3,8 +3,10 @@
 namespace Maronel::TavraSoundId
 {
     Server::Server (NetworkController& c, const juce::String& serviceType)
-        : controller (c), service (serviceType)
+        : controller (c)
     {
+        config.serviceType = serviceType;
+        localInfo = { 0, maronel::network::NodeType::Server, juce::SystemStats::getComputerName() };
     }
 
     Server::~Server()
@@ -14,6 +16,9 @@ namespace Maronel::TavraSoundId
 
     bool Server::start (const juce::String& bindAddress)
     {
+        if (started)
+            return true;
+
         if (! controller.startListening (bindAddress))
         {
             juce::Logger::writeToLog ("TavraSoundId::Server failed to start");
@@ -21,8 +26,12 @@ namespace Maronel::TavraSoundId
         }
 
         juce::Logger::writeToLog ("TavraSoundId::Server started");
-        const auto result = service.announce (controller.getPort(), juce::SystemStats::getComputerName());
-        juce::Logger::writeToLog ("DNS Announce rtn: " + maronel::network::DnsSdError::describe (result));
+
+        advertiser = std::make_unique<maronel::network::NetworkDiscovery::Advertiser> (localInfo, config);
+        advertiser->setFirewallCheck (nullptr);   // the main listener's check covers the program
+        advertiser->start (controller.getPort(), {});
+        juce::Logger::writeToLog (juce::String ("DNS Announce rtn: ") + (advertiser->isAdvertising() ? "registered" : "not registered yet"));
+
         started = true;
         return true;
     }
@@ -32,7 +41,8 @@ namespace Maronel::TavraSoundId
         if (! started)
             return;
 
-        service.withdraw();
+        advertiser->stop();
+        advertiser.reset();
         juce::Logger::writeToLog ("TavraSoundId::Server stopping");
         controller.stopListening();
         started = false;

@@ -44,8 +44,9 @@ namespace
             return message;
         }
 
+        const juce::String serviceType = tavra::test::makeUniqueServiceType ("_sid");
         NetworkController controller;
-        Server server { controller, tavra::test::makeUniqueServiceType ("_sid") };
+        Server server { controller, serviceType };
         std::vector<int> accepted;
         std::vector<juce::String> received;
     };
@@ -121,6 +122,11 @@ TEST_F (SoundIdListenerTest, StopsAnnouncingAndClosesEveryConnection)
     EXPECT_EQ (controller.getPort(), 0);
     EXPECT_TRUE (log.contains ("TavraSoundId::Server stopping"));
     EXPECT_FALSE (server.isStarted());
+}
+
+TEST_F (SoundIdListenerTest, IsFoundByDnsSdAtItsPort)
+{
+    EXPECT_EQ (FakeSoundIdReference::findListener (serviceType), controller.getPort());
 }
 
 TEST (SoundIdListener, LogsItsStartAndItsAnnouncement)

@@ -6,6 +6,7 @@
 #include "device_server/soundid/messages/MeasurementSetupMessage.h"
 #include "device_server/soundid/messages/ProfileMessage.h"
 #include "device_server/soundid/messages/SpeakerGainMessage.h"
+#include "shared/network/discovery/DnsSdBrowser.h"
 #include "shared/network/tcp/ConnectionServer.h"
 #include "tests/support/MessageLoop.h"
 
@@ -31,6 +32,36 @@ namespace tavra::test
 
         FakeSoundIdReference() = default;
         ~FakeSoundIdReference() override        { closeAllConnections(); }
+
+        /** The port of the first listener announced under the service type, as SoundID Reference finds
+            it by DNS-SD; 0 when none is found in time.
+        */
+        static int findListener (const juce::String& serviceType, int timeoutMs = waitLimitMs)
+        {
+            struct Found : maronel::network::DnsSdBrowser::Listener
+            {
+                void instanceAdded (const maronel::network::DnsSdInstance& instance) override   { port = instance.port; }
+                void instanceRemoved (const juce::String&) override {}
+                int port = 0;
+            } found;
+
+            maronel::network::DnsSdBrowser browser (serviceType, found);
+            const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+            while (found.port == 0 && juce::Time::getMillisecondCounter() < deadline)
+            {
+                if (! browser.isBrowsing())
+                    browser.beginBrowsing();
+
+                if (! browser.isBrowsing() || ! browser.browse (100))
+                {
+                    browser.endBrowsing();
+                    juce::Thread::sleep (100);
+                }
+            }
+
+            return found.port;
+        }
 
         bool connect (int port, const juce::String& host = "127.0.0.1")
         {
