@@ -74,8 +74,19 @@ namespace tavra::test
 
         bool send (const Maronel::TavraSoundId::TavraSoundIdBaseMessage& message)
         {
+            return send (packetOf (message));
+        }
+
+        /** A message written once, to be sent many times. */
+        static maronel::network::Packet packetOf (const Maronel::TavraSoundId::TavraSoundIdBaseMessage& message)
+        {
             maronel::network::Packet packet (0, maronel::network::Packet::tcpTransport);
             packet.writeMessage (message, 4u << 20);
+            return packet;
+        }
+
+        bool send (const maronel::network::Packet& packet)
+        {
             auto connection = findConnection (connectionId);
             return connection != nullptr && connection->send (packet);
         }
