@@ -37,7 +37,12 @@ MaronelDeviceManagerApplication::MaronelDeviceManagerApplication (tavra::platfor
     : instance (singleInstance),
       logger ("com.maronel.tavra", "MDM_Log_", shared::MaronelLogger::makeBanner (applicationName, applicationVersion)),
       approval (std::make_unique<RemoteClientApproval> (
-          [this] (const juce::String& address, bool accept) { controller.resolvePendingConnection (address, accept); },
+          [this] (const juce::String& address, bool accept)
+          {
+              // One decision per address, for whichever listener it waits on.
+              controller.resolvePendingConnection (address, accept);
+              soundIdController.resolvePendingConnection (address, accept);
+          },
           [this] (const juce::String& address, RemoteClientApproval::AnswerCallback answer) { approvalDialog.ask (address, std::move (answer)); })),
       controller (maronel::network::makeProgramControllerConfig(),
                   { 0, NodeType::Server, "MDM (" + juce::SystemStats::getComputerName() + ")" },
@@ -48,12 +53,9 @@ MaronelDeviceManagerApplication::MaronelDeviceManagerApplication (tavra::platfor
                             shared::getProfileFileKey()),
       approvalDialog (alerts, [this] (const juce::String& address)
                       { return RemoteClientApprovalDialog::findNodeName (controller.getNodeStateManager(), address); }),
-      soundIdApproval (std::make_unique<RemoteClientApproval> (
-          [this] (const juce::String& address, bool accept) { soundIdController.resolvePendingConnection (address, accept); },
-          [this] (const juce::String& address, RemoteClientApproval::AnswerCallback answer) { approvalDialog.ask (address, std::move (answer)); })),
       soundIdController (allowsRemoteSoundIdPeers()
                              ? Maronel::TavraSoundId::NetworkController::ApprovalCallback ([this] (juce::StreamingSocket* socket)
-                                                                                            { return soundIdApproval->handleConnectionRequest (socket); })
+                                                                                            { return approval->handleConnectionRequest (socket); })
                              : Maronel::TavraSoundId::NetworkController::ApprovalCallback()),
       soundIdManager (soundIdController, { getSoundIdPayloadKey(),
                                            [] { return ControlProgram::open(); },

@@ -84,7 +84,6 @@ private:
     QuitDecision quitDecision;
 
     // The SoundID link: peers on this machine always, others (when allowed) through the same approval.
-    std::unique_ptr<RemoteClientApproval> soundIdApproval;
     Maronel::TavraSoundId::NetworkController soundIdController;
     SoundIdManager soundIdManager;
 
