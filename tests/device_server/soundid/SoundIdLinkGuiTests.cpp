@@ -2,7 +2,10 @@
 // fakes that find the server by DNS-SD, and a control program played by a recording client. (The server
 // is a window program: its tray needs the test display.)
 
+#include "shared/model/state/StateFile.h"
+#include "shared/model/tree/TreeIds.h"
 #include "tests/support/e2e/WholeSystemRun.h"
+#include "tests/support/network/RemoteMachine.h"
 #include "tests/support/soundid/FakeSoundIdReference.h"
 #include "tests/support/soundid/RecordingControlClient.h"
 #include "tests/support/soundid/SoundIdDocuments.h"
@@ -77,4 +80,58 @@ TEST (SoundIdLink, SoundIdReferenceFindsTheServerAndItsProfileReachesTheDeviceIn
     control.answerImport (true, 0, "AGAIN", 0);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return run.serverLog().contains ("SoundID import answer ignored"); })) << serverLogOf (run);
     EXPECT_EQ (first.getNumReplies(), 5u);
+}
+
+TEST (SoundIdLink, APeerOfAnotherMachineGetsInOnlyWhenAllowedAndAcceptedAsANetworkClientWould)
+{
+    if (! remote::isAvailable())
+        GTEST_SKIP() << "needs the test network's second namespace";
+
+    const struct { const char* what; bool allowRemotePeers; bool acceptedBefore; bool admitted; } cases[] {
+        { "remote peers not allowed, the address accepted", false, true, false },
+        { "remote peers allowed, the address blocked", true, false, false },
+        { "remote peers allowed, the address accepted", true, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        WholeSystemRun run;
+        const auto soundIdService = makeUniqueServiceType ("_sid");
+        run.serverEnvironment.push_back ("TAVRA_SOUNDID_SERVICE_TYPE=" + soundIdService.toStdString());
+
+        if (c.allowRemotePeers)
+            run.serverEnvironment.push_back ("TAVRA_SOUNDID_REMOTE_PEERS=1");
+
+        // The decision the user made about that address earlier, as the remotes tab keeps it.
+        namespace ids = shared::treeIds;
+        juce::ValueTree clients (ids::RemoteClients);
+        clients.appendChild (juce::ValueTree (ids::RemoteClient, { { ids::name, "SoundID PC" }, { ids::ipAddress, remote::peerAddress },
+                                                                   { ids::accepted, c.acceptedBefore } }), nullptr);
+        const auto stateFile = run.serverConfig.getFolder().getChildFile ("Maronel/Tavra/state.xml");
+        shared::initialiseStateFile (stateFile);
+        ASSERT_TRUE (shared::saveStateSection (stateFile, clients));
+
+        ASSERT_TRUE (run.startServer()) << serverLogOf (run);
+        const auto port = FakeSoundIdReference::findListener (soundIdService);
+        ASSERT_GT (port, 0) << serverLogOf (run);
+
+        FakeSoundIdReference peer;
+        bool connected = false;
+        remote::run ([&] { connected = peer.connect (port, remote::serverAddress); });
+        ASSERT_TRUE (connected);
+        ASSERT_TRUE (peer.send (ConnectedDevicesMessage()));
+
+        if (c.admitted)
+        {
+            ASSERT_TRUE (peer.waitForReplies (1)) << serverLogOf (run);
+            EXPECT_EQ (peer.getReplies()[0].type, MessageType::connectedDevices);
+        }
+        else
+        {
+            pumpMessagesFor (1500);
+            EXPECT_EQ (peer.getNumReplies(), 0u) << serverLogOf (run);
+            EXPECT_FALSE (run.serverLog().contains ("SoundID ConnectionId"));
+        }
+    }
 }
