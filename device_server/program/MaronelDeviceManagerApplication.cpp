@@ -4,6 +4,7 @@
 #include "device_server/app/ImportProblemAlert.h"
 #include "device_server/app/NetworkDeviceFilter.h"
 #include "device_server/app/ServerCommandLine.h"
+#include "device_server/soundid/SoundIdPayloadKey.h"
 #include "platform/CrashHandler.h"
 #include "platform/DarkModeSetting.h"
 #include "platform/ProcessList.h"
@@ -18,13 +19,31 @@ namespace
     const juce::StringArray minimumFirmwareVersions { "14:1.1.0", "19:0.0.14" };
 
     constexpr const char* firmwareUpdaterName = "MaronelDFU";
+
+    /** "_tavra_sid._tcp", or TAVRA_SOUNDID_SERVICE_TYPE when that holds one (tests run servers side by side). */
+    juce::String soundIdServiceType()
+    {
+        const auto setting = juce::SystemStats::getEnvironmentVariable ("TAVRA_SOUNDID_SERVICE_TYPE", {});
+        return setting.startsWithChar ('_') && setting.endsWith ("._tcp") ? setting : juce::String ("_tavra_sid._tcp");
+    }
+
+    /** SoundID Reference on other machines is admitted (after approval) only when this setting is "1". */
+    bool allowsRemoteSoundIdPeers()
+    {
+        return juce::SystemStats::getEnvironmentVariable ("TAVRA_SOUNDID_REMOTE_PEERS", {}) == "1";
+    }
 }
 
 MaronelDeviceManagerApplication::MaronelDeviceManagerApplication (tavra::platform::SingleInstance* singleInstance)
     : instance (singleInstance),
       logger ("com.maronel.tavra", "MDM_Log_", shared::MaronelLogger::makeBanner (applicationName, applicationVersion)),
       approval (std::make_unique<RemoteClientApproval> (
-          [this] (const juce::String& address, bool accept) { controller.resolvePendingConnection (address, accept); },
+          [this] (const juce::String& address, bool accept)
+          {
+              // One decision per address, for whichever listener it waits on.
+              controller.resolvePendingConnection (address, accept);
+              soundIdController.resolvePendingConnection (address, accept);
+          },
           [this] (const juce::String& address, RemoteClientApproval::AnswerCallback answer) { approvalDialog.ask (address, std::move (answer)); })),
       controller (maronel::network::makeProgramControllerConfig(),
                   { 0, NodeType::Server, "MDM (" + juce::SystemStats::getComputerName() + ")" },
@@ -34,7 +53,19 @@ MaronelDeviceManagerApplication::MaronelDeviceManagerApplication (tavra::platfor
                             [this] (shared::importExport::COMPATIBILITY_ISSUE_TYPE issue) { displayImportDialogueWindow (issue); },
                             shared::getProfileFileKey()),
       approvalDialog (alerts, [this] (const juce::String& address)
-                      { return RemoteClientApprovalDialog::findNodeName (controller.getNodeStateManager(), address); })
+                      { return RemoteClientApprovalDialog::findNodeName (controller.getNodeStateManager(), address); }),
+      soundIdController (allowsRemoteSoundIdPeers()
+                             ? Maronel::TavraSoundId::NetworkController::ApprovalCallback ([this] (juce::StreamingSocket* socket)
+                                                                                            { return approval->handleConnectionRequest (socket); })
+                             : Maronel::TavraSoundId::NetworkController::ApprovalCallback()),
+      soundIdManager (soundIdController, { getSoundIdPayloadKey(),
+                                           [] { return ControlProgram::open(); },
+                                           [this] (bool valid)
+                                           {
+                                               if (! valid)
+                                                   displayImportDialogueWindow (shared::importExport::SOUNDID_INCOMPATIBLE);
+                                           },
+                                           soundIdServiceType() })
 {
     if (tavra::platform::isOtherProcessRunning (firmwareUpdaterName))
     {
@@ -77,8 +108,11 @@ void MaronelDeviceManagerApplication::initialise (const juce::String& commandLin
 
     // Before the first device can arrive, so that every device is offered the import.
     profileImportManager.attach (devices, &commandManager);
+    soundIdManager.attach (controller, devices, &commandManager);
     networkDeviceServer->setDeviceManager (usbDeviceManager.get());
     usbDeviceManager->start();
+
+    soundIdManager.startServer();
 
     commandManager.addCommand (devices, shared::CommandManager::quit, "Quit",
                                [this] (shared::CommandManager::Message&) { systemRequestedQuit(); });
@@ -114,6 +148,7 @@ void MaronelDeviceManagerApplication::shutdown()
     terminationSignals.reset();
     juce::Desktop::getInstance().removeDarkModeSettingListener (this);
     localServerRecord.withdraw (controller.getTcpPort());
+    soundIdManager.stopServer();
     controller.stop();
     tray.reset();
 

@@ -4,6 +4,8 @@
 #include "device_server/control_surface/ControlSurfaceAdapter.h"
 #include "device_server/app/NetworkDeviceServer.h"
 #include "device_server/app/ProfileImportManager.h"
+#include "device_server/soundid/SoundIdManager.h"
+#include "device_server/soundid/server/NetworkController.h"
 #include "device_server/app/QuitDecision.h"
 #include "device_server/app/RemoteClientApproval.h"
 #include "device_server/app/RemoteClientApprovalDialog.h"
@@ -84,6 +86,10 @@ private:
     std::unique_ptr<tavra::platform::TerminationSignals> terminationSignals;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     QuitDecision quitDecision;
+
+    // The SoundID link: peers on this machine always, others (when allowed) through the same approval.
+    Maronel::TavraSoundId::NetworkController soundIdController;
+    SoundIdManager soundIdManager;
 
     JUCE_DECLARE_NON_COPYABLE (MaronelDeviceManagerApplication)
 };
