@@ -78,4 +78,14 @@ namespace tavra::test
             return *this;
         }
     };
+
+    /** The layout list of the protocol's example: "7.1.4" and "2.0", the second active, switchable (143 bytes). */
+    inline std::vector<std::uint8_t> exampleLayoutArchive()
+    {
+        return ArchiveBytes().key ("MonitoringSpeakerLayout")
+                   .key ("availableLayouts").key ("size").u32 (2)
+                   .key ("elem").str ("7.1.4").key ("elem").str ("2.0")
+                   .key ("activeLayout").i32 (1)
+                   .key ("isSwitchable").boolean (1).bytes;
+    }
 }

@@ -75,6 +75,11 @@ namespace Dolby::Comms_Connection
 
         void setBlocking (bool shouldBlock);
 
+        /** Makes a write that cannot go on within the time fail instead of blocking for good (a peer
+            that stops reading must not hold the writer).
+        */
+        void setSendTimeout (int milliseconds);
+
         /** Binds to 127.0.0.1 on any free port; throws BindError. */
         void bindLoopback();
 

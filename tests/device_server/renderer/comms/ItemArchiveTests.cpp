@@ -80,11 +80,7 @@ TEST (ItemArchive, TheLayoutExampleIsOneHundredFortyThreeBytes)
     layout.activeLayout = 1;
     layout.isSwitchable = true;
 
-    const auto expected = ArchiveBytes().key ("MonitoringSpeakerLayout")
-                              .key ("availableLayouts").key ("size").u32 (2)
-                              .key ("elem").str ("7.1.4").key ("elem").str ("2.0")
-                              .key ("activeLayout").i32 (1)
-                              .key ("isSwitchable").boolean (1).bytes;
+    const auto expected = tavra::test::exampleLayoutArchive();
 
     EXPECT_EQ (layout.serializedSize(), 143u);
     EXPECT_EQ (layout.toBytes(), expected);

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace Dolby::Comms_Connection
@@ -214,6 +215,14 @@ namespace Dolby::Comms_Connection
         }
 
         return (long) sent;
+    }
+
+    void Socket::setSendTimeout (int milliseconds)
+    {
+        timeval limit {};
+        limit.tv_sec = milliseconds / 1000;
+        limit.tv_usec = (milliseconds % 1000) * 1000;
+        ::setsockopt (fd (handle.load()), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof (limit));
     }
 
     void Socket::bindLoopback()
