@@ -1,3 +1,4 @@
+#include "device_server/renderer/comms/discovery/DolbyArcServerDiscovery.h"
 #include "device_server/renderer/comms/discovery/ServerDiscovery.h"
 #include "device_server/renderer/comms/discovery/ServiceBrowser.h"
 #include "device_server/renderer/comms/discovery/ServiceRunner.h"
@@ -231,4 +232,30 @@ TEST (RendererDiscovery, AHostileInstanceNameReachesTheDelegateCleaned)
     const std::lock_guard<std::mutex> lock (delegate.mutex);
     ASSERT_FALSE (delegate.names.empty());
     EXPECT_EQ (delegate.names.front(), "Evil [2J Renderer name.x");
+}
+
+TEST (RendererDiscovery, TheRenderersDiscoveryReportsOnItsOwnThreadAndEndsWithIt)
+{
+    const auto type = uniqueType();
+    FakeRenderer renderer;
+    std::mutex mutex;
+    std::vector<std::string> threadNames;
+
+    auto discovery = std::make_unique<DolbyArcServerDiscovery> (
+        [&] (const Address&)
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            threadNames.push_back (juce::Thread::getCurrentThread()->getThreadName().toStdString());
+        },
+        [] (const Address&) {},
+        type);
+    discovery->startThread();
+    Advertised advertised (type, renderer.getAddress().port, "Renderer");
+
+    ASSERT_TRUE (tavra::test::waitUntil ([&] { const std::lock_guard<std::mutex> lock (mutex); return ! threadNames.empty(); }));
+    EXPECT_EQ (threadNames.front(), "DolblyARCDiscovery");
+
+    const auto asked = Clock::now();
+    discovery.reset();
+    EXPECT_LT (Clock::now() - asked, std::chrono::milliseconds (500));
 }
