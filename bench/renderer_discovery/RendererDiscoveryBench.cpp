@@ -13,10 +13,10 @@
 #include "shared/network/discovery/DnsSdBrowser.h"
 #include "tests/support/network/TestNetwork.h"
 #include "tests/support/renderer/FakeRenderer.h"
+#include "tests/support/renderer/ThreadWakeups.h"
 #include "tests/support/renderer/RendererAdvertisement.h"
 
 #include <atomic>
-#include <fstream>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -25,17 +25,6 @@ namespace
 {
     using tavra::bench::nowMs;
 
-    long long wakeupsOf (pid_t thread)
-    {
-        std::ifstream status ("/proc/self/task/" + std::to_string (thread) + "/status");
-        std::string line;
-
-        while (std::getline (status, line))
-            if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
-                return std::stoll (line.substr (line.find (':') + 1));
-
-        return -1;
-    }
 
     /** The discovery on a thread of its own, noting when it last reported. */
     struct TimedDiscovery : Dolby::Comms::ServerDiscovery
@@ -100,9 +89,9 @@ int main (int argc, char** argv)
         tavra::test::waitUntil ([&] { return idle.threadId != 0; });
         // The daemon's first answers to a new browse (cache exhausted, all for now) come within a second or so.
         std::this_thread::sleep_for (std::chrono::milliseconds (2000));
-        const auto before = wakeupsOf (idle.threadId);
+        const auto before = tavra::test::threadWakeups (idle.threadId);
         std::this_thread::sleep_for (std::chrono::seconds (2));
-        const auto woken = wakeupsOf (idle.threadId) - before;
+        const auto woken = tavra::test::threadWakeups (idle.threadId) - before;
         std::printf ("discovery thread with nothing advertised: %lld wake-ups in 2 s\n", woken);
         goals.atMost ("wake-ups of the discovery thread with nothing advertised", (double) woken, 0, "wake-ups");
     }

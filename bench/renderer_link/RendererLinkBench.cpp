@@ -10,13 +10,13 @@
 #include "bench/BenchSupport.h"
 #include "device_server/renderer/comms/client/Client.h"
 #include "tests/support/renderer/FakeRenderer.h"
+#include "tests/support/renderer/ThreadWakeups.h"
 
 #include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <fstream>
 #include <thread>
 #include <unistd.h>
 
@@ -24,19 +24,6 @@ using namespace Dolby::Comms;
 
 namespace
 {
-    /** Voluntary context switches of one thread of this process. */
-    long long wakeupsOf (pid_t thread)
-    {
-        std::ifstream status ("/proc/self/task/" + std::to_string (thread) + "/status");
-        std::string line;
-
-        while (std::getline (status, line))
-            if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
-                return std::stoll (line.substr (line.find (':') + 1));
-
-        return -1;
-    }
-
     /** A client whose layouts are posted to the message thread, with its threads' ids known. */
     struct BenchClient : Client
     {
@@ -105,9 +92,9 @@ int main (int argc, char** argv)
         BenchClient idle;
         tavra::test::waitUntil ([&] { return idle.connectionId != 0 && idle.sendId != 0; });
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        const auto before = wakeupsOf (idle.connectionId) + wakeupsOf (idle.sendId);
+        const auto before = tavra::test::threadWakeups (idle.connectionId) + tavra::test::threadWakeups (idle.sendId);
         std::this_thread::sleep_for (std::chrono::seconds (2));
-        const auto woken = wakeupsOf (idle.connectionId) + wakeupsOf (idle.sendId) - before;
+        const auto woken = tavra::test::threadWakeups (idle.connectionId) + tavra::test::threadWakeups (idle.sendId) - before;
         std::printf ("renderer link threads with no renderer: %lld wake-ups in 2 s\n", woken);
         goals.atMost ("wake-ups of the link's threads with no renderer", (double) woken, 0, "wake-ups");
     }
