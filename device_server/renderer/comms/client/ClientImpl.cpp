@@ -88,9 +88,11 @@ namespace Dolby::Comms
         if (changed.wait_for (lock, std::chrono::milliseconds (timeoutMs), [this] { return state != ConnectionState::connecting; }))
             return attemptResult;
 
-        // No answer in time: the attempt is given up and its connection closed.
+        // No answer in time: the attempt is given up and its connection closed. Without a client id the
+        // close is local and quick; waiting for it lets the next connect find the transport idle.
         lock.unlock();
         Dolby::Comms_Connection::Client::disconnect();
+        Dolby::Comms_Connection::Client::waitUntilDisconnected();
         lock.lock();
 
         if (state == ConnectionState::connecting)

@@ -246,6 +246,17 @@ TEST_F (RendererClientTest, ARendererThatNeverAnswersIsGivenUpAndClosed)
     EXPECT_TRUE (renderer.framesOf (messages::goodbye).empty());
 }
 
+TEST_F (RendererClientTest, ASlowRendererIsWaitedForOnlyAsLongAsTheCallerSays)
+{
+    renderer.delayAnswers (std::chrono::milliseconds (300));
+    ASSERT_TRUE (client.connect (renderer.getAddress()));
+    EXPECT_EQ (client.waitForStatus (50), 0);
+
+    // At once: the attempt given up leaves nothing in the way of the next.
+    EXPECT_EQ (connect(), 1);
+    EXPECT_EQ (client.getConnectionState(), Client::ConnectionState::connected);
+}
+
 TEST_F (RendererClientTest, ConnectFailuresReportTheirStatus)
 {
     const auto closedPort = [&]
