@@ -1,0 +1,93 @@
+#include "device_server/renderer/comms/logging/Output.h"
+
+#include <iostream>
+#include <stdexcept>
+
+namespace Dolby::Comms_Logging
+{
+    const char* levelWord (int level) noexcept
+    {
+        static const char* const words[] = { "FATAL ", "ERROR ", "WARN  ", "INFO  ", "DEBUG ", "TRACE " };
+        return level >= 1 && level <= 6 ? words[level - 1] : "";
+    }
+
+    Output::Output (std::ostream& stream, bool owns)
+        : out (&stream), ownsStream (owns)
+    {
+    }
+
+    Output::~Output()
+    {
+        if (ownsStream)
+            delete out;
+    }
+
+    void Output::beginLine (int level, std::time_t time, const std::string& loggerName, bool timeStamps)
+    {
+        mutex.lock();
+
+        if (inLine)
+        {
+            mutex.unlock();
+            throw std::runtime_error ("You are logging from inside a Dolby::Logging callback. This is illegal. "
+                                      "Please refrain from using the callback mechanism.");
+        }
+
+        inLine = true;
+
+        if (timeStamps)
+        {
+            std::tm local {};
+            ::localtime_r (&time, &local);
+            char stamp[32] = {};
+            std::strftime (stamp, sizeof (stamp), "%F %T ", &local);
+            *out << stamp;
+        }
+
+        *out << levelWord (level) << loggerName << " - ";
+
+        if (next != nullptr)
+        {
+            try
+            {
+                next->beginLine (level, time, loggerName, timeStamps);
+            }
+            catch (...)
+            {
+                inLine = false;
+                mutex.unlock();
+                throw;
+            }
+        }
+    }
+
+    void Output::append (const std::string& text)
+    {
+        *out << text;
+
+        if (next != nullptr)
+            next->append (text);
+    }
+
+    void Output::finishLine()
+    {
+        *out << '\n' << std::flush;
+    }
+
+    void Output::endLine()
+    {
+        struct Unlock
+        {
+            Output& o;
+            ~Unlock() { o.inLine = false; o.mutex.unlock(); }
+        } unlock { *this };
+
+        if (next != nullptr)
+            next->endLine();
+
+        finishLine();
+    }
+
+    StderrOutput::StderrOutput() : Output (std::cerr, false) {}
+    StdoutOutput::StdoutOutput() : Output (std::cout, false) {}
+}
