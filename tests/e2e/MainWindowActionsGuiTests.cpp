@@ -137,6 +137,11 @@ TEST_F (MainWindowActions, TheSpeakerVolumeKnobTurnsTheMasterVolumeDownByADragAn
     EXPECT_EQ (dragged->length, 4);
     EXPECT_LT (littleEndian (dragged->data, 0, 4), *start);
 
+    // The first lowered value may be one of the drag's steps: on a busy machine the window can still be
+    // handling the rest of it. Once the window stands still the drag has ended at the device too.
+    ASSERT_TRUE (run.waitForStillPicture (window)) << whatTheWindowShowed ("e2e-knob-drag-settling");
+    lowered = masterVolumeAtDevice (run);
+
     // Two notches away from the user, with the pointer over the knob.
     run.display.moveTo (knob.x, knob.y);
     run.display.scroll (2);
