@@ -7,6 +7,15 @@ ESDDial::ESDDial (ESDAction& owner, const WidgetTimerFactory& timers, juce::File
 {
     timer->onTick = [this]
     {
+        // JUCE's timers may fire a little early; the host must still get at most one picture a period.
+        const auto sinceLast = timer->now() - lastImageMs;
+
+        if (sinceLast < feedbackPeriodMs)
+        {
+            timer->start (juce::jmax (1, (int) std::ceil (feedbackPeriodMs - sinceLast)));
+            return;
+        }
+
         timer->stop();
 
         if (dirty)
@@ -114,4 +123,5 @@ void ESDDial::sendImage()
     auto* payload = new juce::DynamicObject();
     payload->setProperty ("image", juce::var (item));
     action.setFeedback (juce::var (payload));
+    lastImageMs = timer->now();
 }

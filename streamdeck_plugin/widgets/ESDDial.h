@@ -48,6 +48,7 @@ private:
     float minimum = 0.0f, maximum = 0.0f, interval = 0.0f, skew = 1.0f;
     juce::String units;
     bool dirty = false;
+    double lastImageMs = -1.0e12;
     juce::File packageFolder;
     DialImageCache images;
     std::unique_ptr<WidgetTimer> timer;

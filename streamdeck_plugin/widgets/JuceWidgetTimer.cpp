@@ -20,6 +20,11 @@ bool JuceWidgetTimer::isRunning() const
     return isTimerRunning();
 }
 
+double JuceWidgetTimer::now() const
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
 void JuceWidgetTimer::timerCallback()
 {
     if (onTick)

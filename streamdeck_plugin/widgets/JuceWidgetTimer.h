@@ -13,6 +13,7 @@ public:
     void start (int periodMs) override;
     void stop() override;
     bool isRunning() const override;
+    double now() const override;
 
     static WidgetTimerFactory factory();
 

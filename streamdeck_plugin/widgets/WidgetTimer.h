@@ -16,6 +16,9 @@ public:
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
 
+    /** Milliseconds on the clock the timer runs by, from an arbitrary start. */
+    virtual double now() const = 0;
+
     std::function<void()> onTick;
 };
 

@@ -24,6 +24,7 @@ namespace tavra::test
 
         void stop() override           { running = false; }
         bool isRunning() const override { return running; }
+        double now() const override     { return clock != nullptr ? clock->nowMs : 0.0; }
 
         void tickIfDue (int now)
         {
