@@ -20,6 +20,9 @@ public:
     /** Installs a write that is not a plain parameter write, and makes the widget available. */
     void setCallback (std::function<void()> callback);
 
+    /** Installs the write without changing availability (for actions bound later by their settings). */
+    void setWriter (std::function<void()> writer)   { setter = std::move (writer); }
+
     virtual void setParameter (juce::ValueTree param, std::shared_ptr<shared::ValueModelService> service) = 0;
 
     ESDAction& getAction() const noexcept   { return action; }
