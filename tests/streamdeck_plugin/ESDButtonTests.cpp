@@ -160,22 +160,22 @@ TEST_F (KeyFixture, BindingToNothingOrToAParamWithoutModelWritesNothing)
     key.setParameter (param, nullptr);
     EXPECT_FALSE (key.isAvailable());
 
-    juce::ValueTree withoutKey ("param");
-    withoutKey.setProperty ("value", 1, nullptr);
-    withoutKey.addListener (&writes);
-    key.setParameter (withoutKey, service);
-    key.press();
-    flush (key);
-    EXPECT_EQ (writes.count, 0);
+    // A param without "key", and one whose key names no model: pressed, but nothing written.
+    for (const auto& modelKey : { juce::var(), juce::var (99) })
+    {
+        juce::ValueTree unbound ("param");
+        unbound.setProperty ("value", 0, nullptr);
 
-    juce::ValueTree unknownModel ("param");
-    unknownModel.setProperty ("key", 99, nullptr);
-    unknownModel.setProperty ("value", 0, nullptr);
-    unknownModel.addListener (&writes);
-    key.setParameter (unknownModel, service);
-    key.press();
-    flush (key);
-    EXPECT_EQ (writes.count, 0);
+        if (! modelKey.isVoid())
+            unbound.setProperty ("key", modelKey, nullptr);
+
+        unbound.addListener (&writes);
+        key.setParameter (unbound, service);
+        key.press();
+        flush (key);
+        EXPECT_EQ (writes.count, 0);
+        unbound.removeListener (&writes);
+    }
 }
 
 TEST_F (KeyFixture, WritesAreConstrainedByTheParametersModel)
