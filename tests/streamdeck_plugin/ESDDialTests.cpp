@@ -118,6 +118,32 @@ TEST_F (DialFixture, ABurstOfTurnsSendsOnePicturePerWindowEndingOnTheLastValue)
     EXPECT_EQ (shownValue (images().back()), "60");
 }
 
+TEST_F (DialFixture, PicturesStayAPeriodApartWhenTheTimerFiresEarly)
+{
+    dial.setParameter (param, service);
+    timers.setEarliness (7);
+    std::vector<int> sentAt;
+    size_t seen = images().size();
+
+    for (int ms = 0; ms < 1000; ++ms)
+    {
+        dial.rotate (ms % 2 == 0 ? 1 : -1);
+
+        timers.advanceBy (1, [&] { flush(); });
+
+        if (images().size() != seen)
+        {
+            seen = images().size();
+            sentAt.push_back (timers.now());
+        }
+    }
+
+    ASSERT_GE (sentAt.size(), 5u);
+
+    for (size_t i = 1; i < sentAt.size(); ++i)
+        EXPECT_GE (sentAt[i] - sentAt[i - 1], ESDDial::feedbackPeriodMs);
+}
+
 TEST_F (DialFixture, TheDeviceChangingTheValueMovesTheArcButTheDialsOwnWritesAreNotEchoed)
 {
     dial.setParameter (param, service);

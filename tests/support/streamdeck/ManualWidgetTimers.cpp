@@ -28,7 +28,7 @@ namespace tavra::test
 
         void tickIfDue (int now)
         {
-            if (running && now >= due)
+            if (running && now >= due - (clock != nullptr ? clock->earlinessMs : 0))
             {
                 due += period;
 

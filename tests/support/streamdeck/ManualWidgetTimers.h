@@ -22,11 +22,15 @@ namespace tavra::test
 
         int now() const noexcept  { return nowMs; }
 
+        /** Ticks come this many milliseconds before they are due, as JUCE's timers sometimes do. */
+        void setEarliness (int milliseconds)  { earlinessMs = milliseconds; }
+
     private:
         class Timer;
         friend class Timer;
 
         std::vector<Timer*> timers;
         int nowMs = 0;
+        int earlinessMs = 0;
     };
 }
