@@ -2,6 +2,8 @@
 
 #include "shared/model/json/BoundedJsonReader.h"
 
+#include <cstring>
+
 namespace
 {
     const juce::StringArray actionEvents { "keyDown", "keyUp", "dialDown", "dialRelease", "dialRotate", "touchTap",
@@ -45,6 +47,13 @@ std::optional<ESDHostEvent> ESDHostEvent::decode (const void* data, size_t size,
     if (size > maxMessageBytes)
     {
         error = "message of " + juce::String ((juce::int64) size) + " bytes is too long";
+        return std::nullopt;
+    }
+
+    // Text ends at a zero byte: what follows one would otherwise go unread and unrefused.
+    if (size > 0 && std::memchr (data, 0, size) != nullptr)
+    {
+        error = "message holds a zero byte";
         return std::nullopt;
     }
 

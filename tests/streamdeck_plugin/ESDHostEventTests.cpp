@@ -105,10 +105,22 @@ TEST (ESDHostEvent, RefusesWhatIsNotAWellFormedHostEvent)
     }
 }
 
-TEST (ESDHostEvent, RefusesBytesThatAreNotUtf8)
+TEST (ESDHostEvent, RefusesBytesThatAreNotUtf8OrHideTextBehindAZeroByte)
 {
-    const char bytes[] = { '{', '"', 'e', 'v', 'e', 'n', 't', '"', ':', '"', (char) 0xc3, (char) 0x28, '"', '}' };
+    const char withZero[] = "{\"event\":\"keyUp\",\"context\":\"c\"}\0{\"more\":1}";
+    const std::string cases[] = {
+        std::string ("{\"event\":\"\xc3\x28\"}"),
+        std::string (withZero, sizeof (withZero) - 1),
+    };
+
+    for (const auto& bytes : cases)
+    {
+        juce::String error;
+        EXPECT_FALSE (ESDHostEvent::decode (bytes.data(), bytes.size(), error).has_value());
+        EXPECT_TRUE (error.isNotEmpty());
+    }
+
     juce::String error;
-    EXPECT_FALSE (ESDHostEvent::decode (bytes, sizeof (bytes), error).has_value());
-    EXPECT_TRUE (error.isNotEmpty());
+    const std::string good ("{\"event\":\"keyUp\",\"context\":\"c\"}");
+    EXPECT_TRUE (ESDHostEvent::decode (good.data(), good.size(), error).has_value());
 }
