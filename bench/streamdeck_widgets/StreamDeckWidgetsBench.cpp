@@ -1,0 +1,128 @@
+// What a Stream Deck user waits for: a key image drawn and encoded when an action's source changes, and
+// the dial's picture while it is turned. The dial runs on the real message loop and JUCE timers, turned
+// at 60 events a second as a fast hand does; its pictures must stay at most 10 a second and the last one
+// must show the last value.
+
+#include "bench/BenchSupport.h"
+#include "streamdeck_plugin/render/StreamDeckRendering.h"
+#include "streamdeck_plugin/widgets/ESDDial.h"
+#include "tests/support/models/ValueModelTrees.h"
+#include "tests/support/streamdeck/RecordingHostConnection.h"
+
+using namespace tavra::bench;
+
+namespace
+{
+    const juce::File packageFolder (TAVRA_STREAMDECK_PACKAGE_DIR);
+
+    /** Records each picture with the time it was sent. */
+    struct TimedHost : tavra::test::RecordingHostConnection
+    {
+        void sendMessage (const juce::var& message) override
+        {
+            RecordingHostConnection::sendMessage (message);
+
+            if (message["event"].toString() == "setFeedback" && message["payload"].hasProperty ("image"))
+                imageTimes.push_back (nowMs());
+        }
+
+        std::vector<double> imageTimes;
+    };
+
+    juce::String shownValue (const juce::var& feedback)
+    {
+        const auto url = feedback["payload"]["image"]["value"].toString();
+        const auto svg = juce::XmlDocument::parse (url.fromFirstOccurrenceOf (",", false, false));
+        auto* value = svg != nullptr ? svg->getChildByAttribute ("id", "value") : nullptr;
+        return value != nullptr ? value->getAllSubText() : juce::String();
+    }
+
+    void keyImages (Goals& goals, int runs)
+    {
+        const auto icon = streamdeck::loadSvgIcon (packageFolder, "/imgs/key_icons/speaker_mute_1");
+        goals.expect (icon != nullptr, "the package's key icon is found");
+
+        for (int i = 0; i < 20; ++i)
+            streamdeck::renderKeyImage (icon.get(), "Speakers", "Mute");
+
+        size_t bytes = 0;
+        const auto times = timeEachRun (runs, [&] { bytes = (size_t) streamdeck::renderKeyImage (icon.get(), "Speakers", "Mute all").length(); });
+        const auto spread = spreadOf (times);
+        std::printf ("key image (icon, header, two-word label), drawn and encoded: p50 %.3f ms, p99 %.3f ms, %zu bytes of data URL\n",
+                     spread.p50, spread.p99, bytes);
+        goals.expectSamples (times.size(), (size_t) runs, "key images");
+        goals.atMost ("key image p99", spread.p99, 2.0, "ms");
+    }
+
+    void turnedDial (Goals& goals, int seconds)
+    {
+        TimedHost host;
+        ESDAction action (host, "com.maronel.tavra.volume", "dial");
+        auto service = std::make_shared<shared::ValueModelService>();
+        service->addValueModel (tavra::test::makeRangeVm ({ { "min", -127.0 }, { "max", 0.0 }, { "interval", 0.5 }, { "displayUnit", "dB" } }, 1));
+        juce::ValueTree param ("param");
+        param.setProperty ("key", 1, nullptr);
+        param.setProperty ("value", -60.0, nullptr);
+
+        ESDDial dial (action, JuceWidgetTimer::factory(), packageFolder);
+        const auto bindStart = nowMs();
+        dial.setParameter (param, service);
+        std::printf ("dial bound with %lld pictures in %.1f ms\n", dial.getImageCache().getStepCount(), nowMs() - bindStart);
+        tavra::test::pumpMessagesFor (300);
+
+        const auto events = seconds * 60;
+        const auto start = nowMs();
+        host.imageTimes.clear();
+
+        for (int i = 0; i < events; ++i)
+        {
+            // Up for a while, then down: every value lies on the dial's steps.
+            dial.rotate ((i / 30) % 2 == 0 ? 1 : -1);
+            const auto due = start + (i + 1) * 1000.0 / 60.0;
+            tavra::test::pumpMessagesUntil ([&] { return nowMs() >= due; });
+        }
+
+        const auto turning = (nowMs() - start) / 1000.0;
+        const auto lastValue = dial.getValue();
+        tavra::test::pumpMessagesFor (400);
+
+        const auto images = host.imageTimes.size();
+        size_t worstSecond = 0;
+
+        for (size_t i = 0; i < images; ++i)
+            worstSecond = std::max (worstSecond, (size_t) std::count_if (host.imageTimes.begin() + (long) i, host.imageTimes.end(),
+                                                                          [&] (double t) { return t < host.imageTimes[i] + 1000.0; }));
+
+        double shortestGap = 1.0e9;
+
+        for (size_t i = 1; i < images; ++i)
+            shortestGap = std::min (shortestGap, host.imageTimes[i] - host.imageTimes[i - 1]);
+
+        std::printf ("shortest time between two dial pictures: %.1f ms\n", shortestGap);
+        const auto shown = shownValue (host.sent ("setFeedback").back());
+        // Pictures per second as the gaps between them count it (n pictures, n - 1 gaps).
+        const auto span = images > 1 ? (host.imageTimes.back() - host.imageTimes.front()) / 1000.0 : turning;
+        const auto rate = images > 1 ? (double) (images - 1) / span : 0.0;
+        std::printf ("dial turned at 60 events/s for %.1f s: %zu pictures in %.2f s (%.1f/s, at most %zu in any second), last shows %s for %s\n",
+                     turning, images, span, rate, worstSecond, shown.toRawUTF8(),
+                     streamdeck::getDialValueText ((double) lastValue).toRawUTF8());
+        goals.atMost ("dial pictures in any second", (double) worstSecond, 10.0, "");
+        goals.atLeast ("dial pictures per second while turning", rate, 5.0, "/s");
+        goals.atMost ("dial pictures per second", rate, 10.0, "/s");
+        goals.expect (shown == streamdeck::getDialValueText ((double) lastValue), "the last picture shows the last value");
+        goals.expect ((double) param["value"] == (double) lastValue, "the last value reached the parameter");
+    }
+}
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ScopedQuietLog quiet;
+    const auto runs = argc > 1 ? std::max (10, std::atoi (argv[1])) : 500;
+    const auto seconds = argc > 2 ? std::max (1, std::atoi (argv[2])) : 3;
+
+    Goals goals;
+    keyImages (goals, runs);
+    turnedDial (goals, seconds);
+    return goals.exitCode();
+}

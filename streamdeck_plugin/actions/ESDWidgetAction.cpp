@@ -1,0 +1,133 @@
+#include "streamdeck_plugin/actions/ESDWidgetAction.h"
+
+ESDWidgetAction::ESDWidgetAction (ESDConnection& connection, juce::String actionId, juce::String context,
+                                  const ActionEnvironment& env)
+    : ESDAction (connection, std::move (actionId), std::move (context)),
+      key (*this, env.timers),
+      dial (*this, env.timers, env.packageFolder),
+      dialPress (*this, dial, env.timers),
+      environment (env)
+{
+}
+
+ESDWidgetAction::~ESDWidgetAction() = default;
+
+void ESDWidgetAction::handleHostEvent (const ESDHostEvent& event)
+{
+    if (event.event == "sendToPlugin")
+    {
+        propertyInspectorMessage (event.payload);
+        return;
+    }
+
+    if (juce::JSON::toString (event.settings, true) != juce::JSON::toString (settings, true))
+    {
+        const auto old = settings;
+        settings = event.settings;
+        settingsChanged (old, settings);
+    }
+
+    const auto& name = event.event;
+
+    if (name == "keyDown")                 keyPressed();
+    else if (name == "keyUp")              keyReleased();
+    else if (name == "dialDown")           dialPressed();
+    else if (name == "dialRelease")        dialReleased();
+    else if (name == "dialRotate")         dialTurned (event.ticks, event.pressed);
+    else if (name == "touchTap")           touchTapped (event.hold);
+    else if (name == "willAppear")         appeared();
+    else if (name == "willDisappear")      disappeared();
+}
+
+void ESDWidgetAction::settingsChanged (const juce::var&, const juce::var&) {}
+void ESDWidgetAction::disappeared() {}
+void ESDWidgetAction::touchTapped (bool) {}
+void ESDWidgetAction::propertyInspectorMessage (const juce::var&) {}
+
+void ESDWidgetAction::appeared()
+{
+    key.refresh();
+    dialPress.refresh();
+    dial.refresh();
+}
+
+void ESDWidgetAction::keyPressed()                  { key.press(); }
+void ESDWidgetAction::keyReleased()                 { key.release(); }
+void ESDWidgetAction::dialPressed()                 { dialPress.press(); }
+void ESDWidgetAction::dialReleased()                { dialPress.release(); }
+void ESDWidgetAction::dialTurned (int ticks, bool)  { dial.rotate (ticks); }
+
+void ESDWidgetAction::setKeyImage (const juce::String& image, int state)
+{
+    setImage (image, state);
+}
+
+void ESDWidgetAction::setAvailable (bool available)
+{
+    key.setAvailable (available);
+
+    if (! available)
+        setKeyImage ("imgs/key_icons/unavailable");
+}
+
+std::optional<int> ESDWidgetAction::readNumber (const juce::var& from, const char* name)
+{
+    const auto& value = from[name];
+
+    if (! value.isString())
+        return std::nullopt;
+
+    const auto text = value.toString().trim();
+    const auto digits = text.startsWithChar ('-') || text.startsWithChar ('+') ? text.substring (1) : text;
+
+    if (digits.isEmpty() || digits.length() > 9 || ! digits.containsOnly ("0123456789"))
+        return std::nullopt;
+
+    return text.getIntValue();
+}
+
+juce::var ESDWidgetAction::makeItem (const juce::String& label, int value)
+{
+    auto* item = new juce::DynamicObject();
+    item->setProperty ("label", label);
+    item->setProperty ("value", value);
+    return juce::var (item);
+}
+
+void ESDWidgetAction::answerPropertyInspector (const juce::var& payload, const ItemLists& lists)
+{
+    const auto& event = payload["event"];
+    const auto list = event.isString() ? lists.find (event.toString()) : lists.end();
+
+    if (list == lists.end() || payload.getDynamicObject() == nullptr)
+    {
+        sendToPropertyInspector (payload);
+        return;
+    }
+
+    auto reply = payload.getDynamicObject()->clone();
+    reply->setProperty ("items", list->second());
+    sendToPropertyInspector (juce::var (reply.get()));
+}
+
+std::unique_ptr<juce::XmlElement> ESDWidgetAction::loadIcon (const juce::String& path) const
+{
+    return streamdeck::loadSvgIcon (environment.packageFolder, path);
+}
+
+void ESDWidgetAction::drawKeyImages (const std::function<std::unique_ptr<juce::XmlElement> (int)>& icon,
+                                     const juce::String& header, const juce::String& body, bool perState)
+{
+    if (! perState)
+    {
+        const auto xml = icon (0);
+        setKeyImage (streamdeck::renderKeyImage (xml.get(), header, body));
+        return;
+    }
+
+    for (int state = 0; state < 2; ++state)
+    {
+        const auto xml = icon (state);
+        setKeyImage (streamdeck::renderKeyImage (xml.get(), header, body), state);
+    }
+}

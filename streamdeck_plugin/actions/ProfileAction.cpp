@@ -1,0 +1,37 @@
+#include "streamdeck_plugin/actions/ProfileAction.h"
+
+ProfileAction::ProfileAction (ESDConnection& connection, juce::String actionId, juce::String context,
+                              const ActionEnvironment& environment, ProfileActionContainer& c)
+    : ConfigurableAction (connection, std::move (actionId), std::move (context), environment), container (c)
+{
+    key.setWriter ([this]
+    {
+        const auto profile = readNumber (settings, "profile");
+
+        if (! profile)
+            return;
+
+        // The press lit the key; a recall that cannot happen must not leave it lit.
+        if (! container.selectSlot (*profile - 1))
+            key.setValue (container.getCurrentSlot() == *profile - 1);
+    });
+}
+
+ProfileAction::~ProfileAction()
+{
+    container.removeAction (*this);
+}
+
+void ProfileAction::propertyInspectorMessage (const juce::var& payload)
+{
+    answerPropertyInspector (payload, { { "get_profile", [this] { return container.listProfiles(); } } });
+}
+
+void ProfileAction::applySettings (const juce::var& newSettings)
+{
+    if (const auto profile = readNumber (newSettings, "profile"))
+    {
+        key.setAvailable (true);
+        container.registerAction (*profile - 1, *this);
+    }
+}

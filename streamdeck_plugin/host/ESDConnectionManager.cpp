@@ -1,0 +1,144 @@
+#include "streamdeck_plugin/host/ESDConnectionManager.h"
+
+#include <websocketpp/client.hpp>
+#include <websocketpp/config/asio_no_tls_client.hpp>
+
+#include <atomic>
+#include <mutex>
+
+using WebSocketClient = websocketpp::client<websocketpp::config::asio_client>;
+
+struct ESDConnectionManager::Impl
+{
+    Impl (Arguments a, ESDBasePlugin& p) : arguments (std::move (a)), plugin (p) {}
+
+    Arguments arguments;
+    ESDBasePlugin& plugin;
+    WebSocketClient client;
+    std::mutex lock;
+    websocketpp::connection_hdl handle;
+    bool open = false;
+    bool everOpened = false;
+    std::atomic<int> refused { 0 };
+
+    void send (const juce::String& text)
+    {
+        std::lock_guard<std::mutex> guard (lock);
+
+        if (! open)
+            return;
+
+        websocketpp::lib::error_code error;
+        client.send (handle, text.toStdString(), websocketpp::frame::opcode::text, error);
+    }
+
+    void opened (websocketpp::connection_hdl h)
+    {
+        {
+            std::lock_guard<std::mutex> guard (lock);
+            handle = h;
+            open = true;
+            everOpened = true;
+        }
+
+        auto* registration = new juce::DynamicObject();
+        registration->setProperty ("event", arguments.registerEvent);
+        registration->setProperty ("uuid", arguments.pluginUUID);
+        send (toJsonText (juce::var (registration)));
+        plugin.connected();
+    }
+
+    void ended()
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        open = false;
+    }
+
+    void received (WebSocketClient::message_ptr message)
+    {
+        if (message->get_opcode() != websocketpp::frame::opcode::text)
+            return;
+
+        const auto& payload = message->get_payload();
+        juce::String error;
+
+        if (auto event = ESDHostEvent::decode (payload.data(), payload.size(), error))
+        {
+            plugin.handleHostEvent (*event);
+            return;
+        }
+
+        ++refused;
+        juce::Logger::writeToLog ("Refused message from the Stream Deck host: " + error);
+    }
+};
+
+ESDConnectionManager::ESDConnectionManager (Arguments arguments, ESDBasePlugin& plugin)
+    : impl (std::make_unique<Impl> (std::move (arguments), plugin))
+{
+    auto& client = impl->client;
+    client.clear_access_channels (websocketpp::log::alevel::all);
+    client.clear_error_channels (websocketpp::log::elevel::all);
+    client.set_max_message_size (ESDHostEvent::maxMessageBytes);
+    client.init_asio();
+
+    client.set_open_handler ([this] (websocketpp::connection_hdl h) { impl->opened (h); });
+    client.set_close_handler ([this] (websocketpp::connection_hdl) { impl->ended(); });
+    client.set_fail_handler ([this] (websocketpp::connection_hdl) { impl->ended(); });
+    client.set_message_handler ([this] (websocketpp::connection_hdl, WebSocketClient::message_ptr m) { impl->received (m); });
+}
+
+ESDConnectionManager::~ESDConnectionManager()
+{
+    impl->client.stop();
+}
+
+bool ESDConnectionManager::run()
+{
+    const auto& arguments = impl->arguments;
+
+    if (arguments.port <= 0 || arguments.port > 65535)
+        return false;
+
+    websocketpp::lib::error_code error;
+    auto connection = impl->client.get_connection ("ws://127.0.0.1:" + std::to_string (arguments.port), error);
+
+    if (error)
+    {
+        juce::Logger::writeToLog ("Cannot open the Stream Deck host connection: " + juce::String (error.message()));
+        return false;
+    }
+
+    impl->client.connect (connection);
+    impl->client.run();
+    impl->ended();
+    return impl->everOpened;
+}
+
+bool ESDConnectionManager::close()
+{
+    std::lock_guard<std::mutex> guard (impl->lock);
+
+    if (! impl->open)
+        return true;
+
+    websocketpp::lib::error_code error;
+    impl->client.close (impl->handle, goingAwayCode, closeReason, error);
+    return (bool) error;
+}
+
+bool ESDConnectionManager::isOpen() const
+{
+    std::lock_guard<std::mutex> guard (impl->lock);
+    return impl->open;
+}
+
+int ESDConnectionManager::getRefusedMessageCount() const
+{
+    return impl->refused.load();
+}
+
+void ESDConnectionManager::sendMessage (const juce::var& message)
+{
+    impl->send (toJsonText (message));
+}

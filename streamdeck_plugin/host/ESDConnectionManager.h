@@ -1,0 +1,52 @@
+#pragma once
+
+#include "streamdeck_plugin/host/ESDBasePlugin.h"
+#include "streamdeck_plugin/host/ESDConnection.h"
+
+#include <memory>
+
+/** The plug-in's WebSocket connection to the Stream Deck host on 127.0.0.1 (plain, unencrypted).
+
+    run() connects, sends the registration {"event": <register event>, "uuid": <plug-in UUID>} as soon as
+    the socket opens, hands every decoded host event to the plug-in on the calling thread and returns
+    when the connection has ended. Messages that the decoder refuses are logged and dropped; messages
+    above ESDHostEvent::maxMessageBytes end the connection (the WebSocket layer refuses them).
+
+    sendMessage and close may be called from any thread while run() runs on another.
+*/
+class ESDConnectionManager : public ESDConnection
+{
+public:
+    struct Arguments
+    {
+        int port = 0;
+        juce::String pluginUUID;
+        juce::String registerEvent;
+        juce::String info;
+    };
+
+    ESDConnectionManager (Arguments arguments, ESDBasePlugin& plugin);
+    ~ESDConnectionManager() override;
+
+    /** Blocks until the connection has ended; false when it could not be opened at all. */
+    bool run();
+
+    /** Closes with code 1001 and "Stopping connection"; returns true when the close reported an error
+        (no open connection, or the socket refused it).
+    */
+    bool close();
+
+    bool isOpen() const;
+
+    /** Host messages refused by the decoder so far. */
+    int getRefusedMessageCount() const;
+
+    void sendMessage (const juce::var& message) override;
+
+    static constexpr int goingAwayCode = 1001;
+    static constexpr const char* closeReason = "Stopping connection";
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};

@@ -1,0 +1,127 @@
+#include "streamdeck_plugin/widgets/ESDDial.h"
+
+#include "shared/model/values/RangeValueModel.h"
+
+ESDDial::ESDDial (ESDAction& owner, const WidgetTimerFactory& timers, juce::File folder)
+    : VTWidget (owner), packageFolder (std::move (folder)), timer (timers())
+{
+    timer->onTick = [this]
+    {
+        // JUCE's timers may fire a little early; the host must still get at most one picture a period.
+        const auto sinceLast = timer->now() - lastImageMs;
+
+        if (sinceLast < feedbackPeriodMs)
+        {
+            timer->start (juce::jmax (1, (int) std::ceil (feedbackPeriodMs - sinceLast)));
+            return;
+        }
+
+        timer->stop();
+
+        if (dirty)
+        {
+            dirty = false;
+            sendImage();
+        }
+    };
+}
+
+ESDDial::~ESDDial()
+{
+    timer->stop();
+}
+
+void ESDDial::refresh()
+{
+    sendImage();
+}
+
+void ESDDial::setValue (const juce::var& newValue)
+{
+    VTWidget::setValue (newValue);
+    dirty = true;
+
+    if (! timer->isRunning())
+        timer->start (feedbackPeriodMs);
+}
+
+void ESDDial::setParameter (juce::ValueTree param, std::shared_ptr<shared::ValueModelService> service)
+{
+    if (! param.isValid() || service == nullptr)
+    {
+        setValue (0);
+        return;
+    }
+
+    listenTo (param, true);
+
+    if (! param.hasProperty ("key"))
+        return;
+
+    model = service->getValueModel ((int) param["key"]);
+
+    if (model == nullptr)
+        return;
+
+    const auto range = model->getRange();
+    minimum = (float) range.getStart();
+    maximum = (float) range.getEnd();
+    interval = (float) model->getInterval();
+    skew = (float) model->getSkew();
+    units = shared::getDisplayUnit (model.get());
+    images.rebuild (getScale(), interval, streamdeck::loadSvgIcon (packageFolder, "/imgs/dial/dial"));
+
+    if (param.hasProperty ("value"))
+        setValue (param["value"]);
+
+    setter = [this, param] { writeParameter (param); };
+    setAvailable (true);
+}
+
+void ESDDial::setParameter (juce::ValueTree param, std::shared_ptr<shared::ValueModelService> service, const juce::String& title)
+{
+    setParameter (param, service);
+
+    if (title.isNotEmpty())
+        sendHeader (title);
+}
+
+void ESDDial::sendHeader (const juce::String& title)
+{
+    auto* header = new juce::DynamicObject();
+    header->setProperty ("value", streamdeck::renderDialHeader (title));
+    auto* payload = new juce::DynamicObject();
+    payload->setProperty ("header", juce::var (header));
+    action.setFeedback (juce::var (payload));
+}
+
+bool ESDDial::rotate (int ticks)
+{
+    if (! available)
+        return false;
+
+    const auto turned = (float) value + (float) ticks * interval;
+    setValue (juce::jlimit (minimum, maximum, turned));
+    triggerAsyncUpdate();
+    return true;
+}
+
+juce::String ESDDial::renderArcSvg (double x, juce::XmlElement* dialTemplate) const
+{
+    return streamdeck::renderDialArcSvg (x, getScale(), dialTemplate);
+}
+
+void ESDDial::sendImage()
+{
+    const auto image = images.find ((float) value);
+
+    if (image.isEmpty())
+        return;
+
+    auto* item = new juce::DynamicObject();
+    item->setProperty ("value", image);
+    auto* payload = new juce::DynamicObject();
+    payload->setProperty ("image", juce::var (item));
+    action.setFeedback (juce::var (payload));
+    lastImageMs = timer->now();
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "streamdeck_plugin/widgets/DialImageCache.h"
+#include "streamdeck_plugin/widgets/JuceWidgetTimer.h"
+#include "streamdeck_plugin/widgets/VTWidget.h"
+
+/** An encoder's turning: steps the bound parameter by its value model's interval, within its range,
+    and shows the value as an arc picture (made for every step when bound). Feedback is coalesced:
+    at most one picture per 100 ms, the last value wins.
+*/
+class ESDDial : public VTWidget
+{
+public:
+    explicit ESDDial (ESDAction& owner,
+                      const WidgetTimerFactory& timers = JuceWidgetTimer::factory(),
+                      juce::File packageFolder = streamdeck::getPackageFolder());
+    ~ESDDial() override;
+
+    /** Sends the picture of the current value at once ("willAppear"). */
+    void refresh() override;
+
+    /** Stores the value and schedules its picture. */
+    void setValue (const juce::var& newValue) override;
+
+    void setParameter (juce::ValueTree param, std::shared_ptr<shared::ValueModelService> service) override;
+
+    /** Binds, then sends the title when there is one. */
+    void setParameter (juce::ValueTree param, std::shared_ptr<shared::ValueModelService> service, const juce::String& title);
+
+    /** Sends the title picture as the layout's "header". */
+    void sendHeader (const juce::String& title);
+
+    /** Turns by the host's ticks; false (and nothing done) when not available. */
+    bool rotate (int ticks);
+
+    /** The arc picture of the value with this dial's scale. */
+    juce::String renderArcSvg (double x, juce::XmlElement* dialTemplate) const;
+
+    streamdeck::DialScale getScale() const  { return { minimum, maximum, skew, units }; }
+    float getInterval() const noexcept      { return interval; }
+    const DialImageCache& getImageCache() const noexcept { return images; }
+
+    static constexpr int feedbackPeriodMs = 100;
+
+private:
+    void sendImage();
+
+    float minimum = 0.0f, maximum = 0.0f, interval = 0.0f, skew = 1.0f;
+    juce::String units;
+    bool dirty = false;
+    double lastImageMs = -1.0e12;
+    juce::File packageFolder;
+    DialImageCache images;
+    std::unique_ptr<WidgetTimer> timer;
+};

@@ -1,0 +1,147 @@
+#include "streamdeck_plugin/host/ESDConnectionManager.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/streamdeck/FakeStreamDeckHost.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+using tavra::test::FakeStreamDeckHost;
+using tavra::test::waitUntil;
+
+namespace
+{
+    struct RecordingPlugin : ESDBasePlugin
+    {
+        void handleHostEvent (const ESDHostEvent& event) override
+        {
+            std::lock_guard<std::mutex> guard (lock);
+            events.push_back (event.event + ":" + event.context);
+        }
+
+        std::vector<juce::String> received() const
+        {
+            std::lock_guard<std::mutex> guard (lock);
+            return events;
+        }
+
+        mutable std::mutex lock;
+        std::vector<juce::String> events;
+    };
+
+    /** A plug-in connection running on a thread of its own, as the program runs it. */
+    struct RunningConnection
+    {
+        explicit RunningConnection (int port)
+            : connection ({ port, "UUID-1", "registerPlugin", R"({"application":{}})" }, plugin),
+              thread ([this] { opened = connection.run(); finished = true; })
+        {
+        }
+
+        ~RunningConnection()
+        {
+            connection.close();
+            thread.join();
+        }
+
+        RecordingPlugin plugin;
+        ESDConnectionManager connection;
+        std::atomic<bool> opened { false }, finished { false };
+        std::thread thread;
+    };
+}
+
+TEST (ESDConnectionManager, RegistersFirstThenDeliversHostEventsInOrder)
+{
+    FakeStreamDeckHost host;
+    RunningConnection running (host.getPort());
+
+    ASSERT_TRUE (waitUntil ([&] { return ! host.received().empty(); }));
+    const auto registration = host.receivedMessages().front();
+    EXPECT_EQ (registration["event"].toString(), "registerPlugin");
+    EXPECT_EQ (registration["uuid"].toString(), "UUID-1");
+
+    host.send (R"({"event":"keyDown","context":"a","payload":{"settings":{}}})");
+    host.send ("this is no JSON");
+    host.sendBinary (juce::MemoryBlock ("\x01\x02", 2));
+    host.send (R"({"event":"keyUp","context":"a"})");
+    host.send (R"({"event":"dialRotate","context":"b","payload":{"ticks":1}})");
+
+    ASSERT_TRUE (waitUntil ([&] { return running.plugin.received().size() == 3; }));
+    EXPECT_EQ (running.plugin.received(), (std::vector<juce::String> { "keyDown:a", "keyUp:a", "dialRotate:b" }));
+    EXPECT_EQ (running.connection.getRefusedMessageCount(), 1); // the bad text is dropped, the connection stays
+    EXPECT_TRUE (host.isConnected());
+}
+
+TEST (ESDConnectionManager, SendsItsOperationsAsJsonForTheirContext)
+{
+    FakeStreamDeckHost host;
+    RunningConnection running (host.getPort());
+    ASSERT_TRUE (waitUntil ([&] { return running.connection.isOpen(); }));
+
+    auto& connection = running.connection;
+    connection.setState ("k", 1);
+    connection.setImage ("k", "imgs/key_icons/unavailable");
+    connection.setFeedback ("d", juce::JSON::parse (R"({"image":{"value":"x"}})"));
+    connection.showAlert ("k");
+    connection.getSettings ("k");
+    connection.sendToPropertyInspector ("k", "com.maronel.tavra.mute", juce::JSON::parse (R"({"items":[]})"));
+    connection.logMessage ("hello");
+
+    ASSERT_TRUE (waitUntil ([&] { return host.received().size() == 8; }));
+    const auto messages = host.receivedMessages();
+    EXPECT_EQ (messages[1]["event"].toString(), "setState");
+    EXPECT_EQ (messages[1]["context"].toString(), "k");
+    EXPECT_EQ ((int) messages[1]["payload"]["state"], 1);
+    EXPECT_EQ (messages[2]["payload"]["image"].toString(), "imgs/key_icons/unavailable");
+    EXPECT_EQ ((int) messages[2]["payload"]["target"], 0);
+    EXPECT_FALSE (messages[2]["payload"].hasProperty ("state"));
+    EXPECT_EQ (messages[3]["payload"]["image"]["value"].toString(), "x");
+    EXPECT_EQ (messages[4]["event"].toString(), "showAlert");
+    EXPECT_EQ (messages[5]["event"].toString(), "getSettings");
+    EXPECT_EQ (messages[6]["action"].toString(), "com.maronel.tavra.mute");
+    EXPECT_TRUE (messages[6]["payload"]["items"].isArray());
+    EXPECT_EQ (messages[7]["payload"]["message"].toString(), "hello");
+}
+
+TEST (ESDConnectionManager, ClosesWithGoingAwayAndStopsRunning)
+{
+    FakeStreamDeckHost host;
+    RunningConnection running (host.getPort());
+    ASSERT_TRUE (waitUntil ([&] { return running.connection.isOpen(); }));
+
+    EXPECT_FALSE (running.connection.close());
+    ASSERT_TRUE (waitUntil ([&] { return running.finished.load(); }));
+    EXPECT_TRUE (running.opened.load());
+    EXPECT_EQ (host.getCloseCode(), 1001);
+    EXPECT_EQ (host.getCloseReason(), "Stopping connection");
+    EXPECT_TRUE (running.connection.close()); // nothing left to close: reported as an error
+}
+
+TEST (ESDConnectionManager, EndsWhenTheHostCloses)
+{
+    FakeStreamDeckHost host;
+    RunningConnection running (host.getPort());
+    ASSERT_TRUE (waitUntil ([&] { return host.isConnected(); }));
+
+    host.closeConnection();
+    EXPECT_TRUE (waitUntil ([&] { return running.finished.load(); }));
+    EXPECT_FALSE (running.connection.isOpen());
+}
+
+TEST (ESDConnectionManager, ReportsAHostThatCannotBeReached)
+{
+    int port = 0;
+    {
+        FakeStreamDeckHost gone;
+        port = gone.getPort();
+    }
+
+    RecordingPlugin plugin;
+    ESDConnectionManager connection ({ port, "u", "registerPlugin", "{}" }, plugin);
+    EXPECT_FALSE (connection.run());
+
+    ESDConnectionManager noPort ({ 0, "u", "registerPlugin", "{}" }, plugin);
+    EXPECT_FALSE (noPort.run());
+}

@@ -1,0 +1,126 @@
+#include "streamdeck_plugin/host/ESDHostEvent.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    std::optional<ESDHostEvent> decode (const juce::String& text, juce::String* errorOut = nullptr)
+    {
+        juce::String error;
+        auto event = ESDHostEvent::decode (text, error);
+
+        if (errorOut != nullptr)
+            *errorOut = error;
+
+        return event;
+    }
+}
+
+TEST (ESDHostEvent, ReadsAKeyEventWithItsContextAndSettings)
+{
+    const auto event = decode (R"({"event":"keyDown","action":"com.maronel.tavra.mute","context":"ctx-1","device":"dev",
+                                   "payload":{"settings":{"output":"2"},"coordinates":{"column":1,"row":0}}})");
+    ASSERT_TRUE (event.has_value());
+    EXPECT_EQ (event->event, "keyDown");
+    EXPECT_EQ (event->action, "com.maronel.tavra.mute");
+    EXPECT_EQ (event->context, "ctx-1");
+    EXPECT_EQ (event->device, "dev");
+    EXPECT_EQ (event->settings["output"].toString(), "2");
+    EXPECT_TRUE (event->isActionEvent());
+}
+
+TEST (ESDHostEvent, ReadsDialTurnsAndTouchesClampingTheTurn)
+{
+    struct Case { const char* text; int ticks; bool pressed; bool hold; };
+    const Case cases[] = {
+        { R"({"event":"dialRotate","context":"c","payload":{"ticks":-3,"pressed":false}})", -3, false, false },
+        { R"({"event":"dialRotate","context":"c","payload":{"ticks":2,"pressed":true}})", 2, true, false },
+        { R"({"event":"dialRotate","context":"c","payload":{"ticks":1e300}})", ESDHostEvent::maxDialTicks, false, false },
+        { R"({"event":"dialRotate","context":"c","payload":{"ticks":-99999999999}})", -ESDHostEvent::maxDialTicks, false, false },
+        { R"({"event":"touchTap","context":"c","payload":{"hold":true}})", 0, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto event = decode (c.text);
+        ASSERT_TRUE (event.has_value());
+        EXPECT_EQ (event->ticks, c.ticks);
+        EXPECT_EQ (event->pressed, c.pressed);
+        EXPECT_EQ (event->hold, c.hold);
+        EXPECT_TRUE (event->settings.getDynamicObject() != nullptr); // an empty object when absent
+    }
+}
+
+TEST (ESDHostEvent, PassesEventsThePlugInIgnoresWithoutAContext)
+{
+    for (const auto* name : { "didReceiveGlobalSettings", "deviceDidConnect", "deviceDidDisconnect", "systemDidWakeUp", "somethingNew" })
+    {
+        SCOPED_TRACE (name);
+        const auto event = decode (juce::String (R"({"event":")") + name + R"("})");
+        ASSERT_TRUE (event.has_value());
+        EXPECT_TRUE (event->isIgnored());
+    }
+}
+
+TEST (ESDHostEvent, RefusesWhatIsNotAWellFormedHostEvent)
+{
+    juce::String deep;
+
+    for (int i = 0; i < 200; ++i)
+        deep << "{\"a\":";
+
+    deep << "1";
+
+    for (int i = 0; i < 200; ++i)
+        deep << "}";
+
+    const juce::String cases[] = {
+        "",
+        "not json",
+        "[1,2]",
+        R"("keyDown")",
+        R"({"action":"a","context":"c"})",
+        R"({"event":42,"context":"c"})",
+        R"({"event":"","context":"c"})",
+        R"({"event":"keyDown","payload":{}})",
+        R"({"event":"keyDown","context":""})",
+        R"({"event":"keyDown","context":7})",
+        R"({"event":"keyDown","context":"c","payload":[1]})",
+        R"({"event":"keyDown","context":"c","payload":{"settings":"x"}})",
+        R"({"event":"dialRotate","context":"c","payload":{"ticks":"3"}})",
+        R"({"event":"dialRotate","context":"c","payload":{}})",
+        R"({"event":"keyDown","context":")" + juce::String::repeatedString ("x", ESDHostEvent::maxContextLength + 1) + R"("})",
+        R"({"event":"keyDown","context":"c","payload":{"settings":{"x":")"
+            + juce::String::repeatedString ("y", (int) ESDHostEvent::maxMessageBytes) + R"("}}})",
+        deep,
+    };
+
+    for (const auto& text : cases)
+    {
+        SCOPED_TRACE (text.substring (0, 120));
+        juce::String error;
+        EXPECT_FALSE (decode (text, &error).has_value());
+        EXPECT_TRUE (error.isNotEmpty());
+    }
+}
+
+TEST (ESDHostEvent, RefusesBytesThatAreNotUtf8OrHideTextBehindAZeroByte)
+{
+    const char withZero[] = "{\"event\":\"keyUp\",\"context\":\"c\"}\0{\"more\":1}";
+    const std::string cases[] = {
+        std::string ("{\"event\":\"\xc3\x28\"}"),
+        std::string (withZero, sizeof (withZero) - 1),
+    };
+
+    for (const auto& bytes : cases)
+    {
+        juce::String error;
+        EXPECT_FALSE (ESDHostEvent::decode (bytes.data(), bytes.size(), error).has_value());
+        EXPECT_TRUE (error.isNotEmpty());
+    }
+
+    juce::String error;
+    const std::string good ("{\"event\":\"keyUp\",\"context\":\"c\"}");
+    EXPECT_TRUE (ESDHostEvent::decode (good.data(), good.size(), error).has_value());
+}
