@@ -270,7 +270,12 @@ bool RemoteUpdate::download()
 
     if (! target.create (settings.downloadFolder, "firmware-", ".img"))
     {
-        log ("No file for the firmware download in " + settings.downloadFolder.getFullPathName());
+        juce::String problem;
+
+        if (settings.downloadFolder == juce::File())
+            tavra::platform::getUserTemporaryFolder (&problem);
+
+        log ("No file for the firmware download in " + settings.downloadFolder.getFullPathName() + " " + problem);
         return false;
     }
 

@@ -43,6 +43,9 @@ namespace usbaudiosim
             disconnect();
             problem.clear();
 
+            if (! prepareSocketFolder (socketPath, problem))
+                return false;
+
             const auto start = std::chrono::steady_clock::now();
             auto lastStart = start - std::chrono::hours (1);
             pid_t starter = 0;
@@ -311,15 +314,12 @@ namespace usbaudiosim
         /** Starts the owner program for the socket, its messages going to <socket>.log; its process id. */
         static pid_t startOwner (const std::string& program, const std::string& socketPath, std::string& problem)
         {
-            if (! prepareSocketFolder (socketPath, problem))
-                return -1;
-
             const auto log = socketPath + ".log";
             posix_spawn_file_actions_t actions;
             posix_spawn_file_actions_init (&actions);
             posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
             posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen (&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            posix_spawn_file_actions_addopen (&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0600);
 
             // The host may block or ignore signals (the device server blocks SIGTERM in every thread); the
             // owner must still end on them.

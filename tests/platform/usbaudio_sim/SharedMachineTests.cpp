@@ -1,10 +1,10 @@
 #include "platform/usbaudio/TUsbAudioApi.h"
 #include "platform/usbaudio_sim/MachineProtocol.h"
-#include "platform/usbaudio_sim/MachineSocketPath.h"
 #include "platform/usbaudio_sim/UsbAudioSimControl.h"
 #include "tests/platform/usbaudio_sim/PeerProgram.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/platform/ForeignRuntimeFolder.h"
 #include "tests/support/usb/SimulatedDriverTool.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+using tavra::test::ForeignRuntimeFolder;
 using tavra::test::PeerProgram;
 using tavra::test::waitUntil;
 
@@ -276,38 +277,37 @@ TEST_F (SharedMachineTest, AConnectionThatSpeaksNonsenseIsDroppedAndTheOthersAre
     EXPECT_EQ (peer.ask ("count"), "0 1");
 }
 
-TEST (SharedMachineFolder, IsMadeForThisUserAloneAndOneAnotherCouldReachIsRefused)
+// Below /tmp another user may make the per-user folder first and serve a driver of theirs in it: neither the
+// tool nor a program that loads the driver connects there, and the tool says why.
+TEST (SharedMachineFolder, OneAnotherUserCouldReachIsRefusedBeforeAnythingConnectsToItsSocket)
 {
-    tavra::test::TemporaryFolder base;
-    std::string problem;
-
-    const auto made = base.getChildFile ("made").getFullPathName().toStdString();
-    ASSERT_TRUE (usbaudiosim::makePrivateFolder (made, problem)) << problem;
-    struct stat info {};
-    ASSERT_EQ (::stat (made.c_str(), &info), 0);
-    EXPECT_EQ (info.st_mode & 0777, 0700u);
-    EXPECT_TRUE (usbaudiosim::makePrivateFolder (made, problem));
-
-    const auto open = base.getChildFile ("open").getFullPathName().toStdString();
-    ::mkdir (open.c_str(), 0777);
-    ::chmod (open.c_str(), 0777);
-    EXPECT_FALSE (usbaudiosim::makePrivateFolder (open, problem));
-    EXPECT_NE (problem.find ("not a folder of this user's alone"), std::string::npos) << problem;
-
-    const auto link = base.getChildFile ("link").getFullPathName().toStdString();
-    ASSERT_EQ (::symlink (made.c_str(), link.c_str()), 0);
-    EXPECT_FALSE (usbaudiosim::makePrivateFolder (link, problem));
-
-    const auto file = base.getChildFile ("file");
-    file.replaceWithText ("x");
-    EXPECT_FALSE (usbaudiosim::makePrivateFolder (file.getFullPathName().toStdString(), problem));
+    std::vector kinds { ForeignRuntimeFolder::Kind::openToOthers, ForeignRuntimeFolder::Kind::link };
 
     if (::getuid() == 0)
+        kinds.push_back (ForeignRuntimeFolder::Kind::othersOwn);
+
+    tavra::test::ScopedEnvironmentVariable shared ("TAVRA_USBAUDIO_SIM_SOCKET", {});
+    ::unsetenv ("TAVRA_USBAUDIO_SIM_SOCKET");
+
+    for (const auto kind : kinds)
     {
-        const auto others = base.getChildFile ("others").getFullPathName().toStdString();
-        ::mkdir (others.c_str(), 0700);
-        ASSERT_EQ (::chown (others.c_str(), 65534, 65534), 0);
-        EXPECT_FALSE (usbaudiosim::makePrivateFolder (others, problem));
+        SCOPED_TRACE (ForeignRuntimeFolder::describe (kind));
+        ForeignRuntimeFolder foreign (kind, "usbaudio-sim.sock");
+
+        for (const auto* command : { "status", "plug uac2-basic" })
+        {
+            const auto reply = tavra::test::runSimulatedDriverTool (juce::StringArray::fromTokens (command, false));
+            EXPECT_FALSE (reply.ok) << command;
+            EXPECT_NE (reply.text.find ("not a folder of this user's alone"), std::string::npos) << reply.text;
+        }
+
+        {
+            PeerProgram peer;
+            const auto answer = peer.ask ("count");
+            EXPECT_FALSE (answer.startsWith ("0 ")) << answer;
+        }
+
+        EXPECT_FALSE (foreign.wasConnectedTo());
     }
 }
 
