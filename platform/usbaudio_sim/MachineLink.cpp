@@ -100,7 +100,7 @@ namespace usbaudiosim
 
     bool MachineLink::reachShared (std::string& problem)
     {
-        if (connection.isConnected())
+        if (connection.isConnected() && ! connection.wasClosedByOwner())
             return true;
 
         const auto now = std::chrono::steady_clock::now();
@@ -110,7 +110,10 @@ namespace usbaudiosim
 
         lastAttempt = now;
 
-        if (! connection.connect (sharedSocket, ownerProgram, problem))
+        // Once an owner answered, a call waits for a new one no longer than for a reply; the first start
+        // may take longer.
+        if (! connection.connect (sharedSocket, ownerProgram, problem,
+                                  everConnected ? MachineConnection::callTimeoutMs : MachineConnection::startLimitMs))
         {
             // Once, not at every retry: the program's own log says what it could not do.
             if (! problemReported)

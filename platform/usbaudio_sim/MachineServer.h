@@ -12,6 +12,7 @@
 
 namespace usbaudiosim
 {
+    class DriverSession;
     class Simulator;
 
     /** Serves a simulator to other programs on a Unix-domain socket (MachineProtocol.h): each connection is
@@ -49,6 +50,13 @@ namespace usbaudiosim
         static constexpr int maximumConnections = 64;
         static constexpr int startGraceMs = 10000;
 
+        /** A connection that holds nothing (no plug-and-play events, handles or device list) and sends no
+            call for this long is closed; its program connects anew at its next call. */
+        static constexpr int idleLimitMs = 5000;
+
+        /** How long the rest of a call that began may take to come, and a reply to be taken. */
+        static constexpr int frameTimeoutMs = 10000;
+
     private:
         struct Connection
         {
@@ -60,6 +68,7 @@ namespace usbaudiosim
         void acceptLoop (bool untilIdle);
         void acceptOne();
         void serveProgram (Connection& connection);
+        bool awaitCall (int fd, DriverSession& session);
         void reapEnded();
         void wake();
         bool socketIsOurs() const;
