@@ -27,6 +27,9 @@ namespace usbaudiosim
 
         /** A shared machine that cannot be reached is tried again at most this often, not at every poll. */
         constexpr auto retryInterval = std::chrono::seconds (1);
+
+        /** How long a call waits for an owner that answered before, or its replacement, to answer again. */
+        constexpr int reconnectLimitMs = 500;
     }
 
     MachineLink& MachineLink::get()
@@ -110,11 +113,13 @@ namespace usbaudiosim
 
         lastAttempt = now;
 
-        // Once an owner answered, a call waits for a new one no longer than for a reply; the first start
-        // may take longer.
-        if (! connection.connect (sharedSocket, ownerProgram, problem,
-                                  everConnected ? MachineConnection::callTimeoutMs : MachineConnection::startLimitMs))
+        // Once an owner answered, a call waits only briefly for a new one (an owner answers a greeting at
+        // once; one that stopped would hold every thread of the program that waits for this lock); the
+        // first start may take longer.
+        if (! connection.connect (sharedSocket, ownerProgram, problem, everConnected ? reconnectLimitMs : MachineConnection::startLimitMs))
         {
+            lastAttempt = std::chrono::steady_clock::now();
+
             // Once, not at every retry: the program's own log says what it could not do.
             if (! problemReported)
                 std::fprintf (stderr, "usbaudio-sim: %s\n", problem.c_str());
