@@ -368,7 +368,18 @@ namespace usbaudiosim
 
     void MachineServer::serveProgram (Connection& connection)
     {
-        const int fd = connection.fd;
+        serveConnection (connection.fd);
+
+        {
+            const std::lock_guard guard (lock);
+            connection.ended = true;
+        }
+
+        wake();
+    }
+
+    void MachineServer::serveConnection (int fd)
+    {
         DriverSession session (true);
         simulator.attach (session);
 
@@ -456,12 +467,5 @@ namespace usbaudiosim
         }
 
         simulator.detach (session);
-
-        {
-            const std::lock_guard guard (lock);
-            connection.ended = true;
-        }
-
-        wake();
     }
 }

@@ -44,6 +44,10 @@ namespace usbaudiosim
 
         std::string getPath();
 
+        /** Serves one program's connection on the calling thread until it ends or breaks: what each
+            connection's thread runs. The descriptor stays open. */
+        void serveConnection (int fd);
+
         /** Whether a live process serves at this path. */
         static bool isServed (const std::string& socketPath);
 
