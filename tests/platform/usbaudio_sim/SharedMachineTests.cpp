@@ -184,6 +184,25 @@ TEST_F (SharedMachineTest, TheOwnerEndsWhenItsSocketIsRemovedEvenWithDevicesPlug
     EXPECT_TRUE (waitUntil ([&] { return ! runs (owner); }));
 }
 
+TEST_F (SharedMachineTest, AnOwnerWithDevicesPluggedEndsWhenTheTestThatStartedItRemovesItsFolder)
+{
+    // As the device server's tests place the machine in a temporary folder of theirs.
+    int owner = 0;
+    juce::File removed;
+
+    {
+        tavra::test::TemporaryFolder folder;
+        removed = folder.getFolder();
+        const auto at = "--socket " + folder.getChildFile ("usbaudio-sim.sock").getFullPathName() + " ";
+        ASSERT_TRUE (tool (at + "plug uac2-basic").ok);
+        owner = juce::String (tool (at + "status").text).fromFirstOccurrenceOf ("process=", false, false).getIntValue();
+        ASSERT_TRUE (runs (owner));
+    }
+
+    EXPECT_FALSE (removed.exists());
+    EXPECT_TRUE (waitUntil ([&] { return ! runs (owner); }));
+}
+
 TEST_F (SharedMachineTest, AProgramThatEndsGivesUpItsHandles)
 {
     ASSERT_TRUE (tool ("plug uac2-basic HELD").ok);
