@@ -12,7 +12,7 @@ namespace tavra::platform
     /** The folder the maker's programs are installed below: $TAVRA_PROGRAM_FILES_DIR, else the build's setting. */
     juce::File getProgramFilesFolder();
 
-    /** The per-user runtime folder (platform/folders/PerUserFolder.h), made with owner-only access when
+    /** The per-user runtime folder (platform/PerUserFolder.h), made with owner-only access when
         missing. Create files in it with unique names, e.g. through juce::TemporaryFile or
         File::getNonexistentChildFile. juce::File() when it is refused (another user's, open to others, a
         link), with the reason in `problem` when given.

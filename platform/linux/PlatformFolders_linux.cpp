@@ -1,7 +1,7 @@
 #include "platform/PlatformFolders.h"
 
 #include "TavraBuildSettings.h"
-#include "platform/folders/PerUserFolder.h"
+#include "platform/PerUserFolder.h"
 
 namespace tavra::platform
 {

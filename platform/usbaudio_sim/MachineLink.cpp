@@ -183,7 +183,7 @@ namespace usbaudiosim
 
         ownSession.setEvents (arrival, removal);
 
-        if (connection.isConnected())
+        if (connection.isConnected() && ! connection.wasClosedByOwner())
             return sendEvents() ? TSTATUS_SUCCESS : TSTATUS_FAILED;
 
         // The events go as soon as the machine is reached, now or at a later call.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/folders/PerUserFolder.h"
+#include "platform/PerUserFolder.h"
 
 #include <cstdlib>
 #include <string>

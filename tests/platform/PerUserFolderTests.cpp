@@ -1,6 +1,6 @@
 #include "platform/PlatformFolders.h"
 #include "platform/SingleInstance.h"
-#include "platform/folders/PerUserFolder.h"
+#include "platform/PerUserFolder.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/platform/ForeignRuntimeFolder.h"
 
