@@ -72,8 +72,10 @@ export XDG_RUNTIME_DIR=$work/runtime
 unset TAVRA_USBAUDIO_SIM_SOCKET
 
 # The temporary folders of the run (the tests' tavra-test-*, their sockets and files) are made inside its
-# folder, so that none outlives the run, whatever a test left behind.
-mkdir -m 700 "$work/tmp"
+# folder, so that none outlives the run, whatever a test left behind. Like /tmp it is open to every user
+# (a test runs as a user of its own), sticky.
+chmod 711 "$work"
+mkdir -m 1777 "$work/tmp"
 export TMPDIR=$work/tmp
 
 # DNS-SD resolves services to "<hostname>.local", which nothing else can look up in here.
