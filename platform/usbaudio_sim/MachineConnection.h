@@ -71,7 +71,7 @@ namespace usbaudiosim
 
                     ::close (s);
 
-                    // An owner of another build answers the same way every time.
+                    // An owner of another build answers the same way every time; one that stopped does not answer.
                     if (! problem.empty())
                         return false;
 
@@ -325,9 +325,17 @@ namespace usbaudiosim
             hello.function = (uint32_t) protocol::Function::hello;
             hello.arguments[0] = protocol::version;
             protocol::Reply reply;
+            errno = 0;
 
             if (! sendCall (s, hello, nullptr, nullptr, 0) || ! receiveAll (s, &reply, sizeof (reply)))
+            {
+                // An owner that took the connection and said nothing in time (stopped) is not waited for
+                // again; one that closed it was ending, and the next attempt finds its successor.
+                if (errno == EAGAIN || errno == EWOULDBLOCK)
+                    problem = "the simulated driver at " + socketPath + " does not answer";
+
                 return false;
+            }
 
             if (reply.values[0] != protocol::version)
             {

@@ -549,8 +549,19 @@ TEST_F (SharedMachineTest, ACallOnAnOwnerThatStoppedFailsWithinAControlTransfers
         EXPECT_NE (peer.ask ("set " + handle + " 11 2 1 00fb"), "0");
 
     const auto waited = (int) (juce::Time::getMillisecondCounter() - started);
+
+    // A program that starts meanwhile, and the tool, are told so as soon.
+    const auto startedLater = juce::Time::getMillisecondCounter();
+    PeerProgram later;
+    EXPECT_NE (later.ask ("count"), "0 1");
+    const auto status = tool ("status");
+    EXPECT_FALSE (status.ok);
+    EXPECT_NE (status.text.find ("does not answer"), std::string::npos) << status.text;
+    const auto waitedLater = (int) (juce::Time::getMillisecondCounter() - startedLater);
+
     ::kill (owner, SIGCONT);
     EXPECT_LT (waited, 3 * 2 * usbaudiosim::MachineConnection::callTimeoutMs);
+    EXPECT_LT (waitedLater, 2 * 2 * usbaudiosim::MachineConnection::callTimeoutMs);
 
     EXPECT_TRUE (waitUntil ([&] { return peer.ask ("count") == "0 1"; }));
 }
