@@ -67,7 +67,10 @@ RemoteUpdate::Settings RemoteUpdate::Settings::fromEnvironment()
     if (const auto ca = environment ("TAVRA_FIRMWARE_CA_FILE", {}); juce::File::isAbsolutePath (ca))
         s.caFile = juce::File (ca);
 
-    s.downloadFolder = tavra::platform::getUserTemporaryFolder();
+    // A per-user folder another user could reach holds no download: none is made then (the run says why).
+    juce::String problem;
+    const auto folder = tavra::platform::getUserTemporaryFolder (&problem);
+    s.downloadFolder = problem.isEmpty() ? folder : juce::File();
     return s;
 }
 

@@ -84,8 +84,9 @@ std::unique_ptr<UacLib::UsbAudioDriver> ThesyconInterface::loadDriverApi (const 
         const auto builtIn = getBuiltInCustomIni (settings);
 
         juce::String folderProblem;
+        const auto folder = tavra::platform::getUserTemporaryFolder (&folderProblem);
 
-        if (defaultIni.create (tavra::platform::getUserTemporaryFolder (&folderProblem), "custom-", ".ini")
+        if (folderProblem.isEmpty() && defaultIni.create (folder, "custom-", ".ini")
             && defaultIni.write (builtIn.toRawUTF8(), builtIn.getNumBytesAsUTF8())
             && defaultIni.close())
         {

@@ -14,8 +14,9 @@ namespace tavra::platform
 
     /** The per-user runtime folder (platform/PerUserFolder.h), made with owner-only access when
         missing. Create files in it with unique names, e.g. through juce::TemporaryFile or
-        File::getNonexistentChildFile. juce::File() when it is refused (another user's, open to others, a
-        link), with the reason in `problem` when given.
+        File::getNonexistentChildFile. When it is refused (another user's, open to others, a link),
+        `problem` says why, and nothing may be placed in or taken from it: a caller that passes no
+        `problem` checks the folder itself (OwnerOnlyFiles.h).
     */
     juce::File getUserTemporaryFolder (juce::String* problem = nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "device_server/app/ControlProgram.h"
 #include "device_server/app/ImportProblemAlert.h"
+#include "device_server/app/NetworkDeviceFilter.h"
 #include "device_server/app/ServerCommandLine.h"
 #include "platform/CrashHandler.h"
 #include "platform/DarkModeSetting.h"
@@ -68,6 +69,9 @@ void MaronelDeviceManagerApplication::initialise (const juce::String& commandLin
     controller.setConnectionLostCallback ([] (int id) { juce::Logger::writeToLog ("connection closed " + juce::String (id)); });
     controller.start ([this] { showLocalNetworkAlert(); });
 
+    if (controller.getTcpPort() > 0)
+        localServerRecord.publish ({ controller.getNodeInfo().id, controller.getTcpPort(), controller.getNodeInfo().name });
+
     networkDeviceServer = std::make_unique<NetworkDeviceServer> (controller);
     auto devices = networkDeviceServer->getDevicesTree();
 
@@ -81,6 +85,14 @@ void MaronelDeviceManagerApplication::initialise (const juce::String& commandLin
     // The work is done by each device's own command 9; this lists the application's offer.
     commandManager.addCommand (devices, shared::CommandManager::importTavraProfile, "Import Tavra Profile",
                                [] (shared::CommandManager::Message&) {});
+
+    // EuCon surfaces, when the setting names the library; without it the mapping is off (one log line).
+    tavra::platform::EuConLibrary::bindFromSetting();
+    controlSurface = std::make_unique<ControlSurfaceAdapter> (&commandManager, devices,
+        [] (const juce::ValueTree& tree, std::vector<int> ids, ControlSurfaceAdapter::DeviceCallback added, ControlSurfaceAdapter::DeviceCallback removed)
+        {
+            return std::make_shared<NetworkDeviceFilter> (tree, std::move (ids), std::move (added), std::move (removed));
+        });
 
     juce::Desktop::getInstance().addDarkModeSettingListener (this);
     darkModeSettingChanged();
@@ -101,8 +113,12 @@ void MaronelDeviceManagerApplication::shutdown()
 {
     terminationSignals.reset();
     juce::Desktop::getInstance().removeDarkModeSettingListener (this);
+    localServerRecord.withdraw (controller.getTcpPort());
     controller.stop();
     tray.reset();
+
+    // Surfaces let go of the device trees before the devices go.
+    controlSurface.reset();
 
     // Devices are closed while everything they report to still exists.
     networkDeviceServer.reset();

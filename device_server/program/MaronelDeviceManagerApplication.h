@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device_server/app/AlertWindowManager.h"
+#include "device_server/control_surface/ControlSurfaceAdapter.h"
 #include "device_server/app/NetworkDeviceServer.h"
 #include "device_server/app/ProfileImportManager.h"
 #include "device_server/app/QuitDecision.h"
@@ -16,6 +17,7 @@
 #include "platform/TerminationSignals.h"
 #include "shared/model/devices/CommandManager.h"
 #include "shared/network/controller/NetworkController.h"
+#include "shared/network/discovery/LocalServerRecord.h"
 #include "shared/network/logging/MaronelLogger.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -69,10 +71,12 @@ private:
     deviceserver::TeskDarkLookAndFeel darkLookAndFeel;
     std::unique_ptr<RemoteClientApproval> approval;
     maronel::network::NetworkController controller;
+    maronel::network::LocalServerRecord localServerRecord; // where this user's programs find the server without DNS-SD
     shared::CommandManager commandManager;
     std::unique_ptr<UsbDeviceManager> usbDeviceManager;
     shared::ProfileImportManager profileImportManager;
     std::unique_ptr<NetworkDeviceServer> networkDeviceServer;
+    std::unique_ptr<ControlSurfaceAdapter> controlSurface;
     deviceserver::AlertWindowManager alerts;
     RemoteClientApprovalDialog approvalDialog;
     TrayMenu trayMenu;

@@ -41,12 +41,13 @@ namespace tavra::platform
 
     juce::File getUserTemporaryFolder (juce::String* problem)
     {
+        const auto folder = perUserFolderPath();
         std::string refusal;
-        const auto folder = preparePerUserFolder (refusal);
+        makePrivateFolder (folder, refusal);
 
         if (problem != nullptr)
             *problem = juce::String::fromUTF8 (refusal.c_str());
 
-        return folder.empty() ? juce::File() : juce::File (juce::String::fromUTF8 (folder.c_str()));
+        return juce::File (juce::String::fromUTF8 (folder.c_str()));
     }
 }

@@ -231,7 +231,7 @@ namespace tavra::platform
         // Another user's folder would hear this user's command lines, or answer in place of the instance.
         const auto base = folder == juce::File() ? getUserTemporaryFolder (&impl->folderProblem) : folder;
 
-        if (base == juce::File())
+        if (impl->folderProblem.isNotEmpty())
             return;
 
         const auto name = juce::File::createLegalFileName (programName);

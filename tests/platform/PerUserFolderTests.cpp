@@ -50,7 +50,7 @@ TEST (PerUserFolder, IsMadeForThisUserAloneAndOneAnotherCouldReachIsRefused)
         EXPECT_NE (problem.find ("not a folder of this user's alone"), std::string::npos) << problem;
 
         juce::String reason;
-        EXPECT_EQ (tavra::platform::getUserTemporaryFolder (&reason), juce::File());
+        EXPECT_EQ (tavra::platform::getUserTemporaryFolder (&reason), foreign.perUserFolder());
         EXPECT_TRUE (reason.contains (foreign.perUserFolder().getFullPathName())) << reason;
     }
 }
@@ -61,7 +61,9 @@ TEST (PerUserFolder, IsBelowTheRuntimeFolderAndMadeThereWhenMissing)
     tavra::test::ScopedEnvironmentVariable runtime ("XDG_RUNTIME_DIR", base.getFolder().getFullPathName());
     const auto expected = base.getChildFile ("tavra-" + juce::String ((int) ::getuid()));
 
-    EXPECT_EQ (tavra::platform::getUserTemporaryFolder(), expected);
+    juce::String problem;
+    EXPECT_EQ (tavra::platform::getUserTemporaryFolder (&problem), expected);
+    EXPECT_TRUE (problem.isEmpty()) << problem;
     EXPECT_TRUE (expected.isDirectory());
 }
 
