@@ -5,7 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include <cstring>
+#include <cstdio>
 
 #include <poll.h>
 #include <sys/socket.h>
