@@ -67,7 +67,10 @@ RemoteUpdate::Settings RemoteUpdate::Settings::fromEnvironment()
     if (const auto ca = environment ("TAVRA_FIRMWARE_CA_FILE", {}); juce::File::isAbsolutePath (ca))
         s.caFile = juce::File (ca);
 
-    s.downloadFolder = tavra::platform::getUserTemporaryFolder();
+    // A per-user folder another user could reach holds no download: none is made then (the run says why).
+    juce::String problem;
+    const auto folder = tavra::platform::getUserTemporaryFolder (&problem);
+    s.downloadFolder = problem.isEmpty() ? folder : juce::File();
     return s;
 }
 
@@ -270,7 +273,12 @@ bool RemoteUpdate::download()
 
     if (! target.create (settings.downloadFolder, "firmware-", ".img"))
     {
-        log ("No file for the firmware download in " + settings.downloadFolder.getFullPathName());
+        juce::String problem;
+
+        if (settings.downloadFolder == juce::File())
+            tavra::platform::getUserTemporaryFolder (&problem);
+
+        log ("No file for the firmware download in " + settings.downloadFolder.getFullPathName() + " " + problem);
         return false;
     }
 

@@ -83,7 +83,10 @@ std::unique_ptr<UacLib::UsbAudioDriver> ThesyconInterface::loadDriverApi (const 
         ExclusiveFile defaultIni;
         const auto builtIn = getBuiltInCustomIni (settings);
 
-        if (defaultIni.create (tavra::platform::getUserTemporaryFolder(), "custom-", ".ini")
+        juce::String folderProblem;
+        const auto folder = tavra::platform::getUserTemporaryFolder (&folderProblem);
+
+        if (folderProblem.isEmpty() && defaultIni.create (folder, "custom-", ".ini")
             && defaultIni.write (builtIn.toRawUTF8(), builtIn.getNumBytesAsUTF8())
             && defaultIni.close())
         {
@@ -91,7 +94,7 @@ std::unique_ptr<UacLib::UsbAudioDriver> ThesyconInterface::loadDriverApi (const 
         }
         else
         {
-            log ("Failed to find custom.ini file: " + settings.folders.programFolder.getFullPathName());
+            log ("Failed to find custom.ini file: " + settings.folders.programFolder.getFullPathName() + " " + folderProblem);
         }
 
         defaultIni.getFile().deleteFile();

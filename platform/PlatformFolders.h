@@ -12,8 +12,11 @@ namespace tavra::platform
     /** The folder the maker's programs are installed below: $TAVRA_PROGRAM_FILES_DIR, else the build's setting. */
     juce::File getProgramFilesFolder();
 
-    /** A per-user temporary folder (created with owner-only access when missing). Create files in it
-        with unique names, e.g. through juce::TemporaryFile or File::getNonexistentChildFile.
+    /** The per-user runtime folder (platform/PerUserFolder.h), made with owner-only access when
+        missing. Create files in it with unique names, e.g. through juce::TemporaryFile or
+        File::getNonexistentChildFile. When it is refused (another user's, open to others, a link),
+        `problem` says why, and nothing may be placed in or taken from it: a caller that passes no
+        `problem` checks the folder itself (OwnerOnlyFiles.h).
     */
-    juce::File getUserTemporaryFolder();
+    juce::File getUserTemporaryFolder (juce::String* problem = nullptr);
 }

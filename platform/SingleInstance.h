@@ -21,7 +21,8 @@ namespace tavra::platform
         {
             becameInstance,     // this process is the one instance
             handedOver,         // another instance runs and has the command line
-            failed              // another instance runs but could not be reached
+            failed,             // another instance runs but could not be reached
+            folderRefused       // the per-user folder is not this user's alone: nothing was sent (getProblem())
         };
 
         using CommandLineCallback = std::function<void (const juce::String& commandLine)>;
@@ -41,6 +42,9 @@ namespace tavra::platform
         void serve (CommandLineCallback callback);
 
         juce::File getSocketFile() const;
+
+        /** Why the per-user folder was refused (empty when it was not). */
+        juce::String getProblem() const;
 
         static constexpr int maximumMessageSize = 64 * 1024;
 

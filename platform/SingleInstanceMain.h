@@ -47,6 +47,10 @@ namespace tavra::platform
                 std::fprintf (stderr, "%s runs already but does not answer\n", Application::applicationName);
                 return 1;
 
+            case SingleInstance::Outcome::folderRefused:
+                std::fprintf (stderr, "%s cannot start: %s\n", Application::applicationName, instance.getProblem().toRawUTF8());
+                return 1;
+
             case SingleInstance::Outcome::becameInstance:
                 break;
         }

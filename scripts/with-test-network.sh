@@ -14,10 +14,34 @@ fi
 
 work=$(mktemp -d /tmp/tavra-testnet.XXXXXX)
 pids=()
+
+# Every process still in this run's namespaces (this one, and the one that plays another machine) was
+# started by the run: daemons that went to the background (the simulated driver's owner), programs a
+# test left behind. Ended by process id, those that ignore SIGTERM with SIGKILL.
+end_leftover_processes() {
+  local own remote signal entry pid namespace left
+  own=$(readlink /proc/$$/ns/net)
+  remote=$(stat -L -c 'net:[%i]' /run/netns/tavra-remote 2>/dev/null || true)
+  for signal in TERM TERM TERM KILL; do
+    left=0
+    for entry in /proc/[0-9]*; do
+      pid=${entry#/proc/}
+      [ "$pid" = $$ ] || [ "$pid" = "$BASHPID" ] && continue
+      namespace=$(readlink "$entry/ns/net" 2>/dev/null) || continue
+      if [ "$namespace" = "$own" ] || { [ -n "$remote" ] && [ "$namespace" = "$remote" ]; }; then
+        kill -s "$signal" "$pid" 2>/dev/null && left=1
+      fi
+    done
+    [ "$left" = 0 ] && break
+    sleep 0.2
+  done
+}
+
 cleanup() {
   [ -f /run/avahi-daemon/pid ] && avahi-daemon -k 2>/dev/null || true
   [ -f /run/dbus/pid ] && kill "$(cat /run/dbus/pid)" 2>/dev/null || true
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  end_leftover_processes || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -46,6 +70,13 @@ ip -n tavra-remote link set v1 up
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime
 unset TAVRA_USBAUDIO_SIM_SOCKET
+
+# The temporary folders of the run (the tests' tavra-test-*, their sockets and files) are made inside its
+# folder, so that none outlives the run, whatever a test left behind. Like /tmp it is open to every user
+# (a test runs as a user of its own), sticky.
+chmod 711 "$work"
+mkdir -m 1777 "$work/tmp"
+export TMPDIR=$work/tmp
 
 # DNS-SD resolves services to "<hostname>.local", which nothing else can look up in here.
 cp /etc/hosts "$work/hosts"

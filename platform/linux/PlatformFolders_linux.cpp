@@ -1,9 +1,7 @@
 #include "platform/PlatformFolders.h"
 
 #include "TavraBuildSettings.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/PerUserFolder.h"
 
 namespace tavra::platform
 {
@@ -41,18 +39,15 @@ namespace tavra::platform
         return juce::File (tavra::build::programFilesDir);
     }
 
-    juce::File getUserTemporaryFolder()
+    juce::File getUserTemporaryFolder (juce::String* problem)
     {
-        const auto runtimeDir = environmentValue ("XDG_RUNTIME_DIR");
-        const auto base = isUsableAbsolutePath (runtimeDir)
-                              ? juce::File (runtimeDir)
-                              : juce::File::getSpecialLocation (juce::File::tempDirectory);
+        const auto folder = perUserFolderPath();
+        std::string refusal;
+        makePrivateFolder (folder, refusal);
 
-        const auto folder = base.getChildFile ("tavra-" + juce::String ((int) getuid()));
+        if (problem != nullptr)
+            *problem = juce::String::fromUTF8 (refusal.c_str());
 
-        if (! folder.isDirectory())
-            ::mkdir (folder.getFullPathName().toRawUTF8(), 0700);
-
-        return folder;
+        return juce::File (juce::String::fromUTF8 (folder.c_str()));
     }
 }

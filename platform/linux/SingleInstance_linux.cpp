@@ -81,6 +81,7 @@ namespace tavra::platform
     struct SingleInstance::Impl
     {
         juce::File lockFile, socketFile;
+        juce::String folderProblem;
         int lockFd = -1, listenFd = -1;
         std::atomic<bool> stopping { false };
         NotificationEvent wake; // ends the listener's wait when the instance goes
@@ -227,7 +228,12 @@ namespace tavra::platform
     SingleInstance::SingleInstance (const juce::String& programName, const juce::File& folder)
         : impl (std::make_unique<Impl>())
     {
-        const auto base = folder == juce::File() ? getUserTemporaryFolder() : folder;
+        // Another user's folder would hear this user's command lines, or answer in place of the instance.
+        const auto base = folder == juce::File() ? getUserTemporaryFolder (&impl->folderProblem) : folder;
+
+        if (impl->folderProblem.isNotEmpty())
+            return;
+
         const auto name = juce::File::createLegalFileName (programName);
         impl->lockFile = base.getChildFile (name + ".lock");
         impl->socketFile = base.getChildFile (name + ".sock");
@@ -240,11 +246,19 @@ namespace tavra::platform
         return impl->socketFile;
     }
 
+    juce::String SingleInstance::getProblem() const
+    {
+        return impl->folderProblem;
+    }
+
     SingleInstance::Outcome SingleInstance::claim (const juce::String& commandLine)
     {
+        if (impl->folderProblem.isNotEmpty())
+            return Outcome::folderRefused;
+
         if (impl->lockFd < 0)
         {
-            impl->lockFd = ::open (impl->lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            impl->lockFd = ::open (impl->lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 
             if (impl->lockFd >= 0 && ::flock (impl->lockFd, LOCK_EX | LOCK_NB) != 0)
             {

@@ -1,5 +1,6 @@
 #include "platform/usbaudio_sim/DriverSession.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace usbaudiosim
@@ -32,7 +33,16 @@ namespace usbaudiosim
         const uint64_t one = 1;
 
         for (const auto event : { arrivalEvent, removalEvent != arrivalEvent ? removalEvent : -1 })
-            if (event >= 0)
-                [[maybe_unused]] const auto written = ::write (event, &one, sizeof (one));
+        {
+            if (event < 0)
+                continue;
+
+            // The program shares the descriptor's flags and may have cleared them since: set them at each write.
+            if (ownsEvents)
+                if (const auto flags = ::fcntl (event, F_GETFL); flags < 0 || ((flags & O_NONBLOCK) == 0 && ::fcntl (event, F_SETFL, flags | O_NONBLOCK) != 0))
+                    continue;
+
+            [[maybe_unused]] const auto written = ::write (event, &one, sizeof (one));
+        }
     }
 }

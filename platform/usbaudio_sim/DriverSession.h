@@ -27,8 +27,11 @@ namespace usbaudiosim
         /** The events signalled when a device arrives or leaves (-1: none; both may be one event). */
         void setEvents (TUsbAudioEventHandle arrival, TUsbAudioEventHandle removal);
 
-        /** Signals the events: each one written once, as an eventfd(2) counts. */
+        /** Signals the events: each one written once, as an eventfd(2) counts. Events passed over a socket
+            are written without waiting: a program's full pipe or counter never holds the simulator up. */
         void signalPlugAndPlay() const;
+
+        bool hasEvents() const noexcept     { return arrivalEvent >= 0 || removalEvent >= 0; }
 
         std::vector<std::weak_ptr<SimulatedDevice>> snapshot;
         std::map<TUsbAudioHandle, std::weak_ptr<SimulatedDevice>> handles;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -30,36 +31,47 @@ namespace usbaudiosim
     {
     public:
         MachineConnection() = default;
-        ~MachineConnection() { disconnect(); }
+        ~MachineConnection() { disconnect(); reapStarter(); }
 
         MachineConnection (const MachineConnection&) = delete;
         MachineConnection& operator= (const MachineConnection&) = delete;
 
         /** Connects to the machine served at the socket. With an owner program (usbaudio-simd), starts it
-            for the socket when nobody serves there. False, with the reason, when no machine answers.
+            for the socket when nobody serves there. False, with the reason, when no machine answers within
+            limitMs (an owner that accepts but does not answer counts as none).
         */
-        bool connect (const std::string& socketPath, const std::string& ownerProgram, std::string& problem)
+        bool connect (const std::string& socketPath, const std::string& ownerProgram, std::string& problem,
+                      int limitMs = startLimitMs)
         {
             disconnect();
+            reapStarter();
             problem.clear();
+
+            if (! prepareSocketFolder (socketPath, problem))
+                return false;
 
             const auto start = std::chrono::steady_clock::now();
             auto lastStart = start - std::chrono::hours (1);
-            pid_t starter = 0;
 
             for (;;)
             {
                 if (const int s = connectTo (socketPath); s >= 0)
                 {
+                    // An owner that accepts but does not answer (stopped) holds the caller no longer than the limit.
+                    const auto left = limitMs - (int) std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
+                    setTimeouts (s, std::clamp (left, 100, callTimeoutMs));
+
                     if (greet (s, socketPath, problem))
                     {
                         fd = s;
+                        setTimeouts (fd, callTimeoutMs);
+                        timeoutMs = callTimeoutMs;
                         return true;
                     }
 
                     ::close (s);
 
-                    // An owner of another build answers the same way every time.
+                    // An owner of another build answers the same way every time; one that stopped does not answer.
                     if (! problem.empty())
                         return false;
 
@@ -98,9 +110,9 @@ namespace usbaudiosim
                         return false;
                 }
 
-                if (now - start > std::chrono::milliseconds (startLimitMs))
+                if (now - start > std::chrono::milliseconds (limitMs))
                 {
-                    problem = "no simulated driver came up at " + socketPath + " (its messages: " + socketPath + ".log)";
+                    problem = "no simulated driver answers at " + socketPath + " (its messages: " + socketPath + ".log)";
                     return false;
                 }
 
@@ -118,6 +130,21 @@ namespace usbaudiosim
         }
 
         bool isConnected() const noexcept       { return fd >= 0; }
+
+        /** Whether the owner closed the connection between calls (it drops connections that hold nothing
+            and stay quiet): then it is given up, so that the next call connects anew.
+        */
+        bool wasClosedByOwner()
+        {
+            pollfd waiting { fd, POLLIN | POLLRDHUP, 0 };
+
+            // Nothing comes unasked: anything readable now is the end of the connection.
+            if (fd < 0 || ::poll (&waiting, 1, 0) == 0)
+                return false;
+
+            disconnect();
+            return true;
+        }
 
         /** The process that owns the devices. */
         int getOwnerProcess() const noexcept    { return ownerProcess; }
@@ -143,10 +170,17 @@ namespace usbaudiosim
         /** A control command and its reply text; false when the connection broke. */
         bool execute (const std::string& command, bool& accepted, std::string& replyText)
         {
+            if (command.size() > protocol::maximumCommandBytes)
+            {
+                accepted = false;
+                replyText = "a command is at most " + std::to_string (protocol::maximumCommandBytes) + " bytes";
+                return true;
+            }
+
             protocol::Call call;
             call.function = (uint32_t) protocol::Function::execute;
-            call.inputLength = (uint32_t) std::min<size_t> (command.size(), protocol::maximumPayload);
-            call.outputCapacity = protocol::maximumPayload;
+            call.inputLength = (uint32_t) command.size();
+            call.outputCapacity = protocol::maximumOutput (protocol::Function::execute);
             protocol::Reply reply;
 
             if (! exchange (call, command.data(), reply, nullptr, 0))
@@ -245,8 +279,22 @@ namespace usbaudiosim
             return true;
         }
 
-        /** How long a reply may take before the connection counts as broken. */
-        static constexpr int replyTimeoutSeconds = 30;
+        /** How long a socket's sends and receives may wait. */
+        static void setTimeouts (int s, int milliseconds)
+        {
+            const timeval timeout { milliseconds / 1000, (milliseconds % 1000) * 1000 };
+            ::setsockopt (s, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof (timeout));
+            ::setsockopt (s, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof (timeout));
+        }
+
+        /** How long a driver call's reply may take before the connection counts as broken: as the real
+            driver answers within a USB control transfer's time-out, a program's thread never waits longer
+            on an owner that stopped.
+        */
+        static constexpr int callTimeoutMs = 2000;
+
+        /** How long a control command or a firmware file (tests and tools, the updater) may take. */
+        static constexpr int longCallTimeoutMs = 30000;
 
         /** How long connect() waits for an owner it started. */
         static constexpr int startLimitMs = 10000;
@@ -254,6 +302,16 @@ namespace usbaudiosim
     private:
         bool exchange (const protocol::Call& call, const void* input, protocol::Reply& reply, const int* events, int numEvents)
         {
+            const auto function = (protocol::Function) call.function;
+            const auto limit = function == protocol::Function::execute || function == protocol::Function::loadFirmware
+                                   ? longCallTimeoutMs : callTimeoutMs;
+
+            if (fd >= 0 && limit != timeoutMs)
+            {
+                setTimeouts (fd, limit);
+                timeoutMs = limit;
+            }
+
             if (fd >= 0 && sendCall (fd, call, input, events, numEvents) && receiveAll (fd, &reply, sizeof (reply)))
                 return true;
 
@@ -267,9 +325,17 @@ namespace usbaudiosim
             hello.function = (uint32_t) protocol::Function::hello;
             hello.arguments[0] = protocol::version;
             protocol::Reply reply;
+            errno = 0;
 
             if (! sendCall (s, hello, nullptr, nullptr, 0) || ! receiveAll (s, &reply, sizeof (reply)))
+            {
+                // An owner that took the connection and said nothing in time (stopped) is not waited for
+                // again; one that closed it was ending, and the next attempt finds its successor.
+                if (errno == EAGAIN || errno == EWOULDBLOCK)
+                    problem = "the simulated driver at " + socketPath + " does not answer";
+
                 return false;
+            }
 
             if (reply.values[0] != protocol::version)
             {
@@ -296,30 +362,34 @@ namespace usbaudiosim
             if (s < 0)
                 return -1;
 
+            // Before connecting: an owner that stopped with its backlog full would hold connect() too.
+            setTimeouts (s, callTimeoutMs);
+
             if (::connect (s, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0)
             {
                 ::close (s);
                 return -1;
             }
 
-            const timeval timeout { replyTimeoutSeconds, 0 };
-            ::setsockopt (s, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof (timeout));
-            ::setsockopt (s, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof (timeout));
             return s;
+        }
+
+        /** The owner started last, once it has gone to the background (or ended): no child is left unreaped. */
+        void reapStarter()
+        {
+            if (starter > 0 && ::waitpid (starter, nullptr, WNOHANG) != 0)
+                starter = 0;
         }
 
         /** Starts the owner program for the socket, its messages going to <socket>.log; its process id. */
         static pid_t startOwner (const std::string& program, const std::string& socketPath, std::string& problem)
         {
-            if (! prepareSocketFolder (socketPath, problem))
-                return -1;
-
             const auto log = socketPath + ".log";
             posix_spawn_file_actions_t actions;
             posix_spawn_file_actions_init (&actions);
             posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
             posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen (&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            posix_spawn_file_actions_addopen (&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0600);
 
             // The host may block or ignore signals (the device server blocks SIGTERM in every thread); the
             // owner must still end on them.
@@ -359,5 +429,7 @@ namespace usbaudiosim
 
         int fd = -1;
         int ownerProcess = 0;
+        int timeoutMs = 0;
+        pid_t starter = 0;
     };
 }

@@ -27,6 +27,9 @@ namespace usbaudiosim
 
         /** A shared machine that cannot be reached is tried again at most this often, not at every poll. */
         constexpr auto retryInterval = std::chrono::seconds (1);
+
+        /** How long a call waits for an owner that answered before, or its replacement, to answer again. */
+        constexpr int reconnectLimitMs = 500;
     }
 
     MachineLink& MachineLink::get()
@@ -100,7 +103,7 @@ namespace usbaudiosim
 
     bool MachineLink::reachShared (std::string& problem)
     {
-        if (connection.isConnected())
+        if (connection.isConnected() && ! connection.wasClosedByOwner())
             return true;
 
         const auto now = std::chrono::steady_clock::now();
@@ -110,8 +113,13 @@ namespace usbaudiosim
 
         lastAttempt = now;
 
-        if (! connection.connect (sharedSocket, ownerProgram, problem))
+        // Once an owner answered, a call waits only briefly for a new one (an owner answers a greeting at
+        // once; one that stopped would hold every thread of the program that waits for this lock); the
+        // first start may take longer.
+        if (! connection.connect (sharedSocket, ownerProgram, problem, everConnected ? reconnectLimitMs : MachineConnection::startLimitMs))
         {
+            lastAttempt = std::chrono::steady_clock::now();
+
             // Once, not at every retry: the program's own log says what it could not do.
             if (! problemReported)
                 std::fprintf (stderr, "usbaudio-sim: %s\n", problem.c_str());
@@ -175,7 +183,7 @@ namespace usbaudiosim
 
         ownSession.setEvents (arrival, removal);
 
-        if (connection.isConnected())
+        if (connection.isConnected() && ! connection.wasClosedByOwner())
             return sendEvents() ? TSTATUS_SUCCESS : TSTATUS_FAILED;
 
         // The events go as soon as the machine is reached, now or at a later call.

@@ -17,6 +17,18 @@ namespace usbaudiosim::protocol
     /** The most bytes one call carries either way: a whole firmware file (at most 64 MB) fits. */
     constexpr uint32_t maximumPayload = 80u * 1024u * 1024u;
 
+    /** The data of one control request: a USB control transfer's wLength is 16 bits. */
+    constexpr uint32_t maximumRequestBytes = 0xffff;
+
+    /** A control command's text (a slot's whole memory in hex fits). */
+    constexpr uint32_t maximumCommandBytes = 1024u * 1024u;
+
+    /** A firmware file. */
+    constexpr uint32_t maximumFirmwareBytes = 64u * 1024u * 1024u;
+
+    /** The reply bytes of a driver call: records, descriptors, texts and a control request's data. */
+    constexpr uint32_t maximumDriverReplyBytes = 1024u * 1024u;
+
     enum class Function : uint32_t
     {
         hello,
@@ -50,6 +62,25 @@ namespace usbaudiosim::protocol
     };
 
     constexpr size_t numFunctions = (size_t) Function::count;
+
+    /** The most bytes a call of the function can carry in: what one request can be, so that a declared size
+        is never taken on trust. */
+    constexpr uint32_t maximumInput (Function function)
+    {
+        switch (function)
+        {
+            case Function::execute:         return maximumCommandBytes;
+            case Function::requestSet:      return maximumRequestBytes;
+            case Function::loadFirmware:    return maximumFirmwareBytes;
+            default:                        return 0;
+        }
+    }
+
+    /** The most bytes a call of the function can take back (a command's reply text may be long: a log). */
+    constexpr uint32_t maximumOutput (Function function)
+    {
+        return function == Function::execute ? maximumPayload : maximumDriverReplyBytes;
+    }
 
     struct Call
     {

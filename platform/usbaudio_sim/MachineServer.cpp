@@ -19,6 +19,27 @@ namespace usbaudiosim
         /** A program's buffers keep what a large call grew them to up to this size. */
         constexpr size_t keptBufferSize = 1024 * 1024;
 
+        /** A call's bytes are taken in steps of this size, so that memory follows the bytes that came, not
+            the size a call declared. */
+        constexpr size_t inputStep = 1024 * 1024;
+
+        /** Reads a call's bytes into `input`, growing it as they come. */
+        bool receiveInput (int fd, std::vector<uint8_t>& input, size_t length)
+        {
+            input.clear();
+
+            while (input.size() < length)
+            {
+                const auto had = input.size();
+                input.resize (had + std::min (length - had, inputStep));
+
+                if (! MachineConnection::receiveAll (fd, input.data() + had, input.size() - had))
+                    return false;
+            }
+
+            return true;
+        }
+
         bool makeAddress (const std::string& path, sockaddr_un& address)
         {
             address = {};
@@ -240,6 +261,9 @@ namespace usbaudiosim
             return;
         }
 
+        // A frame begun is finished in time, and a reply is taken: else the connection ends.
+        MachineConnection::setTimeouts (fd, frameTimeoutMs);
+
         hadProgram = true;
         auto& connection = connections.emplace_back();
         connection.fd = fd;
@@ -323,9 +347,39 @@ namespace usbaudiosim
         path.clear();
     }
 
+    bool MachineServer::awaitCall (int fd, DriverSession& session)
+    {
+        // Connections are few (maximumConnections): one that holds nothing and says nothing gives its place up.
+        for (;;)
+        {
+            pollfd waiting { fd, POLLIN, 0 };
+            const auto ready = ::poll (&waiting, 1, idleLimitMs);
+
+            if (ready > 0)
+                return true;
+
+            if (ready < 0 && errno == EINTR)
+                continue;
+
+            if (ready < 0 || simulator.holdsNothing (session))
+                return false;
+        }
+    }
+
     void MachineServer::serveProgram (Connection& connection)
     {
-        const int fd = connection.fd;
+        serveConnection (connection.fd);
+
+        {
+            const std::lock_guard guard (lock);
+            connection.ended = true;
+        }
+
+        wake();
+    }
+
+    void MachineServer::serveConnection (int fd)
+    {
         DriverSession session (true);
         simulator.attach (session);
 
@@ -342,24 +396,17 @@ namespace usbaudiosim
 
             auto closeEvents = [&] { for (int i = 0; i < numEvents; ++i) ::close (events[i]); numEvents = 0; };
 
-            if (! receiveCall (fd, call, events, numEvents))
+            if (! awaitCall (fd, session) || ! receiveCall (fd, call, events, numEvents))
                 break;
 
-            if (call.function >= protocol::numFunctions || call.inputLength > protocol::maximumPayload)
+            if (call.function >= protocol::numFunctions || call.inputLength > protocol::maximumInput ((protocol::Function) call.function)
+                || ! receiveInput (fd, input, call.inputLength))
             {
                 closeEvents();
                 break;
             }
 
-            input.resize (call.inputLength);
-
-            if (! MachineConnection::receiveAll (fd, input.data(), input.size()))
-            {
-                closeEvents();
-                break;
-            }
-
-            const auto capacity = std::min (call.outputCapacity, protocol::maximumPayload);
+            const auto capacity = std::min (call.outputCapacity, protocol::maximumOutput ((protocol::Function) call.function));
             protocol::Reply reply;
             const void* replyBytes = nullptr;
 
@@ -420,12 +467,5 @@ namespace usbaudiosim
         }
 
         simulator.detach (session);
-
-        {
-            const std::lock_guard guard (lock);
-            connection.ended = true;
-        }
-
-        wake();
     }
 }

@@ -12,6 +12,7 @@
 
 namespace usbaudiosim
 {
+    class DriverSession;
     class Simulator;
 
     /** Serves a simulator to other programs on a Unix-domain socket (MachineProtocol.h): each connection is
@@ -43,11 +44,22 @@ namespace usbaudiosim
 
         std::string getPath();
 
+        /** Serves one program's connection on the calling thread until it ends or breaks: what each
+            connection's thread runs. The descriptor stays open. */
+        void serveConnection (int fd);
+
         /** Whether a live process serves at this path. */
         static bool isServed (const std::string& socketPath);
 
         static constexpr int maximumConnections = 64;
         static constexpr int startGraceMs = 10000;
+
+        /** A connection that holds nothing (no plug-and-play events, handles or device list) and sends no
+            call for this long is closed; its program connects anew at its next call. */
+        static constexpr int idleLimitMs = 5000;
+
+        /** How long the rest of a call that began may take to come, and a reply to be taken. */
+        static constexpr int frameTimeoutMs = 10000;
 
     private:
         struct Connection
@@ -60,6 +72,7 @@ namespace usbaudiosim
         void acceptLoop (bool untilIdle);
         void acceptOne();
         void serveProgram (Connection& connection);
+        bool awaitCall (int fd, DriverSession& session);
         void reapEnded();
         void wake();
         bool socketIsOurs() const;

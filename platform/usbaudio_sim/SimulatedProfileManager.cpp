@@ -183,13 +183,14 @@ namespace usbaudiosim
 
     void SimulatedProfileManager::written (SimulatedDevice& device, uint8_t entity)
     {
-        // The profile manager takes in every change of the live settings and reports that it is done,
-        // as after its own operations: a host that writes a whole profile waits for that report to save.
+        // The profile manager takes in every write to a profile (its settings or its slot's name) and
+        // reports that it is done, as after its own operations: a host that writes a whole profile waits
+        // for that report to save, also when only the name changed.
         if (contains (units.settingsUnits, entity))
-        {
             setUnsaved (device, true);
+
+        if (contains (units.settingsUnits, entity) || entity == units.slotUnit)
             reportDone (device);
-        }
     }
 
     std::optional<uint32_t> SimulatedProfileManager::handleSet (SimulatedDevice& device, uint8_t entity, uint8_t selector,

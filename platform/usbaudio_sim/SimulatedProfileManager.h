@@ -42,7 +42,8 @@ namespace usbaudiosim
         /** A host SET CUR: the status when it is one of the manager's operations, else nothing. */
         std::optional<uint32_t> handleSet (SimulatedDevice& device, uint8_t entity, uint8_t selector, uint8_t channel, const Bytes& data);
 
-        /** After a host write that the device accepted: a settings unit's change leaves unsaved changes. */
+        /** After a host write that the device accepted: a settings unit's change leaves unsaved changes, and
+            a write to a profile (settings or slot) is reported done. */
         void written (SimulatedDevice& device, uint8_t entity);
 
         /** Device memory written from the device side: a slot's checksum and validity follow its data. */

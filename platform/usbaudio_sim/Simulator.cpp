@@ -78,6 +78,12 @@ namespace usbaudiosim
         return plugged.size();
     }
 
+    bool Simulator::holdsNothing (DriverSession& session)
+    {
+        const std::lock_guard guard (lock);
+        return ! session.hasEvents() && session.handles.empty() && session.snapshot.empty();
+    }
+
     void Simulator::signalPnp()
     {
         for (const auto* session : sessions)

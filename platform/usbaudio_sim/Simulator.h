@@ -51,6 +51,9 @@ namespace usbaudiosim
 
         size_t getNumPlugged();
 
+        /** Whether a session holds nothing the simulator keeps for it: no events, handles or device list. */
+        bool holdsNothing (DriverSession& session);
+
         // The driver's side, for one program's session (call() hands over to these).
         TUsbAudioStatus unregisterPnp (DriverSession&);
         TUsbAudioStatus enumerate (DriverSession&);

@@ -18,7 +18,8 @@ namespace
     using usbaudiosim::protocol::Call;
     using usbaudiosim::protocol::Function;
     using usbaudiosim::protocol::Reply;
-    using usbaudiosim::protocol::maximumPayload;
+    using usbaudiosim::protocol::maximumInput;
+    using usbaudiosim::protocol::maximumOutput;
 
     /** A call of a function on a handle with its numbers; `pointersValid` says the caller's pointers are usable. */
     Call makeCall (Function function, TUsbAudioHandle handle, std::initializer_list<uint32_t> arguments, bool pointersValid)
@@ -34,7 +35,7 @@ namespace
     /** Carries a call out with the bytes it sends and the place for the bytes it gets back. */
     Reply perform (Call call, const void* input = nullptr, size_t inputLength = 0, void* output = nullptr, size_t outputCapacity = 0)
     {
-        if (input != nullptr && inputLength > maximumPayload)
+        if (input != nullptr && inputLength > maximumInput ((Function) call.function))
         {
             Reply refused;
             refused.status = TSTATUS_INVALID_PARAMETER;
@@ -42,7 +43,7 @@ namespace
         }
 
         call.inputLength = input != nullptr ? (uint32_t) inputLength : 0;
-        call.outputCapacity = output != nullptr ? (uint32_t) std::min<size_t> (outputCapacity, maximumPayload) : 0;
+        call.outputCapacity = output != nullptr ? (uint32_t) std::min<size_t> (outputCapacity, maximumOutput ((Function) call.function)) : 0;
         return MachineLink::get().call (call, input, output);
     }
 

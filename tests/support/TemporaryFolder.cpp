@@ -1,6 +1,7 @@
 #include "tests/support/TemporaryFolder.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -21,6 +22,9 @@ namespace tavra::test
 
     TemporaryFolder::~TemporaryFolder()
     {
-        folder.deleteRecursively();
+        // Not juce::File::deleteRecursively, which leaves sockets behind (and with them the folder, and a
+        // simulated driver's owner that ends only once its socket is gone).
+        std::error_code ignored;
+        std::filesystem::remove_all (folder.getFullPathName().toStdString(), ignored);
     }
 }

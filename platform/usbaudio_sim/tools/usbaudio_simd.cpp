@@ -31,7 +31,7 @@ namespace
     */
     Ownership takeOwnership (const std::string& socketPath, int& lockFd)
     {
-        lockFd = ::open ((socketPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        lockFd = ::open ((socketPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 
         if (lockFd < 0)
             return Ownership::failed;

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -268,4 +270,29 @@ TEST_F (MaronelDeviceManagerProgramTest, AnImportFromAClientOnThisMachineWritesT
     EXPECT_TRUE (pumpMessagesUntil ([&] { return server.getLog().contains ("MDM: triggering save after complete profile import"); }))
         << server.getLog();
     EXPECT_FALSE (server.getLog().contains ("Import problem"));
+}
+
+// The real driver answers within a USB control transfer's time-out: with the simulated driver's owner
+// stopped, the server's message thread waits on it no longer than a request takes, so clients that write
+// to the device and clients that come meanwhile are still served.
+TEST_F (MaronelDeviceManagerProgramTest, AStoppedSimulatedDriverKeepsNoClientWaitingLongerThanARequestTakes)
+{
+    startServer();
+    const auto driver = usbaudiosim::Control::overSocket (server.getSimulatorSocket());
+    ASSERT_FALSE (driver.plug ("tavra").empty());
+    const auto owner = juce::String (driver.execute ("status").text).fromFirstOccurrenceOf ("process=", false, false).getIntValue();
+    ASSERT_GT (owner, 0);
+
+    tavra::test::TestClient writer (serviceType, tavra::test::makeUniqueNodeId());
+    auto volume = [&] { return shared::tree::findChildParameter (findDevice (writer).getChildWithName ("State").getChildWithName ("Outputs").getChild (0), "Vol"); };
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return volume().isValid(); })) << server.getLog();
+
+    ASSERT_EQ (::kill (owner, SIGSTOP), 0);
+    const std::unique_ptr<void, void (*) (void*)> goesOn ((void*) (intptr_t) owner, [] (void* pid) { ::kill ((pid_t) (intptr_t) pid, SIGCONT); });
+
+    for (const auto value : { -20.0, -21.0, -22.0 })
+        volume().setProperty ("value", value, nullptr);
+
+    tavra::test::TestClient later (serviceType, tavra::test::makeUniqueNodeId());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return later.getFirstMirror().isValid(); }, 15000)) << server.getLog();
 }

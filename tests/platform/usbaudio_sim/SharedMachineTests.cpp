@@ -1,10 +1,12 @@
 #include "platform/usbaudio/TUsbAudioApi.h"
+#include "platform/usbaudio_sim/MachineConnection.h"
 #include "platform/usbaudio_sim/MachineProtocol.h"
-#include "platform/usbaudio_sim/MachineSocketPath.h"
+#include "platform/usbaudio_sim/MachineServer.h"
 #include "platform/usbaudio_sim/UsbAudioSimControl.h"
 #include "tests/platform/usbaudio_sim/PeerProgram.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/platform/ForeignRuntimeFolder.h"
 #include "tests/support/usb/SimulatedDriverTool.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +14,12 @@
 #include <csignal>
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 
+using tavra::test::ForeignRuntimeFolder;
 using tavra::test::PeerProgram;
 using tavra::test::waitUntil;
 
@@ -180,6 +184,25 @@ TEST_F (SharedMachineTest, TheOwnerEndsWhenItsSocketIsRemovedEvenWithDevicesPlug
     EXPECT_TRUE (waitUntil ([&] { return ! runs (owner); }));
 }
 
+TEST_F (SharedMachineTest, AnOwnerWithDevicesPluggedEndsWhenTheTestThatStartedItRemovesItsFolder)
+{
+    // As the device server's tests place the machine in a temporary folder of theirs.
+    int owner = 0;
+    juce::File removed;
+
+    {
+        tavra::test::TemporaryFolder folder;
+        removed = folder.getFolder();
+        const auto at = "--socket " + folder.getChildFile ("usbaudio-sim.sock").getFullPathName() + " ";
+        ASSERT_TRUE (tool (at + "plug uac2-basic").ok);
+        owner = juce::String (tool (at + "status").text).fromFirstOccurrenceOf ("process=", false, false).getIntValue();
+        ASSERT_TRUE (runs (owner));
+    }
+
+    EXPECT_FALSE (removed.exists());
+    EXPECT_TRUE (waitUntil ([&] { return ! runs (owner); }));
+}
+
 TEST_F (SharedMachineTest, AProgramThatEndsGivesUpItsHandles)
 {
     ASSERT_TRUE (tool ("plug uac2-basic HELD").ok);
@@ -276,38 +299,37 @@ TEST_F (SharedMachineTest, AConnectionThatSpeaksNonsenseIsDroppedAndTheOthersAre
     EXPECT_EQ (peer.ask ("count"), "0 1");
 }
 
-TEST (SharedMachineFolder, IsMadeForThisUserAloneAndOneAnotherCouldReachIsRefused)
+// Below /tmp another user may make the per-user folder first and serve a driver of theirs in it: neither the
+// tool nor a program that loads the driver connects there, and the tool says why.
+TEST (SharedMachineFolder, OneAnotherUserCouldReachIsRefusedBeforeAnythingConnectsToItsSocket)
 {
-    tavra::test::TemporaryFolder base;
-    std::string problem;
-
-    const auto made = base.getChildFile ("made").getFullPathName().toStdString();
-    ASSERT_TRUE (usbaudiosim::makePrivateFolder (made, problem)) << problem;
-    struct stat info {};
-    ASSERT_EQ (::stat (made.c_str(), &info), 0);
-    EXPECT_EQ (info.st_mode & 0777, 0700u);
-    EXPECT_TRUE (usbaudiosim::makePrivateFolder (made, problem));
-
-    const auto open = base.getChildFile ("open").getFullPathName().toStdString();
-    ::mkdir (open.c_str(), 0777);
-    ::chmod (open.c_str(), 0777);
-    EXPECT_FALSE (usbaudiosim::makePrivateFolder (open, problem));
-    EXPECT_NE (problem.find ("not a folder of this user's alone"), std::string::npos) << problem;
-
-    const auto link = base.getChildFile ("link").getFullPathName().toStdString();
-    ASSERT_EQ (::symlink (made.c_str(), link.c_str()), 0);
-    EXPECT_FALSE (usbaudiosim::makePrivateFolder (link, problem));
-
-    const auto file = base.getChildFile ("file");
-    file.replaceWithText ("x");
-    EXPECT_FALSE (usbaudiosim::makePrivateFolder (file.getFullPathName().toStdString(), problem));
+    std::vector kinds { ForeignRuntimeFolder::Kind::openToOthers, ForeignRuntimeFolder::Kind::link };
 
     if (::getuid() == 0)
+        kinds.push_back (ForeignRuntimeFolder::Kind::othersOwn);
+
+    tavra::test::ScopedEnvironmentVariable shared ("TAVRA_USBAUDIO_SIM_SOCKET", {});
+    ::unsetenv ("TAVRA_USBAUDIO_SIM_SOCKET");
+
+    for (const auto kind : kinds)
     {
-        const auto others = base.getChildFile ("others").getFullPathName().toStdString();
-        ::mkdir (others.c_str(), 0700);
-        ASSERT_EQ (::chown (others.c_str(), 65534, 65534), 0);
-        EXPECT_FALSE (usbaudiosim::makePrivateFolder (others, problem));
+        SCOPED_TRACE (ForeignRuntimeFolder::describe (kind));
+        ForeignRuntimeFolder foreign (kind, "usbaudio-sim.sock");
+
+        for (const auto* command : { "status", "plug uac2-basic" })
+        {
+            const auto reply = tavra::test::runSimulatedDriverTool (juce::StringArray::fromTokens (command, false));
+            EXPECT_FALSE (reply.ok) << command;
+            EXPECT_NE (reply.text.find ("not a folder of this user's alone"), std::string::npos) << reply.text;
+        }
+
+        {
+            PeerProgram peer;
+            const auto answer = peer.ask ("count");
+            EXPECT_FALSE (answer.startsWith ("0 ")) << answer;
+        }
+
+        EXPECT_FALSE (foreign.wasConnectedTo());
     }
 }
 
@@ -363,4 +385,183 @@ TEST_F (SharedMachineTest, ARepeatedReadIsAnsweredByTheProgramUntilAnythingChang
     ASSERT_TRUE (tool ("set uac2-basic 11 2 1 00fa").ok);
     EXPECT_EQ (peer.ask (queue), "0 0201000b");
     EXPECT_EQ (peer.ask (queue), "0 ff000000");
+}
+
+namespace
+{
+    /** A connection to the owner that speaks the frames itself, as a program that misbehaves would. */
+    class RawConnection
+    {
+    public:
+        explicit RawConnection (const juce::File& socket)
+        {
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            std::snprintf (address.sun_path, sizeof (address.sun_path), "%s", socket.getFullPathName().toRawUTF8());
+            fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            connected = ::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
+            usbaudiosim::MachineConnection::setTimeouts (fd, tavra::test::waitLimitMs);
+        }
+
+        ~RawConnection()     { ::close (fd); }
+
+        bool sendCall (usbaudiosim::protocol::Function function, uint32_t inputLength)
+        {
+            usbaudiosim::protocol::Call call;
+            call.function = (uint32_t) function;
+            call.inputLength = inputLength;
+            return ::send (fd, &call, sizeof (call), MSG_NOSIGNAL) == (ssize_t) sizeof (call);
+        }
+
+        bool sendBytes (size_t count)
+        {
+            const std::vector<char> bytes (count, 0x5a);
+            return usbaudiosim::MachineConnection::sendFrame (fd, bytes.data(), bytes.size(), nullptr, 0);
+        }
+
+        /** Whether the owner closed it (and said nothing before). */
+        bool wasClosed()
+        {
+            char byte;
+            return ::recv (fd, &byte, 1, 0) == 0;
+        }
+
+        int fd = -1;
+        bool connected = false;
+    };
+
+    /** A process's resident memory in MB. */
+    int residentMegabytes (int pid)
+    {
+        const auto status = juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString();
+        return status.fromFirstOccurrenceOf ("VmRSS:", false, false).trim().getIntValue() / 1024;
+    }
+}
+
+// A call says how many bytes follow it: no more than such a call can carry (a control request's data, a
+// command line, a firmware file) is taken, and what is taken is taken as it comes, never on trust.
+TEST_F (SharedMachineTest, ACallDeclaringMoreBytesThanItCanCarryIsRefusedAndMemoryFollowsTheBytesThatCame)
+{
+    using usbaudiosim::protocol::Function;
+    ASSERT_TRUE (tool ("plug uac2-basic").ok);
+    const auto owner = ownerProcess();
+
+    const struct { Function function; uint32_t length; } tooLong[] {
+        { Function::requestSet, 0x10000 },
+        { Function::execute, 1024 * 1024 + 1 },
+        { Function::getDeviceCount, 1 },
+        { Function::loadFirmware, 64 * 1024 * 1024 + 1 },
+    };
+
+    for (const auto& call : tooLong)
+    {
+        SCOPED_TRACE ((int) call.function);
+        RawConnection connection (socket());
+        ASSERT_TRUE (connection.connected && connection.sendCall (call.function, call.length));
+        EXPECT_TRUE (connection.wasClosed());
+    }
+
+    // Eight firmware files announced, 1 MB of each sent (taken in, since the socket holds less).
+    const auto before = residentMegabytes (owner);
+    std::vector<std::unique_ptr<RawConnection>> uploads;
+
+    for (int i = 0; i < 8; ++i)
+    {
+        auto& upload = uploads.emplace_back (std::make_unique<RawConnection> (socket()));
+        ASSERT_TRUE (upload->connected && upload->sendCall (Function::loadFirmware, 64 * 1024 * 1024) && upload->sendBytes (1024 * 1024));
+    }
+
+    EXPECT_LT (residentMegabytes (owner) - before, 128);
+    EXPECT_TRUE (tool ("status").ok);
+}
+
+// The owner serves a bounded number of connections: those that hold nothing and say nothing give their
+// place up, so the tool and new programs get in; a program that holds something keeps its connection.
+TEST_F (SharedMachineTest, IdleConnectionsThatHoldNothingAreClosedSoTheToolAndNewProgramsGetIn)
+{
+    PeerProgram watching;
+    ASSERT_EQ (watching.ask ("watch"), "0");
+
+    std::vector<std::unique_ptr<RawConnection>> idle;
+
+    for (int i = 0; i < usbaudiosim::MachineServer::maximumConnections; ++i)
+        idle.push_back (std::make_unique<RawConnection> (socket()));
+
+    EXPECT_TRUE (waitUntil ([&] { return tool ("status").ok; })) << tool ("status").text;
+
+    for (auto& connection : idle)
+        EXPECT_TRUE (connection->wasClosed());
+
+    // The watching program was told nothing and keeps its connection and events.
+    EXPECT_TRUE (juce::String (tool ("status").text).contains ("programs=2")) << tool ("status").text;
+    ASSERT_TRUE (tool ("plug uac2-basic").ok);
+    EXPECT_EQ (watching.ask ("wait-plug"), "1");
+}
+
+// The owner signals a program's plug-and-play events itself: a program whose event cannot take a signal
+// (a full pipe) must not hold up the owner, nor anyone else's call.
+TEST_F (SharedMachineTest, APlugAndPlayEventThatCannotBeWrittenHoldsNothingUp)
+{
+    PeerProgram first;
+    ASSERT_EQ (first.ask ("watch"), "0");
+
+    int full[2];
+    ASSERT_EQ (::pipe2 (full, O_CLOEXEC | O_NONBLOCK), 0);
+    const std::vector<char> bytes (4096, 1);
+
+    while (::write (full[1], bytes.data(), bytes.size()) > 0) {}
+
+    ::fcntl (full[1], F_SETFL, 0);
+
+    usbaudiosim::MachineConnection wedging;
+    std::string problem;
+    ASSERT_TRUE (wedging.connect (socket().getFullPathName().toStdString(), {}, problem)) << problem;
+    usbaudiosim::protocol::Call registration;
+    registration.function = (uint32_t) usbaudiosim::protocol::Function::registerPnp;
+    registration.arguments[0] = 1;
+    usbaudiosim::protocol::Reply reply;
+    ASSERT_TRUE (wedging.call (registration, nullptr, nullptr, reply, &full[1], 1));
+
+    EXPECT_TRUE (tool ("plug uac2-basic").ok);
+    EXPECT_EQ (first.ask ("wait-plug"), "1");
+    EXPECT_TRUE (tool ("unplug all").ok);
+    EXPECT_EQ (first.ask ("wait-plug"), "1");
+
+    ::close (full[0]);
+    ::close (full[1]);
+}
+
+// The real driver answers within a USB control transfer's time-out: a program's call waits no longer on
+// an owner that stopped, and the program reaches the owner again once it goes on.
+TEST_F (SharedMachineTest, ACallOnAnOwnerThatStoppedFailsWithinAControlTransfersTime)
+{
+    ASSERT_TRUE (tool ("plug uac2-basic").ok);
+    PeerProgram peer;
+    EXPECT_EQ (peer.ask ("count"), "0 1");
+    const auto handle = handleOf (peer.ask ("open 0"));
+    const auto owner = ownerProcess();
+    ASSERT_EQ (::kill (owner, SIGSTOP), 0);
+
+    // Writes: never answered by the program itself.
+    const auto started = juce::Time::getMillisecondCounter();
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE (peer.ask ("set " + handle + " 11 2 1 00fb"), "0");
+
+    const auto waited = (int) (juce::Time::getMillisecondCounter() - started);
+
+    // A program that starts meanwhile, and the tool, are told so as soon.
+    const auto startedLater = juce::Time::getMillisecondCounter();
+    PeerProgram later;
+    EXPECT_NE (later.ask ("count"), "0 1");
+    const auto status = tool ("status");
+    EXPECT_FALSE (status.ok);
+    EXPECT_NE (status.text.find ("does not answer"), std::string::npos) << status.text;
+    const auto waitedLater = (int) (juce::Time::getMillisecondCounter() - startedLater);
+
+    ::kill (owner, SIGCONT);
+    EXPECT_LT (waited, 3 * 2 * usbaudiosim::MachineConnection::callTimeoutMs);
+    EXPECT_LT (waitedLater, 2 * 2 * usbaudiosim::MachineConnection::callTimeoutMs);
+
+    EXPECT_TRUE (waitUntil ([&] { return peer.ask ("count") == "0 1"; }));
 }

@@ -114,5 +114,11 @@ TEST_F (ProfileImportNetTest, AnExportedProfileImportedOverAnotherSlotReachesTha
     EXPECT_EQ (simulator.countRequests (instanceId, "SET CUR entity=66 selector=6 channel=0 length=4 data=01000000"), 1);
     EXPECT_EQ (simulator.countRequests (instanceId, "SET CUR entity=67 selector=6 channel=1"), 1);
     ASSERT_FALSE (issues.empty());
+
+    // Slot 1 held the same settings: only the name changed. The device reports that write done too, and
+    // the import ends with the save, the slot then holding what the device shows.
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return simulator.countRequests (instanceId, "SET CUR entity=66 selector=8 ") == 1; }))
+        << "no save after the import";
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return (int) valueOf (profiles(), "unsavedChanges") == 0; }));
     EXPECT_EQ (std::count (issues.begin(), issues.end(), shared::importExport::NO_ISSUE), (std::ptrdiff_t) issues.size());
 }
