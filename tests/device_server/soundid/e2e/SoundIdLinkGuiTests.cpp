@@ -75,6 +75,7 @@ TEST (SoundIdLink, SoundIdReferenceFindsTheServerAndItsProfileReachesTheDeviceIn
     EXPECT_TRUE (run.waitForRequest ("SET CUR entity=66 selector=7")) << run.requestLog() << serverLogOf (run);   // the new slot
     EXPECT_TRUE (run.waitForRequest ("SET CUR entity=15 selector=2 channel=1")) << run.requestLog() << serverLogOf (run);   // L's trim
     EXPECT_TRUE (run.waitForRequest ("SET MEM entity=65")) << run.requestLog() << serverLogOf (run);   // coefficient sets
+    EXPECT_TRUE (run.waitForRequest ("SET CUR entity=66 selector=8 ")) << run.requestLog() << serverLogOf (run);   // saved once the device is done
 
     // The question was answered: a second answer changes nothing.
     control.answerImport (true, 0, "AGAIN", 0);
