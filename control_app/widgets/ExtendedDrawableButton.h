@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 
 /** A button drawn from SVG artwork that is recoloured by state, and that tells its owner the modifier
     keys of a click.
@@ -29,6 +30,9 @@ public:
     /** Recolours the one-colour image and installs it. */
     void setIconColour (juce::Colour colour);
 
+    /** Gives the one-colour image the look-and-feel's colour of that id, now and whenever the scheme changes. */
+    void setIconColourId (int colourId);
+
     /** Called with the modifier keys of each click, before the click listeners. */
     std::function<void (const juce::ModifierKeys&)> onClickWithModifiers;
 
@@ -36,8 +40,10 @@ public:
 
 protected:
     void clicked (const juce::ModifierKeys& modifiers) override;
+    void lookAndFeelChanged() override;
 
 private:
     std::unique_ptr<juce::Drawable> offImage, onImage;
     juce::Colour currentOffFirst, currentOffSecond, currentOnFirst, currentOnSecond;
+    std::optional<int> iconColourId;
 };

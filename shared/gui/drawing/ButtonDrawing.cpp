@@ -3,6 +3,7 @@
 #include "shared/gui/ComponentProperties.h"
 #include "shared/gui/colours/ButtonColourIds.h"
 #include "shared/gui/colours/GeneralColourIds.h"
+#include "shared/gui/colours/TextContrast.h"
 #include "shared/gui/drawing/FontStyles.h"
 #include "shared/gui/drawing/RoomOutputButtonDrawing.h"
 
@@ -137,6 +138,17 @@ namespace shared::ui
         return highlighted ? colour.contrasting (0.15f) : colour;
     }
 
+    juce::Colour ButtonDrawing::onFillPressedOrHighlighted (juce::Colour on, juce::Colour off, bool highlighted, bool down)
+    {
+        const auto shaded = pressedOrHighlighted (on, highlighted, down);
+        const auto apart = [off] (juce::Colour c) { return contrastRatio (c, off) - 1.0; };
+
+        if (apart (shaded) >= apart (on) / 2.0)
+            return shaded;
+
+        return on.contrasting ((down ? 0.2f : 0.15f) / 4.0f);
+    }
+
     juce::Font ButtonDrawing::getFont (juce::TextButton& button, int buttonHeight)
     {
         const auto h = (float) buttonHeight;
@@ -203,8 +215,11 @@ namespace shared::ui
             return;
 
         const auto d = juce::jmin (w, h);
+        const auto fill = button.getToggleState()
+                            ? onFillPressedOrHighlighted (backgroundColour, button.findColour (juce::TextButton::buttonColourId), highlighted, down)
+                            : pressedOrHighlighted (backgroundColour, highlighted, down);
 
-        drawStyle ({ g, lookAndFeel, button, pressedOrHighlighted (backgroundColour, highlighted, down), highlighted, down,
+        drawStyle ({ g, lookAndFeel, button, fill, highlighted, down,
                      width, height, h, button.findColour (outlineColourId),
                      { (w - d) / 2.0f + 1.0f, (h - d) / 2.0f + 1.0f, d, d },
                      { 1.0f, 1.0f, w, h } });
