@@ -9,8 +9,8 @@
     keys of a click.
 
     Two-colour form: the artwork is drawn in two colours (the off colours given at construction); off and
-    on images are made from it in the off and on colours, the hover images in the same colours at 0.7
-    alpha. One-colour form: one image in one colour, its hover image at 0.7 alpha. The button's own
+    on images are made from it in the off and on colours, the hover images in the same colours at
+    hoverAlpha. One-colour form: one image in one colour, its hover image at hoverAlpha. The button's own
     backgrounds are transparent.
 */
 class ExtendedDrawableButton : public juce::DrawableButton
@@ -36,7 +36,8 @@ public:
     /** Called with the modifier keys of each click, before the click listeners. */
     std::function<void (const juce::ModifierKeys&)> onClickWithModifiers;
 
-    static constexpr float hoverAlpha = 0.7f;
+    /** Light enough to show the mouse, not so light that the icon fades into its background. */
+    static constexpr float hoverAlpha = 0.9f;
 
 protected:
     void clicked (const juce::ModifierKeys& modifiers) override;

@@ -111,7 +111,7 @@ void ExtendedMeterComponent::paint (juce::Graphics& g)
 
     if (showScale)
     {
-        g.setColour (scaleTextColour);
+        g.setColour (isColourSpecified (extendedMeterScaleTextColourId) ? findColour (extendedMeterScaleTextColourId) : scaleTextColour);
         const auto font = getScaleFont();
 
         for (size_t i = 0; i < scaleMarks.size(); ++i)

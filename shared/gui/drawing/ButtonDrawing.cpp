@@ -7,6 +7,8 @@
 #include "shared/gui/drawing/FontStyles.h"
 #include "shared/gui/drawing/RoomOutputButtonDrawing.h"
 
+#include <optional>
+
 namespace shared::ui
 {
     namespace
@@ -122,6 +124,36 @@ namespace shared::ui
                 return button.findColour (juce::TextButton::textColourOnId);
 
             return button.findColour (onTextOverWindowColourId);
+        }
+
+        /** The fill behind the text as drawn in the button's state, when it is opaque. */
+        std::optional<juce::Colour> getShownFill (juce::LookAndFeel& lookAndFeel, const juce::TextButton& button)
+        {
+            const auto style = getStyle (button);
+
+            if (isTextOverWindow (style))
+                return std::nullopt;
+
+            const auto isOn = button.getToggleState();
+            const auto over = button.isOver(), down = button.isDown();
+            juce::Colour fill;
+
+            if (style == ButtonStyle::invertingCircle)
+            {
+                const auto base = lookAndFeel.findColour (juce::Slider::backgroundColourId);
+                fill = ButtonDrawing::pressedOrHighlighted (isOn ? base.contrasting (1.0f) : base, over, down);
+            }
+            else if (isOn)
+            {
+                fill = ButtonDrawing::onFillPressedOrHighlighted (button.findColour (juce::TextButton::buttonOnColourId),
+                                                                  button.findColour (juce::TextButton::buttonColourId), over, down);
+            }
+            else
+            {
+                fill = ButtonDrawing::pressedOrHighlighted (button.findColour (juce::TextButton::buttonColourId), over, down);
+            }
+
+            return fill.isOpaque() ? std::optional<juce::Colour> (fill) : std::nullopt;
         }
 
         int makeOdd (int value)
@@ -245,6 +277,10 @@ namespace shared::ui
             if (isOn)
                 colour = colour.contrasting (1.0f);
         }
+
+        // Under the mouse and while pressed the fill shades: the text moves only as far as it must to read on it.
+        if (const auto fill = getShownFill (lookAndFeel, button); fill.has_value() && button.isEnabled())
+            colour = legibleTextColour (colour, *fill);
 
         g.setColour (colour.withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
 

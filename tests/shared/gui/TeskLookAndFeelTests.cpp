@@ -73,8 +73,9 @@ namespace
         { extendedMeterUnlitColourId, 0xff000000, 0xff757575 },
         { extendedMeterValueBackgroundColourId, 0xff0c0c0c, 0xffededed },
         { extendedMeterNameTextColourId, 0xffffffff, 0xff757575 },
-        { currentProfileTextColourId, 0xffffffff, 0xff575756 },
-        { otherProfileTextColourId, 0xff757575, 0xff757575 },
+        { currentProfileTextColourId, 0xffffffff, 0xff3c3c3b },
+        { otherProfileTextColourId, 0xff9a9a9a, 0xff5a5a5a },
+        { profileHeaderIconColourId, 0xffb0b0b0, 0xff4a4a4a },
         { profileWarningTextColourId, 0xffc20000, 0xffc20000 },
         { speakerGroupOffColourId, 0xff3c3c3b, 0xffededed },
         { speakerGroupOnColourId, 0xffffffff, 0xff3c3c3b },
@@ -98,7 +99,7 @@ namespace
         { meterHistoryTopColourId, 0xffff0000, 0xffff0000 },
         { meterHistoryBottomColourId, 0xfffafa00, 0xfffafa00 },
         { faderThumbColourId, 0xffa5a5a5, 0xffc5c5c5 },
-        { knobCaptionColourId, 0xff8e8e8e, 0xff555555 },
+        { knobCaptionColourId, 0xffa8a8a8, 0xff555555 },
         { whiteTickKnobCaptionColourId, 0xffffffff, 0xff5e5e5e },
         { whiteTickKnobValueColourId, 0xffffffff, 0xff5b5b5b },
         { faderScaleTextColourId, 0xff8e8e8e, 0xff5e5e5e },
@@ -192,6 +193,7 @@ TEST (TeskLookAndFeel, ColourIdsKeepThePartsNumbers)
         { firstOwnColourId, 0x2000000 }, { lastOwnColourId, 0x2000030 },
         { knobCaptionColourId, 0x2001010 }, { whiteTickKnobCaptionColourId, 0x2001011 },
         { whiteTickKnobValueColourId, 0x2001012 }, { faderScaleTextColourId, 0x2001013 },
+        { profileHeaderIconColourId, 0x2001020 }, { extendedMeterScaleTextColourId, 0x2001030 },
     };
 
     for (const auto& [id, number] : ids)
