@@ -24,11 +24,11 @@ namespace tavra::test::gallery
             addCaptions (*slider, picture);
 
             if (slider->getSliderStyle() == juce::Slider::LinearBarVertical)
-                addFaderScale (*slider, picture);
+                addScaleText (*slider, shared::ui::faderScaleTextColourId, "fader scale labels", picture);
         }
 
         if (auto* meter = dynamic_cast<ExtendedMeterComponent*> (&component); meter != nullptr && meter->showsScale())
-            addMeterScale (*meter, picture);
+            addScaleText (*meter, shared::ui::extendedMeterScaleTextColourId, "meter scale numbers", picture);
 
         if (auto* room = dynamic_cast<RoomPanel*> (&component); room != nullptr && ! room->getListeningPositionArea().isEmpty())
             addListeningPosition (*room, room->getListeningPositionArea(), picture);
@@ -80,24 +80,6 @@ namespace tavra::test::gallery
             add (picture, name + " under the mouse", *contrast, kind);
 
         button.setState (juce::Button::buttonNormal);
-    }
-
-    void ContrastReport::addMeterScale (juce::Component& meter, const juce::String& picture)
-    {
-        // The numbers alone: with their colour transparent the scale keeps its lines.
-        auto& top = *meter.getTopLevelComponent();
-        const auto area = top.getLocalArea (&meter, meter.getLocalBounds());
-        const auto withText = top.createComponentSnapshot (area, true, snapshotScale);
-
-        meter.setColour (shared::ui::extendedMeterScaleTextColourId, juce::Colours::transparentBlack);
-        meter.repaint();
-        const auto contrast = textContrast (withText, top.createComponentSnapshot (area, true, snapshotScale));
-
-        meter.removeColour (shared::ui::extendedMeterScaleTextColourId);
-        meter.repaint();
-
-        if (contrast)
-            add (picture, "meter scale numbers", *contrast);
     }
 
     void ContrastReport::addListeningPosition (juce::Component& room, juce::Rectangle<int> area, const juce::String& picture)
@@ -167,23 +149,23 @@ namespace tavra::test::gallery
             add (picture, "slider captions '" + captions.joinIntoString ("' '") + "'", *contrast);
     }
 
-    void ContrastReport::addFaderScale (juce::Slider& fader, const juce::String& picture)
+    void ContrastReport::addScaleText (juce::Component& component, int colourId, const juce::String& control, const juce::String& picture)
     {
-        // The labels alone: with their colour transparent the scale keeps its lines.
-        auto& top = *fader.getTopLevelComponent();
-        const auto area = top.getLocalArea (&fader, fader.getLocalBounds());
-        const ScopedRenderScale scale (fader, snapshotScale);
+        // The texts alone: with their colour transparent the scale keeps its lines.
+        auto& top = *component.getTopLevelComponent();
+        const auto area = top.getLocalArea (&component, component.getLocalBounds());
+        const ScopedRenderScale scale (component, snapshotScale);
         const auto withText = top.createComponentSnapshot (area, true, snapshotScale);
 
-        fader.setColour (shared::ui::faderScaleTextColourId, juce::Colours::transparentBlack);
-        fader.repaint();
+        component.setColour (colourId, juce::Colours::transparentBlack);
+        component.repaint();
         const auto contrast = textContrast (withText, top.createComponentSnapshot (area, true, snapshotScale));
 
-        fader.removeColour (shared::ui::faderScaleTextColourId);
-        fader.repaint();
+        component.removeColour (colourId);
+        component.repaint();
 
         if (contrast)
-            add (picture, "fader scale labels", *contrast);
+            add (picture, control, *contrast);
     }
 
     void ContrastReport::addMenu (juce::LookAndFeel& lf, std::span<const MenuRow> rows, const juce::String& picture)

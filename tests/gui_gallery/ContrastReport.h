@@ -38,10 +38,12 @@ namespace tavra::test::gallery
         enum class Kind { text, mark, dim };
 
         void addCaptions (juce::Slider& slider, const juce::String& picture);
-        void addFaderScale (juce::Slider& fader, const juce::String& picture);
+        /** The texts a component draws in the colour of the id (a fader's or a meter's scale), measured as
+            the component drawn with that colour transparent.
+        */
+        void addScaleText (juce::Component& component, int colourId, const juce::String& control, const juce::String& picture);
         void addText (juce::Component& component, const juce::String& text, const juce::String& picture);
         void addIcon (juce::DrawableButton& button, const juce::String& picture);
-        void addMeterScale (juce::Component& meter, const juce::String& picture);
         void addListeningPosition (juce::Component& room, juce::Rectangle<int> area, const juce::String& picture);
         static juce::String describe (const juce::Component& component, const juce::String& text);
         void add (const juce::String& picture, const juce::String& control, double contrast, Kind kind = Kind::text);
