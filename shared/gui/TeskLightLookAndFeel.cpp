@@ -54,7 +54,7 @@ namespace shared::ui
                 { extendedMeterValueBackgroundColourId,              0xffededed },
                 { extendedMeterNameTextColourId,                     0xff757575 },
                 { currentProfileTextColourId,                        0xff3c3c3b },
-                { otherProfileTextColourId,                          0xff5a5a5a },
+                { otherProfileTextColourId,                          0xff525252 },
                 { profileHeaderIconColourId,                         0xff4a4a4a },
                 { profileWarningTextColourId,                        0xffc20000 },
                 { speakerGroupOffColourId,                           0xffededed },

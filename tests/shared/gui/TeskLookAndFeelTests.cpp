@@ -74,7 +74,7 @@ namespace
         { extendedMeterValueBackgroundColourId, 0xff0c0c0c, 0xffededed },
         { extendedMeterNameTextColourId, 0xffffffff, 0xff757575 },
         { currentProfileTextColourId, 0xffffffff, 0xff3c3c3b },
-        { otherProfileTextColourId, 0xff9a9a9a, 0xff5a5a5a },
+        { otherProfileTextColourId, 0xff9a9a9a, 0xff525252 },
         { profileHeaderIconColourId, 0xffb0b0b0, 0xff4a4a4a },
         { profileWarningTextColourId, 0xffc20000, 0xffc20000 },
         { speakerGroupOffColourId, 0xff3c3c3b, 0xffededed },
