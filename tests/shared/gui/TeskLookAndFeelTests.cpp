@@ -652,7 +652,7 @@ namespace
     }
 }
 
-TEST (TeskLookAndFeel, ButtonTextCanBeReadInEveryStyleOnAndOffAndDimsWhenDisabled)
+TEST (TeskLookAndFeel, ButtonTextCanBeReadInEveryStyleOnAndOffAtRestUnderTheMouseAndPressedAndDimsWhenDisabled)
 {
     struct Case { const char* text; ButtonStyle style; int width; };
     const Case cases[] = {
@@ -667,15 +667,49 @@ TEST (TeskLookAndFeel, ButtonTextCanBeReadInEveryStyleOnAndOffAndDimsWhenDisable
         {
             for (const bool on : { false, true })
             {
-                StyledButton button (c.style, c.text, c.width, 40);
-                button.setToggleState (on, juce::dontSendNotification);
-                const auto contrast = measureOnWindow (button);
+                // The fill shades under the mouse and while pressed; the text must read on every shade.
+                for (const auto state : { juce::Button::buttonNormal, juce::Button::buttonOver, juce::Button::buttonDown })
+                {
+                    StyledButton button (c.style, c.text, c.width, 40);
+                    button.setToggleState (on, juce::dontSendNotification);
+                    OnWindow window (button);
+                    button.setState (state);
+                    const auto enabled = measureTextContrast (button);
 
-                const auto what = juce::String (scheme) + " style " + juce::String ((int) c.style) + (on ? " on" : " off");
-                EXPECT_GE (contrast.enabled, legibleContrast) << what;
-                EXPECT_LT (contrast.disabled, contrast.enabled) << what;
+                    const auto what = juce::String (scheme) + " style " + juce::String ((int) c.style) + (on ? " on" : " off")
+                                    + " in state " + juce::String ((int) state);
+                    EXPECT_GE (enabled.value_or (0.0), legibleContrast) << what;
+
+                    if (state == juce::Button::buttonNormal)
+                    {
+                        button.setEnabled (false);
+                        EXPECT_LT (measureTextContrast (button).value_or (0.0), enabled.value_or (0.0)) << what;
+                    }
+                }
             }
         }
+    });
+}
+
+TEST (TeskLookAndFeel, AnOnButtonUnderTheMouseOrPressedStillLooksOnBesideTheOffOnes)
+{
+    forEachScheme ([] (TeskLookAndFeel&, const char* scheme)
+    {
+        // The control bar's buttons: flat, side by side on the window.
+        const auto fillOf = [] (bool on, juce::Button::ButtonState state)
+        {
+            StyledButton button (ButtonStyle::flat, {}, 60, 30);
+            button.setToggleState (on, juce::dontSendNotification);
+            OnWindow window (button);
+            button.setState (state);
+            return window.createComponentSnapshot (button.getBounds()).getPixelAt (30, 15);
+        };
+
+        const auto off = fillOf (false, juce::Button::buttonNormal);
+        const auto apart = tavra::test::contrastRatio (fillOf (true, juce::Button::buttonNormal), off);
+
+        for (const auto state : { juce::Button::buttonOver, juce::Button::buttonDown })
+            EXPECT_GE (tavra::test::contrastRatio (fillOf (true, state), off) - 1.0, (apart - 1.0) / 2.0) << scheme << " state " << (int) state;
     });
 }
 
