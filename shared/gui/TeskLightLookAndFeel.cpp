@@ -77,8 +77,8 @@ namespace shared::ui
                 { meterHistoryTopColourId,                           0xffff0000 },
                 { meterHistoryBottomColourId,                        0xfffafa00 },
                 { faderThumbColourId,                                0xffc5c5c5 },
-                { knobCaptionColourId,                               0xff555555 },
-                { whiteTickKnobCaptionColourId,                      0xff5e5e5e },
+                { knobCaptionColourId,                               0xff3a3a3a },
+                { whiteTickKnobCaptionColourId,                      0xff3a3a3a },
                 { whiteTickKnobValueColourId,                        0xff5b5b5b },
                 { faderScaleTextColourId,                            0xff5e5e5e },
             };

@@ -129,24 +129,31 @@ namespace tavra::test::gallery
             return;
 
         // The look-and-feel draws the captions inside the slider: measured as the slider drawn without them.
+        // They are the smallest texts: measured also as a window at 1x shows them, where glyphs only a few
+        // pixels high never reach their colour if they are drawn too small.
         auto& top = *slider.getTopLevelComponent();
         const auto area = top.getLocalArea (&slider, slider.getLocalBounds());
-        const ScopedRenderScale scale (slider, snapshotScale);
-        const auto withText = top.createComponentSnapshot (area, true, snapshotScale);
+        const auto described = "slider captions '" + captions.joinIntoString ("' '") + "'";
 
-        for (auto* name : names)
-            slider.getProperties().set (name, juce::String());
+        for (const auto scale : { snapshotScale, 1.0f })
+        {
+            const ScopedRenderScale renderScale (slider, scale);
+            const auto withText = top.createComponentSnapshot (area, true, scale);
 
-        slider.repaint();
-        const auto contrast = textContrast (withText, top.createComponentSnapshot (area, true, snapshotScale));
+            for (auto* name : names)
+                slider.getProperties().set (name, juce::String());
 
-        for (int i = 0; i < captions.size(); ++i)
-            slider.getProperties().set (names[i], captions[i]);
+            slider.repaint();
+            const auto contrast = textContrast (withText, top.createComponentSnapshot (area, true, scale));
 
-        slider.repaint();
+            for (int i = 0; i < captions.size(); ++i)
+                slider.getProperties().set (names[i], captions[i]);
 
-        if (contrast)
-            add (picture, "slider captions '" + captions.joinIntoString ("' '") + "'", *contrast);
+            slider.repaint();
+
+            if (contrast)
+                add (picture, described + (scale == 1.0f ? " at 1x" : ""), *contrast);
+        }
     }
 
     void ContrastReport::addScaleText (juce::Component& component, int colourId, const juce::String& control, const juce::String& picture)

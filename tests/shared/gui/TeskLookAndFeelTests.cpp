@@ -99,8 +99,8 @@ namespace
         { meterHistoryTopColourId, 0xffff0000, 0xffff0000 },
         { meterHistoryBottomColourId, 0xfffafa00, 0xfffafa00 },
         { faderThumbColourId, 0xffa5a5a5, 0xffc5c5c5 },
-        { knobCaptionColourId, 0xffa8a8a8, 0xff555555 },
-        { whiteTickKnobCaptionColourId, 0xffffffff, 0xff5e5e5e },
+        { knobCaptionColourId, 0xffa8a8a8, 0xff3a3a3a },
+        { whiteTickKnobCaptionColourId, 0xffffffff, 0xff3a3a3a },
         { whiteTickKnobValueColourId, 0xffffffff, 0xff5b5b5b },
         { faderScaleTextColourId, 0xff8e8e8e, 0xff5e5e5e },
     };
