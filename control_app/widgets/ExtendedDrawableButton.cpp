@@ -102,6 +102,20 @@ void ExtendedDrawableButton::setIconColour (juce::Colour colour)
     setImages (offImage.get(), hover.get());
 }
 
+void ExtendedDrawableButton::setIconColourId (int colourId)
+{
+    iconColourId = colourId;
+    setIconColour (findColour (colourId));
+}
+
+void ExtendedDrawableButton::lookAndFeelChanged()
+{
+    juce::DrawableButton::lookAndFeelChanged();
+
+    if (iconColourId.has_value())
+        setIconColour (findColour (*iconColourId));
+}
+
 void ExtendedDrawableButton::clicked (const juce::ModifierKeys& modifiers)
 {
     if (onClickWithModifiers != nullptr)

@@ -1,7 +1,11 @@
 #include "ContrastReport.h"
 
+#include "control_app/panels/mixer/MonitoringComponent.h"
+#include "control_app/panels/room/RoomPanel.h"
+#include "control_app/widgets/meters/ExtendedMeterComponent.h"
 #include "shared/gui/ComponentProperties.h"
 #include "shared/gui/TeskLookAndFeelRenderCache.h"
+#include "shared/gui/colours/MeterColourIds.h"
 #include "shared/gui/colours/SliderColourIds.h"
 
 #include <cmath>
@@ -20,18 +24,80 @@ namespace tavra::test::gallery
             addCaptions (*slider, picture);
 
             if (slider->getSliderStyle() == juce::Slider::LinearBarVertical)
-                addFaderScale (*slider, picture);
+                addScaleText (*slider, shared::ui::faderScaleTextColourId, "fader scale labels", picture);
         }
 
-        const auto text = ScopedTextRemoval::getText (component);
+        if (auto* meter = dynamic_cast<ExtendedMeterComponent*> (&component); meter != nullptr && meter->showsScale())
+            addScaleText (*meter, shared::ui::extendedMeterScaleTextColourId, "meter scale numbers", picture);
+
+        if (auto* room = dynamic_cast<RoomPanel*> (&component); room != nullptr && ! room->getListeningPositionArea().isEmpty())
+            addListeningPosition (*room, room->getListeningPositionArea(), picture);
+
         const auto* button = dynamic_cast<const juce::Button*> (&component);
 
-        if (text.isEmpty() || ! component.isEnabled() || (button != nullptr && button->getState() != juce::Button::buttonNormal))
+        if (! component.isEnabled() || (button != nullptr && button->getState() != juce::Button::buttonNormal))
             return;
 
+        if (auto* icon = dynamic_cast<juce::DrawableButton*> (&component))
+            addIcon (*icon, picture);
+
+        if (const auto text = ScopedTextRemoval::getText (component); text.isNotEmpty())
+            addText (component, text, picture);
+    }
+
+    void ContrastReport::addText (juce::Component& component, const juce::String& text, const juce::String& picture)
+    {
         // Nothing when the control has no room for its text (a narrow group).
         if (const auto contrast = measureTextContrast (component))
             add (picture, describe (component, text), *contrast);
+
+        if (auto* button = dynamic_cast<juce::Button*> (&component))
+        {
+            button->setState (juce::Button::buttonOver);
+
+            if (const auto contrast = measureTextContrast (component))
+                add (picture, describe (component, text) + " under the mouse", *contrast);
+
+            button->setState (juce::Button::buttonNormal);
+        }
+    }
+
+    void ContrastReport::addIcon (juce::DrawableButton& button, const juce::String& picture)
+    {
+        const auto name = "icon '" + button.getName() + "'" + (button.getToggleState() ? " on" : "");
+
+        // The mixer's eye of a hidden channel group is dim by design: measured, but held to no limit.
+        const auto meantDim = dynamic_cast<const MonitoringComponent*> (button.getParentComponent()) != nullptr && ! button.getToggleState();
+        const auto kind = meantDim ? Kind::dim : Kind::mark;
+
+        if (const auto contrast = measureMarkContrast (button))
+            add (picture, name, *contrast, kind);
+
+        // Hidden to be measured, the button takes its state from the mouse again: it is at rest after.
+        button.setState (juce::Button::buttonOver);
+
+        if (const auto contrast = measureMarkContrast (button))
+            add (picture, name + " under the mouse", *contrast, kind);
+
+        button.setState (juce::Button::buttonNormal);
+    }
+
+    void ContrastReport::addListeningPosition (juce::Component& room, juce::Rectangle<int> area, const juce::String& picture)
+    {
+        // The badge is drawn by the panel itself: measured as its strongest pixel against the cell's corner,
+        // which it leaves bare.
+        auto& top = *room.getTopLevelComponent();
+        const auto snapshot = top.createComponentSnapshot (top.getLocalArea (&room, area), true, 1.0f);
+        const auto background = snapshot.getPixelAt (0, 0);
+        std::optional<double> highest;
+
+        for (int y = 0; y < snapshot.getHeight(); ++y)
+            for (int x = 0; x < snapshot.getWidth(); ++x)
+                if (const auto pixel = snapshot.getPixelAt (x, y); pixel != background)
+                    highest = juce::jmax (highest.value_or (1.0), contrastRatio (pixel, background));
+
+        if (highest)
+            add (picture, "listening-position badge", *highest, Kind::mark);
     }
 
     ContrastReport::ScopedRenderScale::ScopedRenderScale (juce::Component& component, float scale)
@@ -63,43 +129,50 @@ namespace tavra::test::gallery
             return;
 
         // The look-and-feel draws the captions inside the slider: measured as the slider drawn without them.
+        // They are the smallest texts: measured also as a window at 1x shows them, where glyphs only a few
+        // pixels high never reach their colour if they are drawn too small.
         auto& top = *slider.getTopLevelComponent();
         const auto area = top.getLocalArea (&slider, slider.getLocalBounds());
-        const ScopedRenderScale scale (slider, snapshotScale);
-        const auto withText = top.createComponentSnapshot (area, true, snapshotScale);
+        const auto described = "slider captions '" + captions.joinIntoString ("' '") + "'";
 
-        for (auto* name : names)
-            slider.getProperties().set (name, juce::String());
+        for (const auto scale : { snapshotScale, 1.0f })
+        {
+            const ScopedRenderScale renderScale (slider, scale);
+            const auto withText = top.createComponentSnapshot (area, true, scale);
 
-        slider.repaint();
-        const auto contrast = textContrast (withText, top.createComponentSnapshot (area, true, snapshotScale));
+            for (auto* name : names)
+                slider.getProperties().set (name, juce::String());
 
-        for (int i = 0; i < captions.size(); ++i)
-            slider.getProperties().set (names[i], captions[i]);
+            slider.repaint();
+            const auto contrast = textContrast (withText, top.createComponentSnapshot (area, true, scale));
 
-        slider.repaint();
+            for (int i = 0; i < captions.size(); ++i)
+                slider.getProperties().set (names[i], captions[i]);
 
-        if (contrast)
-            add (picture, "slider captions '" + captions.joinIntoString ("' '") + "'", *contrast);
+            slider.repaint();
+
+            if (contrast)
+                add (picture, described + (scale == 1.0f ? " at 1x" : ""), *contrast);
+        }
     }
 
-    void ContrastReport::addFaderScale (juce::Slider& fader, const juce::String& picture)
+    void ContrastReport::addScaleText (juce::Component& component, int colourId, const juce::String& control, const juce::String& picture)
     {
-        // The labels alone: with their colour transparent the scale keeps its lines.
-        auto& top = *fader.getTopLevelComponent();
-        const auto area = top.getLocalArea (&fader, fader.getLocalBounds());
-        const ScopedRenderScale scale (fader, snapshotScale);
+        // The texts alone: with their colour transparent the scale keeps its lines.
+        auto& top = *component.getTopLevelComponent();
+        const auto area = top.getLocalArea (&component, component.getLocalBounds());
+        const ScopedRenderScale scale (component, snapshotScale);
         const auto withText = top.createComponentSnapshot (area, true, snapshotScale);
 
-        fader.setColour (shared::ui::faderScaleTextColourId, juce::Colours::transparentBlack);
-        fader.repaint();
+        component.setColour (colourId, juce::Colours::transparentBlack);
+        component.repaint();
         const auto contrast = textContrast (withText, top.createComponentSnapshot (area, true, snapshotScale));
 
-        fader.removeColour (shared::ui::faderScaleTextColourId);
-        fader.repaint();
+        component.removeColour (colourId);
+        component.repaint();
 
         if (contrast)
-            add (picture, "fader scale labels", *contrast);
+            add (picture, control, *contrast);
     }
 
     void ContrastReport::addMenu (juce::LookAndFeel& lf, std::span<const MenuRow> rows, const juce::String& picture)
@@ -129,10 +202,11 @@ namespace tavra::test::gallery
         return kind + " '" + text.replace ("\n", " ") + "'";
     }
 
-    void ContrastReport::add (const juce::String& picture, const juce::String& control, double contrast)
+    void ContrastReport::add (const juce::String& picture, const juce::String& control, double contrast, Kind kind)
     {
         // Rounded down, so that a contrast just short of a limit does not read as reaching it.
-        lines.add (picture + "\t" + control + "\t" + juce::String (std::floor (contrast * 100.0) / 100.0, 2));
+        lines.add (picture + "\t" + (kind == Kind::mark ? "mark" : kind == Kind::dim ? "dim" : "text") + "\t" + control + "\t"
+                   + juce::String (std::floor (contrast * 100.0) / 100.0, 2));
     }
 
     bool ContrastReport::write (const juce::File& file) const

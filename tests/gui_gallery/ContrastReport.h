@@ -7,8 +7,9 @@
 
 namespace tavra::test::gallery
 {
-    /** The contrast of every enabled text drawn at rest, one line each: picture, control, contrast. The
-        states a control passes through under the mouse are left out.
+    /** The contrast of every enabled text, mark and icon, one line each: picture, kind ("text", "mark", or
+        "dim" for a mark that is dim by design), control, contrast. Buttons are measured at rest and under the mouse, on or off as they stand; the
+        pressed state is left out.
     */
     class ContrastReport
     {
@@ -34,10 +35,18 @@ namespace tavra::test::gallery
             float previous = 1.0f;
         };
 
+        enum class Kind { text, mark, dim };
+
         void addCaptions (juce::Slider& slider, const juce::String& picture);
-        void addFaderScale (juce::Slider& fader, const juce::String& picture);
+        /** The texts a component draws in the colour of the id (a fader's or a meter's scale), measured as
+            the component drawn with that colour transparent.
+        */
+        void addScaleText (juce::Component& component, int colourId, const juce::String& control, const juce::String& picture);
+        void addText (juce::Component& component, const juce::String& text, const juce::String& picture);
+        void addIcon (juce::DrawableButton& button, const juce::String& picture);
+        void addListeningPosition (juce::Component& room, juce::Rectangle<int> area, const juce::String& picture);
         static juce::String describe (const juce::Component& component, const juce::String& text);
-        void add (const juce::String& picture, const juce::String& control, double contrast);
+        void add (const juce::String& picture, const juce::String& control, double contrast, Kind kind = Kind::text);
 
         juce::StringArray lines;
     };

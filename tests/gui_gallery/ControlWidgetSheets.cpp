@@ -209,12 +209,15 @@ namespace tavra::test::gallery
         }
 
         sheet->newRow();
-        const auto onColour = sheet->getLookAndFeel().findColour (juce::TextButton::buttonOnColourId);
+        // Recoloured as a panel would, in colours of the scheme that stand out on the sheet.
+        const auto& lf = sheet->getLookAndFeel();
+        const auto offColour = lf.findColour (juce::TextButton::textColourOffId), onColour = lf.findColour (juce::Label::textColourId);
 
         for (const bool on : { false, true })
         {
             auto drawable = std::make_unique<ExtendedDrawableButton> ("SPEAKER", juce::DrawableButton::ImageFitted, speakerIcon,
-                                                                      iconOffFirst, iconOffSecond, onColour, onColour.brighter (0.4f));
+                                                                      iconOffFirst, iconOffSecond, onColour, onColour);
+            drawable->setColours (offColour, offColour, onColour, onColour);
             drawable->setToggleState (on, juce::dontSendNotification);
             sheet->add (std::move (drawable), 40, 40);
         }

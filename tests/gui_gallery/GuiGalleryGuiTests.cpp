@@ -134,13 +134,21 @@ TEST_F (GuiGallery, EveryEnabledTextItDrawsCanBeRead)
     lines.removeEmptyStrings();
 
     std::set<juce::String> measured;
+    int marks = 0, hovered = 0;
 
     for (const auto& line : lines)
     {
         const auto fields = juce::StringArray::fromTokens (line, "\t", {});
-        ASSERT_EQ (fields.size(), 3) << line;
+        ASSERT_EQ (fields.size(), 4) << line;
+        ASSERT_TRUE (fields[1] == "text" || fields[1] == "mark" || fields[1] == "dim") << line;
         measured.insert (fields[0]);
-        EXPECT_GE (fields[2].getDoubleValue(), tavra::test::legibleContrast) << fields[0] << ": " << fields[1];
+
+        // Text must read; a mark or icon without text need only stand out; one dim by design is held to nothing.
+        const auto limit = fields[1] == "text" ? tavra::test::legibleContrast
+                         : fields[1] == "mark" ? tavra::test::visibleMarkContrast : 1.0;
+        EXPECT_GE (fields[3].getDoubleValue(), limit) << fields[0] << ": " << fields[1] << " " << fields[2];
+        marks += fields[1] == "mark" ? 1 : 0;
+        hovered += fields[2].endsWith ("under the mouse") ? 1 : 0;
     }
 
     // Every picture has text, measured control by control: buttons, room outputs, labels, combo boxes,
@@ -154,4 +162,8 @@ TEST_F (GuiGallery, EveryEnabledTextItDrawsCanBeRead)
     }
 
     EXPECT_GT (lines.size(), 150);
+
+    // Icons and badges, and buttons under the mouse, are measured too.
+    EXPECT_GT (marks, 20);
+    EXPECT_GT (hovered, 100);
 }

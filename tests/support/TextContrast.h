@@ -11,6 +11,9 @@ namespace tavra::test
     /** Text at this contrast or more against its background can be read. */
     inline constexpr double legibleContrast = 4.5;
 
+    /** Marks and icons (no text) at this contrast or more against their background can be made out. */
+    inline constexpr double visibleMarkContrast = 3.0;
+
     /** WCAG 2 relative luminance of the colour's red, green and blue; alpha is not looked at. */
     inline double relativeLuminance (juce::Colour colour)
     {
@@ -137,6 +140,21 @@ namespace tavra::test
 
         const ScopedTextRemoval removal (control);
         return textContrast (withText, top.createComponentSnapshot (area, true, scale));
+    }
+
+    /** The contrast of a component that draws a mark or icon, as it is drawn in its place: its top-level
+        parent drawn over the component's bounds at the scale, with the component shown and hidden.
+    */
+    inline std::optional<double> measureMarkContrast (juce::Component& mark, float scale = 4.0f)
+    {
+        auto& top = *mark.getTopLevelComponent();
+        const auto area = top.getLocalArea (mark.getParentComponent(), mark.getBounds());
+        const auto withMark = top.createComponentSnapshot (area, true, scale);
+
+        mark.setVisible (false);
+        const auto contrast = textContrast (withMark, top.createComponentSnapshot (area, true, scale));
+        mark.setVisible (true);
+        return contrast;
     }
 
     /** One row of a popup menu, as the menu window has the look-and-feel draw it. */

@@ -9,7 +9,9 @@ MonitorButtonColours MonitorButtonColours::forScheme (bool light)
     if (light)
         return { juce::Colour (0xffeaeaea), juce::Colour (0xff343434), juce::Colour (0xff696969), juce::Colour (0xfff0f0f0) };
 
-    return { juce::Colour (0xff0e0e0e), juce::Colour (0xffeaeaea), juce::Colour (0xfff0f0f0), juce::Colour (0xff4d4d4c) };
+    // The on text is near black: the lit disc darkens under the mouse and while pressed, and a mid grey
+    // on it reads at under 4.5:1 at the buttons' small size.
+    return { juce::Colour (0xff0e0e0e), juce::Colour (0xffeaeaea), juce::Colour (0xfff0f0f0), juce::Colour (0xff262626) };
 }
 
 void applyButtonColours (juce::Component& button)

@@ -199,7 +199,8 @@ void ProfileComponent::showTextColour (juce::Colour colour)
 
 void ProfileComponent::mouseEnter (const juce::MouseEvent&)
 {
-    showTextColour (selected ? darker (baseColour) : brighter (baseColour));
+    showTextColour (shared::ui::legibleTextColour (selected ? darker (baseColour) : brighter (baseColour),
+                                                   findColour (juce::ResizableWindow::backgroundColourId)));
 
     if (soundId)
         repaint();

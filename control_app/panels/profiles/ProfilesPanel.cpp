@@ -2,6 +2,7 @@
 
 #include "control_app/widgets/ParameterNames.h"
 #include "shared/gui/colours/GeneralColourIds.h"
+#include "shared/gui/colours/ProfileColourIds.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/tree/TreeQuery.h"
 
@@ -49,6 +50,13 @@ ProfilesPanel::ProfilesPanel (const juce::ValueTree& windowState)
     addAndMakeVisible (viewport);
     addAndMakeVisible (addButton);
     addAndMakeVisible (importButton);
+
+    // The icons fill their buttons, in the scheme's icon colour.
+    for (auto* icon : { &addButton, &importButton })
+    {
+        icon->setEdgeIndent (0);
+        icon->setIconColourId (shared::ui::profileHeaderIconColourId);
+    }
 
     quitApplication = [] { juce::JUCEApplicationBase::quit(); };
     announce = [] (const juce::String& text)

@@ -5,6 +5,9 @@
 #include "shared/gui/drawing/FontStyles.h"
 #include "shared/gui/colours/TextContrast.h"
 
+#include <cmath>
+#include <optional>
+
 using namespace shared::ui;
 
 const juce::Colour ExtendedMeterComponent::lineColour { 0xff555555 };
@@ -41,6 +44,49 @@ juce::String ExtendedMeterComponent::getMarkText (int mark)
     return mark <= (int) silenceDb ? juce::String (juce::CharPointer_UTF8 ("-\xe2\x88\x9e")) : juce::String (mark);
 }
 
+ExtendedMeterComponent::MarkFlags ExtendedMeterComponent::labelledMarks (const std::array<int, scaleMarks.size()>& positions, int spacing)
+{
+    MarkFlags shown {};
+    const auto last = shown.size() - 1;
+    const auto apart = [&] (size_t upper, size_t lower) { return positions[lower] - positions[upper] >= spacing; };
+    std::optional<size_t> previous;
+
+    for (size_t i = 0; i < last; ++i)
+    {
+        if (! previous.has_value() || apart (*previous, i))
+        {
+            shown[i] = true;
+            previous = i;
+        }
+    }
+
+    // The bottom number makes room for itself, but never takes the place of 0.
+    while (previous.has_value() && *previous > 0 && ! apart (*previous, last))
+    {
+        shown[*previous] = false;
+
+        do
+            --*previous;
+        while (! shown[*previous]);
+    }
+
+    shown[last] = ! previous.has_value() || apart (*previous, last);
+    return shown;
+}
+
+int ExtendedMeterComponent::labelSpacing (const juce::Font& font)
+{
+    constexpr int gap = 2;
+    juce::GlyphArrangement digits;
+    digits.addLineOfText (font, "0123456789-", 0.0f, 0.0f);
+    return (int) std::ceil (digits.getBoundingBox (0, -1, false).getHeight()) + gap;
+}
+
+juce::Font ExtendedMeterComponent::getScaleFont() const
+{
+    return nameLabel.getFont().withHeight ((float) juce::jlimit (14, 28, proportionOfHeight (0.025f)));
+}
+
 juce::Font ExtendedMeterComponent::getNameFont() const
 {
     return nameLabel.getFont().withHeight ((float) juce::jlimit (14, 18, proportionOfHeight (0.025f)));
@@ -65,11 +111,12 @@ void ExtendedMeterComponent::paint (juce::Graphics& g)
 
     if (showScale)
     {
-        g.setColour (scaleTextColour);
-        const auto font = nameLabel.getFont().withHeight ((float) juce::jlimit (14, 28, proportionOfHeight (0.025f)));
+        g.setColour (isColourSpecified (extendedMeterScaleTextColourId) ? findColour (extendedMeterScaleTextColourId) : scaleTextColour);
+        const auto font = getScaleFont();
 
         for (size_t i = 0; i < scaleMarks.size(); ++i)
-            MeterDrawing::drawScaleMarkText (g, getMarkText (scaleMarks[i]), { proportionOfWidth (0.5f) - 45, markPositions[i] - 15, 60, 30 }, font);
+            if (labelled[i])
+                MeterDrawing::drawScaleMarkText (g, getMarkText (scaleMarks[i]), { proportionOfWidth (0.5f) - 45, markPositions[i] - 15, 60, 30 }, font);
     }
 
     drawBar (g, findColour (extendedMeterUnlitColourId));
@@ -120,6 +167,8 @@ void ExtendedMeterComponent::resized()
 
     for (size_t i = 0; i < scaleMarks.size(); ++i)
         markPositions[i] = (int) (areaBottom - juce::jlimit (0, g, (int) ((scaleMarks[i] - bottomDb) / -bottomDb * g)));
+
+    labelled = labelledMarks (markPositions, labelSpacing (getScaleFont()));
 
     refreshValueColour (valueLabel, dimTextColour);
 }

@@ -25,6 +25,20 @@ public:
     /** A mark's text: "-∞" for silence, else its number. */
     static juce::String getMarkText (int mark);
 
+    using MarkFlags = std::array<bool, scaleMarks.size()>;
+
+    /** Which marks show their number, for marks at these heights (top down) and numbers that need this
+        many pixels from one to the next: going down from 0, a number that would overlap the last one
+        shown is left out (its line stays). "-∞" at the bottom is kept at the cost of the numbers just
+        above it, unless it would overlap 0 itself.
+    */
+    static MarkFlags labelledMarks (const std::array<int, scaleMarks.size()>& positions, int spacing);
+
+    /** The pixels one scale number needs from the next in this font: a digit's height and a gap. */
+    static int labelSpacing (const juce::Font& font);
+
+    const MarkFlags& getLabelledMarks() const noexcept          { return labelled; }
+
     void paint (juce::Graphics&) override;
     void resized() override;
     void lookAndFeelChanged() override;
@@ -37,9 +51,11 @@ private:
     const bool showScale;
     juce::Colour scaleTextColour { dimTextColour };
     std::array<int, scaleMarks.size()> markPositions {};
+    MarkFlags labelled {};
     juce::Label nameLabel, valueLabel, dbfsLabel;
 
     juce::Font getNameFont() const;
+    juce::Font getScaleFont() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExtendedMeterComponent)
 };

@@ -16,6 +16,7 @@ namespace shared::ui
         extendedMeterNameTextColourId        = 0x200000e,
         meterHistoryBackgroundColourId       = 0x200002b, // meter history and mix content background
         meterHistoryTopColourId              = 0x200002d, // meter history gradient, top
-        meterHistoryBottomColourId           = 0x200002e  // meter history gradient, bottom
+        meterHistoryBottomColourId           = 0x200002e, // meter history gradient, bottom
+        extendedMeterScaleTextColourId       = 0x2001030  // not in the palettes: set on a meter, it replaces its scale numbers' grey
     };
 }

@@ -3,8 +3,11 @@
 #include "shared/gui/ComponentProperties.h"
 #include "shared/gui/colours/ButtonColourIds.h"
 #include "shared/gui/colours/GeneralColourIds.h"
+#include "shared/gui/colours/TextContrast.h"
 #include "shared/gui/drawing/FontStyles.h"
 #include "shared/gui/drawing/RoomOutputButtonDrawing.h"
+
+#include <optional>
 
 namespace shared::ui
 {
@@ -123,6 +126,36 @@ namespace shared::ui
             return button.findColour (onTextOverWindowColourId);
         }
 
+        /** The fill behind the text as drawn in the button's state, when it is opaque. */
+        std::optional<juce::Colour> getShownFill (juce::LookAndFeel& lookAndFeel, const juce::TextButton& button)
+        {
+            const auto style = getStyle (button);
+
+            if (isTextOverWindow (style))
+                return std::nullopt;
+
+            const auto isOn = button.getToggleState();
+            const auto over = button.isOver(), down = button.isDown();
+            juce::Colour fill;
+
+            if (style == ButtonStyle::invertingCircle)
+            {
+                const auto base = lookAndFeel.findColour (juce::Slider::backgroundColourId);
+                fill = ButtonDrawing::pressedOrHighlighted (isOn ? base.contrasting (1.0f) : base, over, down);
+            }
+            else if (isOn)
+            {
+                fill = ButtonDrawing::onFillPressedOrHighlighted (button.findColour (juce::TextButton::buttonOnColourId),
+                                                                  button.findColour (juce::TextButton::buttonColourId), over, down);
+            }
+            else
+            {
+                fill = ButtonDrawing::pressedOrHighlighted (button.findColour (juce::TextButton::buttonColourId), over, down);
+            }
+
+            return fill.isOpaque() ? std::optional<juce::Colour> (fill) : std::nullopt;
+        }
+
         int makeOdd (int value)
         {
             return value % 2 == 0 ? value + 1 : value;
@@ -135,6 +168,17 @@ namespace shared::ui
             return colour.contrasting (0.2f);
 
         return highlighted ? colour.contrasting (0.15f) : colour;
+    }
+
+    juce::Colour ButtonDrawing::onFillPressedOrHighlighted (juce::Colour on, juce::Colour off, bool highlighted, bool down)
+    {
+        const auto shaded = pressedOrHighlighted (on, highlighted, down);
+        const auto apart = [off] (juce::Colour c) { return contrastRatio (c, off) - 1.0; };
+
+        if (apart (shaded) >= apart (on) / 2.0)
+            return shaded;
+
+        return on.contrasting ((down ? 0.2f : 0.15f) / 4.0f);
     }
 
     juce::Font ButtonDrawing::getFont (juce::TextButton& button, int buttonHeight)
@@ -203,8 +247,11 @@ namespace shared::ui
             return;
 
         const auto d = juce::jmin (w, h);
+        const auto fill = button.getToggleState()
+                            ? onFillPressedOrHighlighted (backgroundColour, button.findColour (juce::TextButton::buttonColourId), highlighted, down)
+                            : pressedOrHighlighted (backgroundColour, highlighted, down);
 
-        drawStyle ({ g, lookAndFeel, button, pressedOrHighlighted (backgroundColour, highlighted, down), highlighted, down,
+        drawStyle ({ g, lookAndFeel, button, fill, highlighted, down,
                      width, height, h, button.findColour (outlineColourId),
                      { (w - d) / 2.0f + 1.0f, (h - d) / 2.0f + 1.0f, d, d },
                      { 1.0f, 1.0f, w, h } });
@@ -230,6 +277,10 @@ namespace shared::ui
             if (isOn)
                 colour = colour.contrasting (1.0f);
         }
+
+        // Under the mouse and while pressed the fill shades: the text moves only as far as it must to read on it.
+        if (const auto fill = getShownFill (lookAndFeel, button); fill.has_value() && button.isEnabled())
+            colour = legibleTextColour (colour, *fill);
 
         g.setColour (colour.withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
 

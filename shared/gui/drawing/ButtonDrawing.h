@@ -23,5 +23,11 @@ namespace shared::ui
 
         /** The colour contrasted by 0.2 while down, else by 0.15 while highlighted. */
         static juce::Colour pressedOrHighlighted (juce::Colour colour, bool highlighted, bool down);
+
+        /** The on fill pressed or highlighted, kept apart from the off fill: where the usual shade would
+            bring it at least halfway to the off fill (a white on-button over a light-grey bar), it is
+            shaded a quarter as much, so that a button under the mouse still shows that it is on.
+        */
+        static juce::Colour onFillPressedOrHighlighted (juce::Colour on, juce::Colour off, bool highlighted, bool down);
     };
 }

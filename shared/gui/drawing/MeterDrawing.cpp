@@ -71,12 +71,15 @@ namespace shared::ui
         const auto beforeWidth = font.getStringWidthFloat (before);
         const auto signWidth = font.getStringWidthFloat ("0") * 1.4f;
         const auto signHeight = font.getHeight() * 0.3f;
-        auto x = (float) area.getCentreX() - (beforeWidth + signWidth) / 2.0f;
+
+        // The minus sign's glyph runs to its advance's edge: without a gap the loops would touch it.
+        const auto gap = font.getHeight() * 0.12f;
+        auto x = (float) area.getCentreX() - (beforeWidth + gap + signWidth) / 2.0f;
         const auto centreY = (float) area.getCentreY();
 
         g.drawText (before, juce::Rectangle<float> (x, (float) area.getY(), beforeWidth, (float) area.getHeight()),
                     juce::Justification::centred, false);
-        x += beforeWidth;
+        x += beforeWidth + gap;
 
         // Two loops side by side, touching in the middle.
         juce::Path sign;

@@ -18,7 +18,7 @@ namespace shared::ui
         const juce::Colour gradientArcInner { 0xff7dc0a1 };
         const juce::Colour gradientArcOuter { 0xff215fb6 };
         const juce::Colour faderScaleColour { 0xff757575 }; // the lines; the labels have a colour id
-        const juce::Colour lightBadgeCaption { 0xff575756 };
+        const juce::Colour lightBadgeColour { 0xff575756 }; // white would vanish on the light room
 
         constexpr float highlightContrast = 0.15f;
 
@@ -68,6 +68,12 @@ namespace shared::ui
         l.maxBox = l.band.withX (juce::roundToInt (l.knob.getRight()) - maxWidth).withWidth (maxWidth);
         l.unitsBox = l.band;
         return l;
+    }
+
+    float SliderDrawing::rangeCaptionFontHeight (const RotaryLayout& layout)
+    {
+        constexpr float leastReadableHeight = 9.0f;
+        return juce::jmax (layout.labelFontHeight, leastReadableHeight);
     }
 
     juce::Rectangle<float> SliderDrawing::rotaryKnobBounds (int x, int y, int width, int height)
@@ -293,7 +299,7 @@ namespace shared::ui
 
         g.setColour (colour);
 
-        g.setFont (FontStyles::withStyle (layout.labelFontHeight, FontStyles::semiBold));
+        g.setFont (FontStyles::withStyle (rangeCaptionFontHeight (layout), FontStyles::semiBold));
         g.drawFittedText (minText, layout.minBox, juce::Justification::centredTop, 1, 1.0f);
         g.drawFittedText (maxText, layout.maxBox, juce::Justification::centredTop, 1, 1.0f);
 
@@ -508,14 +514,14 @@ namespace shared::ui
         const auto s = usableScale (scale);
         const auto layout = layOutUserIcon (scaledWidth, scaledHeight, s);
 
-        g.setColour (juce::Colours::white);
+        const auto colour = lightScheme ? lightBadgeColour : juce::Colours::white;
+        g.setColour (colour);
         g.fillPath (layout.icon, layout.fit);
 
         juce::GlyphArrangement caption;
         caption.addFittedText (FontStyles::withStyle (15.0f * s, FontStyles::semiBold).withExtraKerningFactor (0.15f), "USER",
                                layout.caption.getX(), layout.caption.getY(), layout.caption.getWidth(), layout.caption.getHeight(),
                                juce::Justification::centred, 1, 1.0f);
-        g.setColour (lightScheme ? lightBadgeCaption : juce::Colours::white);
         caption.draw (g);
     }
 

@@ -34,6 +34,12 @@ namespace shared::ui
         };
 
         static RotaryLayout rotaryLayout (int x, int y, int width, int height);
+
+        /** The height the min and max captions are drawn at: their layout height, but never below the
+            units caption's least height, under which the figures cannot be read at 1x. The band keeps its
+            height; the caption boxes are tall enough for it.
+        */
+        static float rangeCaptionFontHeight (const RotaryLayout& layout);
         static juce::Rectangle<float> rotaryKnobBounds (int x, int y, int width, int height);
 
         /** The value arc's thickness on a knob of that radius. */

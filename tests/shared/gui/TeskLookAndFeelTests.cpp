@@ -73,8 +73,9 @@ namespace
         { extendedMeterUnlitColourId, 0xff000000, 0xff757575 },
         { extendedMeterValueBackgroundColourId, 0xff0c0c0c, 0xffededed },
         { extendedMeterNameTextColourId, 0xffffffff, 0xff757575 },
-        { currentProfileTextColourId, 0xffffffff, 0xff575756 },
-        { otherProfileTextColourId, 0xff757575, 0xff757575 },
+        { currentProfileTextColourId, 0xffffffff, 0xff3c3c3b },
+        { otherProfileTextColourId, 0xff9a9a9a, 0xff525252 },
+        { profileHeaderIconColourId, 0xffb0b0b0, 0xff4a4a4a },
         { profileWarningTextColourId, 0xffc20000, 0xffc20000 },
         { speakerGroupOffColourId, 0xff3c3c3b, 0xffededed },
         { speakerGroupOnColourId, 0xffffffff, 0xff3c3c3b },
@@ -98,8 +99,8 @@ namespace
         { meterHistoryTopColourId, 0xffff0000, 0xffff0000 },
         { meterHistoryBottomColourId, 0xfffafa00, 0xfffafa00 },
         { faderThumbColourId, 0xffa5a5a5, 0xffc5c5c5 },
-        { knobCaptionColourId, 0xff8e8e8e, 0xff555555 },
-        { whiteTickKnobCaptionColourId, 0xffffffff, 0xff5e5e5e },
+        { knobCaptionColourId, 0xffa8a8a8, 0xff3a3a3a },
+        { whiteTickKnobCaptionColourId, 0xffffffff, 0xff3a3a3a },
         { whiteTickKnobValueColourId, 0xffffffff, 0xff5b5b5b },
         { faderScaleTextColourId, 0xff8e8e8e, 0xff5e5e5e },
     };
@@ -192,6 +193,7 @@ TEST (TeskLookAndFeel, ColourIdsKeepThePartsNumbers)
         { firstOwnColourId, 0x2000000 }, { lastOwnColourId, 0x2000030 },
         { knobCaptionColourId, 0x2001010 }, { whiteTickKnobCaptionColourId, 0x2001011 },
         { whiteTickKnobValueColourId, 0x2001012 }, { faderScaleTextColourId, 0x2001013 },
+        { profileHeaderIconColourId, 0x2001020 }, { extendedMeterScaleTextColourId, 0x2001030 },
     };
 
     for (const auto& [id, number] : ids)
@@ -650,7 +652,7 @@ namespace
     }
 }
 
-TEST (TeskLookAndFeel, ButtonTextCanBeReadInEveryStyleOnAndOffAndDimsWhenDisabled)
+TEST (TeskLookAndFeel, ButtonTextCanBeReadInEveryStyleOnAndOffAtRestUnderTheMouseAndPressedAndDimsWhenDisabled)
 {
     struct Case { const char* text; ButtonStyle style; int width; };
     const Case cases[] = {
@@ -665,15 +667,49 @@ TEST (TeskLookAndFeel, ButtonTextCanBeReadInEveryStyleOnAndOffAndDimsWhenDisable
         {
             for (const bool on : { false, true })
             {
-                StyledButton button (c.style, c.text, c.width, 40);
-                button.setToggleState (on, juce::dontSendNotification);
-                const auto contrast = measureOnWindow (button);
+                // The fill shades under the mouse and while pressed; the text must read on every shade.
+                for (const auto state : { juce::Button::buttonNormal, juce::Button::buttonOver, juce::Button::buttonDown })
+                {
+                    StyledButton button (c.style, c.text, c.width, 40);
+                    button.setToggleState (on, juce::dontSendNotification);
+                    OnWindow window (button);
+                    button.setState (state);
+                    const auto enabled = measureTextContrast (button);
 
-                const auto what = juce::String (scheme) + " style " + juce::String ((int) c.style) + (on ? " on" : " off");
-                EXPECT_GE (contrast.enabled, legibleContrast) << what;
-                EXPECT_LT (contrast.disabled, contrast.enabled) << what;
+                    const auto what = juce::String (scheme) + " style " + juce::String ((int) c.style) + (on ? " on" : " off")
+                                    + " in state " + juce::String ((int) state);
+                    EXPECT_GE (enabled.value_or (0.0), legibleContrast) << what;
+
+                    if (state == juce::Button::buttonNormal)
+                    {
+                        button.setEnabled (false);
+                        EXPECT_LT (measureTextContrast (button).value_or (0.0), enabled.value_or (0.0)) << what;
+                    }
+                }
             }
         }
+    });
+}
+
+TEST (TeskLookAndFeel, AnOnButtonUnderTheMouseOrPressedStillLooksOnBesideTheOffOnes)
+{
+    forEachScheme ([] (TeskLookAndFeel&, const char* scheme)
+    {
+        // The control bar's buttons: flat, side by side on the window.
+        const auto fillOf = [] (bool on, juce::Button::ButtonState state)
+        {
+            StyledButton button (ButtonStyle::flat, {}, 60, 30);
+            button.setToggleState (on, juce::dontSendNotification);
+            OnWindow window (button);
+            button.setState (state);
+            return window.createComponentSnapshot (button.getBounds()).getPixelAt (30, 15);
+        };
+
+        const auto off = fillOf (false, juce::Button::buttonNormal);
+        const auto apart = tavra::test::contrastRatio (fillOf (true, juce::Button::buttonNormal), off);
+
+        for (const auto state : { juce::Button::buttonOver, juce::Button::buttonDown })
+            EXPECT_GE (tavra::test::contrastRatio (fillOf (true, state), off) - 1.0, (apart - 1.0) / 2.0) << scheme << " state " << (int) state;
     });
 }
 

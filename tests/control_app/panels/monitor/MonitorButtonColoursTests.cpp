@@ -2,6 +2,7 @@
 
 #include "shared/gui/TeskDarkLookAndFeel.h"
 #include "shared/gui/TeskLightLookAndFeel.h"
+#include "shared/gui/drawing/ButtonDrawing.h"
 #include "tests/support/LookAndFeelTestSupport.h"
 #include "tests/support/TextContrast.h"
 
@@ -16,9 +17,9 @@ TEST (MonitorButtonColours, TakesTheSchemeOfTheDefaultLookAndFeelAndCountsAForei
     juce::LookAndFeel_V4 foreign;
 
     const struct { juce::LookAndFeel& lf; const char* what; juce::uint32 background, backgroundOn, text, textOn; } table[] {
-        { dark,    "dark",    0xff0e0e0e, 0xffeaeaea, 0xfff0f0f0, 0xff4d4d4c },
+        { dark,    "dark",    0xff0e0e0e, 0xffeaeaea, 0xfff0f0f0, 0xff262626 },
         { light,   "light",   0xffeaeaea, 0xff343434, 0xff696969, 0xfff0f0f0 },
-        { foreign, "foreign", 0xff0e0e0e, 0xffeaeaea, 0xfff0f0f0, 0xff4d4d4c },
+        { foreign, "foreign", 0xff0e0e0e, 0xffeaeaea, 0xfff0f0f0, 0xff262626 },
     };
 
     for (const auto& row : table)
@@ -42,5 +43,10 @@ TEST (MonitorButtonColours, EveryTextCanBeReadOnItsBackground)
         const auto c = MonitorButtonColours::forScheme (light);
         EXPECT_GE (contrastRatio (c.text, c.background), 4.5) << (light ? "light" : "dark") << " off";
         EXPECT_GE (contrastRatio (c.textOn, c.backgroundOn), 4.5) << (light ? "light" : "dark") << " on";
+
+        // Lit and under the mouse, or pressed: the disc shades, the text must still read on it.
+        for (const auto down : { false, true })
+            EXPECT_GE (contrastRatio (c.textOn, shared::ui::ButtonDrawing::onFillPressedOrHighlighted (c.backgroundOn, c.background, true, down)), 4.5)
+                << (light ? "light" : "dark") << " on, " << (down ? "pressed" : "under the mouse");
     }
 }

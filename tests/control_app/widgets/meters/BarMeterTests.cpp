@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <limits>
 
 using namespace tavra::test;
@@ -333,6 +335,66 @@ TEST_F (BarMeterTest, MeteringWindowMeterLayout)
 
     ExtendedMeterComponent other ("R", 1, false);
     EXPECT_EQ (other.getDbfsLabel().getParentComponent(), nullptr);
+}
+
+TEST (ExtendedMeterComponent, LeavesOutTheScaleNumbersThatWouldOverlapKeepingZeroAndSilence)
+{
+    using Marks = std::array<int, ExtendedMeterComponent::scaleMarks.size()>;
+    using Flags = ExtendedMeterComponent::MarkFlags;
+    constexpr bool y = true, n = false;
+
+    const struct { const char* what; Marks positions; int spacing; Flags expected; } cases[] {
+        { "room for every number", { 100, 120, 140, 160, 180, 220, 260, 300, 420 }, 13, { y, y, y, y, y, y, y, y, y } },
+        // 0 to -20 stand 8-9 px apart in a short window: every other one is shown.
+        { "crowded top", { 50, 58, 67, 75, 84, 101, 118, 135, 162 }, 13, { y, n, y, n, y, y, y, y, y } },
+        { "an exact fit", { 0, 13, 26, 39, 52, 65, 78, 91, 104 }, 13, { y, y, y, y, y, y, y, y, y } },
+        { "silence pushes out the number above it", { 0, 20, 40, 60, 80, 100, 120, 140, 150 }, 13, { y, y, y, y, y, y, y, n, y } },
+        { "a number already left out stays out", { 0, 20, 40, 60, 80, 100, 130, 140, 150 }, 13, { y, y, y, y, y, y, y, n, y } },
+        { "silence never pushes out 0", { 0, 1, 2, 3, 4, 5, 6, 7, 8 }, 13, { y, n, n, n, n, n, n, n, n } },
+        { "only 0 and silence fit", { 0, 2, 4, 6, 8, 10, 12, 14, 16 }, 13, { y, n, n, n, n, n, n, n, y } },
+        { "a bar of no height", { 0, 0, 0, 0, 0, 0, 0, 0, 0 }, 13, { y, n, n, n, n, n, n, n, n } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ExtendedMeterComponent::labelledMarks (c.positions, c.spacing), c.expected) << c.what;
+}
+
+TEST_F (BarMeterTest, NoTwoScaleNumbersOverlapAtAnyWindowHeight)
+{
+    ExtendedMeterComponent meter ("L", 0, true);
+
+    for (int height = 40; height <= 1400; ++height)
+    {
+        meter.setBounds (0, 0, 110, height);
+        const auto font = meter.getNameLabel().getFont().withHeight ((float) juce::jlimit (14, 28, meter.proportionOfHeight (0.025f)));
+
+        // The spacing covers what a number's glyphs really take up.
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, "-50", 0.0f, 0.0f);
+        ASSERT_GT ((float) ExtendedMeterComponent::labelSpacing (font), glyphs.getBoundingBox (0, -1, false).getHeight()) << height;
+
+        const auto& positions = meter.getMarkPositions();
+        const auto& shown = meter.getLabelledMarks();
+        EXPECT_TRUE (shown.front()) << height;
+        std::optional<int> previous;
+
+        for (size_t i = 0; i < shown.size(); ++i)
+        {
+            if (! shown[i])
+                continue;
+
+            if (previous.has_value())
+            {
+                EXPECT_GE (positions[i] - *previous, ExtendedMeterComponent::labelSpacing (font)) << height << " px, mark " << i;
+            }
+
+            previous = positions[i];
+        }
+    }
+
+    // A window of the usual height shows every number.
+    meter.setBounds (0, 0, 110, 853);
+    EXPECT_EQ (std::count (meter.getLabelledMarks().begin(), meter.getLabelledMarks().end(), true), 9);
 }
 
 TEST (ExtendedMeterComponent, LabelsSilenceAsMinusInfinityAndTheOtherMarksByNumber)
