@@ -2,6 +2,7 @@
 #include "streamdeck_plugin/plugin/StreamDeckCommandLine.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/control_app/FixtureDeviceTree.h"
+#include "tests/support/streamdeck/HostEventText.h"
 #include "tests/support/streamdeck/ManualWidgetTimers.h"
 #include "tests/support/streamdeck/RecordingHostConnection.h"
 
@@ -18,12 +19,7 @@ namespace
     ESDHostEvent hostEvent (const juce::String& name, const juce::String& action, const juce::String& context,
                             const juce::String& settings = "{}")
     {
-        const auto text = "{\"event\":\"" + name + "\",\"action\":\"" + action + "\",\"context\":\"" + context
-                          + "\",\"payload\":{\"settings\":" + settings + "}}";
-        juce::String error;
-        const auto event = ESDHostEvent::decode (text, error);
-        EXPECT_TRUE (event.has_value()) << error;
-        return event.value_or (ESDHostEvent {});
+        return tavra::test::makeHostEvent (name, context, settings, {}, action);
     }
 
     struct PluginFixture : ::testing::Test

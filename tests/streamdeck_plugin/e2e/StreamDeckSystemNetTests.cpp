@@ -69,6 +69,13 @@ namespace
             return states.empty() ? -1 : (int) states.back()["payload"]["state"];
         }
 
+        /** The device server without a device, and the plug-in registered with the host. */
+        void startServerAndPlugin()
+        {
+            ASSERT_TRUE (run.startServer()) << run.serverLog();
+            startPlugin();
+        }
+
         void startBound()
         {
             ASSERT_TRUE (run.startServer()) << run.serverLog();
@@ -149,8 +156,7 @@ TEST_F (StreamDeckSystem, ADialTurnedAtTheHostChangesTheMasterVolumeAtTheDevice)
 
 TEST_F (StreamDeckSystem, EventsBeforeTheDeviceAreDroppedAndTheirKeysBindWithTheirSettingsWhenItComes)
 {
-    ASSERT_TRUE (run.startServer()) << run.serverLog();
-    startPlugin();
+    startServerAndPlugin();
     ASSERT_FALSE (HasFatalFailure());
 
     // No device yet: the key is noted, its press goes nowhere.
@@ -206,8 +212,7 @@ TEST_F (StreamDeckSystem, KeysShowTheyAreUnavailableWhileTheDeviceIsUnpluggedAnd
 
 TEST_F (StreamDeckSystem, ThePluginEndsWithZeroWhenTheHostClosesAndClosesAsGoingAwayWhenAskedToQuit)
 {
-    ASSERT_TRUE (run.startServer()) << run.serverLog();
-    startPlugin();
+    startServerAndPlugin();
     ASSERT_FALSE (HasFatalFailure());
     quitHost();
     EXPECT_TRUE (pluginLog().contains ("systemRequestedQuit")) << pluginLog();
@@ -243,8 +248,7 @@ TEST_F (StreamDeckSystem, ACommandLineThatIsNotTheHostsEndsThePluginWithMinusOne
 
 TEST_F (StreamDeckSystem, ASecondStartHandsOverToTheRunningPluginAndEnds)
 {
-    ASSERT_TRUE (run.startServer()) << run.serverLog();
-    startPlugin();
+    startServerAndPlugin();
     ASSERT_FALSE (HasFatalFailure());
     ASSERT_TRUE (waitForLog ("Command line: "));
 
