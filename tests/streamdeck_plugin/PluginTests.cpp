@@ -135,7 +135,11 @@ TEST_F (PluginFixture, HostEventsFromTheConnectionThreadReachTheActionsOnTheMess
     });
     connection.join();
 
-    EXPECT_TRUE (tavra::test::pumpMessagesUntil ([&] { return plugin.getActionCount() == 1 && host.count ("setState") >= 1; }));
+    // Shown first, then toggled once: the state as it was, then the other.
+    const auto dim = shared::tree::findChildParameter (fixture.state.getChildWithName ("Outputs").getChild (0), "Dim");
+    const auto before = (int) dim["value"];
+    EXPECT_TRUE (tavra::test::pumpMessagesUntil ([&] { return host.count ("setState") >= 2 && host.states().back() == 1 - before; }));
+    EXPECT_EQ (host.states().front(), before);
 }
 
 TEST_F (PluginFixture, EventsPostedBeforeThePluginEndedFindItGone)
