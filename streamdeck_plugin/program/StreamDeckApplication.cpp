@@ -14,14 +14,12 @@ namespace
     }
 
     /** The control program's settings, but without a UDP receiver: the plug-in shows no meters, and the
-        server sends its meters (about 16 a second) to every client that announced a UDP port. The
-        receiver is bound to an address of the documentation range, which no machine has, so it does not
-        start and the announce names no port; a client sends nothing by UDP.
+        server sends its meters (about 16 a second) to every client that announced a UDP port.
     */
     maronel::network::NetworkControllerConfig makeConfig()
     {
         auto config = maronel::network::makeProgramControllerConfig();
-        config.bindAddress = "192.0.2.1";
+        config.receivesUdp = false;
         return config;
     }
 
