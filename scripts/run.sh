@@ -93,12 +93,13 @@ cleanup() {
 trap cleanup EXIT
 trap 'echo; echo "Stopping..."; exit 0' INT TERM
 
-# A window system for the tray icon and the alerts: a virtual one where there is none.
+# A window system for the tray icon, the alerts and the control program: a virtual one where there is
+# none, large enough for the main window (1260 x 853 at least).
 if [ -z "${DISPLAY:-}" ]; then
   for n in $(seq 90 120); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
   done
-  Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
   pids+=($!)
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
   export DISPLAY=$display

@@ -430,8 +430,8 @@ void EqPanel::bindSelectedBand()
     }
 
     // Models of nodes that are gone would write to a device no longer shown.
-    channelModel = channel.isValid() ? std::make_unique<DspParameterModel> (channel, service, undoManager) : nullptr;
-    outputModel = output.isValid() ? std::make_unique<OutputParameterModel> (output, service, undoManager) : nullptr;
+    channelModel = channel.isValid() ? std::make_shared<DspParameterModel> (channel, service, undoManager) : nullptr;
+    outputModel = output.isValid() ? std::make_shared<OutputParameterModel> (output, service, undoManager) : nullptr;
 }
 
 void EqPanel::bindSlider (ParameterSlider& slider, const juce::ValueTree& band, const juce::String& name,
@@ -506,7 +506,9 @@ void EqPanel::paste (int pasteType)
         undoManager->beginNewTransaction();
 
     const auto bandsEditable = ! coefficientMode && eqControlsAvailable;
-    clipboard->paste (pasteType, { outputModel.get(), channelModel.get(), EqClipboard::allBandParameters, bandsEditable });
+    const auto pastingChannel = channelModel;
+    const auto pastingOutput = outputModel;
+    clipboard->paste (pasteType, { pastingOutput.get(), pastingChannel.get(), EqClipboard::allBandParameters, bandsEditable });
 }
 
 void EqPanel::reset()

@@ -156,8 +156,10 @@ private:
     bool coefficientMode = false, eqControlsAvailable = true;
     bool shortcutsSuppressed = false, editorHasFocus = false;
 
-    std::unique_ptr<DspParameterModel> channelModel;
-    std::unique_ptr<OutputParameterModel> outputModel;
+    // Shared so that a paste keeps writing through the models it began with while a band it turns into
+    // another shelf type rebuilds the curve and rebinds the panel.
+    std::shared_ptr<DspParameterModel> channelModel;
+    std::shared_ptr<OutputParameterModel> outputModel;
     juce::ValueTree coefficientModeNode, eqControlsNode;
     std::unique_ptr<shared::PropertyListener> coefficientModeListener, eqControlsListener;
 

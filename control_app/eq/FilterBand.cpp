@@ -5,6 +5,7 @@
 #include "shared/gui/drawing/FontStyles.h"
 #include "shared/model/filters/BiquadCalculator.h"
 #include "shared/model/filters/FilterType.h"
+#include "shared/model/json/BoundedJsonReader.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/tree/TreeQuery.h"
 
@@ -348,7 +349,9 @@ void FilterBand::setCoefficientData (const juce::String& text)
         return;
     }
 
-    coefficientData = juce::JSON::parse (text);
+    // The text comes from the device: read with the bounds every peer's JSON is read with.
+    juce::String error;
+    coefficientData = shared::parseBoundedJson (text, error);
 
     if (coefficientData.isArray() && coefficientMode)
         responseChanged();

@@ -1,7 +1,10 @@
 #include "control_app/shell/ControlCommandLine.h"
 
-#include "platform/LocalFileReader.h"
 #include "shared/model/profiles/ProfileFile.h"
+#include "shared/network/messages/ReceivedText.h"
+
+#include <cstring>
+#include <set>
 
 namespace
 {
@@ -16,46 +19,59 @@ namespace
         return rest.isNotEmpty() && isQuote (rest.getLastCharacter()) ? rest.dropLastCharacters (1) : rest;
     }
 
-    // A FIFO or device named ".tpf" exists "as a file" for JUCE too; opening one could block or act on it,
-    // so only a regular file of a profile's size counts.
-    bool isRegularFile (const juce::File& file)
+    // "studio-exitall-backup.tpf" is a file the user named, not a request to quit.
+    bool namesAFile (const juce::String& path)
     {
-        return tavra::platform::checkLocalRegularFile (file, shared::maxProfileFileSize).isEmpty();
+        return path.containsChar ('/') || path.endsWithIgnoreCase (".tpf");
     }
 
-    bool isProfilePath (const juce::String& path)
+    // Only "/" makes a path absolute here; juce::File would take a relative one against the working folder.
+    // getFileExtension, not hasFileExtension: the latter ignores case and ".TPF" is not a profile.
+    bool looksLikeProfilePath (const juce::String& path)
     {
-        // Only "/" makes a path absolute here; juce::File would take a relative one against the working folder.
-        if (! path.startsWithChar ('/'))
-            return false;
+        return path.startsWithChar ('/') && juce::File (path).getFileExtension() == ".tpf";
+    }
 
-        const juce::File file (path);
-
-        // getFileExtension, not hasFileExtension: the latter ignores case and ".TPF" is not a profile.
-        return file.getFileExtension() == ".tpf" && isRegularFile (file);
+    // A FIFO or device named ".tpf" exists "as a file" for JUCE too: the check opens nothing that could wait.
+    bool isProfileFile (const juce::File& file)
+    {
+        return shared::checkProfileFile (file).isEmpty();
     }
 }
 
 ControlCommandLine ControlCommandLine::parse (const juce::String& commandLine)
 {
+    // A hand-off is bytes from another process: a broken UTF-8 sequence would make JUCE's character
+    // iterators step past the end, so the text is decoded again as received text is.
+    const auto* bytes = commandLine.toRawUTF8();
+    const auto text = maronel::network::decodeReceivedUtf8 (bytes, std::strlen (bytes));
+
     juce::StringArray tokens;
-    tokens.addTokens (commandLine, " \t\r\n", "\"");
+    tokens.addTokens (text, " \t\r\n", "\"");
     tokens.removeEmptyStrings();
 
     ControlCommandLine result;
+    std::set<juce::String> looked;
 
     for (const auto& token : tokens)
     {
-        if (token.contains ("exitall"))
+        const auto path = withoutEnclosingQuotes (token);
+
+        if (token.contains ("exitall") && ! namesAFile (path))
         {
             result.quitRequested = true;
             break;
         }
 
-        const auto path = withoutEnclosingQuotes (token);
+        // Each name is looked at once, and no more names than a few times what can be imported.
+        if (result.profilesToImport.size() >= maximumProfiles || (int) looked.size() >= maximumLooked || ! looksLikeProfilePath (path))
+            continue;
 
-        if (isProfilePath (path))
-            result.profilesToImport.add (juce::File (path));
+        // As juce::File writes it: "/a//b.tpf" and "/a/b.tpf" are one file.
+        const juce::File file (path);
+
+        if (looked.insert (file.getFullPathName()).second && isProfileFile (file))
+            result.profilesToImport.add (file);
     }
 
     return result;

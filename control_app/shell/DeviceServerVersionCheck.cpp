@@ -6,6 +6,8 @@
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/VersionComparison.h"
 
+#include <algorithm>
+
 namespace treeIds = shared::treeIds;
 
 DeviceServerVersionCheck::DeviceServerVersionCheck (maronel::network::NetworkController& networkController,
@@ -25,20 +27,61 @@ juce::String DeviceServerVersionCheck::getServerVersion (const juce::ValueTree& 
 
 bool DeviceServerVersionCheck::isRepeat (const juce::ValueTree& device) const
 {
-    return handledAny && device == lastDevice && device[treeIds::uid] == lastUid && device[treeIds::key] == lastKey;
+    if (! handledAny)
+        return false;
+
+    if (! device.isValid())
+        return ! current.isValid();
+
+    // A known device reported after an unbind is bound again: it may be all that is left.
+    if (! current.isValid())
+        return false;
+
+    for (const auto& handled : handledDevices)
+        if (handled.device == device)
+            return device[treeIds::uid] == handled.uid && device[treeIds::key] == handled.key;
+
+    return false;
+}
+
+void DeviceServerVersionCheck::remember (const juce::ValueTree& device)
+{
+    if (! device.isValid())
+        return;
+
+    const HandledDevice entry { device, device.getRoot(), device[treeIds::uid], device[treeIds::key] };
+
+    for (auto& handled : handledDevices)
+    {
+        if (handled.device == device)
+        {
+            handled = entry;
+            return;
+        }
+    }
+
+    handledDevices.push_back (entry);
+}
+
+void DeviceServerVersionCheck::forgetDevicesThatLeft()
+{
+    // A device taken out of its tree (alone or with its server) no longer stands where it was handled.
+    handledDevices.erase (std::remove_if (handledDevices.begin(), handledDevices.end(),
+                                          [] (const HandledDevice& handled) { return handled.device.getRoot() != handled.root; }),
+                          handledDevices.end());
 }
 
 void DeviceServerVersionCheck::onDeviceTreeChanged (const juce::ValueTree& device)
 {
-    // The filter reports again whenever anything below the servers' trees comes or goes; binding anew
-    // each time would reset every window for nothing.
+    // The filter reports every wanted device again whenever anything below the servers' trees comes or
+    // goes; binding anew each time would reset every window for nothing.
     if (isRepeat (device))
         return;
 
     handledAny = true;
-    lastDevice = device;
-    lastUid = device[treeIds::uid];
-    lastKey = device[treeIds::key];
+    current = device;
+    forgetDevicesThatLeft();
+    remember (device);
 
     const auto serverVersion = getServerVersion (device);
     launcher.log ("MDM running: " + serverVersion);
@@ -53,8 +96,14 @@ void DeviceServerVersionCheck::replaceServer (const juce::ValueTree& device, con
 {
     // The server started in place of an outdated one is the installed one: when that is outdated too,
     // replacing it again would only restart it over and over.
+    const auto server = device.getParent();
+
     if (replacementTried)
     {
+        // Another device of the server being replaced: the replacement has not answered yet.
+        if (server.isValid() && server == replacedServer)
+            return;
+
         if (! failureReported)
         {
             failureReported = true;
@@ -68,6 +117,7 @@ void DeviceServerVersionCheck::replaceServer (const juce::ValueTree& device, con
     }
 
     replacementTried = true;
+    replacedServer = server;
     launcher.log (juce::String ("MDM required: ") + requiredVersion);
 
     if (shared::isVersionAtLeast (serverVersion, lowestQuittableVersion))

@@ -7,6 +7,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
+#include <vector>
 
 /** Checks the device server's version whenever the device filter reports a device (or its removal),
     and either binds the device or replaces an outdated server with the installed one.
@@ -17,7 +18,14 @@
     process ended; after a short wait the installed server is started.
 
     The installed server is tried once per run: when the server that reports after that replacement is
-    outdated too, onReplacementFailed is called once and no server is ended again.
+    outdated too, onReplacementFailed is called once and no server is ended again. Until then, reports
+    of the replaced server's other devices (it may publish several) change nothing: the replacement
+    has not answered yet.
+
+    The filter reports every wanted device again whenever the tree changes its structure; each device
+    is remembered with its "uid" and "key", and a report of one that is known and unchanged is no event
+    while a device is bound, so a second device does not make the first one bind again (which would
+    clear the value models and every undo history).
 
         DeviceServerVersionCheck check (controller, service, launcher);
         check.onBindDevice = [this] (const juce::ValueTree& device) { undo.setState (device); windows.setDevice (device, service); };
@@ -44,7 +52,7 @@ public:
                               DeviceServerLauncher& launcher);
 
     /** The filter's report: a device node of a wanted product, or an invalid tree when it went away.
-        A repeat of the device already handled (same tree, "uid" and "key") changes nothing.
+        A device already handled (same tree, "uid" and "key") changes nothing while a device is bound.
     */
     void onDeviceTreeChanged (const juce::ValueTree& device);
 
@@ -61,7 +69,16 @@ public:
     static juce::String getServerVersion (const juce::ValueTree& device);
 
 private:
+    /** A device as it was when it was last handled, and the root of the tree it stood in then. */
+    struct HandledDevice
+    {
+        juce::ValueTree device, root;
+        juce::var uid, key;
+    };
+
     bool isRepeat (const juce::ValueTree& device) const;
+    void remember (const juce::ValueTree& device);
+    void forgetDevicesThatLeft();
     void replaceServer (const juce::ValueTree& device, const juce::String& serverVersion);
     void sendQuit (const juce::ValueTree& device);
     void terminateServer();
@@ -72,11 +89,12 @@ private:
     DeviceServerLauncher& launcher;
 
     bool handledAny = false;
-    juce::ValueTree lastDevice;
-    juce::var lastUid, lastKey;
+    juce::ValueTree current;                    // the device last acted on: bound, or its server replaced
+    std::vector<HandledDevice> handledDevices;
 
     bool replacementTried = false;
     bool failureReported = false;
+    juce::ValueTree replacedServer;             // the "Devices" node of the server asked to quit
 
     JUCE_DECLARE_NON_COPYABLE (DeviceServerVersionCheck)
 };

@@ -46,6 +46,14 @@ MixerWindow::~MixerWindow()
 void MixerWindow::setMixer (const juce::ValueTree& mixer, const juce::ValueTree& inputs, shared::ValueModelServicePtr service)
 {
     content->setMixer (mixer, inputs, std::move (service));
+
+    const auto width = content->getRequiredWidth();
+    setContentWidth (width, false);
+
+    // A window at the default width shows the two sections and no strip: it takes the width the strips
+    // need, as far as the display reaches. A width that shows strips was the user's and stays.
+    if (getWidth() <= MixerComponent::sectionsWidth && width > MixerComponent::sectionsWidth)
+        setBounds (getBounds().withWidth (juce::jmax (minimumWidth, getWidthOnDisplay (width))));
 }
 
 void MixerWindow::setMasterInput (const juce::ValueTree& masterInput, shared::ValueModelServicePtr service)
@@ -83,12 +91,7 @@ void MixerWindow::setContentWidth (int width, bool animate)
 
     if (animate)
     {
-        auto newWidth = width;
-
-        if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getBounds()))
-            newWidth = juce::jmin (newWidth, display->totalArea.getRight() - getX());
-
-        animator.animateComponent (this, getBounds().withWidth (juce::jmax (0, newWidth)), 1.0f, animationMs, false, 0.0, 0.0);
+        animator.animateComponent (this, getBounds().withWidth (getWidthOnDisplay (width)), 1.0f, animationMs, false, 0.0, 0.0);
 
         // A narrower window keeps its maximum until it has got there.
         if (total <= lastRequestedWidth)
@@ -103,6 +106,14 @@ void MixerWindow::setContentWidth (int width, bool animate)
         constrainer->setMaximumWidth (total);
 
     lastRequestedWidth = total;
+}
+
+int MixerWindow::getWidthOnDisplay (int width) const
+{
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getBounds()))
+        width = juce::jmin (width, display->totalArea.getRight() - getX());
+
+    return juce::jmax (0, width);
 }
 
 void MixerWindow::timerCallback()

@@ -21,6 +21,9 @@ public:
                  shared::MeterClient& meterClient);
     ~MixerWindow() override;
 
+    /** Binds the mixer; a window too narrow to show any slot takes the width its visible slots need, as
+        far as the display reaches.
+    */
     void setMixer (const juce::ValueTree& mixer, const juce::ValueTree& inputs, shared::ValueModelServicePtr service);
     void setMasterInput (const juce::ValueTree& masterInput, shared::ValueModelServicePtr service);
     void setOutputs (const juce::ValueTree& outputs, shared::ValueModelServicePtr service);
@@ -49,6 +52,9 @@ public:
     static constexpr int animationMs = 800, settleTickMs = 20;
 
 private:
+    /** The width, less what would pass the right edge of the window's display. */
+    int getWidthOnDisplay (int width) const;
+
     TavraMenuBarModel menuModel;
     std::unique_ptr<MixerComponent> content;
     int lastRequestedWidth = -1;

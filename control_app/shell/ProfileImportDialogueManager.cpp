@@ -17,8 +17,7 @@ ProfileImportDialogueManager::ProfileImportDialogueManager()
         chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [onChosen = std::move (onChosen)] (const juce::FileChooser& fc)
                               {
-                                  if (fc.getResult() != juce::File())
-                                      onChosen (fc.getResult());
+                                  onChosen (fc.getResult());   // none when cancelled
                               });
     };
 }
@@ -48,8 +47,12 @@ void ProfileImportDialogueManager::importProfile (WindowManager& windowManager, 
 void ProfileImportDialogueManager::importProfile (const ProfileDialogueHost& dialogueHost, const juce::ValueTree& deviceNode,
                                                   shared::ValueModelServicePtr valueModels, const juce::String& path)
 {
+    // Whatever an earlier import still waits for is dropped from here on.
+    ++importNumber;
+    checking = false;
+
     if (! deviceNode.isValid())
-        return;
+        return end();
 
     host = dialogueHost;
     device = deviceNode;
@@ -58,33 +61,97 @@ void ProfileImportDialogueManager::importProfile (const ProfileDialogueHost& dia
 
     if (path.isEmpty())
     {
-        if (chooseFile != nullptr)
-            chooseFile (host.mainWindow, [this, flag = alive, chosenHost = host, chosenDevice = device, chosenModels = models] (const juce::File& file)
-            {
-                if (*flag)
-                    importProfile (chosenHost, chosenDevice, chosenModels, file.getFullPathName());
-            });
+        if (chooseFile == nullptr)
+            return end();
+
+        chooseFile (host.mainWindow, [this, flag = alive, number = importNumber, chosenHost = host, chosenDevice = device,
+                                      chosenModels = models] (const juce::File& file)
+        {
+            if (! *flag || number != importNumber)
+                return;
+
+            if (file == juce::File())
+                end();
+            else
+                importProfile (chosenHost, chosenDevice, chosenModels, file.getFullPathName());
+        });
 
         return;
     }
 
     if (host.alerts == nullptr)
-        return;
+        return end();
 
-    if (! isImportable (juce::File (path)))
-    {
-        host.alerts->showAlertWindow ("INVALID PROFILE DATA", "The profile data is invalid. Please select a valid profile.",
-                                      { { "OKAY", true } }, juce::MessageBoxIconType::WarningIcon, host.mainWindow, nullptr);
-        return;
-    }
-
-    askForName (path);
+    checkFile (path);
 }
 
-bool ProfileImportDialogueManager::isImportable (const juce::File& file)
+void ProfileImportDialogueManager::checkFile (const juce::String& path)
+{
+    checking = true;
+
+    // Reading, decrypting and parsing a file of up to 8 MB is work for another thread; the answer comes
+    // back to the message thread and counts only while no later import replaced this one.
+    fileChecks.addJob ([path, key = shared::getProfileFileKey(), flag = alive, number = importNumber, manager = this]
+    {
+        const auto importable = isImportable (juce::File (path), key);
+
+        juce::MessageManager::callAsync ([path, importable, flag, number, manager]
+        {
+            if (*flag && number == manager->importNumber)
+                manager->fileChecked (importable, path);
+        });
+    });
+}
+
+void ProfileImportDialogueManager::fileChecked (bool importable, const juce::String& path)
+{
+    checking = false;
+
+    if (importable)
+        return askForName (path);
+
+    ask ("INVALID PROFILE DATA", "The profile data is invalid. Please select a valid profile.", { { "OKAY", true } },
+         [this] (int, const juce::String&) { end(); });
+}
+
+void ProfileImportDialogueManager::ask (const juce::String& title, const juce::String& message,
+                                        std::vector<shared::ui::AlertButtonSpec> buttons,
+                                        std::function<void (int result, const juce::String& text)> answered,
+                                        const juce::String& editorText, juce::Component* customComponent)
+{
+    if (host.alerts == nullptr)
+        return end();
+
+    shared::ui::AlertWindowManager::Request request;
+    request.title = title;
+    request.message = message;
+    request.buttons = std::move (buttons);
+    request.associatedComponent = host.mainWindow;
+    request.editorText = editorText;
+    request.customComponent = customComponent;
+
+    // A question that another alert pushes away ends the import as CANCEL would, so that whatever waits
+    // for the import to end is not kept waiting for ever.
+    request.answerWhenReplaced = true;
+    request.callback = [this, flag = alive, number = importNumber, answered = std::move (answered)] (int result, juce::String text)
+    {
+        if (*flag && number == importNumber)
+            answered (result, text);
+    };
+
+    host.alerts->showAlertWindow (std::move (request));
+}
+
+void ProfileImportDialogueManager::end()
+{
+    if (onImportEnded != nullptr)
+        onImportEnded();
+}
+
+bool ProfileImportDialogueManager::isImportable (const juce::File& file, const juce::MemoryBlock& key)
 {
     // A file that does not decrypt or parse gives no tree, and so no "State" either.
-    const auto devices = shared::readProfileFile (file, true, "Devices");
+    const auto devices = shared::readProfileFile (file, true, "Devices", key);
     return devices.getChildWithName (ids::Device).getChildWithName (ids::State).isValid();
 }
 
@@ -112,16 +179,10 @@ void ProfileImportDialogueManager::askForName (const juce::String& path)
 {
     const auto listFull = (bool) host.mainWindowState.getProperty ("profListFull", false);
 
-    host.alerts->showAlertWindow ("NAME PROFILE", {},
-                                  { { "CREATE NEW PROFILE", ! listFull }, { "OVERWRITE EXISTING PROFILE", hasNamedProfile (profilesOf (device)) },
-                                    { "CANCEL", true } },
-                                  juce::MessageBoxIconType::QuestionIcon, host.mainWindow,
-                                  [this, flag = alive, path] (int result, juce::String text)
-                                  {
-                                      if (*flag)
-                                          nameAnswered (result, text, path);
-                                  },
-                                  suggestName (path));
+    ask ("NAME PROFILE", {},
+         { { "CREATE NEW PROFILE", ! listFull }, { "OVERWRITE EXISTING PROFILE", hasNamedProfile (profilesOf (device)) }, { "CANCEL", true } },
+         [this, path] (int result, const juce::String& text) { nameAnswered (result, text, path); },
+         suggestName (path));
 
     // Before the alert comes up: its editor shows the name upper-case and within the name's length.
     host.alerts->setTextEditorFilter (nameFilter.get());
@@ -130,7 +191,7 @@ void ProfileImportDialogueManager::askForName (const juce::String& path)
 void ProfileImportDialogueManager::nameAnswered (int result, const juce::String& text, const juce::String& path)
 {
     if (result == 0)
-        return;
+        return end();
 
     const auto state = device.getChildWithName (ids::State);
     auto node = state;
@@ -139,7 +200,7 @@ void ProfileImportDialogueManager::nameAnswered (int result, const juce::String&
         node = node.getParent();
 
     if (! state.isValid() || ! node.isValid())
-        return;
+        return end();
 
     const auto profiles = profilesOf (device);
     const auto unsaved = (bool) shared::tree::findChildParameter (profiles, parameterNames::unsavedChanges)[ids::value];
@@ -153,27 +214,31 @@ void ProfileImportDialogueManager::nameAnswered (int result, const juce::String&
         return;
     }
 
-    host.alerts->showAlertWindow ("UNSAVED CHANGES", "You have unsaved changes. Would you like to save the current profile before importing a new one?",
-                                  { { "SAVE", true }, { "DISCARD", true }, { "CANCEL", true } },
-                                  juce::MessageBoxIconType::QuestionIcon, host.mainWindow,
-                                  [this, flag = alive] (int answer, juce::String)
-                                  {
-                                      if (! *flag)
-                                          return;
+    ask ("UNSAVED CHANGES", "You have unsaved changes. Would you like to save the current profile before importing a new one?",
+         { { "SAVE", true }, { "DISCARD", true }, { "CANCEL", true } },
+         [this] (int answer, const juce::String&)
+         {
+             if (answer == 1)
+             {
+                 // The import follows once the device has stored the current profile.
+                 saveDone.start (pending.state.getChildWithName (ids::Profiles), [this, number = importNumber]
+                 {
+                     if (number == importNumber)
+                         sendImport();
+                 });
 
-                                      if (answer == 1)
-                                      {
-                                          // The import follows once the device has stored the current profile.
-                                          saveDone.start (pending.state.getChildWithName (ids::Profiles), [this] { sendImport(); });
-
-                                          if (host.sendCommand != nullptr)
-                                              host.sendCommand (pending.device, saveProfileCommand, { 0 });
-                                      }
-                                      else if (answer == 2)
-                                      {
-                                          sendImport();
-                                      }
-                                  });
+                 if (host.sendCommand != nullptr)
+                     host.sendCommand (pending.device, saveProfileCommand, { 0 });
+             }
+             else if (answer == 2)
+             {
+                 sendImport();
+             }
+             else
+             {
+                 end();
+             }
+         });
 }
 
 void ProfileImportDialogueManager::send (const juce::Array<juce::var>& arguments)
@@ -184,57 +249,52 @@ void ProfileImportDialogueManager::send (const juce::Array<juce::var>& arguments
 
 void ProfileImportDialogueManager::sendImport()
 {
-    if (pending.createNew)
-        send ({ pending.name, pending.path, -1 });
-    else
-        showOverwriteDialogue();
+    if (! pending.createNew)
+        return showOverwriteDialogue();
+
+    send ({ pending.name, pending.path, -1 });
+    end();
 }
 
 void ProfileImportDialogueManager::showOverwriteDialogue()
 {
     if (host.alerts == nullptr)
-        return;
+        return end();
 
     overwriteDialogue = std::make_unique<ProfileOverwriteDialogueComponent> (pending.state.getChildWithName (ids::Profiles), models, pending.name);
     overwriteDialogue->setSize (ProfileOverwriteDialogueComponent::defaultWidth, ProfileOverwriteDialogueComponent::defaultHeight);
 
-    host.alerts->showAlertWindow ("OVERWRITE PROFILE?", {}, { { "OK", true }, { "CANCEL", true } },
-                                  juce::MessageBoxIconType::QuestionIcon, host.mainWindow,
-                                  [this, flag = alive] (int result, juce::String)
-                                  {
-                                      if (! *flag || result != 1 || overwriteDialogue == nullptr)
-                                          return;
+    ask ("OVERWRITE PROFILE?", {}, { { "OK", true }, { "CANCEL", true } },
+         [this] (int result, const juce::String&)
+         {
+             int slot = -1;
+             juce::String selectedName, newName;
 
-                                      int slot = -1;
-                                      juce::String selectedName, newName;
-
-                                      if (overwriteDialogue->getSelection (slot, selectedName, newName))
-                                          confirmOverwrite (slot, selectedName, newName.isNotEmpty() ? newName : pending.name);
-                                  },
-                                  {}, overwriteDialogue.get());
+             if (result == 1 && overwriteDialogue != nullptr && overwriteDialogue->getSelection (slot, selectedName, newName))
+                 confirmOverwrite (slot, selectedName, newName.isNotEmpty() ? newName : pending.name);
+             else
+                 end();
+         },
+         {}, overwriteDialogue.get());
 }
 
 void ProfileImportDialogueManager::confirmOverwrite (int slotIndex, const juce::String& selectedName, const juce::String& name)
 {
     // The question names what will be written: the name as the dialogue left it.
-    host.alerts->showAlertWindow ("CONFIRM",
-                                  " Once completed this operation cannot be undone. Are you sure you want to overwrite '" + selectedName
-                                      + "' with '" + name + "'?",
-                                  { { "BACK", true }, { "CONFIRM", true }, { "CANCEL", true } },
-                                  juce::MessageBoxIconType::WarningIcon, host.mainWindow,
-                                  [this, flag = alive, slotIndex, name] (int result, juce::String)
-                                  {
-                                      if (! *flag)
-                                          return;
+    ask ("CONFIRM",
+         " Once completed this operation cannot be undone. Are you sure you want to overwrite '" + selectedName + "' with '" + name + "'?",
+         { { "BACK", true }, { "CONFIRM", true }, { "CANCEL", true } },
+         [this, slotIndex, name] (int result, const juce::String&)
+         {
+             if (result == 1)
+                 return showOverwriteDialogue();
 
-                                      if (result == 2)
-                                      {
-                                          send ({ name, pending.path, slotIndex });
-                                          overwriteDialogue.reset();
-                                      }
-                                      else if (result == 1)
-                                      {
-                                          showOverwriteDialogue();
-                                      }
-                                  });
+             if (result == 2)
+             {
+                 send ({ name, pending.path, slotIndex });
+                 overwriteDialogue.reset();
+             }
+
+             end();
+         });
 }

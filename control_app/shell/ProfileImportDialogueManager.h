@@ -4,12 +4,14 @@
 #include "control_app/panels/profiles/ProfileManagerDoneWaiter.h"
 #include "control_app/panels/profiles/ProfileOverwriteDialogueComponent.h"
 #include "shared/gui/ProfileNameTextEditorFilter.h"
+#include "shared/model/profiles/ProfileFileKey.h"
 #include "shared/model/values/ValueModelService.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class WindowManager;
 
@@ -20,7 +22,9 @@ class WindowManager;
         ProfileImportDialogueManager imports;
         imports.importProfile (windowManager, device, valueModels, path);   // empty path: ask for a file
 
-    One import at a time: each call replaces what an earlier one left. Message thread only.
+    The file is read and checked on a thread of its own, so that a large file or a slow disk never holds
+    up the window. One import at a time: each call replaces what an earlier one left, whose answers are
+    then dropped. Message thread only.
 */
 class ProfileImportDialogueManager
 {
@@ -45,14 +49,22 @@ public:
     /** The name a file suggests: its name without folder and without what follows its last dot. */
     static juce::String suggestName (const juce::String& path);
 
-    /** A profile file this program can import: it decrypts and holds a device's "State". */
-    static bool isImportable (const juce::File& file);
+    /** A profile file this program can import: it decrypts and holds a device's "State". Reads the file:
+        never on the message thread.
+    */
+    static bool isImportable (const juce::File& file, const juce::MemoryBlock& key = shared::getProfileFileKey());
+
+    /** The import that ran last has ended: sent, refused, cancelled, or its question replaced by another
+        alert. Not called for an import that a later one replaced.
+    */
+    std::function<void()> onImportEnded;
 
     /** Asks for the file to import (the platform's chooser unless replaced), owned by the given window. */
     std::function<void (juce::Component* owner, FileChosen onChosen)> chooseFile;
 
     ProfileOverwriteDialogueComponent* getOverwriteDialogue() const noexcept   { return overwriteDialogue.get(); }
     bool isWaitingForSave() const noexcept                                     { return saveDone.isWaiting(); }
+    bool isCheckingFile() const noexcept                                       { return checking; }
 
 private:
     struct PendingImport
@@ -62,6 +74,12 @@ private:
         juce::ValueTree device, state;
     };
 
+    void checkFile (const juce::String& path);
+    void fileChecked (bool importable, const juce::String& path);
+    void ask (const juce::String& title, const juce::String& message, std::vector<shared::ui::AlertButtonSpec> buttons,
+              std::function<void (int result, const juce::String& text)> answered,
+              const juce::String& editorText = {}, juce::Component* customComponent = nullptr);
+    void end();
     void askForName (const juce::String& path);
     void nameAnswered (int result, const juce::String& text, const juce::String& path);
     void sendImport();
@@ -79,7 +97,12 @@ private:
     std::unique_ptr<juce::FileChooser> chooser;
     PendingImport pending;
     ProfileManagerDoneWaiter saveDone;
+    int importNumber = 0;
+    bool checking = false;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    // Last: its thread ends first, before anything a check's answer could reach.
+    juce::ThreadPool fileChecks { 1 };
 
     JUCE_DECLARE_NON_COPYABLE (ProfileImportDialogueManager)
 };

@@ -38,6 +38,7 @@ TeskClientApplication::TeskClientApplication (tavra::platform::SingleInstance* s
 
     versionCheck.onBindDevice = [this] (const juce::ValueTree& device) { bindDevice (device); };
     versionCheck.onReplacementFailed = [this] (const juce::String& version) { showOutdatedServerAlert (version); };
+    profileImports.onImportEnded = [this] { pendingImports.importEnded(); };
 }
 
 TeskClientApplication::~TeskClientApplication()
@@ -71,6 +72,7 @@ void TeskClientApplication::initialise (const juce::String& commandLine)
 
     launchDeviceServer ({});
     controller.start ({});
+    localServers.start();
 }
 
 void TeskClientApplication::shutdown()
@@ -78,6 +80,7 @@ void TeskClientApplication::shutdown()
     terminationSignals.reset();
     deviceClient.setSoundIdUiMessageHandler (nullptr);
     windowManager.reset();
+    localServers.stop();
     controller.stop();
     juce::Logger::writeToLog ("Shutdown");
 }
@@ -157,32 +160,27 @@ void TeskClientApplication::bindDevice (const juce::ValueTree& device)
     if (windowManager != nullptr)
         windowManager->setDevice (device, valueModels);
 
-    importPendingProfiles();
+    pendingImports.setDeviceBound (windowManager != nullptr && windowManager->getDevice().isValid());
 }
 
 void TeskClientApplication::importProfile (const juce::File& file)
 {
-    const auto device = windowManager != nullptr ? windowManager->getDevice() : juce::ValueTree();
-
-    if (! device.isValid())
+    if (file != juce::File())
     {
-        if (file != juce::File())
-            pendingImports.addIfNotAlreadyThere (file);
-
+        pendingImports.add (file);
         return;
     }
 
-    profileImports.importProfile (*windowManager, device, valueModels, file == juce::File() ? juce::String() : file.getFullPathName());
+    // Asking for a file: the chooser replaces whatever import runs, and the queue goes on once it has ended.
+    if (const auto device = windowManager != nullptr ? windowManager->getDevice() : juce::ValueTree(); device.isValid())
+        profileImports.importProfile (*windowManager, device, valueModels, {});
 }
 
-void TeskClientApplication::importPendingProfiles()
+void TeskClientApplication::startQueuedImport (const juce::File& file)
 {
-    if (windowManager == nullptr || ! windowManager->getDevice().isValid())
-        return;
-
-    // One import dialogue at a time: the alerts show one question at a time.
-    if (! pendingImports.isEmpty())
-        importProfile (pendingImports.removeAndReturn (0));
+    // Without windows the program is ending: what waits is dropped with it.
+    if (windowManager != nullptr)
+        profileImports.importProfile (*windowManager, windowManager->getDevice(), valueModels, file.getFullPathName());
 }
 
 void TeskClientApplication::exportProfile (int index, const juce::String& name)

@@ -4,6 +4,7 @@
 #include "control_app/shell/DeviceServerVersionCheck.h"
 #include "control_app/shell/ProfileExportDialogue.h"
 #include "control_app/shell/ProfileImportDialogueManager.h"
+#include "control_app/shell/ProfileImportQueue.h"
 #include "control_app/shell/WindowManager.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
@@ -14,6 +15,7 @@
 #include "shared/model/values/RangeValueModelFactory.h"
 #include "shared/model/values/ValueModelService.h"
 #include "shared/network/controller/NetworkController.h"
+#include "shared/network/discovery/LocalServerFinder.h"
 #include "shared/network/logging/MaronelLogger.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -66,8 +68,9 @@ public:
     void showOutdatedServerAlert (const juce::String& serverVersion);
 
     /** Commands 9 and 10: a profile file to import (none: ask for one), and the export of the profile at
-        an index (-1: the active one) under a name (empty: its own). A file given before a device is bound
-        (on the command line, or by a second start) is imported once one is.
+        an index (-1: the active one) under a name (empty: its own). Files given on the command line, by a
+        later start or by a drop wait in turn: each is imported once a device is bound and the import
+        before it has ended.
     */
     void importProfile (const juce::File& file);
     void exportProfile (int index, const juce::String& name);
@@ -80,18 +83,21 @@ public:
 
 private:
     void bindDevice (const juce::ValueTree& device);
-    void importPendingProfiles();
+    void startQueuedImport (const juce::File& file);
 
     tavra::platform::SingleInstance* const instance;
     shared::MaronelLogger logger;
     maronel::network::NetworkController controller;
+
+    // This user's server on this machine, found also where no DNS-SD daemon runs.
+    maronel::network::LocalServerFinder localServers { controller.getNodeStateManager() };
     shared::MeterClient meterClient;
     shared::NetworkDeviceClient deviceClient;
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;
     std::unique_ptr<WindowManager> windowManager;
     ProfileImportDialogueManager profileImports;
     ProfileExportDialogue profileExports;
-    juce::Array<juce::File> pendingImports;
+    ProfileImportQueue pendingImports { [this] (const juce::File& file) { startQueuedImport (file); } };
 
     shared::ValueModelFactoryRegistry valueModelFactories;
     shared::ValueModelServicePtr valueModels;

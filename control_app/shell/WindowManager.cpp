@@ -1,4 +1,5 @@
 #include "control_app/shell/WindowManager.h"
+#include "control_app/shell/WindowPlacement.h"
 
 #include "control_app/shell/ApplicationCommandIds.h"
 #include "control_app/shell/EqWindow.h"
@@ -239,10 +240,12 @@ void WindowManager::fillWindowDefaults (juce::ValueTree windows, juce::Rectangle
         if (node.hasProperty (windowWidthId))
             continue;
 
-        node.setProperty (windowWidthId, kind.defaultWidth, nullptr)
-            .setProperty (windowHeightId, kind.defaultHeight, nullptr)
-            .setProperty (windowXId, display.getX() + (display.getWidth() - kind.defaultWidth) / 2, nullptr)
-            .setProperty (windowYId, display.getY() + (display.getHeight() - kind.defaultHeight) / 2, nullptr);
+        const auto bounds = UI::WindowPlacement::centreOn (display, { kind.defaultWidth, kind.defaultHeight });
+
+        node.setProperty (windowWidthId, bounds.getWidth(), nullptr)
+            .setProperty (windowHeightId, bounds.getHeight(), nullptr)
+            .setProperty (windowXId, bounds.getX(), nullptr)
+            .setProperty (windowYId, bounds.getY(), nullptr);
     }
 }
 

@@ -137,7 +137,8 @@ public:
     static bool isLightThemeName (const juce::String& theme);
 
     /** Gives every window kind its node in "Windows", and a node without "windowWidth" its default
-        size centred on the main display's whole area (integer halves).
+        size centred on the main display's whole area (WindowPlacement::centreOn: a window taller than
+        the display keeps its top on it).
     */
     static void fillWindowDefaults (juce::ValueTree windows, juce::Rectangle<int> mainDisplayArea);
 

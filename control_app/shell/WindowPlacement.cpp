@@ -35,13 +35,25 @@ namespace UI
             && topLeft.y < area.getY() + juce::jmax (0, area.getHeight() - edgeMargin);
     }
 
+    juce::Rectangle<int> WindowPlacement::centreOn (juce::Rectangle<int> area, juce::Point<int> size)
+    {
+        juce::Rectangle<int> bounds (area.getX() + (area.getWidth() - size.x) / 2,
+                                     area.getY() + (area.getHeight() - size.y) / 2,
+                                     size.x, size.y);
+
+        if (area.isEmpty())
+            return bounds;
+
+        return bounds.withPosition (juce::jmax (bounds.getX(), area.getX()), juce::jmax (bounds.getY(), area.getY()));
+    }
+
     juce::Rectangle<int> WindowPlacement::getRestoredBounds (juce::Rectangle<int> saved, juce::Rectangle<int> areaOfDisplayAtTopLeft,
                                                              juce::Rectangle<int> mainDisplayArea)
     {
         if (isWithinUsableArea (saved.getPosition(), areaOfDisplayAtTopLeft))
             return saved;
 
-        return mainDisplayArea.withSizeKeepingCentre (saved.getWidth(), saved.getHeight());
+        return centreOn (mainDisplayArea, { saved.getWidth(), saved.getHeight() });
     }
 
     juce::Array<juce::Rectangle<int>> WindowPlacement::getDesktopUsableAreas()

@@ -37,8 +37,14 @@ namespace UI
         /** Whether a window whose top-left is here still shows enough of itself on this display. */
         static bool isWithinUsableArea (juce::Point<int> topLeft, juce::Rectangle<int> usableArea);
 
+        /** A window of this size centred on the area (integer halves). One larger than the area keeps its
+            top and left edges on it, so that its title and menu bar can still be reached; an empty area
+            (no display) leaves the centred place as it is.
+        */
+        static juce::Rectangle<int> centreOn (juce::Rectangle<int> area, juce::Point<int> size);
+
         /** The saved bounds where the saved top-left is within the usable area of the display found for it,
-            else the saved size centred on the main display.
+            else the saved size centred on the main display (see centreOn).
         */
         static juce::Rectangle<int> getRestoredBounds (juce::Rectangle<int> saved, juce::Rectangle<int> areaOfDisplayAtTopLeft,
                                                        juce::Rectangle<int> mainDisplayArea);

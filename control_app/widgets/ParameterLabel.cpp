@@ -81,6 +81,11 @@ void ParameterLabel::writeEditedText()
 {
     setParameterValue (getText());
 
+    // A text the model trims back to the value already stored changes nothing, so the node reports nothing:
+    // show what it holds all the same.
+    if (parameter.isValid() && getText() != parameterText)
+        showParameterValue (parameter[ids::value]);
+
     // After the write: the label now shows what the model made of the text, and that is what is read out.
     setTitle (getText());
 }

@@ -267,6 +267,17 @@ void ParameterSlider::handleEditable (const juce::var& editable)
         setEnabled ((bool) editable);
 }
 
+void ParameterSlider::enablementChanged()
+{
+    juce::Slider::enablementChanged();
+
+    // JUCE makes a value box that comes back editable edit on a single click, which would take the clicks
+    // that turn the knob: it edits on a double-click only.
+    for (auto* child : getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child); box != nullptr && box->isEditableOnSingleClick())
+            box->setEditable (false, true, false);
+}
+
 void ParameterSlider::showValue (double value)
 {
     setValue (value, juce::dontSendNotification);

@@ -91,6 +91,7 @@ public:
     void timerCallback() override;
 
     void resized() override;
+    void enablementChanged() override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     /** How long reports are held off after a drag ends. */

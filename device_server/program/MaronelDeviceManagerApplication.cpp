@@ -2,7 +2,9 @@
 
 #include "device_server/app/ControlProgram.h"
 #include "device_server/app/ImportProblemAlert.h"
+#include "device_server/app/NetworkDeviceFilter.h"
 #include "device_server/app/ServerCommandLine.h"
+#include "device_server/soundid/SoundIdPayloadKey.h"
 #include "platform/CrashHandler.h"
 #include "platform/DarkModeSetting.h"
 #include "platform/ProcessList.h"
@@ -17,13 +19,31 @@ namespace
     const juce::StringArray minimumFirmwareVersions { "14:1.1.0", "19:0.0.14" };
 
     constexpr const char* firmwareUpdaterName = "MaronelDFU";
+
+    /** "_tavra_sid._tcp", or TAVRA_SOUNDID_SERVICE_TYPE when that holds one (tests run servers side by side). */
+    juce::String soundIdServiceType()
+    {
+        const auto setting = juce::SystemStats::getEnvironmentVariable ("TAVRA_SOUNDID_SERVICE_TYPE", {});
+        return setting.startsWithChar ('_') && setting.endsWith ("._tcp") ? setting : juce::String ("_tavra_sid._tcp");
+    }
+
+    /** SoundID Reference on other machines is admitted (after approval) only when this setting is "1". */
+    bool allowsRemoteSoundIdPeers()
+    {
+        return juce::SystemStats::getEnvironmentVariable ("TAVRA_SOUNDID_REMOTE_PEERS", {}) == "1";
+    }
 }
 
 MaronelDeviceManagerApplication::MaronelDeviceManagerApplication (tavra::platform::SingleInstance* singleInstance)
     : instance (singleInstance),
       logger ("com.maronel.tavra", "MDM_Log_", shared::MaronelLogger::makeBanner (applicationName, applicationVersion)),
       approval (std::make_unique<RemoteClientApproval> (
-          [this] (const juce::String& address, bool accept) { controller.resolvePendingConnection (address, accept); },
+          [this] (const juce::String& address, bool accept)
+          {
+              // One decision per address, for whichever listener it waits on.
+              controller.resolvePendingConnection (address, accept);
+              soundIdController.resolvePendingConnection (address, accept);
+          },
           [this] (const juce::String& address, RemoteClientApproval::AnswerCallback answer) { approvalDialog.ask (address, std::move (answer)); })),
       controller (maronel::network::makeProgramControllerConfig(),
                   { 0, NodeType::Server, "MDM (" + juce::SystemStats::getComputerName() + ")" },
@@ -33,7 +53,19 @@ MaronelDeviceManagerApplication::MaronelDeviceManagerApplication (tavra::platfor
                             [this] (shared::importExport::COMPATIBILITY_ISSUE_TYPE issue) { displayImportDialogueWindow (issue); },
                             shared::getProfileFileKey()),
       approvalDialog (alerts, [this] (const juce::String& address)
-                      { return RemoteClientApprovalDialog::findNodeName (controller.getNodeStateManager(), address); })
+                      { return RemoteClientApprovalDialog::findNodeName (controller.getNodeStateManager(), address); }),
+      soundIdController (allowsRemoteSoundIdPeers()
+                             ? Maronel::TavraSoundId::NetworkController::ApprovalCallback ([this] (juce::StreamingSocket* socket)
+                                                                                            { return approval->handleConnectionRequest (socket); })
+                             : Maronel::TavraSoundId::NetworkController::ApprovalCallback()),
+      soundIdManager (soundIdController, { getSoundIdPayloadKey(),
+                                           [] { return ControlProgram::open(); },
+                                           [this] (bool valid)
+                                           {
+                                               if (! valid)
+                                                   displayImportDialogueWindow (shared::importExport::SOUNDID_INCOMPATIBLE);
+                                           },
+                                           soundIdServiceType() })
 {
     if (tavra::platform::isOtherProcessRunning (firmwareUpdaterName))
     {
@@ -68,19 +100,33 @@ void MaronelDeviceManagerApplication::initialise (const juce::String& commandLin
     controller.setConnectionLostCallback ([] (int id) { juce::Logger::writeToLog ("connection closed " + juce::String (id)); });
     controller.start ([this] { showLocalNetworkAlert(); });
 
+    if (controller.getTcpPort() > 0)
+        localServerRecord.publish ({ controller.getNodeInfo().id, controller.getTcpPort(), controller.getNodeInfo().name });
+
     networkDeviceServer = std::make_unique<NetworkDeviceServer> (controller);
     auto devices = networkDeviceServer->getDevicesTree();
 
     // Before the first device can arrive, so that every device is offered the import.
     profileImportManager.attach (devices, &commandManager);
+    soundIdManager.attach (controller, devices, &commandManager);
     networkDeviceServer->setDeviceManager (usbDeviceManager.get());
     usbDeviceManager->start();
+
+    soundIdManager.startServer();
 
     commandManager.addCommand (devices, shared::CommandManager::quit, "Quit",
                                [this] (shared::CommandManager::Message&) { systemRequestedQuit(); });
     // The work is done by each device's own command 9; this lists the application's offer.
     commandManager.addCommand (devices, shared::CommandManager::importTavraProfile, "Import Tavra Profile",
                                [] (shared::CommandManager::Message&) {});
+
+    // EuCon surfaces, when the setting names the library; without it the mapping is off (one log line).
+    tavra::platform::EuConLibrary::bindFromSetting();
+    controlSurface = std::make_unique<ControlSurfaceAdapter> (&commandManager, devices,
+        [] (const juce::ValueTree& tree, std::vector<int> ids, ControlSurfaceAdapter::DeviceCallback added, ControlSurfaceAdapter::DeviceCallback removed)
+        {
+            return std::make_shared<NetworkDeviceFilter> (tree, std::move (ids), std::move (added), std::move (removed));
+        });
 
     juce::Desktop::getInstance().addDarkModeSettingListener (this);
     darkModeSettingChanged();
@@ -101,8 +147,13 @@ void MaronelDeviceManagerApplication::shutdown()
 {
     terminationSignals.reset();
     juce::Desktop::getInstance().removeDarkModeSettingListener (this);
+    localServerRecord.withdraw (controller.getTcpPort());
+    soundIdManager.stopServer();
     controller.stop();
     tray.reset();
+
+    // Surfaces let go of the device trees before the devices go.
+    controlSurface.reset();
 
     // Devices are closed while everything they report to still exists.
     networkDeviceServer.reset();

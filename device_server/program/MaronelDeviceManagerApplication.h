@@ -1,8 +1,11 @@
 #pragma once
 
 #include "device_server/app/AlertWindowManager.h"
+#include "device_server/control_surface/ControlSurfaceAdapter.h"
 #include "device_server/app/NetworkDeviceServer.h"
 #include "device_server/app/ProfileImportManager.h"
+#include "device_server/soundid/SoundIdManager.h"
+#include "device_server/soundid/server/NetworkController.h"
 #include "device_server/app/QuitDecision.h"
 #include "device_server/app/RemoteClientApproval.h"
 #include "device_server/app/RemoteClientApprovalDialog.h"
@@ -16,6 +19,7 @@
 #include "platform/TerminationSignals.h"
 #include "shared/model/devices/CommandManager.h"
 #include "shared/network/controller/NetworkController.h"
+#include "shared/network/discovery/LocalServerRecord.h"
 #include "shared/network/logging/MaronelLogger.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -69,10 +73,12 @@ private:
     deviceserver::TeskDarkLookAndFeel darkLookAndFeel;
     std::unique_ptr<RemoteClientApproval> approval;
     maronel::network::NetworkController controller;
+    maronel::network::LocalServerRecord localServerRecord; // where this user's programs find the server without DNS-SD
     shared::CommandManager commandManager;
     std::unique_ptr<UsbDeviceManager> usbDeviceManager;
     shared::ProfileImportManager profileImportManager;
     std::unique_ptr<NetworkDeviceServer> networkDeviceServer;
+    std::unique_ptr<ControlSurfaceAdapter> controlSurface;
     deviceserver::AlertWindowManager alerts;
     RemoteClientApprovalDialog approvalDialog;
     TrayMenu trayMenu;
@@ -80,6 +86,10 @@ private:
     std::unique_ptr<tavra::platform::TerminationSignals> terminationSignals;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     QuitDecision quitDecision;
+
+    // The SoundID link: peers on this machine always, others (when allowed) through the same approval.
+    Maronel::TavraSoundId::NetworkController soundIdController;
+    SoundIdManager soundIdManager;
 
     JUCE_DECLARE_NON_COPYABLE (MaronelDeviceManagerApplication)
 };

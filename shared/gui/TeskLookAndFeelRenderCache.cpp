@@ -239,7 +239,12 @@ namespace shared::ui
         if (found == userIconImages.end())
         {
             const auto s = SliderDrawing::usableScale (scale);
-            auto image = makeImage (area.getWidth(), area.getHeight(), s);
+
+            // Tall enough for the caption, which hangs below a badge that is wider than it is tall.
+            const auto bottom = area.getWidth() > 0.0f
+                                    ? juce::jmax (area.getHeight(), SliderDrawing::getUserIconBottom (s * area.getWidth(), s * area.getHeight(), s) / s)
+                                    : area.getHeight();
+            auto image = makeImage (area.getWidth(), bottom, s);
 
             if (image.isNull())
                 return;

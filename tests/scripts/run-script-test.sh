@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/run.sh refuses what it cannot do and says why: a second device server while one runs (naming
-# it), a server beside the firmware updater; Ctrl+C ends the server and unplugs the device it plugged.
+# it), a server beside the firmware updater; where no DNS-SD daemon can be reached, the control program it
+# opens still finds the server and binds its TAVRA; Ctrl+C ends the server and unplugs the device it plugged.
 # Runs the built programs (TAVRA_RUN_NO_BUILD) inside the test network, as a user of its own: the server
 # and the script look for the updater among the user's processes, so its stand-in stops no other test's
 # server, and no other test's server or updater is seen here.
@@ -69,13 +70,20 @@ pgrep -u "$(id -u)" -x MaronelDeviceMa >/dev/null && fail "a server was left run
 kill "$updater"
 wait "$updater" 2>/dev/null || true
 
-# The first run starts the server and plugs a TAVRA.
-"$run" >"$work/first.out" 2>&1 &
+# The first run starts the server and plugs a TAVRA, with DNS-SD out of reach (its daemon is asked over a
+# system bus that is not there): the control program binds the device all the same.
+DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-system-bus "$run" >"$work/first.out" 2>&1 &
 first=$!
 eventually grep -q "MaronelDeviceManager runs (process" "$work/first.out" || fail "the first run did not come up"
 server=$(sed -n 's/^MaronelDeviceManager runs (process \([0-9]*\)).*/\1/p' "$work/first.out")
 kill -0 "$server" || fail "the server it reported does not run"
 [ "$(devices)" = 1 ] || fail "the first run did not plug one device"
+if [ -x "$build/bin/TAVRA Control" ]; then
+  control_log() { cat "$XDG_CONFIG_HOME"/com.maronel.tavra/TAVRA_Log_*.txt 2>/dev/null || true; }
+  eventually sh -c 'cat "$1"/com.maronel.tavra/TAVRA_Log_*.txt 2>/dev/null | grep -q "MDM running: 1.3.5"' _ "$XDG_CONFIG_HOME" \
+    || { control_log >"$work/control-log.out"; fail "the control program did not bind the device"; }
+  control_log | grep -q "DNS-SD unavailable" || { control_log >"$work/control-log.out"; fail "DNS-SD was reachable after all"; }
+fi
 
 # A second run while it runs: refused, naming the running server, with nothing plugged into it.
 "$run" >"$work/second.out" 2>&1 && fail "a second run reported success"

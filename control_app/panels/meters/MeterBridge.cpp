@@ -121,8 +121,9 @@ void MeterBridge::rebuild()
         group->highlightMeter (highlightIndex, highlightColour);
         groups.push_back (std::move (group));
     }
-    else
+    else if (shared::tree::findDeviceAddress (meters))
     {
+        // Only a device that is there and lacks the set is worth a line; one that is gone clears quietly.
         juce::Logger::outputDebugString ("failed meter group creation: ");
     }
 

@@ -68,12 +68,18 @@ void MixerComponent::channelVisibilityChanged (int groupIndex, bool visible)
 
     channelStrips->setSlotsVisible (groupIndex, visible);
 
-    // While the strips scroll and still will, the window keeps its width: only its maximum changes.
-    const auto animate = formerWidth <= viewportWidth || viewportWidth > channelStrips->getRequiredWidth();
+    // While the strips scroll and still will, the window keeps its width: only its maximum changes. A
+    // window too narrow to show any strip widens, or the user would see nothing come or go.
+    const auto animate = formerWidth <= viewportWidth || viewportWidth > channelStrips->getRequiredWidth() || viewportWidth == 0;
     resized();
 
     if (onRequiredWidthChanged)
-        onRequiredWidthChanged (channelStrips->getRequiredWidth() + sectionsWidth, animate);
+        onRequiredWidthChanged (getRequiredWidth(), animate);
+}
+
+int MixerComponent::getRequiredWidth() const
+{
+    return juce::jmax (0, channelStrips->getRequiredWidth()) + sectionsWidth;
 }
 
 juce::ApplicationCommandTarget* MixerComponent::getNextCommandTarget()

@@ -38,6 +38,9 @@ public:
     /** (the width the content needs, whether the window should animate to it) after a group was hidden or shown. */
     std::function<void (int width, bool animate)> onRequiredWidthChanged;
 
+    /** The width that shows every visible slot beside the two sections. */
+    int getRequiredWidth() const;
+
     juce::MenuBarComponent& getMenuBar() noexcept            { return *menuBar; }
     ChannelStripContainer& getChannelStrips() noexcept        { return *channelStrips; }
     MasterComponent& getMaster() noexcept                     { return *master; }

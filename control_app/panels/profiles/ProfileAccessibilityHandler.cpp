@@ -4,8 +4,9 @@
 
 ProfileAccessibilityHandler::ProfileAccessibilityHandler (ProfileComponent& profileTile)
     : juce::AccessibilityHandler (profileTile, juce::AccessibilityRole::radioButton,
-                                  juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press,
-                                                                          [&profileTile] { profileTile.activate ({}); })),
+                                  juce::AccessibilityActions()
+                                      .addAction (juce::AccessibilityActionType::press, [&profileTile] { profileTile.activate ({}); })
+                                      .addAction (juce::AccessibilityActionType::toggle, [&profileTile] { profileTile.activate ({}); })),
       tile (profileTile)
 {
 }

@@ -4,8 +4,8 @@
 
 class ProfileComponent;
 
-/** A profile tile as screen readers see it: a radio button, checked on the current profile, pressed as a
-    click on the tile.
+/** A profile tile as screen readers see it: a radio button, checked on the current profile, pressed or
+    toggled as a click on the tile.
 */
 class ProfileAccessibilityHandler : public juce::AccessibilityHandler
 {

@@ -63,7 +63,6 @@ ProfileComponent::ProfileComponent (const juce::ValueTree& profileNode, shared::
     addChildComponent (saveButton);
 
     nameChanged (nameLabel.getParameterText());
-    setTitle (nameLabel.getParameterText());
 
     slotIndex = (int) profile[ids::index];
 
@@ -104,11 +103,12 @@ ProfileComponent::~ProfileComponent()
 
 void ProfileComponent::nameChanged (const juce::String& text)
 {
-    // The label still shows the text from before: a slot that showed nothing has just been given a name.
-    const auto before = nameLabel.getText();
-    const auto justNamed = (before.isEmpty() || before == "empty") && text.isNotEmpty();
+    // A slot that had no name has just been given one.
+    const auto justNamed = ! named && text.isNotEmpty();
+    named = text.isNotEmpty();
 
-    setVisible (text.isNotEmpty());
+    setVisible (named);
+    setTitle (ProfileNameLabel::showable (text));
 
     if (! constructed)
         return;
@@ -121,7 +121,7 @@ void ProfileComponent::nameChanged (const juce::String& text)
 
 void ProfileComponent::nameEdited()
 {
-    const auto text = nameLabel.getText().toUpperCase();
+    const auto text = ProfileNameLabel::showable (nameLabel.getText());
     setTitle (text);
 
     if (text.isNotEmpty())
@@ -241,11 +241,16 @@ void ProfileComponent::paint (juce::Graphics& g)
 
 void ProfileComponent::activate (juce::ModifierKeys mods)
 {
-    if (mods.isCtrlDown())
-        openMenu (false);
-
+    // The release of the right click that opened the menu (with Ctrl too) only ends that click.
     if (menuFlag)
     {
+        menuFlag = false;
+        return;
+    }
+
+    if (mods.isCtrlDown())
+    {
+        openMenu (false);
         menuFlag = false;
         return;
     }

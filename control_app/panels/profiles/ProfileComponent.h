@@ -1,7 +1,7 @@
 #pragma once
 
+#include "control_app/panels/profiles/ProfileNameLabel.h"
 #include "control_app/panels/profiles/ProfileSaveButton.h"
-#include "control_app/widgets/ParameterLabel.h"
 #include "control_app/widgets/ParameterLabelAttachment.h"
 #include "shared/gui/ProfileNameTextEditorFilter.h"
 #include "shared/model/devices/PropertyListener.h"
@@ -42,7 +42,9 @@ public:
                       CommandFunction sendCommand, const juce::ValueTree& mainWindowState);
     ~ProfileComponent() override;
 
-    /** What a click, Return and an assistive press do, with the modifier keys held. */
+    /** What a click, Return and an assistive press do, with the modifier keys held. A menu opened by the
+        press before (a right click, also with Ctrl) is not opened again by its release.
+    */
     void activate (juce::ModifierKeys mods);
 
     bool isSelected() const noexcept        { return selected; }
@@ -105,7 +107,7 @@ private:
     ProfilesPanel& panel;
     juce::ValueTree mainWindowState;
 
-    ParameterLabel nameLabel { false };
+    ProfileNameLabel nameLabel;
     std::unique_ptr<ParameterLabelAttachment> nameAttachment;
     shared::ui::ProfileNameTextEditorFilter nameFilter;
     ProfileSaveButton saveButton;
@@ -116,7 +118,7 @@ private:
     int slotIndex = 0;
     int position = 0;
     bool selected = false, unsaved = false, valid = false, soundId = false;
-    bool menuFlag = false, constructed = false, dragStarted = false;
+    bool menuFlag = false, constructed = false, dragStarted = false, named = false;
     juce::Time pressTime;
 
     std::unique_ptr<shared::PropertyListener> positionListener, validListener, soundIdListener;

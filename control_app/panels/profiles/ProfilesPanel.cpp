@@ -319,11 +319,9 @@ void ProfilesPanel::promptNewProfile()
 {
     askForNewName ([this] (const juce::String& name)
     {
-        pendingName = name;
-
         if (currentTile == nullptr || ! currentTile->isUnsaved())
         {
-            sendProfileCommand (newProfileCommand, name);
+            createProfile (name);
             return;
         }
 
@@ -344,10 +342,18 @@ void ProfilesPanel::promptNewProfile()
                                         sendProfileCommand (saveProfileCommand, 0);
                                     }
 
+                                    // CANCEL creates nothing: a name kept for it would rename the next slot that
+                                    // gets one, whatever made it.
                                     if (result == 1 || result == 2)
-                                        sendProfileCommand (newProfileCommand, name);
+                                        createProfile (name);
                                 });
     });
+}
+
+void ProfilesPanel::createProfile (const juce::String& name)
+{
+    pendingName = name;
+    sendProfileCommand (newProfileCommand, name);
 }
 
 void ProfilesPanel::showQuitPrompt()

@@ -135,6 +135,7 @@ private:
     void layOut();
     void askForNewName (std::function<void (const juce::String& name)> then);
     void saveAsThen (const juce::String& name, std::function<void()> next);
+    void createProfile (const juce::String& name);
     bool offersCommand (int id) const;
 
     juce::ValueTree mainWindowState;

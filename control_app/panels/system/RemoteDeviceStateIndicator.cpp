@@ -3,9 +3,18 @@
 #include "shared/gui/colours/GeneralColourIds.h"
 #include "shared/gui/colours/TextContrast.h"
 #include "shared/model/state/StateFile.h"
+#include "shared/model/tree/TreeIds.h"
+#include "shared/network/messages/ReceivedText.h"
 
 namespace
 {
+    namespace ids = shared::treeIds;
+
+    juce::ValueTree makeEntry (const juce::String& name, const juce::String& ipAddress, bool approved)
+    {
+        return { ids::RemoteClient, { { ids::name, name }, { ids::ipAddress, ipAddress }, { ids::accepted, approved } } };
+    }
+
     // A circled "i".
     std::unique_ptr<juce::Drawable> createInfoIcon (juce::Colour colour)
     {
@@ -48,8 +57,18 @@ namespace
 
 RemoteDeviceStateIndicator::RemoteDeviceStateIndicator (const juce::String& name, const juce::String& address, bool isApproved,
                                                         bool connected, shared::ui::AlertWindowManager* alertManager)
-    : ipAddress (address), approved (isApproved), alerts (alertManager)
+    : RemoteDeviceStateIndicator (makeEntry (name, address, isApproved), connected, alertManager)
 {
+}
+
+RemoteDeviceStateIndicator::RemoteDeviceStateIndicator (const juce::ValueTree& clientEntry, bool connected,
+                                                        shared::ui::AlertWindowManager* alertManager)
+    : entry (clientEntry.createCopy()),
+      ipAddress (entry[ids::ipAddress].toString()),
+      approved ((bool) entry.getProperty (ids::accepted, false)),
+      alerts (alertManager)
+{
+    const auto name = maronel::network::cleanPeerName (entry[ids::name].toString());
     setName (name);
 
     nameLabel.setName ("Device Name");
@@ -95,16 +114,23 @@ void RemoteDeviceStateIndicator::applyNameColour()
 shared::ui::AlertWindowManager::Request RemoteDeviceStateIndicator::createInfoRequest (const juce::String& name,
                                                                                        const juce::String& ipAddress, bool approved)
 {
+    return createInfoRequest (makeEntry (name, ipAddress, approved));
+}
+
+shared::ui::AlertWindowManager::Request RemoteDeviceStateIndicator::createInfoRequest (const juce::ValueTree& clientEntry)
+{
+    const auto approved = (bool) clientEntry.getProperty (ids::accepted, false);
+
     shared::ui::AlertWindowManager::Request request;
-    request.title = name;
-    request.message = "IP Address: " + ipAddress + "\n"
+    request.title = maronel::network::cleanPeerName (clientEntry[ids::name].toString());
+    request.message = "IP Address: " + maronel::network::cleanPeerName (clientEntry[ids::ipAddress].toString()) + "\n"
                       + (approved ? "Click 'Forget' to remove this iPad from your approved devices."
                                   : "Click 'Unblock' to remove this iPad from your blocked devices.");
     request.buttons = { { approved ? "FORGET" : "UNBLOCK", true }, { "CANCEL", true } };
-    request.callback = [ipAddress] (int result, juce::String)
+    request.callback = [removed = clientEntry.createCopy()] (int result, juce::String)
     {
         if (result == 1)
-            shared::removeRemoteClient (shared::getStateFileLocation(), ipAddress);
+            shared::removeRemoteClientEntry (shared::getStateFileLocation(), removed);
     };
     return request;
 }
@@ -114,7 +140,7 @@ void RemoteDeviceStateIndicator::showInfoDialog()
     if (alerts == nullptr)
         return;
 
-    auto request = createInfoRequest (getName(), ipAddress, approved);
+    auto request = createInfoRequest (entry);
     request.associatedComponent = getTopLevelComponent();
     alerts->showAlertWindow (std::move (request));
 }

@@ -9,7 +9,9 @@
 /** One remote client of the remotes list: its name, a green mark while it is connected, and an info button
     whose alert offers to forget an approved client or unblock a blocked one.
 
-    Forgetting edits the state file; the list shows it at its next poll. Message thread only.
+    The name and address come from the state file, which peers' names reach: they are shown cleaned and cut
+    as peer names are. Forgetting removes the very entry the row shows (an address can be listed twice);
+    the list shows it at its next poll. Message thread only.
 */
 class RemoteDeviceStateIndicator : public juce::Component
 {
@@ -18,15 +20,21 @@ public:
     RemoteDeviceStateIndicator (const juce::String& name, const juce::String& ipAddress, bool approved, bool connected,
                                 shared::ui::AlertWindowManager* alerts);
 
+    /** The row of one "RemoteClient" entry of the state file. */
+    RemoteDeviceStateIndicator (const juce::ValueTree& entry, bool connected, shared::ui::AlertWindowManager* alerts);
+
     /** Shows the client's address and the forget (unblock) question. */
     void showInfoDialog();
 
-    /** The question the info button asks; its first button removes the client's entry from the state file.
-        The answer holds its own copy of the address: a poll may delete the row while the alert is open.
+    /** The question the info button asks; its first button removes the entry from the state file. The
+        answer holds its own copy of the entry: a poll may delete the row while the alert is open.
     */
+    static shared::ui::AlertWindowManager::Request createInfoRequest (const juce::ValueTree& entry);
     static shared::ui::AlertWindowManager::Request createInfoRequest (const juce::String& name, const juce::String& ipAddress,
                                                                       bool approved);
 
+    /** The entry as the file held it: "name", "ipAddress" and "accepted". */
+    const juce::ValueTree& getEntry() const noexcept    { return entry; }
     const juce::String& getIpAddress() const noexcept   { return ipAddress; }
     bool isApproved() const noexcept                    { return approved; }
     bool isConnected() const noexcept                   { return connectedMark != nullptr; }
@@ -44,6 +52,7 @@ public:
 private:
     void applyNameColour();
 
+    const juce::ValueTree entry;
     const juce::String ipAddress;
     const bool approved;
     shared::ui::AlertWindowManager* alerts;

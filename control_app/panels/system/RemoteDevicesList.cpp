@@ -34,8 +34,7 @@ void RemoteDevicesList::rebuild (const juce::ValueTree& remoteClients)
         if ((bool) client[ids::accepted] != approved)
             continue;
 
-        auto row = std::make_unique<RemoteDeviceStateIndicator> (client[ids::name].toString(), client[ids::ipAddress].toString(),
-                                                                 approved, (bool) client.getProperty (ids::connected, false), alerts);
+        auto row = std::make_unique<RemoteDeviceStateIndicator> (client, (bool) client.getProperty (ids::connected, false), alerts);
         addAndMakeVisible (*row);
         rows.push_back (std::move (row));
     }

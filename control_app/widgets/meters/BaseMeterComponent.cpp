@@ -44,7 +44,7 @@ void BaseMeterComponent::setTargetDb (double db)
 
 bool BaseMeterComponent::isSettled() const noexcept
 {
-    return displayedDb == targetDb;
+    return displayedDb == targetDb && ! numberBehind;
 }
 
 void BaseMeterComponent::stepFrame()
@@ -113,9 +113,16 @@ void BaseMeterComponent::updateWithValueLabel (juce::Label& valueLabel, juce::Co
     if (litHeight != before)
         refreshValueColour (valueLabel, fallback);
 
-    // The frame that settles the level is its last: its number is shown then.
-    if (frameCounter % framesPerValueText == 0 || valueLabel.getText().isEmpty() || isSettled())
-        valueLabel.setText (juce::String ((int) displayedDb), juce::dontSendNotification);
+    const auto number = (int) displayedDb;
+
+    if (frameCounter % framesPerValueText == 0 || valueLabel.getText().isEmpty())
+    {
+        valueLabel.setText (juce::String (number), juce::dontSendNotification);
+        shownNumber = number;
+    }
+
+    // A level that settles between two refreshes keeps its frames until its number has been shown.
+    numberBehind = shownNumber != number;
 }
 
 void BaseMeterComponent::refreshValueColour (juce::Label& valueLabel, juce::Colour fallback)

@@ -71,7 +71,8 @@ protected:
     juce::Colour getValueColour (juce::Colour fallback) const;
 
     /** Steps the animation and keeps a number label in step: its text (the shown level's integer part)
-        changes every 12th frame or when it is empty, its colour when the lit height changes.
+        changes every 12th frame or when it is empty, its colour when the lit height changes. A meter
+        whose level has settled takes frames until its number shows that level.
     */
     void updateWithValueLabel (juce::Label& valueLabel, juce::Colour fallback);
     void refreshValueColour (juce::Label& valueLabel, juce::Colour fallback);
@@ -89,6 +90,8 @@ private:
     int litHeight = 0;
     int frameCounter = 0;
     int repaintRequests = 0;
+    int shownNumber = 0;
+    bool numberBehind = false;
 
     juce::SharedResourcePointer<MeterFrameClock> clock;
 

@@ -474,28 +474,54 @@ namespace shared::ui
         g.fillRoundedRectangle (scaledThumb, 5.0f * usableScale (scale));
     }
 
+    namespace
+    {
+        /** The badge's head, fitted to the scaled width, and the box its caption is fitted into. */
+        struct UserIconLayout
+        {
+            juce::Path icon;
+            juce::AffineTransform fit;
+            juce::Rectangle<float> caption;
+        };
+
+        UserIconLayout layOutUserIcon (float scaledWidth, float scaledHeight, float s)
+        {
+            // A head seen from above with a notch pointing forward, in a 28.44 x 32.8 design box.
+            UserIconLayout layout;
+            layout.icon.addEllipse (0.0f, 18.58f - 14.22f, 2.0f * 14.22f, 2.0f * 14.22f);
+            layout.icon.startNewSubPath (11.99f, 1.98f);
+            layout.icon.quadraticTo (14.225f, 1.58f, 16.46f, 1.98f);
+            layout.icon.lineTo (14.23f, 0.0f);
+            layout.icon.closeSubPath();
+
+            layout.fit = layout.icon.getTransformToScaleToFit (0.0f, 0.0f, scaledWidth, 2.0f * scaledWidth, true, juce::Justification::centred);
+
+            juce::Point<float> nearest;
+            layout.icon.getNearestPoint ({ scaledWidth / 2.0f, scaledHeight }, nearest, layout.fit, 0.6f);
+            layout.caption = { 0.0f, nearest.y + 5.0f * s, scaledWidth, 15.0f * s };
+            return layout;
+        }
+    }
+
     void SliderDrawing::renderUserIcon (juce::Graphics& g, float scaledWidth, float scaledHeight, float scale, bool lightScheme)
     {
-        // A head seen from above with a notch pointing forward, in a 28.44 x 32.8 design box.
-        juce::Path icon;
-        icon.addEllipse (0.0f, 18.58f - 14.22f, 2.0f * 14.22f, 2.0f * 14.22f);
-        icon.startNewSubPath (11.99f, 1.98f);
-        icon.quadraticTo (14.225f, 1.58f, 16.46f, 1.98f);
-        icon.lineTo (14.23f, 0.0f);
-        icon.closeSubPath();
-
-        const auto fit = icon.getTransformToScaleToFit (0.0f, 0.0f, scaledWidth, 2.0f * scaledWidth, true, juce::Justification::centred);
-        g.setColour (juce::Colours::white);
-        g.fillPath (icon, fit);
-
-        juce::Point<float> nearest;
-        icon.getNearestPoint ({ scaledWidth / 2.0f, scaledHeight }, nearest, fit, 0.6f);
-
         const auto s = usableScale (scale);
+        const auto layout = layOutUserIcon (scaledWidth, scaledHeight, s);
+
+        g.setColour (juce::Colours::white);
+        g.fillPath (layout.icon, layout.fit);
+
         juce::GlyphArrangement caption;
         caption.addFittedText (FontStyles::withStyle (15.0f * s, FontStyles::semiBold).withExtraKerningFactor (0.15f), "USER",
-                               0.0f, nearest.y + 5.0f * s, scaledWidth, 15.0f * s, juce::Justification::centred, 1, 1.0f);
+                               layout.caption.getX(), layout.caption.getY(), layout.caption.getWidth(), layout.caption.getHeight(),
+                               juce::Justification::centred, 1, 1.0f);
         g.setColour (lightScheme ? lightBadgeCaption : juce::Colours::white);
         caption.draw (g);
+    }
+
+    float SliderDrawing::getUserIconBottom (float scaledWidth, float scaledHeight, float scale)
+    {
+        const auto layout = layOutUserIcon (scaledWidth, scaledHeight, usableScale (scale));
+        return juce::jmax (layout.icon.getBoundsTransformed (layout.fit).getBottom(), layout.caption.getBottom());
     }
 }

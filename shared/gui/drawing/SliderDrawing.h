@@ -130,5 +130,8 @@ namespace shared::ui
 
         /** The listening-position badge of a scaled size: a head with a forward notch over "USER". */
         static void renderUserIcon (juce::Graphics& g, float scaledWidth, float scaledHeight, float scale, bool lightScheme);
+
+        /** How far down the badge of that scaled size draws: its caption can reach below the size. */
+        static float getUserIconBottom (float scaledWidth, float scaledHeight, float scale);
     };
 }

@@ -1,6 +1,7 @@
 #include "shared/model/profiles/ProfileFile.h"
 
 #include "shared/model/state/FileReplacement.h"
+#include "platform/LocalFileReader.h"
 #include "shared/model/profiles/ProfileCipher.h"
 #include "shared/model/profiles/ProfileJson.h"
 
@@ -92,23 +93,22 @@ namespace shared
         return jsonToValueTree (json, rootType);
     }
 
+    juce::String checkProfileFile (const juce::File& file)
+    {
+        return tavra::platform::checkLocalRegularFile (file, maxProfileFileSize);
+    }
+
     juce::ValueTree readProfileFile (const juce::File& file, bool encrypted, const juce::Identifier& rootType,
                                      const juce::MemoryBlock& key)
     {
-        if (! file.existsAsFile())
+        if (! file.exists())
             return refuse ("no such file: " + file.getFullPathName());
 
-        if (file.getSize() > maxProfileFileSize)
-            return refuse ("larger than " + juce::String (maxProfileFileSize) + " bytes: " + file.getFullPathName());
-
-        juce::FileInputStream in (file);
-
-        if (in.failedToOpen())
-            return refuse ("it cannot be read: " + file.getFullPathName());
-
-        // Read at most one byte over the limit, however large the file has grown since it was checked.
         juce::MemoryBlock bytes;
-        in.readIntoMemoryBlock (bytes, (ssize_t) maxProfileFileSize + 1);
+
+        // Bounded even when the file grows while it is read.
+        if (const auto problem = tavra::platform::readLocalRegularFile (file, maxProfileFileSize, bytes); problem.isNotEmpty())
+            return refuse (problem + ": " + file.getFullPathName());
 
         return readProfileData (bytes.getData(), bytes.getSize(), encrypted, rootType, key);
     }

@@ -23,7 +23,15 @@ namespace shared
     bool writeProfileFile (const juce::ValueTree& tree, bool encrypt, const juce::File& file,
                            const juce::MemoryBlock& key = getProfileFileKey());
 
-    /** The tree read from the file with the given root type, or an invalid tree. */
+    /** Why the file cannot be read as a profile file (it is not a regular file on this machine, or larger
+        than maxProfileFileSize), or empty when it can. Opening never waits: a FIFO or a device named like
+        a profile is refused at once. Every way a profile file comes into a program is checked with this.
+    */
+    juce::String checkProfileFile (const juce::File& file);
+
+    /** The tree read from the file with the given root type, or an invalid tree. The file is read only
+        after it passed checkProfileFile, and never beyond maxProfileFileSize.
+    */
     juce::ValueTree readProfileFile (const juce::File& file, bool encrypted, const juce::Identifier& rootType,
                                      const juce::MemoryBlock& key = getProfileFileKey());
 

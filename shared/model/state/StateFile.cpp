@@ -5,6 +5,8 @@
 #include "shared/model/tree/TreeIds.h"
 #include "shared/network/messages/ReceivedText.h"
 
+#include <functional>
+
 namespace shared
 {
     namespace
@@ -86,19 +88,36 @@ namespace shared
             return state;
         }
 
-        /** The position of the first "RemoteClient" with that "ipAddress", or -1. */
-        int indexOfRemoteClient (const juce::ValueTree& section, const juce::String& ipAddress)
+        /** The position of the first "RemoteClient" with that "ipAddress" that the test accepts, or -1. */
+        int indexOfRemoteClient (const juce::ValueTree& section, const juce::String& ipAddress,
+                                 const std::function<bool (const juce::ValueTree&)>& isWanted = nullptr)
         {
             for (int i = 0; i < section.getNumChildren(); ++i)
             {
                 const auto client = section.getChild (i);
 
                 if (client.hasType (treeIds::RemoteClient) && client.hasProperty (treeIds::ipAddress)
-                    && client[treeIds::ipAddress].toString() == ipAddress)
+                    && client[treeIds::ipAddress].toString() == ipAddress && (isWanted == nullptr || isWanted (client)))
                     return i;
             }
 
             return -1;
+        }
+
+        /** Removes the client at the position from one read of the file and writes everything else back. */
+        bool removeFromFile (const juce::File& file, const juce::String& ipAddress,
+                             const std::function<bool (const juce::ValueTree&)>& isWanted)
+        {
+            // One read for the whole edit: a second read before the write could drop another writer's change.
+            auto state = parseStateFile (file);
+            auto section = state.getChildWithName (treeIds::RemoteClients);
+            const auto index = indexOfRemoteClient (section, ipAddress, isWanted);
+
+            if (index < 0)
+                return false;
+
+            section.removeChild (index, nullptr);
+            return writeStateTree (file, state);
         }
 
         bool keepAside (const juce::File& file)
@@ -244,15 +263,17 @@ namespace shared
 
     bool removeRemoteClient (const juce::File& file, const juce::String& ipAddress)
     {
-        // One read for the whole edit: a second read before the write could drop another writer's change.
-        auto state = parseStateFile (file);
-        auto section = state.getChildWithName (treeIds::RemoteClients);
-        const auto index = indexOfRemoteClient (section, ipAddress);
+        return removeFromFile (file, ipAddress, nullptr);
+    }
 
-        if (index < 0)
-            return false;
+    bool removeRemoteClientEntry (const juce::File& file, const juce::ValueTree& entry)
+    {
+        const auto accepted = (bool) entry.getProperty (treeIds::accepted, false);
+        const auto name = entry[treeIds::name].toString();
 
-        section.removeChild (index, nullptr);
-        return writeStateTree (file, state);
+        return removeFromFile (file, entry[treeIds::ipAddress].toString(), [accepted, name] (const juce::ValueTree& client)
+        {
+            return (bool) client.getProperty (treeIds::accepted, false) == accepted && client[treeIds::name].toString() == name;
+        });
     }
 }

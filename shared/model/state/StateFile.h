@@ -62,6 +62,12 @@ namespace shared
     */
     bool removeRemoteClient (const juce::File& file, const juce::String& ipAddress);
 
+    /** Removes the first "RemoteClient" that is the given entry (the same "ipAddress", "accepted" and "name"),
+        as removeRemoteClient does: an address may be listed twice, once approved and once blocked, and
+        forgetting one must not remove the other. True when one was removed and the file written.
+    */
+    bool removeRemoteClientEntry (const juce::File& file, const juce::ValueTree& entry);
+
     namespace stateFile
     {
         /** Larger files are treated as unparsable (and kept aside): the state is a few kilobytes. A save

@@ -15,11 +15,12 @@ namespace maronel::network
         stop();
     }
 
-    bool ConnectionServer::startListening (Connection::ConnectionMadeCallback made, Connection::ConnectionLostCallback lost)
+    bool ConnectionServer::startListening (Connection::ConnectionMadeCallback made, Connection::ConnectionLostCallback lost,
+                                           const juce::String& bindAddress)
     {
         onConnectionMade = std::move (made);
         onConnectionLost = std::move (lost);
-        return beginWaitingForSocket (0, {});
+        return beginWaitingForSocket (0, bindAddress);
     }
 
     FramedSocketConnection* ConnectionServer::createConnectionObject()

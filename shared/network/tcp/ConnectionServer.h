@@ -22,11 +22,12 @@ namespace maronel::network
         explicit ConnectionServer (ConnectionManager& owner, ApprovalCallback approvalCallback = {});
         ~ConnectionServer() override;
 
-        /** Keeps the callbacks and listens on an ephemeral port on every interface; read the port
-            with getBoundPort(). Returns false when listening could not be set up.
+        /** Keeps the callbacks and listens on an ephemeral port on the bind address (empty: every
+            interface); read the port with getBoundPort(). Returns false when listening could not be set up.
         */
         bool startListening (Connection::ConnectionMadeCallback onConnectionMade,
-                             Connection::ConnectionLostCallback onConnectionLost);
+                             Connection::ConnectionLostCallback onConnectionLost,
+                             const juce::String& bindAddress = {});
 
         /** Opens a connection to the address, blocking the caller for at most the time-out. The
             connection is added to the owner only once the socket is connected; returns null on failure.

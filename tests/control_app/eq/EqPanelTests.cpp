@@ -270,6 +270,35 @@ TEST_F (EqPanelTest, APasteTypeWritesOnlyItsOwnParameters)
     }
 }
 
+TEST_F (EqPanelTest, APasteThatChangesAShelfTypeFinishesAndStaysOneUndoStep)
+{
+    // The pasted type rebuilds the curve, which selects the shelf and rebinds the panel mid-paste.
+    auto& p = bind (1);
+    const auto source = channelOf (fixture, 1);
+    setValue (bandOf (source, 17), "T", 5);
+    setValue (bandOf (source, 17), "G", -4.0);
+    setValue (bandOf (source, 17), "F", 90);
+    p.copy();
+
+    p.setOutput (3);
+    const auto target = channelOf (fixture, 3);
+    setValue (bandOf (target, 17), "T", 4);
+    ASSERT_TRUE (p.perform (juce::ApplicationCommandTarget::InvocationInfo (nextBand)));
+    ASSERT_NE (p.getSelectedBandIndex(), 17);
+    const auto before = target.createCopy();
+
+    p.paste ((int) EqClipboard::PasteType::all);
+
+    EXPECT_EQ ((int) valueOf (bandOf (target, 17), "T"), 5);
+    EXPECT_DOUBLE_EQ ((double) valueOf (bandOf (target, 17), "G"), -4.0);
+    EXPECT_EQ ((int) valueOf (bandOf (target, 17), "F"), 90);
+    EXPECT_EQ (p.getSelectedBandIndex(), 17);
+    EXPECT_EQ (p.getGainSlider().getParameter(), parameterOf (bandOf (target, 17), "G")) << "rebound to the shelf";
+
+    historyOf (3).undo();
+    EXPECT_TRUE (target.isEquivalentTo (before));
+}
+
 TEST_F (EqPanelTest, ResetIsOneUndoStepAndLeavesTheBandsAloneInCoefficientMode)
 {
     for (const bool coefficientMode : { false, true })

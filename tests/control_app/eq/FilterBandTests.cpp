@@ -209,6 +209,25 @@ TEST (FilterBand, InCoefficientModeFallsBackToTheDesignWithoutFiveCoefficients)
     }
 }
 
+TEST (FilterBand, ReadsCoefficientNumbersOfAnyLengthWithoutOverflow)
+{
+    auto fixture = tavra::test::loadFixtureDevice();
+
+    // b0 written out in 25 digits and a2 in exponent form are the same 10^24: the gain is that of b0 / a2, 0 dB.
+    auto node = bandWithCoefficients (fixture, { { "coef48", "[1000000000000000000000000, 0, 0, 0, 1e24]" } });
+    FilterBand band (node, fixture.service, nullptr, nullptr, true);
+    EXPECT_NEAR (band.getMagnitudeDb (1000.0), 0.0, 0.01);
+
+    // Not finite or nested beyond bounds: no coefficients, so the band's design is drawn.
+    for (const auto* text : { "[1e999, 0, 0, 0, 0]", "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]" })
+    {
+        auto other = bandWithCoefficients (fixture, { { "coef48", text } });
+        setParameter (other, "G", 9.0);   // a peak at 100 Hz
+        FilterBand designed (other, fixture.service, nullptr, nullptr, true);
+        EXPECT_NEAR (designed.getMagnitudeDb (100.0), 9.0, 0.01) << text;
+    }
+}
+
 TEST (FilterBand, AnEmptyCoefficientTextIsLoggedAndThePreviousCoefficientsStay)
 {
     auto fixture = tavra::test::loadFixtureDevice();

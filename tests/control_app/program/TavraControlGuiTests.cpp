@@ -168,3 +168,29 @@ TEST_F (TavraControlProgramTest, AnOutdatedServerIsAskedToQuitAndReplacedOnceThe
     EXPECT_EQ (count (log, "outdated too"), 1) << log;
     EXPECT_FALSE (log.contains ("Device bound:")) << log;
 }
+
+TEST_F (TavraControlProgramTest, AProfileWhoseNameHoldsExitallNamedThousandsOfTimesIsTakenOnceAndQuitsNothing)
+{
+    auto& first = startFirst();
+
+    const auto profile = files.getChildFile ("studio-exitall-backup.tpf");
+    ASSERT_TRUE (profile.replaceWithText ("x"));
+
+    juce::StringArray arguments;
+    for (int i = 0; i < 5000; ++i)
+        arguments.add (profile.getFullPathName());
+
+    auto& second = start (arguments);
+    EXPECT_EQ (second.waitForExit(), std::optional<int> (0));
+    ASSERT_TRUE (first.waitForLogLine ("import requested: " + profile.getFullPathName())) << first.getLog();
+
+    const auto log = first.getLog();
+    EXPECT_EQ (log.indexOf ("import requested:"), log.lastIndexOf ("import requested:")) << log;
+    EXPECT_FALSE (log.contains ("Quit requested")) << log;
+
+    // Still running: only a real "exitall" ends it.
+    auto& quitting = start ({ "exitall" });
+    EXPECT_EQ (quitting.waitForExit(), std::optional<int> (0));
+    EXPECT_EQ (first.waitForExit(), std::optional<int> (0)) << first.getLog();
+    EXPECT_TRUE (first.getLog().contains ("Quit requested by the command line")) << first.getLog();
+}

@@ -15,7 +15,7 @@ namespace
 
         ProfileFolder()
         {
-            for (const auto* name : { "one.tpf", "two.tpf", "with space/a b.tpf", "upper.TPF" })
+            for (const auto* name : { "one.tpf", "two.tpf", "with space/a b.tpf", "upper.TPF", "studio-exitall-backup.tpf" })
                 EXPECT_TRUE (makeFile (name));
 
             EXPECT_TRUE (temporary.getChildFile ("folder.tpf").createDirectory());
@@ -64,6 +64,13 @@ TEST (ControlCommandLine, QuitsOnExitallAndImportsOnlyAbsolutePathsOfRegularTpfF
         { "{dir}/fifo.tpf", false, {} },
         { "\t{dir}/two.tpf\r\n{dir}/one.tpf\n", false, { "two.tpf", "one.tpf" } },
         { "{dir}/two.tpf --verbose {dir}/one.tpf", false, { "two.tpf", "one.tpf" } },
+        // A file's name is never a quit request, whatever it holds.
+        { "{dir}/studio-exitall-backup.tpf", false, { "studio-exitall-backup.tpf" } },
+        { "\"{dir}/studio-exitall-backup.tpf\" {dir}/one.tpf", false, { "studio-exitall-backup.tpf", "one.tpf" } },
+        { "{dir}/missing-exitall.tpf studio-exitall.tpf", false, {} },
+        { "{dir}/one.tpf -exitall2 {dir}/two.tpf", true, { "one.tpf" } },
+        // Each file once, in the order first named.
+        { "{dir}/one.tpf {dir}/two.tpf {dir}/one.tpf '{dir}/two.tpf' {dir}//one.tpf", false, { "one.tpf", "two.tpf" } },
     };
 
     ProfileFolder folder;
@@ -81,4 +88,34 @@ TEST (ControlCommandLine, QuitsOnExitallAndImportsOnlyAbsolutePathsOfRegularTpfF
         EXPECT_EQ (result.quitRequested, c.quits) << commandLine;
         EXPECT_EQ (result.profilesToImport, expected) << commandLine;
     }
+}
+
+TEST (ControlCommandLine, AHandOffNamingOneFileThousandsOfTimesGivesItOnceAndManyFilesOnlyUpToTheBound)
+{
+    ProfileFolder folder;
+    const auto one = folder.temporary.getChildFile ("one.tpf");
+
+    juce::StringArray repeated;
+    for (int i = 0; i < 5000; ++i)
+        repeated.add (one.getFullPathName());
+
+    EXPECT_EQ (ControlCommandLine::parse (repeated.joinIntoString (" ")).profilesToImport, juce::Array<juce::File> { one });
+
+    juce::StringArray many;
+    juce::Array<juce::File> expected;
+
+    for (int i = 0; i < ControlCommandLine::maximumProfiles + 10; ++i)
+    {
+        const auto name = "many-" + juce::String (i) + ".tpf";
+        ASSERT_TRUE (folder.makeFile (name));
+        many.add (folder.temporary.getChildFile (name).getFullPathName());
+
+        if (i < ControlCommandLine::maximumProfiles)
+            expected.add (folder.temporary.getChildFile (name));
+    }
+
+    many.add ("exitall");
+    const auto result = ControlCommandLine::parse (many.joinIntoString (" "));
+    EXPECT_EQ (result.profilesToImport, expected);
+    EXPECT_TRUE (result.quitRequested);
 }

@@ -1,5 +1,6 @@
 #include "control_app/shell/DeviceServerVersionCheck.h"
 #include "platform/ProcessList.h"
+#include "shared/model/devices/NetworkDeviceFilter.h"
 #include "platform/ProcessStarter.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
@@ -255,4 +256,82 @@ TEST_F (DeviceServerVersionCheckTest, UnbindsOnceWhenTheDeviceGoesAway)
     // Back again: bound again.
     check.onDeviceTreeChanged (device);
     EXPECT_EQ (bound.size(), 3u);
+}
+
+namespace
+{
+    /** One server publishing a TAVRA and a TAVRA Mini, watched by the filter the program uses. */
+    struct TwoDeviceServer
+    {
+        static constexpr juce::uint32 tavraId = 14, miniId = 19;
+
+        explicit TwoDeviceServer (const juce::String& version)
+        {
+            auto devices = fixture.node.getChildWithName ("Devices");
+            devices.setProperty ("version", version, nullptr);
+            tavra = fixture.device;
+            tavra.setProperty ("key", 0, nullptr);
+            mini = fixture.device.createCopy();
+            mini.setProperty ("key", 1, nullptr).setProperty ("pid", (int) miniId, nullptr);
+            devices.appendChild (mini, nullptr);
+            nodes.appendChild (fixture.node, nullptr);
+        }
+
+        tavra::test::FixtureDevice fixture = tavra::test::loadFixtureDevice();
+        juce::ValueTree nodes { "Nodes" };
+        juce::ValueTree tavra, mini;
+    };
+}
+
+TEST_F (DeviceServerVersionCheckTest, TwoDevicesOfOneServerAreBoundOnceAndStayBoundWhileTheTreeChanges)
+{
+    TwoDeviceServer server ("1.3.5");
+    shared::NetworkDeviceFilter filter (server.nodes, { TwoDeviceServer::tavraId, TwoDeviceServer::miniId },
+                                        [this] (juce::ValueTree& device) { check.onDeviceTreeChanged (device); });
+
+    ASSERT_EQ (bound.size(), 2u);
+    EXPECT_EQ (bound[0], server.tavra);
+    EXPECT_EQ (bound[1], server.mini);
+    const auto vmId = firstVmId (server.mini);
+    const auto model = service.getValueModel (vmId);
+    ASSERT_NE (model, nullptr);
+
+    // Children come and go below both devices: each change makes the filter report both again.
+    for (int i = 0; i < 3; ++i)
+    {
+        server.tavra.getChildWithName ("State").appendChild (juce::ValueTree ("Extra"), nullptr);
+        server.mini.getChildWithName ("State").appendChild (juce::ValueTree ("Extra"), nullptr);
+    }
+
+    EXPECT_EQ (bound.size(), 2u) << "an unchanged device was bound again";
+    EXPECT_EQ (service.getValueModel (vmId), model) << "the value models were cleared";
+    EXPECT_EQ (log.size(), 2);
+
+    // The bound one leaves: the one that is left is bound, once.
+    server.fixture.node.getChildWithName ("Devices").removeChild (server.mini, nullptr);
+    ASSERT_EQ (bound.size(), 4u);
+    EXPECT_FALSE (bound[2].isValid());
+    EXPECT_EQ (bound[3], server.tavra);
+
+    server.tavra.getChildWithName ("State").appendChild (juce::ValueTree ("Extra"), nullptr);
+    EXPECT_EQ (bound.size(), 4u);
+}
+
+TEST_F (DeviceServerVersionCheckTest, AnOutdatedServerWithTwoDevicesIsReplacedOnceAndNotReportedBeforeItsReplacementAnswers)
+{
+    TwoDeviceServer outdated ("1.2.0");
+    auto filter = std::make_unique<shared::NetworkDeviceFilter> (outdated.nodes, std::vector<juce::uint32> { TwoDeviceServer::tavraId, TwoDeviceServer::miniId },
+                                                                 [this] (juce::ValueTree& device) { check.onDeviceTreeChanged (device); });
+
+    // Its second device, and every report while the old server still quits, wait for the replacement.
+    outdated.tavra.getChildWithName ("State").appendChild (juce::ValueTree ("Extra"), nullptr);
+    EXPECT_EQ (events, juce::StringArray ("wait 500", "start " + programName));
+    EXPECT_TRUE (bound.empty());
+
+    // The old server is gone; what answers now is the replacement, outdated as well: said once.
+    outdated.nodes.removeAllChildren (nullptr);
+    TwoDeviceServer replacement ("1.2.0");
+    outdated.nodes.appendChild (replacement.fixture.node.createCopy(), nullptr);
+    EXPECT_EQ (countEvents ("failed 1.2.0"), 1);
+    EXPECT_EQ (countEvents ("start " + programName), 1);
 }

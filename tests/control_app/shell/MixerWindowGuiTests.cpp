@@ -86,6 +86,26 @@ TEST_F (MixerWindowTest, ShowsTheBoundMixerBelowItsOwnMenuBar)
                parameterOf (roomCorrectionOf (fixture).getChildWithName ("MasterInput"), "mono"));
 }
 
+TEST_F (MixerWindowTest, AWindowLeftTooNarrowForAnyStripOpensAsWideAsTheStripsNeedAndAWiderOneKeepsItsWidth)
+{
+    const auto needed = 770 + 12 * 338;
+    struct Case { int saved; bool widens; };
+
+    for (const auto c : { Case { 770, true }, Case { 1446, false } })
+    {
+        juce::ValueTree state ("MixerWindow", { { "windowX", 20 }, { "windowY", 40 }, { "windowWidth", c.saved }, { "windowHeight", 800 } });
+        MixerWindow window (state, {}, commands, meterClient.client);
+        ASSERT_EQ (window.getWidth(), c.saved);
+
+        bind (window);
+        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getBounds());
+        ASSERT_NE (display, nullptr);
+        EXPECT_EQ (window.getWidth(), c.widens ? juce::jmin (needed, display->totalArea.getRight() - window.getX()) : c.saved) << c.saved;
+        EXPECT_GT (window.getMixerComponent().getViewport().getWidth(), 0) << c.saved;
+        EXPECT_EQ (window.getConstrainer()->getMaximumWidth(), needed + window.getFrame().getLeftAndRight());
+    }
+}
+
 TEST_F (MixerWindowTest, TheNavigationMenuHoldsCommandSevenWhoseCtrlFiveTogglesTheInputControls)
 {
     MixerWindow window (juce::ValueTree ("MixerWindow"), {}, commands, meterClient.client);
@@ -140,6 +160,25 @@ TEST_F (MixerWindowWidth, HidingGroupsNarrowsTheWindowToTheVisibleSlotsAndItsMax
     settle();
     EXPECT_EQ (window.getWidth(), 770 + 338);
     EXPECT_EQ (window.getLastRequestedWidth(), 770 + 338 + frame());
+}
+
+TEST_F (MixerWindowWidth, AWindowTooNarrowForAnyStripWidensWhenAGroupIsHiddenOrShown)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getBounds());
+    ASSERT_NE (display, nullptr);
+    auto& mixer = window.getMixerComponent();
+
+    for (const auto group : { Group::optical, Group::optical })
+    {
+        window.setBounds (0, 40, 770, 800);
+        ASSERT_EQ (mixer.getViewport().getWidth(), 0);
+
+        click (group);
+        EXPECT_TRUE (window.getAnimator().isAnimating());
+        settle();
+        EXPECT_EQ (window.getWidth(), juce::jmin (mixer.getRequiredWidth(), display->totalArea.getRight()));
+        EXPECT_GT (mixer.getViewport().getWidth(), 0);
+    }
 }
 
 TEST_F (MixerWindowWidth, AShrinkThatOutlastsItsTimerLowersTheMaximumOnATickAfterTheAnimation)
@@ -227,6 +266,22 @@ TEST_F (MixerWindowOfTheWindowManager, CommandTwoOpensItBoundToTheDeviceAndTheDe
     windows->setDevice (fixture.device, fixture.service);
     ASSERT_NE (mixerWindow(), nullptr);
     EXPECT_EQ (mixerWindow()->getMixerComponent().getMaster().getNumPanels(), 3);
+}
+
+TEST_F (MixerWindowOfTheWindowManager, OpensAtTheWidthItsStripsNeedAsFarAsTheDisplayReaches)
+{
+    windows->setDevice (fixture.device, fixture.service);
+    windows->openWindow (WindowManager::mixerWindowId);
+    auto* window = mixerWindow();
+    ASSERT_NE (window, nullptr);
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getBounds());
+    ASSERT_NE (display, nullptr);
+    const auto needed = 770 + 12 * 338;
+    EXPECT_EQ (window->getMixerComponent().getRequiredWidth(), needed);
+    EXPECT_EQ (window->getWidth(), juce::jmax (770, juce::jmin (needed, display->totalArea.getRight() - window->getX())));
+    EXPECT_GT (window->getMixerComponent().getViewport().getWidth(), 0) << "strips to see";
+    EXPECT_EQ (window->getConstrainer()->getMaximumWidth(), needed + window->getFrame().getLeftAndRight());
 }
 
 TEST_F (MixerWindowOfTheWindowManager, AFocusWindowValueOfOneOpensItAndADeviceWithoutAMixerNever)

@@ -2,15 +2,18 @@
 
 #include "control_app/shell/ProfileImportDialogueManager.h"
 #include "tests/control_app/shell/ProfileDialogueTestSupport.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace tavra::test;
 using namespace tavra::test::profiledialogues;
 
 namespace
 {
-    struct ProfileImport : ::testing::Test, DialogueFixture
+    struct ImportFixture : DialogueFixture
     {
         void start (const juce::File& file)
         {
@@ -20,7 +23,12 @@ namespace
         ProfileImportDialogueManager imports;
         const juce::File file = writeProfileFile ("My.Profile.tpf");
         const juce::String path = file.getFullPathName();
+        int ended = 0;
+
+        ImportFixture()     { imports.onImportEnded = [this] { ++ended; }; }
     };
+
+    struct ProfileImport : ::testing::Test, ImportFixture {};
 
     std::vector<juce::var> argumentsOf (const SentCommand& command)
     {
@@ -182,4 +190,107 @@ TEST_F (ProfileImport, AnEmptyPathAsksForTheFileAndImportsTheOneChosen)
     answer (alerts, "NAME PROFILE", "CREATE NEW PROFILE");
     ASSERT_EQ (sent.size(), 1u);
     EXPECT_EQ (sent[0].arguments[1].toString(), path);
+}
+
+TEST_F (ProfileImport, AFifoADeviceOrAFolderNamedLikeAProfileIsRefusedWithoutHoldingUpTheWindow)
+{
+    const SpecialFiles special (folder.getFolder(), ".tpf");
+    ASSERT_TRUE (special.made);
+    FifoRelease release (special.fifo);
+
+    for (const auto& file : special.all())
+    {
+        const auto before = juce::Time::getMillisecondCounter();
+        start (file);
+        EXPECT_LT (juce::Time::getMillisecondCounter() - before, (juce::uint32) waitLimitMs) << file.getFullPathName();
+
+        answer (alerts, "INVALID PROFILE DATA", "OKAY");
+    }
+
+    EXPECT_TRUE (sent.empty());
+    EXPECT_EQ (ended, 3);
+}
+
+TEST_F (ProfileImport, TheChoosersFileGoesThroughTheSameCheck)
+{
+    const auto fifo = folder.getChildFile ("chosen.tpf");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    FifoRelease release (fifo);
+
+    imports.chooseFile = [&] (juce::Component*, ProfileImportDialogueManager::FileChosen onChosen) { onChosen (fifo); };
+    imports.importProfile (host, device.device, device.service, {});
+
+    answer (alerts, "INVALID PROFILE DATA", "OKAY");
+    EXPECT_TRUE (sent.empty());
+}
+
+TEST_F (ProfileImport, TheFileIsReadOffTheMessageThreadAndALaterImportDropsTheEarlierOnesAnswer)
+{
+    const auto garbage = folder.getChildFile ("garbage.tpf");
+    ASSERT_TRUE (garbage.replaceWithText ("not a profile"));
+
+    start (garbage);
+    EXPECT_TRUE (imports.isCheckingFile());
+    start (file);
+
+    // Only the later import asks anything: the first alert of this manager is its NAME PROFILE.
+    auto* naming = waitForAlert (alerts, "NAME PROFILE");
+    ASSERT_NE (naming, nullptr);
+    EXPECT_EQ (naming->getAlertNumber(), 0);
+    EXPECT_FALSE (imports.isCheckingFile());
+}
+
+TEST_F (ProfileImport, EveryWayAnImportGoesReportsItsEndOnce)
+{
+    struct Case { const char* what; std::function<void (ImportFixture&)> run; };
+    const Case cases[] {
+        { "cancelled naming", [] (ImportFixture& t) { t.start (t.file); answer (t.alerts, "NAME PROFILE", "CANCEL"); } },
+        { "created", [] (ImportFixture& t) { t.start (t.file); answer (t.alerts, "NAME PROFILE", "CREATE NEW PROFILE"); } },
+        { "cancelled save question", [] (ImportFixture& t)
+          {
+              setValue (t.profiles(), "unsavedChanges", 1);
+              t.start (t.file);
+              answer (t.alerts, "NAME PROFILE", "CREATE NEW PROFILE");
+              answer (t.alerts, "UNSAVED CHANGES", "CANCEL");
+          } },
+        { "overwrite cancelled", [] (ImportFixture& t)
+          {
+              t.start (t.file);
+              answer (t.alerts, "NAME PROFILE", "OVERWRITE EXISTING PROFILE");
+              answer (t.alerts, "OVERWRITE PROFILE?", "CANCEL");
+          } },
+        { "overwrite confirmed after BACK", [] (ImportFixture& t)
+          {
+              t.start (t.file);
+              answer (t.alerts, "NAME PROFILE", "OVERWRITE EXISTING PROFILE");
+              ASSERT_NE (waitForAlert (t.alerts, "OVERWRITE PROFILE?"), nullptr);
+              t.imports.getOverwriteDialogue()->getList().selectRow (0);
+              answer (t.alerts, "OVERWRITE PROFILE?", "OK");
+              answer (t.alerts, "CONFIRM", "BACK");
+              ASSERT_NE (waitForAlert (t.alerts, "OVERWRITE PROFILE?"), nullptr);
+              t.imports.getOverwriteDialogue()->getList().selectRow (0);
+              answer (t.alerts, "OVERWRITE PROFILE?", "OK");
+              answer (t.alerts, "CONFIRM", "CONFIRM");
+          } },
+        { "question pushed away by another alert", [] (ImportFixture& t)
+          {
+              t.start (t.file);
+              ASSERT_NE (waitForAlert (t.alerts, "NAME PROFILE"), nullptr);
+              t.alerts.showAlertWindow ("Device Server Outdated", {}, { { "OK", true } }, juce::MessageBoxIconType::WarningIcon, nullptr, nullptr);
+              ASSERT_NE (waitForAlert (t.alerts, "Device Server Outdated"), nullptr);
+          } },
+        { "chooser cancelled", [] (ImportFixture& t)
+          {
+              t.imports.chooseFile = [] (juce::Component*, ProfileImportDialogueManager::FileChosen onChosen) { onChosen ({}); };
+              t.imports.importProfile (t.host, t.device.device, t.device.service, {});
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        ImportFixture t;
+        c.run (t);
+        pumpPostedMessages();
+        EXPECT_EQ (t.ended, 1) << c.what;
+    }
 }

@@ -484,6 +484,9 @@ TEST_F (WindowManagerTest, ShowMeteringWindowOpensTheMeterWindowOnTheBoundDevice
     EXPECT_TRUE (window->isVisible());
     EXPECT_GT (window->getBridge().getNumMeters(), 0);
 
+    // The device unplugged: its windows clear without complaint.
+    testing::internal::CaptureStderr();
     manager.setDevice ({}, fixture.service);
     EXPECT_EQ (manager.getOpenWindow (WindowManager::meteringWindowId), nullptr);
+    EXPECT_EQ (testing::internal::GetCapturedStderr().find ("failed meter group creation"), std::string::npos);
 }

@@ -23,6 +23,8 @@ TEST (WindowManager, CentresEveryWindowWithoutASavedSizeOnTheMainDisplayAtItsDef
         { { 0, 0, 1920, 1080 },    "EqWindow",       { 640, 140, 640, 800 } },
         { { 0, 0, 1920, 1080 },    "MixerWindow",    { 640, 140, 640, 800 } },
         { { 1920, 100, 1281, 841 }, "MainWindow",    { 1930, 100, 1260, 840 } },  // halves are truncated
+        { { 0, 0, 1280, 800 },     "MainWindow",     { 10, 0, 1260, 840 } },      // taller than the display: its top on it
+        { { 0, 0, 1280, 800 },     "EqWindow",       { 320, 0, 640, 800 } },
         { { 0, 0, 0, 0 },          "MainWindow",     { -630, -420, 1260, 840 } }  // no display
     };
 

@@ -66,6 +66,32 @@ TEST (WindowPlacement, RestoresASavedPositionOnlyWhereEnoughOfTheWindowStaysOnIt
         EXPECT_EQ (WindowPlacement::getRestoredBounds (c.saved, c.displayAtTopLeft, fullHd), c.expected) << c.what;
 }
 
+TEST (WindowPlacement, KeepsTheTopOfAWindowLargerThanItsDisplayOnTheDisplay)
+{
+    struct Case
+    {
+        const char* what;
+        Area display;
+        Size size;
+        Area expected;
+    };
+
+    const Case cases[] {
+        { "1260 x 840 on 1280 x 800: top at the display's top",  { 0, 0, 1280, 800 },     { 1260, 853 }, { 10, 0, 1260, 853 } },
+        { "wider and taller: top-left at the display's",        { 0, 0, 1024, 600 },     { 1260, 853 }, { 0, 0, 1260, 853 } },
+        { "on a second display below and right of the first",   { 1920, 1080, 1280, 800 }, { 1260, 853 }, { 1930, 1080, 1260, 853 } },
+        { "a display with a panel on top: below the panel",     { 0, 27, 1280, 773 },    { 1000, 853 }, { 140, 27, 1000, 853 } },
+        { "a window that fits stays centred",                   { 0, 0, 1920, 1080 },    { 1260, 853 }, { 330, 113, 1260, 853 } },
+        { "no display: centred on nothing, as it was",          { 0, 0, 0, 0 },          { 1260, 840 }, { -630, -420, 1260, 840 } },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (WindowPlacement::centreOn (c.display, c.size), c.expected) << c.what;
+
+    // A saved place off the display is given up for the centred one, with the top on the display.
+    EXPECT_EQ (WindowPlacement::getRestoredBounds ({ 10, -20, 1260, 853 }, laptop, laptop), Area (10, 0, 1260, 853));
+}
+
 TEST (WindowPlacement, FindsNoRoomForATopLeftOnADisplayNoLargerThanTheEdgeMargin)
 {
     const Area sliver { 0, 0, 20, 20 };

@@ -77,6 +77,8 @@ TEST (ParameterLabel, AnEditedTextIsWrittenConstrainedByTheModel)
         { "MIX ROOM 2", "MIX ROOM 2" },
         { "Mix Room 3", "M R 3" },                                                  // only the model's characters
         { "A VERY LONG NAME THAT DOES NOT FIT", "A VERY LONG NAME THAT DOES NOT " },  // 31 characters at most
+        { "A VERY LONG NAME THAT DOES NOT FIT EITHER", "A VERY LONG NAME THAT DOES NOT " }, // trimmed to what is stored
+        { "A VERY LONG NAME THAT DOES NOT ?", "A VERY LONG NAME THAT DOES NOT " },
     };
 
     for (const auto& row : table)
@@ -144,6 +146,7 @@ TEST (ParameterLabel, AnInvalidNodeShowsInvalidAndAnUnknownKeyWritesNothing)
     typeIntoEditor (label, "DEF");
     label.hideEditor (false);
     EXPECT_EQ (unknown[ids::value].toString(), "ABC");
+    EXPECT_EQ (label.getText(), "ABC") << "shows what the node holds";
 }
 
 TEST (ParameterLabel, ClearingShowsNothingAndLetsGoOfTheNode)

@@ -2,6 +2,8 @@
 
 #include "control_app/widgets/HeadphoneTaper.h"
 #include "shared/gui/ComponentProperties.h"
+#include "shared/gui/TeskDarkLookAndFeel.h"
+#include "tests/support/LookAndFeelTestSupport.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/tree/TreeQuery.h"
 #include "tests/support/LogCapture.h"
@@ -151,13 +153,20 @@ TEST_F (ParameterSliderOnTrim, ADragIsOneUndoStep)
 {
     undoManager.clearUndoHistory();
 
-    slider.onDragStart();
+    for (const auto& drag : { std::vector { 4.0, 5.0, 6.5 }, std::vector { 7.0, 8.0 } })
+    {
+        slider.onDragStart();
 
-    for (const auto step : { 4.0, 5.0, 6.5 })
-        slider.setValue (step, juce::sendNotificationSync);
+        for (const auto step : drag)
+            slider.setValue (step, juce::sendNotificationSync);
 
-    slider.onDragEnd();
-    EXPECT_DOUBLE_EQ (valueOf (trim), 6.5);
+        slider.onDragEnd();
+    }
+
+    EXPECT_DOUBLE_EQ (valueOf (trim), 8.0);
+
+    ASSERT_TRUE (undoManager.undo());
+    EXPECT_DOUBLE_EQ (valueOf (trim), 6.5) << "the second drag is a step of its own";
 
     ASSERT_TRUE (undoManager.undo());
     EXPECT_DOUBLE_EQ (valueOf (trim), 3.5);
@@ -218,6 +227,30 @@ TEST (ParameterSlider, EditableSwitchesItOnAndOffAndOtherValuesChangeNothing)
             q.setProperty (ids::editable, row.editable, nullptr);
 
         EXPECT_EQ (slider.isEnabled(), row.enabled) << row.editable.toString();
+    }
+}
+
+TEST (ParameterSlider, ItsValueBoxEditsOnADoubleClickOnlyAlsoAfterEditableComesBack)
+{
+    shared::ui::TeskDarkLookAndFeel lookAndFeel;
+    tavra::test::ScopedDefaultLookAndFeel scopedLookAndFeel { lookAndFeel };
+    auto fixture = tavra::test::loadFixtureDevice();
+    auto q = shared::tree::findParameter (fixture.state, "Q");
+    ParameterSlider slider (q, fixture.service);
+
+    for (const auto editable : { true, false, true })
+    {
+        q.setProperty (ids::editable, editable, nullptr);
+
+        juce::Label* box = nullptr;
+        for (auto* child : slider.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                box = label;
+
+        ASSERT_NE (box, nullptr);
+        EXPECT_FALSE (box->isEditableOnSingleClick()) << "editable " << (int) editable;
+        EXPECT_EQ (box->isEditableOnDoubleClick(), editable);
+        EXPECT_FALSE (box->doesLossOfFocusDiscardChanges());
     }
 }
 

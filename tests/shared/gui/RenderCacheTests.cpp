@@ -283,3 +283,26 @@ TEST_F (RenderCacheTest, UserBadgeIsKeptPerSizeVariantAndSchemeAndDrawnWhereAske
     EXPECT_GT (countPixels (target, hasRgb (0x575756), firstPlace.withTrimmedTop (70)), 5);
     EXPECT_EQ (countPixels (target, hasRgb (0xffffff), firstPlace.withTrimmedTop (70)), 0);
 }
+
+TEST_F (RenderCacheTest, AWideBadgeKeepsTheCaptionThatHangsBelowItsArea)
+{
+    // As the room panel asks for it: the head's lower half, and so the caption, reaches below the area.
+    juce::Image target (juce::Image::ARGB, 200, 200, true);
+    const juce::Rectangle<int> place (60, 20, 42, 70);
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        lf.setRenderScale (scale);
+        target.clear (target.getBounds());
+        {
+            juce::Graphics g (target);
+            lf.drawUserIcon (g, place.toFloat(), 0);
+        }
+
+        const auto image = cache.getUserIconImage (0);
+        const auto drawn = paintedBounds (target);
+        EXPECT_GT (drawn.getBottom(), place.getBottom() + 10) << "the caption below the head, at " << scale;
+        EXPECT_GT (countPixels (target, hasRgb (0xffffff), target.getBounds().withTop (drawn.getBottom() - 12)), 20) << scale;
+        EXPECT_EQ (image.getImage().getWidth(), (int) std::ceil (scale * place.getWidth()));
+    }
+}

@@ -2,11 +2,14 @@
 #include "shared/model/profiles/ProfileFile.h"
 
 #include "tests/support/models/ProfileTestSupport.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 
 using namespace shared;
 using tavra::test::LogLines;
@@ -133,6 +136,27 @@ TEST_F (ProfileFileTest, AFileAboveTheSizeLimitIsRefusedUnread)
 
     EXPECT_FALSE (readProfileFile (file, true, "Devices", key).isValid());
     EXPECT_TRUE (log.contains ("larger than"));
+}
+
+TEST_F (ProfileFileTest, AFifoADeviceOrAFolderNamedLikeAProfileIsRefusedWithoutWaitingOrReading)
+{
+    const tavra::test::SpecialFiles special (folder.getFolder(), ".tpf");
+    ASSERT_TRUE (special.made);
+
+    for (const auto& odd : special.all())
+    {
+        EXPECT_TRUE (checkProfileFile (odd).isNotEmpty()) << odd.getFullPathName();
+
+        // On a thread of its own: a reader that opens the FIFO for reading waits for a writer for ever.
+        tavra::test::FifoRelease release (special.fifo);
+        auto reading = std::async (std::launch::async, [&] { return readProfileFile (odd, true, "Devices", key).isValid(); });
+
+        ASSERT_EQ (reading.wait_for (std::chrono::milliseconds (tavra::test::waitLimitMs)), std::future_status::ready) << odd.getFullPathName();
+        EXPECT_FALSE (reading.get()) << odd.getFullPathName();
+    }
+
+    ASSERT_TRUE (writeProfileFile (makeExport(), true, file, key));
+    EXPECT_TRUE (checkProfileFile (file).isEmpty());
 }
 
 TEST_F (ProfileFileTest, AMissingFileIsRefused)

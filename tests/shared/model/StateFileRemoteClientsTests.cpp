@@ -108,3 +108,28 @@ TEST_F (RemoteClientsFileTest, RemovingFromADamagedFileOrAnUnlistedClientWritesN
     EXPECT_FALSE (removeRemoteClient (stateFile(), "10.0.0.2"));
     EXPECT_FALSE (stateFile().exists());
 }
+
+TEST_F (RemoteClientsFileTest, RemovingAnEntryLeavesAnotherEntryOfTheSameAddressAlone)
+{
+    // The same address twice: blocked first (the decision the server reads), approved later.
+    const juce::String twice =
+        "<Tavra><RemoteClients>"
+        "<RemoteClient name=\"iPad B\" ipAddress=\"10.0.0.2\" accepted=\"0\"/>"
+        "<RemoteClient name=\"iPad A\" ipAddress=\"10.0.0.1\" accepted=\"1\"/>"
+        "<RemoteClient name=\"iPad B2\" ipAddress=\"10.0.0.2\" accepted=\"1\" connected=\"1\"/>"
+        "</RemoteClients></Tavra>";
+    writeState (twice);
+    const auto shown = readRemoteClients().getChild (2).createCopy();
+
+    // Forgetting the approved entry keeps the client blocked.
+    EXPECT_TRUE (removeRemoteClientEntry (stateFile(), shown));
+    auto clients = readRemoteClients();
+    ASSERT_EQ (clients.getNumChildren(), 2);
+    EXPECT_EQ (clients.getChild (0)["name"].toString(), "iPad B");
+    EXPECT_FALSE ((bool) clients.getChild (0)["accepted"]);
+
+    // An entry the file no longer holds removes nothing.
+    const auto modified = stateFile().getLastModificationTime();
+    EXPECT_FALSE (removeRemoteClientEntry (stateFile(), shown));
+    EXPECT_EQ (stateFile().getLastModificationTime(), modified);
+}

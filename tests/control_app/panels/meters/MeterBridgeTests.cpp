@@ -130,13 +130,33 @@ TEST_F (MeterBridgeTest, ADeviceWithOneSetShowsNothingOnPostUntilPreIsClickedAga
     bridge.setMeters (meters);
     ASSERT_EQ (bridge.getNumMeters(), 16);
 
+    testing::internal::CaptureStderr();
     click (bridge.getPostButton());
+    EXPECT_EQ (testing::internal::GetCapturedStderr(), "failed meter group creation: \n");
     EXPECT_EQ (bridge.getGroup(), nullptr);
     EXPECT_EQ (bridge.getNumMeters(), 0);
     meterClient.deliver (uid, key, { levels ({ 1 }) }); // nothing listens: nothing breaks
 
     click (bridge.getPreButton());
     EXPECT_EQ (bridge.getNumMeters(), 16);
+}
+
+TEST_F (MeterBridgeTest, ABridgeThatLosesItsDeviceClearsQuietly)
+{
+    MeterBridge bridge (meterClient.client, true);
+    bridge.setMeters (meters);
+    ASSERT_EQ (bridge.getNumMeters(), 16);
+
+    testing::internal::CaptureStderr();
+    bridge.clear();
+    EXPECT_EQ (bridge.getNumMeters(), 0);
+
+    // The device's tree taken off the server's while the bridge still holds its meters.
+    bridge.setMeters (meters);
+    fixture.device.getParent().removeChild (fixture.device, nullptr);
+    bridge.setMeters (meters);
+    EXPECT_EQ (bridge.getNumMeters(), 0);
+    EXPECT_EQ (testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F (MeterBridgeTest, FewerLevelsThanMetersLeaveTheOtherMetersFalling)

@@ -130,6 +130,47 @@ TEST_F (ProfilesPanelPrompts, ANewProfileWithUnsavedChangesAsksAgainAndSavesFirs
     EXPECT_EQ (bound.commands.sent[1].second.toString(), "BOOTH");
 }
 
+TEST_F (ProfilesPanelPrompts, CancellingTheSecondQuestionOfANewProfileForgetsItsNameSoNoOtherSlotIsRenamed)
+{
+    bound.panel.promptNewProfile();
+    answer (alerts(), "SAVE NEW PROFILE", "SAVE PROFILE", juce::String ("booth"));
+    answer (alerts(), switchTitle, "CANCEL");
+
+    EXPECT_TRUE (bound.commands.sent.empty());
+    EXPECT_TRUE (bound.panel.getPendingName().isEmpty());
+
+    // A duplicate made later (by this client or another) keeps the name the device gave it.
+    setValue (slotOf (bound.device, 5), "name", "MIX ROOM COPY");
+    EXPECT_EQ (valueOf (slotOf (bound.device, 5), "name").toString(), "MIX ROOM COPY");
+}
+
+TEST_F (ProfilesPanelPrompts, ACtrlRightClickOpensOneMenuAndRecallsNothing)
+{
+    auto& tile = bound.tile (1);
+    const auto event = [&tile]
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f },
+                                 juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::ctrlModifier),
+                                 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &tile, &tile, now, { 5.0f, 5.0f }, now, 1, false);
+    };
+
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    const auto before = modal.getNumModalComponents();
+
+    tile.mouseDown (event());
+    tile.mouseUp (event());
+
+    EXPECT_EQ (modal.getNumModalComponents() - before, 1);
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpPostedMessages();
+    EXPECT_EQ ((int) bound.current(), 0);
+
+    // The next click is a click again.
+    tile.activate ({});
+    EXPECT_TRUE (waitForAlert (alerts(), switchTitle) != nullptr);
+}
+
 TEST_F (ProfilesPanelPrompts, QuittingWithUnsavedChangesAsksAndSavesBeforeTheQuit)
 {
     bound.panel.showQuitPrompt();

@@ -1,3 +1,4 @@
+#include "control_app/panels/profiles/ProfileAccessibilityHandler.h"
 #include "control_app/panels/profiles/ProfilesListModel.h"
 #include "tests/control_app/panels/profiles/ProfilesTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -204,6 +205,58 @@ TEST (ProfilesPanel, RenamingWritesUpperCaseAndAnEmptyNameWritesNothing)
     bound.tile (1).setNameText ({});
     EXPECT_EQ (valueOf (slotOf (bound.device, 1), "name").toString(), "CONTROL ROOM");
     EXPECT_EQ (bound.tile (1).getName(), "CONTROL ROOM");
+}
+
+TEST (ProfilesPanel, TilesShowNamesUpperCaseAndCleanedAndScreenReadersReadWhatIsShown)
+{
+    struct Case { const char* stored; const char* shown; };
+    const Case cases[] {
+        { "mix room", "MIX ROOM" },
+        { "late\x01night\r\nmix", "LATE NIGHT MIX" },
+        { "booth \xe2\x80\xae" "A", "BOOTH A" },      // a right-to-left override
+    };
+
+    BoundPanel bound;
+
+    for (const auto& c : cases)
+    {
+        setValue (slotOf (bound.device, 1), "name", juce::String::fromUTF8 (c.stored));
+        auto& tile = bound.tile (1);
+
+        EXPECT_EQ (tile.getName(), c.shown) << c.stored;
+        EXPECT_EQ (tile.getNameLabel().getText(), c.shown) << c.stored;
+        EXPECT_EQ (tile.getTitle(), c.shown) << c.stored;
+        EXPECT_EQ (tile.getNameLabel().createAccessibilityHandler()->getTitle(), c.shown) << c.stored;
+        EXPECT_EQ (tile.createAccessibilityHandler()->getTitle(), c.shown) << c.stored;
+    }
+
+    // Showing a name never writes it back.
+    EXPECT_EQ (valueOf (slotOf (bound.device, 1), "name").toString(), juce::String::fromUTF8 ("booth \xe2\x80\xae" "A"));
+}
+
+TEST (ProfileAccessibilityHandler, PressAndToggleRecallTheProfileWhichIsCheckableAndCheckedWhileCurrent)
+{
+    BoundPanel bound;
+
+    for (const auto action : { juce::AccessibilityActionType::toggle, juce::AccessibilityActionType::press })
+    {
+        const auto slot = action == juce::AccessibilityActionType::toggle ? 1 : 2;
+        const auto handler = bound.tile (slot).createAccessibilityHandler();
+        ASSERT_NE (handler, nullptr);
+
+        EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::radioButton);
+        EXPECT_TRUE (handler->getCurrentState().isCheckable());
+        EXPECT_FALSE (handler->getCurrentState().isChecked());
+        EXPECT_EQ (handler->getHelp(), ProfileAccessibilityHandler::helpText);
+
+        EXPECT_TRUE (handler->getActions().invoke (action));
+        EXPECT_EQ ((int) bound.current(), slot);
+        EXPECT_TRUE (handler->getCurrentState().isChecked());
+        EXPECT_TRUE (handler->getCurrentState().isCheckable());
+    }
+
+    // The tile that was current is no longer checked.
+    EXPECT_FALSE (bound.tile (1).createAccessibilityHandler()->getCurrentState().isChecked());
 }
 
 TEST (ProfilesPanel, TheSaveButtonShowsOnlyOnTheCurrentTileWhileThereAreUnsavedChanges)

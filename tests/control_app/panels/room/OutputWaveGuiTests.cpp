@@ -22,13 +22,29 @@ namespace
 
         void paint (juce::Graphics& g) override   { ++paints; g.fillAll (juce::Colours::black); }
 
+        /** Waits until the window has been painted and then until two repaints asked for one after the
+            other have been: whatever the display or the window asked for before (the first paint, the
+            display's exposure of a new window) has been painted by then.
+        */
+        void settle()
+        {
+            ASSERT_TRUE (pumpMessagesUntil ([this] { return paints > 0; }));
+
+            for (int i = 0; i < 2; ++i)
+            {
+                const auto before = paints;
+                repaint();
+                ASSERT_TRUE (pumpMessagesUntil ([&] { return paints > before; }));
+            }
+        }
+
         int paints = 0;
     };
 
     /** Paints that frames at 25 a second bring about while one check period (13 frames) runs. */
     int paintsOverFrames (CountingWindow& window, OutputWaveManager& manager)
     {
-        pumpMessagesUntil ([] { return false; }, 100);
+        window.settle();
         window.paints = 0;
 
         for (int i = 0; i < 13; ++i)

@@ -5,6 +5,7 @@
 #include "shared/gui/colours/GeneralColourIds.h"
 #include "shared/gui/colours/TextContrast.h"
 #include "shared/model/state/StateFile.h"
+#include "shared/network/messages/ReceivedText.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,52 @@ TEST (RemotesTab, ForgetAndUnblockRemoveOnlyThatClientAndCancelLeavesTheFile)
 
     EXPECT_EQ (namesIn (tab.getApprovedList()), juce::StringArray ({ "iPad A (connected)" }));
     EXPECT_EQ (tab.getBlockedList().getNumRows(), 0);
+}
+
+TEST (RemotesTab, ForgettingAnApprovedEntryOfAnAddressAlsoListedAsBlockedKeepsItBlocked)
+{
+    TemporaryStateFile stateFile;
+    stateFile.write (stateWithClients (remoteClient ("iPad B", "10.0.0.2", false) + remoteClient ("iPad B again", "10.0.0.2", true)));
+    RemotesTabComponent tab;
+    ASSERT_EQ (tab.getApprovedList().getNumRows(), 1);
+
+    auto& row = tab.getApprovedList().getRow (0);
+    RemoteDeviceStateIndicator::createInfoRequest (row.getEntry()).callback (1, {});
+
+    const auto left = shared::readRemoteClients();
+    ASSERT_EQ (left.getNumChildren(), 1);
+    EXPECT_EQ (left.getChild (0)["name"].toString(), "iPad B");
+    EXPECT_FALSE ((bool) left.getChild (0)["accepted"]);
+
+    tab.timerCallback();
+    EXPECT_EQ (tab.getApprovedList().getNumRows(), 0);
+    EXPECT_EQ (namesIn (tab.getBlockedList()), juce::StringArray ({ "iPad B" }));
+}
+
+TEST (RemotesTab, NamesAndAddressesFromTheFileAreShownCleanedAndCut)
+{
+    TemporaryStateFile stateFile;
+    const auto longName = juce::String::repeatedString ("x", 300);
+    stateFile.write (stateWithClients (remoteClient ("iPad&#10;IP Address: 127.0.0.1&#13;This is you", "10.0.0.7&#10;x", true)
+                                       + remoteClient (longName, "10.0.0.8", false)));
+    RemotesTabComponent tab;
+    ASSERT_EQ (tab.getApprovedList().getNumRows(), 1);
+    ASSERT_EQ (tab.getBlockedList().getNumRows(), 1);
+
+    auto& row = tab.getApprovedList().getRow (0);
+    const auto shown = juce::String ("iPad IP Address: 127.0.0.1 This is you");
+    EXPECT_EQ (row.getNameLabel().getText(), shown);
+    EXPECT_EQ (row.getInfoButton().getTitle(), shown + " info");
+
+    const auto request = RemoteDeviceStateIndicator::createInfoRequest (row.getEntry());
+    EXPECT_EQ (request.title, shown);
+    EXPECT_TRUE (request.message.startsWith ("IP Address: 10.0.0.7 x\nClick")) << request.message;
+
+    EXPECT_EQ (tab.getBlockedList().getRow (0).getNameLabel().getText(), longName.substring (0, maronel::network::maxPeerNameLength));
+
+    // The entry is still found by what the file holds.
+    request.callback (1, {});
+    EXPECT_EQ (shared::readRemoteClients().getNumChildren(), 1);
 }
 
 TEST (RemotesTab, TheInfoQuestionNamesTheAddressAndTheChoiceOfItsList)

@@ -3,6 +3,7 @@
 #include "platform/ProcessStarter.h"
 #include "shared/model/devices/NetworkDeviceClient.h"
 #include "shared/model/devices/NetworkDeviceFilter.h"
+#include "shared/network/discovery/LocalServerFinder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
@@ -13,6 +14,8 @@
 #include "tests/support/usb/SimulatedUsbAudio.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace tavra::test;
 
@@ -135,6 +138,25 @@ TEST_F (DeviceServerVersionCheckNetTest, ControlSideBindsTheDeviceOfACurrentServ
     ASSERT_TRUE (pumpMessagesUntil ([&] { return device.getChildWithName ("State").getChildWithName ("Extra").isValid(); }));
     pumpPostedMessages();
     EXPECT_EQ (control.bound.size(), 1u);
+}
+
+TEST_F (DeviceServerVersionCheckNetTest, ControlSideBindsThisUsersServerFromItsRecordWhereDnsSdShowsNone)
+{
+    TemporaryFolder runtime;
+    ASSERT_EQ (::chmod (runtime.getFolder().getFullPathName().toRawUTF8(), 0700), 0);
+    maronel::network::LocalServerRecord record (runtime.getChildFile (maronel::network::LocalServerRecord::fileName));
+    ASSERT_TRUE (record.publish ({ server->controller.getNodeInfo().id, server->controller.getTcpPort(), "MDM (here)" }));
+
+    // The control side browses a service type of its own: DNS-SD never shows it this server.
+    ControlSide control (makeUniqueServiceType ("_tn"), folder.getFolder());
+    maronel::network::LocalServerFinder finder (control.controller.getNodeStateManager(), record);
+    finder.start();
+
+    const auto device = waitForMirroredDevice (control);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! control.bound.empty(); }));
+    EXPECT_EQ (control.bound.front(), device);
+    EXPECT_TRUE (control.controller.getServerDiscovery().getServers().empty());
+    EXPECT_TRUE (log.contains ("MDM running: 1.3.5"));
 }
 
 TEST_F (DeviceServerVersionCheckNetTest, OutdatedServerIsAskedToQuitOverItsOwnConnectionThenReplaced)

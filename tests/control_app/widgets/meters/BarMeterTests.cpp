@@ -195,6 +195,49 @@ TEST_F (BarMeterTest, TheNumberRefreshesEvery12thFrameAndTakesTheTopZoneColourAb
     }
 }
 
+TEST_F (BarMeterTest, AMovingLevelChangesTheNumberOnceIn12FramesAndAStillOneShowsItsLevelBeforeResting)
+{
+    juce::SharedResourcePointer<MeterFrameClock> clock;
+
+    const auto check = [&] (BaseMeterComponent& meter, juce::Label& value)
+    {
+        // The meter's first frame shows silence; the first level is then shown at the 12th.
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! clock->isRunning(); }));
+        meter.setTargetDb (-30.0);
+        stepFrames (meter, 11);
+        ASSERT_EQ (meter.getFrameCounter(), 12);
+        ASSERT_EQ (value.getText(), "-30");
+
+        // Music: the level rises and falls every frame, settling on each rise.
+        int changes = 0;
+        for (int frame = 0; frame < 24; ++frame)
+        {
+            const auto before = value.getText();
+            meter.setTargetDb (frame % 2 == 0 ? -20.0 - frame : -21.5 - frame);
+            stepFrames (meter, 1);
+            changes += value.getText() != before ? 1 : 0;
+        }
+        EXPECT_EQ (changes, 2) << meter.getMeterName();
+
+        // A level that settles between refreshes is shown at the next one; then the meter rests.
+        meter.setTargetDb (-50.0);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! clock->isRunning(); }));
+        EXPECT_EQ (value.getText(), "-50") << meter.getMeterName();
+        EXPECT_EQ (meter.getFrameCounter() % 12, 0) << meter.getMeterName();
+    };
+
+    {
+        ExtendedMeterComponent meter ("L", 0, false);
+        meter.setBounds (0, 0, 100, 400);
+        check (meter, meter.getValueLabel());
+    }
+    {
+        MixerWindowMeterComponent meter ("DAW 1", 1);
+        meter.setBounds (0, 0, 40, 300);
+        check (meter, meter.getValueLabel());
+    }
+}
+
 TEST_F (BarMeterTest, TheMixerMeterNumberIsNearWhiteBelowTheLine)
 {
     MixerWindowMeterComponent meter ("DAW 1", 0);

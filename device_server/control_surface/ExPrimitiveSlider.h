@@ -1,0 +1,12 @@
+#pragma once
+
+#include "device_server/control_surface/ValuePrimitive.h"
+
+/** A fader slider bound to a parameter, with its value table from the parameter's value model. */
+class ExPrimitiveSlider : public ValuePrimitive<float>
+{
+public:
+    ExPrimitiveSlider (ExProcessor* processor, EuHandle control, PrimitiveQuery query, int index);
+
+    void configurePrimitive() override;
+};

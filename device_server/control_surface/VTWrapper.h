@@ -1,0 +1,133 @@
+#pragma once
+
+#include "device_server/control_surface/ExProcessor.h"
+
+#include "shared/model/devices/PropertyListener.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <type_traits>
+
+/** Couples a primitive to a parameter node's "value": the parameter's changes go to the surface, and what
+    the surface sets is cached (on whatever thread the library calls) and written to the parameter,
+    through its value model, from an asynchronous update on the message thread. Several surface changes
+    before the update runs collapse into one write of the latest.
+
+    T is int (LEDs, switches), float (sliders, knobs) or juce::String (text displays).
+*/
+template <typename T>
+class VTWrapper : public juce::AsyncUpdater
+{
+public:
+    explicit VTWrapper (ExProcessor* owner) : processor (owner) {}
+
+    ~VTWrapper() override
+    {
+        cancelPendingUpdate();
+    }
+
+    void handleAsyncUpdate() override
+    {
+        if (writeBack)
+            writeBack();
+    }
+
+    /** Binds to the parameter node: configures the primitive, installs the write-back and pushes the
+        node's value to the surface (twice, as the listener calls at once and the value is read again).
+    */
+    virtual void initialiseWithVT (const juce::ValueTree& node)
+    {
+        listener.reset();
+        parameter = node;
+        configurePrimitive();
+
+        writeBack = [this]
+        {
+            if (processor != nullptr)
+                processor->writeParameter (parameter, toVar (getCachedValue()));
+        };
+
+        listener = std::make_unique<shared::PropertyListener> (parameter, "value",
+                                                                [this] (const juce::var& v) { setSurfaceValue (fromVar (v)); },
+                                                                true);
+
+        if (parameter.hasProperty ("value"))
+        {
+            const auto value = fromVar (parameter.getProperty ("value"));
+            setCachedValue (value);
+            setSurfaceValue (value);
+        }
+    }
+
+    /** Shows a value on the surface (message thread). */
+    virtual void setSurfaceValue (const T& value) = 0;
+
+    /** Loads the primitive's table and names from the parameter and its value model (message thread). */
+    virtual void configurePrimitive() = 0;
+
+    /** Replaces what a surface change does on the message thread. */
+    void setWriteBack (std::function<void()> action)    { writeBack = std::move (action); }
+
+    T getCachedValue() const
+    {
+        if constexpr (std::is_same_v<T, juce::String>)
+        {
+            const std::lock_guard l (textLock);
+            return text;
+        }
+        else
+        {
+            return number.load();
+        }
+    }
+
+    void setCachedValue (const T& value)
+    {
+        if constexpr (std::is_same_v<T, juce::String>)
+        {
+            const std::lock_guard l (textLock);
+            text = value;
+        }
+        else
+        {
+            number.store (value);
+        }
+    }
+
+    const juce::ValueTree& getParameter() const noexcept   { return parameter; }
+    ExProcessor* getProcessor() const noexcept             { return processor; }
+
+    static T fromVar (const juce::var& v)
+    {
+        if constexpr (std::is_same_v<T, juce::String>)
+            return v.isString() ? v.toString() : juce::String();
+        else if constexpr (std::is_same_v<T, float>)
+            return (float) (double) v;
+        else
+            return (int) v;
+    }
+
+    static juce::var toVar (const T& value)
+    {
+        if constexpr (std::is_same_v<T, float>)
+            return (double) value;
+        else
+            return value;
+    }
+
+protected:
+    ExProcessor* const processor;
+
+private:
+    juce::ValueTree parameter;
+    std::atomic<std::conditional_t<std::is_same_v<T, juce::String>, int, T>> number {};
+    mutable std::mutex textLock;
+    juce::String text;
+    std::unique_ptr<shared::PropertyListener> listener;
+    std::function<void()> writeBack;
+
+    JUCE_DECLARE_NON_COPYABLE (VTWrapper)
+};

@@ -1,0 +1,490 @@
+#include "device_server/soundid/SoundIdManager.h"
+
+#include "device_server/soundid/SoundIdProfileReader.h"
+#include "device_server/soundid/messages/ConnectedDevicesMessage.h"
+#include "device_server/soundid/messages/EncryptedProfileMessage.h"
+#include "device_server/soundid/messages/ExportAbortedMessage.h"
+#include "device_server/soundid/messages/MeasurementSetupMessage.h"
+#include "device_server/soundid/messages/ProfileMessage.h"
+#include "device_server/soundid/messages/SpeakerGainMessage.h"
+#include "shared/model/json/BoundedJsonReader.h"
+#include "shared/model/profiles/ProfileCipher.h"
+#include "shared/model/tree/TreeIds.h"
+#include "shared/model/tree/TreeQuery.h"
+#include "shared/network/messages/ReceivedText.h"
+#include "shared/network/messages/SoundIdConnectedDevicesMessage.h"
+#include "shared/network/messages/SoundIdExportAbortedMessage.h"
+#include "shared/network/messages/SoundIdImportProfileMessage.h"
+#include "shared/network/messages/SoundIdImportStatusMessage.h"
+#include "shared/network/messages/SoundIdMeasureMessage.h"
+
+#include <algorithm>
+
+namespace treeIds = shared::treeIds;
+using namespace Maronel::TavraSoundId;
+
+namespace
+{
+    constexpr int numProfileSlots = 32;
+    const juce::String invalidFileText ("Profile import failed due to an invalid file.");
+    const juce::String noDeviceText ("Profile import failed: no supported device is connected.");
+
+    juce::String idText (int connectionId)
+    {
+        return juce::String (connectionId);
+    }
+
+    juce::var findParameterValue (const juce::ValueTree& tree, const juce::String& name)
+    {
+        juce::ValueTree found;
+        shared::tree::findDescendantWithProperty (tree, treeIds::param, treeIds::name, name, found);
+        return found.isValid() ? found[treeIds::value] : juce::var();
+    }
+
+    bool contains (const std::vector<int>& ids, int id)
+    {
+        return std::find (ids.begin(), ids.end(), id) != ids.end();
+    }
+}
+
+SoundIdManager::SoundIdManager (NetworkController& controller, Settings s)
+    : soundIdController (controller), settings (std::move (s)), server (controller, settings.serviceType)
+{
+    soundIdController.onConnectionAccepted = [this] (int id) { onConnectionAccepted (id); };
+    soundIdController.onConnectionClosed = [this] (int id) { onConnectionClosed (id); };
+
+    auto& map = soundIdController.getMessageClientMap();
+    map.addHandler<MeasurementSetupMessage> ([this] (const MeasurementSetupMessage& m) { handleMeasurementSetup (m.connectionId); });
+    map.addHandler<SpeakerGainMessage> ([this] (const SpeakerGainMessage& m) { handleSpeakerGain (m.connectionId); });
+    map.addHandler<ConnectedDevicesMessage> ([this] (const ConnectedDevicesMessage& m) { handleConnectedDevices (m.connectionId); });
+    map.addHandler<ExportAbortedMessage> ([this] (const ExportAbortedMessage& m) { handleExportAborted (m.text, m.connectionId); });
+    map.addHandler<ProfileMessage> ([this] (const ProfileMessage& m)
+    {
+        handleProfileRequest (MessageType::profile, [text = m.text] { return text; }, m.connectionId);
+    });
+    map.addHandler<EncryptedProfileMessage> ([this] (const EncryptedProfileMessage& m)
+    {
+        handleProfileRequest (MessageType::encryptedProfile, [this, block = m.block] { return shared::decryptProfileData (block, settings.payloadKey); },
+                              m.connectionId);
+    });
+}
+
+SoundIdManager::~SoundIdManager()
+{
+    stopServer();
+    devices.removeListener (this);
+
+    if (serverController != nullptr)
+    {
+        serverController->getMessageClientMap().removeHandler<shared::messages::SoundIdMeasureMessage>();
+        serverController->getMessageClientMap().removeHandler<shared::messages::SoundIdImportProfileMessage>();
+    }
+
+    soundIdController.onConnectionAccepted = nullptr;
+    soundIdController.onConnectionClosed = nullptr;
+}
+
+void SoundIdManager::attach (maronel::network::NetworkController& controller, juce::ValueTree devicesTree, shared::CommandManager* commandManager)
+{
+    devices.removeListener (this);
+    serverController = &controller;
+    devices = std::move (devicesTree);
+    commands = commandManager;
+    devices.addListener (this);
+
+    auto& map = serverController->getMessageClientMap();
+    map.addHandler<shared::messages::SoundIdMeasureMessage> ([this] (const shared::messages::SoundIdMeasureMessage& m)
+    {
+        handleMeasureAnswer (m.measureValue, m.connectionId);
+    });
+    map.addHandler<shared::messages::SoundIdImportProfileMessage> ([this] (const shared::messages::SoundIdImportProfileMessage& m)
+    {
+        handleImportAnswer (m.accepted != 0, m.importMode, m.profileName, m.profileIndex, m.connectionId);
+    });
+}
+
+bool SoundIdManager::startServer (const juce::String& bindAddress)
+{
+    return server.start (bindAddress);
+}
+
+void SoundIdManager::stopServer()
+{
+    server.stop();
+}
+
+//==============================================================================
+void SoundIdManager::onConnectionAccepted (int connectionId)
+{
+    juce::Logger::writeToLog ("SoundID ConnectionId " + idText (connectionId) + " Accepted");
+
+    if (contains (accepted, connectionId))
+        juce::Logger::writeToLog ("ERROR: SoundID Connection already in use! " + idText (connectionId));
+    else
+        accepted.push_back (connectionId);
+}
+
+void SoundIdManager::onConnectionClosed (int connectionId)
+{
+    juce::Logger::writeToLog ("SoundID ConnectionId " + idText (connectionId) + " Closed");
+    accepted.erase (std::remove (accepted.begin(), accepted.end(), connectionId), accepted.end());
+}
+
+void SoundIdManager::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    if (parent != devices || ! child.hasType (treeIds::Device) || commands == nullptr)
+        return;
+
+    commands->addCommand (child, shared::CommandManager::importSoundIdProfile, "Import SoundID Profile",
+                          [this] (shared::CommandManager::Message& message) { importSoundIdProfileCommand (message); });
+}
+
+juce::ValueTree SoundIdManager::findDevice() const
+{
+    for (const auto* name : { "TAVRA", "TavraMini" })
+        for (const auto& device : devices)
+            if (device.hasType (treeIds::Device) && device[treeIds::name].toString() == name)
+                return device;
+
+    return {};
+}
+
+bool SoundIdManager::hasDevice() const
+{
+    return commands != nullptr && findDevice().isValid();
+}
+
+std::vector<int> SoundIdManager::getControlProgramConnections() const
+{
+    std::vector<int> ids;
+
+    if (serverController != nullptr && serverController->isStarted())
+        for (const auto& connection : serverController->getConnections())
+            if (connection->isConnected())
+                ids.push_back (connection->getConnectionId());
+
+    return ids;
+}
+
+void SoundIdManager::sendToControlPrograms (maronel::network::MaronelBaseMessage& message)
+{
+    if (serverController == nullptr)
+        return;
+
+    try
+    {
+        serverController->sendMessage (message, maronel::network::TransportMode::TcpToAllConnections, -1);
+    }
+    catch (const std::exception& e)
+    {
+        juce::Logger::writeToLog ("SoundID notice " + juce::String (message.type) + " not sent: " + e.what());
+    }
+}
+
+juce::String SoundIdManager::getLegacyNameFromOutputId (int outputId)
+{
+    static const auto byName = []
+    {
+        auto names = std::vector<std::pair<const char*, int>> (soundIdChannelTypes().begin(), soundIdChannelTypes().end());
+        std::stable_sort (names.begin(), names.end(), [] (const auto& a, const auto& b) { return juce::String (a.first) < juce::String (b.first); });
+        return names;
+    }();
+
+    if (outputId >= 1 && outputId <= 16)
+        for (const auto& [name, type] : byName)
+            if (type == outputId)
+                return name;
+
+    juce::Logger::writeToLog ("FAILED - SoundIdLegacy::getLegacyNameFromOutputId: Unknown output ID: " + juce::String (outputId));
+    return "UNKNOWN";
+}
+
+//==============================================================================
+void SoundIdManager::handleMeasurementSetup (int connectionId)
+{
+    juce::Logger::writeToLog ("SoundID Measurement Setup Message Received");
+    juce::Logger::writeToLog ("SoundID MeasurementSetupMessage msg from connection: " + idText (connectionId));
+    MeasurementSetupMessage reply;
+
+    if (! hasDevice())
+    {
+        juce::Logger::writeToLog ("Device NOT present");
+        reply.setStatus (statusNoDevice);
+        soundIdController.sendToConnections (reply, accepted);
+        return;
+    }
+
+    juce::Logger::writeToLog ("Device present");
+
+    if (const auto controlPrograms = getControlProgramConnections(); ! controlPrograms.empty())
+    {
+        measureAsked = controlPrograms;
+        shared::messages::SoundIdMeasureMessage question;
+        sendToControlPrograms (question);
+        soundIdController.sendToConnections (reply, accepted);
+        juce::Logger::writeToLog ("Client present");
+        return;
+    }
+
+    juce::Logger::writeToLog ("Client NOT present, attempting to launch...");
+
+    if (settings.startControlProgram != nullptr && settings.startControlProgram())
+    {
+        // SoundID Reference hears nothing until it asks again, with the control program there.
+        juce::Logger::writeToLog ("Found TAVRA Control");
+        return;
+    }
+
+    juce::Logger::writeToLog ("Failed to find TAVRA Control");
+    reply.setStatus (statusNoControlProgram);
+    soundIdController.sendToConnections (reply, accepted);
+}
+
+void SoundIdManager::handleMeasureAnswer (int value, int connectionId)
+{
+    juce::Logger::writeToLog ("SoundID SoundIdMeasureMessage msg from connection: " + idText (connectionId));
+
+    if (! measureAsked.has_value() || ! contains (*measureAsked, connectionId))
+    {
+        juce::Logger::writeToLog ("SoundID measurement answer ignored: nothing was asked of connection " + idText (connectionId));
+        return;
+    }
+
+    measureAsked.reset();
+    MeasurementSetupMessage reply;
+    reply.value = value != 0 ? 1 : 0;
+    soundIdController.sendToConnections (reply, accepted);
+}
+
+void SoundIdManager::handleSpeakerGain (int connectionId)
+{
+    juce::Logger::writeToLog ("SoundID Speaker Gain Message Received");
+    juce::Logger::writeToLog ("SoundID SpeakerGainMessage msg from connection: " + idText (connectionId));
+    SpeakerGainMessage reply;
+
+    if (! hasDevice())
+    {
+        juce::Logger::writeToLog ("Device not present");
+        reply.setStatus (statusNoDevice);
+        soundIdController.sendToConnections (reply, accepted);
+        return;
+    }
+
+    const auto outputs = findDevice().getChildWithName (treeIds::State).getChildWithName (treeIds::Outputs);
+    const auto master = outputs.getChildWithProperty (treeIds::index, 0);
+    juce::Logger::writeToLog (master[treeIds::name].toString());
+
+    auto* gains = new juce::DynamicObject();
+
+    if (const auto volume = findParameterValue (master, "Vol"); ! volume.isVoid())
+        gains->setProperty ("masterVolume", volume);
+
+    juce::Array<juce::var> speakers;
+
+    for (const auto& output : outputs)
+    {
+        const auto id = output.hasProperty (treeIds::outputId) ? (int) output[treeIds::outputId] : (int) output[treeIds::index];
+
+        if (id < 1 || id > 16 || (int) output[treeIds::outputType] == 1)
+            continue;
+
+        auto* speaker = new juce::DynamicObject();
+        speaker->setProperty ("name", getLegacyNameFromOutputId (id));
+        speaker->setProperty ("trim", findParameterValue (output, "Trim"));
+        speakers.add (juce::var (speaker));
+    }
+
+    gains->setProperty ("speakerOutputs", speakers);
+    reply.text = juce::JSON::toString (juce::var (gains), false, 15);
+    soundIdController.sendToConnections (reply, accepted);
+}
+
+void SoundIdManager::handleConnectedDevices (int connectionId)
+{
+    juce::Logger::writeToLog ("SoundID ConnectedDevicesMessage msg from connection: " + idText (connectionId));
+    juce::Logger::writeToLog ("TavraSoundId::ConnectedDevicesMessage serial numbers:");
+    juce::Array<juce::var> serials;
+
+    for (const auto& device : devices)
+    {
+        if (device.hasType (treeIds::Device))
+        {
+            const auto serial = device["serialNumber"].toString();
+            serials.add (serial);
+            juce::Logger::writeToLog (serial);
+        }
+    }
+
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("connectedDevices", serials);
+    ConnectedDevicesMessage reply;
+    reply.text = juce::JSON::toString (juce::var (object), false, 15);
+    soundIdController.sendToConnections (reply, accepted);
+
+    shared::messages::SoundIdConnectedDevicesMessage notice;
+    sendToControlPrograms (notice);
+}
+
+void SoundIdManager::handleExportAborted (const juce::String& reason, int connectionId)
+{
+    juce::Logger::writeToLog ("SoundID ExportAbortedMessage msg: '" + maronel::network::cleanPeerName (reason)
+                              + "' from connection: " + idText (connectionId));
+    shared::messages::SoundIdExportAbortedMessage notice;
+    sendToControlPrograms (notice);
+}
+
+//==============================================================================
+void SoundIdManager::replyToProfile (int type, juce::int32 status)
+{
+    if (type == MessageType::encryptedProfile)
+    {
+        EncryptedProfileMessage reply;
+        reply.setStatus (status);
+        soundIdController.sendToConnections (reply, accepted);
+    }
+    else
+    {
+        ProfileMessage reply;
+        reply.setStatus (status);
+        soundIdController.sendToConnections (reply, accepted);
+    }
+}
+
+void SoundIdManager::handleProfileRequest (int type, const std::function<juce::String()>& readText, int connectionId)
+{
+    juce::Logger::writeToLog (juce::String (type == MessageType::encryptedProfile ? "SoundID EncryptedProfileMessage" : "SoundID ProfileMessage")
+                              + " msg from connection: " + idText (connectionId));
+
+    if (! hasDevice())
+    {
+        juce::Logger::writeToLog ("Device NOT present");
+        replyToProfile (type, statusNoDevice);
+        return;
+    }
+
+    if (getControlProgramConnections().empty())
+    {
+        juce::Logger::writeToLog ("Failed to find TAVRA Control: no control program is connected");
+        replyToProfile (type, statusNoControlProgram);
+        return;
+    }
+
+    const auto valid = prepareImport (parseSoundIdProfile (readText()), type);
+
+    if (type == MessageType::encryptedProfile && settings.onEncryptedProfile != nullptr)
+        settings.onEncryptedProfile (valid);
+}
+
+bool SoundIdManager::prepareImport (std::unique_ptr<Sonarworks::Profile> profile, int replyType)
+{
+    currentProfile = std::move (profile);
+
+    if (! validateSoundIdProfile (*currentProfile))
+    {
+        if (replyType != 0)
+        {
+            replyToProfile (replyType, statusInvalidProfile);
+        }
+        else
+        {
+            juce::Logger::writeToLog ("Invalid profile...");
+            shared::messages::SoundIdImportStatusMessage status;
+            status.statusText = invalidFileText;
+            sendToControlPrograms (status);
+        }
+
+        return false;
+    }
+
+    const auto state = findDevice().getChildWithName (treeIds::State);
+
+    if (! state.isValid() || commands == nullptr)
+    {
+        // Nobody could import it: say so instead of asking.
+        juce::Logger::writeToLog ("SoundID profile not imported: no supported device is connected");
+        shared::messages::SoundIdImportStatusMessage status;
+        status.statusText = noDeviceText;
+        sendToControlPrograms (status);
+        return false;
+    }
+
+    importHandler.reset();
+    importHandler = std::make_unique<SoundIdProfileImportHandler> (state, *commands, currentProfile);
+
+    if (replyType != 0)
+        replyToProfile (replyType, statusOk);   // accepted for import; the import starts with the answer
+
+    juce::Logger::writeToLog ("SoundID Profile Message Received");
+    juce::Logger::writeToLog ("Profile name: " + currentProfile->getName());
+    juce::Logger::writeToLog ("Channel count: " + juce::String (currentProfile->getChannelCount()));
+
+    prompt = Prompt { getControlProgramConnections(), replyType };
+    shared::messages::SoundIdImportProfileMessage question;
+    question.profileName = currentProfile->getName();
+    sendToControlPrograms (question);
+    return true;
+}
+
+void SoundIdManager::importSoundIdProfileCommand (const shared::CommandManager::Message& message)
+{
+    const auto& payload = message.payload;
+    const auto* block = payload.isBinaryData() ? payload.getBinaryData()
+                      : (payload.isArray() && payload.size() > 0 && payload[0].isBinaryData()) ? payload[0].getBinaryData()
+                      : nullptr;
+    const auto size = block != nullptr ? (int) block->getSize() : 0;
+    juce::Logger::writeToLog ("Import SoundID Reference Profile - size: " + juce::String (size));
+
+    juce::String text;
+
+    if (block != nullptr && size <= maxSoundIdDocumentBytes)
+    {
+        text = juce::String::fromUTF8 (static_cast<const char*> (block->getData()), size);
+        juce::String error;
+
+        if (shared::parseBoundedJson (text, error).isVoid())
+            text = shared::decryptProfileData (*block, settings.payloadKey);
+    }
+
+    prepareImport (parseSoundIdProfile (text), 0);
+}
+
+void SoundIdManager::handleImportAnswer (bool acceptedImport, int mode, const juce::String& name, int index, int connectionId)
+{
+    juce::Logger::writeToLog ("SoundID SoundIdImportProfileMessage msg from connection: " + idText (connectionId));
+
+    if (! prompt.has_value() || ! contains (prompt->asked, connectionId) || importHandler == nullptr)
+    {
+        juce::Logger::writeToLog ("SoundID import answer ignored: no question is pending for connection " + idText (connectionId));
+        return;
+    }
+
+    const auto replyType = prompt->replyType;
+    prompt.reset();   // answered: a second answer finds nothing to decide
+    bool started = false;
+
+    if (acceptedImport)
+    {
+        const auto slotName = maronel::network::cleanPeerName (name);
+
+        if (mode == 0)
+            started = importHandler->CreateNewProfileAndImport (slotName);
+        else if (mode == 1 && index >= 0 && index < numProfileSlots)
+            started = importHandler->OverwriteExistingProfileAndImport (index, slotName);
+        else
+            juce::Logger::writeToLog ("SoundID import answer refused: mode " + juce::String (mode) + ", slot " + juce::String (index));
+    }
+
+    if (replyType == 0)
+        return;
+
+    if (started)
+    {
+        replyToProfile (replyType, statusOk);
+        juce::Logger::writeToLog ("Sending SoundID Message - Profile imported OK");
+    }
+    else
+    {
+        replyToProfile (replyType, statusDeclined);
+        juce::Logger::writeToLog ("Sending SoundID Message - Profile not imported");
+    }
+}

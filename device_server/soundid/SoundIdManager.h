@@ -1,0 +1,100 @@
+#pragma once
+
+#include "device_server/soundid/SoundIdProfileImportHandler.h"
+#include "device_server/soundid/messages/TavraSoundIdBaseMessage.h"
+#include "device_server/soundid/server/Server.h"
+#include "shared/model/devices/CommandManager.h"
+#include "shared/network/controller/NetworkController.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+/** The device server's side of the SoundID link: answers SoundID Reference on the SoundID listener
+    (measurement set-up, speaker gains, connected devices, export aborted, profiles) and talks to the
+    control programs over the device server's own controller (messages 108-112): passes SoundID's events
+    on, asks whether and where to import a profile, and imports it (SoundIdProfileImportHandler).
+
+    One question at a time: a prompt is answered once, by a control program that was connected when it
+    was asked; later, stale or unsolicited answers are logged and change nothing. Texts from SoundID
+    Reference are cleaned before they are shown or logged.
+
+    Message thread only.
+*/
+class SoundIdManager : private juce::ValueTree::Listener
+{
+public:
+    struct Settings
+    {
+        juce::MemoryBlock payloadKey;                   // decrypts message 113 and encrypted SoundID files
+        std::function<bool()> startControlProgram;      // false when the program is not found
+        std::function<void (bool)> onEncryptedProfile;  // the validation's verdict on each encrypted profile
+        juce::String serviceType = "_tavra_sid._tcp";
+    };
+
+    SoundIdManager (Maronel::TavraSoundId::NetworkController& soundIdController, Settings settings);
+    ~SoundIdManager() override;
+
+    /** The device server's controller, its "Devices" tree and its commands. Devices added afterwards
+        get command 8 ("Import SoundID Profile").
+    */
+    void attach (maronel::network::NetworkController& serverController, juce::ValueTree devices, shared::CommandManager* commands);
+
+    bool startServer (const juce::String& bindAddress = {});
+    void stopServer();
+
+    const std::vector<int>& getAcceptedConnections() const noexcept     { return accepted; }
+    SoundIdProfileImportHandler* getImportHandler() const noexcept      { return importHandler.get(); }
+    bool isPromptPending() const noexcept                               { return prompt.has_value(); }
+
+    /** The first "TAVRA" device, else the first "TavraMini"; invalid when there is none or before attach. */
+    juce::ValueTree findDevice() const;
+
+    /** "L", "R", ... "RTR" for output ids 1-16; "UNKNOWN" otherwise. */
+    static juce::String getLegacyNameFromOutputId (int outputId);
+
+private:
+    struct Prompt
+    {
+        std::vector<int> asked;             // the control programs' connections it went to
+        int replyType = 0;                  // 112 or 113 for SoundID Reference; 0 for a file from a control program
+    };
+
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+
+    void onConnectionAccepted (int connectionId);
+    void onConnectionClosed (int connectionId);
+    void replyToProfile (int type, juce::int32 status);
+    void handleMeasureAnswer (int value, int connectionId);
+    void sendToControlPrograms (maronel::network::MaronelBaseMessage& message);
+    std::vector<int> getControlProgramConnections() const;
+    bool hasDevice() const;
+
+    void handleMeasurementSetup (int connectionId);
+    void handleSpeakerGain (int connectionId);
+    void handleConnectedDevices (int connectionId);
+    void handleExportAborted (const juce::String& reason, int connectionId);
+    void handleProfileRequest (int type, const std::function<juce::String()>& readText, int connectionId);
+    void importSoundIdProfileCommand (const shared::CommandManager::Message& message);
+    void handleImportAnswer (bool accepted, int mode, const juce::String& name, int index, int connectionId);
+
+    /** Reads and validates; on success makes the import handler and asks the control programs. */
+    bool prepareImport (std::unique_ptr<Sonarworks::Profile> profile, int replyType);
+
+    Maronel::TavraSoundId::NetworkController& soundIdController;
+    const Settings settings;
+    Maronel::TavraSoundId::Server server;
+
+    maronel::network::NetworkController* serverController = nullptr;
+    shared::CommandManager* commands = nullptr;
+    juce::ValueTree devices;
+
+    std::vector<int> accepted;
+    std::shared_ptr<const Sonarworks::Profile> currentProfile;
+    std::unique_ptr<SoundIdProfileImportHandler> importHandler;
+    std::optional<Prompt> prompt;
+    std::optional<std::vector<int>> measureAsked;   // the control programs asked to enter measurement mode
+
+    JUCE_DECLARE_NON_COPYABLE (SoundIdManager)
+};

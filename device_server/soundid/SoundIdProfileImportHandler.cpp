@@ -1,0 +1,354 @@
+#include "device_server/soundid/SoundIdProfileImportHandler.h"
+
+#include "device_server/models/common/CoefficientText.h"
+#include "device_server/models/common/ProfileName.h"
+#include "device_server/soundid/SoundIdProfileReader.h"
+#include "shared/model/filters/FilterType.h"
+#include "shared/model/tree/TreeIds.h"
+#include "shared/model/tree/TreeQuery.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+namespace treeIds = shared::treeIds;
+
+namespace
+{
+    constexpr double rankingSampleRate = 44100.0;
+    constexpr int firstSpeakerOutput = 1, lastSpeakerOutput = 16;
+    constexpr int headphoneOutputType = 1;
+
+    juce::ValueTree findParameterBelow (const juce::ValueTree& tree, const juce::String& name)
+    {
+        juce::ValueTree found;
+        shared::tree::findDescendantWithProperty (tree, treeIds::param, treeIds::name, name, found);
+        return found;
+    }
+
+    double meanResponse (const shared::BiquadCoefficients& c)
+    {
+        double sum = 0.0;
+
+        for (const auto f : SoundIdProfileImportHandler::responseTestFrequencies)
+            sum += shared::biquadMagnitudeDb (f, c, rankingSampleRate);
+
+        const auto mean = sum / (double) SoundIdProfileImportHandler::responseTestFrequencies.size();
+
+        // A mean that is not a number would leave the order undefined; it ranks last.
+        return std::isnan (mean) ? std::numeric_limits<double>::infinity() : mean;
+    }
+
+    std::vector<size_t> orderByMeanResponse (const std::vector<shared::BiquadCoefficients>& sets)
+    {
+        std::vector<double> means;
+
+        for (const auto& set : sets)
+            means.push_back (meanResponse (set));
+
+        std::vector<size_t> order (sets.size());
+        std::iota (order.begin(), order.end(), size_t { 0 });
+        std::stable_sort (order.begin(), order.end(), [&means] (size_t a, size_t b) { return means[a] < means[b]; });
+        return order;
+    }
+}
+
+const std::array<double, 36> SoundIdProfileImportHandler::responseTestFrequencies {
+    20, 30, 40, 50, 60, 70, 80, 90,
+    100, 200, 300, 400, 500, 600, 700, 800, 900,
+    1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000,
+    10000, 11000, 12000, 13000, 14000, 15000, 16000, 17000, 18000, 19000, 20000
+};
+
+SoundIdProfileImportHandler::SoundIdProfileImportHandler (juce::ValueTree s, shared::CommandManager& c,
+                                                          std::shared_ptr<const Sonarworks::Profile> p)
+    : state (std::move (s)), commands (c), profile (std::move (p))
+{
+    profiles = state.getChildWithName (treeIds::Profiles);
+    done = findParameterBelow (profiles, "profileMgrDone");
+
+    // The models as the device publishes them, so that values are held to them as a client's are.
+    for (const auto& vm : state.getParent().getChildWithName (treeIds::VMs))
+        models.addValueModel (vm.createCopy());
+}
+
+SoundIdProfileImportHandler::~SoundIdProfileImportHandler()
+{
+    stopWaiting();
+}
+
+bool SoundIdProfileImportHandler::canImport() const
+{
+    if (profile == nullptr || ! validateSoundIdProfile (*profile))
+    {
+        juce::Logger::writeToLog ("SoundID import refused: the profile cannot be imported");
+        return false;
+    }
+
+    if (! done.isValid())
+    {
+        juce::Logger::writeToLog ("SoundID import refused: the device has no profile manager");
+        return false;
+    }
+
+    return true;
+}
+
+bool SoundIdProfileImportHandler::CreateNewProfileAndImport (const juce::String& name)
+{
+    if (! canImport())
+        return false;
+
+    stopWaiting();
+    waitForDevice (IMPORT_DATA);
+    juce::Logger::writeToLog ("CreateNewProfileAndImport received. Next action: import data");
+
+    return executeCommand (shared::CommandManager::newSoundIdProfile, name);
+}
+
+bool SoundIdProfileImportHandler::OverwriteExistingProfileAndImport (int index, const juce::String& name)
+{
+    if (! canImport())
+        return false;
+
+    auto current = findParameterBelow (profiles, "CurProfile");
+    const auto slot = profiles.getChildWithProperty (treeIds::index, index);
+
+    if (! current.isValid() || ! slot.hasType (treeIds::Profile))
+    {
+        // The slot index reaches the device through CurProfile's model, which would hold an index it
+        // does not have to another slot.
+        juce::Logger::writeToLog ("SoundID import refused: the device has no profile slot " + juce::String (index));
+        return false;
+    }
+
+    stopWaiting();
+    bool changed = false;
+
+    if ((int) current[treeIds::value] != index)
+        changed = writeParameter (current, index) || changed;
+
+    if (auto slotName = findParameterBelow (slot, "name"); slotName.isValid())
+    {
+        const auto model = models.getValueModel ((int) slotName[treeIds::key]);
+        changed = writeParameter (slotName, ProfileName::forDevice (name, model.get())) || changed;
+    }
+
+    if (! changed)
+    {
+        // The selected slot already has the name: the device has nothing to report.
+        juce::Logger::writeToLog ("OverwriteExistingProfileAndImport received. Slot already selected: import data");
+        phase = IMPORT_DATA;
+        runImport();
+        return true;
+    }
+
+    waitForDevice (IMPORT_DATA);
+    juce::Logger::writeToLog ("OverwriteExistingProfileAndImport received. Next action: import data");
+    return true;
+}
+
+void SoundIdProfileImportHandler::waitForDevice (Phase next)
+{
+    done.addListener (this);
+    done.setProperty (treeIds::value, 0, nullptr);
+    phase = next;
+}
+
+void SoundIdProfileImportHandler::stopWaiting()
+{
+    done.removeListener (this);
+}
+
+bool SoundIdProfileImportHandler::executeCommand (int id, const juce::var& argument)
+{
+    shared::CommandManager::Message message;
+    message.commandId = id;
+    message.deviceKey = (int) state.getParent()[treeIds::key];
+    message.payload = juce::Array<juce::var> { argument };
+
+    try
+    {
+        commands.executeCommand (message);
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        juce::Logger::writeToLog ("SoundID import could not run command " + juce::String (id) + ": " + e.what());
+        stopWaiting();
+        phase = IDLE;
+        return false;
+    }
+}
+
+void SoundIdProfileImportHandler::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (property != treeIds::value || ! shared::tree::isParameterNamed (tree, "profileMgrDone") || ! ((double) tree[treeIds::value] > 0.0))
+        return;
+
+    if (phase == IMPORT_DATA)
+        runImport();
+    else if (phase == SAVE_CURRENT_PROFILE)
+        save();
+}
+
+void SoundIdProfileImportHandler::runImport()
+{
+    juce::Logger::writeToLog ("valueTreePropertyChanged IMPORT_DATA. Next action: SAVE_CURRENT_PROFILE");
+
+    if (importData())
+    {
+        waitForDevice (SAVE_CURRENT_PROFILE);
+        return;
+    }
+
+    // The device already holds every value, so it will not report again.
+    juce::Logger::writeToLog ("SoundID import changed nothing on the device; saving now");
+    save();
+}
+
+void SoundIdProfileImportHandler::save()
+{
+    juce::Logger::writeToLog ("valueTreePropertyChanged SAVE_CURRENT_PROFILE. No next action.");
+    stopWaiting();
+    phase = IDLE;
+    executeCommand (shared::CommandManager::saveProfile, 0);
+}
+
+bool SoundIdProfileImportHandler::writeParameter (juce::ValueTree parameter, const juce::var& value) const
+{
+    if (! parameter.isValid() || ! parameter.hasProperty (treeIds::key) || shared::ValueModel::isNonFiniteNumber (value))
+        return false;
+
+    const auto model = models.getValueModel ((int) parameter[treeIds::key]);
+
+    if (model == nullptr || (parameter.hasProperty (treeIds::editable) && ! (bool) parameter[treeIds::editable]))
+        return false;
+
+    const auto constrained = model->constrain (value);
+
+    if (shared::ValueModel::isNonFiniteNumber (constrained) || constrained == parameter[treeIds::value])
+        return false;
+
+    parameter.setProperty (treeIds::value, constrained, nullptr);
+    return true;
+}
+
+bool SoundIdProfileImportHandler::importData()
+{
+    const auto roomCorrection = state.getChildWithName (treeIds::RoomCorrection);
+    const auto outputs = state.getChildWithName (treeIds::Outputs);
+    bool changed = false;
+
+    for (const auto& output : outputs)
+    {
+        const auto index = (int) output[treeIds::index];
+        const auto id = output.hasProperty (treeIds::outputId) ? (int) output[treeIds::outputId] : index;
+
+        if (id < firstSpeakerOutput || id > lastSpeakerOutput || (int) output[treeIds::outputType] == headphoneOutputType)
+            continue;
+
+        if (const auto* channel = profile->findChannel (id, 44100))
+        {
+            if (channel->balanceGain.has_value())
+                changed = writeParameter (shared::tree::findChildParameter (output, "Trim"), *channel->balanceGain) || changed;
+
+            if (channel->delay.has_value())
+                changed = writeParameter (shared::tree::findChildParameter (output, "Dly"), *channel->delay) || changed;
+        }
+        else
+        {
+            changed = writeParameter (shared::tree::findChildParameter (output, "Dly"), 0.0) || changed;
+        }
+
+        changed = writeParameter (shared::tree::findChildParameter (output, "DlyOn"), 1) || changed;
+
+        if (const auto channel = roomCorrection.getChildWithProperty (treeIds::index, index); channel.hasType (treeIds::Channel))
+        {
+            if (profile->getPeqFilters (id).empty())
+                changed = writeCoefficients (channel, id) || changed;
+            else
+                changed = writeFilters (channel, id) || changed;
+
+            changed = writeParameter (shared::tree::findChildParameter (channel, "coefMd"), 1) || changed;
+        }
+    }
+
+    return changed;
+}
+
+bool SoundIdProfileImportHandler::writeCoefficients (const juce::ValueTree& channel, int outputId)
+{
+    bool changed = false;
+
+    for (const auto& [parameterName, rate] : requiredSampleRateConfigs())
+    {
+        std::vector<shared::BiquadCoefficients> sections;
+
+        // The profile was validated: every section normalises.
+        for (const auto& section : profile->getCoefficients (outputId, rate))
+            if (const auto normalised = normaliseSoundIdSection (section))
+                sections.push_back (*normalised);
+
+        juce::Logger::writeToLog (channel[treeIds::smpteName].toString() + " " + juce::String (rate) + " Coefs count: " + juce::String ((int) sections.size()));
+        sections = sortSectionsByResponse (std::move (sections));
+
+        for (const auto& band : channel)
+        {
+            if (! band.hasType (treeIds::Band))
+                continue;
+
+            const auto b = (int) band[treeIds::index];
+            const auto set = b >= 0 && b < (int) sections.size() ? sections[(size_t) b] : shared::BiquadCoefficients::passThrough();
+            const auto text = CoefficientText::fromNumbers (std::vector<double> { set.b0, set.b1, set.b2, set.a1, set.a2 });
+            changed = writeParameter (shared::tree::findChildParameter (band, parameterName), text) || changed;
+        }
+    }
+
+    return changed;
+}
+
+bool SoundIdProfileImportHandler::writeFilters (const juce::ValueTree& channel, int outputId)
+{
+    const auto filters = profile->getPeqFilters (outputId);
+    const auto ranking = rankFiltersByResponse (filters);
+    bool changed = false;
+
+    for (const auto& band : channel)
+    {
+        const auto b = (int) band[treeIds::index];
+
+        if (! band.hasType (treeIds::Band) || b < 0 || b >= (int) filters.size())
+            continue;
+
+        const auto& filter = filters[ranking[(size_t) b]];
+        changed = writeParameter (findParameterBelow (band, "T"), (int) shared::FilterType::parametric) || changed;
+        changed = writeParameter (findParameterBelow (band, "F"), filter.frequency) || changed;
+        changed = writeParameter (findParameterBelow (band, "G"), filter.gain) || changed;
+        changed = writeParameter (findParameterBelow (band, "Q"), filter.qFactor) || changed;
+    }
+
+    return changed;
+}
+
+std::vector<shared::BiquadCoefficients> SoundIdProfileImportHandler::sortSectionsByResponse (std::vector<shared::BiquadCoefficients> sections)
+{
+    std::vector<shared::BiquadCoefficients> sorted;
+
+    for (const auto i : orderByMeanResponse (sections))
+        sorted.push_back (sections[i]);
+
+    return sorted;
+}
+
+std::vector<size_t> SoundIdProfileImportHandler::rankFiltersByResponse (const std::vector<Sonarworks::PeqFilter>& filters)
+{
+    std::vector<shared::BiquadCoefficients> sets;
+
+    for (const auto& filter : filters)
+        sets.push_back (shared::calculateBiquadCoefficients ((float) rankingSampleRate, (int) shared::FilterType::parametric,
+                                                            (float) filter.frequency, (float) filter.gain, (float) filter.qFactor));
+
+    return orderByMeanResponse (sets);
+}

@@ -1,0 +1,104 @@
+#include "device_server/soundid/server/NetworkController.h"
+
+#include "shared/network/messages/MaronelNetworkException.h"
+#include "shared/network/tcp/PeerLocation.h"
+
+namespace Maronel::TavraSoundId
+{
+    namespace
+    {
+        constexpr int innerFrameHeaderSize = 8;   // payload size and magic, before each payload
+    }
+
+    NetworkController::NetworkController (ApprovalCallback approval)
+        : remotePeerApproval (std::move (approval)),
+          connectionServer (*this, [this] (juce::StreamingSocket* socket) { return approve (socket); })
+    {
+    }
+
+    NetworkController::~NetworkController()
+    {
+        stopListening();
+    }
+
+    maronel::network::CONNECTION_REQUEST_OUTCOME NetworkController::approve (juce::StreamingSocket* socket)
+    {
+        if (socket != nullptr && maronel::network::isPeerOnThisMachine (*socket))
+            return maronel::network::CONNECTION_ACCEPTED;
+
+        return remotePeerApproval != nullptr ? remotePeerApproval (socket) : maronel::network::CONNECTION_REJECTED;
+    }
+
+    void NetworkController::configureConnection (maronel::network::Connection& connection)
+    {
+        if (auto* framed = dynamic_cast<maronel::network::FramedSocketConnection*> (&connection))
+            framed->setBlockSizeLimit (maximumMessageSize + innerFrameHeaderSize);
+
+        connection.setDispatcher (&dispatcher);
+    }
+
+    bool NetworkController::startListening (const juce::String& bindAddress)
+    {
+        if (listening)
+            return true;
+
+        listening = connectionServer.startListening (
+            [this] (maronel::network::Connection* connection)
+            {
+                const auto id = connection->getConnectionId();
+
+                if (onConnectionAccepted != nullptr)
+                    onConnectionAccepted (id);
+
+                return id;
+            },
+            [this] (int id)
+            {
+                if (onConnectionClosed != nullptr)
+                    onConnectionClosed (id);
+
+                removeConnection (id);
+            },
+            bindAddress);
+
+        return listening;
+    }
+
+    void NetworkController::stopListening()
+    {
+        if (! listening)
+            return;
+
+        closeAllConnections();
+        connectionServer.stop();
+        listening = false;
+    }
+
+    int NetworkController::getPort() const noexcept
+    {
+        return listening ? connectionServer.getBoundPort() : 0;
+    }
+
+    bool NetworkController::sendToConnections (const TavraSoundIdBaseMessage& message, const std::vector<int>& connectionIds)
+    {
+        maronel::network::Packet packet (0, maronel::network::Packet::tcpTransport);
+
+        try
+        {
+            packet.writeMessage (message, (std::size_t) maximumMessageSize);
+        }
+        catch (const maronel::network::MaronelNetworkException& e)
+        {
+            juce::Logger::writeToLog ("SoundID reply " + juce::String (message.type) + " not sent: " + e.what());
+            return false;
+        }
+
+        maronel::network::Connection::SharedFrame frame;
+
+        for (const auto id : connectionIds)
+            if (auto connection = findConnection (id))
+                connection->send (packet, frame);
+
+        return true;
+    }
+}

@@ -1,0 +1,10 @@
+#include "device_server/soundid/server/SyncMessageDispatcher.h"
+
+namespace Maronel::TavraSoundId
+{
+    void SyncMessageDispatcher::enqueue (const maronel::network::Packet& packet)
+    {
+        auto stream = const_cast<maronel::network::Packet&> (packet).createReadingStream();
+        messageMap.dispatch (stream);
+    }
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "shared/network/dispatch/IMessageDispatcher.h"
+#include "shared/network/dispatch/MessageClientMap.h"
+
+namespace Maronel::TavraSoundId
+{
+    /** Hands each received payload at once, on the calling thread (the message thread: the SoundID
+        listener's connections deliver there), to the message map; no queue.
+    */
+    class SyncMessageDispatcher : public maronel::network::IMessageDispatcher
+    {
+    public:
+        explicit SyncMessageDispatcher (maronel::network::MessageClientMap& map) : messageMap (map) {}
+
+        void enqueue (const maronel::network::Packet& packet) override;
+
+    private:
+        maronel::network::MessageClientMap& messageMap;
+    };
+}

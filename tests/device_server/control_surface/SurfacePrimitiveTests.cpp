@@ -1,0 +1,279 @@
+#include "tests/device_server/control_surface/SurfaceTestSupport.h"
+
+#include "device_server/control_surface/ControlFader.h"
+#include "device_server/control_surface/ControlKnob.h"
+#include "device_server/control_surface/ControlTextDisplay.h"
+#include "device_server/control_surface/SurfaceValueTable.h"
+
+#include "tests/support/LogCapture.h"
+
+#include <cmath>
+
+using namespace tavra::test;
+
+namespace
+{
+    const juce::String infinity = juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
+
+    struct TableCase
+    {
+        const char* what;
+        std::initializer_list<Property> limits;
+        int entries;
+        std::vector<std::pair<int, juce::String>> sliderTexts;   // entry -> text on a slider
+    };
+
+    const TableCase tableCases[] = {
+        { "half-decibel steps", { { "min", -12 }, { "max", 12 }, { "defaultValue", 0 }, { "interval", 0.5 } }, 49,
+          { { 0, infinity }, { 1, "-11.50" }, { 24, "0.00" }, { 25, "+0.50" }, { 48, "+12.00" } } },
+        { "whole steps below zero", { { "min", -3 }, { "max", 3 }, { "defaultValue", 0 }, { "interval", 1 } }, 7,
+          { { 0, infinity }, { 1, juce::String (-2.0f) }, { 3, juce::String (0.0f) }, { 4, "+" + juce::String (1.0f) } } },
+        { "frequencies in hertz", { { "min", 20 }, { "max", 20000 }, { "defaultValue", 1000 }, { "interval", 1 }, { "displayUnit", "Hz" } }, 19981,
+          { { 1, juce::String (21.0f) + " Hz" }, { 980, juce::String (1000.0f) + " Hz" }, { 1480, "1.5k Hz" }, { 19980, juce::String (20.0f) + "k Hz" } } },
+        // Guarded: a step of 0 gives the most entries 16 bits count, spread over the range.
+        { "a step of zero", { { "min", 0 }, { "max", 10 }, { "defaultValue", 0 }, { "interval", 0 } }, 65535, {} },
+        // Guarded: an empty range is one entry, its minimum.
+        { "an empty range", { { "min", 5 }, { "max", 5 }, { "defaultValue", 5 }, { "interval", 1 } }, 1, { { 0, infinity } } },
+        // Guarded: more steps than 16 bits count are clamped, the step widened.
+        { "more steps than 16 bits count", { { "min", 0 }, { "max", 100000 }, { "defaultValue", 0 }, { "interval", 1 } }, 65535, {} },
+    };
+
+    juce::Range<double> rangeOf (const TableCase& c)
+    {
+        double min = 0, max = 0;
+
+        for (const auto& [name, value] : c.limits)
+        {
+            if (juce::String (name) == "min") min = value;
+            if (juce::String (name) == "max") max = value;
+        }
+
+        return { min, max };
+    }
+}
+
+TEST_F (SurfaceTest, SlidersAndKnobsLoadTheirValueTableFromTheParametersRange)
+{
+    TestProcessor processor (service);
+    int vmId = 1;
+
+    for (const auto& c : tableCases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto parameter = addParameter (root, "Vol", 0, makeRangeVm (c.limits), vmId++);
+        ControlFader fader ("fader", "Fader", &processor);
+        fader.bindSlider (parameter);
+        ControlKnob knob ("knob", "Knob", &processor);
+        knob.bindKnob (parameter);
+
+        const auto slider = fake::object (fake::primitiveAt (fader.getHandle(), 0));
+        const auto knobPrimitive = fake::object (fake::primitiveAt (knob.getHandle(), 0));
+        EXPECT_EQ ((int) knobPrimitive.values.size(), c.entries);
+
+        if ((int) slider.values.size() != c.entries)
+        {
+            ADD_FAILURE() << slider.values.size() << " entries, not " << c.entries;
+            continue;
+        }
+
+        EXPECT_EQ (slider.tableKind, 1);
+        EXPECT_EQ (slider.visibleName, "Vol");
+
+        for (const auto& [entry, text] : c.sliderTexts)
+            EXPECT_EQ (juce::String (slider.texts[(size_t) entry]), text) << "entry " << entry;
+
+        // Every entry is a number inside the range, rising from its minimum to its maximum.
+        const auto range = rangeOf (c);
+        EXPECT_FLOAT_EQ (slider.values.front(), (float) range.getStart());
+        EXPECT_FLOAT_EQ (slider.values.back(), (float) range.getEnd());
+
+        for (size_t i = 1; i < slider.values.size(); ++i)
+            if (! (std::isfinite (slider.values[i]) && slider.values[i] > slider.values[i - 1]))
+                ADD_FAILURE() << "entry " << i << " is " << slider.values[i];
+
+        // The knob keeps the first entry's own text and is frozen only while its table loads.
+        EXPECT_NE (juce::String (knobPrimitive.texts.front()), infinity);
+        EXPECT_EQ (knobPrimitive.frozen, 0);
+        EXPECT_EQ (knobPrimitive.resets, 1);
+        EXPECT_EQ (knobPrimitive.refreshes, 1);
+    }
+}
+
+TEST_F (SurfaceTest, ASkewBelowOnePacksEntriesNearTheMinimum)
+{
+    TestProcessor processor (service);
+
+    for (const auto& [skew, middle] : { std::pair { 1.0, 50.0f }, std::pair { 0.5, 25.0f } })
+    {
+        const auto parameter = addParameter (root, "Vol", 0,
+                                             makeRangeVm ({ { "min", 0 }, { "max", 100 }, { "defaultValue", 0 }, { "interval", 1 }, { "skew", skew } }),
+                                             (int) (skew * 10));
+        ControlKnob knob ("knob", "Knob", &processor);
+        knob.bindKnob (parameter);
+        EXPECT_FLOAT_EQ (fake::object (fake::primitiveAt (knob.getHandle(), 0)).values[50], middle) << "skew " << skew;
+    }
+}
+
+TEST_F (SurfaceTest, ASurfaceMoveFromTheLibrarysThreadReachesTheParameterOnTheMessageThroughItsValueModel)
+{
+    TestProcessor processor (service);
+    auto volume = addParameter (root, "Vol", -20.0, makeRangeVm ({ { "min", -60 }, { "max", 12 }, { "defaultValue", 0 }, { "interval", 0.5 } }), 3);
+    auto mute = addParameter (root, "Mute", false, makeRangeVm ({ { "min", 0 }, { "max", 1 }, { "defaultValue", 0 }, { "interval", 1 } }, {}, "bool"), 4);
+    ControlFader fader ("fader", "Fader", &processor);
+    fader.bindSlider (volume);
+    fader.bindMute (mute);
+    fader.addToProcessor (3, 6);
+    processor.receive ([&] (int controlId, int, int primitiveIndex, uint16_t) { if (controlId == 3) fader.onPrimitive (primitiveIndex); });
+
+    struct WriteWatch : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override
+        {
+            onMessageThread = onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+            ++writes;
+        }
+
+        bool onMessageThread = true;
+        int writes = 0;
+    } watch;
+    root.addListener (&watch);
+
+    ASSERT_TRUE (fake::surfaceSetsFloat (fake::primitiveAt (fader.getHandle(), 0), 3.3f));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (double) volume["value"] == 3.5; }));
+    EXPECT_EQ (processor.lastEventThread.load(), fake::eventThread());
+
+    // Out of range is held to the model's range; a value past the ends never reaches the parameter.
+    ASSERT_TRUE (fake::surfaceSetsFloat (fake::primitiveAt (fader.getHandle(), 0), 100.0f));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (double) volume["value"] == 12.0; }));
+    ASSERT_TRUE (fake::surfaceSetsFloat (fake::primitiveAt (fader.getHandle(), 0), std::nanf ("")));
+    ASSERT_TRUE (deliverSurfaceEvents());
+    EXPECT_EQ ((double) volume["value"], 12.0);
+
+    ASSERT_TRUE (fake::surfaceSetsInt (fake::primitiveAt (fader.getHandle(), 7), 1));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (bool) mute["value"]; }));
+    EXPECT_TRUE (watch.onMessageThread);
+    EXPECT_GE (watch.writes, 3);
+    root.removeListener (&watch);
+}
+
+TEST_F (SurfaceTest, DeviceChangesReachThePrimitives)
+{
+    TestProcessor processor (service);
+    auto volume = addParameter (root, "Vol", -20.0, makeRangeVm ({ { "min", -60 }, { "max", 12 }, { "defaultValue", 0 }, { "interval", 0.5 } }), 3);
+    auto mode = addParameter (root, "Mode", 0, makeRangeVm ({ { "min", 0 }, { "max", 3 }, { "defaultValue", 0 }, { "interval", 1 } }, {}, "int"), 4);
+    auto name = addParameter (root, "name", "PIANO");
+    ControlFader fader ("fader", "Fader", &processor);
+    fader.bindSlider (volume);
+    fader.bindMute (mode);
+    ControlTextDisplay display ("name", "Channel Name", &processor);
+    display.getDisplay().initialiseWithVT (name);
+
+    const auto slider = fake::primitiveAt (fader.getHandle(), 0);
+    const auto muteSwitch = fake::primitiveAt (fader.getHandle(), 7);
+    const auto led = fake::primitiveAt (fader.getHandle(), 8);
+    EXPECT_FLOAT_EQ (fake::object (slider).currentFloat, -20.0f);
+    EXPECT_EQ (fake::object (muteSwitch).switchMode, 1);
+    EXPECT_EQ (fake::object (muteSwitch).values, (std::vector<float> { 0, 1, 2, 3 }));
+    EXPECT_EQ (fake::object (fake::primitiveAt (display.getHandle(), 0)).currentText, "PIANO");
+
+    volume.setProperty ("value", -6.5, nullptr);
+    mode.setProperty ("value", 2, nullptr);
+    name.setProperty ("value", "DRUMS", nullptr);
+    EXPECT_FLOAT_EQ (fake::object (slider).currentFloat, -6.5f);
+    EXPECT_EQ (fake::object (muteSwitch).currentIndex, 1);   // a switch shows on for any value but 0
+    EXPECT_EQ (fake::object (led).currentIndex, 1);
+    EXPECT_EQ (fake::object (fake::primitiveAt (display.getHandle(), 0)).currentText, "DRUMS");
+
+    mode.setProperty ("value", 0, nullptr);
+    EXPECT_EQ (fake::object (muteSwitch).currentIndex, 0);
+}
+
+TEST_F (SurfaceTest, AParameterWithoutAValueModelGetsNoTableAndNoWritesButStillDrivesTheSurface)
+{
+    TestProcessor processor (service);
+    auto volume = addParameter (root, "Vol", -20.0);
+    ControlFader fader ("fader", "Fader", &processor);
+    fader.bindSlider (volume);
+    fader.addToProcessor (3, 6);
+    processor.receive ([&] (int, int, int primitiveIndex, uint16_t) { fader.onPrimitive (primitiveIndex); });
+    const auto slider = fake::primitiveAt (fader.getHandle(), 0);
+    EXPECT_EQ (fake::countCalls ("EuPrimitiveControlInitializeV21"), 0);
+
+    ASSERT_TRUE (fake::surfaceSetsFloat (slider, 3.0f));
+    ASSERT_TRUE (deliverSurfaceEvents());
+    EXPECT_EQ (processor.events.load(), 1);
+    EXPECT_EQ ((double) volume["value"], -20.0);
+
+    volume.setProperty ("value", -3.0, nullptr);
+    EXPECT_FLOAT_EQ (fake::object (slider).currentFloat, -3.0f);
+}
+
+TEST_F (SurfaceTest, BindingAgainToAnotherParameterLetsGoOfTheFirst)
+{
+    TestProcessor processor (service);
+    const auto vm = makeRangeVm ({ { "min", -60 }, { "max", 12 }, { "defaultValue", 0 }, { "interval", 0.5 } });
+    auto first = addParameter (root, "Vol", -20.0, vm.createCopy(), 3);
+    auto second = addParameter (root, "Vol", -10.0, vm.createCopy(), 3);
+    ControlKnob knob ("knob", "Knob", &processor);
+    knob.bindKnob (first);
+    knob.bindKnob (second);
+    const auto primitive = fake::primitiveAt (knob.getHandle(), 0);
+    EXPECT_FLOAT_EQ (fake::object (primitive).currentFloat, -10.0f);
+
+    first.setProperty ("value", -30.0, nullptr);
+    EXPECT_FLOAT_EQ (fake::object (primitive).currentFloat, -10.0f);
+    second.setProperty ("value", -1.0, nullptr);
+    EXPECT_FLOAT_EQ (fake::object (primitive).currentFloat, -1.0f);
+}
+
+// The library may still call a processor whose device went; the event finds nothing and frees nothing.
+TEST_F (SurfaceTest, EventsForAProcessorOrMemberThatIsGoneAreIgnored)
+{
+    auto volume = addParameter (root, "Vol", -20.0, makeRangeVm ({ { "min", -60 }, { "max", 12 }, { "defaultValue", 0 }, { "interval", 0.5 } }), 3);
+    auto processor = std::make_unique<TestProcessor> (service);
+    auto fader = std::make_unique<ControlFader> ("fader", "Fader", processor.get());
+    fader->bindSlider (volume);
+    fader->addToProcessor (3, 6);
+    processor->receive ([&] (int controlId, int, int primitiveIndex, uint16_t) { if (controlId == 3) fader->onPrimitive (primitiveIndex); });
+
+    const auto library = fake::object (processor->getHandle());
+    const auto slider = fake::primitiveAt (fader->getHandle(), 0);
+
+    // A live processor: unknown controls and primitives are dropped.
+    fake::postEvent (library.callback, library.context, 43, 99, 0, 0, 1);
+    fake::postEvent (library.callback, library.context, 43, 3, 0, 5, 1);
+    fake::postEvent (library.callback, library.context, 44, 3, 0, 0, 1);
+    ASSERT_TRUE (deliverSurfaceEvents());
+    EXPECT_EQ ((double) volume["value"], -20.0);
+
+    // The device went: a late event for its processor reaches nothing.
+    fader.reset();
+    processor.reset();
+    fake::postEvent (library.callback, library.context, 43, 3, 0, 0, 1);
+    EXPECT_FALSE (fake::surfaceSetsFloat (slider, 6.0f));
+    ASSERT_TRUE (deliverSurfaceEvents());
+    EXPECT_EQ ((double) volume["value"], -20.0);
+}
+
+TEST_F (SurfaceTest, WithoutTheLibraryEverythingStaysInertAfterTheOneLine)
+{
+    LogCapture log;
+    tavra::platform::EuConLibrary::bind ({});
+    auto volume = addParameter (root, "Vol", -20.0, makeRangeVm ({ { "min", -60 }, { "max", 12 }, { "defaultValue", 0 }, { "interval", 0.5 } }), 3);
+
+    {
+        TestProcessor processor (service);
+        ControlFader fader ("fader", "Fader", &processor);
+        fader.bindSlider (volume);
+        fader.bindMute (volume);
+        fader.addToProcessor (3, 6);
+        processor.receive ([&] (int, int, int primitiveIndex, uint16_t) { fader.onPrimitive (primitiveIndex); });
+        fader.onPrimitive (0);
+        volume.setProperty ("value", -6.0, nullptr);
+        ASSERT_TRUE (pumpPostedMessages());
+    }
+
+    EXPECT_EQ ((double) volume["value"], -6.0);
+    EXPECT_TRUE (fake::calls().empty());
+    EXPECT_EQ (log.getLines().size(), 1);
+}

@@ -1,0 +1,283 @@
+#include "device_server/soundid/SoundIdManager.h"
+#include "shared/model/profiles/ProfileCipher.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/control_app/FixtureQueries.h"
+#include "tests/support/network/RawPeer.h"
+#include "tests/support/soundid/FakeSoundIdReference.h"
+#include "tests/support/soundid/RecordingControlClient.h"
+#include "tests/support/soundid/SoundIdDocuments.h"
+
+#include <gtest/gtest.h>
+
+using namespace Maronel::TavraSoundId;
+using namespace tavra::test;
+
+namespace
+{
+    const std::vector<double> flat { 1, 0, 0, 1, 0, 0 };
+
+    juce::String validDocument (const juce::String& name = "Studio")
+    {
+        return soundIdDocument (name, { SoundIdChannel { "L", 1.5, 2.0, { flat }, {} }, SoundIdChannel { "R", -0.5, 0.0, { flat }, {} } });
+    }
+
+    juce::MemoryBlock testKey()
+    {
+        juce::MemoryBlock key (32);
+        juce::Random random;
+
+        for (size_t i = 0; i < key.getSize(); ++i)
+            key[i] = (char) random.nextInt (256);
+
+        return key;
+    }
+
+    /** The SoundID manager between a fake SoundID Reference and a device server's controller with the
+        fixture TAVRA in its "Devices" tree (profile commands 3 and 4 recorded, its profile manager's
+        reports scripted); a control program connects when a test asks for one.
+    */
+    struct SoundIdManagerTest : public PrivateNetworkTest
+    {
+        void SetUp() override
+        {
+            PrivateNetworkTest::SetUp();
+
+            if (IsSkipped())
+                return;
+
+            server = startServer ([this] (maronel::network::NetworkControllerConfig& config) { config.serviceType = serviceType; });
+            commands = std::make_unique<shared::CommandManager> (server->getMessageClientMap());
+            manager = std::make_unique<SoundIdManager> (soundIdController, SoundIdManager::Settings {
+                key, [this] { ++starts; return false; }, [this] (bool valid) { verdicts.push_back (valid); }, makeUniqueServiceType ("_sid") });
+
+            manager->attach (*server, devices, commands.get());
+            devices.appendChild (fixture.device, nullptr);
+
+            for (int id : { shared::CommandManager::newSoundIdProfile, shared::CommandManager::saveProfile })
+                commands->addCommand (fixture.device, id, "profile command", [this] (shared::CommandManager::Message& m)
+                {
+                    executed.add (juce::String (m.commandId) + " " + juce::JSON::toString (m.payload, true));
+                });
+
+            ASSERT_TRUE (manager->startServer());
+            ASSERT_TRUE (peer.connect (soundIdController.getPort()));
+            ASSERT_TRUE (pumpMessagesUntil ([this] { return manager->getAcceptedConnections().size() == 1; }));
+        }
+
+        void connectControlProgram()
+        {
+            client = std::make_unique<RecordingControlClient> (serviceType);
+            ASSERT_TRUE (client->waitUntilConnected());
+            ASSERT_TRUE (pumpMessagesUntil ([this]
+            {
+                for (const auto& c : server->getConnections())
+                    if (c->isConnected())
+                        return true;
+
+                return false;
+            }));
+        }
+
+        FakeSoundIdReference::Reply nextReply()
+        {
+            const auto count = replies++;
+            EXPECT_TRUE (peer.waitForReplies (count + 1));
+            const auto all = peer.getReplies();
+            return count < all.size() ? all[count] : FakeSoundIdReference::Reply {};
+        }
+
+        void report (int value)     { setValue (fixture.state.getChildWithName ("Profiles"), "profileMgrDone", value); }
+
+        const juce::String serviceType = makeUniqueServiceType();
+        const juce::MemoryBlock key = testKey();
+        FixtureDevice fixture = loadFixtureDevice();
+        juce::ValueTree devices { "Devices" };
+        std::unique_ptr<maronel::network::NetworkController> server;
+        std::unique_ptr<shared::CommandManager> commands;
+        NetworkController soundIdController;
+        std::unique_ptr<SoundIdManager> manager;
+        FakeSoundIdReference peer;
+        std::unique_ptr<RecordingControlClient> client;
+        juce::StringArray executed;
+        std::vector<bool> verdicts;
+        int starts = 0;
+        size_t replies = 0;
+    };
+
+    ProfileMessage profileOf (const juce::String& text)
+    {
+        ProfileMessage message;
+        message.text = text;
+        return message;
+    }
+}
+
+TEST_F (SoundIdManagerTest, AsksForMeasurementOnlyWhereAControlProgramCanAnswer)
+{
+    // None connected and none to start: status 2.
+    ASSERT_TRUE (peer.send (MeasurementSetupMessage()));
+    auto reply = nextReply();
+    EXPECT_EQ (reply.type, MessageType::measurementSetup);
+    EXPECT_EQ (reply.status, statusNoControlProgram);
+    EXPECT_EQ (starts, 1);
+
+    connectControlProgram();
+    ASSERT_TRUE (peer.send (MeasurementSetupMessage()));
+    reply = nextReply();
+    EXPECT_EQ (reply.status, statusOk);
+    EXPECT_EQ (reply.value, 0);
+    ASSERT_TRUE (client->waitForNotices (1));
+    EXPECT_EQ (client->notices[0], "108 0");
+
+    client->answerMeasurement (1);
+    reply = nextReply();
+    EXPECT_EQ (reply.status, statusOk);
+    EXPECT_EQ (reply.value, 1);
+
+    // The question was answered: a second answer goes nowhere.
+    LogCapture log;
+    client->answerMeasurement (0);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return log.countStartingWith ("SoundID measurement answer ignored") == 1; }));
+    EXPECT_EQ (peer.getNumReplies(), replies);
+}
+
+TEST_F (SoundIdManagerTest, GivesTheSpeakerGainsAndTheConnectedDevices)
+{
+    setValue (outputOf (fixture, 2), "Trim", -1.5);
+    fixture.device.setProperty ("serialNumber", "TV-0042", nullptr);
+
+    ASSERT_TRUE (peer.send (SpeakerGainMessage()));
+    const auto gains = juce::JSON::parse (nextReply().text);
+    EXPECT_EQ ((double) gains["masterVolume"], (double) valueOf (outputOf (fixture, 0), "Vol"));
+    ASSERT_EQ (gains["speakerOutputs"].size(), 16);
+    EXPECT_EQ (gains["speakerOutputs"][0]["name"].toString(), "L");
+    EXPECT_EQ (gains["speakerOutputs"][3]["name"].toString(), "LFE");
+    EXPECT_EQ ((double) gains["speakerOutputs"][1]["trim"], -1.5);
+
+    connectControlProgram();
+    ASSERT_TRUE (peer.send (ConnectedDevicesMessage()));
+    const auto listed = juce::JSON::parse (nextReply().text);
+    EXPECT_EQ (listed["connectedDevices"][0].toString(), "TV-0042");
+    ASSERT_TRUE (client->waitForNotices (1));
+    EXPECT_EQ (client->notices[0], "111");
+
+    ExportAbortedMessage aborted;
+    aborted.text = "cancelled\n\x01";
+    ASSERT_TRUE (peer.send (aborted));
+    ASSERT_TRUE (client->waitForNotices (2));
+    EXPECT_EQ (client->notices[1], "112");
+}
+
+TEST_F (SoundIdManagerTest, ImportsAProfileIntoTheSlotTheUserChoosesOnce)
+{
+    connectControlProgram();
+    ASSERT_TRUE (peer.send (profileOf (validDocument ("Room One"))));
+    auto reply = nextReply();
+    EXPECT_EQ (reply.type, MessageType::profile);
+    EXPECT_EQ (reply.status, statusOk);   // accepted for import
+    ASSERT_TRUE (client->waitForNotices (1));
+    EXPECT_EQ (client->notices[0], "109 Room One");
+
+    client->answerImport (true, 0, "ROOM ONE", 0);
+    reply = nextReply();
+    EXPECT_EQ (reply.status, statusOk);
+    ASSERT_EQ (executed, juce::StringArray { "3 [\"ROOM ONE\"]" });
+
+    report (2);
+    EXPECT_EQ ((double) valueOf (outputOf (fixture, 1), "Trim"), 1.5);
+    report (1);
+    EXPECT_EQ (executed, (juce::StringArray { "3 [\"ROOM ONE\"]", "4 [0]" }));
+
+    // A second answer to the same prompt starts nothing.
+    LogCapture log;
+    client->answerImport (true, 0, "AGAIN", 0);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return log.countStartingWith ("SoundID import answer ignored") == 1; }));
+    EXPECT_EQ (executed.size(), 2);
+    EXPECT_EQ (peer.getNumReplies(), replies);
+}
+
+TEST_F (SoundIdManagerTest, ReadsEncryptedProfilesWithThePayloadKey)
+{
+    connectControlProgram();
+    const auto text = validDocument ("Sealed");
+    EncryptedProfileMessage sealed;
+    sealed.block = shared::encryptProfileData (text.toRawUTF8(), text.getNumBytesAsUTF8(), key);
+
+    ASSERT_TRUE (peer.send (sealed));
+    auto reply = nextReply();
+    EXPECT_EQ (reply.type, MessageType::encryptedProfile);
+    EXPECT_EQ (reply.status, statusOk);
+    ASSERT_TRUE (client->waitForNotices (1));
+    EXPECT_EQ (client->notices[0], "109 Sealed");
+
+    EncryptedProfileMessage wrongKey;
+    wrongKey.block = shared::encryptProfileData (text.toRawUTF8(), text.getNumBytesAsUTF8(), testKey());
+    ASSERT_TRUE (peer.send (wrongKey));
+    EXPECT_EQ (nextReply().status, statusInvalidProfile);
+    EXPECT_EQ (verdicts, (std::vector<bool> { true, false }));
+}
+
+TEST_F (SoundIdManagerTest, RefusesWhatCannotBeImportedWithItsStatus)
+{
+    ASSERT_TRUE (peer.send (profileOf (validDocument())));
+    EXPECT_EQ (nextReply().status, statusNoControlProgram);
+
+    connectControlProgram();
+    ASSERT_TRUE (peer.send (profileOf ("{\"name\": \"x\"}")));
+    EXPECT_EQ (nextReply().status, statusInvalidProfile);
+
+    // An answer of a mode that does not exist imports nothing and says so.
+    ASSERT_TRUE (peer.send (profileOf (validDocument())));
+    EXPECT_EQ (nextReply().status, statusOk);
+    ASSERT_TRUE (client->waitForNotices (1));
+    client->answerImport (true, 2, "X", 0);
+    EXPECT_EQ (nextReply().status, statusDeclined);
+    EXPECT_TRUE (executed.isEmpty());
+
+    // Declined by the user.
+    ASSERT_TRUE (peer.send (profileOf (validDocument())));
+    EXPECT_EQ (nextReply().status, statusOk);
+    ASSERT_TRUE (client->waitForNotices (2));
+    client->answerImport (false, 0, "X", 0);
+    EXPECT_EQ (nextReply().status, statusDeclined);
+
+    // No device.
+    devices.removeAllChildren (nullptr);
+    ASSERT_TRUE (peer.send (profileOf (validDocument())));
+    EXPECT_EQ (nextReply().status, statusNoDevice);
+    EXPECT_TRUE (executed.isEmpty());
+}
+
+TEST_F (SoundIdManagerTest, ImportsASoundIdFileFromAControlProgram)
+{
+    connectControlProgram();
+    ASSERT_TRUE (commands->hasCommand (0, shared::CommandManager::importSoundIdProfile));
+
+    const auto text = validDocument ("From File");
+    const auto sealed = shared::encryptProfileData (text.toRawUTF8(), text.getNumBytesAsUTF8(), key);
+
+    for (const auto& file : { juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()), sealed })
+    {
+        shared::CommandManager::Message command;
+        command.commandId = shared::CommandManager::importSoundIdProfile;
+        command.deviceKey = 0;
+        command.payload = juce::Array<juce::var> { juce::var (file) };
+        commands->executeCommand (command);
+    }
+
+    ASSERT_TRUE (client->waitForNotices (2));
+    EXPECT_EQ (client->notices[0], "109 From File");
+    EXPECT_EQ (client->notices[1], "109 From File");
+
+    shared::CommandManager::Message empty;
+    empty.commandId = shared::CommandManager::importSoundIdProfile;
+    empty.deviceKey = 0;
+    empty.payload = juce::Array<juce::var> { "not bytes" };
+    commands->executeCommand (empty);
+    ASSERT_TRUE (client->waitForNotices (3));
+    EXPECT_EQ (client->notices[2], "110 Profile import failed due to an invalid file.");
+
+    client->answerImport (true, 1, "FILE", 2);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return (int) valueOf (fixture.state.getChildWithName ("Profiles"), "CurProfile") == 2; }));
+    EXPECT_EQ (peer.getNumReplies(), 0u);   // nothing goes to SoundID Reference for a file
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "platform/eucon/EuConApi.h"
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+/** A stand-in for the EuCon client library, built as a shared object that exports the names the
+    mapping binds (platform/eucon/EuConApi.h). It keeps every object the program creates, records every
+    call with its arguments, hands out member ids, formats an entry's text by the precision it was loaded
+    with, and plays the surface: a test sets a primitive's current value and the primitive callback
+    follows from the fake's own thread, as the real library may call it.
+
+    Tests link it and bind the same file through EuConLibrary, so both see one state. Objects are never
+    freed before reset(): a handle the program dropped still reads as destroyed.
+*/
+namespace tavra::test::eucon
+{
+    struct Call
+    {
+        std::string name;
+        std::vector<std::string> arguments;   // handles as "#<object number>", numbers and texts as written
+    };
+
+    enum class ObjectType { node, processor, control, primitive };
+
+    /** One library object as the program left it. */
+    struct Object
+    {
+        int number = 0;
+        ObjectType type = ObjectType::node;
+        bool alive = true;
+        std::string kind;                       // control and primitive kinds: "Fader", "Slider", ...
+        std::string persistenceId, visibleName, friendlyName;
+        std::map<std::string, std::string> attributes;   // "35" -> "21"
+        int frozen = 0;                         // freezes minus thaws
+
+        // node
+        bool registered = false;
+        std::string application, appsetSurface, appsetPath;
+        std::vector<EuHandle> processors;
+
+        // processor
+        EuPrimitiveCallback callback = nullptr;
+        void* context = nullptr;
+        EuHandle parentNode = nullptr;
+        std::vector<EuHandle> controls;
+
+        // control
+        EuHandle processor = nullptr;
+        int controlId = -1;
+        EuHandle array = nullptr;               // the array it was pushed into
+        int memberId = 0;
+        int ledOverride = 0;
+        std::map<int, EuHandle> primitives;     // by primitive index
+        std::map<int, EuHandle> members;        // an array's members by member id
+        std::map<int, EuHandle> children;       // a knob-cell array's sub-arrays by member id
+        int nextMemberId = 1;
+
+        // primitive
+        EuHandle control = nullptr;
+        int index = 0;
+        int primitiveKind = 0;
+        int tableKind = -1;
+        std::vector<float> values;
+        std::vector<int> precisions;
+        std::vector<std::string> texts;         // loaded with LoadValueAtString
+        std::vector<std::string> longTexts;     // the long text of LoadValueAtStrings48Long
+        int switchMode = -1, ringMode = -1;
+        int currentIndex = -1;
+        int32_t currentInt = 0;
+        float currentFloat = 0.0f;
+        std::string currentText;
+        int resets = 0, refreshes = 0;
+    };
+
+    void reset();
+    void setInitializeResult (int result);
+
+    std::vector<Call> calls();
+    int countCalls (const std::string& name);
+    void clearCalls();
+
+    /** A copy of the object behind a handle (an empty object of number 0 for an unknown handle). */
+    Object object (EuHandle handle);
+
+    /** Live objects only: the last one created with the persistence id, below the processor when one is given. */
+    EuHandle findControl (const std::string& persistenceId, EuHandle processor = nullptr);
+    EuHandle findProcessor (const std::string& persistenceId);
+    EuHandle findNode (const std::string& persistenceId);
+    EuHandle primitiveAt (EuHandle control, int index);
+    int countLive (ObjectType type);
+
+    /** The surface's side: the primitive's current value changes, then the callback of the processor that
+        holds it follows from the fake's thread (event 43; control id and member id as the primitive sits:
+        in an array, the array's id and its member id). False when the primitive has no processor.
+    */
+    bool surfaceSetsInt (EuHandle primitive, int32_t value, uint16_t eventValue = 1);
+    bool surfaceSetsFloat (EuHandle primitive, float value, uint16_t eventValue = 1);
+    bool surfaceSetsText (EuHandle primitive, const std::string& value, uint16_t eventValue = 1);
+
+    /** Any callback, from the fake's thread, as the library might still send it. */
+    void postEvent (EuPrimitiveCallback callback, void* context, int eventCode, int controlId, int memberId,
+                    int primitiveIndex, uint16_t eventValue);
+
+    /** True once every posted event has been delivered (waits up to the time given). */
+    bool waitUntilDelivered (int timeoutMs);
+
+    /** The thread the fake delivers events on. */
+    std::thread::id eventThread();
+}
