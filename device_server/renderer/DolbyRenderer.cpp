@@ -29,8 +29,8 @@ DolbyRenderer::DolbyRenderer (Settings rendererSettings)
               [this] (int index, const std::string& name) { activeLayoutReceived (index, name); },
               [this] { linkEnded(); })
 {
-    connectionThread = std::thread ([this] { client.runConnection(); });
-    sendThread = std::thread ([this] { client.runSend(); });
+    connectionThread = std::thread ([this] { juce::Thread::setCurrentThreadName ("Renderer Link"); client.runConnection(); });
+    sendThread = std::thread ([this] { juce::Thread::setCurrentThreadName ("Renderer Send"); client.runSend(); });
     connectThread = std::thread ([this] { runConnects(); });
     discovery.startThread();
 }
@@ -72,7 +72,7 @@ void DolbyRenderer::connect (const juce::String& target)
 
 void DolbyRenderer::runConnects()
 {
-    juce::Thread::setCurrentThreadName ("Renderer Connect");
+    juce::Thread::setCurrentThreadName ("Renderer Dial");
 
     for (;;)
     {
