@@ -13,8 +13,6 @@
 #include "bench/BenchSimulatedDevice.h"
 #include "bench/BenchSupport.h"
 #include "device_server/renderer/DeviceServerRenderers.h"
-#include "device_server/usb/uac/ClockManager.h"
-#include "device_server/usb/uac/ClockManagerImpl.h"
 #include "shared/model/tree/TreeQuery.h"
 #include "shared/network/sync/ThrottledValueTreeSynchroniser.h"
 #include "tests/support/TemporaryFolder.h"
@@ -102,10 +100,8 @@ int main (int argc, char** argv)
 
     tavra::test::SimulatedUsbAudio simulator;
 
-    if (tavra::bench::plugSimulatedDevice (simulator, "tavra", instanceId) == nullptr)
+    if (tavra::bench::plugSimulatedTavra (simulator, instanceId) == nullptr)
         return 1;
-
-    UacLib::ClockManager::getInstance()->setImplementation (std::make_unique<UacLib::ClockManagerImpl> (&simulator.getDriver()));
 
     tavra::test::FakeRenderer renderer;
     renderer.confirmWrites (true);
