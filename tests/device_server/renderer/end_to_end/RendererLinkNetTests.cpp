@@ -1,3 +1,4 @@
+#include "control_app/panels/system/RendererTabComponent.h"
 #include "device_server/renderer/DeviceServerRenderers.h"
 #include "shared/model/tree/TreeQuery.h"
 #include "tests/support/control_app/SimulatedTavraTest.h"
@@ -175,9 +176,18 @@ TEST_F (RendererLinkTest, ARendererThatVanishesTakesTheFormatAndItsTargetWithIt)
 
     connectToTheDiscoveredRenderer();
 
+    // The control program's tab, shown while the link drops.
+    auto service = std::make_shared<shared::ValueModelService>();
+    describeDevice (*service);
+    RendererTabComponent tab;
+    tab.setSize (1000, 700);
+    tab.setDevice (state(), service);
+    EXPECT_EQ (tab.getStateLabel().getText(), "CONNECTED");
+
     fake.reset();
     advertisement.reset();
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! param ("MonFrmt").isValid(); }));
+    EXPECT_EQ (tab.getStateLabel().getText(), "UNAVAILABLE");
     EXPECT_TRUE (pumpMessagesUntil ([&] { return entries (3) == juce::StringArray ({ "NONE", "MANUAL ADDRESS" }); })) << entries (3).joinIntoString ("|");
 }
