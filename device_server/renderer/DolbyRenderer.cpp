@@ -88,7 +88,11 @@ void DolbyRenderer::runConnects()
             target = *std::exchange (pendingTarget, std::nullopt);
         }
 
-        // A connection already open or under way stays; the subscription below goes to it.
+        // A link still closing (another target was just chosen) is let go first, so that the new target
+        // is the one dialled. One open or being opened stays; the subscription below goes to it.
+        if (client.getConnectionState() == Dolby::Comms::Client::ConnectionState::closing)
+            client.waitUntilDisconnected();
+
         if (client.connect ({ target.toStdString(), settings.port }))
         {
             if (client.waitForStatus() != 1)

@@ -140,7 +140,14 @@ void TeskRendererModel::onTargetChanged (int index)
         description.valType = shared::valueTypeNames::stringType;
 
         customTarget = std::make_unique<shared::ParameterModel<juce::String>> (node, service.addValueModel (description.toTree()), "CustTrgt");
-        customTarget->onValueChanged = [this] (const juce::String& address) { connectTo (address); };
+        customTarget->onValueChanged = [this] (const juce::String& address)
+        {
+            // The address typed last is the one the renderer is pointed at.
+            if (renderer != nullptr)
+                renderer->disconnect();
+
+            connectTo (address);
+        };
         return;
     }
 

@@ -198,3 +198,17 @@ TEST_F (DolbyRendererTest, DisconnectingAnnouncesTheEmptyListAtOnce)
     EXPECT_EQ (notices.lines[2], "layouts []");
     ASSERT_TRUE (fake.waitForClose());
 }
+
+TEST_F (DolbyRendererTest, AnotherTargetChosenRightAfterADisconnectIsDialledOnceTheOldLinkHasClosed)
+{
+    connectWith (makeLayout ({ "[1] 5.1" }, 0));
+
+    // A renderer slow to let go keeps the old link closing for a while.
+    fake.closeOnGoodbye (false);
+    ASSERT_TRUE (renderer.disconnect());
+    renderer.connect ("127.0.0.1");
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return fake.getConnectionCount() == 2; }));
+    ASSERT_TRUE (notices.waitFor (5));
+    EXPECT_EQ (notices.lines[3], "layouts [5.1]");
+}

@@ -141,11 +141,13 @@ TEST_F (TeskRendererModelTest, ManualAddressAddsOneCustomTargetWhoseTextConnects
     write (node(), "Trgt", 3);
     EXPECT_EQ (count ("CustTrgt"), 1);
     EXPECT_EQ (renderer.disconnects, 2);
+    renderer.disconnects = 0;
 
     // Typed text is held to 31 characters before it is dialled.
     write (node(), "CustTrgt", "10.0.0.7");
     write (node(), "CustTrgt", juce::String::repeatedString ("x", 40));
     EXPECT_EQ (renderer.connects, juce::StringArray (juce::String ("10.0.0.7"), juce::String::repeatedString ("x", 31)));
+    EXPECT_EQ (renderer.disconnects, 2);   // each typed address replaces the last
 
     const int anonymousModels = service.getValueModelsTree().getNumChildren();
     write (node(), "Trgt", 1);
