@@ -4,15 +4,7 @@
 #include "control_app/widgets/dsp/UndoManagerRegistry.h"
 #include "platform/CrashHandler.h"
 
-#include "TavraBuildSettings.h"
-
-namespace
-{
-    constexpr juce::uint32 wantedId (juce::uint16 productId)
-    {
-        return ((juce::uint32) tavra::build::makerVendorId << 16) | productId;
-    }
-}
+#include "shared/model/devices/ShownProducts.h"
 
 TeskClientApplication::TeskClientApplication (tavra::platform::SingleInstance* singleInstance)
     : instance (singleInstance),
@@ -25,7 +17,7 @@ TeskClientApplication::TeskClientApplication (tavra::platform::SingleInstance* s
       rangeFactory (std::make_shared<shared::RangeValueModelFactory>()),
       launcher (DeviceServerLauncher::getOwnFolder()),
       versionCheck (controller, *valueModels, launcher),
-      deviceFilter (deviceClient.getConnectedNodesTree(), { wantedId (tavraProductId), wantedId (tavraMiniProductId) },
+      deviceFilter (deviceClient.getConnectedNodesTree(), shared::shownProductIds(),
                     [this] (juce::ValueTree& device) { onDeviceTreeChanged (device); })
 {
     tavra::platform::installCrashHandler ("Tavra crashed!");

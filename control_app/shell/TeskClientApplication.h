@@ -35,9 +35,6 @@ public:
     static constexpr const char* applicationName = "TAVRA Control";
     static constexpr const char* applicationVersion = "1.3.5";
 
-    /** The products shown: the maker's vendor id over each product id. */
-    static constexpr juce::uint16 tavraProductId = 0x000E;
-    static constexpr juce::uint16 tavraMiniProductId = 0x0013;
 
     /** instance: this process's hold on being the one control program (not owned; null in tests). */
     explicit TeskClientApplication (tavra::platform::SingleInstance* instance = nullptr);

@@ -4,15 +4,10 @@
 #include "platform/CrashHandler.h"
 #include "shared/model/tree/TreeIds.h"
 
-#include "TavraBuildSettings.h"
+#include "shared/model/devices/ShownProducts.h"
 
 namespace
 {
-    constexpr juce::uint32 wantedId (juce::uint16 productId)
-    {
-        return ((juce::uint32) tavra::build::makerVendorId << 16) | productId;
-    }
-
     /** The control program's settings, but without a UDP receiver: the plug-in shows no meters, and the
         server sends its meters (about 16 a second) to every client that announced a UDP port.
     */
@@ -106,7 +101,7 @@ void StreamDeckApplication::initialise (const juce::String& commandLine)
     plugin->setConnection (connection.get());
 
     deviceFilter = std::make_unique<shared::NetworkDeviceFilter> (deviceClient.getConnectedNodesTree(),
-                                                                  std::vector<juce::uint32> { wantedId (tavraProductId), wantedId (tavraMiniProductId) },
+                                                                  shared::shownProductIds(),
                                                                   [this] (juce::ValueTree& device) { onDeviceTreeChanged (device); });
     startThread();
 }

@@ -34,8 +34,6 @@ public:
     static constexpr const char* applicationName = "TAVRAControlSD";
     static constexpr const char* applicationVersion = "1.3.5";
 
-    static constexpr juce::uint16 tavraProductId = 0x000E;
-    static constexpr juce::uint16 tavraMiniProductId = 0x0013;
 
     explicit StreamDeckApplication (tavra::platform::SingleInstance* instance = nullptr);
     ~StreamDeckApplication() override;
