@@ -14,6 +14,9 @@ namespace shared
 {
     namespace parameterIds = treeIds;
 
+    /** How many refused values parameter models of this thread are putting back (see valueTreePropertyChanged). */
+    inline thread_local int parameterModelPutBackDepth = 0;
+
     /** Binds one "param" node to a value model and a change handler; T is int, float or juce::String.
 
         Device server (creating constructor): the device model registers the value model with its
@@ -36,7 +39,9 @@ namespace shared
 
         setValue never calls the model's own listener; changes made by anybody else through the tree
         call onValueChanged (not constrained, unless constrainIncomingValues is set). Non-finite numbers
-        are refused on both paths: the value stays what it was. Destroying the model leaves the node in
+        and numbers that T cannot hold are refused on both paths: the value stays what it was, and a
+        refused value heard through the tree is put back once (models of one node never answer each
+        other's put-backs). Destroying the model leaves the node in
         the tree. Message thread only.
     */
     template <typename T>
@@ -228,8 +233,15 @@ namespace shared
 
                 if (isRefused (incoming))
                 {
-                    // Put the last good value back and tell nobody: nothing changed.
+                    // Put the last good value back and tell nobody: nothing changed. Only once: another
+                    // model of the node that hears this and refuses it in turn leaves it, or two models
+                    // would put their own values back over each other without end.
+                    if (parameterModelPutBackDepth > 0)
+                        return;
+
+                    ++parameterModelPutBackDepth;
                     param.setPropertyExcludingListener (this, parameterIds::value, toVar (value), nullptr);
+                    --parameterModelPutBackDepth;
                     return;
                 }
 
@@ -262,9 +274,28 @@ namespace shared
     bool ParameterModel<T>::isRefused (const juce::var& v) const
     {
         if constexpr (std::is_same_v<T, juce::String>)
+        {
             return false;
+        }
         else
-            return ValueModel::isNonFiniteNumber (v);
+        {
+            if (ValueModel::isNonFiniteNumber (v))
+                return true;
+
+            // A number that T cannot hold is refused like a non-finite one: 1e308 is a finite double
+            // but an infinite float, and 1e12 is no int.
+            constexpr auto lowest = (double) std::numeric_limits<T>::lowest(), highest = (double) std::numeric_limits<T>::max();
+
+            if (v.isDouble())
+                return (double) v < lowest || (double) v > highest;
+
+            if constexpr (std::is_same_v<T, int>)
+                if (v.isInt64())
+                    return (juce::int64) v < (juce::int64) std::numeric_limits<int>::min()
+                        || (juce::int64) v > (juce::int64) std::numeric_limits<int>::max();
+
+            return false;
+        }
     }
 
     template <typename T>
