@@ -177,11 +177,6 @@ juce::String RemoteClientApproval::getQuestionText (const juce::String& address)
     return "IP Address: " + address + "\nThis device is trying to connect to your TAVRA. How would you like to proceed?";
 }
 
-juce::String RemoteClientApproval::getQuestionText (const juce::String& address, const juce::String& nodeName)
-{
-    return "Name: " + (nodeName.isNotEmpty() ? nodeName : juce::String ("unknown")) + "\n" + getQuestionText (address);
-}
-
 bool RemoteClientApproval::isPeerOnThisMachine (juce::StreamingSocket& socket)
 {
     return maronel::network::isPeerOnThisMachine (socket);

@@ -103,17 +103,15 @@ public:
     juce::String getAddressBeingAsked() const      { return asking; }
     int getNumWaitingAddresses() const noexcept    { return (int) waiting.size(); }
 
-    /** What the asker shows: this title, the question text and the buttons in this order, whose
-        results are accept, deny and block.
+    /** What the asker shows: this title, the client's name on a line apart from the question (see
+        RemoteClientApprovalDialog::getNameLine), the question text and the buttons in this order,
+        whose results are accept, deny and block.
     */
     static constexpr const char* questionTitle = "ACCEPT CONNECTION REQUEST";
     static constexpr const char* acceptButton = "ACCEPT";
     static constexpr const char* denyButton = "DENY";
     static constexpr const char* blockButton = "BLOCK";
     static juce::String getQuestionText (const juce::String& address);
-
-    /** The question with the client's node name above its address (nodeName empty: not known). */
-    static juce::String getQuestionText (const juce::String& address, const juce::String& nodeName);
 
     /** True when the connected socket's peer address (or, failing that, its host name) is 127.0.0.1
         or one of this machine's IPv4 addresses.
