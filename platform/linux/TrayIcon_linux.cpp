@@ -32,6 +32,12 @@ namespace tavra::platform
         // counts as none.
         constexpr int setupTimeoutMs = 2000;
 
+        // What may wait for the bus to take it, each way. A peer that calls and never reads its answers
+        // leaves them queued in the bus daemon, which then stops reading from us: beyond this, answers
+        // are dropped (the caller's own time-out tells it) rather than kept.
+        constexpr long maximumOutgoingBytes = 1024 * 1024;
+        constexpr long maximumReceivedBytes = 1024 * 1024;
+
         constexpr const char* introspection =
             DBUS_INTROSPECT_1_0_XML_DOCTYPE_DECL_NODE
             "<node>\n"
@@ -144,6 +150,8 @@ namespace tavra::platform
             if (! dbus_bus_register (connection.get(), &error.error))
                 return {};
 
+            // Beyond this the connection stops reading until what it holds has been handled.
+            dbus_connection_set_max_received_size (connection.get(), maximumReceivedBytes);
             return connection;
         }
 
@@ -375,13 +383,31 @@ namespace tavra::platform
                 }
             }
 
+            bool isOutgoingFull() const
+            {
+                return dbus_connection_get_outgoing_size (connection.get()) >= maximumOutgoingBytes;
+            }
+
             void send (DBusMessage* message)
             {
-                if (message != nullptr)
+                if (message == nullptr)
+                    return;
+
+                if (isOutgoingFull())
                 {
-                    dbus_connection_send (connection.get(), message, nullptr);
-                    dbus_message_unref (message);
+                    if (numDropped++ == 0)
+                        juce::Logger::writeToLog ("Tray icon: the session bus takes nothing from us; answers are dropped until it does");
                 }
+                else
+                {
+                    if (numDropped > 0)
+                        juce::Logger::writeToLog ("Tray icon: the session bus takes answers again; " + juce::String (numDropped) + " were dropped");
+
+                    numDropped = 0;
+                    dbus_connection_send (connection.get(), message, nullptr);
+                }
+
+                dbus_message_unref (message);
             }
 
             void registerWithWatcher()
@@ -402,6 +428,10 @@ namespace tavra::platform
             void sendChangeSignals()
             {
                 bool icon, toolTip;
+
+                // Kept for later rather than dropped: the tray must learn of the last change.
+                if (isOutgoingFull())
+                    return;
 
                 {
                     const std::lock_guard<std::mutex> guard (lock);
@@ -615,6 +645,7 @@ namespace tavra::platform
             Connection connection;
             const juce::String busName;
             dbus_uint32_t registrationSerial = 0;   // bus thread only
+            juce::int64 numDropped = 0;             // bus thread only
 
             std::mutex lock;
             ItemState state;                        // guarded by lock
