@@ -47,27 +47,24 @@ namespace maronel::network
         DnsSdInstance result;
     };
 
-    namespace
+    DnsSdTxtEntries DnsSdInstance::decodeTxtRecord (const void* bytes, juce::uint16 length)
     {
-        DnsSdTxtEntries decodeTxt (const void* bytes, uint16_t length)
+        DnsSdTxtEntries entries;
+        const auto count = TXTRecordGetCount (length, bytes);
+
+        for (uint16_t i = 0; i < count; ++i)
         {
-            DnsSdTxtEntries entries;
-            const auto count = TXTRecordGetCount (length, bytes);
+            char key[256] = {};
+            uint8_t valueLength = 0;
+            const void* value = nullptr;
 
-            for (uint16_t i = 0; i < count; ++i)
-            {
-                char key[256] = {};
-                uint8_t valueLength = 0;
-                const void* value = nullptr;
-
-                if (TXTRecordGetItemAtIndex (length, bytes, i, sizeof (key), key, &valueLength, &value) == kDNSServiceErr_NoError)
-                    entries.emplace_back (juce::String::fromUTF8 (key),
-                                          value != nullptr ? juce::String::fromUTF8 (static_cast<const char*> (value), valueLength)
-                                                           : juce::String());
-            }
-
-            return entries;
+            if (TXTRecordGetItemAtIndex (length, bytes, i, sizeof (key), key, &valueLength, &value) == kDNSServiceErr_NoError)
+                entries.emplace_back (juce::String::fromUTF8 (key),
+                                      value != nullptr ? juce::String::fromUTF8 (static_cast<const char*> (value), valueLength)
+                                                       : juce::String());
         }
+
+        return entries;
     }
 
     struct DnsSdBrowser::Callbacks
@@ -105,7 +102,7 @@ namespace maronel::network
             resolve.result.name = resolve.name;
             resolve.result.host = juce::String::fromUTF8 (host);
             resolve.result.port = (int) juce::ByteOrder::swapIfLittleEndian (port); // sent in network order
-            resolve.result.txt = decodeTxt (txt, txtLength);
+            resolve.result.txt = DnsSdInstance::decodeTxtRecord (txt, txtLength);
         }
     };
 

@@ -21,6 +21,11 @@ namespace maronel::network
         /** The value of a TXT key, or an empty text. */
         juce::String getTxt (const juce::String& key) const;
         bool hasTxt (const juce::String& key) const;
+
+        /** The entries of a TXT record as it comes from the network: for each, one length byte and
+            "key=value" (see DnsSdService::encodeTxtRecord).
+        */
+        static DnsSdTxtEntries decodeTxtRecord (const void* bytes, juce::uint16 numBytes);
     };
 
     /** Browses for the instances of one DNS-SD service type and resolves each one it finds (host,
