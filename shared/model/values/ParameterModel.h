@@ -4,18 +4,22 @@
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/ValueModelService.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 namespace shared
 {
     namespace parameterIds = treeIds;
 
-    /** How many refused values parameter models of this thread are putting back (see valueTreePropertyChanged). */
-    inline thread_local int parameterModelPutBackDepth = 0;
+    /** The nodes into which parameter models of this thread are writing back a value they heard (see
+        ParameterModel::valueTreePropertyChanged).
+    */
+    inline thread_local std::vector<const juce::ValueTree*> parameterNodesBeingWrittenBack;
 
     /** Binds one "param" node to a value model and a change handler; T is int, float or juce::String.
 
@@ -40,8 +44,9 @@ namespace shared
         setValue never calls the model's own listener; changes made by anybody else through the tree
         call onValueChanged (not constrained, unless constrainIncomingValues is set). Non-finite numbers
         and numbers that T cannot hold are refused on both paths: the value stays what it was, and a
-        refused value heard through the tree is put back once (models of one node never answer each
-        other's put-backs). Destroying the model leaves the node in
+        refused value heard through the tree is put back. A model that hears what another model writes
+        back into the node (a put-back or its own form of the value) takes it without writing back in
+        turn, so that models bound to one node never answer each other without end. Destroying the model leaves the node in
         the tree. Message thread only.
     */
     template <typename T>
@@ -109,6 +114,9 @@ namespace shared
     private:
         void bindTo (juce::ValueTree paramNode, const ValueModelService* service);
         bool isRefused (const juce::var& v) const;
+
+        /** Writes value into the node, telling the other models of the node that it is an answer. */
+        void writeBack();
 
         /** A number parameter reads a value that a writer stored as text as the number it holds, so that
             the text "inf" is refused and "-300" is constrained like the number -300.
@@ -224,6 +232,9 @@ namespace shared
 
         if (property == parameterIds::value)
         {
+            const bool answering = std::any_of (parameterNodesBeingWrittenBack.begin(), parameterNodesBeingWrittenBack.end(),
+                                                [this] (const juce::ValueTree* node) { return *node == param; });
+
             if (param.hasProperty (parameterIds::value))
             {
                 auto incoming = asNumberIfNumeric (param[parameterIds::value]);
@@ -233,23 +244,22 @@ namespace shared
 
                 if (isRefused (incoming))
                 {
-                    // Put the last good value back and tell nobody: nothing changed. Only once: another
-                    // model of the node that hears this and refuses it in turn leaves it, or two models
-                    // would put their own values back over each other without end.
-                    if (parameterModelPutBackDepth > 0)
-                        return;
+                    // Put the last good value back and tell nobody: nothing changed (see below).
+                    if (! answering)
+                        writeBack();
 
-                    ++parameterModelPutBackDepth;
-                    param.setPropertyExcludingListener (this, parameterIds::value, toVar (value), nullptr);
-                    --parameterModelPutBackDepth;
                     return;
                 }
 
                 value = fromVar (incoming);
             }
 
-            // Normalises a value stored with another type and restores a removed property.
-            param.setPropertyExcludingListener (this, parameterIds::value, toVar (value), nullptr);
+            // Normalises a value stored with another type and restores a removed property. A model that
+            // hears what another model of the node writes back leaves it: models of one node that each
+            // write back their own form of a value (an int and a float, or one refusing what the other
+            // puts back) would otherwise answer each other until the stack runs out.
+            if (! answering)
+                writeBack();
 
             if (onValueChanged != nullptr)
                 onValueChanged (value);
@@ -259,6 +269,14 @@ namespace shared
             if (onEditableChanged != nullptr)
                 onEditableChanged (isParameterEditable (*this));
         }
+    }
+
+    template <typename T>
+    void ParameterModel<T>::writeBack()
+    {
+        parameterNodesBeingWrittenBack.push_back (&param);
+        param.setPropertyExcludingListener (this, parameterIds::value, toVar (value), nullptr);
+        parameterNodesBeingWrittenBack.pop_back();
     }
 
     template <typename T>
@@ -273,14 +291,16 @@ namespace shared
     template <typename T>
     bool ParameterModel<T>::isRefused (const juce::var& v) const
     {
+        // A non-finite number has no text either (JUCE's text of a NaN is undefined behaviour).
+        if (ValueModel::isNonFiniteNumber (v))
+            return true;
+
         if constexpr (std::is_same_v<T, juce::String>)
         {
             return false;
         }
         else
         {
-            if (ValueModel::isNonFiniteNumber (v))
-                return true;
 
             // A number that T cannot hold is refused like a non-finite one: 1e308 is a finite double
             // but an infinite float, and 1e12 is no int.

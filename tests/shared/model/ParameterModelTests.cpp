@@ -236,6 +236,36 @@ TEST_F (ParameterModelTest, RefusesNumbersItsTypeCannotHoldAndModelsOfOneNodeNev
         check (0, c, 4);
 }
 
+// Panels bind models of different types to one node (a float slider and an int label, a text field):
+// whatever the mirror stores, each takes it or refuses it once, and none answers another's answer.
+TEST_F (ParameterModelTest, ModelsOfEveryTypeOnOneNodeSettleOnAnyValueTheMirrorStores)
+{
+    const juce::var stored[] = { 2.5, 3, "abc", "7", true, juce::int64 (1) << 40, 1e308, -1e308, std::nan (""),
+                                 std::numeric_limits<double>::infinity(), 16777217, "1e10", juce::var() };
+
+    juce::ValueTree node ("param");
+    node.setProperty ("key", levelModel->vmId, nullptr);
+    node.setProperty ("value", -20.0, nullptr);
+
+    ParameterModel<float> slider (node, service), knob (node, service);
+    ParameterModel<int> label (node, service);
+    ParameterModel<juce::String> text (node, service);
+    int calls = 0;
+    slider.onValueChanged = knob.onValueChanged = [&] (float) { ++calls; };
+
+    for (const auto& value : stored)
+    {
+        SCOPED_TRACE (value.toString().toStdString());
+        calls = 0;
+        node.setProperty ("value", value, nullptr);
+
+        EXPECT_TRUE (std::isfinite (slider.value) && std::isfinite (knob.value));
+        EXPECT_LE (calls, 16); // a few notices of one change, never an endless exchange
+        EXPECT_FALSE (ValueModel::isNonFiniteNumber (node["value"]));
+        EXPECT_FALSE (text.value.containsIgnoreCase ("nan") || text.value.containsIgnoreCase ("inf"));
+    }
+}
+
 TEST_F (ParameterModelTest, ReadsANumberThatAClientStoredAsTextAsThatNumber)
 {
     ParameterModel<float> level (outputs, levelModel, "Vol");

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto txtLength = (juce::uint16) juce::jmin (size - txtStart, (std::size_t) std::numeric_limits<juce::uint16>::max());
 
     DnsSdInstance instance;
-    instance.name = juce::String::fromUTF8 (name.c_str());
+    instance.name = DnsSdInstance::decodeText (name.c_str());
     instance.host = "127.0.0.1";
     instance.port = 4000;
     instance.txt = DnsSdInstance::decodeTxtRecord (data + txtStart, txtLength);
