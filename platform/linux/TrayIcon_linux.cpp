@@ -395,15 +395,18 @@ namespace tavra::platform
 
                 if (isOutgoingFull())
                 {
-                    if (numDropped++ == 0)
-                        juce::Logger::writeToLog ("Tray icon: the session bus takes nothing from us; answers are dropped until it does");
+                    // At most a line every so often: the peer that causes this may do it all day.
+                    const auto now = juce::Time::getMillisecondCounter();
+
+                    if (numDropped++ == 0 || now - lastDropLogMs >= dropLogIntervalMs)
+                    {
+                        juce::Logger::writeToLog ("Tray icon: the session bus takes nothing from us; answers are dropped until it does ("
+                                                  + juce::String (numDropped) + " so far)");
+                        lastDropLogMs = now;
+                    }
                 }
                 else
                 {
-                    if (numDropped > 0)
-                        juce::Logger::writeToLog ("Tray icon: the session bus takes answers again; " + juce::String (numDropped) + " were dropped");
-
-                    numDropped = 0;
                     dbus_connection_send (connection.get(), message, nullptr);
                 }
 
@@ -646,6 +649,8 @@ namespace tavra::platform
             const juce::String busName;
             dbus_uint32_t registrationSerial = 0;   // bus thread only
             juce::int64 numDropped = 0;             // bus thread only
+            juce::uint32 lastDropLogMs = 0;         // bus thread only
+            static constexpr juce::uint32 dropLogIntervalMs = 60000;
 
             std::mutex lock;
             ItemState state;                        // guarded by lock

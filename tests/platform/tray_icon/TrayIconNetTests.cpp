@@ -1,5 +1,6 @@
 #include "platform/TrayIcon.h"
 
+#include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/platform/FakeStatusNotifierWatcher.h"
 #include "tests/support/platform/PrivateSessionBus.h"
@@ -257,6 +258,7 @@ TEST_F (TrayIconOnASessionBus, BusThreadSleepsWhileNothingHappensOnTheBus)
 // bound meanwhile, and answers again once that peer has gone.
 TEST (TrayIconOnABusWithASlowPeer, KeepsNoMoreThanItsBoundForAPeerThatNeverReads)
 {
+    LogCapture log;
     PrivateSessionBus limitedBus ("  <limit name=\"max_incoming_bytes\">1000000</limit>\n"
                                   "  <limit name=\"max_outgoing_bytes\">200000000</limit>\n"
                                   "  <limit name=\"max_replies_per_connection\">100000</limit>\n");
@@ -290,7 +292,13 @@ TEST (TrayIconOnABusWithASlowPeer, KeepsNoMoreThanItsBoundForAPeerThatNeverReads
     peer.sendGetAllCalls (item, 4000, 11, 22);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! received->activations.empty(); }, 60000)) << "the item never took the last call";
 
+    // AddressSanitizer keeps freed memory aside, so the process's size says nothing there.
+   #if ! defined (__SANITIZE_ADDRESS__)
     EXPECT_LT (residentBytes() - before, juce::int64 (16) * 1024 * 1024);
+   #else
+    juce::ignoreUnused (before);
+   #endif
+    EXPECT_EQ (log.countStartingWith ("Tray icon: the session bus takes nothing from us; answers are dropped"), 1);
 
     // A change meanwhile is kept, not dropped: the tray hears of it once the bus takes from us again.
     const auto signalsBefore = watcher.getSignalCount ("NewToolTip");
