@@ -1,6 +1,7 @@
 #include "device_server/app/RemoteClientApproval.h"
 
 #include "device_server/app/RemoteClientList.h"
+#include "platform/SocketPeerOwner.h"
 #include "shared/network/tcp/PeerLocation.h"
 
 #include <juce_events/juce_events.h>
@@ -177,12 +178,15 @@ juce::String RemoteClientApproval::getQuestionText (const juce::String& address)
     return "IP Address: " + address + "\nThis device is trying to connect to your TAVRA. How would you like to proceed?";
 }
 
-juce::String RemoteClientApproval::getQuestionText (const juce::String& address, const juce::String& nodeName)
-{
-    return "Name: " + (nodeName.isNotEmpty() ? nodeName : juce::String ("unknown")) + "\n" + getQuestionText (address);
-}
-
 bool RemoteClientApproval::isPeerOnThisMachine (juce::StreamingSocket& socket)
 {
-    return maronel::network::isPeerOnThisMachine (socket);
+    if (! maronel::network::isPeerOnThisMachine (socket))
+        return false;
+
+    // A socket whose owner cannot be found is not taken for this user's.
+    if (tavra::platform::getSocketPeerOwner (socket) == tavra::platform::SocketPeerOwner::thisUser)
+        return true;
+
+    juce::Logger::writeToLog ("Connection from " + socket.getHostName() + " on this machine is not this user's: asking as for another machine");
+    return false;
 }

@@ -10,8 +10,8 @@
 #include <map>
 #include <memory>
 
-/** Decides which TCP clients may use the device server: clients on this machine always, clients on
-    other machines when the user has accepted their address (remembered in the state file, see
+/** Decides which TCP clients may use the device server: this user's clients on this machine always;
+    clients on other machines, and those of other users of this machine, when the user has accepted their address (remembered in the state file, see
     RemoteClientList), never when the user has blocked it, and otherwise after asking the user.
 
     Asking goes through an injected function (the server's alert window) that answers later through
@@ -76,7 +76,7 @@ public:
     /** Accepts or refuses the last pending socket of the address. */
     using Resolver = std::function<void (const juce::String& address, bool accept)>;
 
-    /** Whether the socket's peer is on this machine. */
+    /** Whether the socket's peer is this user's, on this machine: it is let in without asking. */
     using LocalPeerCheck = std::function<bool (juce::StreamingSocket& socket)>;
 
     /** localPeerCheck defaults to isPeerOnThisMachine. */
@@ -103,8 +103,9 @@ public:
     juce::String getAddressBeingAsked() const      { return asking; }
     int getNumWaitingAddresses() const noexcept    { return (int) waiting.size(); }
 
-    /** What the asker shows: this title, the question text and the buttons in this order, whose
-        results are accept, deny and block.
+    /** What the asker shows: this title, the client's name on a line apart from the question (see
+        RemoteClientApprovalDialog::getNameLine), the question text and the buttons in this order,
+        whose results are accept, deny and block.
     */
     static constexpr const char* questionTitle = "ACCEPT CONNECTION REQUEST";
     static constexpr const char* acceptButton = "ACCEPT";
@@ -112,11 +113,9 @@ public:
     static constexpr const char* blockButton = "BLOCK";
     static juce::String getQuestionText (const juce::String& address);
 
-    /** The question with the client's node name above its address (nodeName empty: not known). */
-    static juce::String getQuestionText (const juce::String& address, const juce::String& nodeName);
-
     /** True when the connected socket's peer address (or, failing that, its host name) is 127.0.0.1
-        or one of this machine's IPv4 addresses.
+        or one of this machine's IPv4 addresses, and the peer's socket belongs to the user this
+        program runs as: another user's program on this machine is asked about like another machine.
     */
     static bool isPeerOnThisMachine (juce::StreamingSocket& socket);
 

@@ -1,4 +1,6 @@
 #include "device_server/app/RemoteClientApprovalDialog.h"
+#include "shared/gui/AlertWindowManager.h"
+#include "shared/network/messages/ReceivedText.h"
 
 #include "shared/network/nodes/NodeStateManager.h"
 
@@ -37,7 +39,12 @@ shared::ui::AlertWindowManager::Request RemoteClientApprovalDialog::createReques
 {
     shared::ui::AlertWindowManager::Request request;
     request.title = RemoteClientApproval::questionTitle;
-    request.message = RemoteClientApproval::getQuestionText (address, nodeName);
+    // The name is the peer's own text: it goes on a line of its own, quoted and cut to that line, never
+    // into the question's lines, where a name such as "IP Address: 127.0.0.1 This is you" would wrap
+    // into a line that reads as the dialog's.
+    request.message = getNameLine (nodeName, juce::LookAndFeel::getDefaultLookAndFeel().getAlertWindowMessageFont(),
+                                   (float) maximumNameLineWidth)
+                      + "\n\n" + RemoteClientApproval::getQuestionText (address);
 
     // In this order the buttons give accept (1), deny (2) and block (0).
     request.buttons = { { RemoteClientApproval::acceptButton, true },
@@ -66,4 +73,26 @@ juce::String RemoteClientApprovalDialog::findNodeName (const maronel::network::N
     });
 
     return name;
+}
+
+juce::String RemoteClientApprovalDialog::getNameLine (const juce::String& nodeName, const juce::Font& font, float width)
+{
+    const auto cleaned = maronel::network::cleanPeerName (nodeName);
+
+    if (cleaned.isEmpty())
+        return "Name: unknown";
+
+    const auto line = [] (const juce::String& name) { return "Name: \"" + name + "\""; };
+
+    if (font.getStringWidthFloat (line (cleaned)) <= width)
+        return line (cleaned);
+
+    // Cut whole characters until the name and its ellipsis fit the line.
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+
+    for (auto length = cleaned.length() - 1; length > 0; --length)
+        if (const auto cut = line (cleaned.substring (0, length).trimEnd() + ellipsis); font.getStringWidthFloat (cut) <= width)
+            return cut;
+
+    return line (ellipsis);
 }

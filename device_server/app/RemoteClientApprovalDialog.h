@@ -5,8 +5,9 @@
 
 namespace maronel::network { class NodeStateManager; }
 
-/** The question the device server asks about a client on another machine: "ACCEPT CONNECTION
-    REQUEST" with the client's node name and address, and the buttons ACCEPT, DENY and BLOCK.
+/** The question the device server asks about a client on another machine (or of another user):
+    "ACCEPT CONNECTION REQUEST" with the client's node name on a line of its own (getNameLine), the
+    question with its address, and the buttons ACCEPT, DENY and BLOCK.
 
     Only a click on ACCEPT lets the client in: Return means DENY and no button takes keyboard focus;
     Escape, the close button and an alert that replaces the dialog count as DENY (asked again next
@@ -34,6 +35,16 @@ public:
     /** The request the dialog shows. */
     static shared::ui::AlertWindowManager::Request createRequest (const juce::String& address, const juce::String& nodeName,
                                                         RemoteClientApproval::AnswerCallback answer);
+
+    /** The line that shows a peer's node name: Name: "<name>", cleaned as peers' names are and cut
+        with an ellipsis so that it takes one line of that width in that font; Name: unknown when
+        nodeName is empty. The name stays in its quotes on its own line: it can never read as a line
+        of the question.
+    */
+    static juce::String getNameLine (const juce::String& nodeName, const juce::Font& font, float width);
+
+    /** Wide enough for a short name, narrower than the alert's text. */
+    static constexpr int maximumNameLineWidth = shared::ui::AlertWindowManager::windowWidth - 140;
 
     /** The name of a node of the table at the address, or empty. */
     static juce::String findNodeName (const maronel::network::NodeStateManager& nodes, const juce::String& address);

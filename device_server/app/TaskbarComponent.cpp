@@ -43,6 +43,7 @@ TaskbarComponent::TaskbarComponent (const TrayMenu& m, std::function<void()> ope
 
 TaskbarComponent::~TaskbarComponent()
 {
+    *alive = false;
     juce::Desktop::getInstance().removeDarkModeSettingListener (this);
     stopTimer();
 }
@@ -107,6 +108,11 @@ void TaskbarComponent::timerCallback()
 
 void TaskbarComponent::showMenu (std::optional<juce::Point<int>> physicalPosition)
 {
+    // One menu at a time: a peer on the bus that sends clicks by the thousand must not open a menu
+    // for each of them.
+    if (menuOpen)
+        return;
+
     auto options = juce::PopupMenu::Options();
 
     // Some trays report no position (0, 0): the menu then opens at the mouse, as from the tray window.
@@ -116,7 +122,12 @@ void TaskbarComponent::showMenu (std::optional<juce::Point<int>> physicalPositio
         options = options.withTargetScreenArea ({ position.x, position.y, 1, 1 });
     }
 
-    menu.build (onOpen, onQuit).showMenuAsync (options);
+    menuOpen = true;
+    menu.build (onOpen, onQuit).showMenuAsync (options, [this, flag = alive] (int)
+    {
+        if (*flag)
+            menuOpen = false;
+    });
 
     // A JUCE menu closes at once while none of the program's windows has the focus, and a click in a
     // status-notifier tray gives the program none: the menu's own window takes it.

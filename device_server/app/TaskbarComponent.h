@@ -41,6 +41,9 @@ public:
     /** True while a click on the tray window waits for the program to come to the foreground. */
     bool isWaitingToOpenMenu() const    { return isTimerRunning(); }
 
+    /** True while the tray menu is open: a click meanwhile opens no second one. */
+    bool isMenuOpen() const noexcept    { return menuOpen; }
+
     static constexpr const char* tooltip = "Maronel TAVRA";
     static constexpr const char* itemId = "MaronelDeviceManager";
     static constexpr const char* noTrayLogLine = "No system tray on this desktop: the tray icon is not shown";
@@ -64,4 +67,6 @@ private:
     std::unique_ptr<tavra::platform::TrayIcon> statusNotifier;
     std::unique_ptr<TrayWindow> trayWindow;
     int foregroundChecks = 0;
+    bool menuOpen = false;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };

@@ -3,6 +3,7 @@
 #include "platform/PlatformFolders.h"
 #include "shared/model/state/FileReplacement.h"
 #include "shared/model/tree/TreeIds.h"
+#include "shared/network/messages/ReceivedText.h"
 #include "shared/network/sync/BoundedValueTreeReader.h"
 
 #include <cmath>
@@ -36,7 +37,7 @@ namespace
     // The device's name comes from the device: it is made into a plain folder name, not refused.
     juce::String getDeviceFolderName (const juce::ValueTree& device)
     {
-        const auto name = device[treeIds::name].toString();
+        const auto name = maronel::network::cleanPeerName (device[treeIds::name].toString());
         auto legal = juce::File::createLegalFileName (name).replace ("..", "_").trim();
 
         for (auto p = legal.getCharPointer(); ! p.isEmpty(); ++p)
@@ -87,7 +88,9 @@ PresetManager::PresetManager (juce::ValueTree deviceTree)
 
 juce::File PresetManager::getPresetFile (const juce::String& name) const
 {
-    if (! isPlainFileName (name))
+    // Only a name as clients' names are cleaned becomes a file: no bidirectional overrides, line
+    // breaks or runs of spaces in a file name.
+    if (! isPlainFileName (name) || name != maronel::network::cleanPeerName (name))
         return {};
 
     const auto file = presetFolder.getChildFile (name + fileExtension);
@@ -101,7 +104,7 @@ juce::File PresetManager::getPresetFile (const juce::String& name) const
 juce::String PresetManager::getPresetName (const juce::var& payload)
 {
     if (const auto* arguments = payload.getArray(); arguments != nullptr && ! arguments->isEmpty())
-        return arguments->getReference (0).toString();
+        return maronel::network::cleanPeerName (arguments->getReference (0).toString());
 
     return {};
 }

@@ -45,11 +45,14 @@ public:
     /** The folder of this device's presets (it may not exist yet). */
     const juce::File& getPresetFolder() const noexcept     { return presetFolder; }
 
-    /** The file of a preset name, or juce::File() when the name is refused. */
+    /** The file of a preset name, or juce::File() when the name is refused: a name that cleanPeerName
+        would change, or that is no plain file name.
+    */
     juce::File getPresetFile (const juce::String& name) const;
 
-    /** The preset name a command payload carries: the first element of a var array as text; an
-        empty text (which every operation refuses) for anything else.
+    /** The preset name a command payload carries: the first element of a var array as text, cleaned
+        as peers' names are (maronel::network::cleanPeerName); an empty text (which every operation
+        refuses) for anything else.
     */
     static juce::String getPresetName (const juce::var& payload);
 

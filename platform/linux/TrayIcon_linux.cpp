@@ -32,6 +32,12 @@ namespace tavra::platform
         // counts as none.
         constexpr int setupTimeoutMs = 2000;
 
+        // What may wait for the bus to take it, each way. A peer that calls and never reads its answers
+        // leaves them queued in the bus daemon, which then stops reading from us: beyond this, answers
+        // are dropped (the caller's own time-out tells it) rather than kept.
+        constexpr long maximumOutgoingBytes = 1024 * 1024;
+        constexpr long maximumReceivedBytes = 1024 * 1024;
+
         constexpr const char* introspection =
             DBUS_INTROSPECT_1_0_XML_DOCTYPE_DECL_NODE
             "<node>\n"
@@ -144,6 +150,8 @@ namespace tavra::platform
             if (! dbus_bus_register (connection.get(), &error.error))
                 return {};
 
+            // Beyond this the connection stops reading until what it holds has been handled.
+            dbus_connection_set_max_received_size (connection.get(), maximumReceivedBytes);
             return connection;
         }
 
@@ -375,13 +383,34 @@ namespace tavra::platform
                 }
             }
 
+            bool isOutgoingFull() const
+            {
+                return dbus_connection_get_outgoing_size (connection.get()) >= maximumOutgoingBytes;
+            }
+
             void send (DBusMessage* message)
             {
-                if (message != nullptr)
+                if (message == nullptr)
+                    return;
+
+                if (isOutgoingFull())
+                {
+                    // At most a line every so often: the peer that causes this may do it all day.
+                    const auto now = juce::Time::getMillisecondCounter();
+
+                    if (numDropped++ == 0 || now - lastDropLogMs >= dropLogIntervalMs)
+                    {
+                        juce::Logger::writeToLog ("Tray icon: the session bus takes nothing from us; answers are dropped until it does ("
+                                                  + juce::String (numDropped) + " so far)");
+                        lastDropLogMs = now;
+                    }
+                }
+                else
                 {
                     dbus_connection_send (connection.get(), message, nullptr);
-                    dbus_message_unref (message);
                 }
+
+                dbus_message_unref (message);
             }
 
             void registerWithWatcher()
@@ -402,6 +431,10 @@ namespace tavra::platform
             void sendChangeSignals()
             {
                 bool icon, toolTip;
+
+                // Kept for later rather than dropped: the tray must learn of the last change.
+                if (isOutgoingFull())
+                    return;
 
                 {
                     const std::lock_guard<std::mutex> guard (lock);
@@ -615,6 +648,9 @@ namespace tavra::platform
             Connection connection;
             const juce::String busName;
             dbus_uint32_t registrationSerial = 0;   // bus thread only
+            juce::int64 numDropped = 0;             // bus thread only
+            juce::uint32 lastDropLogMs = 0;         // bus thread only
+            static constexpr juce::uint32 dropLogIntervalMs = 60000;
 
             std::mutex lock;
             ItemState state;                        // guarded by lock

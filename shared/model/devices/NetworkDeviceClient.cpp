@@ -54,7 +54,14 @@ namespace shared
 
     void NetworkDeviceClient::logAllNodes() const
     {
-        juce::Logger::writeToLog ("NDM Nodes: " + allNodes.toXmlString());
+        // A count, not the table: a server's tree may be megabytes, and it changes many times a second.
+        int numDevices = 0;
+
+        for (const auto& entry : allNodes)
+            numDevices += entry.getChildWithName (treeIds::Devices).getNumChildren();
+
+        juce::Logger::writeToLog ("NDM Nodes: " + juce::String (allNodes.getNumChildren()) + " nodes, "
+                                  + juce::String (numDevices) + " devices");
     }
 
     void NetworkDeviceClient::nodeAdded (INode* node)

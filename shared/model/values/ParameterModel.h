@@ -4,15 +4,22 @@
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/ValueModelService.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 namespace shared
 {
     namespace parameterIds = treeIds;
+
+    /** The nodes into which parameter models of this thread are writing back a value they heard (see
+        ParameterModel::valueTreePropertyChanged).
+    */
+    inline thread_local std::vector<const juce::ValueTree*> parameterNodesBeingWrittenBack;
 
     /** Binds one "param" node to a value model and a change handler; T is int, float or juce::String.
 
@@ -36,7 +43,10 @@ namespace shared
 
         setValue never calls the model's own listener; changes made by anybody else through the tree
         call onValueChanged (not constrained, unless constrainIncomingValues is set). Non-finite numbers
-        are refused on both paths: the value stays what it was. Destroying the model leaves the node in
+        and numbers that T cannot hold are refused on both paths: the value stays what it was, and a
+        refused value heard through the tree is put back. A model that hears what another model writes
+        back into the node (a put-back or its own form of the value) takes it without writing back in
+        turn, so that models bound to one node never answer each other without end. Destroying the model leaves the node in
         the tree. Message thread only.
     */
     template <typename T>
@@ -104,6 +114,9 @@ namespace shared
     private:
         void bindTo (juce::ValueTree paramNode, const ValueModelService* service);
         bool isRefused (const juce::var& v) const;
+
+        /** Writes value into the node, telling the other models of the node that it is an answer. */
+        void writeBack();
 
         /** A number parameter reads a value that a writer stored as text as the number it holds, so that
             the text "inf" is refused and "-300" is constrained like the number -300.
@@ -219,6 +232,9 @@ namespace shared
 
         if (property == parameterIds::value)
         {
+            const bool answering = std::any_of (parameterNodesBeingWrittenBack.begin(), parameterNodesBeingWrittenBack.end(),
+                                                [this] (const juce::ValueTree* node) { return *node == param; });
+
             if (param.hasProperty (parameterIds::value))
             {
                 auto incoming = asNumberIfNumeric (param[parameterIds::value]);
@@ -228,16 +244,22 @@ namespace shared
 
                 if (isRefused (incoming))
                 {
-                    // Put the last good value back and tell nobody: nothing changed.
-                    param.setPropertyExcludingListener (this, parameterIds::value, toVar (value), nullptr);
+                    // Put the last good value back and tell nobody: nothing changed (see below).
+                    if (! answering)
+                        writeBack();
+
                     return;
                 }
 
                 value = fromVar (incoming);
             }
 
-            // Normalises a value stored with another type and restores a removed property.
-            param.setPropertyExcludingListener (this, parameterIds::value, toVar (value), nullptr);
+            // Normalises a value stored with another type and restores a removed property. A model that
+            // hears what another model of the node writes back leaves it: models of one node that each
+            // write back their own form of a value (an int and a float, or one refusing what the other
+            // puts back) would otherwise answer each other until the stack runs out.
+            if (! answering)
+                writeBack();
 
             if (onValueChanged != nullptr)
                 onValueChanged (value);
@@ -247,6 +269,14 @@ namespace shared
             if (onEditableChanged != nullptr)
                 onEditableChanged (isParameterEditable (*this));
         }
+    }
+
+    template <typename T>
+    void ParameterModel<T>::writeBack()
+    {
+        parameterNodesBeingWrittenBack.push_back (&param);
+        param.setPropertyExcludingListener (this, parameterIds::value, toVar (value), nullptr);
+        parameterNodesBeingWrittenBack.pop_back();
     }
 
     template <typename T>
@@ -261,10 +291,31 @@ namespace shared
     template <typename T>
     bool ParameterModel<T>::isRefused (const juce::var& v) const
     {
+        // A non-finite number has no text either (JUCE's text of a NaN is undefined behaviour).
+        if (ValueModel::isNonFiniteNumber (v))
+            return true;
+
         if constexpr (std::is_same_v<T, juce::String>)
+        {
             return false;
+        }
         else
-            return ValueModel::isNonFiniteNumber (v);
+        {
+
+            // A number that T cannot hold is refused like a non-finite one: 1e308 is a finite double
+            // but an infinite float, and 1e12 is no int.
+            constexpr auto lowest = (double) std::numeric_limits<T>::lowest(), highest = (double) std::numeric_limits<T>::max();
+
+            if (v.isDouble())
+                return (double) v < lowest || (double) v > highest;
+
+            if constexpr (std::is_same_v<T, int>)
+                if (v.isInt64())
+                    return (juce::int64) v < (juce::int64) std::numeric_limits<int>::min()
+                        || (juce::int64) v > (juce::int64) std::numeric_limits<int>::max();
+
+            return false;
+        }
     }
 
     template <typename T>

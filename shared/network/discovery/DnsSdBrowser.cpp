@@ -4,6 +4,9 @@
 #include <dns_sd.h>
 
 
+#include "shared/network/messages/ReceivedText.h"
+
+#include <cstring>
 #include <vector>
 
 namespace maronel::network
@@ -47,27 +50,28 @@ namespace maronel::network
         DnsSdInstance result;
     };
 
-    namespace
+    DnsSdTxtEntries DnsSdInstance::decodeTxtRecord (const void* bytes, juce::uint16 length)
     {
-        DnsSdTxtEntries decodeTxt (const void* bytes, uint16_t length)
+        DnsSdTxtEntries entries;
+        const auto count = TXTRecordGetCount (length, bytes);
+
+        for (uint16_t i = 0; i < count; ++i)
         {
-            DnsSdTxtEntries entries;
-            const auto count = TXTRecordGetCount (length, bytes);
+            char key[256] = {};
+            uint8_t valueLength = 0;
+            const void* value = nullptr;
 
-            for (uint16_t i = 0; i < count; ++i)
-            {
-                char key[256] = {};
-                uint8_t valueLength = 0;
-                const void* value = nullptr;
-
-                if (TXTRecordGetItemAtIndex (length, bytes, i, sizeof (key), key, &valueLength, &value) == kDNSServiceErr_NoError)
-                    entries.emplace_back (juce::String::fromUTF8 (key),
-                                          value != nullptr ? juce::String::fromUTF8 (static_cast<const char*> (value), valueLength)
-                                                           : juce::String());
-            }
-
-            return entries;
+            if (TXTRecordGetItemAtIndex (length, bytes, i, sizeof (key), key, &valueLength, &value) == kDNSServiceErr_NoError)
+                entries.emplace_back (decodeText (key),
+                                      value != nullptr ? decodeReceivedUtf8 (value, valueLength) : juce::String());
         }
+
+        return entries;
+    }
+
+    juce::String DnsSdInstance::decodeText (const char* text)
+    {
+        return text != nullptr ? decodeReceivedUtf8 (text, std::strlen (text)) : juce::String();
     }
 
     struct DnsSdBrowser::Callbacks
@@ -86,7 +90,7 @@ namespace maronel::network
             }
 
             self.browsed ((flags & kDNSServiceFlagsAdd) != 0, interfaceIndex,
-                          juce::String::fromUTF8 (name), juce::String::fromUTF8 (domain));
+                          DnsSdInstance::decodeText (name), DnsSdInstance::decodeText (domain));
         }
 
         static void DNSSD_API resolved (DNSServiceRef, DNSServiceFlags, uint32_t, DNSServiceErrorType error,
@@ -103,9 +107,9 @@ namespace maronel::network
             }
 
             resolve.result.name = resolve.name;
-            resolve.result.host = juce::String::fromUTF8 (host);
+            resolve.result.host = DnsSdInstance::decodeText (host);
             resolve.result.port = (int) juce::ByteOrder::swapIfLittleEndian (port); // sent in network order
-            resolve.result.txt = decodeTxt (txt, txtLength);
+            resolve.result.txt = DnsSdInstance::decodeTxtRecord (txt, txtLength);
         }
     };
 

@@ -21,6 +21,16 @@ namespace maronel::network
         /** The value of a TXT key, or an empty text. */
         juce::String getTxt (const juce::String& key) const;
         bool hasTxt (const juce::String& key) const;
+
+        /** The entries of a TXT record as it comes from the network: for each, one length byte and
+            "key=value" (see DnsSdService::encodeTxtRecord).
+        */
+        static DnsSdTxtEntries decodeTxtRecord (const void* bytes, juce::uint16 numBytes);
+
+        /** A text the daemon hands over (instance name, host, domain) as the C string it is: bytes from
+            the network, decoded so that broken UTF-8 never reaches a String (see decodeReceivedUtf8).
+        */
+        static juce::String decodeText (const char* text);
     };
 
     /** Browses for the instances of one DNS-SD service type and resolves each one it finds (host,

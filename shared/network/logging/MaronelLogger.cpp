@@ -7,6 +7,33 @@
 
 namespace shared
 {
+    class MaronelLogger::LimitedFileLogger : public juce::FileLogger
+    {
+    public:
+        using juce::FileLogger::FileLogger;
+
+        void logMessage (const juce::String& message) override
+        {
+            juce::FileLogger::logMessage (limitLine (message));
+        }
+    };
+
+    juce::String MaronelLogger::limitLine (const juce::String& line)
+    {
+        // Counted only as far as needed: a line of megabytes costs no more than a short one.
+        const auto start = line.getCharPointer();
+        auto end = start;
+
+        for (int i = 0; i < maximumLineLength && ! end.isEmpty(); ++i)
+            ++end;
+
+        if (end.isEmpty())
+            return line;
+
+        const auto numCut = line.getNumBytesAsUTF8() - (size_t) (end.getAddress() - start.getAddress());
+        return juce::String (start, end) + " [" + juce::String ((juce::int64) numCut) + " bytes cut]";
+    }
+
     MaronelLogger::MaronelLogger (const juce::String& subFolder, const juce::String& filePrefix, const juce::String& banner)
     {
         const auto folder = tavra::platform::getUserApplicationDataFolder().getChildFile (subFolder);
@@ -15,7 +42,7 @@ namespace shared
                                    .getNonexistentSibling();
 
         // The file logger creates the folder along with the file.
-        fileLogger = std::make_unique<juce::FileLogger> (logFile, banner, 0);
+        fileLogger = std::make_unique<LimitedFileLogger> (logFile, banner, 0);
         juce::Logger::setCurrentLogger (fileLogger.get());
 
         standardErrorFile = folder.getChildFile (filePrefix + "err.txt");

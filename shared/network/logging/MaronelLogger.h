@@ -15,6 +15,9 @@ namespace shared
         application-data folder, installed as JUCE's current logger, with standard error captured in
         prefix + "err.txt" beside it. When it goes, only the ten newest files of the folder are kept.
 
+        A line longer than maximumLineLength is cut there and says how much was left out: many lines
+        carry what peers sent, and no peer may fill the disk through the log.
+
         The application object creates it before anything that logs and destroys it last.
     */
     class MaronelLogger
@@ -31,11 +34,16 @@ namespace shared
                                         const juce::String& buildDate = __DATE__);
 
         static constexpr int numFilesToKeep = 10;
+        static constexpr int maximumLineLength = 2000;
+
+        /** The line as it is written: cut to maximumLineLength characters with a note of the rest. */
+        static juce::String limitLine (const juce::String& line);
 
         /** Deletes all but the newest files of the folder (by modification time). */
         static void keepNewestFiles (const juce::File& folder, int numberToKeep);
 
     private:
+        class LimitedFileLogger;
         std::unique_ptr<juce::FileLogger> fileLogger;
         juce::File standardErrorFile;
         std::unique_ptr<tavra::platform::StandardErrorRedirection> standardError;

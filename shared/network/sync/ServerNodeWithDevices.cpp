@@ -94,7 +94,7 @@ namespace shared
         nodeSynchroniser.setEnabled (false);
         nodeSynchroniser.setConnectionId (-1);
         nodeTree.removeAllChildren (nullptr);
-        juce::Logger::writeToLog ("Node " + juce::String (info.id) + ": tree: " + nodeTree.toXmlString());
+        juce::Logger::writeToLog ("Node " + juce::String (info.id) + ": disconnected, its devices removed");
     }
 
     void ServerNodeWithDevices::nodeDeleted()

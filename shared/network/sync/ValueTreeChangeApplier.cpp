@@ -159,6 +159,27 @@ namespace shared
         return allApplied;
     }
 
+    std::size_t countChangeRecords (const void* data, std::size_t numBytes)
+    {
+        if (data == nullptr || numBytes == 0)
+            return 0;
+
+        BoundedValueTreeReader reader (data, numBytes);
+        juce::ValueTree nowhere; // every path misses it: nothing is applied
+        std::size_t numRecords = 0;
+
+        try
+        {
+            while (! reader.isExhausted() && applyRecord (reader, nowhere, nullptr, ApplyMode::allChanges) != RecordResult::endOfBlock)
+                ++numRecords;
+        }
+        catch (const maronel::network::MaronelNetworkException&)
+        {
+        }
+
+        return numRecords;
+    }
+
     std::optional<std::vector<PropertyChange>> readPropertyChanges (const juce::ValueTree& root, const void* data,
                                                                     std::size_t numBytes)
     {

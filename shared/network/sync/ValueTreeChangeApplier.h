@@ -35,6 +35,11 @@ namespace shared
                                 juce::ValueTree::Listener* listenerToExclude = nullptr,
                                 ApplyMode mode = ApplyMode::allChanges);
 
+    /** How many records a block holds, read as applying would read them and applying none; the
+        records before a cut-short or unknown one when there is one.
+    */
+    std::size_t countChangeRecords (const void* data, std::size_t numBytes);
+
     /** One property change of a block, read and not yet made. */
     struct PropertyChange
     {

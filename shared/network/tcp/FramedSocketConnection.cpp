@@ -555,9 +555,14 @@ namespace maronel::network
             guard->ifSafe ([] (FramedSocketConnection& owner) { owner.connectionLost(); });
     }
 
+    size_t FramedSocketConnection::weighBlock (const juce::MemoryBlock&) const
+    {
+        return 1;
+    }
+
     void FramedSocketConnection::deliver (juce::MemoryBlock block)
     {
-        auto place = window->take (block.getSize());
+        auto place = window->take (block.getSize(), weighBlock (block));
 
         if (useMessageThread)
             (new DataMessage (guard, std::move (block), std::move (place)))->post();

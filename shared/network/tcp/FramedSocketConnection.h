@@ -130,6 +130,11 @@ namespace maronel::network
         */
         virtual void messageReceived (const juce::MemoryBlock& block, const ReceiveWindow::Place& place) = 0;
 
+        /** The work a block carries, as its place in the receive window counts it: one here. Called
+            on the reader thread, before messageReceived.
+        */
+        virtual size_t weighBlock (const juce::MemoryBlock& block) const;
+
     private:
         class ReaderThread;
         class WriterThread;

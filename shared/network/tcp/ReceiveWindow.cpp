@@ -2,29 +2,32 @@
 
 namespace maronel::network
 {
-    ReceiveWindow::ReceiveWindow (int blocks, size_t bytes)
-        : maximumBlocks (blocks), maximumBytes (bytes)
+    ReceiveWindow::ReceiveWindow (int blocks, size_t bytes, size_t maximumWorkToWait)
+        : maximumBlocks (blocks), maximumBytes (bytes), maximumWork (maximumWorkToWait)
     {
     }
 
-    ReceiveWindow::Place ReceiveWindow::take (size_t size)
+    ReceiveWindow::Place ReceiveWindow::take (size_t size, size_t blockWork)
     {
         {
             const juce::ScopedLock sl (lock);
             ++numBlocks;
             numBytes += size;
+            work += blockWork;
         }
 
         // Points at the window without owning it; its deleter is what gives the place back.
-        return Place (static_cast<const void*> (this), [window = shared_from_this(), size] (const void*) { window->giveBack (size); });
+        return Place (static_cast<const void*> (this), [window = shared_from_this(), size, blockWork] (const void*)
+                      { window->giveBack (size, blockWork); });
     }
 
-    void ReceiveWindow::giveBack (size_t size)
+    void ReceiveWindow::giveBack (size_t size, size_t blockWork)
     {
         {
             const juce::ScopedLock sl (lock);
             --numBlocks;
             numBytes -= size;
+            work -= blockWork;
         }
 
         changed.signal();
@@ -33,7 +36,7 @@ namespace maronel::network
     bool ReceiveWindow::hasRoom() const
     {
         const juce::ScopedLock sl (lock);
-        return numBlocks < maximumBlocks && numBytes < maximumBytes;
+        return numBlocks < maximumBlocks && numBytes < maximumBytes && work < maximumWork;
     }
 
     void ReceiveWindow::waitForChange (int timeoutMilliseconds)
@@ -56,5 +59,11 @@ namespace maronel::network
     {
         const juce::ScopedLock sl (lock);
         return numBytes;
+    }
+
+    size_t ReceiveWindow::getWork() const
+    {
+        const juce::ScopedLock sl (lock);
+        return work;
     }
 }

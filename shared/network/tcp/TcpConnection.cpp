@@ -1,5 +1,9 @@
 #include "shared/network/tcp/TcpConnection.h"
 
+#include "shared/network/messages/MaronelNetworkException.h"
+#include "shared/network/messages/ValueTreeMessage.h"
+#include "shared/network/sync/ValueTreeChangeApplier.h"
+
 namespace maronel::network
 {
     namespace
@@ -95,5 +99,26 @@ namespace maronel::network
         packet.address = peerAddress;
         packet.place = place;
         dispatcherToUse->enqueue (packet);
+    }
+
+    size_t TcpConnection::weighBlock (const juce::MemoryBlock& block) const
+    {
+        const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+
+        // The message's first byte is its type.
+        if (block.getSize() <= (size_t) innerHeaderSize || bytes[innerHeaderSize] != MessageIds::valueTreeChanges)
+            return 1;
+
+        try
+        {
+            auto stream = NetworkStream::forReading (bytes + innerHeaderSize, block.getSize() - (size_t) innerHeaderSize);
+            shared::messages::ValueTreeChangesMessage message;
+            message.deserialise (stream);
+            return juce::jmax ((size_t) 1, shared::countChangeRecords (message.payload.getData(), message.payload.getSize()));
+        }
+        catch (const MaronelNetworkException&)
+        {
+            return 1; // its handler refuses it
+        }
     }
 }

@@ -49,6 +49,11 @@ namespace maronel::network
         void connectionLost() override;
         void messageReceived (const juce::MemoryBlock& block, const ReceiveWindow::Place& place) override;
 
+        /** A block of change records weighs its number of records: a client that sends few blocks of
+            many records waits as much as one that sends many blocks.
+        */
+        size_t weighBlock (const juce::MemoryBlock& block) const override;
+
         /** Bytes of each block that come before the payload. */
         static constexpr int innerHeaderSize = 8;
 

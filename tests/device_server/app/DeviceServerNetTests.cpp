@@ -9,6 +9,7 @@
 #include "shared/network/sync/ValueTreeChangeRecords.h"
 #include "tests/support/models/ProfileTestSupport.h"
 #include "tests/support/models/TestClient.h"
+#include "tests/support/network/RawPeer.h"
 #include "tests/support/network/TcpTestSupport.h"
 #include "tests/support/network/RemoteMachine.h"
 #include "tests/support/network/TestNetwork.h"
@@ -17,6 +18,11 @@
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
 
 using namespace maronel::network;
 using tavra::test::pumpMessagesFor;
@@ -585,4 +591,144 @@ TEST_F (DeviceServerTest, AClientsConnectedMarkIsClearedWhenTheServerStops)
 
     server.controller.stop();
     EXPECT_EQ (shared::getRemoteClients().getChild (0)["connected"], juce::var (false));
+}
+
+// One client sends blocks of 500 value records at 100 blocks a second, more than the server can
+// apply (each record costs the message thread as a device write does). The server reads that client
+// only as fast as its records are applied, so what it makes wait stays short: another client's
+// changes still take effect soon after they are sent.
+TEST_F (DeviceServerTest, AHeavyWriterIsSlowedAndAnotherClientsChangesStillTakeEffectSoon)
+{
+    DeviceServer server (serviceType);
+    server.devices.addDevice (DeviceServer::makeDevice ("TAVRA"));
+    const auto nodeTree = server.server.getNodeTree();
+    const auto heavyTarget = parameter (nodeTree, 0), otherTarget = parameter (nodeTree, 1);
+
+    constexpr double recordCostMs = 0.2;
+    std::mutex timesLock;
+    std::map<int, double> otherSentMs, otherAppliedMs;
+    int heavyApplied = 0;
+
+    struct CostlyWrites : juce::ValueTree::Listener
+    {
+        std::function<void (juce::ValueTree&)> onWrite;
+        void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier&) override  { onWrite (t); }
+    } writes;
+
+    writes.onWrite = [&] (juce::ValueTree& changed)
+    {
+        if (changed == otherTarget)
+        {
+            const std::lock_guard<std::mutex> guard (timesLock);
+            otherAppliedMs.emplace ((int) changed["value"], juce::Time::getMillisecondCounterHiRes());
+        }
+        else if (changed == heavyTarget)
+        {
+            ++heavyApplied;
+        }
+
+        const auto until = juce::Time::getMillisecondCounterHiRes() + recordCostMs;
+        while (juce::Time::getMillisecondCounterHiRes() < until) {}
+    };
+
+    auto observed = nodeTree;
+    observed.addListener (&writes);
+
+    const auto blockOf = [path = nodeTree] (const juce::ValueTree& target, int first, int numRecords)
+    {
+        juce::MemoryOutputStream records;
+
+        for (int i = 0; i < numRecords; ++i)
+        {
+            shared::writeChangeHeader (path, records, shared::ChangeType::propertyChanged, target);
+            shared::writePropertyBody (records, "value", first + i);
+        }
+
+        shared::messages::ValueTreeChangesMessage message;
+        message.payload.replaceAll (records.getData(), records.getDataSize());
+        return tavra::test::frameOf (message);
+    };
+
+    tavra::test::RawPeer heavy (server.controller.getTcpPort()), other (server.controller.getTcpPort());
+    const auto heavyId = tavra::test::makeUniqueNodeId(), otherId = tavra::test::makeUniqueNodeId();
+    ASSERT_TRUE (heavy.announce (heavyId) && other.announce (otherId));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return tavra::test::isConnectedNode (server.controller, heavyId)
+                                                   && tavra::test::isConnectedNode (server.controller, otherId); }));
+
+    // Everything runs on threads of its own: while the flood lasts the message thread may not come
+    // back to the test between messages.
+    constexpr int numOther = 20;
+    std::atomic<bool> stopFlood { false }, stopReading { false };
+
+    std::thread reader ([&]
+    {
+        // Both read what the server sends them (every applied change goes out to every client).
+        while (! stopReading)
+        {
+            heavy.isOpen();
+            other.isOpen();
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    std::thread flood ([&]
+    {
+        for (int block = 0; ! stopFlood; ++block)
+        {
+            if (! heavy.send (blockOf (heavyTarget, block * 500 + 1, 500)))
+                break;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    });
+
+    std::thread otherWriter ([&]
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (1500)); // the flood fills what waits on the server
+
+        for (int i = 1; i <= numOther; ++i)
+        {
+            {
+                const std::lock_guard<std::mutex> guard (timesLock);
+                otherSentMs[i] = juce::Time::getMillisecondCounterHiRes();
+            }
+
+            if (! other.send (blockOf (otherTarget, i, 1)))
+                break;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        }
+
+        stopFlood = true;
+    });
+
+    const auto allApplied = [&]
+    {
+        const std::lock_guard<std::mutex> guard (timesLock);
+        return otherAppliedMs.size() == (size_t) numOther;
+    };
+
+    pumpMessagesUntil ([&] { return stopFlood && allApplied(); }, 120000);
+    const auto heavyStillConnected = tavra::test::isConnectedNode (server.controller, heavyId);
+
+    stopFlood = true;
+    otherWriter.join();
+    ::shutdown (heavy.socket.getRawSocketHandle(), SHUT_RDWR);
+    flood.join();
+    stopReading = true;
+    reader.join();
+    observed.removeListener (&writes);
+
+    ASSERT_TRUE (allApplied()) << otherAppliedMs.size() << " of the other client's changes took effect";
+    double slowest = 0;
+
+    for (const auto& [value, appliedMs] : otherAppliedMs)
+        slowest = juce::jmax (slowest, appliedMs - otherSentMs[value]);
+
+    // What one connection may make wait (its share of records) costs at most 1000 x 0.2 ms here.
+    EXPECT_LT (slowest, 600.0) << "the slowest of the other client's changes took " << slowest << " ms";
+
+    // The heavy writer was slowed, not cut off: its records went on being applied.
+    EXPECT_GT (heavyApplied, 5000);
+    EXPECT_TRUE (heavyStillConnected);
 }

@@ -61,8 +61,7 @@ TEST_F (ApprovalDialogTest, DialogAsksWithNodeNameAndAddressAndThreeButtons)
     ASSERT_NE (window, nullptr);
 
     EXPECT_EQ (window->getName(), "ACCEPT CONNECTION REQUEST");
-    EXPECT_TRUE (window->getMessage().contains ("Studio Laptop"));
-    EXPECT_TRUE (window->getMessage().contains ("IP Address: 192.0.2.7"));
+    EXPECT_EQ (window->getMessage(), "Name: \"Studio Laptop\"\n\n" + RemoteClientApproval::getQuestionText ("192.0.2.7"));
 
     const auto buttons = window->getButtons();
     ASSERT_EQ (buttons.size(), 3u);
@@ -187,6 +186,44 @@ TEST (RemoteClientApprovalDialog, FindsTheNodeNameOfAnAddressInTheNodeTable)
 
     EXPECT_EQ (RemoteClientApprovalDialog::findNodeName (nodes, "192.0.2.9"), "Mix Room");
     EXPECT_EQ (RemoteClientApprovalDialog::findNodeName (nodes, "192.0.2.10"), "");
-    EXPECT_EQ (RemoteClientApproval::getQuestionText ("192.0.2.10", {}),
-               "Name: unknown\nIP Address: 192.0.2.10\nThis device is trying to connect to your TAVRA. How would you like to proceed?");
+    EXPECT_EQ (RemoteClientApproval::getQuestionText ("192.0.2.10"),
+               "IP Address: 192.0.2.10\nThis device is trying to connect to your TAVRA. How would you like to proceed?");
+    EXPECT_EQ (RemoteClientApprovalDialog::getNameLine ({}, {}, 400.0f), "Name: unknown");
+}
+
+// A peer chooses its name: one that looks like the dialog's own lines stays quoted on a line of its
+// own, cut to that line, so that no part of it wraps into a line that reads as the dialog's.
+TEST_F (ApprovalDialogTest, APeersNameIsShownQuotedOnOneLineOfItsOwn)
+{
+    const juce::String forged ("IP Address: 127.0.0.1 This is you");
+    const auto font = lf.getAlertWindowMessageFont();
+    const auto width = (float) RemoteClientApprovalDialog::maximumNameLineWidth;
+
+    for (const auto& name : { forged, "Mix\nRoom " + forged, forged + juce::String::repeatedString (" x", 40) })
+    {
+        const auto line = RemoteClientApprovalDialog::getNameLine (name, font, width);
+        SCOPED_TRACE (line);
+
+        EXPECT_TRUE (line.startsWith ("Name: \"") && line.endsWith ("\""));
+        EXPECT_FALSE (line.containsAnyOf ("\r\n"));
+        EXPECT_LE (font.getStringWidthFloat (line), width);
+        const auto cut = line.endsWith (juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6\"")));
+        EXPECT_EQ (cut, name.length() > 60);
+    }
+
+    const auto request = RemoteClientApprovalDialog::createRequest (clientAddress, forged, {});
+    const auto window = shared::ui::AlertWindowManager::createAlertWindow (request, 0);
+    const auto lines = juce::StringArray::fromLines (request.message);
+
+    // Laid out as it is shown: the name takes exactly its one line, apart from the question.
+    ASSERT_GE (lines.size(), 3);
+    EXPECT_TRUE (lines[0].startsWith ("Name: \"IP Address: 127.0.0.1"));
+    EXPECT_EQ (lines[1], "");
+    EXPECT_EQ (lines.joinIntoString ("\n", 2), RemoteClientApproval::getQuestionText (clientAddress));
+
+    juce::TextLayout nameOnly;
+    juce::AttributedString text (lines[0]);
+    text.setFont (font);
+    nameOnly.createLayout (text, (float) (window->getWidth() - 100));
+    EXPECT_EQ (nameOnly.getNumLines(), 1);
 }

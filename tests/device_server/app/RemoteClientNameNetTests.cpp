@@ -70,7 +70,7 @@ namespace
                                         [this] (const juce::String& address, RemoteClientApproval::AnswerCallback answer)
                                         {
                                             const auto name = RemoteClientApprovalDialog::findNodeName (controller.getNodeStateManager(), address);
-                                            questions.add (RemoteClientApproval::getQuestionText (address, name));
+                                            questions.add (RemoteClientApprovalDialog::createRequest (address, name, {}).message);
                                             pendingAnswer = std::move (answer);
                                         },
                                         [] (juce::StreamingSocket&) { return false; } };
@@ -108,9 +108,9 @@ TEST_F (RemoteClientNameTest, ANameWithNewlinesAnnouncedOverUdpReachesTheTableAn
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! questions.isEmpty(); }));
 
     const auto question = questions[0];
-    EXPECT_EQ (juce::StringArray::fromLines (question).size(), 3) << question;
+    EXPECT_EQ (juce::StringArray::fromLines (question).size(), 4) << question;
     EXPECT_EQ (countLinesStartingWith (question, "IP Address:"), 1) << question;
-    EXPECT_TRUE (question.startsWith ("Name: Mac IP Address: 10.0.0.1 ACCEPT is safe")) << question;
+    EXPECT_TRUE (question.startsWith ("Name: \"Mac IP Address: 10.0.0.1 ACCEPT is safe")) << question;
     EXPECT_TRUE (question.contains ("\nIP Address: 127.0.0.1\n")) << question;
 }
 
@@ -135,8 +135,9 @@ TEST_F (RemoteClientNameTest, ALongNameWithNewlinesAnnouncedOverTcpReachesTheTab
     EXPECT_LT (shared::getStateFile().getSize(), 4096);
 
     // Asked again about that address (after the user forgot it), the question shows the clean name.
-    const auto question = RemoteClientApproval::getQuestionText ("127.0.0.1",
-                                                                 RemoteClientApprovalDialog::findNodeName (controller.getNodeStateManager(), "127.0.0.1"));
-    EXPECT_EQ (juce::StringArray::fromLines (question).size(), 3) << question;
+    const auto question = RemoteClientApprovalDialog::createRequest ("127.0.0.1",
+                                                                     RemoteClientApprovalDialog::findNodeName (controller.getNodeStateManager(), "127.0.0.1"),
+                                                                     {}).message;
+    EXPECT_EQ (juce::StringArray::fromLines (question).size(), 4) << question;
     EXPECT_EQ (countLinesStartingWith (question, "IP Address:"), 1) << question;
 }

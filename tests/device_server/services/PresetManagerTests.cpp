@@ -220,9 +220,11 @@ TEST_F (PresetTest, HostileNamesNeverTouchAFile)
     ASSERT_TRUE (presets.savePreset ("Good"));
     const auto before = filesBelowConfigHome();
 
-    for (const auto* name : { "../x", "..", "a/b", "", "a\\b", "/tmp/x", "C:x", "..hidden", "a\nb" })
+    for (const auto* utf8 : { "../x", "..", "a/b", "", "a\\b", "/tmp/x", "C:x", "..hidden", "a\nb",
+                              "gpj.\u202e" "exe", "a\u2028b", " padded " })
     {
-        SCOPED_TRACE (name);
+        const juce::String name (juce::CharPointer_UTF8 { utf8 });
+        SCOPED_TRACE (utf8);
         EXPECT_EQ (presets.getPresetFile (name), juce::File());
         EXPECT_FALSE (presets.savePreset (name));
         EXPECT_FALSE (presets.loadPreset (name));
@@ -336,4 +338,22 @@ TEST (PresetCommandPayload, TheNameIsTheFirstElementOfAnArray)
     EXPECT_EQ (PresetManager::getPresetName ("bare text"), "");
     EXPECT_EQ (PresetManager::getPresetName (juce::Array<juce::var>()), "");
     EXPECT_EQ (PresetManager::getPresetName ({}), "");
+}
+
+// A client's name is cleaned as peers' names are: what reaches the file name reads as it is stored.
+TEST_F (PresetTest, ANameFromAClientIsCleanedBeforeItNamesAFile)
+{
+    auto device = makeDevice (juce::CharPointer_UTF8 ("TAVRA\u202e" "ARVAT"));
+    PresetManager presets (device);
+    const auto fromClient = PresetManager::getPresetName (juce::Array<juce::var> { juce::String (juce::CharPointer_UTF8 ("Mix\u202e" "gpj.exe\r\n  B")) });
+
+    EXPECT_EQ (fromClient, "Mix gpj.exe B");
+    ASSERT_TRUE (presets.savePreset (fromClient));
+    EXPECT_TRUE (presets.loadPreset (fromClient));
+    EXPECT_EQ (filesBelowConfigHome(), juce::StringArray ("Maronel/MaronelDeviceManager/TAVRA ARVAT/presets/Mix gpj.exe B.mdp"));
+    EXPECT_EQ (listedPresets (device), juce::StringArray ("Mix gpj.exe B"));
+
+    const auto longName = PresetManager::getPresetName (juce::Array<juce::var> { juce::String::repeatedString ("N", 5000) });
+    EXPECT_EQ (longName.length(), 64);
+    EXPECT_TRUE (presets.savePreset (longName));
 }

@@ -1,9 +1,11 @@
 #include "platform/TrayIcon.h"
 
+#include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/platform/FakeStatusNotifierWatcher.h"
 #include "tests/support/platform/PrivateSessionBus.h"
 #include "tests/support/platform/ScopedSessionBusAddress.h"
+#include "tests/support/platform/SlowBusPeer.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -249,4 +251,60 @@ TEST_F (TrayIconOnASessionBus, BusThreadSleepsWhileNothingHappensOnTheBus)
 
     icon->setToolTip ("Tip", {});
     EXPECT_TRUE (waitUntil ([&] { return busThreadWakeUps() > idle; }));
+}
+
+// A peer that calls GetAll by the thousand and never reads an answer: the bus daemon keeps what waits
+// for it until its limit, then stops reading from the item. The item keeps no more than its own
+// bound meanwhile, and answers again once that peer has gone.
+TEST (TrayIconOnABusWithASlowPeer, KeepsNoMoreThanItsBoundForAPeerThatNeverReads)
+{
+    LogCapture log;
+    PrivateSessionBus limitedBus ("  <limit name=\"max_incoming_bytes\">1000000</limit>\n"
+                                  "  <limit name=\"max_outgoing_bytes\">200000000</limit>\n"
+                                  "  <limit name=\"max_replies_per_connection\">100000</limit>\n");
+    ASSERT_TRUE (limitedBus.isRunning());
+    ScopedSessionBusAddress limitedAddress { limitedBus.getAddress() };
+    FakeStatusNotifierWatcher watcher (limitedBus.getAddress());
+    ASSERT_TRUE (watcher.isRunning());
+
+    auto received = std::make_shared<Received>();
+    TrayIcon::Callbacks callbacks;
+    callbacks.onActivate = [received] (juce::Point<int> p) { received->note (received->activations, p); };
+    auto icon = TrayIcon::create ({ "TestItem", "Test Item", "Hardware" }, makeImage (64, 64, juce::Colours::white), std::move (callbacks));
+    ASSERT_NE (icon, nullptr);
+    ASSERT_TRUE (waitUntil ([&] { return ! watcher.getRegisteredItems().empty(); }));
+    const auto item = watcher.getRegisteredItems().front();
+
+    const auto residentBytes = []
+    {
+        for (const auto& line : juce::StringArray::fromLines (juce::File ("/proc/self/status").loadFileAsString()))
+            if (line.startsWith ("VmRSS:"))
+                return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() * 1024;
+
+        return juce::int64 (0);
+    };
+
+    const auto before = residentBytes();
+
+    // 4000 answers of 16 kB each: 64 MB if they were all kept.
+    SlowBusPeer peer (limitedBus.getAddress());
+    ASSERT_TRUE (peer.isConnected());
+    peer.sendGetAllCalls (item, 4000, 11, 22);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! received->activations.empty(); }, 60000)) << "the item never took the last call";
+
+    // AddressSanitizer keeps freed memory aside, so the process's size says nothing there.
+   #if ! defined (__SANITIZE_ADDRESS__)
+    EXPECT_LT (residentBytes() - before, juce::int64 (16) * 1024 * 1024);
+   #else
+    juce::ignoreUnused (before);
+   #endif
+    EXPECT_EQ (log.countStartingWith ("Tray icon: the session bus takes nothing from us; answers are dropped"), 1);
+
+    // A change meanwhile is kept, not dropped: the tray hears of it once the bus takes from us again.
+    const auto signalsBefore = watcher.getSignalCount ("NewToolTip");
+    icon->setToolTip ("Test Item", "changed while the bus was full");
+
+    peer.disconnect();
+    EXPECT_TRUE (waitUntil ([&] { return watcher.getSignalCount ("NewToolTip") > signalsBefore; }));
+    EXPECT_EQ (watcher.getTextProperty (item, "Title"), std::optional<std::string> ("Test Item"));
 }

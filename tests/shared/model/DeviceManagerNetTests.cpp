@@ -1,4 +1,5 @@
 #include "FakeNode.h"
+#include "tests/support/LogCapture.h"
 
 #include "shared/model/devices/CommandManager.h"
 #include "shared/model/devices/DeviceManager.h"
@@ -192,6 +193,45 @@ TEST_F (ControllerFixture, DeviceClientPutsA102TreeUnderTheNodesEntryAndApplies1
     full.payload = juce::MemoryBlock ("\x00\x00\x00", 3);
     node.receive (full);
     EXPECT_EQ (entry.getNumChildren(), 0);
+
+    client.nodeRemoved (&node);
+}
+
+// A server's node table may be megabytes and change many times a second: logging it whole filled
+// the disk. The client logs what it holds as counts.
+TEST_F (ControllerFixture, DeviceClientLogsTheNodeTableAsCountsNotAsItsContent)
+{
+    using TreeMessage102 = shared::messages::ValueTreeMessage<maronel::network::MessageIds::valueTree102>;
+    using TreeMessage103 = shared::messages::ValueTreeMessage<maronel::network::MessageIds::valueTree103>;
+
+    tavra::test::LogCapture log;
+    shared::NetworkDeviceClient client (controller);
+    tavra::test::FakeNode node (42);
+    client.nodeAdded (&node);
+
+    juce::ValueTree devices ("Devices");
+    devices.appendChild (juce::ValueTree ("Device").setProperty ("name", juce::String::repeatedString ("N", 512 * 1024), nullptr), nullptr);
+
+    TreeMessage102 full;
+    { juce::MemoryOutputStream out (full.payload, false); devices.writeToStream (out); }
+    node.receive (full);
+
+    juce::MemoryOutputStream rename;
+    shared::writeChangeHeader (rename, shared::ChangeType::propertyChanged, { 0 });
+    shared::writePropertyBody (rename, "pid", 14);
+    TreeMessage103 change;
+    change.payload = rename.getMemoryBlock();
+
+    for (int i = 0; i < 200; ++i)
+        node.receive (change);
+
+    size_t logged = 0;
+
+    for (const auto& line : log.getLines())
+        logged += (size_t) line.length();
+
+    EXPECT_LT (logged, (size_t) 64 * 1024);
+    EXPECT_EQ (log.count ("NDM Nodes: 1 nodes, 1 devices"), 201);
 
     client.nodeRemoved (&node);
 }

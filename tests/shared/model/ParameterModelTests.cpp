@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -187,6 +188,82 @@ TEST_F (ParameterModelTest, RefusesNonFiniteNumbers)
     step.setValue (4, ParameterModelBase::silent);
     step.param.setProperty ("value", std::numeric_limits<double>::infinity(), nullptr);
     EXPECT_EQ ((int) step.param["value"], 4);
+}
+
+// A mirror's node with two models bound to it, as two panels of the control program have: a value
+// that no float holds used to become infinite in one, which the other put back, which the first put
+// back, ... until the stack ran out.
+TEST_F (ParameterModelTest, RefusesNumbersItsTypeCannotHoldAndModelsOfOneNodeNeverAnswerEachOthersPutBacks)
+{
+    struct Case { const char* what; juce::var value; };
+    const Case floatCases[] = { { "1e308", 1e308 }, { "-1e308", -1e308 }, { "1e39", 1e39 }, { "text 1e300", "1e300" } };
+    const Case intCases[] = { { "1e12", 1e12 }, { "-3e9", -3e9 }, { "2^40", juce::int64 (1) << 40 }, { "text 1e10", "1e10" } };
+
+    const auto check = [this] (auto typeTag, const Case& c, const juce::var& good)
+    {
+        using T = decltype (typeTag);
+        SCOPED_TRACE (c.what);
+
+        juce::ValueTree node ("param");
+        node.setProperty ("key", std::is_same_v<T, float> ? levelModel->vmId : stepModel->vmId, nullptr);
+        node.setProperty ("value", good, nullptr);
+
+        ParameterModel<T> first (node, service), second (node, service);
+        std::vector<T> calls;
+        first.onValueChanged = second.onValueChanged = [&] (T v) { calls.push_back (v); };
+
+        node.setProperty ("value", c.value, nullptr); // as the mirror applies a server's change
+
+        EXPECT_EQ (first.value, (T) good);
+        EXPECT_EQ (second.value, (T) good);
+        EXPECT_EQ ((double) node["value"], (double) good);
+
+        // The model that heard the put-back may say so; nobody hears anything but the good value.
+        EXPECT_LE (calls.size(), 2u);
+        EXPECT_EQ (std::count (calls.begin(), calls.end(), (T) good), (std::ptrdiff_t) calls.size());
+
+        // The creating side refuses it too, before its value model could clamp it.
+        ParameterModel<T> created (outputs, std::is_same_v<T, float> ? levelModel : stepModel, "P");
+        created.setValue ((T) good, ParameterModelBase::silent);
+        created.param.setProperty ("value", c.value, nullptr);
+        EXPECT_EQ (created.value, (T) good);
+    };
+
+    for (const auto& c : floatCases)
+        check (0.0f, c, -20.0);
+
+    for (const auto& c : intCases)
+        check (0, c, 4);
+}
+
+// Panels bind models of different types to one node (a float slider and an int label, a text field):
+// whatever the mirror stores, each takes it or refuses it once, and none answers another's answer.
+TEST_F (ParameterModelTest, ModelsOfEveryTypeOnOneNodeSettleOnAnyValueTheMirrorStores)
+{
+    const juce::var stored[] = { 2.5, 3, "abc", "7", true, juce::int64 (1) << 40, 1e308, -1e308, std::nan (""),
+                                 std::numeric_limits<double>::infinity(), 16777217, "1e10", juce::var() };
+
+    juce::ValueTree node ("param");
+    node.setProperty ("key", levelModel->vmId, nullptr);
+    node.setProperty ("value", -20.0, nullptr);
+
+    ParameterModel<float> slider (node, service), knob (node, service);
+    ParameterModel<int> label (node, service);
+    ParameterModel<juce::String> text (node, service);
+    int calls = 0;
+    slider.onValueChanged = knob.onValueChanged = [&] (float) { ++calls; };
+
+    for (const auto& value : stored)
+    {
+        SCOPED_TRACE (value.toString().toStdString());
+        calls = 0;
+        node.setProperty ("value", value, nullptr);
+
+        EXPECT_TRUE (std::isfinite (slider.value) && std::isfinite (knob.value));
+        EXPECT_LE (calls, 16); // a few notices of one change, never an endless exchange
+        EXPECT_FALSE (ValueModel::isNonFiniteNumber (node["value"]));
+        EXPECT_FALSE (text.value.containsIgnoreCase ("nan") || text.value.containsIgnoreCase ("inf"));
+    }
 }
 
 TEST_F (ParameterModelTest, ReadsANumberThatAClientStoredAsTextAsThatNumber)

@@ -117,3 +117,30 @@ TEST_F (LoggerFixture, KeepsTheTenNewestFilesOfTheFolder)
         EXPECT_EQ (older[i].existsAsFile(), i >= 4) << older[i].getFileName();
 }
 
+
+// Many lines carry what peers sent (device names, refused addresses): a peer that sends megabytes
+// must not have them written to disk.
+TEST_F (LoggerFixture, CutsALongLineAndSaysHowMuchWasLeftOut)
+{
+    juce::File logFile;
+    const auto huge = juce::String::repeatedString ("Name", 1024 * 1024);
+
+    {
+        MaronelLogger logger ("com.maronel.tavra", "TAVRA_Log_", "banner");
+        logFile = logger.getLogFile();
+
+        for (int i = 0; i < 20; ++i)
+            juce::Logger::writeToLog ("Device bound: " + huge);
+
+        juce::Logger::writeToLog ("short line");
+    }
+
+    EXPECT_LT (logFile.getSize(), 20 * (MaronelLogger::maximumLineLength + 100));
+    const auto text = logFile.loadFileAsString();
+    EXPECT_TRUE (text.contains ("short line"));
+    EXPECT_TRUE (text.contains ("[4192318 bytes cut]")) << text.substring (0, 300);
+
+    const auto exact = juce::String::repeatedString ("x", MaronelLogger::maximumLineLength);
+    EXPECT_EQ (MaronelLogger::limitLine (exact), exact);
+    EXPECT_EQ (MaronelLogger::limitLine (exact + juce::String (juce::CharPointer_UTF8 ("\xc3\xa9"))), exact + " [2 bytes cut]");
+}

@@ -54,6 +54,28 @@ TEST (ReceiveWindow, HasRoomUntilEitherShareIsTakenAndAgainWhenTheLastCopyOfAPla
     EXPECT_EQ (window->getNumBytes(), 0u);
 }
 
+// Few blocks of many records each make as much wait as many small blocks: the work share bounds them.
+TEST (ReceiveWindow, AFewBlocksOfManyRecordsTakeTheWorkShare)
+{
+    auto window = std::make_shared<ReceiveWindow> (32, 1024 * 1024, 1000);
+    auto first = window->take (12000, 500);
+    EXPECT_TRUE (window->hasRoom());
+
+    auto second = window->take (12000, 500);
+    EXPECT_FALSE (window->hasRoom()) << "two blocks of 500 records";
+    EXPECT_EQ (window->getWork(), 1000u);
+
+    first.reset();
+    EXPECT_TRUE (window->hasRoom());
+    EXPECT_EQ (window->getWork(), 500u);
+
+    auto huge = window->take (100, 5000);
+    second.reset();
+    EXPECT_FALSE (window->hasRoom()) << "one block of more records than the share";
+    huge.reset();
+    EXPECT_EQ (window->getWork(), 0u);
+}
+
 TEST (ReceiveWindow, APlaceGivenBackOnAnotherThreadWakesAWaitingReader)
 {
     auto window = std::make_shared<ReceiveWindow> (1, 1000);

@@ -171,3 +171,24 @@ TEST_F (ServerDiscoveryTest, KeepsAServerWhoseHostDoesNotResolveWithoutReporting
     EXPECT_TRUE (deliver().empty());
     EXPECT_EQ (discovery.getServers().size(), 1u);
 }
+
+// Instance names and TXT records come from any machine on the network: broken UTF-8 in them becomes
+// U+FFFD, never a String that JUCE reads past its end.
+TEST (DnsSdRecordText, BrokenUtf8InANameOrATxtRecordBecomesReplacementCharacters)
+{
+    const juce::String replacement (juce::CharPointer_UTF8 ("\xef\xbf\xbd"));
+
+    EXPECT_EQ (maronel::network::DnsSdInstance::decodeText ("MDM (studio)"), "MDM (studio)");
+    EXPECT_EQ (maronel::network::DnsSdInstance::decodeText ("\xc5\xc0\xd8J"), replacement + replacement + replacement + "J");
+    EXPECT_EQ (maronel::network::DnsSdInstance::decodeText (nullptr), "");
+
+    const char record[] = "\x07type=\xe4\xff" "\x05id=42" "\x04\xc0=\x80x";
+    const auto entries = maronel::network::DnsSdInstance::decodeTxtRecord (record, (juce::uint16) (sizeof (record) - 1));
+
+    ASSERT_EQ (entries.size(), 3u);
+    EXPECT_EQ (entries[0].first, "type");
+    EXPECT_EQ (entries[0].second, replacement + replacement);
+    EXPECT_EQ (entries[1].second, "42");
+    EXPECT_EQ (entries[2].first, replacement);
+    EXPECT_EQ (entries[2].second, replacement + "x");
+}

@@ -130,6 +130,34 @@ TEST (ValueTreeChangeApplier, StopsAtAnUnknownRecordType)
     EXPECT_TRUE (root.isEquivalentTo (before));
 }
 
+// A connection's receive window weighs a block by its records, read as applying reads them.
+TEST (ValueTreeChangeApplier, CountsTheRecordsOfABlockUpToOneItCannotRead)
+{
+    const auto setParam0 = hexBytes ("01 | 01 03 00 00 00 | 76 61 6C 75 65 00 | 01 05 01 63 00 00 00");
+    const auto unknown = hexBytes ("07 | 01 03 00 00 00");
+    auto source = tavra::test::makeSmallDeviceTree();
+    Block structure;
+    writeChildAdded (source, structure.out, source.getChild (0), 0, juce::ValueTree ("param"));
+    writeChildRemoved (source, structure.out, source.getChild (0), 0);
+
+    struct Case { const char* what; Bytes block; size_t records; };
+    const Case cases[] = {
+        { "empty", {}, 0 },
+        { "one", setParam0, 1 },
+        { "three", tavra::test::concat (tavra::test::concat (setParam0, setParam0), setParam0), 3 },
+        { "structure", structure.bytes(), 2 },
+        { "cut short", tavra::test::concat (setParam0, Bytes (setParam0.begin(), setParam0.begin() + 5)), 1 },
+        { "unknown type", tavra::test::concat (tavra::test::concat (setParam0, unknown), setParam0), 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto copy = std::make_unique<juce::uint8[]> (juce::jmax ((size_t) 1, c.block.size()));
+        std::copy (c.block.begin(), c.block.end(), copy.get());
+        EXPECT_EQ (countChangeRecords (copy.get(), c.block.size()), c.records) << c.what;
+    }
+}
+
 TEST (ValueTreeChangeApplier, PropertyOnlyModeRefusesEveryChangeOfStructure)
 {
     auto source = tavra::test::makeSmallDeviceTree();

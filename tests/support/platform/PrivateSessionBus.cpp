@@ -4,7 +4,7 @@
 
 namespace tavra::test
 {
-    PrivateSessionBus::PrivateSessionBus()
+    PrivateSessionBus::PrivateSessionBus (const juce::String& extraConfiguration)
     {
         // Only a socket in our own folder: nothing outside the test can reach the bus, and nothing is
         // started on demand.
@@ -22,6 +22,7 @@ namespace tavra::test
             "    <allow eavesdrop=\"true\"/>\n"
             "    <allow own=\"*\"/>\n"
             "  </policy>\n"
+            + extraConfiguration +
             "</busconfig>\n");
 
         if (! daemon.start (juce::StringArray { "dbus-daemon", "--config-file=" + config.getFullPathName(), "--nofork" }, 0))

@@ -15,7 +15,8 @@ namespace tavra::test
     class PrivateSessionBus
     {
     public:
-        PrivateSessionBus();
+        /** extraConfiguration: elements added to the daemon's configuration, e.g. its <limit>s. */
+        explicit PrivateSessionBus (const juce::String& extraConfiguration = {});
         ~PrivateSessionBus();
 
         bool isRunning() const    { return ! address.empty(); }

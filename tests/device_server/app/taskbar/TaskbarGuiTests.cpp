@@ -150,3 +150,43 @@ TEST_F (TaskbarOnADesktop, WithoutAStatusNotifierTrayUsesJucesTrayWindowWhereAnX
     taskbar.reset();
     EXPECT_EQ (juce::ComponentPeer::getNumPeers(), 0);
 }
+
+// A peer on the session bus floods the item with clicks: the tray opens one menu, and only once it
+// has closed does a click open the next.
+TEST_F (TaskbarOnADesktop, AFloodOfClicksOpensOneMenuAtATime)
+{
+    FakeStatusNotifierWatcher watcher (bus.getAddress());
+    ASSERT_TRUE (watcher.isRunning());
+    auto taskbar = makeTaskbar();
+    ASSERT_EQ (taskbar->getKind(), TaskbarComponent::Kind::statusNotifier);
+    const auto item = registeredItem (watcher);
+
+    int mostWindows = 0;
+    const auto countWindows = [&] { mostWindows = juce::jmax (mostWindows, juce::ComponentPeer::getNumPeers()); };
+
+    for (int i = 0; i < 300; ++i)
+    {
+        watcher.postActivate (item, 300 + i % 7, 200);
+
+        if (i % 10 == 9)
+        {
+            pumpMessagesFor (5);
+            countWindows();
+        }
+    }
+
+    EXPECT_EQ (watcher.call (item, FakeStatusNotifierWatcher::itemInterface, "ContextMenu", { 300, 200 }), "");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { countWindows(); return taskbar->isMenuOpen(); }));
+    pumpMessagesFor (200);
+    countWindows();
+    EXPECT_EQ (mostWindows, 1);
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return juce::ComponentPeer::getNumPeers() == 0 && ! taskbar->isMenuOpen(); }));
+
+    // Closed, the menu opens again at the next click.
+    EXPECT_EQ (watcher.activate (item, 300, 200), "");
+    EXPECT_TRUE (pumpMessagesUntil ([] { return juce::ComponentPeer::getNumPeers() == 1; }));
+    juce::PopupMenu::dismissAllActiveMenus();
+    EXPECT_TRUE (pumpMessagesUntil ([] { return juce::ComponentPeer::getNumPeers() == 0; }));
+}
