@@ -2,7 +2,8 @@
 //  - the size of the whole tree as a client receives it (message 104) and the time its interface takes to build it;
 //  - p50/p99 of a client's write of the master volume until the device holds it (SET CUR);
 //  - p50/p99 of a front-panel change until every one of 16 clients holds it;
-//    both on isolated changes (the next once the last has arrived and every coalescing window has
+//  - p50/p99 of one client's write until the other 15 clients hold it;
+//    each on isolated changes (the next once the last has arrived and every coalescing window has
 //    closed), so that each figure is what a single change costs; goal p99 at most 10 ms each;
 //  - the server's CPU over an idle period with 8 clients (another process) receiving meters, and its
 //    polling ticks a second, now and with the former 5 ms timer on the message thread.
@@ -365,6 +366,38 @@ int main (int argc, char** argv)
         printPercentiles ("front-panel change -> all of 16 clients (isolated):", times);
         goals.expectSamples (times.size(), (size_t) samples, "front-panel changes that reached every client");
         goals.atMost ("front-panel change -> 16 clients, p99", percentile (times, 0.99), 10.0, "ms");
+    }
+
+    // One client's write -> the other 15 clients: through the writer's synchroniser, the server's
+    // applying and its synchroniser, to the last of the others' mirrors.
+    {
+        std::vector<double> times;
+
+        for (int i = 0; i < samples; ++i)
+        {
+            const double dB = -2.0 - (i % 15);
+            const auto start = nowMs();
+            masterVolume (mirroredDevice (*clients[0])).setProperty ("value", dB, nullptr);
+
+            const auto arrived = pumpMessagesUntil ([&]
+            {
+                for (size_t c = 1; c < clients.size(); ++c)
+                    if ((double) masterVolume (mirroredDevice (*clients[c]))["value"] != dB)
+                        return false;
+                return true;
+            }, 5000);
+
+            if (! arrived)
+                break;
+
+            times.push_back (nowMs() - start);
+            waitForWindowsToClose();
+        }
+
+        printPercentiles ("client write -> the other 15 clients (isolated):", times);
+        std::printf ("%-58s max %7.2f ms\n", "", percentile (times, 1.0));
+        goals.expectSamples (times.size(), (size_t) samples, "client writes that reached the other clients");
+        goals.atMost ("client write -> the last of 15 other clients, p99", percentile (times, 0.99), 10.0, "ms");
     }
 
     clients.clear();

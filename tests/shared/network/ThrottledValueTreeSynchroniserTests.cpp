@@ -285,6 +285,43 @@ TEST (ThrottledValueTreeSynchroniser, AnIsolatedChangeGoesOutWithoutWaitingForTh
     EXPECT_LT (quickestMs, (double) ThrottledValueTreeSynchroniser::flushIntervalMs) << quickestMs << " ms";
 }
 
+TEST (ThrottledValueTreeSynchroniser, AnotherPropertyChangedInsideAWindowGoesOutWithoutWaitingForItsEnd)
+{
+    // A client's write makes the server change a second property a moment later: that one must not
+    // keep the window open for the writer's next change. The quickest of three, as above.
+    double quickestMs = 1.0e9;
+
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        auto root = tavra::test::makeSmallDeviceTree();
+        SentBlocks sent;
+        ThrottledValueTreeSynchroniser sync (root, sent.function(), ThrottledValueTreeSynchroniser::allChanges);
+
+        param (root, 0).setProperty ("value", 2000 + attempt, nullptr);
+        ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return sent.count() > 0; }));
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        param (root, 1).setProperty ("value", 3000 + attempt, nullptr);
+        param (root, 0).setProperty ("value", 4000 + attempt, nullptr);   // went out in this window: held back
+        ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return sent.count() > 1; }));
+        quickestMs = std::min (quickestMs, juce::Time::getMillisecondCounterHiRes() - start);
+
+        const auto blocks = sent.take();
+        ASSERT_EQ (blocks.size(), 2u);
+        EXPECT_EQ (blocks[1], propertyRecord (root, param (root, 1), "value"));
+
+        // The held-back value follows at the window's end, and nothing after it.
+        ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return sent.count() > 0; }));
+        tavra::test::pumpMessagesFor (2 * ThrottledValueTreeSynchroniser::flushIntervalMs);
+        const auto rest = sent.take();
+        ASSERT_EQ (rest.size(), 1u);
+        EXPECT_EQ (rest[0], propertyRecord (root, param (root, 0), "value"));
+    }
+
+    RecordProperty ("quickestMs", juce::String (quickestMs, 3).toStdString());
+    EXPECT_LT (quickestMs, ThrottledValueTreeSynchroniser::flushIntervalMs / 2.0) << quickestMs << " ms";
+}
+
 TEST (ThrottledValueTreeSynchroniser, ADraggedPropertyGoesOutAtMostOncePerWindowAndTheMirrorEndsEqual)
 {
     auto root = tavra::test::makeSmallDeviceTree();
