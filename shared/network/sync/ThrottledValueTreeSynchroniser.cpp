@@ -294,9 +294,10 @@ namespace shared
             return false;
         }
 
-        // The next window holds back what goes out now, and only that.
+        // The next window holds back what goes out now, and only that; a window that follows a window
+        // sends nothing inside it, so that a stream of changes makes one block a window.
+        sentInsideWindow = windowOpen;
         windowOpen = true;
-        sentInsideWindow = false;
         sentInWindow.clear();
 
         for (const auto& entry : pending)
@@ -333,7 +334,6 @@ namespace shared
         if (block.getDataSize() == 0)
             return;
 
-        // One such block a window at most, so that a window never carries more than two.
         sentInsideWindow = true;
         stateChanged (block.getData(), block.getDataSize());
     }
