@@ -107,14 +107,15 @@ TEST (OutputWaveManager, AStillLitWavePaintsOnlyItsOwnPixelsAndLooksAsIfDrawnOve
     EXPECT_NE (indicator.getFrame(), before) << "the wave still moves";
     EXPECT_TRUE (indicator.isOpaque());
 
-    // The same picture as the wave drawn over the window beneath it.
+    // The same picture as the wave drawn over the window beneath it. Back to back, so that no frame
+    // comes between: a paint it did not ask for (the first picture) makes it draw over the window again.
     const auto area = window.getLocalArea (&indicator, indicator.getLocalBounds());
-    const auto overCopy = window.createComponentSnapshot (area);
-    const auto paintsBefore = window.paints;
-    window.repaint();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return window.paints > paintsBefore && ! indicator.isOpaque(); }))
-        << "something else painting its area makes it draw over what lies beneath again";
+    auto overCopy = window.createComponentSnapshot (area);
 
+    if (indicator.isOpaque())   // that picture painted a frame it had asked for; this one it has not
+        overCopy = window.createComponentSnapshot (area);
+
+    EXPECT_FALSE (indicator.isOpaque()) << "something else painting its area makes it draw over what lies beneath again";
     const auto overWindow = window.createComponentSnapshot (area);
     int differing = 0;
 
@@ -127,6 +128,7 @@ TEST (OutputWaveManager, AStillLitWavePaintsOnlyItsOwnPixelsAndLooksAsIfDrawnOve
 
     EXPECT_EQ (differing, 0);
 
-    frame();
+    room.deliverPost (values);
+    manager.timerCallback();
     EXPECT_TRUE (indicator.isOpaque()) << "the next frame stands on a new copy";
 }
