@@ -85,17 +85,17 @@ namespace
         return -1;
     }
 
-    /** Processor seconds (user + system, all threads) a process has used. */
+    /** Processor seconds a process's threads have used, to the nanosecond (schedstat; clock ticks
+        of 10 ms would make a share of a core over seconds coarse).
+    */
     double cpuSecondsOf (pid_t pid)
     {
-        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
-        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), false);
+        double ns = 0.0;
 
-        // utime and stime are the 14th and 15th fields; fields[0] here is the 3rd.
-        if (fields.size() < 13)
-            return 0.0;
+        for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
+            ns += task.getChildFile ("schedstat").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
 
-        return (double) (fields[11].getLargeIntValue() + fields[12].getLargeIntValue()) / (double) ::sysconf (_SC_CLK_TCK);
+        return ns / 1e9;
     }
 
     /** A process's resident memory in MiB. */
@@ -194,12 +194,12 @@ namespace
         return (int) (33000.0 + 32000.0 * std::sin ((double) frame * 0.15 + (double) meter * 0.7));
     }
 
-    /** Wake-ups (voluntary and involuntary context switches) and processor ticks of each thread of a
-        process, by thread name (threads of one name together).
+    /** Wake-ups (voluntary and involuntary context switches) of each thread of a process, by thread
+        name (threads of one name together).
     */
-    std::map<juce::String, std::pair<long long, long long>> threadsOf (pid_t pid)
+    std::map<juce::String, long long> threadsOf (pid_t pid)
     {
-        std::map<juce::String, std::pair<long long, long long>> threads;
+        std::map<juce::String, long long> threads;
 
         for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
         {
@@ -209,12 +209,7 @@ namespace
                 if (line.startsWith ("voluntary_ctxt_switches:") || line.startsWith ("nonvoluntary_ctxt_switches:"))
                     wakeups += line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
 
-            const auto stat = task.getChildFile ("stat").loadFileAsString();
-            const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), false);
-            const auto ticks = fields.size() > 12 ? fields[11].getLargeIntValue() + fields[12].getLargeIntValue() : 0;
-            auto& entry = threads[task.getChildFile ("comm").loadFileAsString().trim()];
-            entry.first += wakeups;
-            entry.second += ticks;
+            threads[task.getChildFile ("comm").loadFileAsString().trim()] += wakeups;
         }
 
         return threads;
@@ -249,10 +244,10 @@ namespace
         Load load;
         load.percent = 100.0 * (cpuSecondsOf (pid) - startCpu) / elapsed;
 
-        for (const auto& [name, counters] : threadsOf (pid))
+        for (const auto& [name, wakeups] : threadsOf (pid))
         {
-            const auto before = startThreads.count (name) != 0 ? startThreads.at (name).first : 0;
-            const auto perSecond = (double) (counters.first - before) / elapsed;
+            const auto before = startThreads.count (name) != 0 ? startThreads.at (name) : 0;
+            const auto perSecond = (double) (wakeups - before) / elapsed;
             load.wakeupsPerSecond += perSecond;
             load.threadWakeups.emplace_back (perSecond, name);
         }
