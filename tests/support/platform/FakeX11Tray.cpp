@@ -33,6 +33,7 @@ namespace tavra::test
             return;   // another tray runs
 
         c.tray = XCreateSimpleWindow (c.display, RootWindow (c.display, screen), 0, 0, 200, 24, 0, 0, 0);
+        XSelectInput (c.display, c.tray, SubstructureNotifyMask);   // docked windows that go
         XMapWindow (c.display, c.tray);
         XSetSelectionOwner (c.display, c.selection, c.tray, CurrentTime);
         c.owner = XGetSelectionOwner (c.display, c.selection) == c.tray;
@@ -79,6 +80,9 @@ namespace tavra::test
         {
             XEvent event;
             XNextEvent (c.display, &event);
+
+            if (event.type == DestroyNotify)
+                docked.erase (std::remove (docked.begin(), docked.end(), event.xdestroywindow.window), docked.end());
 
             if (event.type == ClientMessage && event.xclient.message_type == c.opcode && event.xclient.data.l[1] == 0)
             {

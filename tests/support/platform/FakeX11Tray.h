@@ -17,7 +17,7 @@ namespace tavra::test
         /** Whether it owns the tray selection (false without a display, or when another tray owns it). */
         bool isRunning() const noexcept;
 
-        /** Handles the dock requests that have arrived and returns the windows docked so far. */
+        /** Handles the dock requests that have arrived and returns the windows docked and not destroyed. */
         std::vector<unsigned long> processEvents();
 
         /** The XEmbed version and flags a docked window announces, or {} without its _XEMBED_INFO. */
