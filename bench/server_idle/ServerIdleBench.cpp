@@ -1,9 +1,10 @@
 // The device server program as a whole, at rest: the real MaronelDeviceManager in run-time and
 // configuration folders of its own (its own simulated driver), measured from outside through /proc
 // per thread, beside a "floor" thread of this program that wakes every 5 ms, over the same window.
-// Cases: no device; one simulated TAVRA; one TAVRA with 16 clients (another process) receiving meters.
+// Cases: no device; one simulated TAVRA; one TAVRA with 16 clients (another process) receiving meters;
+// then with only an X11 tray on the display (no session bus): no device, one simulated TAVRA.
 // Per case: the server's processor time as a ratio to the floor's, its wake-ups a second, and its
-// busiest threads. Goals: idle with one TAVRA at most 1.5x the floor, no device at most 0.2x. It exits
+// busiest threads. Goals, with either tray: idle with one TAVRA at most 1.5x the floor, no device at most 0.2x. It exits
 // with 1 when a goal is missed or samples are lost (a thread gone mid-window, a /proc read that failed,
 // fewer samples than planned).
 //
@@ -14,6 +15,7 @@
 #include "platform/usbaudio_sim/UsbAudioSimControl.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/platform/FakeStatusNotifierWatcher.h"
+#include "tests/support/platform/FakeX11Tray.h"
 #include "tests/support/platform/PrivateSessionBus.h"
 #include "tests/support/platform/ScopedSessionBusAddress.h"
 
@@ -391,9 +393,15 @@ namespace
 
     /** One case: a fresh server, the device plugged or not, the clients started or not, then the window. */
     void runCase (const char* label, const char* device, int numClients, int seconds, const FloorThread& floor,
-                  const tavra::test::FakeStatusNotifierWatcher* tray, tavra::bench::Goals& goals, std::optional<double> goal)
+                  const tavra::test::FakeStatusNotifierWatcher* tray, tavra::bench::Goals& goals, std::optional<double> goal,
+                  tavra::test::FakeX11Tray* x11Tray = nullptr)
     {
         const auto traysBefore = tray != nullptr ? tray->getRegisteredItems().size() : 0;
+        // The last case's icon has gone with its server.
+        if (x11Tray != nullptr)
+            pumpMessagesUntil ([&] { return x11Tray->processEvents().empty(); }, 5000);
+
+        const auto dockedBefore = x11Tray != nullptr ? x11Tray->processEvents().size() : 0;
         ServerProgram server;
 
         if (server.pid <= 0 || ! server.waitForLogLine ("Num Connected Devices"))
@@ -404,6 +412,10 @@ namespace
 
         if (tray != nullptr && ! pumpMessagesUntil ([&] { return tray->getRegisteredItems().size() > traysBefore; }, 10000))
             std::printf ("  (the server's tray icon did not register with the status-notifier watcher)\n");
+
+        if (x11Tray != nullptr)
+            goals.expect (pumpMessagesUntil ([&] { return x11Tray->processEvents().size() > dockedBefore; }, 10000),
+                          "the server's tray icon docked in the X11 tray");
 
         std::string plugged;
 
@@ -500,6 +512,24 @@ int main (int argc, char** argv)
     runCase ("no device", nullptr, 0, seconds, floor, trayWatcher, goals, 0.2);
     runCase ("one simulated TAVRA", "tavra", 0, seconds, floor, trayWatcher, goals, 1.5);
     runCase ("one TAVRA, 16 clients receiving meters", "tavra", 16, seconds, floor, trayWatcher, goals, std::nullopt);
+
+    // Only an X11 tray on the display (no session bus for a status-notifier tray): the icon docks there.
+    {
+        tavra::test::TemporaryFolder nowhere;
+        tavra::test::ScopedSessionBusAddress noBus ("unix:path=" + nowhere.getFolder().getChildFile ("no-bus").getFullPathName().toStdString());
+        tavra::test::FakeX11Tray x11Tray;
+
+        if (x11Tray.isRunning())
+        {
+            std::printf ("only an X11 tray on the display (no session bus): the tray icon docks a window of its own there\n");
+            runCase ("X11 tray, no device", nullptr, 0, seconds, floor, nullptr, goals, 0.2, &x11Tray);
+            runCase ("X11 tray, one simulated TAVRA", "tavra", 0, seconds, floor, nullptr, goals, 1.5, &x11Tray);
+        }
+        else
+        {
+            goals.expect (false, "an X11 tray ran on the display");
+        }
+    }
 
     return goals.exitCode();
 }

@@ -2,7 +2,8 @@
 //  - the size of the whole tree as a client receives it (message 104) and the time its interface takes to build it;
 //  - p50/p99 of a client's write of the master volume until the device holds it (SET CUR);
 //  - p50/p99 of a front-panel change until every one of 16 clients holds it;
-//    both on isolated changes (the next once the last has arrived and every coalescing window has
+//  - p50/p99 of one client's write until the other 15 clients hold it;
+//    each on isolated changes (the next once the last has arrived and every coalescing window has
 //    closed), so that each figure is what a single change costs; goal p99 at most 10 ms each;
 //  - the server's CPU over an idle period with 8 clients (another process) receiving meters, and its
 //    polling ticks a second, now and with the former 5 ms timer on the message thread.
@@ -25,7 +26,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <map>
 
@@ -70,6 +73,35 @@ namespace
     void waitForWindowsToClose()
     {
         tavra::test::pumpMessagesFor (shared::ThrottledValueTreeSynchroniser::flushIntervalMs + 20);
+    }
+
+    /** Milliseconds from each of `samples` changes (made by `change`, which returns the level it set) until
+        every receiver holds that master volume, each change on its own; it stops at one that never arrives.
+    */
+    std::vector<double> timeIsolatedChanges (int samples, const std::function<double (int)>& change,
+                                             const std::vector<const tavra::test::TestClient*>& receivers)
+    {
+        std::vector<double> times;
+
+        for (int i = 0; i < samples; ++i)
+        {
+            const auto start = nowMs();
+            const auto dB = change (i);
+
+            const auto arrived = pumpMessagesUntil ([&]
+            {
+                return std::all_of (receivers.begin(), receivers.end(),
+                                    [dB] (auto* client) { return (double) masterVolume (mirroredDevice (*client))["value"] == dB; });
+            }, 5000);
+
+            if (! arrived)
+                break;
+
+            times.push_back (nowMs() - start);
+            waitForWindowsToClose();
+        }
+
+        return times;
     }
 
     void printPercentiles (const char* what, const std::vector<double>& samples)
@@ -339,32 +371,42 @@ int main (int argc, char** argv)
             return true;
         }, 60000);
 
-        std::vector<double> times;
+        std::vector<const tavra::test::TestClient*> everyClient;
 
-        for (int i = 0; i < samples; ++i)
+        for (auto& client : clients)
+            everyClient.push_back (client.get());
+
+        const auto times = timeIsolatedChanges (samples, [&] (int i)
         {
             const double dB = -40.0 - (i % 20);
-            const auto start = nowMs();
             simulator.execute ("set " + juce::String (instanceId) + " 15 2 0 " + deviceBytes (dB));
-
-            const auto arrived = pumpMessagesUntil ([&]
-            {
-                for (auto& client : clients)
-                    if ((double) masterVolume (mirroredDevice (*client))["value"] != dB)
-                        return false;
-                return true;
-            }, 5000);
-
-            if (! arrived)
-                break;
-
-            times.push_back (nowMs() - start);
-            waitForWindowsToClose();
-        }
+            return dB;
+        }, everyClient);
 
         printPercentiles ("front-panel change -> all of 16 clients (isolated):", times);
         goals.expectSamples (times.size(), (size_t) samples, "front-panel changes that reached every client");
         goals.atMost ("front-panel change -> 16 clients, p99", percentile (times, 0.99), 10.0, "ms");
+    }
+
+    // One client's write -> the other 15 clients: through the writer's synchroniser, the server's
+    // applying and its synchroniser, to the last of the others' mirrors.
+    {
+        std::vector<const tavra::test::TestClient*> others;
+
+        for (size_t c = 1; c < clients.size(); ++c)
+            others.push_back (clients[c].get());
+
+        const auto times = timeIsolatedChanges (samples, [&] (int i)
+        {
+            const double dB = -2.0 - (i % 15);
+            masterVolume (mirroredDevice (*clients[0])).setProperty ("value", dB, nullptr);
+            return dB;
+        }, others);
+
+        printPercentiles ("client write -> the other 15 clients (isolated):", times);
+        std::printf ("%-58s max %7.2f ms\n", "", percentile (times, 1.0));
+        goals.expectSamples (times.size(), (size_t) samples, "client writes that reached the other clients");
+        goals.atMost ("client write -> the last of 15 other clients, p99", percentile (times, 0.99), 10.0, "ms");
     }
 
     clients.clear();

@@ -6,13 +6,14 @@
 //     several starts, each with a configuration folder of its own and ended by "exitall";
 //  2. a wheel notch on the speaker volume knob to its SET CUR at the device: p50 and p99;
 //  3. a front-panel change of the master volume at the device to the knob's repaint: p50 and p99;
-//  4. the control program's share of a core with the meters still, beside an empty JUCE window of the
-//     same size in a process of its own (JUCE wakes every window at the display's refresh rate, 100 Hz on
-//     a display that names none), and with every meter moving at 25 Hz and the metering window open
-//     (Ctrl+Shift+M); its resident memory.
-// Goals: window drawn within 1 s (median), knob and front panel p99 within 60 ms, at most 1 % of a core
-// above the empty window's with the meters still and 10 % with them moving. It exits with 1 when a goal
-// is missed or samples were lost.
+//  4. the control program's share of a core and its wake-ups (all threads, and JUCE's timer thread) with
+//     the meters silent, with every meter at one steady level (the room waves animating, nothing else
+//     moves), beside an empty JUCE window of the same size in a process of its own (JUCE wakes every
+//     window at the display's refresh rate, 100 Hz on a display that names none), and with every meter
+//     moving at 25 Hz and the metering window open (Ctrl+Shift+M); its resident memory.
+// Goals: window drawn within 1 s (median), knob and front panel p99 within 60 ms; silent at most 1.1x the
+// empty window's share, a steady level at most 1.5x silent, every meter moving at most 10 % of a core.
+// It exits with 1 when a goal is missed or samples were lost.
 //
 //   scripts/with-test-network.sh build/bin/whole_system_bench [starts 10] [samples 50] [seconds of load 10]
 
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -83,17 +85,17 @@ namespace
         return -1;
     }
 
-    /** Processor seconds (user + system, all threads) a process has used. */
+    /** Processor seconds a process's threads have used, to the nanosecond (schedstat; clock ticks
+        of 10 ms would make a share of a core over seconds coarse).
+    */
     double cpuSecondsOf (pid_t pid)
     {
-        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
-        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), false);
+        double ns = 0.0;
 
-        // utime and stime are the 14th and 15th fields; fields[0] here is the 3rd.
-        if (fields.size() < 13)
-            return 0.0;
+        for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
+            ns += task.getChildFile ("schedstat").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
 
-        return (double) (fields[11].getLargeIntValue() + fields[12].getLargeIntValue()) / (double) ::sysconf (_SC_CLK_TCK);
+        return ns / 1e9;
     }
 
     /** A process's resident memory in MiB. */
@@ -192,10 +194,40 @@ namespace
         return (int) (33000.0 + 32000.0 * std::sin ((double) frame * 0.15 + (double) meter * 0.7));
     }
 
-    /** The program's share of a core (percent) over the stretch, while `eachFrame` runs at 25 Hz. */
-    double coreShareOver (pid_t pid, double seconds, const std::function<void (int)>& eachFrame)
+    /** Wake-ups (voluntary and involuntary context switches) of each thread of a process, by thread
+        name (threads of one name together).
+    */
+    std::map<juce::String, long long> threadsOf (pid_t pid)
+    {
+        std::map<juce::String, long long> threads;
+
+        for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
+        {
+            long long wakeups = 0;
+
+            for (const auto& line : juce::StringArray::fromLines (task.getChildFile ("status").loadFileAsString()))
+                if (line.startsWith ("voluntary_ctxt_switches:") || line.startsWith ("nonvoluntary_ctxt_switches:"))
+                    wakeups += line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+
+            threads[task.getChildFile ("comm").loadFileAsString().trim()] += wakeups;
+        }
+
+        return threads;
+    }
+
+    /** A process's share of a core (percent), its wake-ups a second and its busiest threads over a stretch. */
+    struct Load
+    {
+        double percent = std::numeric_limits<double>::quiet_NaN();
+        double wakeupsPerSecond = 0.0;
+        std::vector<std::pair<double, juce::String>> threadWakeups;   // a second, most first
+    };
+
+    /** The program's load over the stretch, while `eachFrame` runs at 25 Hz. */
+    Load loadOver (pid_t pid, double seconds, const std::function<void (int)>& eachFrame)
     {
         const auto startCpu = cpuSecondsOf (pid);
+        const auto startThreads = threadsOf (pid);
         const auto start = nowMs();
         constexpr double frameMs = 40.0;
 
@@ -208,7 +240,30 @@ namespace
                 juce::Thread::sleep ((int) std::ceil (wait));
         }
 
-        return 100.0 * (cpuSecondsOf (pid) - startCpu) / ((nowMs() - start) / 1000.0);
+        const auto elapsed = (nowMs() - start) / 1000.0;
+        Load load;
+        load.percent = 100.0 * (cpuSecondsOf (pid) - startCpu) / elapsed;
+
+        for (const auto& [name, wakeups] : threadsOf (pid))
+        {
+            const auto before = startThreads.count (name) != 0 ? startThreads.at (name) : 0;
+            const auto perSecond = (double) (wakeups - before) / elapsed;
+            load.wakeupsPerSecond += perSecond;
+            load.threadWakeups.emplace_back (perSecond, name);
+        }
+
+        std::sort (load.threadWakeups.rbegin(), load.threadWakeups.rend());
+        return load;
+    }
+
+    void printLoad (const char* what, const Load& load, const juce::String& more = {})
+    {
+        std::printf ("  %-46s %6.2f %% of a core, %6.0f wake-ups/s%s\n", what, load.percent, load.wakeupsPerSecond, more.toRawUTF8());
+
+        for (size_t i = 0; i < std::min<size_t> (load.threadWakeups.size(), 4); ++i)
+            std::printf ("      %-20s %6.0f wake-ups/s\n", load.threadWakeups[i].second.toRawUTF8(), load.threadWakeups[i].first);
+
+        std::fflush (stdout);
     }
 }
 
@@ -366,16 +421,21 @@ int main (int argc, char** argv)
     printSpread ("front-panel change to the knob repainted", repaintTimes, samples);
 
     //==============================================================================================
-    std::printf ("4. TAVRA Control's share of a core over %d s\n", loadSeconds);
+    std::printf ("4. TAVRA Control's share of a core over %d s a case\n", loadSeconds);
     run.waitForStillPicture (*window, { 0, 0, window->width, window->height }, 10000);
-    const auto idleShare = coreShareOver (pid, loadSeconds, [] (int) {});
-    const auto idleResident = residentMiBOf (pid);
-    std::printf ("  meters still, main window                      %6.2f %% of a core, resident %.1f MiB\n", idleShare, idleResident);
-    std::fflush (stdout);
+    const auto still = loadOver (pid, loadSeconds, [] (int) {});
+    printLoad ("meters silent, main window", still, ", resident " + juce::String (residentMiBOf (pid), 1) + " MiB");
+
+    // Every output at one steady level: the room waves animate, nothing else moves.
+    goals.expect (run.setMeterLevels ([] (int) { return 20000; }), "the steady levels were written into the device");
+    pumpMessagesFor (1500);
+    const auto steady = loadOver (pid, loadSeconds, [] (int) {});
+    printLoad ("every meter steady at -10 dB (waves animating)", steady);
+    run.setMeterLevels ([] (int) { return 0; });
 
     // JUCE itself wakes each window at the display's refresh rate (100 Hz where the display names none, as
-    // Xvfb): what the program adds is its share above an empty JUCE window's.
-    auto bareFloor = std::numeric_limits<double>::quiet_NaN();
+    // Xvfb): the program is judged against an empty JUCE window's share.
+    Load bareFloor;
     {
         tavra::test::RunningProgram bare ({ juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString(),
                                             bareWindowArgument, std::to_string (loadSeconds + 5) }, {});
@@ -383,11 +443,12 @@ int main (int argc, char** argv)
         if (bare.started() && pumpMessagesUntil ([&] { return run.display.findWindow (bareWindowTitle).has_value(); }, 10000))
         {
             pumpMessagesFor (500);
-            bareFloor = coreShareOver (bare.getProcessId(), loadSeconds, [] (int) {});
+            bareFloor = loadOver (bare.getProcessId(), loadSeconds, [] (int) {});
         }
     }
 
-    std::printf ("  an empty JUCE window of that size (the floor)  %6.2f %% of a core\n", bareFloor);
+    printLoad ("an empty JUCE window of that size (the floor)", bareFloor);
+    std::printf ("  silent / empty window %.2fx, steady / silent %.2fx\n", still.percent / bareFloor.percent, steady.percent / still.percent);
     std::fflush (stdout);
 
     std::optional<DisplayInput::Area> meteringWindow;
@@ -404,7 +465,7 @@ int main (int argc, char** argv)
     std::vector<std::uint32_t> firstMeters;
     size_t meterChanges = 0;
 
-    const auto movingShare = coreShareOver (pid, loadSeconds, [&] (int frame)
+    const auto moving = loadOver (pid, loadSeconds, [&] (int frame)
     {
         levelsWritten = run.setMeterLevels ([frame] (int meter) { return movingLevel (frame, meter); }) && levelsWritten;
 
@@ -419,8 +480,7 @@ int main (int argc, char** argv)
         }
     });
 
-    const auto movingResident = residentMiBOf (pid);
-    std::printf ("  every meter moving at 25 Hz, metering window    %6.2f %% of a core, resident %.1f MiB\n", movingShare, movingResident);
+    printLoad ("every meter moving at 25 Hz, metering window", moving, ", resident " + juce::String (residentMiBOf (pid), 1) + " MiB");
     goals.expect (levelsWritten, "the meter levels were written into the device");
     goals.expect (meterChanges > 0, "the metering window's meters moved");
 
@@ -439,8 +499,9 @@ int main (int argc, char** argv)
     goals.atMost ("median start to the bound window drawn", tavra::bench::median (drawnTimes), 1000.0, "ms");
     goals.atMost ("p99 wheel notch to SET CUR at the device", tavra::bench::percentile (turnTimes, 0.99), 60.0, "ms");
     goals.atMost ("p99 front-panel change to the knob repainted", tavra::bench::percentile (repaintTimes, 0.99), 60.0, "ms");
-    goals.expect (! std::isnan (bareFloor), "the empty JUCE window was measured");
-    goals.atMost ("core share, meters still, above an empty JUCE window's", idleShare - bareFloor, 1.0, "%");
-    goals.atMost ("core share, every meter moving", movingShare, 10.0, "%");
+    goals.expect (! std::isnan (bareFloor.percent), "the empty JUCE window was measured");
+    goals.atMost ("core share, meters silent, / an empty JUCE window's", still.percent / bareFloor.percent, 1.1, "x");
+    goals.atMost ("core share, a steady level (waves animating), / silent", steady.percent / still.percent, 1.5, "x");
+    goals.atMost ("core share, every meter moving", moving.percent, 10.0, "%");
     return goals.exitCode();
 }

@@ -108,7 +108,6 @@ private:
     // Last: it may report a device while it is made, and everything it reports to exists by then.
     shared::NetworkDeviceFilter deviceFilter;
 
-    juce::TooltipWindow tooltipWindow { nullptr, 700 };
     std::unique_ptr<tavra::platform::TerminationSignals> terminationSignals;
 
     JUCE_DECLARE_NON_COPYABLE (TeskClientApplication)

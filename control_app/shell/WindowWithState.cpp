@@ -12,11 +12,14 @@ namespace UI
     {
         setFocusContainerType (FocusContainerType::focusContainer);
         setUsingNativeTitleBar (true);
+        tooltips->watch (*this);
         setStateProperty (windowOpenId, true);
     }
 
     WindowWithState::~WindowWithState()
     {
+        tooltips->unwatch (*this);
+
         // The framework must let go of the content before it is deleted.
         clearContentComponent();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "control_app/shell/OnDemandTooltips.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -44,6 +46,9 @@ namespace UI
         std::function<void()> onClose;
         juce::ValueTree state;
         std::unique_ptr<juce::Component> ownedContent;
+
+        // Tooltips come with the pointer moving over a window, and go when it rests.
+        juce::SharedResourcePointer<OnDemandTooltips> tooltips;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowWithState)
     };

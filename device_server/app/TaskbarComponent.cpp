@@ -1,6 +1,7 @@
 #include "device_server/app/TaskbarComponent.h"
 
 #include "platform/DarkModeSetting.h"
+#include "platform/X11TrayIcon.h"
 
 /** JUCE's tray icon: a window of its own that an X11 tray embeds. */
 class TaskbarComponent::TrayWindow : public juce::SystemTrayIconComponent
@@ -24,14 +25,19 @@ TaskbarComponent::TaskbarComponent (const TrayMenu& m, std::function<void()> ope
     tavra::platform::TrayIcon::Callbacks callbacks;
     callbacks.onActivate = callbacks.onContextMenu = [this] (juce::Point<int> position) { showMenu (position); };
 
-    statusNotifier = tavra::platform::TrayIcon::create ({ itemId, tooltip, "Hardware" },
-                                                       createIcon (tavra::platform::DarkModeSetting::get().isDarkModeActive()),
-                                                       std::move (callbacks));
+    const tavra::platform::TrayIcon::Description description { itemId, tooltip, "Hardware" };
+    const auto icon = createIcon (tavra::platform::DarkModeSetting::get().isDarkModeActive());
+    statusNotifier = tavra::platform::TrayIcon::create (description, icon, callbacks);
 
     if (statusNotifier != nullptr)
         statusNotifier->setToolTip (tooltip, {});
     else if (tavra::platform::TrayIcon::hasWindowTray())
-        trayWindow = std::make_unique<TrayWindow> ([this] { trayWindowClicked(); });
+    {
+        x11Tray = tavra::platform::X11TrayIcon::create (description, icon, std::move (callbacks));
+
+        if (x11Tray == nullptr)
+            trayWindow = std::make_unique<TrayWindow> ([this] { trayWindowClicked(); });
+    }
     else
         juce::Logger::writeToLog (noTrayLogLine);
 
@@ -52,6 +58,9 @@ TaskbarComponent::Kind TaskbarComponent::getKind() const noexcept
 {
     if (statusNotifier != nullptr)
         return Kind::statusNotifier;
+
+    if (x11Tray != nullptr)
+        return Kind::x11Tray;
 
     return trayWindow != nullptr ? Kind::trayWindow : Kind::none;
 }
@@ -77,6 +86,9 @@ void TaskbarComponent::updateIcon()
 
     if (statusNotifier != nullptr)
         statusNotifier->setIcon (icon);
+
+    if (x11Tray != nullptr)
+        x11Tray->setIcon (icon);
 
     if (trayWindow != nullptr)
         trayWindow->setIconImage (icon, icon);
@@ -130,8 +142,9 @@ void TaskbarComponent::showMenu (std::optional<juce::Point<int>> physicalPositio
     });
 
     // A JUCE menu closes at once while none of the program's windows has the focus, and a click in a
-    // status-notifier tray gives the program none: the menu's own window takes it.
-    if (statusNotifier != nullptr)
+    // status-notifier tray (or in an X11 tray, to a window of our own) gives the program none: the menu's
+    // own window takes it.
+    if (statusNotifier != nullptr || x11Tray != nullptr)
         if (auto* menuWindow = juce::Component::getCurrentlyModalComponent())
             if (auto* peer = menuWindow->getPeer())
                 peer->grabFocus();

@@ -13,11 +13,13 @@
     desktop's dark mode.
 
     Where the desktop has a status-notifier tray the icon is an item there and needs no window: the
-    menu opens at the position the tray gives, and its window exists only while it is open. Elsewhere it
-    is JUCE's tray window, whose click opens the menu once the program is in the foreground (clicking the
-    icon normally makes it so), checked every 50 ms; where that never happens (X11 without a window
-    manager) it opens anyway after maximumForegroundChecks checks. Where neither kind of tray runs there
-    is no icon at all, rather than a window that costs time while idle.
+    menu opens at the position the tray gives, and its window exists only while it is open. Where only
+    an X11 tray runs it is a small window of its own docked there (platform/X11TrayIcon.h), with no JUCE
+    window and no timer; its clicks open the menu as the status-notifier tray's do. Should that window
+    not be made, it is JUCE's tray window, whose click opens the menu once the program is in the
+    foreground (clicking the icon normally makes it so), checked every 50 ms; where that never happens
+    (X11 without a window manager) it opens anyway after maximumForegroundChecks checks. Where no tray
+    runs there is no icon at all, rather than a window that costs time while idle.
 
     Message thread only.
 */
@@ -28,6 +30,7 @@ public:
     enum class Kind
     {
         statusNotifier,     ///< an item in the desktop's status-notifier tray, no window
+        x11Tray,            ///< a small window of its own docked in an X11 tray, no JUCE window
         trayWindow,         ///< JUCE's tray window, embedded in an X11 tray
         none                ///< no tray runs: no icon
     };
@@ -64,7 +67,7 @@ private:
 
     const TrayMenu& menu;
     std::function<void()> onOpen, onQuit;
-    std::unique_ptr<tavra::platform::TrayIcon> statusNotifier;
+    std::unique_ptr<tavra::platform::TrayIcon> statusNotifier, x11Tray;
     std::unique_ptr<TrayWindow> trayWindow;
     int foregroundChecks = 0;
     bool menuOpen = false;

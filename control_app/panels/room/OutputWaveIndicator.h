@@ -6,6 +6,11 @@ class OutputWaveManager;
 
 /** The wave over one room output: draws the frame its manager points it at, while it is fading in or
     shown. The manager steps the frames and fades it; the component's alpha carries the fade.
+
+    While it stands fully shown it is opaque over a copy of what lies beneath it, so that a frame
+    costs its own pixels and nothing beneath is painted again. Anything else that asks for its area
+    to be painted may have changed what lies beneath: it then draws over the components beneath
+    again until the manager's next frame takes a new copy.
 */
 class OutputWaveIndicator : public juce::Component
 {
@@ -28,6 +33,18 @@ public:
 
 private:
     friend class OutputWaveManager;
+
+    /** Copies what lies beneath it on the screen and stands opaque over the copy from now on. */
+    void standOverBackground();
+
+    /** Draws over the components beneath again (a fade, a move, a new size or scale). */
+    void leaveBackground();
+
+    /** Repaints it for a new frame. */
+    void repaintFrame();
+
+    juce::Image background;
+    bool capturing = false, frameRequested = false;
 
     const juce::Image* frame = nullptr;
     float scale = 1.0f, inverseScale = 1.0f;

@@ -120,6 +120,10 @@ void OutputWaveManager::updateFrameSize()
 
 void OutputWaveManager::renderFrames()
 {
+    // Frames of another size or scale stand on another copy of what lies beneath.
+    for (auto* indicator : indicators)
+        indicator->leaveBackground();
+
     if (frameSize.x <= 7 || frameSize.y <= 7)
     {
         // Too small to draw: nothing is shown rather than frames of another size.
@@ -187,8 +191,14 @@ void OutputWaveManager::showCurrentFrame()
         indicator->inverseScale = 1.0f / scale;
 
         // A wave faded out shows nothing: repainting it would redraw all beneath and above it every frame.
-        if (indicator->getAlpha() > 0.0f || indicator->fadeTarget > 0.0f)
-            indicator->repaint();
+        if (indicator->getAlpha() <= 0.0f && indicator->fadeTarget <= 0.0f)
+            continue;
+
+        // Fully shown and still: a frame costs only its own pixels.
+        if (! rendering && indicator->fadeTarget >= 1.0f && indicator->getAlpha() >= 1.0f && ! animator.isAnimating (indicator))
+            indicator->standOverBackground();
+
+        indicator->repaintFrame();
     }
 }
 
@@ -208,6 +218,7 @@ void OutputWaveManager::timerCallback()
 
             if (target != indicator->fadeTarget)
             {
+                indicator->leaveBackground();
                 fadeTowards (*indicator, target, fadeMs);
                 indicator->fadeTarget = target;
             }
@@ -240,6 +251,9 @@ void OutputWaveManager::componentMovedOrResized (juce::Component& component, boo
 
     if (indicator == nullptr)
         return;
+
+    // What lay beneath it lies elsewhere now.
+    indicator->leaveBackground();
 
     // A running fade would put the indicator back where it was; it goes on from here for what is left of it.
     animator.cancelAnimation (indicator, false);

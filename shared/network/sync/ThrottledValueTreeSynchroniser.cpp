@@ -1,5 +1,7 @@
 #include "shared/network/sync/ThrottledValueTreeSynchroniser.h"
 
+#include <cmath>
+
 namespace shared
 {
     namespace
@@ -35,11 +37,26 @@ namespace shared
                 owner.leadingReady.wait (flushIntervalMs);
 
                 while (! threadShouldExit() && owner.flushAndKeepWindow())
-                    wait (flushIntervalMs);
+                    waitOutWindow();
             }
         }
 
     private:
+        /** The window's length, sending on the way what was not sent in it yet, once the message
+            thread's call that made it has finished.
+        */
+        void waitOutWindow()
+        {
+            const auto end = juce::Time::getMillisecondCounterHiRes() + flushIntervalMs;
+
+            for (auto left = (double) flushIntervalMs; left > 0.0 && ! threadShouldExit();
+                 left = end - juce::Time::getMillisecondCounterHiRes())
+            {
+                if (owner.leadingReady.wait ((int) std::ceil (left)) && ! threadShouldExit())
+                    owner.sendNotYetSent();
+            }
+        }
+
         ThrottledValueTreeSynchroniser& owner;
     };
 
@@ -83,14 +100,15 @@ namespace shared
     {
         const juce::ScopedLock sl (lock);
         const auto opensWindow = pending.empty() && ! windowOpen;
+        const auto notSentInWindow = windowOpen && ! sentInsideWindow && sentInWindow.count (key) == 0;
         pending[std::move (key)] = std::move (record);
 
         // Under the lock, so that a window closing cannot cancel this wake.
         if (opensWindow)
-        {
             recordWaiting.signal();
+
+        if (opensWindow || notSentInWindow)
             leadingWake->triggerAsyncUpdate();
-        }
     }
 
     ThrottledValueTreeSynchroniser::Key ThrottledValueTreeSynchroniser::makeKey (const juce::ValueTree& tree, const juce::Identifier& property) const
@@ -218,14 +236,17 @@ namespace shared
         pending = std::move (remapped);
     }
 
+    void ThrottledValueTreeSynchroniser::writeRecord (juce::MemoryOutputStream& stream, const Key& key, const PendingRecord& record)
+    {
+        std::vector<juce::int32> nearestFirst (key.first.rbegin(), key.first.rend());
+        writeChangeHeader (stream, record.type, nearestFirst);
+        stream << record.body;
+    }
+
     void ThrottledValueTreeSynchroniser::takePending (juce::MemoryOutputStream& stream)
     {
         for (const auto& [key, record] : pending)
-        {
-            std::vector<juce::int32> nearestFirst (key.first.rbegin(), key.first.rend());
-            writeChangeHeader (stream, record.type, nearestFirst);
-            stream << record.body;
-        }
+            writeRecord (stream, key, record);
 
         pending.clear();
     }
@@ -266,17 +287,55 @@ namespace shared
         {
             // A wake left over from this window would send the next change before the rest of its call.
             windowOpen = false;
+            sentInWindow.clear();
             recordWaiting.reset();
             leadingReady.reset();
             leadingWake->cancelPendingUpdate();
             return false;
         }
 
+        // The next window holds back what goes out now, and only that; a window that follows a window
+        // sends nothing inside it, so that a stream of changes makes one block a window.
+        sentInsideWindow = windowOpen;
         windowOpen = true;
+        sentInWindow.clear();
+
+        for (const auto& entry : pending)
+            sentInWindow.insert (entry.first);
+
         juce::MemoryOutputStream block (reservedRecordBytes);
         takePending (block);
         stateChanged (block.getData(), block.getDataSize());
         return true;
+    }
+
+    void ThrottledValueTreeSynchroniser::sendNotYetSent()
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (! windowOpen || sentInsideWindow)
+            return;
+
+        juce::MemoryOutputStream block (reservedRecordBytes);
+
+        for (auto it = pending.begin(); it != pending.end();)
+        {
+            if (sentInWindow.count (it->first) != 0)
+            {
+                ++it;
+                continue;
+            }
+
+            writeRecord (block, it->first, it->second);
+            sentInWindow.insert (it->first);
+            it = pending.erase (it);
+        }
+
+        if (block.getDataSize() == 0)
+            return;
+
+        sentInsideWindow = true;
+        stateChanged (block.getData(), block.getDataSize());
     }
 
     void ThrottledValueTreeSynchroniser::stateChanged (const void* data, std::size_t numBytes)

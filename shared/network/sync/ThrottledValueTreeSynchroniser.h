@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -22,7 +23,12 @@ namespace shared
         flushIntervalMs if that call runs longer) and opens a window of flushIntervalMs; changes made
         during a window are collected, so that only the latest value of each property of each node
         goes out, and are sent when it ends. That flush opens the next window only if it sent
-        something: each property goes out at most once per window. Changes
+        something: each property goes out at most once per window. One exception: in the window
+        that a change made with no window open opened, changes of other properties go out together
+        as soon as the call that made the first of them has finished (once; that window carries at
+        most two blocks), so that a change that causes another elsewhere does not keep the windows
+        open against the next change of its own, while a stream of changes still makes one block a
+        window. Changes
         of structure (mode allChanges only) are sent at once on the calling thread, preceded in the
         same block by the property records still waiting: a record's path is the child indices at
         the time of the change, so the records must arrive in the order of the changes.
@@ -111,6 +117,11 @@ namespace shared
         */
         bool flushAndKeepWindow();
 
+        /** Sends the waiting records of properties that have not gone out in the open window. */
+        void sendNotYetSent();
+
+        static void writeRecord (juce::MemoryOutputStream& stream, const Key& key, const PendingRecord& record);
+
         /** Appends the waiting records to the stream and forgets them. Caller holds the lock. */
         void takePending (juce::MemoryOutputStream& stream);
 
@@ -135,6 +146,8 @@ namespace shared
         juce::WaitableEvent recordWaiting;
         juce::WaitableEvent leadingReady;
         bool windowOpen = false; // guarded by lock
+        std::set<Key> sentInWindow;         // what went out in the open window; guarded by lock
+        bool sentInsideWindow = false;      // whether the window has sent anything since it opened; guarded by lock
         std::atomic<juce::uint64> changesHeard { 0 };
         std::unique_ptr<FlushThread> flushThread;
         std::unique_ptr<LeadingWake> leadingWake;

@@ -67,6 +67,20 @@ namespace
 
     juce::ValueTree param (const juce::ValueTree& root, int index) { return root.getChild (0).getChild (0).getChild (index); }
 
+    /** The quickest of three runs of a timed attempt (milliseconds), so that one stall of a loaded
+        machine does not decide.
+    */
+    template <typename Attempt>
+    double quickestOfThree (Attempt&& attempt)
+    {
+        double quickestMs = 1.0e9;
+
+        for (int i = 0; i < 3; ++i)
+            quickestMs = std::min (quickestMs, attempt (i));
+
+        return quickestMs;
+    }
+
     Bytes propertyRecord (const juce::ValueTree& root, const juce::ValueTree& target, const char* name)
     {
         juce::MemoryOutputStream out;
@@ -262,10 +276,7 @@ TEST (ThrottledValueTreeSynchroniser, AThousandRandomEditsLeaveTheMirrorEqualToT
 
 TEST (ThrottledValueTreeSynchroniser, AnIsolatedChangeGoesOutWithoutWaitingForTheWindow)
 {
-    // The quickest of three, so that one stall of a loaded machine does not decide.
-    double quickestMs = 1.0e9;
-
-    for (int attempt = 0; attempt < 3; ++attempt)
+    const auto quickestMs = quickestOfThree ([] (int attempt)
     {
         auto root = tavra::test::makeSmallDeviceTree();
         SentBlocks sent;
@@ -273,16 +284,53 @@ TEST (ThrottledValueTreeSynchroniser, AnIsolatedChangeGoesOutWithoutWaitingForTh
 
         const auto start = juce::Time::getMillisecondCounterHiRes();
         param (root, 0).setProperty ("value", 1000 + attempt, nullptr);
-        ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return sent.count() > 0; }));
-        quickestMs = std::min (quickestMs, juce::Time::getMillisecondCounterHiRes() - start);
+        EXPECT_TRUE (tavra::test::pumpMessagesUntil ([&] { return sent.count() > 0; }));
+        const auto ms = juce::Time::getMillisecondCounterHiRes() - start;
 
         const auto blocks = sent.take();
-        ASSERT_EQ (blocks.size(), 1u);
-        EXPECT_EQ (blocks[0], propertyRecord (root, param (root, 0), "value"));
-    }
+        EXPECT_EQ (blocks.size(), 1u);
+        EXPECT_TRUE (! blocks.empty() && blocks[0] == propertyRecord (root, param (root, 0), "value"));
+        return ms;
+    });
 
     RecordProperty ("quickestMs", juce::String (quickestMs, 3).toStdString());
     EXPECT_LT (quickestMs, (double) ThrottledValueTreeSynchroniser::flushIntervalMs) << quickestMs << " ms";
+}
+
+TEST (ThrottledValueTreeSynchroniser, AnotherPropertyChangedInsideAWindowGoesOutWithoutWaitingForItsEnd)
+{
+    // A client's write makes the server change a second property a moment later: that one must not
+    // keep the window open for the writer's next change.
+    const auto quickestMs = quickestOfThree ([] (int attempt)
+    {
+        auto root = tavra::test::makeSmallDeviceTree();
+        SentBlocks sent;
+        ThrottledValueTreeSynchroniser sync (root, sent.function(), ThrottledValueTreeSynchroniser::allChanges);
+
+        param (root, 0).setProperty ("value", 2000 + attempt, nullptr);
+        EXPECT_TRUE (tavra::test::pumpMessagesUntil ([&] { return sent.count() > 0; }));
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        param (root, 1).setProperty ("value", 3000 + attempt, nullptr);
+        param (root, 0).setProperty ("value", 4000 + attempt, nullptr);   // went out in this window: held back
+        EXPECT_TRUE (tavra::test::pumpMessagesUntil ([&] { return sent.count() > 1; }));
+        const auto ms = juce::Time::getMillisecondCounterHiRes() - start;
+
+        const auto blocks = sent.take();
+        EXPECT_EQ (blocks.size(), 2u);
+        EXPECT_TRUE (blocks.size() == 2 && blocks[1] == propertyRecord (root, param (root, 1), "value"));
+
+        // The held-back value follows at the window's end, and nothing after it.
+        EXPECT_TRUE (tavra::test::pumpMessagesUntil ([&] { return sent.count() > 0; }));
+        tavra::test::pumpMessagesFor (2 * ThrottledValueTreeSynchroniser::flushIntervalMs);
+        const auto rest = sent.take();
+        EXPECT_EQ (rest.size(), 1u);
+        EXPECT_TRUE (rest.size() == 1 && rest[0] == propertyRecord (root, param (root, 0), "value"));
+        return ms;
+    });
+
+    RecordProperty ("quickestMs", juce::String (quickestMs, 3).toStdString());
+    EXPECT_LT (quickestMs, ThrottledValueTreeSynchroniser::flushIntervalMs / 2.0) << quickestMs << " ms";
 }
 
 TEST (ThrottledValueTreeSynchroniser, ADraggedPropertyGoesOutAtMostOncePerWindowAndTheMirrorEndsEqual)

@@ -71,3 +71,64 @@ TEST (OutputWaveManager, RepaintsNothingWhileEveryWaveIsFadedOutAndAnimatesALitO
     room.deliverPost (values);
     EXPECT_GT (paintsOverFrames (window, manager), 5) << "a lit wave moves each frame";
 }
+
+TEST (OutputWaveManager, AStillLitWavePaintsOnlyItsOwnPixelsAndLooksAsIfDrawnOverWhatLiesBeneath)
+{
+    BoundRoomPanel room;
+    room.createWaves();
+    auto& manager = *room.panel.getWaveManager();
+    auto& indicator = *room.panel.getWaveIndicator (0);
+    CountingWindow window (room.panel);
+    window.settle();
+
+    std::vector<int> values (16, 0);
+    values[0] = 30000;
+    const auto frame = [&]
+    {
+        room.deliverPost (values);
+        manager.timerCallback();
+        pumpMessagesUntil ([] { return false; }, 40);
+    };
+
+    // Lit, faded in and still.
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+    {
+        frame();
+        return indicator.getAlpha() >= 1.0f && ! manager.getAnimator().isAnimating (&indicator) && indicator.isOpaque();
+    }, 10000));
+
+    window.paints = 0;
+    const auto* before = indicator.getFrame();
+
+    for (int i = 0; i < 13; ++i)
+        frame();
+
+    EXPECT_EQ (window.paints, 0) << "a frame repaints nothing beneath the wave";
+    EXPECT_NE (indicator.getFrame(), before) << "the wave still moves";
+    EXPECT_TRUE (indicator.isOpaque());
+
+    // The same picture as the wave drawn over the window beneath it. Back to back, so that no frame
+    // comes between: a paint it did not ask for (the first picture) makes it draw over the window again.
+    const auto area = window.getLocalArea (&indicator, indicator.getLocalBounds());
+    auto overCopy = window.createComponentSnapshot (area);
+
+    if (indicator.isOpaque())   // that picture painted a frame it had asked for; this one it has not
+        overCopy = window.createComponentSnapshot (area);
+
+    EXPECT_FALSE (indicator.isOpaque()) << "something else painting its area makes it draw over what lies beneath again";
+    const auto overWindow = window.createComponentSnapshot (area);
+    int differing = 0;
+
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const auto a = overCopy.getPixelAt (x, y), b = overWindow.getPixelAt (x, y);
+            differing += std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue()) > 6 ? 1 : 0;
+        }
+
+    EXPECT_EQ (differing, 0);
+
+    room.deliverPost (values);
+    manager.timerCallback();
+    EXPECT_TRUE (indicator.isOpaque()) << "the next frame stands on a new copy";
+}

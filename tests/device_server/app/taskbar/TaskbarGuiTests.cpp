@@ -1,8 +1,4 @@
-// Before the X11 headers, whose macros (None, Bool) break it.
 #include <gtest/gtest.h>
-
-// The fake X11 tray below goes through JUCE's own X11 connection.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "device_server/app/TaskbarComponent.h"
 
@@ -10,6 +6,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/platform/FakeStatusNotifierWatcher.h"
+#include "tests/support/platform/FakeX11Tray.h"
 #include "tests/support/platform/PrivateSessionBus.h"
 #include "tests/support/platform/ScopedSessionBusAddress.h"
 
@@ -19,34 +16,6 @@ using namespace tavra::test;
 
 namespace
 {
-    /** An X11 tray that embeds windows: a window owning the screen's tray selection, nothing more. */
-    class FakeWindowTray
-    {
-    public:
-        FakeWindowTray()
-        {
-            auto* x11 = juce::X11Symbols::getInstance();
-            const juce::XWindowSystemUtilities::ScopedXLock xLock;
-            const auto screen = x11->xDefaultScreen (display);
-            window = x11->xCreateWindow (display, x11->xRootWindow (display, screen), 0, 0, 1, 1, 0, CopyFromParent,
-                                         InputOnly, CopyFromParent, 0, nullptr);
-            const auto selection = "_NET_SYSTEM_TRAY_S" + juce::String (screen);
-            x11->xSetSelectionOwner (display, x11->xInternAtom (display, selection.toRawUTF8(), False), window, CurrentTime);
-            x11->xSync (display, False);
-        }
-
-        ~FakeWindowTray()
-        {
-            const juce::XWindowSystemUtilities::ScopedXLock xLock;
-            juce::X11Symbols::getInstance()->xDestroyWindow (display, window);
-            juce::X11Symbols::getInstance()->xSync (display, False);
-        }
-
-    private:
-        ::Display* display = juce::XWindowSystem::getInstance()->getDisplay();
-        ::Window window = 0;
-    };
-
     struct FixedDarkMode : tavra::platform::DarkModeSetting
     {
         explicit FixedDarkMode (bool d) : dark (d)    { set (this); }
@@ -131,7 +100,7 @@ TEST_F (TaskbarOnADesktop, TheStatusNotifierIconFollowsDarkMode)
 }
 
 // One test for both, since the display's tray selection is shared by every test program running at once.
-TEST_F (TaskbarOnADesktop, WithoutAStatusNotifierTrayUsesJucesTrayWindowWhereAnX11TrayRunsAndElseNone)
+TEST_F (TaskbarOnADesktop, WithoutAStatusNotifierTrayDocksAWindowOfItsOwnWhereAnX11TrayRunsAndElseHasNone)
 {
     {
         LogCapture log;
@@ -141,14 +110,26 @@ TEST_F (TaskbarOnADesktop, WithoutAStatusNotifierTrayUsesJucesTrayWindowWhereAnX
         EXPECT_EQ (log.count (TaskbarComponent::noTrayLogLine), 1);
     }
 
-    FakeWindowTray windowTray;
+    FakeX11Tray tray;
+    ASSERT_TRUE (tray.isRunning());
     auto taskbar = makeTaskbar();
-    EXPECT_EQ (taskbar->getKind(), TaskbarComponent::Kind::trayWindow);
-    EXPECT_EQ (juce::ComponentPeer::getNumPeers(), 1);
+    EXPECT_EQ (taskbar->getKind(), TaskbarComponent::Kind::x11Tray);
+
+    std::vector<unsigned long> docked;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { docked = tray.processEvents(); return ! docked.empty(); }));
+
+    // No JUCE window and nothing waiting while it rests; a click opens the menu, which stays.
+    EXPECT_EQ (juce::ComponentPeer::getNumPeers(), 0);
     EXPECT_FALSE (taskbar->isWaitingToOpenMenu());
 
-    taskbar.reset();
-    EXPECT_EQ (juce::ComponentPeer::getNumPeers(), 0);
+    tray.click (docked.front(), 1);
+    ASSERT_TRUE (pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }));
+    auto* menuWindow = juce::Component::getCurrentlyModalComponent();
+    pumpMessagesFor (200);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), menuWindow);
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    EXPECT_TRUE (pumpMessagesUntil ([] { return juce::ComponentPeer::getNumPeers() == 0; }));
 }
 
 // A peer on the session bus floods the item with clicks: the tray opens one menu, and only once it
