@@ -1,7 +1,6 @@
 #include "device_server/app/RemoteClientApproval.h"
 
 #include "device_server/app/RemoteClientList.h"
-#include "platform/SocketPeerOwner.h"
 #include "shared/network/tcp/PeerLocation.h"
 
 #include <juce_events/juce_events.h>
@@ -183,8 +182,7 @@ bool RemoteClientApproval::isPeerOnThisMachine (juce::StreamingSocket& socket)
     if (! maronel::network::isPeerOnThisMachine (socket))
         return false;
 
-    // A socket whose owner cannot be found is not taken for this user's.
-    if (tavra::platform::getSocketPeerOwner (socket) == tavra::platform::SocketPeerOwner::thisUser)
+    if (maronel::network::isPeerOfThisUser (socket))
         return true;
 
     juce::Logger::writeToLog ("Connection from " + socket.getHostName() + " on this machine is not this user's: asking as for another machine");

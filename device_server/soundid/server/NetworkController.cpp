@@ -23,7 +23,7 @@ namespace Maronel::TavraSoundId
 
     maronel::network::CONNECTION_REQUEST_OUTCOME NetworkController::approve (juce::StreamingSocket* socket)
     {
-        if (socket != nullptr && maronel::network::isPeerOnThisMachine (*socket))
+        if (socket != nullptr && maronel::network::isPeerOfThisUser (*socket))
             return maronel::network::CONNECTION_ACCEPTED;
 
         return remotePeerApproval != nullptr ? remotePeerApproval (socket) : maronel::network::CONNECTION_REJECTED;

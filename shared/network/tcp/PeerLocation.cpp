@@ -1,6 +1,7 @@
 #include "shared/network/tcp/PeerLocation.h"
 
 #include "platform/SocketPeerAddress.h"
+#include "platform/SocketPeerOwner.h"
 
 namespace maronel::network
 {
@@ -27,5 +28,11 @@ namespace maronel::network
 
         return isAddressOfThisMachine (tavra::platform::getSocketPeerAddress (socket))
                 || socket.getHostName() == "127.0.0.1";
+    }
+
+    bool isPeerOfThisUser (const juce::StreamingSocket& socket)
+    {
+        return isPeerOnThisMachine (socket)
+            && tavra::platform::getSocketPeerOwner (socket) == tavra::platform::SocketPeerOwner::thisUser;
     }
 }

@@ -15,6 +15,12 @@ namespace maronel::network
     */
     bool isPeerOnThisMachine (const juce::StreamingSocket& socket);
 
+    /** True when the peer is on this machine and its socket belongs to the user this process runs as.
+        A peer whose owner cannot be found is not taken for this user's: another user of the machine is
+        asked about as a peer of another machine would be.
+    */
+    bool isPeerOfThisUser (const juce::StreamingSocket& socket);
+
     /** True when the peer of a connected socket has closed its side (or the socket has failed), even
         while bytes it sent before are still unread. Never waits.
     */

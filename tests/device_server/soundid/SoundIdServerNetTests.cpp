@@ -1,5 +1,6 @@
 #include "device_server/soundid/server/Server.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/network/OtherUserConnection.h"
 #include "tests/support/network/RawPeer.h"
 #include "tests/support/network/RemoteMachine.h"
 #include "tests/support/soundid/FakeSoundIdReference.h"
@@ -171,4 +172,26 @@ TEST (SoundIdListener, AdmitsAPeerOfAnotherMachineOnlyWhenApproved)
     ASSERT_NE (socket, nullptr);
     tavra::test::pumpMessagesFor (500);
     EXPECT_EQ (closed.getNumConnections(), 0);
+}
+
+TEST (SoundIdListener, AsksAboutAPeerOfAnotherUserOfThisMachineAsAboutAnotherMachine)
+{
+    if (! tavra::test::OtherUserConnection::canChangeUser())
+        GTEST_SKIP() << "needs root to connect as another user";
+
+    int asked = 0;
+    NetworkController controller ([&] (juce::StreamingSocket*) { ++asked; return maronel::network::CONNECTION_REJECTED; });
+    ASSERT_TRUE (controller.startListening());
+
+    // This user's own program gets in without a question.
+    FakeSoundIdReference own;
+    ASSERT_TRUE (own.connect (controller.getPort()));
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return controller.getNumConnections() == 1; }));
+    EXPECT_EQ (asked, 0);
+
+    tavra::test::OtherUserConnection other (controller.getPort());
+    ASSERT_TRUE (other.isConnected());
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return asked == 1; }));
+    tavra::test::pumpMessagesFor (300);
+    EXPECT_EQ (controller.getNumConnections(), 1);
 }
