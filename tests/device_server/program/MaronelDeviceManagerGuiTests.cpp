@@ -5,6 +5,7 @@
 #include "shared/network/messages/CommandMessage.h"
 #include "shared/network/messages/GoodByeMessage.h"
 #include "shared/network/messages/Packet.h"
+#include "tests/support/StoppedProcess.h"
 #include "tests/support/models/TestClient.h"
 #include "tests/support/models/ProfileTestSupport.h"
 #include "shared/model/profiles/ProfileFile.h"
@@ -287,7 +288,7 @@ TEST_F (MaronelDeviceManagerProgramTest, AStoppedSimulatedDriverKeepsNoClientWai
     auto volume = [&] { return shared::tree::findChildParameter (findDevice (writer).getChildWithName ("State").getChildWithName ("Outputs").getChild (0), "Vol"); };
     ASSERT_TRUE (pumpMessagesUntil ([&] { return volume().isValid(); })) << server.getLog();
 
-    ASSERT_EQ (::kill (owner, SIGSTOP), 0);
+    ASSERT_TRUE (tavra::test::stopProcess (owner));
     const std::unique_ptr<void, void (*) (void*)> goesOn ((void*) (intptr_t) owner, [] (void* pid) { ::kill ((pid_t) (intptr_t) pid, SIGCONT); });
 
     for (const auto value : { -20.0, -21.0, -22.0 })

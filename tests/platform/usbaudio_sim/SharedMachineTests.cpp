@@ -4,6 +4,7 @@
 #include "platform/usbaudio_sim/MachineServer.h"
 #include "platform/usbaudio_sim/UsbAudioSimControl.h"
 #include "tests/platform/usbaudio_sim/PeerProgram.h"
+#include "tests/support/StoppedProcess.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/platform/ForeignRuntimeFolder.h"
@@ -540,7 +541,7 @@ TEST_F (SharedMachineTest, ACallOnAnOwnerThatStoppedFailsWithinAControlTransfers
     EXPECT_EQ (peer.ask ("count"), "0 1");
     const auto handle = handleOf (peer.ask ("open 0"));
     const auto owner = ownerProcess();
-    ASSERT_EQ (::kill (owner, SIGSTOP), 0);
+    ASSERT_TRUE (tavra::test::stopProcess (owner));
 
     // Writes: never answered by the program itself.
     const auto started = juce::Time::getMillisecondCounter();
