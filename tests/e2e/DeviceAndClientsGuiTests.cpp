@@ -1,11 +1,13 @@
 // The whole system with more than one side changing the device: the user in the window, the device's own
-// front panel and a second client on the network. Each change has to reach the device and every other side;
-// the window is read back through its pixels.
+// front panel, a second client on the network and the outside peers (SoundID Reference, a EuCon surface).
+// Each change has to reach the device and every other side; the window is read back through its pixels.
 
 #include "shared/model/tree/TreeQuery.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/e2e/WholeSystemRun.h"
 #include "tests/support/models/TestClient.h"
+#include "tests/support/soundid/FakeSoundIdReference.h"
+#include "tests/support/soundid/SoundIdDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -40,13 +42,16 @@ namespace
     const juce::Point<int> restingPlace { 120, 500 };
 
     // The mixer window as a user left it wide enough for its first channel slot (Mic 1 and Mic 2).
-    const Region mixerWindowBounds { 150, 100, 1446, 800 };
+    const juce::Rectangle<int> mixerWindowBounds { 150, 100, 1446, 800 };
     const juce::Point<int> mic1FaderAtZero { 120, 488 };
     const Region mic1FaderPicture { 90, 430, 60, 280 };
 
     constexpr int masterOutput = 15, muteSelector = 1, volumeSelector = 2;
 
     const juce::String mic1InMasterMix ("SET CUR entity=71 selector=6 channel=0 length=4 data=");
+
+    // The speaker profiles panel's list of tiles, below the speaker monitoring section.
+    const Region profilesPanel = inMainContent (0, 310, 220, 340);
 
     std::vector<std::uint32_t> capture (const WholeSystemRun& run, const DisplayInput::Area& window, Region r)
     {
@@ -87,21 +92,6 @@ namespace
     {
         const auto p = WholeSystemRun::onScreen (window, restingPlace);
         run.display.moveTo (p.x, p.y);
-    }
-
-    /** The window's state in the control program's state file before it starts, as an earlier session left it. */
-    void leaveMixerWindowAt (const WholeSystemRun& run, Region bounds)
-    {
-        juce::ValueTree windows ("Windows");
-        windows.appendChild (juce::ValueTree ("MixerWindow", { { "windowX", bounds.x }, { "windowY", bounds.y },
-                                                               { "windowWidth", bounds.width }, { "windowHeight", bounds.height } }),
-                             nullptr);
-        juce::ValueTree state ("Tavra");
-        state.appendChild (windows, nullptr);
-
-        const auto file = run.controlConfig.getFolder().getChildFile ("Maronel/Tavra/state.xml");
-        file.getParentDirectory().createDirectory();
-        file.replaceWithText (state.toXmlString());
     }
 
     // The server's commands come first under "Devices".
@@ -166,6 +156,39 @@ namespace
 
         return "[" + texts.joinIntoString (", ") + "]";
     }
+
+    /** The mixer window opened with its keys, at the size it was left at, its first fader drawn. */
+    std::optional<DisplayInput::Area> openMixerWindow (const WholeSystemRun& run, const DisplayInput::Area& window)
+    {
+        // The mixer command's keys, typed with the pointer over the main window (the display focuses what the pointer is over).
+        restPointer (run, window);
+
+        if (! run.display.pressKeys ("ctrl+shift+x"))
+            return {};
+
+        std::optional<DisplayInput::Area> mixer;
+        // Found once it has the size it was left at: a window is mapped before it takes its saved bounds.
+        if (! pumpMessagesUntil ([&]
+            {
+                mixer = run.display.findWindow ("MIXER");
+                return mixer && mixer->width == mixerWindowBounds.getWidth() && ! capture (run, *mixer, mic1FaderPicture).empty();
+            })
+            || stillPicture (run, "MIXER", mic1FaderPicture).empty())
+            return {};
+
+        return run.display.findWindow ("MIXER");
+    }
+
+    juce::String profileNames (const TestClient& client)
+    {
+        juce::StringArray names;
+
+        for (const auto& profile : mirroredState (client).getChildWithName ("Profiles"))
+            if (profile.hasType ("Profile"))
+                names.add (shared::tree::findChildParameter (profile, "name")["value"].toString());
+
+        return names.joinIntoString (", ");
+    }
 }
 
 /** The system started and bound, with the second client mirroring the TAVRA and the main window raised. */
@@ -199,25 +222,13 @@ struct DeviceAndClients : public ::testing::Test
 
 TEST_F (DeviceAndClients, AMixerFaderDraggedInTheMixerWindowSetsItsMixAndChannelAtTheDeviceInTheDraggedDirectionAndTheClientFollows)
 {
-    leaveMixerWindowAt (run, mixerWindowBounds);
+    run.leaveWindowAt ("MixerWindow", mixerWindowBounds);
     start();
     ASSERT_FALSE (HasFatalFailure());
 
-    // The mixer command's keys, typed with the pointer over the main window (the display focuses what the pointer is over).
-    restPointer (run, window);
-    ASSERT_TRUE (run.display.pressKeys ("ctrl+shift+x"));
-
-    std::optional<DisplayInput::Area> mixer;
-    // Found once it has the size it was left at: a window is mapped before it takes its saved bounds.
-    ASSERT_TRUE (pumpMessagesUntil ([&]
-    {
-        mixer = run.display.findWindow ("MIXER");
-        return mixer && mixer->width == mixerWindowBounds.width && ! capture (run, *mixer, mic1FaderPicture).empty();
-    }))
+    const auto mixer = openMixerWindow (run, window);
+    ASSERT_TRUE (mixer.has_value())
         << "no mixer window of its saved size after Ctrl+Shift+X: " << run.savePicture (window, "e2e-mixer-keys") << "\n" << run.controlLog();
-    ASSERT_FALSE (stillPicture (run, "MIXER", mic1FaderPicture).empty()) << run.controlLog();
-    mixer = run.display.findWindow ("MIXER");
-    ASSERT_TRUE (mixer.has_value());
 
     const auto fader = mixerParameter (*client, 0, 0, "Vol");
     ASSERT_TRUE (fader.isValid());
@@ -324,6 +335,125 @@ TEST_F (DeviceAndClients, AVolumeASecondClientSetsReachesTheDeviceAndShowsInTheW
     EXPECT_TRUE (run.waitForRequest ("SET CUR entity=15 selector=2 channel=0 length=4 data=00f6ffff")) << run.requestLog();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return capture (run, window, masterVolumeKnobPicture) == tenDown; }))
         << run.savePicture (window, "e2e-volume-from-client");
+
+    quitCleanly();
+}
+
+TEST_F (DeviceAndClients, AProfileFromSoundIdReferenceIsImportedByClicksOnThePromptSavedAtTheDeviceAndShownAsATile)
+{
+    run.addPeers();
+    start();
+    ASSERT_FALSE (HasFatalFailure());
+
+    const auto port = FakeSoundIdReference::findListener (run.soundIdServiceType);
+    ASSERT_GT (port, 0) << run.serverLog();
+    FakeSoundIdReference soundId;
+    ASSERT_TRUE (soundId.connect (port));
+
+    restPointer (run, window);
+    const auto tilesBefore = stillPicture (run, mainWindowTitle, profilesPanel);
+    const auto namesBefore = profileNames (*client);
+
+    Maronel::TavraSoundId::ProfileMessage profile;
+    profile.text = soundIdDocument ("E2E Room", { SoundIdChannel { "L", 1.5, 2.0, { { 1, -1.8, 0.81, 1, -1.79, 0.8 } }, {} },
+                                                  SoundIdChannel { "R", -0.5, 0.5, { { 1, 0, 0, 1, 0, 0 } }, {} } });
+    run.clearRequestLog();
+    ASSERT_TRUE (soundId.send (profile));
+    ASSERT_TRUE (soundId.waitForReplies (1)) << run.serverLog();
+    EXPECT_EQ (soundId.getReplies()[0].status, Maronel::TavraSoundId::statusOk);
+
+    // The prompt, answered as a user does: a new profile, then saved under the name it came with.
+    const struct { const char* title; int buttons; int clicked; } prompts[] { { "IMPORT PROFILE", 3, 0 }, { "SAVE NEW PROFILE", 2, 0 } };
+
+    for (const auto& prompt : prompts)
+    {
+        const auto alert = run.waitForWindow (prompt.title);
+        ASSERT_TRUE (alert.has_value()) << "no \"" << prompt.title << "\" prompt: " << run.savePicture (window, "e2e-soundid-no-prompt") << "\n" << run.controlLog();
+        const auto buttons = run.findAlertButtons (*alert, prompt.buttons);
+        ASSERT_EQ ((int) buttons.size(), prompt.buttons) << run.savePicture (*alert, "e2e-soundid-prompt");
+        run.display.click (buttons[(size_t) prompt.clicked].x, buttons[(size_t) prompt.clicked].y);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { const auto now = run.display.findWindow (prompt.title); return ! now || now->window != alert->window; }))
+            << "the prompt stayed after the click: " << run.savePicture (*alert, "e2e-soundid-prompt-stayed");
+    }
+
+    // Written to the device, then saved there (the profile manager's save), and SoundID Reference told.
+    EXPECT_TRUE (run.waitForRequest ("SET MEM entity=65")) << run.requestLog() << run.serverLog();
+    EXPECT_TRUE (run.waitForRequest ("SET CUR entity=66 selector=8 ")) << run.requestLog() << run.serverLog();
+    ASSERT_TRUE (soundId.waitForReplies (2)) << run.serverLog();
+    EXPECT_EQ (soundId.getReplies()[1].status, Maronel::TavraSoundId::statusOk);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return profileNames (*client).containsIgnoreCase ("E2E ROOM"); }))
+        << "profiles: " << profileNames (*client) << " (before: " << namesBefore << ")";
+
+    // Its tile in the profiles panel.
+    restPointer (run, window);
+    waitForPicture (run, window, profilesPanel, [&] (const auto& p) { return p != tilesBefore; });
+    const auto tilesAfter = stillPicture (run, mainWindowTitle, profilesPanel);
+    EXPECT_GT (DisplayInput::countDifferences (tilesAfter, tilesBefore), 200u) << run.savePicture (window, "e2e-soundid-tile");
+
+    quitCleanly();
+}
+
+TEST_F (DeviceAndClients, AFaderMovedOnTheSurfaceSetsItsInputAtTheDeviceAndTheMixerWindowsFaderFollows)
+{
+    run.addPeers();
+    run.leaveWindowAt ("MixerWindow", mixerWindowBounds);
+    start();
+    ASSERT_FALSE (HasFatalFailure());
+    ASSERT_TRUE (run.waitForSurfaceNode()) << run.serverLog();
+
+    const auto mixer = openMixerWindow (run, window);
+    ASSERT_TRUE (mixer.has_value()) << run.savePicture (window, "e2e-surface-mixer-keys") << "\n" << run.controlLog();
+    const auto atStart = stillPicture (run, "MIXER", mic1FaderPicture);
+    const auto fader = mixerParameter (*client, 0, 0, "Vol");
+
+    // -10 dB, moved on the first strip's fader by the surface's library, from its own thread.
+    run.clearRequestLog();
+    ASSERT_EQ (run.surface ("fader channel_0 -10"), "ok") << run.serverLog();
+    EXPECT_TRUE (run.waitForRequest (mic1InMasterMix + "00f6ffff")) << run.requestLog() << run.serverLog();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return (double) fader["value"] == -10.0; })) << "the client has " << fader["value"].toString();
+
+    waitForPicture (run, *mixer, mic1FaderPicture, [&] (const auto& p) { return p != atStart; });
+    const auto moved = stillPicture (run, "MIXER", mic1FaderPicture);
+    EXPECT_GT (DisplayInput::countDifferences (moved, atStart), 20u) << run.savePicture (*mixer, "e2e-surface-fader");
+
+    quitCleanly();
+}
+
+TEST_F (DeviceAndClients, TheTavraUnpluggedAndPluggedBackWithThePeersConnectedEndsTheProgramsCleanlyAndEachLinkBindsAgain)
+{
+    run.addPeers();
+    start();
+    ASSERT_FALSE (HasFatalFailure());
+    ASSERT_TRUE (run.waitForSurfaceNode()) << run.serverLog();
+    FakeSoundIdReference soundId;
+    ASSERT_TRUE (soundId.connect (FakeSoundIdReference::findListener (run.soundIdServiceType))) << run.serverLog();
+    ASSERT_TRUE (soundId.send (Maronel::TavraSoundId::ConnectedDevicesMessage()));
+    ASSERT_TRUE (soundId.waitForReplies (1)) << run.serverLog();
+
+    // The device goes: the server ends the control program and then itself, each with 0 (no crash).
+    client.reset();
+    ASSERT_TRUE (run.unplugTavra());
+    EXPECT_EQ (run.control.waitForExit(), std::optional<int> (0)) << run.controlLog();
+    EXPECT_EQ (run.server.waitForExit(), std::optional<int> (0)) << run.serverLog();
+    EXPECT_FALSE (run.serverLog().containsIgnoreCase ("crash")) << run.serverLog();
+    EXPECT_EQ (run.controlLogFaults().joinIntoString ("\n"), juce::String());
+    soundId.disconnect();
+
+    // Back: the system starts again with every link: the window, the surface's node, SoundID Reference
+    // (which finds the new listener) and the network client.
+    run.display.moveTo (0, 0);
+    start();
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_TRUE (run.waitForSurfaceNode()) << run.serverLog();
+    FakeSoundIdReference again;
+    ASSERT_TRUE (again.connect (FakeSoundIdReference::findListener (run.soundIdServiceType))) << run.serverLog();
+    ASSERT_TRUE (again.send (Maronel::TavraSoundId::ConnectedDevicesMessage()));
+    ASSERT_TRUE (again.waitForReplies (1)) << run.serverLog();
+    EXPECT_EQ (juce::JSON::parse (again.getReplies()[0].text)["connectedDevices"].size(), 1) << again.getReplies()[0].text;
+
+    run.clearRequestLog();
+    ASSERT_EQ (run.surface ("fader channel_0 -10"), "ok") << run.serverLog();
+    EXPECT_TRUE (run.waitForRequest (mic1InMasterMix + "00f6ffff")) << run.requestLog();
 
     quitCleanly();
 }
