@@ -9,23 +9,37 @@
 //  4. the control program's share of a core with the meters still, beside an empty JUCE window of the
 //     same size in a process of its own (JUCE wakes every window at the display's refresh rate, 100 Hz on
 //     a display that names none), and with every meter moving at 25 Hz and the metering window open
-//     (Ctrl+Shift+M); its resident memory.
+//     (Ctrl+Shift+M); its resident memory. With the meters still every outside peer is connected (SoundID
+//     Reference played by its fake, the fake EuCon library loaded by the server with its node registered)
+//     and nothing moves: each process's processor time as a ratio to the floor, a thread of the bench
+//     waking every 5 ms, over the same stretch;
+//  5. the outside peers' paths: SoundID Reference's profile to the import prompt in the control program
+//     (each prompt then cancelled with a click); a click on the prompt's answer to the profile's first
+//     write at the device and to its save (a few imports: each takes a profile slot); a surface fader
+//     moved by the fake EuCon library to its SET CUR at the device and to the mixer window's fader
+//     repainted. p50 and p99 each.
 // Goals: window drawn within 1 s (median), knob and front panel p99 within 60 ms, at most 1 % of a core
-// above the empty window's with the meters still and 10 % with them moving. It exits with 1 when a goal
-// is missed or samples were lost.
+// above the empty window's with the meters still and 10 % with them moving, the server with every link up
+// at most 1.5x the floor, each peer's path p99 within 60 ms (the prompt's beyond the 100 ms the control
+// program waits before any prompt by design). It exits with 1 when a goal is missed or samples were lost.
 //
 //   scripts/with-test-network.sh build/bin/whole_system_bench [starts 10] [samples 50] [seconds of load 10]
 
+#include "bench/BenchFloorThread.h"
 #include "bench/BenchSupport.h"
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "shared/gui/AlertWindowManager.h"
 #include "tests/support/TestDisplay.h"
 #include "tests/support/e2e/WholeSystemRun.h"
+#include "tests/support/soundid/FakeSoundIdReference.h"
+#include "tests/support/soundid/SoundIdDocuments.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -55,6 +69,18 @@ namespace
     const char* const frontPanelVolumes[] { "00f6ffff", "00ecffff" };
 
     constexpr int sampleLimitMs = 3000;
+
+    // The mixer window as the bench leaves it for the control program's start, wide enough for its first
+    // channel slot, and Mic 1's fader in it (relative to the window).
+    const juce::Rectangle<int> mixerWindowBounds { 150, 100, 1446, 800 };
+    const juce::Rectangle<int> mic1FaderArea { 90, 430, 60, 280 };
+    const juce::String mic1InMasterMix ("SET CUR entity=71 selector=6 channel=0 length=4 data=");
+
+    // The import's first write (the new slot) and its save at the device.
+    const juce::String profileSlotWritten ("SET CUR entity=66 selector=7 "), profileSaved ("SET CUR entity=66 selector=8 ");
+
+    // Profiles the bench imports for real: each takes one of the device's slots.
+    constexpr int profileImports = 3;
 
     // A picture counts as settled once it has stood this long; the figure is when it first appeared.
     constexpr double settledForMs = 600.0;
@@ -104,6 +130,76 @@ namespace
                 return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() / 1024.0;
 
         return 0.0;
+    }
+
+    /** Processor time (ns) of every thread of a process, from their schedstat. */
+    double cpuNsOfProcess (pid_t pid)
+    {
+        double total = 0.0;
+
+        for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
+            total += task.getChildFile ("schedstat").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
+
+        return total;
+    }
+
+    double cpuNsOfOwnThread (int tid)
+    {
+        return juce::File ("/proc/self/task/" + juce::String (tid) + "/schedstat").loadFileAsString()
+                   .upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
+    }
+
+    /** Processor time (ns) of each thread of a process by thread id, with the thread's name. */
+    std::map<int, std::pair<juce::String, double>> cpuNsByThread (pid_t pid)
+    {
+        std::map<int, std::pair<juce::String, double>> threads;
+
+        for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
+            threads[task.getFileName().getIntValue()] = { task.getChildFile ("comm").loadFileAsString().trim(),
+                                                          task.getChildFile ("schedstat").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).getDoubleValue() };
+
+        return threads;
+    }
+
+    /** The busiest threads over a stretch, as ratios to the floor's time over it. */
+    juce::String busiestThreads (const std::map<int, std::pair<juce::String, double>>& before,
+                                 const std::map<int, std::pair<juce::String, double>>& after, double floorNs, size_t count)
+    {
+        std::vector<std::pair<double, juce::String>> used;
+
+        for (const auto& [tid, thread] : after)
+            if (const auto was = before.find (tid); was != before.end())
+                used.push_back ({ thread.second - was->second.second, thread.first });
+
+        std::sort (used.begin(), used.end(), [] (auto& a, auto& b) { return a.first > b.first; });
+        juce::StringArray texts;
+
+        for (size_t i = 0; i < std::min (count, used.size()); ++i)
+            texts.add (used[i].second + " " + juce::String (floorNs > 0.0 ? used[i].first / floorNs : 0.0, 2) + "x");
+
+        return texts.joinIntoString (", ");
+    }
+
+    /** A SoundID Reference profile of two channels under a name. */
+    Maronel::TavraSoundId::ProfileMessage profileNamed (const juce::String& name)
+    {
+        using tavra::test::SoundIdChannel;
+        Maronel::TavraSoundId::ProfileMessage profile;
+        profile.text = tavra::test::soundIdDocument (name, { SoundIdChannel { "L", 1.5, 2.0, { { 1, -1.8, 0.81, 1, -1.79, 0.8 } }, {} },
+                                                             SoundIdChannel { "R", -0.5, 0.5, { { 1, 0, 0, 1, 0, 0 } }, {} } });
+        return profile;
+    }
+
+    /** A fader level as the device has it in a SET CUR: 4 bytes of dB x 256, little endian. */
+    juce::String levelBytes (int decibels)
+    {
+        const auto raw = (juce::uint32) (decibels * 256);
+        juce::String hex;
+
+        for (int byte = 0; byte < 4; ++byte)
+            hex << juce::String::toHexString ((int) ((raw >> (8 * byte)) & 0xff)).paddedLeft ('0', 2);
+
+        return hex;
     }
 
     /** Milliseconds from the action until the condition holds (checked between message loop passes). */
@@ -264,13 +360,26 @@ int main (int argc, char** argv)
         return 1;
     }
 
+    run.addPeers();
+
     if (! run.startServer() || ! run.plugTavra())
     {
         std::fprintf (stderr, "the device server did not take the simulated TAVRA:\n%s\n", run.serverLog().toRawUTF8());
         return 1;
     }
 
-    std::printf ("The whole system: MaronelDeviceManager with a simulated TAVRA, TAVRA Control on the display, XTest input\n");
+    // The outside peers, connected for the whole run.
+    tavra::test::FakeSoundIdReference soundId;
+
+    if (! run.waitForSurfaceNode() || ! soundId.connect (tavra::test::FakeSoundIdReference::findListener (run.soundIdServiceType))
+         || ! soundId.send (Maronel::TavraSoundId::ConnectedDevicesMessage()) || ! soundId.waitForReplies (1))
+    {
+        std::fprintf (stderr, "the server's EuCon node or SoundID listener did not come up:\n%s\n", run.serverLog().toRawUTF8());
+        return 1;
+    }
+
+    std::printf ("The whole system: MaronelDeviceManager with a simulated TAVRA, TAVRA Control on the display, XTest input;\n"
+                 "SoundID Reference (fake) connected to the server, the fake EuCon library loaded by it\n");
 
     //==============================================================================================
     std::printf ("1. TAVRA Control started %d times, the server running, each ended by exitall\n", starts);
@@ -297,6 +406,8 @@ int main (int argc, char** argv)
     goals.expectSamples (drawnTimes.size(), (size_t) starts, "starts whose window settled");
 
     //==============================================================================================
+    run.leaveWindowAt ("MixerWindow", mixerWindowBounds);
+
     if (! run.startControl())
     {
         std::fprintf (stderr, "the control program did not bind the TAVRA:\n%s\n", run.controlLog().toRawUTF8());
@@ -368,9 +479,24 @@ int main (int argc, char** argv)
     //==============================================================================================
     std::printf ("4. TAVRA Control's share of a core over %d s\n", loadSeconds);
     run.waitForStillPicture (*window, { 0, 0, window->width, window->height }, 10000);
+
+    // Every peer connected and nothing moving: each process beside the floor over the same stretch.
+    const tavra::bench::FloorThread floor;
+    const auto serverPid = (pid_t) run.server.getProcessId();
+    const auto floorNsBefore = cpuNsOfOwnThread (floor.getTid());
+    const auto serverNsBefore = cpuNsOfProcess (serverPid), controlNsBefore = cpuNsOfProcess (pid);
+    const auto serverThreadsBefore = cpuNsByThread (serverPid);
     const auto idleShare = coreShareOver (pid, loadSeconds, [] (int) {});
+    const auto floorNs = cpuNsOfOwnThread (floor.getTid()) - floorNsBefore;
+    const auto serverThreads = busiestThreads (serverThreadsBefore, cpuNsByThread (serverPid), floorNs, 3);
+    const auto serverRatio = floorNs > 0.0 ? (cpuNsOfProcess (serverPid) - serverNsBefore) / floorNs : 1e9;
+    const auto controlRatio = floorNs > 0.0 ? (cpuNsOfProcess (pid) - controlNsBefore) / floorNs : 1e9;
     const auto idleResident = residentMiBOf (pid);
     std::printf ("  meters still, main window                      %6.2f %% of a core, resident %.1f MiB\n", idleShare, idleResident);
+    std::printf ("  every peer connected, nothing moving, beside a thread waking every 5 ms (the wake-up floor, %.3f %% of a core):\n"
+                 "    MaronelDeviceManager (SoundID listener and peer, EuCon node, one control program) %5.2fx the floor (%s)\n"
+                 "    TAVRA Control                                                                    %5.2fx the floor\n",
+                 100.0 * floorNs / 1e9 / loadSeconds, serverRatio, serverThreads.toRawUTF8(), controlRatio);
     std::fflush (stdout);
 
     // JUCE itself wakes each window at the display's refresh rate (100 Hz where the display names none, as
@@ -425,6 +551,145 @@ int main (int argc, char** argv)
     goals.expect (meterChanges > 0, "the metering window's meters moved");
 
     //==============================================================================================
+    std::printf ("5. The outside peers to the device and the window\n");
+    run.setMeterLevels ([] (int) { return 0; });
+    run.display.raise (*window);
+    run.display.click (resting.x, resting.y);
+
+    // SoundID Reference's profile to the import prompt in the window, each prompt cancelled with a click.
+    std::vector<double> promptTimes;
+    const auto packet = tavra::test::FakeSoundIdReference::packetOf (profileNamed ("Bench Room"));
+    const auto promptShown = [&] { return run.display.findWindow ("IMPORT PROFILE").has_value(); };
+
+    for (int i = 0; i < samples; ++i)
+    {
+        const auto repliesBefore = soundId.getNumReplies();
+
+        if (const auto time = timeUntil ([&] { soundId.send (packet); }, promptShown))
+            promptTimes.push_back (*time);
+
+        const auto alert = run.waitForWindow ("IMPORT PROFILE", 10000);
+        const auto buttons = alert ? run.findAlertButtons (*alert, 3) : std::vector<juce::Point<int>>();
+
+        if (buttons.size() != 3)
+            break;
+
+        run.display.click (buttons[2].x, buttons[2].y);
+
+        // Refused: SoundID Reference hears of it, and the prompt has gone.
+        if (! pumpMessagesUntil ([&] { return ! promptShown() && soundId.getNumReplies() >= repliesBefore + 2; }, 10000))
+            break;
+    }
+
+    printSpread ("SoundID profile to the import prompt", promptTimes, samples);
+
+    // A click on the prompt's answer to the profile at the device: a new profile, saved under its name.
+    std::vector<double> firstWriteTimes, saveTimes;
+
+    for (int i = 0; i < profileImports; ++i)
+    {
+        soundId.send (profileNamed ("Bench Room " + juce::String (i + 1)));
+        auto alert = run.waitForWindow ("IMPORT PROFILE", 10000);
+        auto buttons = alert ? run.findAlertButtons (*alert, 3) : std::vector<juce::Point<int>>();
+
+        if (buttons.size() != 3)
+            break;
+
+        run.display.click (buttons[0].x, buttons[0].y);
+        alert = run.waitForWindow ("SAVE NEW PROFILE", 10000);
+        buttons = alert ? run.findAlertButtons (*alert, 2) : std::vector<juce::Point<int>>();
+
+        if (buttons.size() != 2)
+            break;
+
+        run.clearRequestLog();
+        std::optional<double> written, saved;
+        const auto start = nowMs();
+        run.display.click (buttons[0].x, buttons[0].y);
+        pumpMessagesUntil ([&]
+        {
+            const auto log = run.requestLog();
+
+            if (! written && log.contains (profileSlotWritten))
+                written = nowMs() - start;
+
+            if (! saved && log.contains (profileSaved))
+                saved = nowMs() - start;
+
+            return written && saved;
+        }, 10000);
+
+        if (written)  firstWriteTimes.push_back (*written);
+        if (saved)    saveTimes.push_back (*saved);
+    }
+
+    printSpread ("click on the answer to the profile's first write", firstWriteTimes, profileImports);
+    printSpread ("click on the answer to the profile saved", saveTimes, profileImports);
+
+    // A surface fader to the device and to the mixer window, opened by its keys over the main window.
+    // (The main window raised above the metering window first: the keys go where the pointer is.)
+    std::vector<double> surfaceToDevice, surfaceToWindow;
+    run.display.raise (*window);
+    run.display.click (resting.x, resting.y);
+    pumpMessagesFor (100);
+    run.display.pressKeys ("ctrl+shift+x");
+    std::optional<DisplayInput::Area> mixer;
+    // Found again once drawn: the first window mapped under a title may be replaced by the one that stays.
+    const auto mixerShown = [&]
+    {
+        mixer = run.display.findWindow ("MIXER");
+        return mixer && mixer->width == mixerWindowBounds.getWidth()
+            && ! run.display.capture (*mixer, mic1FaderArea.getX(), mic1FaderArea.getY(), mic1FaderArea.getWidth(), mic1FaderArea.getHeight()).empty();
+    };
+
+    if (pumpMessagesUntil (mixerShown, 10000) && run.waitForStillPicture (*mixer, mic1FaderArea, 10000) && ! mixerShown())
+        mixer.reset();
+
+    goals.expect (mixer.has_value(), "the mixer window opened by Ctrl+Shift+X");
+
+    if (mixer)
+    {
+        run.display.raise (*mixer);
+        const auto captureFader = [&] { return run.display.capture (*mixer, mic1FaderArea.getX(), mic1FaderArea.getY(), mic1FaderArea.getWidth(), mic1FaderArea.getHeight()); };
+
+        for (int i = 0; i < samples; ++i)
+        {
+            if (! run.waitForStillPicture (*mixer, mic1FaderArea, 10000))
+                break;
+
+            const auto decibels = i % 2 == 0 ? -10 : -20;
+            const auto request = mic1InMasterMix + levelBytes (decibels);
+            const auto before = captureFader();
+            run.clearRequestLog();
+            std::optional<double> atDevice, inWindow;
+            const auto start = nowMs();
+
+            if (run.surface ("fader channel_0 " + std::to_string (decibels)) != "ok")
+                break;
+
+            pumpMessagesUntil ([&]
+            {
+                if (! atDevice && run.requestLog().contains (request))
+                    atDevice = nowMs() - start;
+
+                if (! inWindow && DisplayInput::countDifferences (before, captureFader()) > 0)
+                    inWindow = nowMs() - start;
+
+                return atDevice && inWindow;
+            }, sampleLimitMs);
+
+            if (atDevice)  surfaceToDevice.push_back (*atDevice);
+            if (inWindow)  surfaceToWindow.push_back (*inWindow);
+        }
+    }
+
+    if (mixer && surfaceToWindow.size() < (size_t) samples)
+        std::fprintf (stderr, "the mixer window after the surface's moves: %s\n", run.savePicture (*mixer, "whole-system-mixer").toRawUTF8());
+
+    printSpread ("surface fader to SET CUR at the device", surfaceToDevice, samples);
+    printSpread ("surface fader to the mixer window's fader", surfaceToWindow, samples);
+
+    //==============================================================================================
     goals.expect (run.quitControlWithExitAll(), "the control program ended on exitall");
     goals.expect (run.quitServerWithExitAll(), "the device server ended on exitall");
 
@@ -442,5 +707,17 @@ int main (int argc, char** argv)
     goals.expect (! std::isnan (bareFloor), "the empty JUCE window was measured");
     goals.atMost ("core share, meters still, above an empty JUCE window's", idleShare - bareFloor, 1.0, "%");
     goals.atMost ("core share, every meter moving", movingShare, 10.0, "%");
+    goals.atMost ("MaronelDeviceManager with every link up, nothing moving, to the floor", serverRatio, 1.5, "x");
+
+    goals.expectSamples (promptTimes.size(), (size_t) samples, "SoundID profiles prompted");
+    goals.expectSamples (firstWriteTimes.size(), (size_t) profileImports, "profiles written at the device after the click");
+    goals.expectSamples (saveTimes.size(), (size_t) profileImports, "profiles saved at the device after the click");
+    goals.expectSamples (surfaceToDevice.size(), (size_t) samples, "surface fader moves at the device");
+    goals.expectSamples (surfaceToWindow.size(), (size_t) samples, "surface fader moves in the mixer window");
+    goals.atMost ("p99 SoundID profile to the import prompt beyond the prompts' designed delay",
+                  tavra::bench::percentile (promptTimes, 0.99) - shared::ui::AlertWindowManager::requestDelayMs, 60.0, "ms");
+    goals.atMost ("p99 click on the answer to the profile's first write at the device", tavra::bench::percentile (firstWriteTimes, 0.99), 60.0, "ms");
+    goals.atMost ("p99 surface fader to SET CUR at the device", tavra::bench::percentile (surfaceToDevice, 0.99), 60.0, "ms");
+    goals.atMost ("p99 surface fader to the mixer window's fader", tavra::bench::percentile (surfaceToWindow, 0.99), 60.0, "ms");
     return goals.exitCode();
 }
