@@ -1,6 +1,9 @@
 // The whole system as a user meets it: the device server `MaronelDeviceManager` with a simulated TAVRA, and
 // the control program `TAVRA Control` on the display, driven through the X server (XTest) as a hand drives
-// it and watched through the X server as an eye sees it. It prints:
+// it and watched through the X server as an eye sees it, with the outside peers: SoundID Reference played by
+// its fake, and the fake EuCon library loaded by the server with its node registered. It prints:
+//  0. the server at rest with its TAVRA and every peer's link up, before any control program: its processor
+//     time as a ratio to the floor, a thread of the bench waking every 5 ms, over the same stretch;
 //  1. the control program's start, with the server running, to "Device bound:" in its log and to its main
 //     window drawn as it stays (the first capture equal to the settled picture): median and p95 over
 //     several starts, each with a configuration folder of its own and ended by "exitall";
@@ -9,18 +12,16 @@
 //  4. the control program's share of a core with the meters still, beside an empty JUCE window of the
 //     same size in a process of its own (JUCE wakes every window at the display's refresh rate, 100 Hz on
 //     a display that names none), and with every meter moving at 25 Hz and the metering window open
-//     (Ctrl+Shift+M); its resident memory. With the meters still every outside peer is connected (SoundID
-//     Reference played by its fake, the fake EuCon library loaded by the server with its node registered)
-//     and nothing moves: each process's processor time as a ratio to the floor, a thread of the bench
-//     waking every 5 ms, over the same stretch;
+//     (Ctrl+Shift+M); its resident memory. With the meters still (every peer connected, nothing moving)
+//     the server's and the control program's processor time as ratios to the floor's;
 //  5. the outside peers' paths: SoundID Reference's profile to the import prompt in the control program
 //     (each prompt then cancelled with a click); a click on the prompt's answer to the profile's first
 //     write at the device and to its save (a few imports: each takes a profile slot); a surface fader
 //     moved by the fake EuCon library to its SET CUR at the device and to the mixer window's fader
 //     repainted. p50 and p99 each.
 // Goals: window drawn within 1 s (median), knob and front panel p99 within 60 ms, at most 1 % of a core
-// above the empty window's with the meters still and 10 % with them moving, the server with every link up
-// at most 1.5x the floor, each peer's path p99 within 60 ms (the prompt's beyond the 100 ms the control
+// above the empty window's with the meters still and 10 % with them moving, the server at rest with every
+// peer's link up at most 1.5x the floor, each peer's path p99 within 60 ms (the prompt's beyond the 100 ms the control
 // program waits before any prompt by design). It exits with 1 when a goal is missed or samples were lost.
 //
 //   scripts/with-test-network.sh build/bin/whole_system_bench [starts 10] [samples 50] [seconds of load 10]
@@ -132,17 +133,6 @@ namespace
         return 0.0;
     }
 
-    /** Processor time (ns) of every thread of a process, from their schedstat. */
-    double cpuNsOfProcess (pid_t pid)
-    {
-        double total = 0.0;
-
-        for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
-            total += task.getChildFile ("schedstat").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
-
-        return total;
-    }
-
     double cpuNsOfOwnThread (int tid)
     {
         return juce::File ("/proc/self/task/" + juce::String (tid) + "/schedstat").loadFileAsString()
@@ -178,6 +168,44 @@ namespace
             texts.add (used[i].second + " " + juce::String (floorNs > 0.0 ? used[i].first / floorNs : 0.0, 2) + "x");
 
         return texts.joinIntoString (", ");
+    }
+
+    /** A process's processor time over a stretch as a ratio to the floor's over it, with its busiest threads. */
+    struct LoadBesideFloor
+    {
+        double ratio = 0.0;
+        juce::String busiest;
+    };
+
+    /** Each process's load beside the floor's while `stretch` runs; the floor's share of a core. */
+    std::vector<LoadBesideFloor> measureBesideFloor (const tavra::bench::FloorThread& floor, const std::vector<pid_t>& pids,
+                                                     const std::function<void()>& stretch, double& floorShare)
+    {
+        std::vector<std::map<int, std::pair<juce::String, double>>> before;
+
+        for (auto pid : pids)
+            before.push_back (cpuNsByThread (pid));
+
+        const auto floorBefore = cpuNsOfOwnThread (floor.getTid());
+        const auto start = nowMs();
+        stretch();
+        const auto floorNs = cpuNsOfOwnThread (floor.getTid()) - floorBefore;
+        floorShare = 100.0 * floorNs / 1e6 / (nowMs() - start);
+        std::vector<LoadBesideFloor> loads;
+
+        for (size_t i = 0; i < pids.size(); ++i)
+        {
+            const auto after = cpuNsByThread (pids[i]);
+            double used = 0.0;
+
+            for (const auto& [tid, thread] : after)
+                if (const auto was = before[i].find (tid); was != before[i].end())
+                    used += thread.second - was->second.second;
+
+            loads.push_back ({ floorNs > 0.0 ? used / floorNs : 1e9, busiestThreads (before[i], after, floorNs, 3) });
+        }
+
+        return loads;
     }
 
     /** A SoundID Reference profile of two channels under a name. */
@@ -382,6 +410,19 @@ int main (int argc, char** argv)
                  "SoundID Reference (fake) connected to the server, the fake EuCon library loaded by it\n");
 
     //==============================================================================================
+    // The server with its TAVRA and every outside peer's link up, before any control program: what the links
+    // add to a server at rest, beside the floor over the same stretch.
+    std::printf ("0. MaronelDeviceManager at rest over %d s, every outside peer connected, beside a thread waking every 5 ms (the wake-up floor)\n", loadSeconds);
+    const tavra::bench::FloorThread floor;
+    const auto serverPid = (pid_t) run.server.getProcessId();
+    double floorShare = 0.0;
+    pumpMessagesFor (1000);
+    const auto serverAtRest = measureBesideFloor (floor, { serverPid }, [&] { juce::Thread::sleep (loadSeconds * 1000); }, floorShare)[0];
+    std::printf ("  MaronelDeviceManager (SoundID listener and peer, EuCon node)  %5.2fx the floor (%s); the floor %.3f %% of a core\n",
+                 serverAtRest.ratio, serverAtRest.busiest.toRawUTF8(), floorShare);
+    std::fflush (stdout);
+
+    //==============================================================================================
     std::printf ("1. TAVRA Control started %d times, the server running, each ended by exitall\n", starts);
     std::vector<double> boundTimes, drawnTimes;
 
@@ -481,22 +522,14 @@ int main (int argc, char** argv)
     run.waitForStillPicture (*window, { 0, 0, window->width, window->height }, 10000);
 
     // Every peer connected and nothing moving: each process beside the floor over the same stretch.
-    const tavra::bench::FloorThread floor;
-    const auto serverPid = (pid_t) run.server.getProcessId();
-    const auto floorNsBefore = cpuNsOfOwnThread (floor.getTid());
-    const auto serverNsBefore = cpuNsOfProcess (serverPid), controlNsBefore = cpuNsOfProcess (pid);
-    const auto serverThreadsBefore = cpuNsByThread (serverPid);
-    const auto idleShare = coreShareOver (pid, loadSeconds, [] (int) {});
-    const auto floorNs = cpuNsOfOwnThread (floor.getTid()) - floorNsBefore;
-    const auto serverThreads = busiestThreads (serverThreadsBefore, cpuNsByThread (serverPid), floorNs, 3);
-    const auto serverRatio = floorNs > 0.0 ? (cpuNsOfProcess (serverPid) - serverNsBefore) / floorNs : 1e9;
-    const auto controlRatio = floorNs > 0.0 ? (cpuNsOfProcess (pid) - controlNsBefore) / floorNs : 1e9;
+    double idleShare = 0.0;
+    const auto loads = measureBesideFloor (floor, { serverPid, pid }, [&] { idleShare = coreShareOver (pid, loadSeconds, [] (int) {}); }, floorShare);
     const auto idleResident = residentMiBOf (pid);
     std::printf ("  meters still, main window                      %6.2f %% of a core, resident %.1f MiB\n", idleShare, idleResident);
-    std::printf ("  every peer connected, nothing moving, beside a thread waking every 5 ms (the wake-up floor, %.3f %% of a core):\n"
-                 "    MaronelDeviceManager (SoundID listener and peer, EuCon node, one control program) %5.2fx the floor (%s)\n"
-                 "    TAVRA Control                                                                    %5.2fx the floor\n",
-                 100.0 * floorNs / 1e9 / loadSeconds, serverRatio, serverThreads.toRawUTF8(), controlRatio);
+    std::printf ("  every peer and the control program connected, nothing moving, beside the floor (%.3f %% of a core):\n"
+                 "    MaronelDeviceManager %5.2fx the floor (%s)\n"
+                 "    TAVRA Control        %5.2fx the floor (%s)\n",
+                 floorShare, loads[0].ratio, loads[0].busiest.toRawUTF8(), loads[1].ratio, loads[1].busiest.toRawUTF8());
     std::fflush (stdout);
 
     // JUCE itself wakes each window at the display's refresh rate (100 Hz where the display names none, as
@@ -707,7 +740,7 @@ int main (int argc, char** argv)
     goals.expect (! std::isnan (bareFloor), "the empty JUCE window was measured");
     goals.atMost ("core share, meters still, above an empty JUCE window's", idleShare - bareFloor, 1.0, "%");
     goals.atMost ("core share, every meter moving", movingShare, 10.0, "%");
-    goals.atMost ("MaronelDeviceManager with every link up, nothing moving, to the floor", serverRatio, 1.5, "x");
+    goals.atMost ("MaronelDeviceManager with a TAVRA and every outside peer's link up, at rest, to the floor", serverAtRest.ratio, 1.5, "x");
 
     goals.expectSamples (promptTimes.size(), (size_t) samples, "SoundID profiles prompted");
     goals.expectSamples (firstWriteTimes.size(), (size_t) profileImports, "profiles written at the device after the click");

@@ -422,38 +422,38 @@ TEST_F (DeviceAndClients, AFaderMovedOnTheSurfaceSetsItsInputAtTheDeviceAndTheMi
 TEST_F (DeviceAndClients, TheTavraUnpluggedAndPluggedBackWithThePeersConnectedEndsTheProgramsCleanlyAndEachLinkBindsAgain)
 {
     run.addPeers();
-    start();
-    ASSERT_FALSE (HasFatalFailure());
-    ASSERT_TRUE (run.waitForSurfaceNode()) << run.serverLog();
-    FakeSoundIdReference soundId;
-    ASSERT_TRUE (soundId.connect (FakeSoundIdReference::findListener (run.soundIdServiceType))) << run.serverLog();
-    ASSERT_TRUE (soundId.send (Maronel::TavraSoundId::ConnectedDevicesMessage()));
-    ASSERT_TRUE (soundId.waitForReplies (1)) << run.serverLog();
 
-    // The device goes: the server ends the control program and then itself, each with 0 (no crash).
-    client.reset();
-    ASSERT_TRUE (run.unplugTavra());
-    EXPECT_EQ (run.control.waitForExit(), std::optional<int> (0)) << run.controlLog();
-    EXPECT_EQ (run.server.waitForExit(), std::optional<int> (0)) << run.serverLog();
-    EXPECT_FALSE (run.serverLog().containsIgnoreCase ("crash")) << run.serverLog();
-    EXPECT_EQ (run.controlLogFaults().joinIntoString ("\n"), juce::String());
-    soundId.disconnect();
+    // Before the device goes and after it is back (the whole system started again): the window, the
+    // surface's node, SoundID Reference (which finds the new listener) and the network client.
+    for (const auto* life : { "plugged", "plugged back" })
+    {
+        SCOPED_TRACE (life);
+        start();
+        ASSERT_FALSE (HasFatalFailure());
+        EXPECT_TRUE (run.waitForSurfaceNode()) << run.serverLog();
 
-    // Back: the system starts again with every link: the window, the surface's node, SoundID Reference
-    // (which finds the new listener) and the network client.
-    run.display.moveTo (0, 0);
-    start();
-    ASSERT_FALSE (HasFatalFailure());
-    EXPECT_TRUE (run.waitForSurfaceNode()) << run.serverLog();
-    FakeSoundIdReference again;
-    ASSERT_TRUE (again.connect (FakeSoundIdReference::findListener (run.soundIdServiceType))) << run.serverLog();
-    ASSERT_TRUE (again.send (Maronel::TavraSoundId::ConnectedDevicesMessage()));
-    ASSERT_TRUE (again.waitForReplies (1)) << run.serverLog();
-    EXPECT_EQ (juce::JSON::parse (again.getReplies()[0].text)["connectedDevices"].size(), 1) << again.getReplies()[0].text;
+        FakeSoundIdReference soundId;
+        ASSERT_TRUE (soundId.connect (FakeSoundIdReference::findListener (run.soundIdServiceType))) << run.serverLog();
+        ASSERT_TRUE (soundId.send (Maronel::TavraSoundId::ConnectedDevicesMessage()));
+        ASSERT_TRUE (soundId.waitForReplies (1)) << run.serverLog();
+        EXPECT_EQ (juce::JSON::parse (soundId.getReplies()[0].text)["connectedDevices"].size(), 1) << soundId.getReplies()[0].text;
 
-    run.clearRequestLog();
-    ASSERT_EQ (run.surface ("fader channel_0 -10"), "ok") << run.serverLog();
-    EXPECT_TRUE (run.waitForRequest (mic1InMasterMix + "00f6ffff")) << run.requestLog();
+        run.clearRequestLog();
+        ASSERT_EQ (run.surface ("fader channel_0 -10"), "ok") << run.serverLog();
+        EXPECT_TRUE (run.waitForRequest (mic1InMasterMix + "00f6ffff")) << run.requestLog();
+
+        if (juce::String (life) == "plugged back")
+            break;
+
+        // The device goes with every peer connected: the server ends the control program and then itself,
+        // each with 0 (no crash).
+        client.reset();
+        ASSERT_TRUE (run.unplugTavra());
+        EXPECT_EQ (run.control.waitForExit(), std::optional<int> (0)) << run.controlLog();
+        EXPECT_EQ (run.server.waitForExit(), std::optional<int> (0)) << run.serverLog();
+        EXPECT_FALSE (run.serverLog().containsIgnoreCase ("crash")) << run.serverLog();
+        EXPECT_EQ (run.controlLogFaults().joinIntoString ("\n"), juce::String());
+    }
 
     quitCleanly();
 }
