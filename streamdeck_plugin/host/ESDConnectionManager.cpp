@@ -127,6 +127,11 @@ bool ESDConnectionManager::close()
     return (bool) error;
 }
 
+void ESDConnectionManager::stop()
+{
+    impl->client.stop();
+}
+
 bool ESDConnectionManager::isOpen() const
 {
     std::lock_guard<std::mutex> guard (impl->lock);

@@ -36,6 +36,9 @@ public:
     */
     bool close();
 
+    /** Ends run() at once, without a close handshake: for a host that does not answer our close. */
+    void stop();
+
     bool isOpen() const;
 
     /** Host messages refused by the decoder so far. */

@@ -4,6 +4,7 @@
 #include "streamdeck_plugin/actions/ParameterWrite.h"
 #include "tests/support/control_app/FixtureDeviceTree.h"
 #include "tests/support/streamdeck/ManualWidgetTimers.h"
+#include "tests/support/streamdeck/HostEventText.h"
 #include "tests/support/streamdeck/RecordingHostConnection.h"
 
 #include "shared/model/tree/TreeQuery.h"
@@ -18,16 +19,6 @@ namespace
 {
     const juce::File packageFolder (TAVRA_STREAMDECK_PACKAGE_DIR);
     const juce::String prefix ("com.maronel.tavra");
-
-    ESDHostEvent hostEvent (const juce::String& name, const juce::String& context, const juce::String& settings, const juce::String& extra = {})
-    {
-        const auto text = "{\"event\":\"" + name + "\",\"context\":\"" + context + "\",\"payload\":{\"settings\":" + settings
-                          + (extra.isNotEmpty() ? "," + extra : juce::String()) + "}}";
-        juce::String error;
-        const auto event = ESDHostEvent::decode (text, error);
-        EXPECT_TRUE (event.has_value()) << error;
-        return event.value_or (ESDHostEvent {});
-    }
 
     struct ActionFixture : ::testing::Test
     {
@@ -56,14 +47,14 @@ namespace
             if (action == nullptr)
                 return nullptr;
 
-            action->handleHostEvent (hostEvent ("willAppear", context, settings));
+            action->handleHostEvent (tavra::test::makeHostEvent ("willAppear", context, settings));
             actions.push_back (action);
             return action.get();
         }
 
         void deliver (ESDWidgetAction& action, const juce::String& name, const juce::String& extra = {})
         {
-            action.handleHostEvent (hostEvent (name, action.getContext(), juce::JSON::toString (action.getSettings(), true), extra));
+            action.handleHostEvent (tavra::test::makeHostEvent (name, action.getContext(), juce::JSON::toString (action.getSettings(), true), extra));
         }
 
         /** A press and release, then the asynchronous writes, as the message loop would run them. */

@@ -145,7 +145,7 @@ namespace maronel::network
             return connection != nullptr && ! connection->isClosing();
         });
 
-        udpPort = udpServer.start (0, config.bindAddress, &messageDispatcher) ? udpServer.getBoundPort() : -1;
+        udpPort = config.receivesUdp && udpServer.start (0, config.bindAddress, &messageDispatcher) ? udpServer.getBoundPort() : -1;
         udpClient.open (0, config.bindAddress);
 
         const auto listening = connectionServer.startListening ([this] (Connection* c) { return onConnectionMade (c); },

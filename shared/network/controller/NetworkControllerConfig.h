@@ -23,6 +23,11 @@ namespace maronel::network
         /** Address the UDP receiver and sender bind to; empty: every interface. */
         juce::String bindAddress;
 
+        /** Whether a UDP receiver is opened and its port announced. A client that shows no meters opens
+            none, so the server sends it none.
+        */
+        bool receivesUdp = true;
+
         /** Destination of UdpBroadcast when perInterfaceBroadcast is false; envelope address of the
             Announce sent over a new connection and of the goodbye.
         */

@@ -603,3 +603,30 @@ TEST_F (ControllerNetTest, ForgedDatagramsNeitherGrowTheNodeTableWithoutEndNorEn
 
     EXPECT_EQ (numReplies, 1) << "one reply per address and interval";
 }
+
+TEST_F (ControllerNetTest, AClientWithoutAUdpReceiverAnnouncesNoPortAndGetsNoMeterDataWhileOthersDo)
+{
+    auto quiet = testConfig();
+    quiet.receivesUdp = false;
+    NetworkController server (testConfig(), { 1001, NodeType::Server, "MDM (test)" });
+    NetworkController withoutUdp (quiet, { 2001, NodeType::ControlClient, "plug-in" });
+    NetworkController withUdp (testConfig(), { 2002, NodeType::ControlClient, "window" });
+    ASSERT_TRUE (server.start() && withoutUdp.start() && withUdp.start());
+    EXPECT_LE (withoutUdp.getUdpPort(), 0);
+
+    int metersWithout = 0, metersWith = 0;
+    withoutUdp.getMessageClientMap().addHandler<MeterMessage> ([&] (const MeterMessage&) { ++metersWithout; });
+    withUdp.getMessageClientMap().addHandler<MeterMessage> ([&] (const MeterMessage&) { ++metersWith; });
+
+    connectDirectly (withoutUdp, server);
+    connectDirectly (withUdp, server);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return bothConnected (withoutUdp, server) && bothConnected (withUdp, server); }));
+    EXPECT_LE (server.getNodeStateManager().getNode (2001)->getUdpPort(), 0);
+
+    MeterMessage meter;
+    server.sendMessage (meter, TransportMode::UdpToAllNodes);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return metersWith > 0; }));
+    pumpMessagesFor (100);
+    EXPECT_EQ (metersWithout, 0);
+}

@@ -39,6 +39,9 @@ TEST (SoundIdLink, SoundIdReferenceFindsTheServerAndItsProfileReachesTheDeviceIn
     ASSERT_TRUE (second.connect (port));
     RecordingControlClient control (run.serviceType);
     ASSERT_TRUE (control.waitUntilConnected());
+    // Connected at the client's end is not yet accepted at the server's: a question asked before that finds
+    // no control program and starts the real one.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return run.serverLog().contains ("New Connection "); })) << serverLogOf (run);
 
     // Measurement: answered at once, then with the user's answer, to both SoundID peers.
     ASSERT_TRUE (first.send (MeasurementSetupMessage()));

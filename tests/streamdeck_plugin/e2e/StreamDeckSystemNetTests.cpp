@@ -1,0 +1,260 @@
+// The plug-in program started by the Stream Deck host, bound through the device server to a simulated
+// TAVRA: keys and dials reach the device, the device's changes reach the keys.
+
+#include "tests/support/MessageLoop.h"
+#include "tests/support/e2e/WholeSystemRun.h"
+#include "tests/support/streamdeck/FakeStreamDeckHost.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavra::test;
+
+namespace
+{
+    // The TAVRA's master output and two of its controls.
+    constexpr int masterOutput = 15, muteSelector = 1;
+    const juce::String muteOn ("SET CUR entity=15 selector=1 channel=0 length=4 data=01000000");
+    const juce::String masterVolumeSet ("SET CUR entity=15 selector=2 channel=0");
+
+    const juce::String muteKey ("MUTEKEY0001"), volumeDial ("VOLUMEDIAL01");
+
+    juce::var settings (std::initializer_list<std::pair<const char*, const char*>> members)
+    {
+        auto* object = new juce::DynamicObject();
+
+        for (const auto& [name, value] : members)
+            object->setProperty (name, value);
+
+        return juce::var (object);
+    }
+
+    class StreamDeckSystem : public ::testing::Test
+    {
+    protected:
+        void startPlugin()
+        {
+            plugin = host.startPlugin (TAVRA_STREAMDECK_PROGRAM, run.environment (pluginConfig));
+            ASSERT_TRUE (plugin.started());
+            ASSERT_TRUE (host.waitForRegistration()) << "no registration first: " << received() << pluginLog();
+        }
+
+        /** The plug-in's log of its latest start. */
+        juce::String pluginLog() const
+        {
+            const auto logs = pluginConfig.getChildFile ("com.maronel.maronel-plugin")
+                                  .findChildFiles (juce::File::findFiles, false, "TavraSDPlgn_Log_2*.txt");
+            juce::File newest;
+
+            for (const auto& file : logs)
+                if (newest == juce::File() || file.getFileName() > newest.getFileName())
+                    newest = file;
+
+            return newest.existsAsFile() ? newest.loadFileAsString() : juce::String();
+        }
+
+        bool waitForLog (const juce::String& text) const
+        {
+            return pumpMessagesUntil ([&] { return pluginLog().contains (text); });
+        }
+
+        juce::String received() const
+        {
+            return "\nreceived:\n" + juce::StringArray (host.received().data(), (int) host.received().size()).joinIntoString ("\n") + "\n";
+        }
+
+        /** The last state the plug-in set for a context, -1 when none. */
+        int lastState (const juce::String& context) const
+        {
+            const auto states = host.operations ("setState", context);
+            return states.empty() ? -1 : (int) states.back()["payload"]["state"];
+        }
+
+        /** The device server without a device, and the plug-in registered with the host. */
+        void startServerAndPlugin()
+        {
+            ASSERT_TRUE (run.startServer()) << run.serverLog();
+            startPlugin();
+        }
+
+        void startBound()
+        {
+            ASSERT_TRUE (run.startServer()) << run.serverLog();
+            ASSERT_TRUE (run.plugTavra()) << run.serverLog();
+            startPlugin();
+            ASSERT_FALSE (HasFatalFailure());
+            ASSERT_TRUE (waitForLog ("Device added: ")) << pluginLog();
+        }
+
+        /** The master mute key placed on the deck and shown, its state drawn. */
+        void showMuteKey()
+        {
+            host.place (muteKey, "com.maronel.tavra.mute", settings ({ { "item", "1" } }));
+            ASSERT_TRUE (host.sendEvent ("willAppear", muteKey));
+            ASSERT_TRUE (host.waitForOperations ("setState", 1, muteKey)) << received() << pluginLog();
+        }
+
+        void pressKey (const juce::String& context)
+        {
+            ASSERT_TRUE (host.sendEvent ("keyDown", context));
+            ASSERT_TRUE (host.sendEvent ("keyUp", context));
+        }
+
+        /** The host quits; the plug-in must end by itself with 0. */
+        void quitHost()
+        {
+            host.closeConnection();
+            EXPECT_EQ (plugin.waitForExit(), 0) << pluginLog();
+        }
+
+        WholeSystemRun run;
+        FakeStreamDeckHost host;
+        TemporaryFolder pluginConfig;
+        RunningProgram plugin;
+    };
+}
+
+TEST_F (StreamDeckSystem, AMuteKeyPressedAtTheHostMutesTheDeviceAndTheKeyLightsAsAFrontPanelChangeLightsIt)
+{
+    startBound();
+    ASSERT_FALSE (HasFatalFailure());
+    showMuteKey();
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_EQ (lastState (muteKey), 0);
+
+    run.clearRequestLog();
+    pressKey (muteKey);
+    EXPECT_TRUE (run.waitForRequest (muteOn)) << run.requestLog() << pluginLog();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return lastState (muteKey) == 1; })) << received();
+
+    // Unmuted and muted again at the device's own front panel: the key follows each.
+    for (const auto& [hex, state] : { std::pair { "00000000", 0 }, std::pair { "01000000", 1 } })
+    {
+        ASSERT_TRUE (run.setAtDevice (masterOutput, muteSelector, 0, hex));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return lastState (muteKey) == state; })) << hex << received();
+    }
+
+    EXPECT_TRUE (host.operations ("logMessage").size() > 0) << "nothing reached the host's log";
+    quitHost();
+}
+
+TEST_F (StreamDeckSystem, ADialTurnedAtTheHostChangesTheMasterVolumeAtTheDevice)
+{
+    startBound();
+    ASSERT_FALSE (HasFatalFailure());
+    host.place (volumeDial, "com.maronel.tavra.volume", settings ({ { "item", "1" } }));
+    ASSERT_TRUE (host.sendEvent ("willAppear", volumeDial));
+    ASSERT_TRUE (host.waitForOperations ("setFeedback", 1, volumeDial)) << received() << pluginLog();
+
+    run.clearRequestLog();
+    auto turn = std::make_unique<juce::DynamicObject>();
+    turn->setProperty ("ticks", -3);
+    turn->setProperty ("pressed", false);
+    ASSERT_TRUE (host.sendEvent ("dialRotate", volumeDial, juce::var (turn.release())));
+    EXPECT_TRUE (run.waitForRequest (masterVolumeSet)) << run.requestLog() << pluginLog();
+    quitHost();
+}
+
+TEST_F (StreamDeckSystem, EventsBeforeTheDeviceAreDroppedAndTheirKeysBindWithTheirSettingsWhenItComes)
+{
+    startServerAndPlugin();
+    ASSERT_FALSE (HasFatalFailure());
+
+    // No device yet: the key is noted, its press goes nowhere.
+    host.place (muteKey, "com.maronel.tavra.mute", settings ({ { "item", "1" } }));
+    ASSERT_TRUE (host.sendEvent ("willAppear", muteKey));
+    pressKey (muteKey);
+
+    ASSERT_TRUE (run.plugTavra()) << run.serverLog();
+    ASSERT_TRUE (waitForLog ("Device added: ")) << pluginLog();
+
+    // Noted twice, asked for twice; the host's answers bind the key and draw it.
+    EXPECT_TRUE (host.waitForOperations ("getSettings", 2, muteKey)) << received();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return lastState (muteKey) == 0; })) << received();
+    EXPECT_FALSE (run.requestLog().contains (muteOn)) << "a press made before the device reached it";
+
+    run.clearRequestLog();
+    pressKey (muteKey);
+    EXPECT_TRUE (run.waitForRequest (muteOn)) << run.requestLog() << pluginLog();
+    quitHost();
+}
+
+TEST_F (StreamDeckSystem, KeysShowTheyAreUnavailableWhileTheDeviceIsUnpluggedAndWorkAgainOnceItIsBackWithItsServer)
+{
+    startBound();
+    ASSERT_FALSE (HasFatalFailure());
+    showMuteKey();
+    ASSERT_FALSE (HasFatalFailure());
+
+    // The TAVRA's going ends its server; the plug-in stays and waits for both.
+    host.clearReceived();
+    ASSERT_TRUE (run.unplugTavra());
+    EXPECT_EQ (run.server.waitForExit(), 0) << run.serverLog();
+    EXPECT_TRUE (waitForLog ("Device removed: ")) << pluginLog();
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+    {
+        for (const auto& image : host.operations ("setImage", muteKey))
+            if (image["payload"]["image"].toString().contains ("unavailable"))
+                return true;
+
+        return false;
+    })) << received();
+
+    EXPECT_TRUE (host.isConnected());
+    ASSERT_TRUE (run.startServer()) << run.serverLog();
+    ASSERT_TRUE (run.plugTavra()) << run.serverLog();
+    EXPECT_TRUE (host.waitForOperations ("getSettings", 1, muteKey)) << received() << pluginLog();
+
+    run.clearRequestLog();
+    pressKey (muteKey);
+    EXPECT_TRUE (run.waitForRequest (muteOn)) << run.requestLog() << pluginLog();
+    quitHost();
+}
+
+TEST_F (StreamDeckSystem, ThePluginEndsWithZeroWhenTheHostClosesAndClosesAsGoingAwayWhenAskedToQuit)
+{
+    startServerAndPlugin();
+    ASSERT_FALSE (HasFatalFailure());
+    quitHost();
+    EXPECT_TRUE (pluginLog().contains ("systemRequestedQuit")) << pluginLog();
+
+    // Asked to quit by the system, it closes the connection itself.
+    startPlugin();
+    ASSERT_FALSE (HasFatalFailure());
+    ASSERT_TRUE (waitForLog ("Command line: "));
+    plugin.signal (SIGTERM);
+    EXPECT_EQ (plugin.waitForExit(), 0) << pluginLog();
+    EXPECT_EQ (host.getCloseCode(), 1001);
+    EXPECT_EQ (host.getCloseReason(), "Stopping connection");
+}
+
+TEST_F (StreamDeckSystem, ACommandLineThatIsNotTheHostsEndsThePluginWithMinusOne)
+{
+    auto words = host.commandLine (TAVRA_STREAMDECK_PROGRAM);
+    const std::vector<std::vector<std::string>> badLines {
+        { words.begin(), words.end() - 1 },                                       // seven words: no -info value
+        { words[0], "-port", "x80", words[3], words[4], words[5], words[6], words[7], words[8] },
+        { words[0], "-port", words[2], "-pluginUUID", words[4], "-registerEvent", words[6], "-language", "en" },  // no -info
+    };
+
+    for (const auto& line : badLines)
+    {
+        RunningProgram bad (line, run.environment (pluginConfig));
+        EXPECT_EQ (bad.waitForExit(), 255) << line[1] << " " << line[2];
+        EXPECT_TRUE (pluginLog().contains ("Invalid command line arguments")) << pluginLog();
+    }
+
+    EXPECT_FALSE (host.isConnected());
+}
+
+TEST_F (StreamDeckSystem, ASecondStartHandsOverToTheRunningPluginAndEnds)
+{
+    startServerAndPlugin();
+    ASSERT_FALSE (HasFatalFailure());
+    ASSERT_TRUE (waitForLog ("Command line: "));
+
+    auto second = host.startPlugin (TAVRA_STREAMDECK_PROGRAM, run.environment (pluginConfig));
+    EXPECT_EQ (second.waitForExit(), 0);
+    EXPECT_TRUE (waitForLog ("Another instance started")) << pluginLog();
+    EXPECT_TRUE (host.isConnected());
+    quitHost();
+}
