@@ -1,7 +1,9 @@
 // The whole system as a user meets it: the device server `MaronelDeviceManager` with a simulated TAVRA, and
 // the control program `TAVRA Control` on the display, driven through the X server (XTest) as a hand drives
 // it and watched through the X server as an eye sees it, with the outside peers: SoundID Reference played by
-// its fake, and the fake EuCon library loaded by the server with its node registered. It prints:
+// its fake, the fake EuCon library loaded by the server with its node registered, and the Stream Deck
+// plug-in program `TAVRAControlSD` under the fake Stream Deck host (from the control program's start on,
+// with a mute key for the room's left output). It prints:
 //  0. the server at rest with its TAVRA and every peer's link up, before any control program: its processor
 //     time as a ratio to the floor, a thread of the bench waking every 5 ms, over the same stretch;
 //  1. the control program's start, with the server running, to "Device bound:" in its log and to its main
@@ -13,15 +15,16 @@
 //     same size in a process of its own (JUCE wakes every window at the display's refresh rate, 100 Hz on
 //     a display that names none), and with every meter moving at 25 Hz and the metering window open
 //     (Ctrl+Shift+M); its resident memory. With the meters still (every peer connected, nothing moving)
-//     the server's and the control program's processor time as ratios to the floor's;
+//     the server's, the control program's and the plug-in program's processor time as ratios to the floor's;
 //  5. the outside peers' paths: SoundID Reference's profile to the import prompt in the control program
 //     (each prompt then cancelled with a click); a click on the prompt's answer to the profile's first
 //     write at the device and to its save (a few imports: each takes a profile slot); a surface fader
 //     moved by the fake EuCon library to its SET CUR at the device and to the mixer window's fader
-//     repainted. p50 and p99 each.
+//     repainted; a Stream Deck key press to the mute at the device and to the room panel's output shown
+//     muted, and a click on that output in the window (unmuting it) to the key's state. p50 and p99 each.
 // Goals: window drawn within 1 s (median), knob and front panel p99 within 60 ms, at most 1 % of a core
 // above the empty window's with the meters still and 10 % with them moving, the server at rest with every
-// peer's link up at most 1.5x the floor, each peer's path p99 within 60 ms (the prompt's beyond the 100 ms the control
+// peer's link up at most 1.5x the floor, TAVRAControlSD at rest at most 0.2x, each peer's path p99 within 60 ms (the prompt's beyond the 100 ms the control
 // program waits before any prompt by design). It exits with 1 when a goal is missed or samples were lost.
 //
 //   scripts/with-test-network.sh build/bin/whole_system_bench [starts 10] [samples 50] [seconds of load 10]
@@ -34,6 +37,7 @@
 #include "tests/support/e2e/WholeSystemRun.h"
 #include "tests/support/soundid/FakeSoundIdReference.h"
 #include "tests/support/soundid/SoundIdDocuments.h"
+#include "tests/support/streamdeck/FakeStreamDeckHost.h"
 
 #include <cmath>
 #include <cstdio>
@@ -79,6 +83,14 @@ namespace
 
     // The import's first write (the new slot) and its save at the device.
     const juce::String profileSlotWritten ("SET CUR entity=66 selector=7 "), profileSaved ("SET CUR entity=66 selector=8 ");
+
+    // The room panel's left output (L) in the main window's content, and the Stream Deck mute key for it
+    // (output 1 is item 2), with its requests at the device.
+    const juce::Point<int> leftRoomOutput { 370, 397 };
+    const juce::Rectangle<int> leftRoomOutputArea { 340, 367, 60, 60 };
+    const juce::String leftMuteKey ("LEFTMUTEKEY1");
+    const juce::String leftMuted ("SET CUR entity=15 selector=1 channel=1 length=4 data=01000000"),
+                       leftUnmuted ("SET CUR entity=15 selector=1 channel=1 length=4 data=00000000");
 
     // Profiles the bench imports for real: each takes one of the device's slots.
     constexpr int profileImports = 3;
@@ -466,6 +478,31 @@ int main (int argc, char** argv)
 
     run.display.raise (*window);
 
+    // The plug-in program as the Stream Deck host starts it, with the mute key for L shown.
+    tavra::test::FakeStreamDeckHost deck;
+    tavra::test::TemporaryFolder pluginConfig;
+    auto plugin = deck.startPlugin (TAVRA_STREAMDECK_PROGRAM, run.environment (pluginConfig));
+    const auto keyState = [&]
+    {
+        const auto states = deck.operations ("setState", leftMuteKey);
+        return states.empty() ? -1 : (int) states.back()["payload"]["state"];
+    };
+
+    {
+        auto* item = new juce::DynamicObject();
+        item->setProperty ("item", "2");
+        deck.place (leftMuteKey, "com.maronel.tavra.mute", juce::var (item));
+    }
+
+    if (! plugin.started() || ! deck.waitForRegistration() || ! deck.sendEvent ("willAppear", leftMuteKey)
+         || ! pumpMessagesUntil ([&] { return keyState() == 0; }))
+    {
+        std::fprintf (stderr, "the Stream Deck plug-in program did not show its key\n");
+        return 1;
+    }
+
+    const auto pluginPid = (pid_t) plugin.getProcessId();
+
     std::printf ("2. A wheel notch on the speaker volume knob to its SET CUR at the device, %d turns\n", samples);
     std::vector<double> turnTimes;
     const auto knob = WholeSystemRun::onScreen (*window, volumeKnob);
@@ -523,13 +560,15 @@ int main (int argc, char** argv)
 
     // Every peer connected and nothing moving: each process beside the floor over the same stretch.
     double idleShare = 0.0;
-    const auto loads = measureBesideFloor (floor, { serverPid, pid }, [&] { idleShare = coreShareOver (pid, loadSeconds, [] (int) {}); }, floorShare);
+    const auto loads = measureBesideFloor (floor, { serverPid, pid, pluginPid }, [&] { idleShare = coreShareOver (pid, loadSeconds, [] (int) {}); }, floorShare);
     const auto idleResident = residentMiBOf (pid);
     std::printf ("  meters still, main window                      %6.2f %% of a core, resident %.1f MiB\n", idleShare, idleResident);
     std::printf ("  every peer and the control program connected, nothing moving, beside the floor (%.3f %% of a core):\n"
                  "    MaronelDeviceManager %5.2fx the floor (%s)\n"
-                 "    TAVRA Control        %5.2fx the floor (%s)\n",
-                 floorShare, loads[0].ratio, loads[0].busiest.toRawUTF8(), loads[1].ratio, loads[1].busiest.toRawUTF8());
+                 "    TAVRA Control        %5.2fx the floor (%s)\n"
+                 "    TAVRAControlSD       %5.2fx the floor (%s)\n",
+                 floorShare, loads[0].ratio, loads[0].busiest.toRawUTF8(), loads[1].ratio, loads[1].busiest.toRawUTF8(),
+                 loads[2].ratio, loads[2].busiest.toRawUTF8());
     std::fflush (stdout);
 
     // JUCE itself wakes each window at the display's refresh rate (100 Hz where the display names none, as
@@ -722,6 +761,62 @@ int main (int argc, char** argv)
     printSpread ("surface fader to SET CUR at the device", surfaceToDevice, samples);
     printSpread ("surface fader to the mixer window's fader", surfaceToWindow, samples);
 
+    // A Stream Deck key mutes L: the device and the room panel; a click on L unmutes it: the key.
+    std::vector<double> keyToDevice, keyToWindow, clickToKey;
+    run.display.raise (*window);
+    run.display.click (resting.x, resting.y);
+    const auto roomArea = inWindow (leftRoomOutputArea);
+    const auto captureLeft = [&] { return run.display.capture (*window, roomArea.getX(), roomArea.getY(), roomArea.getWidth(), roomArea.getHeight()); };
+    const auto left = WholeSystemRun::onScreen (*window, leftRoomOutput);
+
+    for (int i = 0; i < samples; ++i)
+    {
+        if (! run.waitForStillPicture (*window, roomArea, 10000))
+            break;
+
+        const auto before = captureLeft();
+        run.clearRequestLog();
+        std::optional<double> atDevice, inWindow;
+        auto start = nowMs();
+        deck.sendEvent ("keyDown", leftMuteKey);
+        deck.sendEvent ("keyUp", leftMuteKey);
+
+        pumpMessagesUntil ([&]
+        {
+            if (! atDevice && run.requestLog().contains (leftMuted))
+                atDevice = nowMs() - start;
+
+            if (! inWindow && DisplayInput::countDifferences (before, captureLeft()) > 0)
+                inWindow = nowMs() - start;
+
+            return atDevice && inWindow && keyState() == 1;
+        }, sampleLimitMs);
+
+        if (atDevice)  keyToDevice.push_back (*atDevice);
+        if (inWindow)  keyToWindow.push_back (*inWindow);
+
+        if (keyState() != 1)
+            break;
+
+        run.clearRequestLog();
+        const auto time = timeUntil ([&] { run.display.click (left.x, left.y); }, [&] { return keyState() == 0; });
+
+        if (time)
+            clickToKey.push_back (*time);
+
+        run.display.moveTo (resting.x, resting.y);
+
+        if (! pumpMessagesUntil ([&] { return run.requestLog().contains (leftUnmuted); }, 10000))
+            break;
+    }
+
+    printSpread ("Stream Deck key to the mute at the device", keyToDevice, samples);
+    printSpread ("Stream Deck key to the room panel's output", keyToWindow, samples);
+    printSpread ("click on the room output to the key's state", clickToKey, samples);
+
+    deck.closeConnection();
+    goals.expect (plugin.waitForExit() == std::optional<int> (0), "the plug-in program ended with its host");
+
     //==============================================================================================
     goals.expect (run.quitControlWithExitAll(), "the control program ended on exitall");
     goals.expect (run.quitServerWithExitAll(), "the device server ended on exitall");
@@ -752,5 +847,12 @@ int main (int argc, char** argv)
     goals.atMost ("p99 click on the answer to the profile's first write at the device", tavra::bench::percentile (firstWriteTimes, 0.99), 60.0, "ms");
     goals.atMost ("p99 surface fader to SET CUR at the device", tavra::bench::percentile (surfaceToDevice, 0.99), 60.0, "ms");
     goals.atMost ("p99 surface fader to the mixer window's fader", tavra::bench::percentile (surfaceToWindow, 0.99), 60.0, "ms");
+    goals.atMost ("TAVRAControlSD at rest, its key shown, to the floor", loads[2].ratio, 0.2, "x");
+    goals.expectSamples (keyToDevice.size(), (size_t) samples, "Stream Deck key presses at the device");
+    goals.expectSamples (keyToWindow.size(), (size_t) samples, "Stream Deck key presses in the room panel");
+    goals.expectSamples (clickToKey.size(), (size_t) samples, "clicks on the room output shown on the key");
+    goals.atMost ("p99 Stream Deck key to the mute at the device", tavra::bench::percentile (keyToDevice, 0.99), 60.0, "ms");
+    goals.atMost ("p99 Stream Deck key to the room panel's output", tavra::bench::percentile (keyToWindow, 0.99), 60.0, "ms");
+    goals.atMost ("p99 click on the room output to the key's state", tavra::bench::percentile (clickToKey, 0.99), 60.0, "ms");
     return goals.exitCode();
 }

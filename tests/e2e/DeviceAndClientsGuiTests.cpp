@@ -1,5 +1,6 @@
 // The whole system with more than one side changing the device: the user in the window, the device's own
-// front panel, a second client on the network and the outside peers (SoundID Reference, a EuCon surface).
+// front panel, a second client on the network and the outside peers (SoundID Reference, a EuCon surface,
+// the Stream Deck plug-in program under its host).
 // Each change has to reach the device and every other side; the window is read back through its pixels.
 
 #include "shared/model/tree/TreeQuery.h"
@@ -8,6 +9,7 @@
 #include "tests/support/models/TestClient.h"
 #include "tests/support/soundid/FakeSoundIdReference.h"
 #include "tests/support/soundid/SoundIdDocuments.h"
+#include "tests/support/streamdeck/FakeStreamDeckHost.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,10 @@ namespace
     constexpr int masterOutput = 15, muteSelector = 1, volumeSelector = 2;
 
     const juce::String mic1InMasterMix ("SET CUR entity=71 selector=6 channel=0 length=4 data=");
+
+    // The room panel's left output (L): a click there toggles its mute.
+    const juce::Point<int> leftRoomOutput { 370, 397 };
+    const Region leftRoomOutputPicture = inMainContent (340, 367, 60, 60);
 
     // The speaker profiles panel's list of tiles, below the speaker monitoring section.
     const Region profilesPanel = inMainContent (0, 310, 220, 340);
@@ -455,5 +461,58 @@ TEST_F (DeviceAndClients, TheTavraUnpluggedAndPluggedBackWithThePeersConnectedEn
         EXPECT_EQ (run.controlLogFaults().joinIntoString ("\n"), juce::String());
     }
 
+    quitCleanly();
+}
+
+TEST_F (DeviceAndClients, AStreamDeckKeyMutesARoomOutputThatTheRoomPanelShowsMutedAndAClickThereUnmutesItAndTheKeyFollows)
+{
+    start();
+    ASSERT_FALSE (HasFatalFailure());
+
+    // The plug-in program as the Stream Deck host starts it, with a mute key for L (output 1, item 2).
+    FakeStreamDeckHost host;
+    TemporaryFolder pluginConfig;
+    auto plugin = host.startPlugin (TAVRA_STREAMDECK_PROGRAM, run.environment (pluginConfig));
+    ASSERT_TRUE (plugin.started());
+    ASSERT_TRUE (host.waitForRegistration());
+
+    const juce::String leftMuteKey ("LEFTMUTEKEY1");
+    auto* item = new juce::DynamicObject();
+    item->setProperty ("item", "2");
+    host.place (leftMuteKey, "com.maronel.tavra.mute", juce::var (item));
+    ASSERT_TRUE (host.sendEvent ("willAppear", leftMuteKey));
+
+    const auto keyState = [&]
+    {
+        const auto states = host.operations ("setState", leftMuteKey);
+        return states.empty() ? -1 : (int) states.back()["payload"]["state"];
+    };
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return keyState() == 0; })) << "the key was never drawn unmuted";
+
+    restPointer (run, window);
+    const auto unmuted = stillPicture (run, mainWindowTitle, leftRoomOutputPicture);
+
+    // Pressed on the deck: the device mutes L, the room panel shows it and the key lights.
+    run.clearRequestLog();
+    ASSERT_TRUE (host.sendEvent ("keyDown", leftMuteKey));
+    ASSERT_TRUE (host.sendEvent ("keyUp", leftMuteKey));
+    EXPECT_TRUE (run.waitForRequest ("SET CUR entity=15 selector=1 channel=1 length=4 data=01000000")) << run.requestLog();
+    waitForPicture (run, window, leftRoomOutputPicture, [&] (const auto& p) { return p != unmuted; });
+    const auto muted = stillPicture (run, mainWindowTitle, leftRoomOutputPicture);
+    EXPECT_GT (DisplayInput::countDifferences (muted, unmuted), 20u) << run.savePicture (window, "e2e-streamdeck-mute");
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return keyState() == 1; })) << "the key did not light";
+
+    // Unmuted by a click on L in the room panel: the device, the panel and the key follow.
+    run.clearRequestLog();
+    const auto left = WholeSystemRun::onScreen (window, leftRoomOutput);
+    run.display.click (left.x, left.y);
+    restPointer (run, window);
+    EXPECT_TRUE (run.waitForRequest ("SET CUR entity=15 selector=1 channel=1 length=4 data=00000000")) << run.requestLog();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return keyState() == 0; })) << "the key stayed lit";
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return capture (run, window, leftRoomOutputPicture) == unmuted; }))
+        << run.savePicture (window, "e2e-streamdeck-unmute");
+
+    host.closeConnection();
+    EXPECT_EQ (plugin.waitForExit(), std::optional<int> (0));
     quitCleanly();
 }
