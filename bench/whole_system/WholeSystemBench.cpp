@@ -151,33 +151,44 @@ namespace
                    .upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
     }
 
-    /** Processor time (ns) of each thread of a process by thread id, with the thread's name. */
-    std::map<int, std::pair<juce::String, double>> cpuNsByThread (pid_t pid)
+    /** What a thread has used: processor time (ns) and the times it ran (its wake-ups), from its schedstat. */
+    struct ThreadUse
     {
-        std::map<int, std::pair<juce::String, double>> threads;
+        juce::String name;
+        double ns = 0.0, runs = 0.0;
+    };
+
+    /** Each thread of a process by thread id. */
+    std::map<int, ThreadUse> threadUses (pid_t pid)
+    {
+        std::map<int, ThreadUse> threads;
 
         for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
+        {
+            const auto fields = juce::StringArray::fromTokens (task.getChildFile ("schedstat").loadFileAsString(), false);
             threads[task.getFileName().getIntValue()] = { task.getChildFile ("comm").loadFileAsString().trim(),
-                                                          task.getChildFile ("schedstat").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).getDoubleValue() };
+                                                          fields[0].getDoubleValue(), fields[2].getDoubleValue() };
+        }
 
         return threads;
     }
 
-    /** The busiest threads over a stretch, as ratios to the floor's time over it. */
-    juce::String busiestThreads (const std::map<int, std::pair<juce::String, double>>& before,
-                                 const std::map<int, std::pair<juce::String, double>>& after, double floorNs, size_t count)
+    /** The busiest threads over a stretch of `seconds`: their time as ratios to the floor's, their wake-ups a second. */
+    juce::String busiestThreads (const std::map<int, ThreadUse>& before, const std::map<int, ThreadUse>& after,
+                                 double floorNs, double seconds, size_t count)
     {
-        std::vector<std::pair<double, juce::String>> used;
+        std::vector<ThreadUse> used;
 
         for (const auto& [tid, thread] : after)
             if (const auto was = before.find (tid); was != before.end())
-                used.push_back ({ thread.second - was->second.second, thread.first });
+                used.push_back ({ thread.name, thread.ns - was->second.ns, thread.runs - was->second.runs });
 
-        std::sort (used.begin(), used.end(), [] (auto& a, auto& b) { return a.first > b.first; });
+        std::sort (used.begin(), used.end(), [] (auto& a, auto& b) { return a.ns > b.ns; });
         juce::StringArray texts;
 
         for (size_t i = 0; i < std::min (count, used.size()); ++i)
-            texts.add (used[i].second + " " + juce::String (floorNs > 0.0 ? used[i].first / floorNs : 0.0, 2) + "x");
+            texts.add (used[i].name + " " + juce::String (floorNs > 0.0 ? used[i].ns / floorNs : 0.0, 2) + "x "
+                       + juce::String (used[i].runs / seconds, 1) + "/s");
 
         return texts.joinIntoString (", ");
     }
@@ -193,28 +204,29 @@ namespace
     std::vector<LoadBesideFloor> measureBesideFloor (const tavra::bench::FloorThread& floor, const std::vector<pid_t>& pids,
                                                      const std::function<void()>& stretch, double& floorShare)
     {
-        std::vector<std::map<int, std::pair<juce::String, double>>> before;
+        std::vector<std::map<int, ThreadUse>> before;
 
         for (auto pid : pids)
-            before.push_back (cpuNsByThread (pid));
+            before.push_back (threadUses (pid));
 
         const auto floorBefore = cpuNsOfOwnThread (floor.getTid());
         const auto start = nowMs();
         stretch();
         const auto floorNs = cpuNsOfOwnThread (floor.getTid()) - floorBefore;
-        floorShare = 100.0 * floorNs / 1e6 / (nowMs() - start);
+        const auto seconds = (nowMs() - start) / 1000.0;
+        floorShare = 100.0 * floorNs / 1e9 / seconds;
         std::vector<LoadBesideFloor> loads;
 
         for (size_t i = 0; i < pids.size(); ++i)
         {
-            const auto after = cpuNsByThread (pids[i]);
+            const auto after = threadUses (pids[i]);
             double used = 0.0;
 
             for (const auto& [tid, thread] : after)
                 if (const auto was = before[i].find (tid); was != before[i].end())
-                    used += thread.second - was->second.second;
+                    used += thread.ns - was->second.ns;
 
-            loads.push_back ({ floorNs > 0.0 ? used / floorNs : 1e9, busiestThreads (before[i], after, floorNs, 3) });
+            loads.push_back ({ floorNs > 0.0 ? used / floorNs : 1e9, busiestThreads (before[i], after, floorNs, seconds, 3) });
         }
 
         return loads;
