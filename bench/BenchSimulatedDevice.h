@@ -2,6 +2,8 @@
 
 // Benchmarks that measure the USB layers run against the simulated driver.
 
+#include "device_server/usb/uac/ClockManager.h"
+#include "device_server/usb/uac/ClockManagerImpl.h"
 #include "tests/support/usb/SimulatedUsbAudio.h"
 
 #include <cstdio>
@@ -26,6 +28,19 @@ namespace tavra::bench
 
         if (handle == nullptr)
             std::fprintf (stderr, "the simulated %s did not appear\n", description.c_str());
+
+        return handle;
+    }
+
+    /** A simulated TAVRA whose clocks the device server reads through the simulated driver, as the
+        program's would be; null as plugSimulatedDevice says.
+    */
+    inline UacLib::UsbDeviceHandle* plugSimulatedTavra (tavra::test::SimulatedUsbAudio& simulator, const std::string& instanceId)
+    {
+        auto* handle = plugSimulatedDevice (simulator, "tavra", instanceId);
+
+        if (handle != nullptr)
+            UacLib::ClockManager::getInstance()->setImplementation (std::make_unique<UacLib::ClockManagerImpl> (&simulator.getDriver()));
 
         return handle;
     }

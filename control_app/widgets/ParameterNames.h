@@ -71,6 +71,13 @@ namespace parameterNames
     inline const juce::String profileValid { "profileValid" };
     inline const juce::String soundIdProfile { "sndIdProf" };
 
+    // The renderer link's ("Renderers", below "State")
+    inline const juce::String renderers { "Renderers" };
+    inline const juce::String rendererChoice { "ActRndr" };
+    inline const juce::String rendererTarget { "Trgt" };               // while the renderer uses targets
+    inline const juce::String rendererAddress { "CustTrgt" };          // after "MANUAL ADDRESS" was chosen
+    inline const juce::String monitoringFormat { "MonFrmt" };          // while the renderer reports layouts
+
     /** The "outputType" of a headphone output. */
     constexpr int headphoneOutputType = 1;
 }

@@ -94,6 +94,9 @@ void MaronelDeviceManagerApplication::initialise (const juce::String& commandLin
 
     // Device interfaces reach the alerts, the tray menu and quitting from their first moment.
     DeviceServerHost::set (this);
+
+    // The renderers a device can follow, in their stored order, before any device is handled.
+    renderers = std::make_unique<DeviceServerRenderers>();
     usbDeviceManager = std::make_unique<UsbDeviceManager> (controller, &commandManager);
 
     controller.setConnectionAcceptedCallback ([] (int id) { juce::Logger::writeToLog ("New Connection " + juce::String (id)); });
@@ -158,6 +161,7 @@ void MaronelDeviceManagerApplication::shutdown()
     // Devices are closed while everything they report to still exists.
     networkDeviceServer.reset();
     usbDeviceManager.reset();
+    renderers.reset();
     DeviceServerHost::set (nullptr);
     juce::Logger::writeToLog ("Shutdown");
 }

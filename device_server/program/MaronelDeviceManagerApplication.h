@@ -15,6 +15,7 @@
 #include "device_server/app/TrayMenu.h"
 #include "device_server/models/common/DeviceServerHost.h"
 #include "device_server/models/UsbDeviceManager.h"
+#include "device_server/renderer/DeviceServerRenderers.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "shared/model/devices/CommandManager.h"
@@ -75,6 +76,7 @@ private:
     maronel::network::NetworkController controller;
     maronel::network::LocalServerRecord localServerRecord; // where this user's programs find the server without DNS-SD
     shared::CommandManager commandManager;
+    std::unique_ptr<DeviceServerRenderers> renderers;
     std::unique_ptr<UsbDeviceManager> usbDeviceManager;
     shared::ProfileImportManager profileImportManager;
     std::unique_ptr<NetworkDeviceServer> networkDeviceServer;

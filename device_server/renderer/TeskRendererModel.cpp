@@ -1,53 +1,274 @@
 #include "device_server/renderer/TeskRendererModel.h"
 
-#include "shared/model/values/ParameterModel.h"
 #include "device_server/models/common/LookupValueModelDescription.h"
+#include "device_server/models/common/ProfileName.h"
+#include "device_server/models/common/RangeValueModelDescription.h"
 #include "device_server/models/common/UacControl.h"
+#include "device_server/renderer/RendererDictionary.h"
 #include "shared/model/tree/TreeIds.h"
+#include "shared/model/tree/TreeQuery.h"
 #include "shared/model/values/ValueTypeNames.h"
+#include "shared/network/messages/ReceivedText.h"
 
 namespace treeIds = shared::treeIds;
 
 TeskRendererModel::TeskRendererModel (UacLib::UacAudioUnitBase* systemUnit, juce::ValueTree& state,
-                                      shared::ValueModelService& service, UacLib::UacStateSynchroniser* synchroniser)
-    : unit (systemUnit), node ("Renderers")
+                                      shared::ValueModelService& valueModels, UacLib::UacStateSynchroniser* synchroniser)
+    : unit (systemUnit), service (valueModels), node ("Renderers"), self (std::make_shared<TeskRendererModel*> (this))
 {
     node.setProperty (treeIds::key, 0, nullptr).setProperty (treeIds::name, "Renderers", nullptr);
 
+    if (auto* dictionary = RendererDictionary::getInstanceWithoutCreating())
+        for (auto* r : dictionary->getRenderers())
+            rendererNames.add (r->getName());
+
     // The id is the one clients know the renderer choice by; whatever held it before gives way.
-    LookupValueModelDescription renderers { shared::valueTypeNames::intType, {} };
-    const auto names = getRendererNames();
-
-    for (int i = 0; i < names.size(); ++i)
-        renderers.entries.emplace_back (i, names[i]);
-
-    auto description = renderers.toTree();
-    description.setProperty ("vmId", rendererValueModelId, nullptr);
     service.removeValueModel (rendererValueModelId);
-    rendererValueModel = service.addValueModel (description);
-
+    rendererValueModel = addLookup (rendererValueModelId, rendererNames);
     state.appendChild (node, nullptr);
+    initialiseExtensionUnit();
 
-    activeRenderer = std::make_unique<shared::ParameterModel<int>> (node, rendererValueModel, "ActRndr");
-    activeRenderer->setValue (0, shared::ParameterModelBase::silent);
+    rendererChoice = std::make_unique<shared::ParameterModel<int>> (node, rendererValueModel, "ActRndr");
+    rendererChoice->onValueChanged = [this] (int index) { selectRenderer (index); };
+    selectRenderer (rendererChoice->value);
 
     if (synchroniser != nullptr && unit != nullptr)
         synchroniser->addHandler ((std::uint8_t) unit->getId(), 1, { activeLayoutSelector },
-                                  [this] (UacLib::UacUnitControlId id) { handleDeviceChange (id); });
+                                  [weak = std::weak_ptr<TeskRendererModel*> (self)] (UacLib::UacUnitControlId id)
+                                  {
+                                      if (auto model = weak.lock(); model != nullptr && *model != nullptr)
+                                          (*model)->handleDeviceChange (id);
+                                  });
 }
 
-TeskRendererModel::~TeskRendererModel() = default;
-
-juce::StringArray TeskRendererModel::getRendererNames()
+TeskRendererModel::~TeskRendererModel()
 {
-    return { "DOLBY ATMOS RENDERER", "NONE" };
+    *self = nullptr;
+
+    if (renderer != nullptr)
+        renderer->removeListener (this);
+}
+
+shared::ValueModelPtr TeskRendererModel::addLookup (int vmId, const juce::StringArray& entries)
+{
+    LookupValueModelDescription lookup { shared::valueTypeNames::intType, {} };
+
+    for (int i = 0; i < entries.size(); ++i)
+        lookup.entries.emplace_back (i, entries[i]);
+
+    auto description = lookup.toTree();
+    description.setProperty ("vmId", vmId, nullptr);
+    return service.addValueModel (description);
+}
+
+void TeskRendererModel::removeParameter (const juce::String& name, bool withValueModel)
+{
+    juce::ValueTree found;
+    shared::tree::findDescendantWithProperty (node, treeIds::param, treeIds::name, name, found);
+
+    if (! found.isValid())
+        return;
+
+    if (withValueModel && found.hasProperty (treeIds::key))
+        service.removeValueModel ((int) found[treeIds::key]);
+
+    found.getParent().removeChild (found, nullptr);
+}
+
+//==============================================================================
+void TeskRendererModel::selectRenderer (int index)
+{
+    if (index > rendererNames.size())
+        return;
+
+    if (renderer != nullptr)
+        renderer->removeListener (this);
+
+    renderer = nullptr;
+
+    if (index >= 0 && index < rendererNames.size())
+        if (auto* dictionary = RendererDictionary::getInstanceWithoutCreating())
+            renderer = dictionary->findByName (rendererNames[index]);
+
+    refreshTargets();
+    refreshFormat();
+}
+
+void TeskRendererModel::refreshTargets()
+{
+    target.reset();
+    removeParameter ("Trgt", false);
+    service.removeValueModel (targetValueModelId);
+    targetEntries.clear();
+
+    if (renderer == nullptr)
+        return;
+
+    renderer->addListener (this);
+
+    if (! renderer->usesTargets())
+        return;
+
+    targetEntries.add (noTarget);
+    renderer->getTargets (targetEntries);
+
+    if (renderer->allowsManualAddress())
+        targetEntries.add (manualAddress);
+
+    targetValueModel = addLookup (targetValueModelId, targetEntries);
+
+    // A fresh "Trgt" reads "NONE" whatever the link does: a refresh neither makes nor ends a connection.
+    target = std::make_unique<shared::ParameterModel<int>> (node, targetValueModel, "Trgt");
+    target->onValueChanged = [this] (int index) { onTargetChanged (index); };
+}
+
+void TeskRendererModel::onTargetChanged (int index)
+{
+    if (renderer == nullptr)
+        return;
+
+    renderer->disconnect();
+    const auto chosen = targetEntries[index];
+
+    customTarget.reset();
+    removeParameter ("CustTrgt", true);
+
+    if (renderer->allowsManualAddress() && chosen == manualAddress)
+    {
+        auto description = RangeValueModelDescription::text (0, 31, {});
+        description.displayUnit = juce::String();
+        description.valType = shared::valueTypeNames::stringType;
+
+        customTarget = std::make_unique<shared::ParameterModel<juce::String>> (node, service.addValueModel (description.toTree()), "CustTrgt");
+        customTarget->onValueChanged = [this] (const juce::String& address)
+        {
+            // The address typed last is the one the renderer is pointed at.
+            if (renderer != nullptr)
+                renderer->disconnect();
+
+            connectTo (address);
+        };
+        return;
+    }
+
+    if (index != 0)
+        connectTo (chosen);
+}
+
+void TeskRendererModel::connectTo (const juce::String& address)
+{
+    // The answer comes later: "MonFrmt" appears once the renderer reports its layouts.
+    if (renderer != nullptr)
+        renderer->connect (address);
+}
+
+void TeskRendererModel::refreshFormat()
+{
+    format.reset();
+    removeParameter ("MonFrmt", false);
+    service.removeValueModel (formatValueModelId);
+    formatEntries = 0;
+    initialiseExtensionUnit();
+
+    if (renderer == nullptr)
+        return;
+
+    juce::StringArray layouts;
+    renderer->getAvailableLayouts (layouts);
+
+    if (layouts.isEmpty())
+        return;
+
+    // The device holds eight names of a 32-byte field each; the same list is what clients may choose from.
+    layouts.removeRange (deviceLayoutChannels, layouts.size());
+
+    for (auto& name : layouts)
+        name = ProfileName::cutToField (name);
+
+    formatValueModel = addLookup (formatValueModelId, layouts);
+    formatEntries = layouts.size();
+
+    if (unit != nullptr)
+    {
+        for (int i = 0; i < layouts.size(); ++i)
+            UacControl (*unit, layoutNameSelector, (std::uint8_t) i).writeBytes (ProfileName::toField (layouts[i]));
+
+        UacControl (*unit, updateFlagSelector, 0).write32 (0);
+    }
+
+    format = std::make_unique<shared::ParameterModel<int>> (node, formatValueModel, "MonFrmt");
+    showActiveLayout();
+    format->onValueChanged = [this] (int index)
+    {
+        // Nothing goes to the device until the renderer confirms.
+        if (renderer != nullptr)
+            renderer->setActiveLayout (index);
+    };
+}
+
+void TeskRendererModel::showActiveLayout()
+{
+    if (format == nullptr || renderer == nullptr)
+        return;
+
+    const auto index = renderer->getActiveLayoutIndex();
+
+    if (index < 0 || index >= formatEntries)
+        return;
+
+    format->setValue (index, shared::ParameterModelBase::silent);
+
+    if (unit != nullptr)
+        UacControl (*unit, activeLayoutSelector, 0).write32 (index);
+}
+
+void TeskRendererModel::initialiseExtensionUnit()
+{
+    if (unit == nullptr)
+        return;
+
+    UacControl (*unit, updateFlagSelector, 0).write32 (1);
+
+    for (int i = 0; i < deviceLayoutChannels; ++i)
+        UacControl (*unit, layoutNameSelector, (std::uint8_t) i).writeBytes (ProfileName::toField ({}));
+
+    UacControl (*unit, updateFlagSelector, 0).write32 (1);
 }
 
 void TeskRendererModel::handleDeviceChange (UacLib::UacUnitControlId id)
 {
-    if (id.controlSelector != activeLayoutSelector || id.channel != 0)
+    if (id.controlSelector != activeLayoutSelector || unit == nullptr || renderer == nullptr)
         return;
 
-    if (auto layout = UacControl (*unit, activeLayoutSelector, 0).read32())
-        activeLayout = (int) *layout;
+    // The device's front panel chose; the renderer's confirmation sets "MonFrmt".
+    if (auto index = UacControl (*unit, activeLayoutSelector, (std::uint8_t) id.channel).read32())
+        renderer->setActiveLayout (*index);
+}
+
+//==============================================================================
+void TeskRendererModel::targetFound (const juce::String&)
+{
+    refreshTargets();
+}
+
+void TeskRendererModel::targetLost (const juce::String&)
+{
+    refreshTargets();
+    refreshFormat();
+}
+
+void TeskRendererModel::availableLayoutsChanged (juce::StringArray)
+{
+    refreshFormat();
+}
+
+void TeskRendererModel::activeLayoutChanged (const juce::String&)
+{
+    showActiveLayout();
+}
+
+void TeskRendererModel::connectFailed (const juce::String& address)
+{
+    // The parameters keep their values; the missing "MonFrmt" shows the link is down.
+    juce::Logger::writeToLog ("Renderer: no connection to " + maronel::network::cleanPeerName (address));
 }

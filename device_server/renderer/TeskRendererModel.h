@@ -1,50 +1,93 @@
 #pragma once
 
+#include "device_server/renderer/RendererBase.h"
 #include "shared/model/values/ParameterModel.h"
 #include "shared/model/values/ValueModelService.h"
 #include "device_server/usb/uac/UacAudioUnitBase.h"
 #include "device_server/usb/uac/UacStateSynchroniser.h"
 
 #include <memory>
-#include <optional>
 
-/** The main product's "Renderers" node {key 0, name "Renderers"} under the device's "State": the
-    renderer the device's monitor controller follows ("ActRndr", a lookup of the renderer names under
-    value model 2, starting on the first), and the device's report of its active layout (control 11 of
-    the system extension unit, channel 0), read back whenever the device says it changed.
+/** The main product's "Renderers" node {key 0, name "Renderers"} under the device's "State", bound to
+    the renderers of the RendererDictionary:
 
-    Targets, typed addresses and layouts come with the renderer link itself; until then no renderer
-    reports layouts, so the node holds only "ActRndr". Message thread only.
+    - "ActRndr": the renderer the device's monitor controller follows (lookup, value model 2);
+    - "Trgt": "NONE", the renderer's targets, "MANUAL ADDRESS" (lookup, value model 3), while the
+      renderer uses targets; choosing one connects to it;
+    - "CustTrgt": a typed address (text of at most 31 characters), from the choice of "MANUAL ADDRESS"
+      until another target is chosen; typing connects to it;
+    - "MonFrmt": the active layout (lookup, value model 4) while the renderer reports layouts, so its
+      presence means connected.
+
+    The layouts are mirrored into the system extension unit: control 10 (1 while the names are being
+    replaced, 0 once they stand), control 12 channel i (layout i's name and a zero byte) and control 11
+    (the active layout's position), which the device also reports when changed on its front panel.
+    Only the device's eight channels are offered, each name cut to the device's 32-byte field, so a
+    renderer's list can reach nothing else of the device.
+
+    Layout changes go both ways: a client's "MonFrmt" or the device's control 11 asks the renderer,
+    whose confirmation sets "MonFrmt" and control 11. Message thread only.
 */
-class TeskRendererModel
+class TeskRendererModel : public RendererBase::Listener
 {
 public:
     static constexpr int rendererValueModelId = 2;
-    static constexpr std::uint8_t activeLayoutSelector = 11;
+    static constexpr int targetValueModelId = 3;
+    static constexpr int formatValueModelId = 4;
 
-    /** Either pointer may be null: without the unit nothing is read, without the synchroniser no
+    static constexpr std::uint8_t updateFlagSelector = 10;
+    static constexpr std::uint8_t activeLayoutSelector = 11;
+    static constexpr std::uint8_t layoutNameSelector = 12;
+
+    /** The layout names the device holds. */
+    static constexpr int deviceLayoutChannels = 8;
+
+    static constexpr const char* noTarget = "NONE";
+    static constexpr const char* manualAddress = "MANUAL ADDRESS";
+
+    /** Either pointer may be null: without the unit nothing is written, without the synchroniser no
         change of the device is heard.
     */
     TeskRendererModel (UacLib::UacAudioUnitBase* systemUnit, juce::ValueTree& state,
                        shared::ValueModelService& service, UacLib::UacStateSynchroniser* synchroniser);
-    ~TeskRendererModel();
+    ~TeskRendererModel() override;
 
-    /** The renderers a device can follow, in the order of the "ActRndr" lookup. */
-    static juce::StringArray getRendererNames();
+    juce::ValueTree getNode() const noexcept        { return node; }
 
-    juce::ValueTree getNode() const noexcept                    { return node; }
+    /** The renderer "ActRndr" chose, or null. */
+    RendererBase* getRenderer() const noexcept      { return renderer; }
 
-    /** The layout index the device reported last, if it ever answered. */
-    std::optional<int> getActiveLayout() const noexcept         { return activeLayout; }
+    void targetFound (const juce::String& target) override;
+    void targetLost (const juce::String& target) override;
+    void availableLayoutsChanged (juce::StringArray layouts) override;
+    void activeLayoutChanged (const juce::String& layout) override;
+    void connectFailed (const juce::String& target) override;
 
 private:
+    void selectRenderer (int index);
+    void refreshTargets();
+    void refreshFormat();
+    void onTargetChanged (int index);
+    void initialiseExtensionUnit();
+    void showActiveLayout();
     void handleDeviceChange (UacLib::UacUnitControlId id);
+    void removeParameter (const juce::String& name, bool withValueModel);
+    shared::ValueModelPtr addLookup (int vmId, const juce::StringArray& entries);
+    void connectTo (const juce::String& target);
 
     UacLib::UacAudioUnitBase* unit;
+    shared::ValueModelService& service;
     juce::ValueTree node;
-    shared::ValueModelPtr rendererValueModel;
-    std::unique_ptr<shared::ParameterModel<int>> activeRenderer;
-    std::optional<int> activeLayout;
+    RendererBase* renderer = nullptr;
+
+    juce::StringArray rendererNames, targetEntries;
+    int formatEntries = 0;
+    shared::ValueModelPtr rendererValueModel, targetValueModel, formatValueModel;
+    std::unique_ptr<shared::ParameterModel<int>> rendererChoice, target, format;
+    std::unique_ptr<shared::ParameterModel<juce::String>> customTarget;
+
+    /** The synchroniser keeps its handler; this tells it the model is gone. */
+    std::shared_ptr<TeskRendererModel*> self;
 
     JUCE_DECLARE_NON_COPYABLE (TeskRendererModel)
 };

@@ -1,5 +1,6 @@
 // The system panel bound to the fixture device, one picture per tab: GENERAL with the ADAT clock chosen and
-// locked, AES ROUTING with one speaker unrouted, REMOTES from a state file of the sheet's own.
+// locked, RENDERER as the fixture holds it (no renderer found) and connected to a typed address, AES
+// ROUTING with one speaker unrouted, REMOTES from a state file of the sheet's own.
 
 #include "RegisteredSheet.h"
 
@@ -10,6 +11,8 @@
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/control_app/FixtureDeviceTree.h"
 #include "tests/support/models/ProfileTestSupport.h"
+
+#include <tuple>
 
 namespace tavra::test::gallery
 {
@@ -29,12 +32,38 @@ namespace tavra::test::gallery
             "<RemoteClient name=\"Guest iPad\" ipAddress=\"192.0.2.20\" accepted=\"0\"/>"
             "</RemoteClients></Tavra>";
 
+        /** The renderer connected to an address typed in: "CustTrgt" and "MonFrmt" as the device server adds them. */
+        void connectRendererToTypedAddress (const FixtureDevice& device)
+        {
+            auto renderers = device.state.getChildWithName ("Renderers");
+            setParameter (renderers, "Trgt", 1);
+
+            juce::ValueTree address ("vm");
+            address.setProperty ("type", "range", nullptr).setProperty ("valType", "class juce::String", nullptr).setProperty ("vmId", 900, nullptr);
+            address.appendChild (juce::ValueTree ("key").setProperty ("min", 0, nullptr).setProperty ("max", 31, nullptr).setProperty ("displayUnit", "", nullptr), nullptr);
+            device.service->addValueModel (address);
+
+            juce::ValueTree format ("vm");
+            format.setProperty ("type", "lookup", nullptr).setProperty ("valType", "int", nullptr).setProperty ("vmId", 4, nullptr);
+
+            for (const auto* name : { "5.1", "7.1.4" })
+                format.appendChild (juce::ValueTree ("key").setProperty ("value", format.getNumChildren(), nullptr).setProperty ("name", name, nullptr), nullptr);
+
+            device.service->addValueModel (format);
+
+            for (const auto& [name, value, key] : { std::tuple<const char*, juce::var, int> { "CustTrgt", "192.0.2.40", 900 }, { "MonFrmt", 1, 4 } })
+                renderers.appendChild (juce::ValueTree ("param").setProperty ("value", value, nullptr).setProperty ("key", key, nullptr).setProperty ("name", name, nullptr), nullptr);
+        }
+
         /** The panel showing one tab; it owns the device it is bound to. */
         class SystemSheet : public juce::Component
         {
         public:
-            explicit SystemSheet (int tabIndex) : device (loadFixtureDevice())
+            explicit SystemSheet (int tabIndex, bool rendererConnected = false) : device (loadFixtureDevice())
             {
+                if (rendererConnected)
+                    connectRendererToTypedAddress (device);
+
                 const auto system = device.state.getChildWithName ("System");
                 const auto sources = system.getChildWithName ("ClockSources");
                 setParameter (sources, "CurClkSrc", 1);
@@ -69,7 +98,9 @@ namespace tavra::test::gallery
         };
 
         const RegisteredSheet systemGeneral ("system-general", [] { return std::make_unique<SystemSheet> (0); });
-        const RegisteredSheet systemAes ("system-aes", [] { return std::make_unique<SystemSheet> (1); });
-        const RegisteredSheet systemRemotes ("system-remotes", [] { return std::make_unique<SystemSheet> (2); });
+        const RegisteredSheet systemRenderer ("system-renderer", [] { return std::make_unique<SystemSheet> (1); });
+        const RegisteredSheet systemRendererConnected ("system-renderer-connected", [] { return std::make_unique<SystemSheet> (1, true); });
+        const RegisteredSheet systemAes ("system-aes", [] { return std::make_unique<SystemSheet> (2); });
+        const RegisteredSheet systemRemotes ("system-remotes", [] { return std::make_unique<SystemSheet> (3); });
     }
 }

@@ -29,6 +29,7 @@ void SystemPanel::clear()
     // The tabs are not owned by the tabbed component: take them out before deleting them.
     clearTabs();
     general.reset();
+    renderer.reset();
     aesRouting.reset();
     remotes.reset();
 }
@@ -45,6 +46,13 @@ void SystemPanel::setDevice (const juce::ValueTree& state, shared::ValueModelSer
     general = std::make_unique<GeneralTabComponent>();
     general->setDevice (outputs, routers, system, roomCorrection, service);
     addOwnTab ("GENERAL", *general);
+
+    if (state.getChildWithName (juce::Identifier (parameterNames::renderers)).isValid())
+    {
+        renderer = std::make_unique<RendererTabComponent>();
+        renderer->setDevice (state, service);
+        addOwnTab ("RENDERER", *renderer);
+    }
 
     if (const auto aesRouter = routers.getChildWithProperty (ids::name, parameterNames::aesRouter); aesRouter.isValid())
     {

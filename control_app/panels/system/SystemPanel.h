@@ -4,6 +4,7 @@
 #include "control_app/panels/system/AesRoutingTabComponent.h"
 #include "control_app/panels/system/GeneralTabComponent.h"
 #include "control_app/panels/system/RemotesTabComponent.h"
+#include "control_app/panels/system/RendererTabComponent.h"
 #include "control_app/widgets/TreeDepartureWatcher.h"
 #include "shared/gui/AlertWindowManager.h"
 
@@ -11,8 +12,8 @@
 
 #include <memory>
 
-/** The device-wide settings in one tabbed view, tabs at the left: GENERAL, AES ROUTING (when the device
-    has an "AES Router") and REMOTES.
+/** The device-wide settings in one tabbed view, tabs at the left: GENERAL, RENDERER (when the device has
+    a "Renderers" node), AES ROUTING (when the device has an "AES Router") and REMOTES.
 
         SystemPanel panel (AesOutputView::factoryFor<RoomPanel>(), &windowManager.getAlertWindowManager());
         panel.setDevice (deviceState, service);
@@ -42,6 +43,7 @@ public:
     void clear();
 
     GeneralTabComponent* getGeneralTab() const noexcept        { return general.get(); }
+    RendererTabComponent* getRendererTab() const noexcept      { return renderer.get(); }
     AesRoutingTabComponent* getAesRoutingTab() const noexcept  { return aesRouting.get(); }
     RemotesTabComponent* getRemotesTab() const noexcept        { return remotes.get(); }
 
@@ -56,6 +58,7 @@ private:
     shared::ui::AlertWindowManager* alerts;
     TreeDepartureWatcher stateWatcher;
     std::unique_ptr<GeneralTabComponent> general;
+    std::unique_ptr<RendererTabComponent> renderer;
     std::unique_ptr<AesRoutingTabComponent> aesRouting;
     std::unique_ptr<RemotesTabComponent> remotes;
 

@@ -73,6 +73,11 @@ bool UacControl::write8 (std::uint8_t value, std::source_location caller) const
     return succeeded (unit.setCur8 (selector, channel, value), caller);
 }
 
+bool UacControl::writeBytes (const juce::MemoryBlock& bytes, std::source_location caller) const
+{
+    return succeeded (unit.setCurBytes (selector, channel, bytes.getData(), bytes.getSize()), caller);
+}
+
 std::int32_t UacControl::toFixedPoint (double value) noexcept
 {
     if (! std::isfinite (value))

@@ -3,6 +3,8 @@
 #include "device_server/usb/uac/UacUnitBase.h"
 #include "device_server/usb/uac/UacUnitControlId.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cstdint>
 #include <optional>
 #include <source_location>
@@ -43,6 +45,9 @@ public:
     bool write32 (std::int32_t value, std::source_location caller = std::source_location::current()) const;
     bool write16 (std::int16_t value, std::source_location caller = std::source_location::current()) const;
     bool write8 (std::uint8_t value, std::source_location caller = std::source_location::current()) const;
+
+    /** SET CUR of the bytes as they stand (a text field); false when the request failed. */
+    bool writeBytes (const juce::MemoryBlock& bytes, std::source_location caller = std::source_location::current()) const;
 
     /** Levels in dB (and times in ms) on USB: value × 256, halves away from zero; 0 for a non-finite value. */
     static std::int32_t toFixedPoint (double value) noexcept;

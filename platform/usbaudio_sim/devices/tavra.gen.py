@@ -107,6 +107,9 @@ controls = []
 controls += [ctl(60, 6, 0, 4, 48000, True), ctl(60, 9, 0, 4, 0, True), ctl(60, 11, 0, 4, 0, True),
              ctl(60, 15, 0, 4, -20*256, True), ctl(60, 16, 0, 4, 0, True), ctl(60, 17, 0, 4, 0, True, True),
              ctl(60, 255, 0, 4, 0, True)]
+# the renderer's layouts for the monitor controller: 10 the "names being replaced" flag (1 at power-up),
+# 11 (above) the active layout's position, which the front panel changes, 12 one name per channel
+controls += [ctl(60, 10, 0, 4, 1, True)] + [ctlbytes(60, 12, ch, bytes(32), True) for ch in range(8)]
 # room correction 65
 controls += [ctl(65, 6, list(range(1,17)), 4, 0, True), ctl(65, 33, list(range(1,17)), 4, 0, True),
              ctl(65, 34, range(17), 4, 0, True)]

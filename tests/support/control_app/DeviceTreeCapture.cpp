@@ -1,5 +1,7 @@
 #include "tests/support/control_app/DeviceTreeCapture.h"
 
+#include "device_server/renderer/DeviceServerRenderers.h"
+
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/models/ProfileTestSupport.h"
@@ -40,6 +42,9 @@ namespace tavra::test
 
         ScopedSimulatedClocks clocks (simulator);
         const auto serviceType = makeUniqueServiceType ("_tf");
+
+        // As the device server starts: its renderers first, here with none on the network.
+        DeviceServerRenderers renderers ({ makeUniqueServiceType ("_tfr").toStdString(), 4826 });
         UsbDeviceServer server (serviceType, UsbDeviceManager::Settings { &simulator.getDeviceList(), false });
         TestClient client (serviceType, makeUniqueNodeId());
 

@@ -77,6 +77,18 @@ namespace tavra::test
         closeAfterGoodbye = shouldClose;
     }
 
+    void FakeRenderer::confirmWrites (bool shouldConfirm)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        confirmWriteRequests = shouldConfirm;
+    }
+
+    std::vector<std::int32_t> FakeRenderer::getRequestedLayouts() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return requestedLayouts;
+    }
+
     void FakeRenderer::pushLayout (const MonitoringSpeakerLayout& l, std::uint32_t receivedStatus)
     {
         write (layoutFrame (messages::updated, l, receivedStatus));
@@ -299,6 +311,33 @@ namespace tavra::test
                     write (FrameWriter (messages::clientId).number (43).finish());
                     break;
             }
+        }
+        else if (frame.type == messages::writeRequest && frame.bytes.size() > 28
+                 && numberAt (frame.bytes, 12) == MonitoringSpeakerLayout::typeId)
+        {
+            // size, type, tag, item type, count, index, then the item's blob and its length
+            const auto length = numberAt (frame.bytes, 24);
+
+            if (28 + (std::size_t) length > frame.bytes.size())
+                return;
+
+            MonitoringSpeakerLayout requested;
+            requested.readFrom (frame.bytes.data() + 28, length);
+            bool confirm;
+
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                requestedLayouts.push_back (requested.activeLayout);
+                confirm = confirmWriteRequests;
+
+                if (confirm)
+                    layout = requested;
+            }
+
+            changed.notify_all();
+
+            if (confirm)
+                write (layoutFrame (messages::updated, requested, 0));
         }
         else if (frame.type == messages::subscribe && frame.bytes.size() == 16
                  && numberAt (frame.bytes, 12) == MonitoringSpeakerLayout::typeId && current.has_value())

@@ -52,6 +52,14 @@ namespace tavra::test
         void setLayout (const Dolby::Comms::MonitoringSpeakerLayout& layout);
         void closeOnGoodbye (bool shouldClose);
 
+        /** Whether a request to switch layouts is carried out and confirmed with an update ("Updd" of
+            type 8), as the renderer does; off by default.
+        */
+        void confirmWrites (bool shouldConfirm);
+
+        /** The active layouts asked for by write requests of type 8, in order. */
+        std::vector<std::int32_t> getRequestedLayouts() const;
+
         /** Updated layouts ("Updd" of type 8) on the open connection. */
         void pushLayout (const Dolby::Comms::MonitoringSpeakerLayout& layout, std::uint32_t receivedStatus = 0);
 
@@ -96,6 +104,8 @@ namespace tavra::test
         std::chrono::milliseconds answerDelay { 0 };
         std::optional<Dolby::Comms::MonitoringSpeakerLayout> layout;
         bool closeAfterGoodbye = true;
+        bool confirmWriteRequests = false;
+        std::vector<std::int32_t> requestedLayouts;
         std::vector<Frame> received;
         int connections = 0;
         bool open = false;

@@ -32,7 +32,13 @@ TEST (SystemPanel, BuildsTheTabsThatTheDevicesTreeSupports)
     };
 
     const std::vector<Case> cases {
-        { "the whole device", [] (FixtureDevice& d) { return d.state; }, { "GENERAL", "AES ROUTING", "REMOTES" } },
+        { "the whole device", [] (FixtureDevice& d) { return d.state; }, { "GENERAL", "RENDERER", "AES ROUTING", "REMOTES" } },
+        { "no renderers", [] (FixtureDevice& d)
+          {
+              d.state.removeChild (d.state.getChildWithName ("Renderers"), nullptr);
+              return d.state;
+          },
+          { "GENERAL", "AES ROUTING", "REMOTES" } },
         { "no AES router", [] (FixtureDevice& d)
           {
               routersOf (d).removeChild (aesRouterOf (d), nullptr);
@@ -52,6 +58,7 @@ TEST (SystemPanel, BuildsTheTabsThatTheDevicesTreeSupports)
 
         EXPECT_EQ (tabNames (panel), c.tabs) << c.what;
         EXPECT_EQ (panel.getAesRoutingTab() != nullptr, c.tabs.contains ("AES ROUTING")) << c.what;
+        EXPECT_EQ (panel.getRendererTab() != nullptr, c.tabs.contains ("RENDERER")) << c.what;
         EXPECT_EQ (panel.getTabContentComponent (0), panel.getGeneralTab()) << c.what;
         EXPECT_EQ (panel.getTabContentComponent (panel.getNumTabs() - 1), panel.getRemotesTab()) << c.what;
     }
@@ -67,7 +74,7 @@ TEST (SystemPanel, BindingAgainReplacesEveryTabAndClearRemovesThem)
     const juce::Component::SafePointer<juce::Component> firstGeneral (panel.getGeneralTab());
     panel.setDevice (device.state, device.service);
     EXPECT_EQ (firstGeneral.getComponent(), nullptr) << "the old tab is deleted";
-    EXPECT_EQ (panel.getNumTabs(), 3);
+    EXPECT_EQ (panel.getNumTabs(), 4);
 
     panel.clear();
     EXPECT_EQ (panel.getNumTabs(), 0);

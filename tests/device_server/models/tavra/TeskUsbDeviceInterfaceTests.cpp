@@ -7,6 +7,7 @@
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/models/RecordingDeviceServerHost.h"
+#include "tests/support/renderer/StubRenderer.h"
 #include "tests/support/usb/SimulatedTavraFixture.h"
 
 #include <gtest/gtest.h>
@@ -175,8 +176,11 @@ TEST_F (TeskInterfaceTest, FourMeterGroupsWithTheirKeysAndMeterNames)
     EXPECT_EQ (meters.getChild (1).getChild (3)["name"].toString(), "SUB");
 }
 
-TEST_F (TeskInterfaceTest, TheRendererNodeOffersTheRenderersAndFollowsTheDevicesActiveLayout)
+TEST_F (TeskInterfaceTest, TheRendererNodeOffersTheRenderersAndTheFrontPanelsLayoutReachesTheRenderer)
 {
+    tavra::test::StubRenderer renderer;
+    tavra::test::ScopedRendererDictionary dictionary (renderer);
+    renderer.layouts = { "5.1", "7.1.4", "9.1.6", "2.0" };
     initialise();
 
     const auto renderers = state().getChildWithName ("Renderers");
@@ -186,15 +190,19 @@ TEST_F (TeskInterfaceTest, TheRendererNodeOffersTheRenderersAndFollowsTheDevices
     const auto choice = shared::tree::findChildParameter (renderers, "ActRndr");
     EXPECT_EQ ((int) choice["value"], 0);
     EXPECT_EQ ((int) choice["key"], TeskRendererModel::rendererValueModelId);
+    EXPECT_EQ (tavra->getRendererModel()->getRenderer(), &renderer);
 
     const auto vm = tavra->getValueModelService().getValueModelsTree().getChildWithProperty ("vmId", 2);
     ASSERT_EQ (vm.getNumChildren(), 2);
     EXPECT_EQ (vm.getChild (0)["name"].toString(), "DOLBY ATMOS RENDERER");
     EXPECT_EQ (vm.getChild (1)["name"].toString(), "NONE");
 
-    EXPECT_EQ (tavra->getRendererModel()->getActiveLayout(), std::optional<int> (0));
+    renderer.requests.clear();
     ASSERT_TRUE (simulator.execute ("set " + juce::String (id) + " 60 11 0 03000000").ok);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return tavra->getRendererModel()->getActiveLayout() == std::optional<int> (3); }, 3000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return renderer.requests == std::vector<int> { 3 }; }, 3000));
+
+    // Devices go before the renderers they follow, as in the device server.
+    tavra.reset();
 }
 
 TEST_F (TeskInterfaceTest, TheSampleRateMenuTicksTheCurrentRateAndIsGreyedOnAnExternalClock)
