@@ -7,6 +7,8 @@
 #include "tests/support/MessageLoop.h"
 #include "tests/support/e2e/WholeSystemRun.h"
 #include "tests/support/models/TestClient.h"
+#include "tests/support/renderer/FakeRenderer.h"
+#include "tests/support/renderer/RendererAdvertisement.h"
 #include "tests/support/soundid/FakeSoundIdReference.h"
 #include "tests/support/soundid/SoundIdDocuments.h"
 #include "tests/support/streamdeck/FakeStreamDeckHost.h"
@@ -56,6 +58,17 @@ namespace
     const juce::Point<int> leftRoomOutput { 370, 397 };
     const Region leftRoomOutputPicture = inMainContent (340, 367, 60, 60);
 
+    // The system panel's button, its RENDERER tab and that tab's target box; the tab's page.
+    const juce::Point<int> systemPanelButton { 1198, 42 }, rendererTabButton { 139, 294 }, rendererTargetBox { 575, 397 };
+    const Region rendererTab = inMainContent (280, 85, 980, 745);
+
+    // The speakers panel's button, and its meter bridge (which names the renderer's format).
+    const juce::Point<int> speakersPanelButton { 839, 42 };
+    const Region meterBridge = inMainContent (640, 85, 620, 220);
+
+    // The device's active layout, control 11 of its renderer unit.
+    const juce::String activeLayoutAtDevice ("SET CUR entity=60 selector=11 channel=0 length=4 data=");
+
     // The speaker profiles panel's list of tiles, below the speaker monitoring section.
     const Region profilesPanel = inMainContent (0, 310, 220, 340);
 
@@ -101,9 +114,14 @@ namespace
     }
 
     // The server's commands come first under "Devices".
+    juce::ValueTree device (const TestClient& client)
+    {
+        return client.getFirstMirror().getChildWithName ("Devices").getChildWithName ("Device");
+    }
+
     juce::ValueTree mirroredState (const TestClient& client)
     {
-        return client.getFirstMirror().getChildWithName ("Devices").getChildWithName ("Device").getChildWithName ("State");
+        return device (client).getChildWithName ("State");
     }
 
     /** The network client the tests have, in this process, once it mirrors the whole TAVRA. */
@@ -514,5 +532,97 @@ TEST_F (DeviceAndClients, AStreamDeckKeyMutesARoomOutputThatTheRoomPanelShowsMut
 
     host.closeConnection();
     EXPECT_EQ (plugin.waitForExit(), std::optional<int> (0));
+    quitCleanly();
+}
+
+TEST_F (DeviceAndClients, TheRendererPickedInTheRendererTabSetsTheDevicesLayoutAndItsPushedLayoutShowsInTheMeterBridgeUntilAnotherTargetIsPicked)
+{
+    // A renderer on the network, with two layouts and the second active; it carries out a switch it is asked for.
+    FakeRenderer renderer;
+    renderer.confirmWrites (true);
+    const auto layouts = [] (int active)
+    {
+        Dolby::Comms::MonitoringSpeakerLayout layout;
+        layout.availableLayouts = { "[1] 5.1", "[2] 7.1.4" };
+        layout.activeLayout = active;
+        layout.isSwitchable = true;
+        return layout;
+    };
+    renderer.setLayout (layouts (1));
+    RendererAdvertisement advertisement (run.rendererServiceType.toStdString(), renderer.getAddress().port, "Studio Renderer");
+    run.addPeers (renderer.getAddress().port);
+    start();
+    ASSERT_FALSE (HasFatalFailure());
+
+    // The system panel's RENDERER tab, once the renderer is listed among its targets.
+    const auto showPanel = [&] (juce::Point<int> button)
+    {
+        const auto p = WholeSystemRun::onScreen (window, button);
+        run.display.click (p.x, p.y);
+        restPointer (run, window);
+        ASSERT_TRUE (run.waitForStillPicture (window));
+    };
+
+    showPanel (systemPanelButton);
+    showPanel (rendererTabButton);
+    ASSERT_FALSE (HasFatalFailure());
+
+    const auto targets = [&] { return device (*client).getChildWithName ("VMs").getChildWithProperty ("vmId", 3).getNumChildren(); };
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return targets() == 3; })) << targets() << " targets" << run.serverLog();
+    restPointer (run, window);
+    const auto unconnected = stillPicture (run, mainWindowTitle, rendererTab);
+
+    const auto pickTarget = [&] (int item)
+    {
+        const auto box = WholeSystemRun::onScreen (window, rendererTargetBox);
+        run.display.click (box.x, box.y);
+        std::optional<DisplayInput::Area> menu;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return (menu = run.display.findWindow ("menu")).has_value(); }))
+            << run.savePicture (window, "e2e-renderer-no-menu");
+        ASSERT_TRUE (run.waitForStillPicture (*menu));
+
+        // NONE, the renderer found, MANUAL ADDRESS: one row each.
+        run.display.click (menu->x + menu->width / 2, menu->y + menu->height * (2 * item + 1) / 6);
+        restPointer (run, window);
+    };
+
+    // The renderer picked: its active layout reaches the device (control 11) and the tab shows it connected.
+    run.clearRequestLog();
+    pickTarget (1);
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_TRUE (renderer.waitForConnection());
+    EXPECT_TRUE (run.waitForRequest (activeLayoutAtDevice + "01000000")) << run.requestLog() << run.serverLog();
+    waitForPicture (run, window, rendererTab, [&] (const auto& p) { return p != unconnected; });
+    const auto connected = stillPicture (run, mainWindowTitle, rendererTab);
+    EXPECT_GT (DisplayInput::countDifferences (connected, unconnected), 200u) << run.savePicture (window, "e2e-renderer-connected");
+
+    // The renderer switches to its first layout by itself: the device follows, and so does the format the
+    // speakers panel's meter bridge shows. (The bridge takes up the format only when the control program
+    // binds the device, not when a renderer links later: the control program is started again here.)
+    ASSERT_TRUE (run.quitControlWithExitAll()) << run.controlLog();
+    ASSERT_TRUE (run.startControl()) << run.controlLog();
+    window = *run.findMainWindow();
+    run.display.raise (window);
+    showPanel (speakersPanelButton);
+    ASSERT_FALSE (HasFatalFailure());
+    const auto secondLayout = stillPicture (run, mainWindowTitle, meterBridge);
+    run.clearRequestLog();
+    renderer.pushLayout (layouts (0));
+    EXPECT_TRUE (run.waitForRequest (activeLayoutAtDevice + "00000000")) << run.requestLog();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return (int) shared::tree::findParameter (device (*client), "MonFrmt")["value"] == 0; }));
+    waitForPicture (run, window, meterBridge, [&] (const auto& p) { return p != secondLayout; });
+    EXPECT_GT (DisplayInput::countDifferences (stillPicture (run, mainWindowTitle, meterBridge), secondLayout), 20u)
+        << run.savePicture (window, "e2e-renderer-pushed");
+
+    // Another target picked in the tab, NONE: the link ends and the tab shows none again.
+    showPanel (systemPanelButton);
+    showPanel (rendererTabButton);
+    ASSERT_FALSE (HasFatalFailure());
+    pickTarget (0);
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_TRUE (renderer.waitForClose());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return capture (run, window, rendererTab) == unconnected; }))
+        << run.savePicture (window, "e2e-renderer-none");
+
     quitCleanly();
 }

@@ -57,6 +57,7 @@ namespace tavra::test
     WholeSystemRun::WholeSystemRun()
         : serviceType (makeUniqueServiceType ("_e2e")),
           soundIdServiceType (makeUniqueServiceType ("_sid")),
+          rendererServiceType (makeUniqueServiceType ("_dlb")),
           simulatorSocket (runtime.getChildFile ("usbaudio-sim.sock").getFullPathName().toStdString()),
           surfaceSocket (runtime.getChildFile ("eucon.sock").getFullPathName().toStdString()),
           simulator (usbaudiosim::Control::overSocket (simulatorSocket))
@@ -87,9 +88,14 @@ namespace tavra::test
         return server.started() && pumpMessagesUntil ([this] { return serverLog().contains ("Num Connected Devices"); });
     }
 
-    void WholeSystemRun::addPeers()
+    void WholeSystemRun::addPeers (int rendererPort)
     {
         serverEnvironment.push_back ("TAVRA_SOUNDID_SERVICE_TYPE=" + soundIdServiceType.toStdString());
+        serverEnvironment.push_back ("TAVRA_RENDERER_SERVICE_TYPE=" + rendererServiceType.toStdString());
+
+        if (rendererPort > 0)
+            serverEnvironment.push_back ("TAVRA_RENDERER_PORT=" + std::to_string (rendererPort));
+
         serverEnvironment.push_back ("TAVRA_EUCON_LIBRARY=" TAVRA_E2E_EUCON_LIBRARY);
         serverEnvironment.push_back ("TAVRA_E2E_EUCON_SOCKET=" + surfaceSocket);
     }

@@ -119,10 +119,11 @@ namespace tavra::test
         static constexpr int menuBarHeight = 23;
 
         /** The outside peers beside the device, for the server's next start: its SoundID listener announced
-            under this run's own service type (SoundID Reference finds it there), and the fake EuCon library
-            loaded, whose surface the test moves through `surface`.
+            under this run's own service type (SoundID Reference finds it there), the fake EuCon library
+            loaded, whose surface the test moves through `surface`, and renderers browsed for under this
+            run's own service type, connected to at the port given (a fake renderer's; 0: the renderer's own).
         */
-        void addPeers();
+        void addPeers (int rendererPort = 0);
 
         /** A request to the fake EuCon library in the server ("registered", "fader channel_0 -10"): its
             one-line answer, empty while the server has none loaded or gave no answer in time.
@@ -137,7 +138,7 @@ namespace tavra::test
 
         DisplayInput display;
         TemporaryFolder home, runtime, serverConfig, controlConfig, quitterConfig;
-        const juce::String serviceType, soundIdServiceType;
+        const juce::String serviceType, soundIdServiceType, rendererServiceType;
         const std::string simulatorSocket, surfaceSocket;
         const usbaudiosim::Control simulator;
         std::string tavra;
