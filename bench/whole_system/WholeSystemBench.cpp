@@ -1,7 +1,9 @@
 // The whole system as a user meets it: the device server `MaronelDeviceManager` with a simulated TAVRA, and
 // the control program `TAVRA Control` on the display, driven through the X server (XTest) as a hand drives
-// it and watched through the X server as an eye sees it, with the outside peers: SoundID Reference played by
-// its fake, the fake EuCon library loaded by the server with its node registered, and the Stream Deck
+// it and watched through the X server as an eye sees it, with the outside peers: a renderer played by its
+// fake (found by DNS-SD, picked as the target by a network client before the control program starts),
+// SoundID Reference played by its fake, the fake EuCon library loaded by the server with its node
+// registered, and the Stream Deck
 // plug-in program `TAVRAControlSD` under the fake Stream Deck host (from the control program's start on,
 // with a mute key for the room's left output). It prints:
 //  0. the server at rest with its TAVRA and every peer's link up, before any control program: its processor
@@ -16,7 +18,8 @@
 //     a display that names none), and with every meter moving at 25 Hz and the metering window open
 //     (Ctrl+Shift+M); its resident memory. With the meters still (every peer connected, nothing moving)
 //     the server's, the control program's and the plug-in program's processor time as ratios to the floor's;
-//  5. the outside peers' paths: SoundID Reference's profile to the import prompt in the control program
+//  5. the outside peers' paths: a layout the renderer pushes to its write at the device (control 11) and
+//     to the meter bridge's format; SoundID Reference's profile to the import prompt in the control program
 //     (each prompt then cancelled with a click); a click on the prompt's answer to the profile's first
 //     write at the device and to its save (a few imports: each takes a profile slot); a surface fader
 //     moved by the fake EuCon library to its SET CUR at the device and to the mixer window's fader
@@ -33,7 +36,11 @@
 #include "bench/BenchSupport.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "shared/gui/AlertWindowManager.h"
+#include "shared/model/tree/TreeQuery.h"
 #include "tests/support/TestDisplay.h"
+#include "tests/support/models/TestClient.h"
+#include "tests/support/renderer/FakeRenderer.h"
+#include "tests/support/renderer/RendererAdvertisement.h"
 #include "tests/support/e2e/WholeSystemRun.h"
 #include "tests/support/soundid/FakeSoundIdReference.h"
 #include "tests/support/soundid/SoundIdDocuments.h"
@@ -91,6 +98,39 @@ namespace
     const juce::String leftMuteKey ("LEFTMUTEKEY1");
     const juce::String leftMuted ("SET CUR entity=15 selector=1 channel=1 length=4 data=01000000"),
                        leftUnmuted ("SET CUR entity=15 selector=1 channel=1 length=4 data=00000000");
+
+    // The device's active layout (control 11 of its renderer unit), and the speakers panel's meter bridge,
+    // which names the renderer's format.
+    const juce::String activeLayoutAtDevice ("SET CUR entity=60 selector=11 channel=0 length=4 data=");
+    const juce::Rectangle<int> meterBridgeArea { 640, 85, 620, 220 };
+
+    /** The renderer's two layouts, one of them active. */
+    Dolby::Comms::MonitoringSpeakerLayout rendererLayouts (int active)
+    {
+        Dolby::Comms::MonitoringSpeakerLayout layout;
+        layout.availableLayouts = { "[1] 5.1", "[2] 7.1.4" };
+        layout.activeLayout = active;
+        layout.isSwitchable = true;
+        return layout;
+    }
+
+    /** The renderer found on the network picked as the device's target by a network client, as the RENDERER
+        tab picks it; true once its layouts reached the device's tree.
+    */
+    bool linkRenderer (const WholeSystemRun& run)
+    {
+        tavra::test::TestClient client (run.serviceType, tavra::test::makeUniqueNodeId());
+        const auto renderers = [&] { return client.getFirstMirror().getChildWithName ("Devices").getChildWithName ("Device")
+                                                .getChildWithName ("State").getChildWithName ("Renderers"); };
+        const auto targets = [&] { return client.getFirstMirror().getChildWithName ("Devices").getChildWithName ("Device")
+                                              .getChildWithName ("VMs").getChildWithProperty ("vmId", 3).getNumChildren(); };
+
+        if (! pumpMessagesUntil ([&] { return targets() == 3 && shared::tree::findParameter (renderers(), "Trgt").isValid(); }))
+            return false;
+
+        shared::tree::findParameter (renderers(), "Trgt").setProperty ("value", 1, nullptr);
+        return pumpMessagesUntil ([&] { return shared::tree::findParameter (renderers(), "MonFrmt").isValid(); });
+    }
 
     // Profiles the bench imports for real: each takes one of the device's slots.
     constexpr int profileImports = 3;
@@ -412,7 +452,11 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    run.addPeers();
+    tavra::test::FakeRenderer renderer;
+    renderer.confirmWrites (true);
+    renderer.setLayout (rendererLayouts (1));
+    const tavra::test::RendererAdvertisement advertisement (run.rendererServiceType.toStdString(), renderer.getAddress().port, "Bench Renderer");
+    run.addPeers (renderer.getAddress().port);
 
     if (! run.startServer() || ! run.plugTavra())
     {
@@ -423,15 +467,16 @@ int main (int argc, char** argv)
     // The outside peers, connected for the whole run.
     tavra::test::FakeSoundIdReference soundId;
 
-    if (! run.waitForSurfaceNode() || ! soundId.connect (tavra::test::FakeSoundIdReference::findListener (run.soundIdServiceType))
+    if (! linkRenderer (run) || ! run.waitForSurfaceNode() || ! soundId.connect (tavra::test::FakeSoundIdReference::findListener (run.soundIdServiceType))
          || ! soundId.send (Maronel::TavraSoundId::ConnectedDevicesMessage()) || ! soundId.waitForReplies (1))
     {
-        std::fprintf (stderr, "the server's EuCon node or SoundID listener did not come up:\n%s\n", run.serverLog().toRawUTF8());
+        std::fprintf (stderr, "the server's renderer link, EuCon node or SoundID listener did not come up:\n%s\n", run.serverLog().toRawUTF8());
         return 1;
     }
 
     std::printf ("The whole system: MaronelDeviceManager with a simulated TAVRA, TAVRA Control on the display, XTest input;\n"
-                 "SoundID Reference (fake) connected to the server, the fake EuCon library loaded by it\n");
+                 "a renderer (fake) linked, SoundID Reference (fake) connected, the fake EuCon library loaded by the server;\n"
+                 "TAVRAControlSD under the fake Stream Deck host once the control program runs\n");
 
     //==============================================================================================
     // The server with its TAVRA and every outside peer's link up, before any control program: what the links
@@ -442,7 +487,7 @@ int main (int argc, char** argv)
     double floorShare = 0.0;
     pumpMessagesFor (1000);
     const auto serverAtRest = measureBesideFloor (floor, { serverPid }, [&] { juce::Thread::sleep (loadSeconds * 1000); }, floorShare)[0];
-    std::printf ("  MaronelDeviceManager (SoundID listener and peer, EuCon node)  %5.2fx the floor (%s); the floor %.3f %% of a core\n",
+    std::printf ("  MaronelDeviceManager (renderer link, SoundID listener and peer, EuCon node)  %5.2fx the floor (%s); the floor %.3f %% of a core\n",
                  serverAtRest.ratio, serverAtRest.busiest.toRawUTF8(), floorShare);
     std::fflush (stdout);
 
@@ -639,6 +684,42 @@ int main (int argc, char** argv)
     run.setMeterLevels ([] (int) { return 0; });
     run.display.raise (*window);
     run.display.click (resting.x, resting.y);
+
+    // A layout the renderer pushes, to the device and to the meter bridge's format.
+    std::vector<double> rendererToDevice, rendererToWindow;
+    const auto bridgeArea = inWindow (meterBridgeArea);
+    const auto captureBridge = [&] { return run.display.capture (*window, bridgeArea.getX(), bridgeArea.getY(), bridgeArea.getWidth(), bridgeArea.getHeight()); };
+
+    for (int i = 0; i < samples; ++i)
+    {
+        if (! run.waitForStillPicture (*window, bridgeArea, 10000))
+            break;
+
+        // The first layout, then the second again.
+        const auto active = i % 2 == 0 ? 0 : 1;
+        const auto before = captureBridge();
+        run.clearRequestLog();
+        std::optional<double> atDevice, shown;
+        const auto start = nowMs();
+        renderer.pushLayout (rendererLayouts (active));
+
+        pumpMessagesUntil ([&]
+        {
+            if (! atDevice && run.requestLog().contains (activeLayoutAtDevice + "0" + juce::String (active) + "000000"))
+                atDevice = nowMs() - start;
+
+            if (! shown && DisplayInput::countDifferences (before, captureBridge()) > 0)
+                shown = nowMs() - start;
+
+            return atDevice && shown;
+        }, sampleLimitMs);
+
+        if (atDevice)  rendererToDevice.push_back (*atDevice);
+        if (shown)     rendererToWindow.push_back (*shown);
+    }
+
+    printSpread ("renderer's layout to its write at the device", rendererToDevice, samples);
+    printSpread ("renderer's layout to the meter bridge", rendererToWindow, samples);
 
     // SoundID Reference's profile to the import prompt in the window, each prompt cancelled with a click.
     std::vector<double> promptTimes;
@@ -860,6 +941,10 @@ int main (int argc, char** argv)
     goals.atMost ("p99 surface fader to SET CUR at the device", tavra::bench::percentile (surfaceToDevice, 0.99), 60.0, "ms");
     goals.atMost ("p99 surface fader to the mixer window's fader", tavra::bench::percentile (surfaceToWindow, 0.99), 60.0, "ms");
     goals.atMost ("TAVRAControlSD at rest, its key shown, to the floor", loads[2].ratio, 0.2, "x");
+    goals.expectSamples (rendererToDevice.size(), (size_t) samples, "renderer layouts at the device");
+    goals.expectSamples (rendererToWindow.size(), (size_t) samples, "renderer layouts in the meter bridge");
+    goals.atMost ("p99 renderer's layout to its write at the device", tavra::bench::percentile (rendererToDevice, 0.99), 60.0, "ms");
+    goals.atMost ("p99 renderer's layout to the meter bridge", tavra::bench::percentile (rendererToWindow, 0.99), 60.0, "ms");
     goals.expectSamples (keyToDevice.size(), (size_t) samples, "Stream Deck key presses at the device");
     goals.expectSamples (keyToWindow.size(), (size_t) samples, "Stream Deck key presses in the room panel");
     goals.expectSamples (clickToKey.size(), (size_t) samples, "clicks on the room output shown on the key");
