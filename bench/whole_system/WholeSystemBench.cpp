@@ -734,16 +734,23 @@ int main (int argc, char** argv)
             promptTimes.push_back (*time);
 
         const auto alert = run.waitForWindow ("IMPORT PROFILE", 10000);
-        const auto buttons = alert ? run.findAlertButtons (*alert, 3) : std::vector<juce::Point<int>>();
+        const auto buttons = alert ? run.findAlertButtons (*alert, 3, 10000) : std::vector<juce::Point<int>>();
 
         if (buttons.size() != 3)
+        {
+            std::fprintf (stderr, "no prompt with its three buttons: %s\n", run.savePicture (*window, "whole-system-no-prompt").toRawUTF8());
             break;
+        }
 
         run.display.click (buttons[2].x, buttons[2].y);
 
         // Refused: SoundID Reference hears of it, and the prompt has gone.
         if (! pumpMessagesUntil ([&] { return ! promptShown() && soundId.getNumReplies() >= repliesBefore + 2; }, 10000))
+        {
+            std::fprintf (stderr, "the prompt %s after its cancel, %d replies of %d: %s\n", promptShown() ? "stayed" : "went",
+                          (int) (soundId.getNumReplies() - repliesBefore), 2, run.savePicture (*window, "whole-system-prompt-stayed").toRawUTF8());
             break;
+        }
     }
 
     printSpread ("SoundID profile to the import prompt", promptTimes, samples);
@@ -755,14 +762,14 @@ int main (int argc, char** argv)
     {
         soundId.send (profileNamed ("Bench Room " + juce::String (i + 1)));
         auto alert = run.waitForWindow ("IMPORT PROFILE", 10000);
-        auto buttons = alert ? run.findAlertButtons (*alert, 3) : std::vector<juce::Point<int>>();
+        auto buttons = alert ? run.findAlertButtons (*alert, 3, 10000) : std::vector<juce::Point<int>>();
 
         if (buttons.size() != 3)
             break;
 
         run.display.click (buttons[0].x, buttons[0].y);
         alert = run.waitForWindow ("SAVE NEW PROFILE", 10000);
-        buttons = alert ? run.findAlertButtons (*alert, 2) : std::vector<juce::Point<int>>();
+        buttons = alert ? run.findAlertButtons (*alert, 2, 10000) : std::vector<juce::Point<int>>();
 
         if (buttons.size() != 2)
             break;

@@ -332,7 +332,15 @@ namespace tavra::test
         return stillFor >= 3 ? window : std::nullopt;
     }
 
-    std::vector<juce::Point<int>> WholeSystemRun::findAlertButtons (const DisplayInput::Area& alert, int count) const
+    std::vector<juce::Point<int>> WholeSystemRun::findAlertButtons (const DisplayInput::Area& alert, int count, int timeoutMs) const
+    {
+        // A window mapped a moment ago may not have been drawn yet.
+        std::vector<juce::Point<int>> centres;
+        pumpMessagesUntil ([&] { return (int) (centres = alertButtonsNow (alert, count)).size() == count; }, timeoutMs);
+        return centres;
+    }
+
+    std::vector<juce::Point<int>> WholeSystemRun::alertButtonsNow (const DisplayInput::Area& alert, int count) const
     {
         const auto pixels = display.capture (alert);
 

@@ -105,9 +105,9 @@ namespace tavra::test
         /** The centres of an alert's last `count` buttons on the screen, top to bottom, read from its
             picture: a button is a band of rows crossed by a run of one colour, not the alert's own, at
             least 40 px long and short of the alert's width (the pill's fill; the name editor above the buttons is such a band too).
-            Empty when the picture has fewer bands.
+            Waited for (the window may not be drawn yet); empty when the picture has fewer bands in time.
         */
-        std::vector<juce::Point<int>> findAlertButtons (const DisplayInput::Area& alert, int count) const;
+        std::vector<juce::Point<int>> findAlertButtons (const DisplayInput::Area& alert, int count, int timeoutMs = waitLimitMs) const;
 
         /** Writes the window's picture into the current folder (for a failure's message); its path. */
         juce::String savePicture (const DisplayInput::Area& window, const juce::String& name) const;
@@ -145,6 +145,8 @@ namespace tavra::test
         RunningProgram server, control;
 
     private:
+        std::vector<juce::Point<int>> alertButtonsNow (const DisplayInput::Area& alert, int count) const;
+
         juce::StringArray serverLogsBefore, controlLogsBefore;
 
         JUCE_DECLARE_NON_COPYABLE (WholeSystemRun)
