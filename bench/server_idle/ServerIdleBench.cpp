@@ -10,6 +10,7 @@
 //
 //   scripts/with-test-network.sh build/bin/server_idle_bench [seconds per case, default 10]
 
+#include "bench/BenchFloorThread.h"
 #include "bench/BenchMeterClients.h"
 #include "bench/BenchSupport.h"
 #include "platform/usbaudio_sim/UsbAudioSimControl.h"
@@ -40,6 +41,7 @@ extern char** environ;
 
 namespace
 {
+    using tavra::bench::FloorThread;
     using tavra::bench::nowMs;
     using tavra::test::pumpMessagesUntil;
 
@@ -111,42 +113,6 @@ namespace
 
         return tids;
     }
-
-    /** A bare thread that wakes every 5 ms and does nothing else: what the server is compared with. */
-    class FloorThread
-    {
-    public:
-        FloorThread() : thread ([this] { run(); })
-        {
-            while (tid.load() == 0)
-                std::this_thread::yield();
-        }
-
-        ~FloorThread()
-        {
-            stopping = true;
-            thread.join();
-        }
-
-        int getTid() const noexcept     { return tid.load(); }
-
-    private:
-        void run()
-        {
-            tid = (int) ::syscall (SYS_gettid);
-            auto next = std::chrono::steady_clock::now();
-
-            while (! stopping)
-            {
-                next += std::chrono::milliseconds (5);
-                std::this_thread::sleep_until (next);
-            }
-        }
-
-        std::atomic<int> tid { 0 };
-        std::atomic<bool> stopping { false };
-        std::thread thread;
-    };
 
     /** What one window of samples found. */
     struct Measurement

@@ -8,6 +8,7 @@
 //
 //   scripts/with-test-network.sh build/bin/streamdeck_plugin_bench [presses, default 200] [idle seconds, default 10]
 
+#include "bench/BenchFloorThread.h"
 #include "bench/BenchSupport.h"
 #include "tests/support/e2e/WholeSystemRun.h"
 #include "tests/support/streamdeck/FakeStreamDeckHost.h"
@@ -71,41 +72,11 @@ namespace
         return sum;
     }
 
-    /** A bare thread that wakes every 5 ms and does nothing else: what the plug-in is compared with. */
-    class FloorThread
+    /** The floor thread's counters. */
+    Counters readFloor (const FloorThread& floor)
     {
-    public:
-        FloorThread() : thread ([this] { run(); })
-        {
-            while (tid.load() == 0)
-                std::this_thread::yield();
-        }
-
-        ~FloorThread()
-        {
-            stopping = true;
-            thread.join();
-        }
-
-        Counters read() const   { return readTask (juce::File ("/proc/self/task/" + juce::String (tid.load()))); }
-
-    private:
-        void run()
-        {
-            tid = (int) ::syscall (SYS_gettid);
-            auto next = std::chrono::steady_clock::now();
-
-            while (! stopping)
-            {
-                next += std::chrono::milliseconds (5);
-                std::this_thread::sleep_until (next);
-            }
-        }
-
-        std::atomic<int> tid { 0 };
-        std::atomic<bool> stopping { false };
-        std::thread thread;
-    };
+        return readTask (juce::File ("/proc/self/task/" + juce::String (floor.getTid())));
+    }
 
     juce::String pluginLog (const tavra::test::TemporaryFolder& config)
     {
@@ -203,13 +174,13 @@ int main (int argc, char* argv[])
         FloorThread floor;
         std::this_thread::sleep_for (std::chrono::seconds (2));
         const auto threadsBefore = readThreads (plugin.getProcessId());
-        const auto floorBefore = floor.read();
+        const auto floorBefore = readFloor (floor);
         const auto start = nowMs();
         std::this_thread::sleep_for (std::chrono::seconds (idleSeconds));
         const auto seconds = (nowMs() - start) / 1000.0;
         const auto threadsAfter = readThreads (plugin.getProcessId());
         const auto pluginBefore = total (threadsBefore), pluginAfter = total (threadsAfter);
-        const auto floorAfter = floor.read();
+        const auto floorAfter = readFloor (floor);
 
         const auto pluginNs = pluginAfter.cpuNs - pluginBefore.cpuNs, floorNs = floorAfter.cpuNs - floorBefore.cpuNs;
         const auto ratio = floorNs > 0.0 ? pluginNs / floorNs : 1e9;

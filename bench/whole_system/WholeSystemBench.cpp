@@ -1,6 +1,13 @@
 // The whole system as a user meets it: the device server `MaronelDeviceManager` with a simulated TAVRA, and
 // the control program `TAVRA Control` on the display, driven through the X server (XTest) as a hand drives
-// it and watched through the X server as an eye sees it. It prints:
+// it and watched through the X server as an eye sees it, with the outside peers: a renderer played by its
+// fake (found by DNS-SD, picked as the target by a network client before the control program starts),
+// SoundID Reference played by its fake, the fake EuCon library loaded by the server with its node
+// registered, and the Stream Deck
+// plug-in program `TAVRAControlSD` under the fake Stream Deck host (from the control program's start on,
+// with a mute key for the room's left output). It prints:
+//  0. the server at rest with its TAVRA and every peer's link up, before any control program: its processor
+//     time as a ratio to the floor, a thread of the bench waking every 5 ms, over the same stretch;
 //  1. the control program's start, with the server running, to "Device bound:" in its log and to its main
 //     window drawn as it stays (the first capture equal to the settled picture): median and p95 over
 //     several starts, each with a configuration folder of its own and ended by "exitall";
@@ -10,17 +17,37 @@
 //     the meters silent, with every meter at one steady level (the room waves animating, nothing else
 //     moves), beside an empty JUCE window of the same size in a process of its own (JUCE wakes every
 //     window at the display's refresh rate, 100 Hz on a display that names none), and with every meter
-//     moving at 25 Hz and the metering window open (Ctrl+Shift+M); its resident memory.
+//     moving at 25 Hz and the metering window open (Ctrl+Shift+M); its resident memory; and with the meters
+//     silent (every peer connected, nothing moving) the server's, the control program's and the plug-in
+//     program's processor time as ratios to the floor's;
+//  5. the outside peers' paths: a layout the renderer pushes to its write at the device (control 11) and
+//     to the meter bridge's format; SoundID Reference's profile to the import prompt in the control program
+//     (each prompt then cancelled with a click); a click on the prompt's answer to the profile's first
+//     write at the device and to its save (a few imports: each takes a profile slot); a surface fader
+//     moved by the fake EuCon library to its SET CUR at the device and to the mixer window's fader
+//     repainted; a Stream Deck key press to the mute at the device and to the room panel's output shown
+//     muted, and a click on that output in the window (unmuting it) to the key's state. p50 and p99 each.
 // Goals: window drawn within 1 s (median), knob and front panel p99 within 60 ms; silent at most 1.1x the
-// empty window's share, a steady level at most 1.5x silent, every meter moving at most 10 % of a core.
-// It exits with 1 when a goal is missed or samples were lost.
+// empty window's share, a steady level at most 1.5x silent, every meter moving at most 10 % of a core; the
+// server at rest with every peer's link up at most 1.5x the floor, TAVRAControlSD at rest at most 0.2x,
+// each peer's path p99 within 60 ms (the prompt's beyond the 100 ms the control program waits before any
+// prompt by design). It exits with 1 when a goal is missed or samples were lost.
 //
 //   scripts/with-test-network.sh build/bin/whole_system_bench [starts 10] [samples 50] [seconds of load 10]
 
+#include "bench/BenchFloorThread.h"
 #include "bench/BenchSupport.h"
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "shared/gui/AlertWindowManager.h"
+#include "shared/model/tree/TreeQuery.h"
 #include "tests/support/TestDisplay.h"
+#include "tests/support/models/TestClient.h"
+#include "tests/support/renderer/FakeRenderer.h"
+#include "tests/support/renderer/RendererAdvertisement.h"
 #include "tests/support/e2e/WholeSystemRun.h"
+#include "tests/support/soundid/FakeSoundIdReference.h"
+#include "tests/support/soundid/SoundIdDocuments.h"
+#include "tests/support/streamdeck/FakeStreamDeckHost.h"
 
 #include <cmath>
 #include <cstdio>
@@ -57,6 +84,59 @@ namespace
     const char* const frontPanelVolumes[] { "00f6ffff", "00ecffff" };
 
     constexpr int sampleLimitMs = 3000;
+
+    // The mixer window as the bench leaves it for the control program's start, wide enough for its first
+    // channel slot, and Mic 1's fader in it (relative to the window).
+    const juce::Rectangle<int> mixerWindowBounds { 150, 100, 1446, 800 };
+    const juce::Rectangle<int> mic1FaderArea { 90, 430, 60, 280 };
+    const juce::String mic1InMasterMix ("SET CUR entity=71 selector=6 channel=0 length=4 data=");
+
+    // The import's first write (the new slot) and its save at the device.
+    const juce::String profileSlotWritten ("SET CUR entity=66 selector=7 "), profileSaved ("SET CUR entity=66 selector=8 ");
+
+    // The room panel's left output (L) in the main window's content, and the Stream Deck mute key for it
+    // (output 1 is item 2), with its requests at the device.
+    const juce::Point<int> leftRoomOutput { 370, 397 };
+    const juce::Rectangle<int> leftRoomOutputArea { 340, 367, 60, 60 };
+    const juce::String leftMuteKey ("LEFTMUTEKEY1");
+    const juce::String leftMuted ("SET CUR entity=15 selector=1 channel=1 length=4 data=01000000"),
+                       leftUnmuted ("SET CUR entity=15 selector=1 channel=1 length=4 data=00000000");
+
+    // The device's active layout (control 11 of its renderer unit), and the speakers panel's meter bridge,
+    // which names the renderer's format.
+    const juce::String activeLayoutAtDevice ("SET CUR entity=60 selector=11 channel=0 length=4 data=");
+    const juce::Rectangle<int> meterBridgeArea { 640, 85, 620, 220 };
+
+    /** The renderer's two layouts, one of them active. */
+    Dolby::Comms::MonitoringSpeakerLayout rendererLayouts (int active)
+    {
+        Dolby::Comms::MonitoringSpeakerLayout layout;
+        layout.availableLayouts = { "[1] 5.1", "[2] 7.1.4" };
+        layout.activeLayout = active;
+        layout.isSwitchable = true;
+        return layout;
+    }
+
+    /** The renderer found on the network picked as the device's target by a network client, as the RENDERER
+        tab picks it; true once its layouts reached the device's tree.
+    */
+    bool linkRenderer (const WholeSystemRun& run)
+    {
+        tavra::test::TestClient client (run.serviceType, tavra::test::makeUniqueNodeId());
+        const auto renderers = [&] { return client.getFirstMirror().getChildWithName ("Devices").getChildWithName ("Device")
+                                                .getChildWithName ("State").getChildWithName ("Renderers"); };
+        const auto targets = [&] { return client.getFirstMirror().getChildWithName ("Devices").getChildWithName ("Device")
+                                              .getChildWithName ("VMs").getChildWithProperty ("vmId", 3).getNumChildren(); };
+
+        if (! pumpMessagesUntil ([&] { return targets() == 3 && shared::tree::findParameter (renderers(), "Trgt").isValid(); }))
+            return false;
+
+        shared::tree::findParameter (renderers(), "Trgt").setProperty ("value", 1, nullptr);
+        return pumpMessagesUntil ([&] { return shared::tree::findParameter (renderers(), "MonFrmt").isValid(); });
+    }
+
+    // Profiles the bench imports for real: each takes one of the device's slots.
+    constexpr int profileImports = 3;
 
     // A picture counts as settled once it has stood this long; the figure is when it first appeared.
     constexpr double settledForMs = 600.0;
@@ -106,6 +186,115 @@ namespace
                 return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() / 1024.0;
 
         return 0.0;
+    }
+
+    double cpuNsOfOwnThread (int tid)
+    {
+        return juce::File ("/proc/self/task/" + juce::String (tid) + "/schedstat").loadFileAsString()
+                   .upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
+    }
+
+    /** What a thread has used: processor time (ns) and the times it ran (its wake-ups), from its schedstat. */
+    struct ThreadUse
+    {
+        juce::String name;
+        double ns = 0.0, runs = 0.0;
+    };
+
+    /** Each thread of a process by thread id. */
+    std::map<int, ThreadUse> threadUses (pid_t pid)
+    {
+        std::map<int, ThreadUse> threads;
+
+        for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
+        {
+            const auto fields = juce::StringArray::fromTokens (task.getChildFile ("schedstat").loadFileAsString(), false);
+            threads[task.getFileName().getIntValue()] = { task.getChildFile ("comm").loadFileAsString().trim(),
+                                                          fields[0].getDoubleValue(), fields[2].getDoubleValue() };
+        }
+
+        return threads;
+    }
+
+    /** The busiest threads over a stretch of `seconds`: their time as ratios to the floor's, their wake-ups a second. */
+    juce::String busiestThreads (const std::map<int, ThreadUse>& before, const std::map<int, ThreadUse>& after,
+                                 double floorNs, double seconds, size_t count)
+    {
+        std::vector<ThreadUse> used;
+
+        for (const auto& [tid, thread] : after)
+            if (const auto was = before.find (tid); was != before.end())
+                used.push_back ({ thread.name, thread.ns - was->second.ns, thread.runs - was->second.runs });
+
+        std::sort (used.begin(), used.end(), [] (auto& a, auto& b) { return a.ns > b.ns; });
+        juce::StringArray texts;
+
+        for (size_t i = 0; i < std::min (count, used.size()); ++i)
+            texts.add (used[i].name + " " + juce::String (floorNs > 0.0 ? used[i].ns / floorNs : 0.0, 2) + "x "
+                       + juce::String (used[i].runs / seconds, 1) + "/s");
+
+        return texts.joinIntoString (", ");
+    }
+
+    /** A process's processor time over a stretch as a ratio to the floor's over it, with its busiest threads. */
+    struct LoadBesideFloor
+    {
+        double ratio = 0.0;
+        juce::String busiest;
+    };
+
+    /** Each process's load beside the floor's while `stretch` runs; the floor's share of a core. */
+    std::vector<LoadBesideFloor> measureBesideFloor (const tavra::bench::FloorThread& floor, const std::vector<pid_t>& pids,
+                                                     const std::function<void()>& stretch, double& floorShare)
+    {
+        std::vector<std::map<int, ThreadUse>> before;
+
+        for (auto pid : pids)
+            before.push_back (threadUses (pid));
+
+        const auto floorBefore = cpuNsOfOwnThread (floor.getTid());
+        const auto start = nowMs();
+        stretch();
+        const auto floorNs = cpuNsOfOwnThread (floor.getTid()) - floorBefore;
+        const auto seconds = (nowMs() - start) / 1000.0;
+        floorShare = 100.0 * floorNs / 1e9 / seconds;
+        std::vector<LoadBesideFloor> loads;
+
+        for (size_t i = 0; i < pids.size(); ++i)
+        {
+            const auto after = threadUses (pids[i]);
+            double used = 0.0;
+
+            for (const auto& [tid, thread] : after)
+                if (const auto was = before[i].find (tid); was != before[i].end())
+                    used += thread.ns - was->second.ns;
+
+            loads.push_back ({ floorNs > 0.0 ? used / floorNs : 1e9, busiestThreads (before[i], after, floorNs, seconds, 3) });
+        }
+
+        return loads;
+    }
+
+    /** A SoundID Reference profile of two channels under a name. */
+    Maronel::TavraSoundId::ProfileMessage profileNamed (const juce::String& name)
+    {
+        using tavra::test::SoundIdChannel;
+        Maronel::TavraSoundId::ProfileMessage profile;
+        profile.text = tavra::test::soundIdDocument (name, { SoundIdChannel { "L", 1.5, 2.0, { { 1, -1.8, 0.81, 1, -1.79, 0.8 } }, {} },
+                                                             SoundIdChannel { "R", -0.5, 0.5, { { 1, 0, 0, 1, 0, 0 } }, {} } });
+        return profile;
+    }
+
+    /** A fader level as the device has it in a SET CUR: 4 bytes of dB x 256, little endian. */
+    juce::String levelBytes (int decibels)
+    {
+        const auto raw = (juce::uint32) (decibels * 256);
+        juce::String hex;
+
+        for (int byte = 0; byte < 4; ++byte)
+            hex << juce::String::toHexString ((int) ((raw >> (8 * byte)) & 0xff)).paddedLeft ('0', 2);
+
+        return hex;
     }
 
     /** Milliseconds from the action until the condition holds (checked between message loop passes). */
@@ -319,13 +508,44 @@ int main (int argc, char** argv)
         return 1;
     }
 
+    tavra::test::FakeRenderer renderer;
+    renderer.confirmWrites (true);
+    renderer.setLayout (rendererLayouts (1));
+    const tavra::test::RendererAdvertisement advertisement (run.rendererServiceType.toStdString(), renderer.getAddress().port, "Bench Renderer");
+    run.addPeers (renderer.getAddress().port);
+
     if (! run.startServer() || ! run.plugTavra())
     {
         std::fprintf (stderr, "the device server did not take the simulated TAVRA:\n%s\n", run.serverLog().toRawUTF8());
         return 1;
     }
 
-    std::printf ("The whole system: MaronelDeviceManager with a simulated TAVRA, TAVRA Control on the display, XTest input\n");
+    // The outside peers, connected for the whole run.
+    tavra::test::FakeSoundIdReference soundId;
+
+    if (! linkRenderer (run) || ! run.waitForSurfaceNode() || ! soundId.connect (tavra::test::FakeSoundIdReference::findListener (run.soundIdServiceType))
+         || ! soundId.send (Maronel::TavraSoundId::ConnectedDevicesMessage()) || ! soundId.waitForReplies (1))
+    {
+        std::fprintf (stderr, "the server's renderer link, EuCon node or SoundID listener did not come up:\n%s\n", run.serverLog().toRawUTF8());
+        return 1;
+    }
+
+    std::printf ("The whole system: MaronelDeviceManager with a simulated TAVRA, TAVRA Control on the display, XTest input;\n"
+                 "a renderer (fake) linked, SoundID Reference (fake) connected, the fake EuCon library loaded by the server;\n"
+                 "TAVRAControlSD under the fake Stream Deck host once the control program runs\n");
+
+    //==============================================================================================
+    // The server with its TAVRA and every outside peer's link up, before any control program: what the links
+    // add to a server at rest, beside the floor over the same stretch.
+    std::printf ("0. MaronelDeviceManager at rest over %d s, every outside peer connected, beside a thread waking every 5 ms (the wake-up floor)\n", loadSeconds);
+    const tavra::bench::FloorThread floor;
+    const auto serverPid = (pid_t) run.server.getProcessId();
+    double floorShare = 0.0;
+    pumpMessagesFor (1000);
+    const auto serverAtRest = measureBesideFloor (floor, { serverPid }, [&] { juce::Thread::sleep (loadSeconds * 1000); }, floorShare)[0];
+    std::printf ("  MaronelDeviceManager (renderer link, SoundID listener and peer, EuCon node)  %5.2fx the floor (%s); the floor %.3f %% of a core\n",
+                 serverAtRest.ratio, serverAtRest.busiest.toRawUTF8(), floorShare);
+    std::fflush (stdout);
 
     //==============================================================================================
     std::printf ("1. TAVRA Control started %d times, the server running, each ended by exitall\n", starts);
@@ -352,6 +572,8 @@ int main (int argc, char** argv)
     goals.expectSamples (drawnTimes.size(), (size_t) starts, "starts whose window settled");
 
     //==============================================================================================
+    run.leaveWindowAt ("MixerWindow", mixerWindowBounds);
+
     if (! run.startControl())
     {
         std::fprintf (stderr, "the control program did not bind the TAVRA:\n%s\n", run.controlLog().toRawUTF8());
@@ -368,6 +590,31 @@ int main (int argc, char** argv)
     }
 
     run.display.raise (*window);
+
+    // The plug-in program as the Stream Deck host starts it, with the mute key for L shown.
+    tavra::test::FakeStreamDeckHost deck;
+    tavra::test::TemporaryFolder pluginConfig;
+    auto plugin = deck.startPlugin (TAVRA_STREAMDECK_PROGRAM, run.environment (pluginConfig));
+    const auto keyState = [&]
+    {
+        const auto states = deck.operations ("setState", leftMuteKey);
+        return states.empty() ? -1 : (int) states.back()["payload"]["state"];
+    };
+
+    {
+        auto* item = new juce::DynamicObject();
+        item->setProperty ("item", "2");
+        deck.place (leftMuteKey, "com.maronel.tavra.mute", juce::var (item));
+    }
+
+    if (! plugin.started() || ! deck.waitForRegistration() || ! deck.sendEvent ("willAppear", leftMuteKey)
+         || ! pumpMessagesUntil ([&] { return keyState() == 0; }))
+    {
+        std::fprintf (stderr, "the Stream Deck plug-in program did not show its key\n");
+        return 1;
+    }
+
+    const auto pluginPid = (pid_t) plugin.getProcessId();
 
     std::printf ("2. A wheel notch on the speaker volume knob to its SET CUR at the device, %d turns\n", samples);
     std::vector<double> turnTimes;
@@ -433,6 +680,16 @@ int main (int argc, char** argv)
     printLoad ("every meter steady at -10 dB (waves animating)", steady);
     run.setMeterLevels ([] (int) { return 0; });
 
+    // Every peer connected and nothing moving: each process beside the floor over the same stretch.
+    const auto loads = measureBesideFloor (floor, { serverPid, pid, pluginPid }, [&] { (void) loadOver (pid, loadSeconds, [] (int) {}); }, floorShare);
+    std::printf ("  every peer and the control program connected, nothing moving, beside the floor (%.3f %% of a core):\n"
+                 "    MaronelDeviceManager %5.2fx the floor (%s)\n"
+                 "    TAVRA Control        %5.2fx the floor (%s)\n"
+                 "    TAVRAControlSD       %5.2fx the floor (%s)\n",
+                 floorShare, loads[0].ratio, loads[0].busiest.toRawUTF8(), loads[1].ratio, loads[1].busiest.toRawUTF8(),
+                 loads[2].ratio, loads[2].busiest.toRawUTF8());
+    std::fflush (stdout);
+
     // JUCE itself wakes each window at the display's refresh rate (100 Hz where the display names none, as
     // Xvfb): the program is judged against an empty JUCE window's share.
     Load bareFloor;
@@ -485,6 +742,244 @@ int main (int argc, char** argv)
     goals.expect (meterChanges > 0, "the metering window's meters moved");
 
     //==============================================================================================
+    std::printf ("5. The outside peers to the device and the window\n");
+    run.setMeterLevels ([] (int) { return 0; });
+    run.display.raise (*window);
+    run.display.click (resting.x, resting.y);
+
+    // A layout the renderer pushes, to the device and to the meter bridge's format.
+    std::vector<double> rendererToDevice, rendererToWindow;
+    const auto bridgeArea = inWindow (meterBridgeArea);
+    const auto captureBridge = [&] { return run.display.capture (*window, bridgeArea.getX(), bridgeArea.getY(), bridgeArea.getWidth(), bridgeArea.getHeight()); };
+
+    for (int i = 0; i < samples; ++i)
+    {
+        if (! run.waitForStillPicture (*window, bridgeArea, 10000))
+            break;
+
+        // The first layout, then the second again.
+        const auto active = i % 2 == 0 ? 0 : 1;
+        const auto before = captureBridge();
+        run.clearRequestLog();
+        std::optional<double> atDevice, shown;
+        const auto start = nowMs();
+        renderer.pushLayout (rendererLayouts (active));
+
+        pumpMessagesUntil ([&]
+        {
+            if (! atDevice && run.requestLog().contains (activeLayoutAtDevice + "0" + juce::String (active) + "000000"))
+                atDevice = nowMs() - start;
+
+            if (! shown && DisplayInput::countDifferences (before, captureBridge()) > 0)
+                shown = nowMs() - start;
+
+            return atDevice && shown;
+        }, sampleLimitMs);
+
+        if (atDevice)  rendererToDevice.push_back (*atDevice);
+        if (shown)     rendererToWindow.push_back (*shown);
+    }
+
+    printSpread ("renderer's layout to its write at the device", rendererToDevice, samples);
+    printSpread ("renderer's layout to the meter bridge", rendererToWindow, samples);
+
+    // SoundID Reference's profile to the import prompt in the window, each prompt cancelled with a click.
+    std::vector<double> promptTimes;
+    const auto packet = tavra::test::FakeSoundIdReference::packetOf (profileNamed ("Bench Room"));
+    const auto promptShown = [&] { return run.display.findWindow ("IMPORT PROFILE").has_value(); };
+
+    for (int i = 0; i < samples; ++i)
+    {
+        const auto repliesBefore = soundId.getNumReplies();
+
+        if (const auto time = timeUntil ([&] { soundId.send (packet); }, promptShown))
+            promptTimes.push_back (*time);
+
+        const auto alert = run.waitForWindow ("IMPORT PROFILE", 10000);
+        const auto buttons = alert ? run.findAlertButtons (*alert, 3, 10000) : std::vector<juce::Point<int>>();
+
+        if (buttons.size() != 3)
+        {
+            std::fprintf (stderr, "no prompt with its three buttons: %s\n", run.savePicture (*window, "whole-system-no-prompt").toRawUTF8());
+            break;
+        }
+
+        run.display.click (buttons[2].x, buttons[2].y);
+
+        // Refused: SoundID Reference hears of it, and the prompt has gone.
+        if (! pumpMessagesUntil ([&] { return ! promptShown() && soundId.getNumReplies() >= repliesBefore + 2; }, 10000))
+        {
+            std::fprintf (stderr, "the prompt %s after its cancel, %d replies of %d: %s\n", promptShown() ? "stayed" : "went",
+                          (int) (soundId.getNumReplies() - repliesBefore), 2, run.savePicture (*window, "whole-system-prompt-stayed").toRawUTF8());
+            break;
+        }
+    }
+
+    printSpread ("SoundID profile to the import prompt", promptTimes, samples);
+
+    // A click on the prompt's answer to the profile at the device: a new profile, saved under its name.
+    std::vector<double> firstWriteTimes, saveTimes;
+
+    for (int i = 0; i < profileImports; ++i)
+    {
+        soundId.send (profileNamed ("Bench Room " + juce::String (i + 1)));
+        auto alert = run.waitForWindow ("IMPORT PROFILE", 10000);
+        auto buttons = alert ? run.findAlertButtons (*alert, 3, 10000) : std::vector<juce::Point<int>>();
+
+        if (buttons.size() != 3)
+            break;
+
+        run.display.click (buttons[0].x, buttons[0].y);
+        alert = run.waitForWindow ("SAVE NEW PROFILE", 10000);
+        buttons = alert ? run.findAlertButtons (*alert, 2, 10000) : std::vector<juce::Point<int>>();
+
+        if (buttons.size() != 2)
+            break;
+
+        run.clearRequestLog();
+        std::optional<double> written, saved;
+        const auto start = nowMs();
+        run.display.click (buttons[0].x, buttons[0].y);
+        pumpMessagesUntil ([&]
+        {
+            const auto log = run.requestLog();
+
+            if (! written && log.contains (profileSlotWritten))
+                written = nowMs() - start;
+
+            if (! saved && log.contains (profileSaved))
+                saved = nowMs() - start;
+
+            return written && saved;
+        }, 10000);
+
+        if (written)  firstWriteTimes.push_back (*written);
+        if (saved)    saveTimes.push_back (*saved);
+    }
+
+    printSpread ("click on the answer to the profile's first write", firstWriteTimes, profileImports);
+    printSpread ("click on the answer to the profile saved", saveTimes, profileImports);
+
+    // A surface fader to the device and to the mixer window, opened by its keys over the main window.
+    // (The main window raised above the metering window first: the keys go where the pointer is.)
+    std::vector<double> surfaceToDevice, surfaceToWindow;
+    run.display.raise (*window);
+    run.display.click (resting.x, resting.y);
+    pumpMessagesFor (100);
+    run.display.pressKeys ("ctrl+shift+x");
+    std::optional<DisplayInput::Area> mixer;
+    // Found again once drawn: the first window mapped under a title may be replaced by the one that stays.
+    const auto mixerShown = [&]
+    {
+        mixer = run.display.findWindow ("MIXER");
+        return mixer && mixer->width == mixerWindowBounds.getWidth()
+            && ! run.display.capture (*mixer, mic1FaderArea.getX(), mic1FaderArea.getY(), mic1FaderArea.getWidth(), mic1FaderArea.getHeight()).empty();
+    };
+
+    if (pumpMessagesUntil (mixerShown, 10000) && run.waitForStillPicture (*mixer, mic1FaderArea, 10000) && ! mixerShown())
+        mixer.reset();
+
+    goals.expect (mixer.has_value(), "the mixer window opened by Ctrl+Shift+X");
+
+    if (mixer)
+    {
+        run.display.raise (*mixer);
+        const auto captureFader = [&] { return run.display.capture (*mixer, mic1FaderArea.getX(), mic1FaderArea.getY(), mic1FaderArea.getWidth(), mic1FaderArea.getHeight()); };
+
+        for (int i = 0; i < samples; ++i)
+        {
+            if (! run.waitForStillPicture (*mixer, mic1FaderArea, 10000))
+                break;
+
+            const auto decibels = i % 2 == 0 ? -10 : -20;
+            const auto request = mic1InMasterMix + levelBytes (decibels);
+            const auto before = captureFader();
+            run.clearRequestLog();
+            std::optional<double> atDevice, inWindow;
+            const auto start = nowMs();
+
+            if (run.surface ("fader channel_0 " + std::to_string (decibels)) != "ok")
+                break;
+
+            pumpMessagesUntil ([&]
+            {
+                if (! atDevice && run.requestLog().contains (request))
+                    atDevice = nowMs() - start;
+
+                if (! inWindow && DisplayInput::countDifferences (before, captureFader()) > 0)
+                    inWindow = nowMs() - start;
+
+                return atDevice && inWindow;
+            }, sampleLimitMs);
+
+            if (atDevice)  surfaceToDevice.push_back (*atDevice);
+            if (inWindow)  surfaceToWindow.push_back (*inWindow);
+        }
+    }
+
+    if (mixer && surfaceToWindow.size() < (size_t) samples)
+        std::fprintf (stderr, "the mixer window after the surface's moves: %s\n", run.savePicture (*mixer, "whole-system-mixer").toRawUTF8());
+
+    printSpread ("surface fader to SET CUR at the device", surfaceToDevice, samples);
+    printSpread ("surface fader to the mixer window's fader", surfaceToWindow, samples);
+
+    // A Stream Deck key mutes L: the device and the room panel; a click on L unmutes it: the key.
+    std::vector<double> keyToDevice, keyToWindow, clickToKey;
+    run.display.raise (*window);
+    run.display.click (resting.x, resting.y);
+    const auto roomArea = inWindow (leftRoomOutputArea);
+    const auto captureLeft = [&] { return run.display.capture (*window, roomArea.getX(), roomArea.getY(), roomArea.getWidth(), roomArea.getHeight()); };
+    const auto left = WholeSystemRun::onScreen (*window, leftRoomOutput);
+
+    for (int i = 0; i < samples; ++i)
+    {
+        if (! run.waitForStillPicture (*window, roomArea, 10000))
+            break;
+
+        const auto before = captureLeft();
+        run.clearRequestLog();
+        std::optional<double> atDevice, inWindow;
+        auto start = nowMs();
+        deck.sendEvent ("keyDown", leftMuteKey);
+        deck.sendEvent ("keyUp", leftMuteKey);
+
+        pumpMessagesUntil ([&]
+        {
+            if (! atDevice && run.requestLog().contains (leftMuted))
+                atDevice = nowMs() - start;
+
+            if (! inWindow && DisplayInput::countDifferences (before, captureLeft()) > 0)
+                inWindow = nowMs() - start;
+
+            return atDevice && inWindow && keyState() == 1;
+        }, sampleLimitMs);
+
+        if (atDevice)  keyToDevice.push_back (*atDevice);
+        if (inWindow)  keyToWindow.push_back (*inWindow);
+
+        if (keyState() != 1)
+            break;
+
+        run.clearRequestLog();
+        const auto time = timeUntil ([&] { run.display.click (left.x, left.y); }, [&] { return keyState() == 0; });
+
+        if (time)
+            clickToKey.push_back (*time);
+
+        run.display.moveTo (resting.x, resting.y);
+
+        if (! pumpMessagesUntil ([&] { return run.requestLog().contains (leftUnmuted); }, 10000))
+            break;
+    }
+
+    printSpread ("Stream Deck key to the mute at the device", keyToDevice, samples);
+    printSpread ("Stream Deck key to the room panel's output", keyToWindow, samples);
+    printSpread ("click on the room output to the key's state", clickToKey, samples);
+
+    deck.closeConnection();
+    goals.expect (plugin.waitForExit() == std::optional<int> (0), "the plug-in program ended with its host");
+
+    //==============================================================================================
     goals.expect (run.quitControlWithExitAll(), "the control program ended on exitall");
     goals.expect (run.quitServerWithExitAll(), "the device server ended on exitall");
 
@@ -503,5 +998,28 @@ int main (int argc, char** argv)
     goals.atMost ("core share, meters silent, / an empty JUCE window's", still.percent / bareFloor.percent, 1.1, "x");
     goals.atMost ("core share, a steady level (waves animating), / silent", steady.percent / still.percent, 1.5, "x");
     goals.atMost ("core share, every meter moving", moving.percent, 10.0, "%");
+    goals.atMost ("MaronelDeviceManager with a TAVRA and every outside peer's link up, at rest, to the floor", serverAtRest.ratio, 1.5, "x");
+
+    goals.expectSamples (promptTimes.size(), (size_t) samples, "SoundID profiles prompted");
+    goals.expectSamples (firstWriteTimes.size(), (size_t) profileImports, "profiles written at the device after the click");
+    goals.expectSamples (saveTimes.size(), (size_t) profileImports, "profiles saved at the device after the click");
+    goals.expectSamples (surfaceToDevice.size(), (size_t) samples, "surface fader moves at the device");
+    goals.expectSamples (surfaceToWindow.size(), (size_t) samples, "surface fader moves in the mixer window");
+    goals.atMost ("p99 SoundID profile to the import prompt beyond the prompts' designed delay",
+                  tavra::bench::percentile (promptTimes, 0.99) - shared::ui::AlertWindowManager::requestDelayMs, 60.0, "ms");
+    goals.atMost ("p99 click on the answer to the profile's first write at the device", tavra::bench::percentile (firstWriteTimes, 0.99), 60.0, "ms");
+    goals.atMost ("p99 surface fader to SET CUR at the device", tavra::bench::percentile (surfaceToDevice, 0.99), 60.0, "ms");
+    goals.atMost ("p99 surface fader to the mixer window's fader", tavra::bench::percentile (surfaceToWindow, 0.99), 60.0, "ms");
+    goals.atMost ("TAVRAControlSD at rest, its key shown, to the floor", loads[2].ratio, 0.2, "x");
+    goals.expectSamples (rendererToDevice.size(), (size_t) samples, "renderer layouts at the device");
+    goals.expectSamples (rendererToWindow.size(), (size_t) samples, "renderer layouts in the meter bridge");
+    goals.atMost ("p99 renderer's layout to its write at the device", tavra::bench::percentile (rendererToDevice, 0.99), 60.0, "ms");
+    goals.atMost ("p99 renderer's layout to the meter bridge", tavra::bench::percentile (rendererToWindow, 0.99), 60.0, "ms");
+    goals.expectSamples (keyToDevice.size(), (size_t) samples, "Stream Deck key presses at the device");
+    goals.expectSamples (keyToWindow.size(), (size_t) samples, "Stream Deck key presses in the room panel");
+    goals.expectSamples (clickToKey.size(), (size_t) samples, "clicks on the room output shown on the key");
+    goals.atMost ("p99 Stream Deck key to the mute at the device", tavra::bench::percentile (keyToDevice, 0.99), 60.0, "ms");
+    goals.atMost ("p99 Stream Deck key to the room panel's output", tavra::bench::percentile (keyToWindow, 0.99), 60.0, "ms");
+    goals.atMost ("p99 click on the room output to the key's state", tavra::bench::percentile (clickToKey, 0.99), 60.0, "ms");
     return goals.exitCode();
 }

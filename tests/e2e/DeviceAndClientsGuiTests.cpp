@@ -1,11 +1,17 @@
 // The whole system with more than one side changing the device: the user in the window, the device's own
-// front panel and a second client on the network. Each change has to reach the device and every other side;
-// the window is read back through its pixels.
+// front panel, a second client on the network and the outside peers (SoundID Reference, a EuCon surface,
+// the Stream Deck plug-in program under its host).
+// Each change has to reach the device and every other side; the window is read back through its pixels.
 
 #include "shared/model/tree/TreeQuery.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/e2e/WholeSystemRun.h"
 #include "tests/support/models/TestClient.h"
+#include "tests/support/renderer/FakeRenderer.h"
+#include "tests/support/renderer/RendererAdvertisement.h"
+#include "tests/support/soundid/FakeSoundIdReference.h"
+#include "tests/support/soundid/SoundIdDocuments.h"
+#include "tests/support/streamdeck/FakeStreamDeckHost.h"
 
 #include <gtest/gtest.h>
 
@@ -40,13 +46,31 @@ namespace
     const juce::Point<int> restingPlace { 120, 500 };
 
     // The mixer window as a user left it wide enough for its first channel slot (Mic 1 and Mic 2).
-    const Region mixerWindowBounds { 150, 100, 1446, 800 };
+    const juce::Rectangle<int> mixerWindowBounds { 150, 100, 1446, 800 };
     const juce::Point<int> mic1FaderAtZero { 120, 488 };
     const Region mic1FaderPicture { 90, 430, 60, 280 };
 
     constexpr int masterOutput = 15, muteSelector = 1, volumeSelector = 2;
 
     const juce::String mic1InMasterMix ("SET CUR entity=71 selector=6 channel=0 length=4 data=");
+
+    // The room panel's left output (L): a click there toggles its mute.
+    const juce::Point<int> leftRoomOutput { 370, 397 };
+    const Region leftRoomOutputPicture = inMainContent (340, 367, 60, 60);
+
+    // The system panel's button, its RENDERER tab and that tab's target box; the tab's page.
+    const juce::Point<int> systemPanelButton { 1198, 42 }, rendererTabButton { 139, 294 }, rendererTargetBox { 575, 397 };
+    const Region rendererTab = inMainContent (280, 85, 980, 745);
+
+    // The speakers panel's button, and its meter bridge (which names the renderer's format).
+    const juce::Point<int> speakersPanelButton { 839, 42 };
+    const Region meterBridge = inMainContent (640, 85, 620, 220);
+
+    // The device's active layout, control 11 of its renderer unit.
+    const juce::String activeLayoutAtDevice ("SET CUR entity=60 selector=11 channel=0 length=4 data=");
+
+    // The speaker profiles panel's list of tiles, below the speaker monitoring section.
+    const Region profilesPanel = inMainContent (0, 310, 220, 340);
 
     std::vector<std::uint32_t> capture (const WholeSystemRun& run, const DisplayInput::Area& window, Region r)
     {
@@ -89,25 +113,15 @@ namespace
         run.display.moveTo (p.x, p.y);
     }
 
-    /** The window's state in the control program's state file before it starts, as an earlier session left it. */
-    void leaveMixerWindowAt (const WholeSystemRun& run, Region bounds)
+    // The server's commands come first under "Devices".
+    juce::ValueTree device (const TestClient& client)
     {
-        juce::ValueTree windows ("Windows");
-        windows.appendChild (juce::ValueTree ("MixerWindow", { { "windowX", bounds.x }, { "windowY", bounds.y },
-                                                               { "windowWidth", bounds.width }, { "windowHeight", bounds.height } }),
-                             nullptr);
-        juce::ValueTree state ("Tavra");
-        state.appendChild (windows, nullptr);
-
-        const auto file = run.controlConfig.getFolder().getChildFile ("Maronel/Tavra/state.xml");
-        file.getParentDirectory().createDirectory();
-        file.replaceWithText (state.toXmlString());
+        return client.getFirstMirror().getChildWithName ("Devices").getChildWithName ("Device");
     }
 
-    // The server's commands come first under "Devices".
     juce::ValueTree mirroredState (const TestClient& client)
     {
-        return client.getFirstMirror().getChildWithName ("Devices").getChildWithName ("Device").getChildWithName ("State");
+        return device (client).getChildWithName ("State");
     }
 
     /** The network client the tests have, in this process, once it mirrors the whole TAVRA. */
@@ -166,6 +180,39 @@ namespace
 
         return "[" + texts.joinIntoString (", ") + "]";
     }
+
+    /** The mixer window opened with its keys, at the size it was left at, its first fader drawn. */
+    std::optional<DisplayInput::Area> openMixerWindow (const WholeSystemRun& run, const DisplayInput::Area& window)
+    {
+        // The mixer command's keys, typed with the pointer over the main window (the display focuses what the pointer is over).
+        restPointer (run, window);
+
+        if (! run.display.pressKeys ("ctrl+shift+x"))
+            return {};
+
+        std::optional<DisplayInput::Area> mixer;
+        // Found once it has the size it was left at: a window is mapped before it takes its saved bounds.
+        if (! pumpMessagesUntil ([&]
+            {
+                mixer = run.display.findWindow ("MIXER");
+                return mixer && mixer->width == mixerWindowBounds.getWidth() && ! capture (run, *mixer, mic1FaderPicture).empty();
+            })
+            || stillPicture (run, "MIXER", mic1FaderPicture).empty())
+            return {};
+
+        return run.display.findWindow ("MIXER");
+    }
+
+    juce::String profileNames (const TestClient& client)
+    {
+        juce::StringArray names;
+
+        for (const auto& profile : mirroredState (client).getChildWithName ("Profiles"))
+            if (profile.hasType ("Profile"))
+                names.add (shared::tree::findChildParameter (profile, "name")["value"].toString());
+
+        return names.joinIntoString (", ");
+    }
 }
 
 /** The system started and bound, with the second client mirroring the TAVRA and the main window raised. */
@@ -199,25 +246,13 @@ struct DeviceAndClients : public ::testing::Test
 
 TEST_F (DeviceAndClients, AMixerFaderDraggedInTheMixerWindowSetsItsMixAndChannelAtTheDeviceInTheDraggedDirectionAndTheClientFollows)
 {
-    leaveMixerWindowAt (run, mixerWindowBounds);
+    run.leaveWindowAt ("MixerWindow", mixerWindowBounds);
     start();
     ASSERT_FALSE (HasFatalFailure());
 
-    // The mixer command's keys, typed with the pointer over the main window (the display focuses what the pointer is over).
-    restPointer (run, window);
-    ASSERT_TRUE (run.display.pressKeys ("ctrl+shift+x"));
-
-    std::optional<DisplayInput::Area> mixer;
-    // Found once it has the size it was left at: a window is mapped before it takes its saved bounds.
-    ASSERT_TRUE (pumpMessagesUntil ([&]
-    {
-        mixer = run.display.findWindow ("MIXER");
-        return mixer && mixer->width == mixerWindowBounds.width && ! capture (run, *mixer, mic1FaderPicture).empty();
-    }))
+    const auto mixer = openMixerWindow (run, window);
+    ASSERT_TRUE (mixer.has_value())
         << "no mixer window of its saved size after Ctrl+Shift+X: " << run.savePicture (window, "e2e-mixer-keys") << "\n" << run.controlLog();
-    ASSERT_FALSE (stillPicture (run, "MIXER", mic1FaderPicture).empty()) << run.controlLog();
-    mixer = run.display.findWindow ("MIXER");
-    ASSERT_TRUE (mixer.has_value());
 
     const auto fader = mixerParameter (*client, 0, 0, "Vol");
     ASSERT_TRUE (fader.isValid());
@@ -324,6 +359,270 @@ TEST_F (DeviceAndClients, AVolumeASecondClientSetsReachesTheDeviceAndShowsInTheW
     EXPECT_TRUE (run.waitForRequest ("SET CUR entity=15 selector=2 channel=0 length=4 data=00f6ffff")) << run.requestLog();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return capture (run, window, masterVolumeKnobPicture) == tenDown; }))
         << run.savePicture (window, "e2e-volume-from-client");
+
+    quitCleanly();
+}
+
+TEST_F (DeviceAndClients, AProfileFromSoundIdReferenceIsImportedByClicksOnThePromptSavedAtTheDeviceAndShownAsATile)
+{
+    run.addPeers();
+    start();
+    ASSERT_FALSE (HasFatalFailure());
+
+    const auto port = FakeSoundIdReference::findListener (run.soundIdServiceType);
+    ASSERT_GT (port, 0) << run.serverLog();
+    FakeSoundIdReference soundId;
+    ASSERT_TRUE (soundId.connect (port));
+
+    restPointer (run, window);
+    const auto tilesBefore = stillPicture (run, mainWindowTitle, profilesPanel);
+    const auto namesBefore = profileNames (*client);
+
+    Maronel::TavraSoundId::ProfileMessage profile;
+    profile.text = soundIdDocument ("E2E Room", { SoundIdChannel { "L", 1.5, 2.0, { { 1, -1.8, 0.81, 1, -1.79, 0.8 } }, {} },
+                                                  SoundIdChannel { "R", -0.5, 0.5, { { 1, 0, 0, 1, 0, 0 } }, {} } });
+    run.clearRequestLog();
+    ASSERT_TRUE (soundId.send (profile));
+    ASSERT_TRUE (soundId.waitForReplies (1)) << run.serverLog();
+    EXPECT_EQ (soundId.getReplies()[0].status, Maronel::TavraSoundId::statusOk);
+
+    // The prompt, answered as a user does: a new profile, then saved under the name it came with.
+    const struct { const char* title; int buttons; int clicked; } prompts[] { { "IMPORT PROFILE", 3, 0 }, { "SAVE NEW PROFILE", 2, 0 } };
+
+    for (const auto& prompt : prompts)
+    {
+        const auto alert = run.waitForWindow (prompt.title);
+        ASSERT_TRUE (alert.has_value()) << "no \"" << prompt.title << "\" prompt: " << run.savePicture (window, "e2e-soundid-no-prompt") << "\n" << run.controlLog();
+        const auto buttons = run.findAlertButtons (*alert, prompt.buttons);
+        ASSERT_EQ ((int) buttons.size(), prompt.buttons) << run.savePicture (*alert, "e2e-soundid-prompt");
+        run.display.click (buttons[(size_t) prompt.clicked].x, buttons[(size_t) prompt.clicked].y);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { const auto now = run.display.findWindow (prompt.title); return ! now || now->window != alert->window; }))
+            << "the prompt stayed after the click: " << run.savePicture (*alert, "e2e-soundid-prompt-stayed");
+    }
+
+    // Written to the device, then saved there (the profile manager's save), and SoundID Reference told.
+    EXPECT_TRUE (run.waitForRequest ("SET MEM entity=65")) << run.requestLog() << run.serverLog();
+    EXPECT_TRUE (run.waitForRequest ("SET CUR entity=66 selector=8 ")) << run.requestLog() << run.serverLog();
+    ASSERT_TRUE (soundId.waitForReplies (2)) << run.serverLog();
+    EXPECT_EQ (soundId.getReplies()[1].status, Maronel::TavraSoundId::statusOk);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return profileNames (*client).containsIgnoreCase ("E2E ROOM"); }))
+        << "profiles: " << profileNames (*client) << " (before: " << namesBefore << ")";
+
+    // Its tile in the profiles panel.
+    restPointer (run, window);
+    waitForPicture (run, window, profilesPanel, [&] (const auto& p) { return p != tilesBefore; });
+    const auto tilesAfter = stillPicture (run, mainWindowTitle, profilesPanel);
+    EXPECT_GT (DisplayInput::countDifferences (tilesAfter, tilesBefore), 200u) << run.savePicture (window, "e2e-soundid-tile");
+
+    quitCleanly();
+}
+
+TEST_F (DeviceAndClients, AFaderMovedOnTheSurfaceSetsItsInputAtTheDeviceAndTheMixerWindowsFaderFollows)
+{
+    run.addPeers();
+    run.leaveWindowAt ("MixerWindow", mixerWindowBounds);
+    start();
+    ASSERT_FALSE (HasFatalFailure());
+    ASSERT_TRUE (run.waitForSurfaceNode()) << run.serverLog();
+
+    const auto mixer = openMixerWindow (run, window);
+    ASSERT_TRUE (mixer.has_value()) << run.savePicture (window, "e2e-surface-mixer-keys") << "\n" << run.controlLog();
+    const auto atStart = stillPicture (run, "MIXER", mic1FaderPicture);
+    const auto fader = mixerParameter (*client, 0, 0, "Vol");
+
+    // -10 dB, moved on the first strip's fader by the surface's library, from its own thread.
+    run.clearRequestLog();
+    ASSERT_EQ (run.surface ("fader channel_0 -10"), "ok") << run.serverLog();
+    EXPECT_TRUE (run.waitForRequest (mic1InMasterMix + "00f6ffff")) << run.requestLog() << run.serverLog();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return (double) fader["value"] == -10.0; })) << "the client has " << fader["value"].toString();
+
+    waitForPicture (run, *mixer, mic1FaderPicture, [&] (const auto& p) { return p != atStart; });
+    const auto moved = stillPicture (run, "MIXER", mic1FaderPicture);
+    EXPECT_GT (DisplayInput::countDifferences (moved, atStart), 20u) << run.savePicture (*mixer, "e2e-surface-fader");
+
+    quitCleanly();
+}
+
+TEST_F (DeviceAndClients, TheTavraUnpluggedAndPluggedBackWithThePeersConnectedEndsTheProgramsCleanlyAndEachLinkBindsAgain)
+{
+    run.addPeers();
+
+    // Before the device goes and after it is back (the whole system started again): the window, the
+    // surface's node, SoundID Reference (which finds the new listener) and the network client.
+    for (const auto* life : { "plugged", "plugged back" })
+    {
+        SCOPED_TRACE (life);
+        start();
+        ASSERT_FALSE (HasFatalFailure());
+        EXPECT_TRUE (run.waitForSurfaceNode()) << run.serverLog();
+
+        FakeSoundIdReference soundId;
+        ASSERT_TRUE (soundId.connect (FakeSoundIdReference::findListener (run.soundIdServiceType))) << run.serverLog();
+        ASSERT_TRUE (soundId.send (Maronel::TavraSoundId::ConnectedDevicesMessage()));
+        ASSERT_TRUE (soundId.waitForReplies (1)) << run.serverLog();
+        EXPECT_EQ (juce::JSON::parse (soundId.getReplies()[0].text)["connectedDevices"].size(), 1) << soundId.getReplies()[0].text;
+
+        run.clearRequestLog();
+        ASSERT_EQ (run.surface ("fader channel_0 -10"), "ok") << run.serverLog();
+        EXPECT_TRUE (run.waitForRequest (mic1InMasterMix + "00f6ffff")) << run.requestLog();
+
+        if (juce::String (life) == "plugged back")
+            break;
+
+        // The device goes with every peer connected: the server ends the control program and then itself,
+        // each with 0 (no crash).
+        client.reset();
+        ASSERT_TRUE (run.unplugTavra());
+        EXPECT_EQ (run.control.waitForExit(), std::optional<int> (0)) << run.controlLog();
+        EXPECT_EQ (run.server.waitForExit(), std::optional<int> (0)) << run.serverLog();
+        EXPECT_FALSE (run.serverLog().containsIgnoreCase ("crash")) << run.serverLog();
+        EXPECT_EQ (run.controlLogFaults().joinIntoString ("\n"), juce::String());
+    }
+
+    quitCleanly();
+}
+
+TEST_F (DeviceAndClients, AStreamDeckKeyMutesARoomOutputThatTheRoomPanelShowsMutedAndAClickThereUnmutesItAndTheKeyFollows)
+{
+    start();
+    ASSERT_FALSE (HasFatalFailure());
+
+    // The plug-in program as the Stream Deck host starts it, with a mute key for L (output 1, item 2).
+    FakeStreamDeckHost host;
+    TemporaryFolder pluginConfig;
+    auto plugin = host.startPlugin (TAVRA_STREAMDECK_PROGRAM, run.environment (pluginConfig));
+    ASSERT_TRUE (plugin.started());
+    ASSERT_TRUE (host.waitForRegistration());
+
+    const juce::String leftMuteKey ("LEFTMUTEKEY1");
+    auto* item = new juce::DynamicObject();
+    item->setProperty ("item", "2");
+    host.place (leftMuteKey, "com.maronel.tavra.mute", juce::var (item));
+    ASSERT_TRUE (host.sendEvent ("willAppear", leftMuteKey));
+
+    const auto keyState = [&]
+    {
+        const auto states = host.operations ("setState", leftMuteKey);
+        return states.empty() ? -1 : (int) states.back()["payload"]["state"];
+    };
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return keyState() == 0; })) << "the key was never drawn unmuted";
+
+    restPointer (run, window);
+    const auto unmuted = stillPicture (run, mainWindowTitle, leftRoomOutputPicture);
+
+    // Pressed on the deck: the device mutes L, the room panel shows it and the key lights.
+    run.clearRequestLog();
+    ASSERT_TRUE (host.sendEvent ("keyDown", leftMuteKey));
+    ASSERT_TRUE (host.sendEvent ("keyUp", leftMuteKey));
+    EXPECT_TRUE (run.waitForRequest ("SET CUR entity=15 selector=1 channel=1 length=4 data=01000000")) << run.requestLog();
+    waitForPicture (run, window, leftRoomOutputPicture, [&] (const auto& p) { return p != unmuted; });
+    const auto muted = stillPicture (run, mainWindowTitle, leftRoomOutputPicture);
+    EXPECT_GT (DisplayInput::countDifferences (muted, unmuted), 20u) << run.savePicture (window, "e2e-streamdeck-mute");
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return keyState() == 1; })) << "the key did not light";
+
+    // Unmuted by a click on L in the room panel: the device, the panel and the key follow.
+    run.clearRequestLog();
+    const auto left = WholeSystemRun::onScreen (window, leftRoomOutput);
+    run.display.click (left.x, left.y);
+    restPointer (run, window);
+    EXPECT_TRUE (run.waitForRequest ("SET CUR entity=15 selector=1 channel=1 length=4 data=00000000")) << run.requestLog();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return keyState() == 0; })) << "the key stayed lit";
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return capture (run, window, leftRoomOutputPicture) == unmuted; }))
+        << run.savePicture (window, "e2e-streamdeck-unmute");
+
+    host.closeConnection();
+    EXPECT_EQ (plugin.waitForExit(), std::optional<int> (0));
+    quitCleanly();
+}
+
+TEST_F (DeviceAndClients, TheRendererPickedInTheRendererTabSetsTheDevicesLayoutAndItsPushedLayoutShowsInTheMeterBridgeUntilAnotherTargetIsPicked)
+{
+    // A renderer on the network, with two layouts and the second active; it carries out a switch it is asked for.
+    FakeRenderer renderer;
+    renderer.confirmWrites (true);
+    const auto layouts = [] (int active)
+    {
+        Dolby::Comms::MonitoringSpeakerLayout layout;
+        layout.availableLayouts = { "[1] 5.1", "[2] 7.1.4" };
+        layout.activeLayout = active;
+        layout.isSwitchable = true;
+        return layout;
+    };
+    renderer.setLayout (layouts (1));
+    RendererAdvertisement advertisement (run.rendererServiceType.toStdString(), renderer.getAddress().port, "Studio Renderer");
+    run.addPeers (renderer.getAddress().port);
+    start();
+    ASSERT_FALSE (HasFatalFailure());
+
+    // The system panel's RENDERER tab, once the renderer is listed among its targets.
+    const auto showPanel = [&] (juce::Point<int> button)
+    {
+        const auto p = WholeSystemRun::onScreen (window, button);
+        run.display.click (p.x, p.y);
+        restPointer (run, window);
+        ASSERT_TRUE (run.waitForStillPicture (window));
+    };
+
+    showPanel (systemPanelButton);
+    showPanel (rendererTabButton);
+    ASSERT_FALSE (HasFatalFailure());
+
+    const auto targets = [&] { return device (*client).getChildWithName ("VMs").getChildWithProperty ("vmId", 3).getNumChildren(); };
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return targets() == 3; })) << targets() << " targets" << run.serverLog();
+    restPointer (run, window);
+    const auto unconnected = stillPicture (run, mainWindowTitle, rendererTab);
+
+    const auto pickTarget = [&] (int item)
+    {
+        const auto box = WholeSystemRun::onScreen (window, rendererTargetBox);
+        run.display.click (box.x, box.y);
+        std::optional<DisplayInput::Area> menu;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return (menu = run.display.findWindow ("menu")).has_value(); }))
+            << run.savePicture (window, "e2e-renderer-no-menu");
+        ASSERT_TRUE (run.waitForStillPicture (*menu));
+
+        // NONE, the renderer found, MANUAL ADDRESS: one row each.
+        run.display.click (menu->x + menu->width / 2, menu->y + menu->height * (2 * item + 1) / 6);
+        restPointer (run, window);
+    };
+
+    // The renderer picked: its active layout reaches the device (control 11) and the tab shows it connected.
+    run.clearRequestLog();
+    pickTarget (1);
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_TRUE (renderer.waitForConnection());
+    EXPECT_TRUE (run.waitForRequest (activeLayoutAtDevice + "01000000")) << run.requestLog() << run.serverLog();
+    waitForPicture (run, window, rendererTab, [&] (const auto& p) { return p != unconnected; });
+    const auto connected = stillPicture (run, mainWindowTitle, rendererTab);
+    EXPECT_GT (DisplayInput::countDifferences (connected, unconnected), 200u) << run.savePicture (window, "e2e-renderer-connected");
+
+    // The renderer switches to its first layout by itself: the device follows, and so does the format the
+    // speakers panel's meter bridge shows. (The bridge takes up the format only when the control program
+    // binds the device, not when a renderer links later: the control program is started again here.)
+    ASSERT_TRUE (run.quitControlWithExitAll()) << run.controlLog();
+    ASSERT_TRUE (run.startControl()) << run.controlLog();
+    window = *run.findMainWindow();
+    run.display.raise (window);
+    showPanel (speakersPanelButton);
+    ASSERT_FALSE (HasFatalFailure());
+    const auto secondLayout = stillPicture (run, mainWindowTitle, meterBridge);
+    run.clearRequestLog();
+    renderer.pushLayout (layouts (0));
+    EXPECT_TRUE (run.waitForRequest (activeLayoutAtDevice + "00000000")) << run.requestLog();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return (int) shared::tree::findParameter (device (*client), "MonFrmt")["value"] == 0; }));
+    waitForPicture (run, window, meterBridge, [&] (const auto& p) { return p != secondLayout; });
+    EXPECT_GT (DisplayInput::countDifferences (stillPicture (run, mainWindowTitle, meterBridge), secondLayout), 20u)
+        << run.savePicture (window, "e2e-renderer-pushed");
+
+    // Another target picked in the tab, NONE: the link ends and the tab shows none again.
+    showPanel (systemPanelButton);
+    showPanel (rendererTabButton);
+    ASSERT_FALSE (HasFatalFailure());
+    pickTarget (0);
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_TRUE (renderer.waitForClose());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return capture (run, window, rendererTab) == unconnected; }))
+        << run.savePicture (window, "e2e-renderer-none");
 
     quitCleanly();
 }

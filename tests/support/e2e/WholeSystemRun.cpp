@@ -3,7 +3,16 @@
 #include "tests/support/MessageLoop.h"
 #include "tests/support/network/TestNetwork.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <algorithm>
+#include <cstring>
 #include <iostream>
+#include <map>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace tavra::test
 {
@@ -47,7 +56,10 @@ namespace tavra::test
 
     WholeSystemRun::WholeSystemRun()
         : serviceType (makeUniqueServiceType ("_e2e")),
+          soundIdServiceType (makeUniqueServiceType ("_sid")),
+          rendererServiceType (makeUniqueServiceType ("_dlb")),
           simulatorSocket (runtime.getChildFile ("usbaudio-sim.sock").getFullPathName().toStdString()),
+          surfaceSocket (runtime.getChildFile ("eucon.sock").getFullPathName().toStdString()),
           simulator (usbaudiosim::Control::overSocket (simulatorSocket))
     {
     }
@@ -74,6 +86,56 @@ namespace tavra::test
         changes.insert (changes.end(), serverEnvironment.begin(), serverEnvironment.end());
         server = RunningProgram ({ TAVRA_DEVICE_SERVER_PROGRAM }, changes);
         return server.started() && pumpMessagesUntil ([this] { return serverLog().contains ("Num Connected Devices"); });
+    }
+
+    void WholeSystemRun::addPeers (int rendererPort)
+    {
+        serverEnvironment.push_back ("TAVRA_SOUNDID_SERVICE_TYPE=" + soundIdServiceType.toStdString());
+        serverEnvironment.push_back ("TAVRA_RENDERER_SERVICE_TYPE=" + rendererServiceType.toStdString());
+
+        if (rendererPort > 0)
+            serverEnvironment.push_back ("TAVRA_RENDERER_PORT=" + std::to_string (rendererPort));
+
+        serverEnvironment.push_back ("TAVRA_EUCON_LIBRARY=" TAVRA_E2E_EUCON_LIBRARY);
+        serverEnvironment.push_back ("TAVRA_E2E_EUCON_SOCKET=" + surfaceSocket);
+    }
+
+    std::string WholeSystemRun::surface (const std::string& request) const
+    {
+        sockaddr_un address {};
+
+        if (surfaceSocket.size() >= sizeof (address.sun_path))
+            return {};
+
+        address.sun_family = AF_UNIX;
+        std::strcpy (address.sun_path, surfaceSocket.c_str());
+        const int s = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const timeval limit { waitLimitMs / 1000, 0 };
+        std::string reply;
+
+        if (s >= 0 && ::setsockopt (s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof (limit)) == 0
+             && ::connect (s, (const sockaddr*) &address, sizeof (address)) == 0)
+        {
+            const auto line = request + "\n";
+
+            if (::write (s, line.data(), line.size()) == (ssize_t) line.size())
+            {
+                char c = 0;
+
+                while (::read (s, &c, 1) == 1 && c != '\n')
+                    reply += c;
+            }
+        }
+
+        if (s >= 0)
+            ::close (s);
+
+        return reply;
+    }
+
+    bool WholeSystemRun::waitForSurfaceNode (int timeoutMs) const
+    {
+        return pumpMessagesUntil ([this] { return surface ("registered") == "1"; }, timeoutMs);
     }
 
     bool WholeSystemRun::plugTavra()
@@ -165,6 +227,20 @@ namespace tavra::test
         return RunningProgram ({ program, "exitall" }, environment (config));
     }
 
+    void WholeSystemRun::leaveWindowAt (const juce::String& windowState, juce::Rectangle<int> bounds) const
+    {
+        juce::ValueTree windows ("Windows");
+        windows.appendChild (juce::ValueTree (windowState, { { "windowX", bounds.getX() }, { "windowY", bounds.getY() },
+                                                             { "windowWidth", bounds.getWidth() }, { "windowHeight", bounds.getHeight() } }),
+                             nullptr);
+        juce::ValueTree state ("Tavra");
+        state.appendChild (windows, nullptr);
+
+        const auto file = controlConfig.getFolder().getChildFile ("Maronel/Tavra/state.xml");
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (state.toXmlString());
+    }
+
     bool WholeSystemRun::quitControlWithExitAll()
     {
         auto quitter = runQuitter (TAVRA_CONTROL_PROGRAM, quitterConfig);
@@ -237,6 +313,88 @@ namespace tavra::test
         const auto fullSize = [&] { return window.has_value() && window->width >= mainWindowMinimumWidth; };
         pumpMessagesUntil ([&] { window = display.findWindow ("TAVRA Control"); return fullSize(); }, timeoutMs);
         return fullSize() ? window : std::nullopt;
+    }
+
+    std::optional<DisplayInput::Area> WholeSystemRun::waitForWindow (const std::string& title, int timeoutMs) const
+    {
+        std::optional<DisplayInput::Area> window;
+        int stillFor = 0;
+
+        pumpMessagesUntil ([&]
+        {
+            const auto now = display.findWindow (title);
+            const auto same = now && window && now->window == window->window && now->width == window->width && now->height == window->height;
+            stillFor = same ? stillFor + 1 : 0;
+            window = now;
+            return window && stillFor >= 3 && waitForStillPicture (*window, {}, timeoutMs);
+        }, timeoutMs);
+
+        return stillFor >= 3 ? window : std::nullopt;
+    }
+
+    std::vector<juce::Point<int>> WholeSystemRun::findAlertButtons (const DisplayInput::Area& alert, int count, int timeoutMs) const
+    {
+        // A window mapped a moment ago may not have been drawn yet.
+        std::vector<juce::Point<int>> centres;
+        pumpMessagesUntil ([&] { return (int) (centres = alertButtonsNow (alert, count)).size() == count; }, timeoutMs);
+        return centres;
+    }
+
+    std::vector<juce::Point<int>> WholeSystemRun::alertButtonsNow (const DisplayInput::Area& alert, int count) const
+    {
+        const auto pixels = display.capture (alert);
+
+        if (pixels.empty())
+            return {};
+
+        std::map<std::uint32_t, int> uses;
+
+        for (size_t i = 0; i < pixels.size(); i += 7)
+            ++uses[pixels[i]];
+
+        const auto background = std::max_element (uses.begin(), uses.end(), [] (auto& a, auto& b) { return a.second < b.second; })->first;
+
+        struct Band { int top, bottom, centreX; };
+        std::vector<Band> bands;
+        constexpr int minimumRun = 40, largestGap = 16;
+
+        for (int y = 0; y < alert.height; ++y)
+        {
+            const auto* row = pixels.data() + (size_t) y * (size_t) alert.width;
+            int longest = 0, longestStart = 0;
+
+            for (int x = 0; x < alert.width;)
+            {
+                int end = x + 1;
+
+                while (end < alert.width && row[end] == row[x])
+                    ++end;
+
+                if (row[x] != background && end - x > longest)
+                    longest = end - x, longestStart = x;
+
+                x = end;
+            }
+
+            // A frame's edge spans the whole row.
+            if (longest < minimumRun || longest > alert.width * 9 / 10)
+                continue;
+
+            if (! bands.empty() && y - bands.back().bottom <= largestGap)
+                bands.back().bottom = y;
+            else
+                bands.push_back ({ y, y, longestStart + longest / 2 });
+        }
+
+        if ((int) bands.size() < count)
+            return {};
+
+        std::vector<juce::Point<int>> centres;
+
+        for (auto band = bands.end() - count; band != bands.end(); ++band)
+            centres.push_back ({ alert.x + band->centreX, alert.y + (band->top + band->bottom) / 2 });
+
+        return centres;
     }
 
     juce::String WholeSystemRun::savePicture (const DisplayInput::Area& window, const juce::String& name) const

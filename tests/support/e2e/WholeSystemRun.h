@@ -56,6 +56,11 @@ namespace tavra::test
         /** Runs a program of this run with its own configuration folder ("exitall" to either program). */
         RunningProgram runQuitter (const char* program, const TemporaryFolder& config) const;
 
+        /** A window of the control program left at these bounds in its state file, as an earlier session
+            left it ("MixerWindow"...): it opens there at the control program's next start.
+        */
+        void leaveWindowAt (const juce::String& windowState, juce::Rectangle<int> bounds) const;
+
         /** Ends the control program through "exitall"; true when both it and the quitter ended with 0. */
         bool quitControlWithExitAll();
         bool quitServerWithExitAll();
@@ -92,6 +97,18 @@ namespace tavra::test
         bool waitForStillPicture (const DisplayInput::Area& window, juce::Rectangle<int> area = {},
                                   int timeoutMs = waitLimitMs) const;
 
+        /** The window of that title once it stands still at one size, waited for (a window is mapped
+            before it takes its size).
+        */
+        std::optional<DisplayInput::Area> waitForWindow (const std::string& title, int timeoutMs = waitLimitMs) const;
+
+        /** The centres of an alert's last `count` buttons on the screen, top to bottom, read from its
+            picture: a button is a band of rows crossed by a run of one colour, not the alert's own, at
+            least 40 px long and short of the alert's width (the pill's fill; the name editor above the buttons is such a band too).
+            Waited for (the window may not be drawn yet); empty when the picture has fewer bands in time.
+        */
+        std::vector<juce::Point<int>> findAlertButtons (const DisplayInput::Area& alert, int count, int timeoutMs = waitLimitMs) const;
+
         /** Writes the window's picture into the current folder (for a failure's message); its path. */
         juce::String savePicture (const DisplayInput::Area& window, const juce::String& name) const;
 
@@ -101,18 +118,35 @@ namespace tavra::test
         // The main window's menu bar, above its content.
         static constexpr int menuBarHeight = 23;
 
+        /** The outside peers beside the device, for the server's next start: its SoundID listener announced
+            under this run's own service type (SoundID Reference finds it there), the fake EuCon library
+            loaded, whose surface the test moves through `surface`, and renderers browsed for under this
+            run's own service type, connected to at the port given (a fake renderer's; 0: the renderer's own).
+        */
+        void addPeers (int rendererPort = 0);
+
+        /** A request to the fake EuCon library in the server ("registered", "fader channel_0 -10"): its
+            one-line answer, empty while the server has none loaded or gave no answer in time.
+        */
+        std::string surface (const std::string& request) const;
+
+        /** The server's EuCon node registered with the surface's library. */
+        bool waitForSurfaceNode (int timeoutMs = waitLimitMs) const;
+
         /** Added to the device server's environment when it starts (its desktop's session bus...). */
         std::vector<std::string> serverEnvironment;
 
         DisplayInput display;
         TemporaryFolder home, runtime, serverConfig, controlConfig, quitterConfig;
-        const juce::String serviceType;
-        const std::string simulatorSocket;
+        const juce::String serviceType, soundIdServiceType, rendererServiceType;
+        const std::string simulatorSocket, surfaceSocket;
         const usbaudiosim::Control simulator;
         std::string tavra;
         RunningProgram server, control;
 
     private:
+        std::vector<juce::Point<int>> alertButtonsNow (const DisplayInput::Area& alert, int count) const;
+
         juce::StringArray serverLogsBefore, controlLogsBefore;
 
         JUCE_DECLARE_NON_COPYABLE (WholeSystemRun)
