@@ -156,11 +156,7 @@ void DeviceServerVersionCheck::terminateServer()
 
 void DeviceServerVersionCheck::bind (const juce::ValueTree& device)
 {
-    valueModels.clear();
-
-    if (device.hasType (treeIds::Device))
-        for (const auto& vm : device.getChildWithName (treeIds::VMs))
-            valueModels.addValueModel (vm);
+    receivedModels.bind (device);
 
     if (onBindDevice)
         onBindDevice (device);

@@ -4,6 +4,8 @@
 #include "shared/model/values/ValueModelService.h"
 #include "shared/network/controller/NetworkController.h"
 
+#include "shared/model/values/ReceivedValueModels.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
@@ -86,6 +88,7 @@ private:
 
     maronel::network::NetworkController& controller;
     shared::ValueModelService& valueModels;
+    shared::ReceivedValueModels receivedModels { valueModels };
     DeviceServerLauncher& launcher;
 
     bool handledAny = false;

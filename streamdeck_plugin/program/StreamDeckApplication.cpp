@@ -181,10 +181,7 @@ void StreamDeckApplication::onDeviceTreeChanged (juce::ValueTree& device)
 
 void StreamDeckApplication::onDeviceAdded (const juce::ValueTree& device)
 {
-    valueModels->clear();
-
-    for (const auto& vm : device.getChildWithName (shared::treeIds::VMs))
-        valueModels->addValueModel (vm);
+    receivedModels.bind (device);
 
     juce::Logger::writeToLog ("Device added: " + nameOf (device));
 

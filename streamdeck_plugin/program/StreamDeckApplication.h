@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/model/values/ReceivedValueModels.h"
 #include "streamdeck_plugin/host/ESDConnectionManager.h"
 #include "streamdeck_plugin/plugin/LocalNodeAutoConnect.h"
 #include "streamdeck_plugin/plugin/Plugin.h"
@@ -71,6 +72,7 @@ private:
     shared::ValueModelServicePtr valueModels;
     std::shared_ptr<shared::LookupTableValueModelFactory> lookupFactory;
     std::shared_ptr<shared::RangeValueModelFactory> rangeFactory;
+    shared::ReceivedValueModels receivedModels { *valueModels };
 
     streamdeck::LocalNodeAutoConnect nodeConnector;
     // This user's server on this machine, found also where no DNS-SD daemon runs.

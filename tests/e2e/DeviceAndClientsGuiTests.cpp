@@ -597,12 +597,7 @@ TEST_F (DeviceAndClients, TheRendererPickedInTheRendererTabSetsTheDevicesLayoutA
     EXPECT_GT (DisplayInput::countDifferences (connected, unconnected), 200u) << run.savePicture (window, "e2e-renderer-connected");
 
     // The renderer switches to its first layout by itself: the device follows, and so does the format the
-    // speakers panel's meter bridge shows. (The bridge takes up the format only when the control program
-    // binds the device, not when a renderer links later: the control program is started again here.)
-    ASSERT_TRUE (run.quitControlWithExitAll()) << run.controlLog();
-    ASSERT_TRUE (run.startControl()) << run.controlLog();
-    window = *run.findMainWindow();
-    run.display.raise (window);
+    // speakers panel's meter bridge shows, which took it up when the renderer linked.
     showPanel (speakersPanelButton);
     ASSERT_FALSE (HasFatalFailure());
     const auto secondLayout = stillPicture (run, mainWindowTitle, meterBridge);

@@ -56,6 +56,8 @@ MeterBridge::MeterBridge (shared::MeterClient& client, bool isExtended)
 
 MeterBridge::~MeterBridge()
 {
+    cancelPendingUpdate();
+    renderers.removeListener (this);
     removeGroups();
 }
 
@@ -91,7 +93,10 @@ void MeterBridge::clear()
     showRendererStatus (false);
     rendererStatusAttachment.reset();
     rendererStatus.reset();
+    cancelPendingUpdate();
+    renderers.removeListener (this);
     renderers = {};
+    rendererService = nullptr;
 }
 
 void MeterBridge::removeGroups()
@@ -132,7 +137,26 @@ void MeterBridge::rebuild()
 
 void MeterBridge::setRenderers (juce::ValueTree newRenderers, shared::ValueModelServicePtr service)
 {
+    cancelPendingUpdate();
+    renderers.removeListener (this);
     renderers = newRenderers;
+    rendererService = std::move (service);
+    renderers.addListener (this);
+    bindRendererStatus();
+}
+
+void MeterBridge::followRendererFormat()
+{
+    // Only a format that came or went matters, not every change below the renderers' node.
+    const auto bound = rendererStatusAttachment != nullptr;
+    const auto present = shared::tree::findParameter (renderers, monitoringFormat).isValid();
+
+    if (bound != present)
+        bindRendererStatus();
+}
+
+void MeterBridge::bindRendererStatus()
+{
     rendererStatusAttachment.reset();
     rendererStatus.reset();
 
@@ -147,7 +171,7 @@ void MeterBridge::setRenderers (juce::ValueTree newRenderers, shared::ValueModel
     rendererStatus->setJustificationType (juce::Justification::centredTop);
     rendererStatus->setColour (juce::Label::textColourId, dimText);
     rendererStatus->setFont (rendererStatus->getFont().withTypefaceStyle (FontStyles::semiBold).withHeight (20.0f).withExtraKerningFactor (0.15f));
-    rendererStatusAttachment = std::make_unique<ParameterLabelAttachment> (*rendererStatus, renderers, monitoringFormat, std::move (service));
+    rendererStatusAttachment = std::make_unique<ParameterLabelAttachment> (*rendererStatus, renderers, monitoringFormat, rendererService);
 
     rendererCaption.setFont (rendererCaption.getFont().withHeight (13.0f).withExtraKerningFactor (0.09f));
     rendererCaption.setJustificationType (juce::Justification::centredBottom);

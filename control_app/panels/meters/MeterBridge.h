@@ -22,7 +22,9 @@
 
     Message thread only.
 */
-class MeterBridge : public juce::Component
+class MeterBridge : public juce::Component,
+                    private juce::ValueTree::Listener,
+                    private juce::AsyncUpdater
 {
 public:
     MeterBridge (shared::MeterClient& client, bool extended);
@@ -33,7 +35,9 @@ public:
     /** Binds the device's "Meters" node and shows its selected set. */
     void setMeters (juce::ValueTree meters);
 
-    /** Shows the renderer's monitoring format ("MonFrmt" anywhere below) when it has one. */
+    /** Shows the renderer's monitoring format ("MonFrmt" anywhere below) while it has one: a renderer
+        linked or lost after binding shows or hides it.
+    */
     void setRenderers (juce::ValueTree renderers, shared::ValueModelServicePtr service);
 
     /** Lets go of the device: no meters, no renderer status. */
@@ -80,12 +84,20 @@ private:
     juce::Label rendererCaption { "Renderer Status", "RENDERER\nSTATUS:" };
     std::unique_ptr<ParameterLabel> rendererStatus;
     std::unique_ptr<ParameterLabelAttachment> rendererStatusAttachment;
+    shared::ValueModelServicePtr rendererService;
 
     void removeGroups();
     void rebuild();
     void selectSet (int set);
     void setUpSetButton (juce::TextButton& button, int set);
     void showRendererStatus (bool shouldShow);
+    void bindRendererStatus();
+    void followRendererFormat();
+
+    // Looked at once the change is whole: the format's value model is registered by another listener.
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override        { triggerAsyncUpdate(); }
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { triggerAsyncUpdate(); }
+    void handleAsyncUpdate() override                                             { followRendererFormat(); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterBridge)
 };

@@ -278,6 +278,28 @@ TEST_F (MeterBridgeTest, ShowsTheRendererStatusOnlyForARendererWithAMonitoringFo
     EXPECT_FALSE (bridge.getRendererCaption().isVisible());
 }
 
+TEST_F (MeterBridgeTest, FollowsARendererWhoseMonitoringFormatComesAndGoesAfterBinding)
+{
+    MeterBridge bridge (meterClient.client, false);
+    bridge.setBounds (0, 0, 1000, 300);
+    auto renderers = fixture.device.getChildWithName ("State").getChildWithName ("Renderers").createCopy();
+    bridge.setRenderers (renderers, fixture.service);
+    ASSERT_EQ (bridge.getRendererStatus(), nullptr);
+
+    // The user links a renderer after the window bound the device: its format arrives below the node.
+    auto renderer = juce::ValueTree ("Renderer");
+    renderer.appendChild (juce::ValueTree ("param").setProperty ("name", "MonFrmt", nullptr).setProperty ("value", "5.1", nullptr), nullptr);
+    renderers.appendChild (renderer, nullptr);
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return bridge.getRendererStatus() != nullptr; }));
+    EXPECT_TRUE (bridge.getRendererCaption().isVisible());
+    EXPECT_EQ (bridge.getRendererStatus()->getText(), "5.1");
+
+    // The renderer vanishes and takes its format along.
+    renderers.removeChild (renderer, nullptr);
+    EXPECT_TRUE (tavra::test::pumpMessagesUntil ([&] { return bridge.getRendererStatus() == nullptr; }));
+    EXPECT_FALSE (bridge.getRendererCaption().isVisible());
+}
+
 TEST_F (MeterBridgeTest, LayoutOfTheButtonColumnAndTheGroups)
 {
     struct Case
