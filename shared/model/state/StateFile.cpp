@@ -1,5 +1,7 @@
 #include "shared/model/state/StateFile.h"
 
+#include <cstring>
+
 #include "shared/model/state/FileReplacement.h"
 #include "platform/PlatformFolders.h"
 #include "shared/model/tree/TreeIds.h"
@@ -28,7 +30,22 @@ namespace shared
             if (! in.openedOk() || text.writeFromInputStream (in, sizeLimit + 1) > sizeLimit)
                 return {};
 
-            if (auto xml = juce::parseXML (text.toString()))
+            // The programs write UTF-8 without zero bytes or a document type; anything else is not theirs.
+            // JUCE's XML parser steps over the character that ends a broken character reference, so a
+            // reference at the very end (or in a declared entity) made it read past the text: the text it
+            // gets never ends in one.
+            const auto* bytes = static_cast<const char*> (text.getData());
+            const auto size = (int) text.getDataSize();
+
+            if (std::memchr (bytes, 0, (size_t) size) != nullptr || ! juce::CharPointer_UTF8::isValidString (bytes, size))
+                return {};
+
+            const auto document = juce::String::fromUTF8 (bytes, size);
+
+            if (document.containsIgnoreCase ("<!DOCTYPE") || document.containsIgnoreCase ("<!ENTITY"))
+                return {};
+
+            if (auto xml = juce::parseXML (document + "\n"))
                 return juce::ValueTree::fromXml (*xml);
 
             return {};

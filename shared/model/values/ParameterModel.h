@@ -112,6 +112,11 @@ namespace shared
         static T fromVar (const juce::var& v);
 
     private:
+        // Set while onValueChanged runs: a listener that writes again (a control redrawing with the
+        // value it was given) is not told once more, so a value model that moves each value a little
+        // cannot make the two call each other without end.
+        bool notifying = false;
+
         void bindTo (juce::ValueTree paramNode, const ValueModelService* service);
         bool isRefused (const juce::var& v) const;
 
@@ -220,8 +225,11 @@ namespace shared
         value = converted;
         param.setPropertyExcludingListener (this, parameterIds::value, toVar (value), undoManager);
 
-        if (onValueChanged != nullptr && mode != silent)
+        if (onValueChanged != nullptr && mode != silent && ! notifying)
+        {
+            const juce::ScopedValueSetter<bool> inCallback (notifying, true);
             onValueChanged (value);
+        }
     }
 
     template <typename T>

@@ -370,6 +370,26 @@ TEST_F (ParameterModelTest, WritesUnconstrainedWhenTheNodeNamesNoModel)
     EXPECT_EQ ((int) keyless["value"], 42);
 }
 
+TEST_F (ParameterModelTest, AListenerThatWritesAgainIsNotToldAgainSoNeitherCallsTheOtherWithoutEnd)
+{
+    juce::ValueTree free ("param");
+    free.setProperty ("name", "Free", nullptr);
+    outputs.appendChild (free, nullptr);
+    auto model = makeFloatParameterModel (outputs, "Free", service);
+
+    // A control that redraws with a value of its own form, a little off each time.
+    int heard = 0;
+    model->onValueChanged = [&] (float v) { ++heard; model->setValue (v + 0.5f, ParameterModelBase::notifyIfChanged); };
+    model->setValue (1.0f, ParameterModelBase::notifyIfChanged);
+
+    EXPECT_EQ (heard, 1);
+    EXPECT_FLOAT_EQ ((float) free["value"], 1.5f);
+
+    // Told again for the next write of its own.
+    model->setValue (3.0f, ParameterModelBase::notifyIfChanged);
+    EXPECT_EQ (heard, 2);
+}
+
 TEST_F (ParameterModelTest, WritesThroughTheUndoManager)
 {
     juce::UndoManager undo;

@@ -64,6 +64,23 @@ TEST_F (StateFileTest, AnUnparsableFileIsKeptAsideAndAnEmptyStateStarted)
     EXPECT_EQ (folder.getChildFile ("Maronel/Tavra/state-unreadable(2).xml").loadFileAsString(), "not xml");
 }
 
+TEST_F (StateFileTest, AFileWithZeroBytesOrBrokenUtf8IsUnreadableAndKeptAside)
+{
+    // Such text made JUCE's XML parser read past its end (AddressSanitizer).
+    const char withZero[] = "<Tavra><RemoteClients><RemoteClient name=\"iPad&#x2\0\x7f\" ipAddress=\"10.0.0.2\"/></RemoteClients></Tavra>";
+    const char brokenUtf8[] = "<Tavra><RemoteClients><RemoteClient name=\"\xef\xbf\" ipAddress=\"10.0.0.2\"/></RemoteClients></Tavra>";
+
+    for (const auto& bytes : { juce::MemoryBlock (withZero, sizeof (withZero) - 1), juce::MemoryBlock (brokenUtf8, sizeof (brokenUtf8) - 1) })
+    {
+        ASSERT_TRUE (stateFile().getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (stateFile().replaceWithData (bytes.getData(), bytes.getSize()));
+        EXPECT_EQ (readRemoteClients (stateFile()).getNumChildren(), 0);
+        EXPECT_TRUE (loadStateTree().isEquivalentTo (juce::ValueTree ("Tavra")));
+    }
+
+    EXPECT_TRUE (keptAside().existsAsFile());
+}
+
 TEST_F (StateFileTest, AnEmptyFileIsReplacedByAnEmptyStateWithoutKeepingIt)
 {
     writeState ({});
