@@ -1,6 +1,10 @@
 #include "shared/model/state/StateFile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "shared/model/state/FileReplacement.h"
 #include "platform/PlatformFolders.h"
@@ -18,6 +22,37 @@ namespace shared
         // The longest address text there is (IPv6); a longer "ipAddress" never matches a peer.
         constexpr int maxAddressLength = 45;
 
+        /** Whether every '&' starts "&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&#digits;" or "&#xhex;". */
+        bool hasOnlyPlainReferences (const juce::String& text)
+        {
+            const auto utf8 = text.toStdString();
+            const std::string_view all (utf8);
+
+            for (auto at = all.find ('&'); at != std::string_view::npos; at = all.find ('&', at + 1))
+            {
+                const auto rest = all.substr (at + 1, 9);
+                const auto end = rest.find (';');
+
+                if (end == std::string_view::npos || end == 0)
+                    return false;
+
+                const auto name = rest.substr (0, end);
+
+                if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos")
+                    continue;
+
+                const auto hex = name.size() > 2 && name[0] == '#' && (name[1] == 'x' || name[1] == 'X');
+                const auto digits = name.substr (hex ? 2 : 1);
+
+                if (name[0] != '#' || digits.empty()
+                    || ! std::all_of (digits.begin(), digits.end(), [hex] (char c) { return hex ? std::isxdigit ((unsigned char) c) != 0
+                                                                                                : std::isdigit ((unsigned char) c) != 0; }))
+                    return false;
+            }
+
+            return true;
+        }
+
         juce::ValueTree parseStateFile (const juce::File& file, juce::int64 sizeLimit = stateFile::maxSize)
         {
             if (! file.existsAsFile() || file.getSize() > sizeLimit)
@@ -30,10 +65,9 @@ namespace shared
             if (! in.openedOk() || text.writeFromInputStream (in, sizeLimit + 1) > sizeLimit)
                 return {};
 
-            // The programs write UTF-8 without zero bytes or a document type; anything else is not theirs.
-            // JUCE's XML parser steps over the character that ends a broken character reference, so a
-            // reference at the very end (or in a declared entity) made it read past the text: the text it
-            // gets never ends in one.
+            // The programs write UTF-8 without zero bytes, and only the five named references and numeric
+            // ones; anything else is not theirs. JUCE's XML parser reads past the end of its text on some
+            // broken references, so those never reach it.
             const auto* bytes = static_cast<const char*> (text.getData());
             const auto size = (int) text.getDataSize();
 
@@ -42,10 +76,14 @@ namespace shared
 
             const auto document = juce::String::fromUTF8 (bytes, size);
 
-            if (document.containsIgnoreCase ("<!DOCTYPE") || document.containsIgnoreCase ("<!ENTITY"))
+            // Past the declaration the programs write no processing instruction, comment or declaration
+            // either: JUCE's parser loops for ever on some broken ones.
+            const auto body = document.trimStart().startsWith ("<?xml") ? document.fromFirstOccurrenceOf ("?>", false, false) : document;
+
+            if (body.contains ("<?") || body.contains ("<!") || ! hasOnlyPlainReferences (body))
                 return {};
 
-            if (auto xml = juce::parseXML (document + "\n"))
+            if (auto xml = juce::parseXML (document))
                 return juce::ValueTree::fromXml (*xml);
 
             return {};

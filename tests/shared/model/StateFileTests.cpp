@@ -64,13 +64,18 @@ TEST_F (StateFileTest, AnUnparsableFileIsKeptAsideAndAnEmptyStateStarted)
     EXPECT_EQ (folder.getChildFile ("Maronel/Tavra/state-unreadable(2).xml").loadFileAsString(), "not xml");
 }
 
-TEST_F (StateFileTest, AFileWithZeroBytesOrBrokenUtf8IsUnreadableAndKeptAside)
+TEST_F (StateFileTest, AFileTheProgramsCannotHaveWrittenIsUnreadableAndKeptAside)
 {
-    // Such text made JUCE's XML parser read past its end (AddressSanitizer).
+    // Such text made JUCE's XML parser read past its end (AddressSanitizer) or loop for ever.
     const char withZero[] = "<Tavra><RemoteClients><RemoteClient name=\"iPad&#x2\0\x7f\" ipAddress=\"10.0.0.2\"/></RemoteClients></Tavra>";
     const char brokenUtf8[] = "<Tavra><RemoteClients><RemoteClient name=\"\xef\xbf\" ipAddress=\"10.0.0.2\"/></RemoteClients></Tavra>";
+    const char brokenReference[] = "<Tavra><RemoteClients>&#x2";
+    const char namedEntity[] = "<Tavra><RemoteClients>&<Tavra>;</RemoteClients></Tavra>";
+    const char instruction[] = "<?xml version=\"1.0\"?><Tavra><w/^^<??????>??????mot\" accep";
 
-    for (const auto& bytes : { juce::MemoryBlock (withZero, sizeof (withZero) - 1), juce::MemoryBlock (brokenUtf8, sizeof (brokenUtf8) - 1) })
+    for (const auto& bytes : { juce::MemoryBlock (withZero, sizeof (withZero) - 1), juce::MemoryBlock (brokenUtf8, sizeof (brokenUtf8) - 1),
+                               juce::MemoryBlock (brokenReference, sizeof (brokenReference) - 1), juce::MemoryBlock (namedEntity, sizeof (namedEntity) - 1),
+                               juce::MemoryBlock (instruction, sizeof (instruction) - 1) })
     {
         ASSERT_TRUE (stateFile().getParentDirectory().createDirectory().wasOk());
         ASSERT_TRUE (stateFile().replaceWithData (bytes.getData(), bytes.getSize()));
