@@ -4,6 +4,7 @@
 // is the tests' (tests/support/MessageLoop.h).
 
 #include "tests/support/MessageLoop.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <juce_events/juce_events.h>
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -52,6 +54,16 @@ namespace tavra::bench
 
     private:
         void logMessage (const juce::String&) override {}
+    };
+
+    /** A configuration folder of the bench's own (XDG_CONFIG_HOME) for as long as it lives: state and
+        presets written during a run never touch the user's.
+    */
+    struct ScopedConfigHome
+    {
+        ScopedConfigHome()      { setenv ("XDG_CONFIG_HOME", folder.getFolder().getFullPathName().toRawUTF8(), 1); }
+
+        tavra::test::TemporaryFolder folder;
     };
 
     /** Milliseconds each of `runs` calls of the function took. */

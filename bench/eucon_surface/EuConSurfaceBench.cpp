@@ -52,8 +52,7 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI juce;
     tavra::bench::ScopedQuietLog quiet;
-    tavra::test::TemporaryFolder folder;
-    setenv ("XDG_CONFIG_HOME", folder.getFolder().getFullPathName().toRawUTF8(), 1);
+    tavra::bench::ScopedConfigHome configHome;
     tavra::bench::Goals goals;
 
     tavra::test::SimulatedUsbAudio simulator;

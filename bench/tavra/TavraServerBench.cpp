@@ -196,8 +196,7 @@ namespace
     {
         juce::ScopedJuceInitialiser_GUI juce;
         tavra::bench::ScopedQuietLog quiet;
-        tavra::test::TemporaryFolder folder;
-        setenv ("XDG_CONFIG_HOME", folder.getFolder().getFullPathName().toRawUTF8(), 1);
+        tavra::bench::ScopedConfigHome configHome;
 
         tavra::test::SimulatedUsbAudio simulator;
 
@@ -278,8 +277,7 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI juce;
     tavra::bench::ScopedQuietLog quiet;
-    tavra::test::TemporaryFolder folder;
-    setenv ("XDG_CONFIG_HOME", folder.getFolder().getFullPathName().toRawUTF8(), 1);
+    tavra::bench::ScopedConfigHome configHome;
     tavra::bench::Goals goals;
 
     tavra::test::SimulatedUsbAudio simulator;
