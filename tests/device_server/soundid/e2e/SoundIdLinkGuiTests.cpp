@@ -124,10 +124,12 @@ TEST (SoundIdLink, APeerOfAnotherMachineGetsInOnlyWhenAllowedAndAcceptedAsANetwo
         bool connected = false;
         remote::run ([&] { connected = peer.connect (port, remote::serverAddress); });
         ASSERT_TRUE (connected);
-        ASSERT_TRUE (peer.send (ConnectedDevicesMessage()));
+        // A refused peer may find its connection closed before it can write.
+        const auto sent = peer.send (ConnectedDevicesMessage());
 
         if (c.admitted)
         {
+            ASSERT_TRUE (sent);
             ASSERT_TRUE (peer.waitForReplies (1)) << serverLogOf (run);
             EXPECT_EQ (peer.getReplies()[0].type, MessageType::connectedDevices);
         }
