@@ -412,11 +412,18 @@ namespace
         std::vector<std::pair<double, juce::String>> threadWakeups;   // a second, most first
     };
 
-    /** The program's load over the stretch, while `eachFrame` runs at 25 Hz. */
-    Load loadOver (pid_t pid, double seconds, const std::function<void (int)>& eachFrame)
+    /** Each program's load over one stretch, while `eachFrame` runs at 25 Hz. */
+    std::vector<Load> loadsOver (const std::vector<pid_t>& pids, double seconds, const std::function<void (int)>& eachFrame)
     {
-        const auto startCpu = cpuSecondsOf (pid);
-        const auto startThreads = threadsOf (pid);
+        std::vector<double> startCpu;
+        std::vector<std::map<juce::String, long long>> startThreads;
+
+        for (const auto pid : pids)
+        {
+            startCpu.push_back (cpuSecondsOf (pid));
+            startThreads.push_back (threadsOf (pid));
+        }
+
         const auto start = nowMs();
         constexpr double frameMs = 40.0;
 
@@ -430,19 +437,31 @@ namespace
         }
 
         const auto elapsed = (nowMs() - start) / 1000.0;
-        Load load;
-        load.percent = 100.0 * (cpuSecondsOf (pid) - startCpu) / elapsed;
+        std::vector<Load> loads (pids.size());
 
-        for (const auto& [name, wakeups] : threadsOf (pid))
+        for (size_t p = 0; p < pids.size(); ++p)
         {
-            const auto before = startThreads.count (name) != 0 ? startThreads.at (name) : 0;
-            const auto perSecond = (double) (wakeups - before) / elapsed;
-            load.wakeupsPerSecond += perSecond;
-            load.threadWakeups.emplace_back (perSecond, name);
+            auto& load = loads[p];
+            load.percent = 100.0 * (cpuSecondsOf (pids[p]) - startCpu[p]) / elapsed;
+
+            for (const auto& [name, wakeups] : threadsOf (pids[p]))
+            {
+                const auto before = startThreads[p].count (name) != 0 ? startThreads[p].at (name) : 0;
+                const auto perSecond = (double) (wakeups - before) / elapsed;
+                load.wakeupsPerSecond += perSecond;
+                load.threadWakeups.emplace_back (perSecond, name);
+            }
+
+            std::sort (load.threadWakeups.rbegin(), load.threadWakeups.rend());
         }
 
-        std::sort (load.threadWakeups.rbegin(), load.threadWakeups.rend());
-        return load;
+        return loads;
+    }
+
+    /** The program's load over the stretch, while `eachFrame` runs at 25 Hz. */
+    Load loadOver (pid_t pid, double seconds, const std::function<void (int)>& eachFrame)
+    {
+        return loadsOver ({ pid }, seconds, eachFrame)[0];
     }
 
     void printLoad (const char* what, const Load& load, const juce::String& more = {})
@@ -669,16 +688,48 @@ int main (int argc, char** argv)
 
     //==============================================================================================
     std::printf ("4. TAVRA Control's share of a core over %d s a case\n", loadSeconds);
+
+    // JUCE itself wakes each window at the display's refresh rate (100 Hz where the display names none, as
+    // Xvfb): the program is judged against an empty JUCE window's share, measured over the same stretches
+    // so that what else the machine does weighs on both alike.
+    tavra::test::RunningProgram bare ({ juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString(),
+                                        bareWindowArgument, std::to_string (2 * loadSeconds + 20) }, {});
+    const auto bareShown = bare.started() && pumpMessagesUntil ([&] { return run.display.findWindow (bareWindowTitle).has_value(); }, 10000);
+    const auto barePid = bareShown ? (pid_t) bare.getProcessId() : pid;
+    run.display.raise (*window);
+    pumpMessagesFor (500);
     run.waitForStillPicture (*window, { 0, 0, window->width, window->height }, 10000);
-    const auto still = loadOver (pid, loadSeconds, [] (int) {});
+
+    const auto silentStretch = loadsOver ({ pid, barePid }, loadSeconds, [] (int) {});
+    const auto& still = silentStretch[0];
     printLoad ("meters silent, main window", still, ", resident " + juce::String (residentMiBOf (pid), 1) + " MiB");
 
     // Every output at one steady level: the room waves animate, nothing else moves.
     goals.expect (run.setMeterLevels ([] (int) { return 20000; }), "the steady levels were written into the device");
     pumpMessagesFor (1500);
-    const auto steady = loadOver (pid, loadSeconds, [] (int) {});
+    const auto steadyStretch = loadsOver ({ pid, barePid }, loadSeconds, [] (int) {});
+    const auto& steady = steadyStretch[0];
     printLoad ("every meter steady at -10 dB (waves animating)", steady);
     run.setMeterLevels ([] (int) { return 0; });
+    bare.signal (SIGTERM);
+    bare.waitForExit();
+
+    Load bareFloor;
+
+    if (bareShown)
+    {
+        bareFloor.percent = (silentStretch[1].percent + steadyStretch[1].percent) / 2.0;
+        bareFloor.wakeupsPerSecond = (silentStretch[1].wakeupsPerSecond + steadyStretch[1].wakeupsPerSecond) / 2.0;
+        bareFloor.threadWakeups = silentStretch[1].threadWakeups;
+    }
+
+    // Each stretch's share to the empty window's over that stretch.
+    const auto silentToBare = still.percent / silentStretch[1].percent;
+    const auto steadyToSilent = (steady.percent / steadyStretch[1].percent) / silentToBare;
+    printLoad ("an empty JUCE window of that size, beside them", bareFloor);
+    std::printf ("  silent / empty window %.2fx (%.2f %% / %.2f %%), steady / silent %.2fx (%.2f %% / %.2f %% beside the empty window's %.2f %%)\n",
+                 silentToBare, still.percent, silentStretch[1].percent, steadyToSilent, steady.percent, still.percent, steadyStretch[1].percent);
+    std::fflush (stdout);
 
     // Every peer connected and nothing moving: each process beside the floor over the same stretch.
     const auto loads = measureBesideFloor (floor, { serverPid, pid, pluginPid }, [&] { (void) loadOver (pid, loadSeconds, [] (int) {}); }, floorShare);
@@ -688,24 +739,6 @@ int main (int argc, char** argv)
                  "    TAVRAControlSD       %5.2fx the floor (%s)\n",
                  floorShare, loads[0].ratio, loads[0].busiest.toRawUTF8(), loads[1].ratio, loads[1].busiest.toRawUTF8(),
                  loads[2].ratio, loads[2].busiest.toRawUTF8());
-    std::fflush (stdout);
-
-    // JUCE itself wakes each window at the display's refresh rate (100 Hz where the display names none, as
-    // Xvfb): the program is judged against an empty JUCE window's share.
-    Load bareFloor;
-    {
-        tavra::test::RunningProgram bare ({ juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString(),
-                                            bareWindowArgument, std::to_string (loadSeconds + 5) }, {});
-
-        if (bare.started() && pumpMessagesUntil ([&] { return run.display.findWindow (bareWindowTitle).has_value(); }, 10000))
-        {
-            pumpMessagesFor (500);
-            bareFloor = loadOver (bare.getProcessId(), loadSeconds, [] (int) {});
-        }
-    }
-
-    printLoad ("an empty JUCE window of that size (the floor)", bareFloor);
-    std::printf ("  silent / empty window %.2fx, steady / silent %.2fx\n", still.percent / bareFloor.percent, steady.percent / still.percent);
     std::fflush (stdout);
 
     std::optional<DisplayInput::Area> meteringWindow;
@@ -995,8 +1028,8 @@ int main (int argc, char** argv)
     goals.atMost ("p99 wheel notch to SET CUR at the device", tavra::bench::percentile (turnTimes, 0.99), 60.0, "ms");
     goals.atMost ("p99 front-panel change to the knob repainted", tavra::bench::percentile (repaintTimes, 0.99), 60.0, "ms");
     goals.expect (! std::isnan (bareFloor.percent), "the empty JUCE window was measured");
-    goals.atMost ("core share, meters silent, / an empty JUCE window's", still.percent / bareFloor.percent, 1.1, "x");
-    goals.atMost ("core share, a steady level (waves animating), / silent", steady.percent / still.percent, 1.5, "x");
+    goals.atMost ("core share, meters silent, / an empty JUCE window's", silentToBare, 1.1, "x");
+    goals.atMost ("core share, a steady level (waves animating), / silent", steadyToSilent, 1.5, "x");
     goals.atMost ("core share, every meter moving", moving.percent, 10.0, "%");
     goals.atMost ("MaronelDeviceManager with a TAVRA and every outside peer's link up, at rest, to the floor", serverAtRest.ratio, 1.5, "x");
 

@@ -15,7 +15,7 @@ namespace
 
 OutputWaveManager::OutputWaveManager (int meterGroupIndex, juce::int64 uid, juce::int32 key, juce::Rectangle<int> indicatorArea,
                                       int fps, float phase, ScalingWatcher* scalingWatcher)
-    : framesPerSecond (juce::jmax (1, fps)), phaseFactor (phase), watcher (scalingWatcher)
+    : framesPerSecond (juce::jmax (1, fps)), phaseFactor (phase), pacer (framesPerSecond), watcher (scalingWatcher)
 {
     nodeUid = uid;
     deviceKey = key;
@@ -34,7 +34,7 @@ OutputWaveManager::OutputWaveManager (int meterGroupIndex, juce::int64 uid, juce
 
 OutputWaveManager::~OutputWaveManager()
 {
-    stopTimer();
+    refreshes = {};
 
     if (watcher != nullptr)
         watcher->removeListener (this);
@@ -57,9 +57,10 @@ std::unique_ptr<OutputWaveIndicator> OutputWaveManager::createIndicator()
     indicators.push_back (indicator.get());
     indicator->addComponentListener (this);
 
-    if (! isTimerRunning())
-        startTimerHz (framesPerSecond);
+    if (indicators.size() == 1)
+        followRefreshesOfFirstIndicator();
 
+    startFrames();
     return indicator;
 }
 
@@ -67,7 +68,36 @@ void OutputWaveManager::forgetIndicator (OutputWaveIndicator& indicator)
 {
     animator.cancelAnimation (&indicator, false);
     indicator.removeComponentListener (this);
+    const auto wasFirst = ! indicators.empty() && indicators.front() == &indicator;
     indicators.erase (std::remove (indicators.begin(), indicators.end(), &indicator), indicators.end());
+
+    if (wasFirst)
+        followRefreshesOfFirstIndicator();
+}
+
+void OutputWaveManager::followRefreshesOfFirstIndicator()
+{
+    // Attached for the manager's life: a refresh while nothing moves costs one test of a flag, and no
+    // attachment is undone from inside its own callback.
+    if (indicators.empty())
+    {
+        refreshes = {};
+        return;
+    }
+
+    refreshes = juce::VBlankAttachment (indicators.front(), [this]
+    {
+        if (animating && pacer.isFrameDue (juce::Time::getMillisecondCounterHiRes()))
+            stepFrame();
+    });
+}
+
+void OutputWaveManager::startFrames()
+{
+    if (! animating)
+        pacer.reset();
+
+    animating = true;
 }
 
 double OutputWaveManager::toDecibels (int value)
@@ -94,9 +124,7 @@ void OutputWaveManager::meterValuesChanged (const juce::Array<juce::var>* levels
         if (toDecibels (value) > signalDb && value > indicators[(size_t) i]->highestValue)
         {
             indicators[(size_t) i]->highestValue = value;
-
-            if (! isTimerRunning())
-                startTimerHz (framesPerSecond);
+            startFrames();
         }
     }
 }
@@ -202,7 +230,7 @@ void OutputWaveManager::showCurrentFrame()
     }
 }
 
-void OutputWaveManager::timerCallback()
+void OutputWaveManager::stepFrame()
 {
     if (++frameIndex >= numFrames)
         frameIndex = 0;
@@ -235,7 +263,7 @@ void OutputWaveManager::timerCallback()
 
     if (std::all_of (indicators.begin(), indicators.end(), isQuiet))
     {
-        stopTimer();
+        animating = false;
         elapsedMs = 0;
     }
 }

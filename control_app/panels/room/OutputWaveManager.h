@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control_app/widgets/FramePacer.h"
 #include "control_app/widgets/ScalingWatcher.h"
 #include "shared/model/devices/MeterClient.h"
 
@@ -18,13 +19,14 @@ class OutputWaveIndicator;
         auto indicator = manager->createIndicator();   // one per meter, in the order of the meters
 
     Every frame of every colour is rendered ahead, in device pixels, whenever the indicators' size or the
-    display scale changes, so a tick only swaps images. The caller owns the indicators and removes the
+    display scale changes, so a frame only swaps images. Frames are paced from the window's own refreshes
+    (a timer of their own would wake the program once more a frame); an indicator that is on no window
+    does not move. The caller owns the indicators and removes the
     manager from the meter client before deleting it; the scaling watcher must outlive the manager.
     Message thread only.
 */
 class OutputWaveManager : public shared::MeterClient::Listener,
                           public ScalingWatcher::Listener,
-                          private juce::Timer,
                           private juce::ComponentListener
 {
 public:
@@ -49,11 +51,11 @@ public:
 
     void scalingChanged (juce::Component& watched, const float& newScale) override;
 
-    /** One frame: called by the timer, and by tests. */
-    void timerCallback() override;
+    /** One frame: called as the window refreshes, and by tests. */
+    void stepFrame();
 
     /** Frames run while a wave is lit or fading, or a level waits for the next check. */
-    bool isAnimating() const noexcept                        { return isTimerRunning(); }
+    bool isAnimating() const noexcept                        { return animating; }
 
     int getNumFrames() const noexcept                        { return numFrames; }
     int getFrameIndex() const noexcept                       { return frameIndex; }
@@ -72,6 +74,8 @@ private:
     friend class OutputWaveIndicator;
 
     void forgetIndicator (OutputWaveIndicator& indicator);
+    void startFrames();
+    void followRefreshesOfFirstIndicator();
     void renderFrames();
     void updateFrameSize();
     void showCurrentFrame();
@@ -80,6 +84,9 @@ private:
 
     const int framesPerSecond;
     const float phaseFactor;
+    FramePacer pacer;
+    juce::VBlankAttachment refreshes;
+    bool animating = false;
     std::vector<OutputWaveIndicator*> indicators;
     std::map<int, std::vector<juce::Image>> frames;
     int numFrames = 0, frameIndex = 0, elapsedMs = 0;

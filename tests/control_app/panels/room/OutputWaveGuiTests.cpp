@@ -49,7 +49,7 @@ namespace
 
         for (int i = 0; i < 13; ++i)
         {
-            manager.timerCallback();
+            manager.stepFrame();
             pumpMessagesUntil ([] { return false; }, 40);
         }
 
@@ -86,7 +86,7 @@ TEST (OutputWaveManager, AStillLitWavePaintsOnlyItsOwnPixelsAndLooksAsIfDrawnOve
     const auto frame = [&]
     {
         room.deliverPost (values);
-        manager.timerCallback();
+        manager.stepFrame();
         pumpMessagesUntil ([] { return false; }, 40);
     };
 
@@ -129,6 +129,41 @@ TEST (OutputWaveManager, AStillLitWavePaintsOnlyItsOwnPixelsAndLooksAsIfDrawnOve
     EXPECT_EQ (differing, 0);
 
     room.deliverPost (values);
-    manager.timerCallback();
+    manager.stepFrame();
     EXPECT_TRUE (indicator.isOpaque()) << "the next frame stands on a new copy";
+}
+
+TEST (OutputWaveManager, ALitWaveMovesWithItsWindowsRefreshesAtItsFrameRateAndNotWithoutAWindow)
+{
+    BoundRoomPanel room;
+    room.createWaves();
+    auto& manager = *room.panel.getWaveManager();
+    std::vector<int> values (16, 0);
+    values[0] = 30000;
+
+    // Lit for a whole second: the level goes on arriving as the device reports it.
+    const auto framesOverASecond = [&]
+    {
+        const auto first = manager.getFrameIndex();
+        int stepped = 0, last = first;
+
+        for (int i = 0; i < 5; ++i)
+        {
+            room.deliverPost (values);
+            pumpMessagesUntil ([] { return false; }, 200);
+            stepped += (manager.getFrameIndex() - last + manager.getNumFrames()) % manager.getNumFrames();
+            last = manager.getFrameIndex();
+        }
+
+        return stepped;
+    };
+
+    EXPECT_EQ (framesOverASecond(), 0) << "on no window";
+    EXPECT_TRUE (manager.isAnimating());
+
+    CountingWindow window (room.panel);
+    window.settle();
+    const auto stepped = framesOverASecond();
+    EXPECT_GE (stepped, 10);
+    EXPECT_LE (stepped, 26) << "25 frames a second, not one a refresh";
 }

@@ -10,7 +10,7 @@ namespace
     void tick (OutputWaveManager& manager, int times)
     {
         for (int i = 0; i < times; ++i)
-            manager.timerCallback();
+            manager.stepFrame();
     }
 
     /** Ticks until the next fade check has run (13 ticks of 40 ms are the first beyond 500 ms). */
