@@ -711,7 +711,7 @@ int main (int argc, char** argv)
     const auto& steady = steadyStretch[0];
     printLoad ("every meter steady at -10 dB (waves animating)", steady);
     run.setMeterLevels ([] (int) { return 0; });
-    bare.signal (SIGTERM);
+    bare.signal (SIGKILL);
     bare.waitForExit();
 
     Load bareFloor;
