@@ -49,12 +49,12 @@ namespace tavra::test
 
         ~SimulatedUsbAudioDriver()
         {
-            execute ("unplug all");
-
-            // The process's driver returns to a machine of its own, as the next test expects.
+            // The process's driver returns to a machine of its own, as the next test expects. A shared
+            // machine is its owner's, which may already have gone with the folder of its socket.
             if (sharedMachine)
                 control = usbaudiosim::Control::inProcess (getSimulatedDriverLibrary().getFullPathName().toStdString());
 
+            execute ("unplug all");
             tavra::platform::Registry::setFile ({});
         }
 
