@@ -25,26 +25,31 @@ struct ESDConnectionManager::Impl
     {
         std::lock_guard<std::mutex> guard (lock);
 
-        if (! open)
-            return;
+        if (open)
+            sendWhileLocked (text);
+    }
 
+    void sendWhileLocked (const juce::String& text)
+    {
         websocketpp::lib::error_code error;
         client.send (handle, text.toStdString(), websocketpp::frame::opcode::text, error);
     }
 
     void opened (websocketpp::connection_hdl h)
     {
+        auto* registration = new juce::DynamicObject();
+        registration->setProperty ("event", arguments.registerEvent);
+        registration->setProperty ("uuid", arguments.pluginUUID);
+
         {
+            // The host takes nothing before the registration: it goes out before any other thread may send.
             std::lock_guard<std::mutex> guard (lock);
             handle = h;
+            sendWhileLocked (toJsonText (juce::var (registration)));
             open = true;
             everOpened = true;
         }
 
-        auto* registration = new juce::DynamicObject();
-        registration->setProperty ("event", arguments.registerEvent);
-        registration->setProperty ("uuid", arguments.pluginUUID);
-        send (toJsonText (juce::var (registration)));
         plugin.connected();
     }
 
