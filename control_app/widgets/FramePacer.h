@@ -25,8 +25,6 @@ public:
     /** The next call is a frame. */
     void reset() noexcept          { nextFrameMs = -1.0; }
 
-    double getIntervalMs() const noexcept    { return intervalMs; }
-
 private:
     const double intervalMs;
     double nextFrameMs = -1.0;

@@ -21,9 +21,8 @@ class OutputWaveIndicator;
     Every frame of every colour is rendered ahead, in device pixels, whenever the indicators' size or the
     display scale changes, so a frame only swaps images. Frames are paced from the window's own refreshes
     (a timer of their own would wake the program once more a frame); an indicator that is on no window
-    does not move. The caller owns the indicators and removes the
-    manager from the meter client before deleting it; the scaling watcher must outlive the manager.
-    Message thread only.
+    does not move. The caller owns the indicators and removes the manager from the meter client before
+    deleting it; the scaling watcher must outlive the manager. Message thread only.
 */
 class OutputWaveManager : public shared::MeterClient::Listener,
                           public ScalingWatcher::Listener,
