@@ -3,6 +3,7 @@
 #include "control_app/panels/profiles/ProfileDialogueHost.h"
 #include "control_app/panels/profiles/ProfileManagerDoneWaiter.h"
 #include "control_app/panels/profiles/ProfileOverwriteDialogueComponent.h"
+#include "control_app/shell/BackgroundJobThread.h"
 #include "shared/gui/ProfileNameTextEditorFilter.h"
 #include "shared/model/profiles/ProfileFileKey.h"
 #include "shared/model/values/ValueModelService.h"
@@ -102,7 +103,7 @@ private:
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     // Last: its thread ends first, before anything a check's answer could reach.
-    juce::ThreadPool fileChecks { 1 };
+    BackgroundJobThread fileChecks { "Profile checks" };
 
     JUCE_DECLARE_NON_COPYABLE (ProfileImportDialogueManager)
 };

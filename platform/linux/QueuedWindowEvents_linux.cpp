@@ -19,10 +19,12 @@ namespace tavra::platform
         if (display == nullptr)
             return;
 
-        auto* x = juce::X11Symbols::getInstance();
+        // Only what a round trip left behind in Xlib's queue counts. Its length is read as Xlib's own
+        // QLength does, without taking the display's lock: this runs on every frame, and a length read
+        // just as another thread changes it is caught on the next frame.
+        const auto queued = __atomic_load_n (&reinterpret_cast<_XPrivDisplay> (display)->qlen, __ATOMIC_RELAXED);
 
-        // QueuedAlready reads nothing from the socket: only what a round trip left behind counts.
-        if (x->xEventsQueued (display, QueuedAlready) > 0)
-            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (x->xConnectionNumber (display));
+        if (queued > 0)
+            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (juce::X11Symbols::getInstance()->xConnectionNumber (display));
     }
 }

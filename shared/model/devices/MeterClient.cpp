@@ -11,10 +11,12 @@ namespace shared
     {
         registerHandler (controller.getMessageClientMap());
         controller.getNodeStateManager().addListener (this);
+        controller.setDatagramFilter (silenceFilter);
     }
 
     MeterClient::~MeterClient()
     {
+        controller.setDatagramFilter (nullptr);
         auto& nodes = controller.getNodeStateManager();
         nodes.removeListener (this);
         nodes.forEachNode ([] (INode& node) { node.getMessageClientMap().removeHandler<messages::DeviceMeterDataMessage>(); });
@@ -35,7 +37,10 @@ namespace shared
     void MeterClient::addListener (Listener* listener)
     {
         if (listener != nullptr)
+        {
             listeners.add (listener);
+            silenceFilter->deliverNextFrames();
+        }
     }
 
     void MeterClient::removeListener (Listener* listener)

@@ -3,6 +3,7 @@
 #include "shared/network/nodes/INodeStateManager.h"
 #include "shared/network/dispatch/ListenerArray.h"
 #include "shared/network/messages/MeterDataMessage.h"
+#include "shared/model/devices/RepeatedSilenceFilter.h"
 
 #include <juce_events/juce_events.h>
 
@@ -14,7 +15,9 @@ namespace maronel::network
 namespace shared
 {
     /** Receives the device servers' meter data (107, by UDP) and hands each meter group's levels to
-        the listeners registered for that server node, device and group.
+        the listeners registered for that server node, device and group. Repeated silence is dropped
+        as it arrives (see RepeatedSilenceFilter): a listener hears silence once, and a new listener
+        the next time it comes.
 
         Message thread only. Listeners remove themselves before they are destroyed.
     */
@@ -35,10 +38,12 @@ namespace shared
             juce::int32 groupIndex = 0; // the element of the meter data this listener wants
         };
 
-        /** Registers the 107 handler on the controller's map and listens to its node table. */
+        /** Registers the 107 handler on the controller's map, listens to its node table and filters its
+            datagrams.
+        */
         explicit MeterClient (maronel::network::NetworkController& controller);
 
-        /** Stops listening and removes its handlers from the controller's and the nodes' maps. */
+        /** Stops listening and removes its handlers and filter from the controller and the nodes' maps. */
         ~MeterClient() override;
 
         /** A null listener or one already registered is ignored. */
@@ -60,6 +65,7 @@ namespace shared
 
         maronel::network::NetworkController& controller;
         maronel::network::ListenerArray<Listener> listeners;
+        std::shared_ptr<RepeatedSilenceFilter> silenceFilter = std::make_shared<RepeatedSilenceFilter>();
 
         JUCE_DECLARE_NON_COPYABLE (MeterClient)
     };

@@ -156,6 +156,9 @@ namespace maronel::network
         bool isHousekeepingRunning() const;
         int getOpenConnectionCount() const noexcept         { return connectionCount; }
 
+        /** Looks at every datagram before it is dispatched (see DatagramFilter); null removes it. */
+        void setDatagramFilter (std::shared_ptr<DatagramFilter> filter)   { udpServer.setFilter (std::move (filter)); }
+
         /** The bound UDP receiver port (-1: not bound) and TCP listener port (0: not listening). */
         int getUdpPort() const noexcept                     { return udpPort; }
         int getTcpPort() const noexcept                     { return tcpPort; }

@@ -151,7 +151,26 @@ namespace maronel::network
         browseRef.reset();
     }
 
-    bool DnsSdBrowser::browse (int timeoutMs)
+    int DnsSdBrowser::msUntilResolveDue (juce::uint32 nowMs) const
+    {
+        int soonest = -1;
+
+        for (const auto& [name, known] : instances)
+        {
+            if (known.resolve == nullptr)
+                continue;
+
+            const auto gaveUp = known.resolve->failed || known.resolve->reference.ref == nullptr;
+            const auto limit = (juce::int64) (gaveUp ? retryFailedResolveMs : resolveTimeoutMs);
+            const auto age = (juce::int64) (juce::uint32) (nowMs - known.resolve->startedAt);
+            const auto wait = (int) juce::jlimit ((juce::int64) 0, limit + 1, limit + 1 - age);
+            soonest = soonest < 0 ? wait : juce::jmin (soonest, wait);
+        }
+
+        return soonest;
+    }
+
+    bool DnsSdBrowser::browse (int timeoutMs, int wakeUpDescriptor)
     {
         if (browseRef == nullptr)
             return false;
@@ -167,6 +186,9 @@ namespace maronel::network
                 resolves.push_back (known.resolve->serial);
             }
         }
+
+        if (wakeUpDescriptor >= 0)
+            descriptors.push_back (wakeUpDescriptor);
 
         const auto ready = dnssd::waitForReplies (descriptors, timeoutMs);
 

@@ -64,11 +64,17 @@ namespace maronel::network
         */
         int beginBrowsing();
 
-        /** Waits up to the time-out for replies to the browse and its resolves, and handles them
-            (calling the listener). Returns false once the browse has failed (e.g. the daemon went
-            away); call endBrowsing() and begin again later.
+        /** Waits up to the time-out (negative: no limit) for replies to the browse and its resolves,
+            or until the wake-up descriptor (if any) can be read, and handles the replies (calling the
+            listener). Returns false once the browse has failed (e.g. the daemon went away); call
+            endBrowsing() and begin again later. The wake-up descriptor is left as it is.
         */
-        bool browse (int timeoutMs);
+        bool browse (int timeoutMs, int wakeUpDescriptor = -1);
+
+        /** Milliseconds until a resolve under way is due to be started again (0: now), or -1 when none
+            is under way: how long browse() may wait when nothing else is due.
+        */
+        int msUntilResolveDue (juce::uint32 nowMs) const;
 
         /** Resolves a known instance again and reports it through instanceAdded once resolved: a
             registration that replaced another under the same name within moments may never be

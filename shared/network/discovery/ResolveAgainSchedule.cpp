@@ -28,4 +28,17 @@ namespace maronel::network::NetworkDiscovery
 
         return due;
     }
+
+    int ResolveAgainSchedule::msUntilNextDue (juce::uint32 nowMs) const
+    {
+        int soonest = -1;
+
+        for (const auto& [id, entry] : entries)
+        {
+            const auto wait = juce::jmax (0, (int) (juce::int32) (entry.dueMs - nowMs));
+            soonest = soonest < 0 ? wait : juce::jmin (soonest, wait);
+        }
+
+        return soonest;
+    }
 }

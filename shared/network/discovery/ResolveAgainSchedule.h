@@ -28,6 +28,9 @@ namespace maronel::network::NetworkDiscovery
         /** The ids due at that time, each then due again after its interval, which doubles. */
         std::vector<juce::int64> takeDue (juce::uint32 nowMs);
 
+        /** Milliseconds until the next server is due (0: one is due now), or -1 when none is scheduled. */
+        int msUntilNextDue (juce::uint32 nowMs) const;
+
         bool isScheduled (juce::int64 id) const     { return entries.count (id) != 0; }
 
     private:

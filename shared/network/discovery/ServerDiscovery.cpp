@@ -26,12 +26,19 @@ namespace maronel::network::NetworkDiscovery
           serviceType (type),
           retryIntervalMs (retryInterval)
     {
+        juce::Thread::addListener (this);
     }
 
     ServerDiscovery::~ServerDiscovery()
     {
         stop();
         cancelPendingUpdate();
+        juce::Thread::removeListener (this);
+    }
+
+    void ServerDiscovery::exitSignalSent()
+    {
+        wake.signal();
     }
 
     void ServerDiscovery::start()
@@ -195,8 +202,32 @@ namespace maronel::network::NetworkDiscovery
 
     void ServerDiscovery::startResolvingAgain (juce::int64 id)
     {
-        const juce::ScopedLock sl (resolveAgainLock);
-        resolveAgainSchedule.start (id, juce::Time::getMillisecondCounter());
+        {
+            const juce::ScopedLock sl (resolveAgainLock);
+            resolveAgainSchedule.start (id, juce::Time::getMillisecondCounter());
+        }
+
+        wake.signal();
+    }
+
+    int ServerDiscovery::msUntilSomethingDue (const DnsSdBrowser& browser)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        auto soonest = browser.msUntilResolveDue (now);
+
+        {
+            const juce::ScopedLock sl (resolveAgainLock);
+
+            if (const auto server = resolveAgainSchedule.msUntilNextDue (now); server >= 0)
+                soonest = soonest < 0 ? server : juce::jmin (soonest, server);
+        }
+
+        // Without a wake-up event the thread looks now and then whether it is asked to stop.
+        if (! wake.isValid())
+            soonest = soonest < 0 ? tavra::platform::NotificationEvent::fallbackWaitMs
+                                  : juce::jmin (soonest, tavra::platform::NotificationEvent::fallbackWaitMs);
+
+        return soonest;
     }
 
     void ServerDiscovery::stopResolvingAgain (juce::int64 id)
@@ -246,6 +277,8 @@ namespace maronel::network::NetworkDiscovery
     //==============================================================================
     void ServerDiscovery::run()
     {
+        // The system refuses a name over 15 characters, and its tools then show the program's instead.
+        setCurrentThreadName (getThreadName().substring (0, 15));
         DnsSdBrowser browser (serviceType, *this);
         auto reportedUnavailable = false;
 
@@ -278,10 +311,11 @@ namespace maronel::network::NetworkDiscovery
                 browsing = true;
             }
 
-            // Waits for replies, so a server is seen as soon as the daemon reports it; servers due to
-            // be resolved again are looked at once per wait, which costs no wake-up of its own.
-            if (browser.browse (browseWaitMs))
+            // Sleeps until the daemon replies, a resolve or a server is due, or the thread is woken:
+            // a server is seen as soon as the daemon reports it, and nothing is looked at in between.
+            if (browser.browse (msUntilSomethingDue (browser), wake.isValid() ? wake.getNativeHandle() : -1))
             {
+                wake.wait (0);
                 resolveDueServers (browser);
             }
             else

@@ -4,6 +4,7 @@
 #include "shared/network/discovery/ResolveAgainSchedule.h"
 #include "shared/network/nodes/NodeType.h"
 #include "shared/network/tcp/SocketAddress.h"
+#include "platform/NotificationEvent.h"
 
 #include <juce_events/juce_events.h>
 
@@ -32,6 +33,7 @@ namespace maronel::network::NetworkDiscovery
     */
     class ServerDiscovery : public DnsSdBrowser::Listener,
                             private juce::Thread,
+                            private juce::Thread::Listener,
                             private juce::AsyncUpdater
     {
     public:
@@ -49,8 +51,6 @@ namespace maronel::network::NetworkDiscovery
         /** (first IPv4 address and port, id, type, instance name) */
         using ServerCallback = std::function<void (const SocketAddress&, juce::int64, NodeType, const juce::String&)>;
         using ServerRemovedCallback = std::function<void (juce::int64)>;
-
-        static constexpr int browseWaitMs = 100;
 
         ServerDiscovery (const juce::String& serviceType, int retryIntervalMs);
         ~ServerDiscovery() override;
@@ -100,7 +100,11 @@ namespace maronel::network::NetworkDiscovery
 
     private:
         void run() override;
+        void exitSignalSent() override;
         void handleAsyncUpdate() override;
+
+        /** How long the thread may sleep: until a resolve or a server is due, or without limit. */
+        int msUntilSomethingDue (const DnsSdBrowser& browser);
         ServerEntry* findByName (const juce::String& instanceName);
         ServerEntry* findById (juce::int64 id);
         void deliver (const std::vector<juce::int64>& ids, const ServerCallback& callback);
@@ -116,6 +120,9 @@ namespace maronel::network::NetworkDiscovery
 
         juce::CriticalSection resolveAgainLock; // taken alone, never with another lock
         ResolveAgainSchedule resolveAgainSchedule;
+
+        // Ends the thread's wait for the daemon: to stop, or to resolve a server sooner.
+        tavra::platform::NotificationEvent wake;
 
         JUCE_DECLARE_NON_COPYABLE (ServerDiscovery)
     };

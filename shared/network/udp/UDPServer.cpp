@@ -44,6 +44,12 @@ namespace maronel::network
         return true;
     }
 
+    void UDPServer::setFilter (std::shared_ptr<DatagramFilter> newFilter)
+    {
+        const std::scoped_lock sl (filterLock);
+        filter = std::move (newFilter);
+    }
+
     void UDPServer::stop()
     {
         if (! running && ! isThreadRunning())
@@ -87,7 +93,16 @@ namespace maronel::network
             packet.size = bytesRead;
             packet.address = senderAddress;
 
-            if (auto* target = dispatcher.load())
+            std::shared_ptr<DatagramFilter> currentFilter;
+
+            {
+                const std::scoped_lock sl (filterLock);
+                currentFilter = filter;
+            }
+
+            auto* target = dispatcher.load();
+
+            if (target != nullptr && (currentFilter == nullptr || ! currentFilter->shouldDrop (packet)))
                 target->enqueue (packet);
 
             packet.size = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/network/dispatch/IMessageDispatcher.h"
+#include "shared/network/udp/DatagramFilter.h"
 #include "shared/network/messages/Packet.h"
 #include "platform/NotificationEvent.h"
 
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace maronel::network
 {
@@ -36,6 +38,11 @@ namespace maronel::network
 
         bool isRunning() const noexcept    { return running; }
 
+        /** Datagrams the filter drops never reach the dispatcher. Null: every datagram goes on. Any
+            thread; the filter is kept alive while it looks at a datagram.
+        */
+        void setFilter (std::shared_ptr<DatagramFilter> newFilter);
+
     private:
         void run() override;
         void exitSignalSent() override;
@@ -45,6 +52,8 @@ namespace maronel::network
         Packet packet;
         std::atomic<IMessageDispatcher*> dispatcher { nullptr };
         std::atomic<bool> running { false };
+        std::mutex filterLock;
+        std::shared_ptr<DatagramFilter> filter;
 
         JUCE_DECLARE_NON_COPYABLE (UDPServer)
     };

@@ -1,5 +1,7 @@
 #include "shared/model/devices/MeterClient.h"
 #include "shared/network/controller/NetworkController.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/network/ControllerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -89,4 +91,67 @@ TEST_F (MeterClientFixture, AListenerMayRemoveItselfDuringADelivery)
     EXPECT_EQ (first.received.size(), 1);
     EXPECT_EQ (second.received.size(), 2);
     client.removeListener (&second);
+}
+
+TEST (MeterClientOverUdp, HearsSilenceOnceAndASteadyLevelEveryTimeAndANewListenerHearsTheSilenceNext)
+{
+    if (tavra::test::hasDefaultRoute())
+        GTEST_SKIP() << "needs the private test network (scripts/with-test-network.sh)";
+
+    maronel::network::NetworkControllerConfig config;
+    config.serviceType = tavra::test::makeUniqueServiceType();
+    maronel::network::NetworkController controller { config, { 1, maronel::network::NodeType::ControlClient, "meters" } };
+    shared::MeterClient client { controller };
+    ASSERT_TRUE (controller.start());
+    ASSERT_GT (controller.getUdpPort(), 0);
+
+    juce::DatagramSocket sender (false);
+    ASSERT_TRUE (sender.bindToPort (0));
+    juce::int32 sequence = 0;
+
+    // Each batch ends with a marker on another device, so that once it is heard the batch has been judged.
+    const auto sendBatch = [&] (int count, juce::var level)
+    {
+        auto message = twoGroups();
+
+        for (int i = 0; i <= count; ++i)
+        {
+            message.deviceKey = i < count ? 3 : 9;
+            message.meterValues = { juce::Array<juce::var> { level }, juce::Array<juce::var> { level, level } };
+            message.sequence = ++sequence;
+            const auto bytes = tavra::test::controller::payloadOf (message);
+            sender.write ("127.0.0.1", controller.getUdpPort(), bytes.data(), (int) bytes.size());
+        }
+    };
+
+    Levels first (1), marker (0);
+    marker.deviceKey = 9;
+    client.addListener (&first);
+    client.addListener (&marker);
+
+    const auto batchHeard = [&] (int markers) { return tavra::test::pumpMessagesUntil ([&] { return marker.received.size() >= markers; }); };
+
+    sendBatch (5, 0);
+    ASSERT_TRUE (batchHeard (1));
+    EXPECT_EQ (first.received.size(), 1) << "silence is heard once";
+
+    sendBatch (4, 20000);
+    ASSERT_TRUE (batchHeard (2));
+    EXPECT_EQ (first.received.size(), 5) << "a steady level is heard every time";
+
+    sendBatch (3, 0);
+    ASSERT_TRUE (batchHeard (3));
+    EXPECT_EQ (first.received.size(), 6);
+
+    Levels second (1);
+    client.addListener (&second);
+    sendBatch (3, 0);
+    ASSERT_TRUE (batchHeard (4));
+    EXPECT_EQ (second.received, (juce::Array<juce::var> { juce::var (juce::Array<juce::var> { 0, 0 }) })) << "a new listener hears the silence";
+    EXPECT_EQ (first.received.size(), 7);
+
+    for (auto* l : { &first, &marker, &second })
+        client.removeListener (l);
+
+    controller.stop();
 }

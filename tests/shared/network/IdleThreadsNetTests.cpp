@@ -2,6 +2,7 @@
 #include "platform/TerminationSignals.h"
 #include "shared/network/discovery/Advertiser.h"
 #include "shared/network/discovery/DnsSdBrowser.h"
+#include "shared/network/discovery/ServerDiscovery.h"
 #include "shared/network/tcp/ApprovingConnectionServer.h"
 #include "shared/network/udp/UDPServer.h"
 #include "tests/support/MessageLoop.h"
@@ -203,6 +204,22 @@ namespace
                       [node] { node->advertiser->stop(); } };
               },
               true },
+
+            { "the server discovery, browsing a service nobody offers", "Server Discover", []
+              {
+                  auto discovery = std::make_shared<NetworkDiscovery::ServerDiscovery> (tavra::test::makeUniqueServiceType(), 200);
+                  discovery->start();
+
+                  return Running {
+                      [discovery] (int threadId)
+                      {
+                          // A server to resolve again wakes it; one it does not know is then forgotten.
+                          const auto before = countWakeUps (threadId);
+                          discovery->startResolvingAgain (42);
+                          return waitUntil ([&] { return countWakeUps (threadId) > before; });
+                      },
+                      [discovery] { discovery->stop(); } };
+              } },
 
             { "the single-instance listener", "Single instance", []
               {

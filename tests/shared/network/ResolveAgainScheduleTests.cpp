@@ -54,3 +54,21 @@ TEST (ResolveAgainSchedule, KeepsTheBackOffOfAServerStartedAgainAndDropsAStopped
     EXPECT_EQ (schedule.takeDue (300), (Ids { 1 }));
     EXPECT_EQ (schedule.takeDue (550), (Ids { 1 }));
 }
+
+TEST (ResolveAgainSchedule, TellsHowLongUntilTheNextServerIsDue)
+{
+    ResolveAgainSchedule schedule;
+    EXPECT_EQ (schedule.msUntilNextDue (1000), -1) << "nothing scheduled";
+
+    const auto start = 0xffffffffu - 100; // across the millisecond counter's wrap
+    schedule.start (1, start);
+    EXPECT_EQ (schedule.msUntilNextDue (start), 0);
+
+    (void) schedule.takeDue (start);
+    EXPECT_EQ (schedule.msUntilNextDue (start), 250);
+    EXPECT_EQ (schedule.msUntilNextDue (start + 200), 50);
+    EXPECT_EQ (schedule.msUntilNextDue (start + 400), 0) << "overdue";
+
+    schedule.start (2, start + 100);
+    EXPECT_EQ (schedule.msUntilNextDue (start + 50), 50) << "the sooner of the two";
+}

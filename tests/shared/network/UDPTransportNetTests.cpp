@@ -182,3 +182,26 @@ TEST (UDPTransport, ASenderWithoutASocketSendsNothing)
     unopened.send (payload ("sent"), server.getBoundPort(), false);
     EXPECT_EQ (received.waitFor (1).size(), 1u);
 }
+
+TEST_F (UdpFixture, ADatagramTheFilterDropsNeverReachesTheDispatcher)
+{
+    struct DropNamed : DatagramFilter
+    {
+        bool shouldDrop (const Packet& datagram) override    { return textOf (datagram) == "drop"; }
+    };
+
+    server.setFilter (std::make_shared<DropNamed>());
+
+    for (auto* text : { "first", "drop", "second" })
+        client.send (payload (text), server.getBoundPort(), false);
+
+    auto packets = received.waitFor (2);
+    ASSERT_EQ (packets.size(), 2u);
+    EXPECT_EQ (textOf (packets[1]), "second");
+
+    server.setFilter (nullptr);
+    client.send (payload ("drop"), server.getBoundPort(), false);
+    packets = received.waitFor (3);
+    ASSERT_EQ (packets.size(), 3u);
+    EXPECT_EQ (textOf (packets[2]), "drop");
+}
