@@ -25,6 +25,8 @@ void OutputWaveIndicator::standOverBackground()
         background = top->createComponentSnapshot (top->getLocalArea (this, getLocalBounds()), true, scale);
     }
 
+    framesOverBackground.clear();
+
     frameRequested = true;
     setOpaque (true);
 }
@@ -36,6 +38,7 @@ void OutputWaveIndicator::leaveBackground()
 
     setOpaque (false);   // which repaints it with what lies beneath
     background = {};
+    framesOverBackground.clear();
 }
 
 void OutputWaveIndicator::repaintFrame()
@@ -44,25 +47,53 @@ void OutputWaveIndicator::repaintFrame()
     repaint();
 }
 
+juce::AffineTransform OutputWaveIndicator::backgroundToBounds() const
+{
+    return juce::AffineTransform::scale (getWidth() / (float) juce::jmax (1, background.getWidth()),
+                                         getHeight() / (float) juce::jmax (1, background.getHeight()));
+}
+
+const juce::Image& OutputWaveIndicator::getFrameOverBackground()
+{
+    auto& image = framesOverBackground[frame];
+
+    if (image.isNull())
+    {
+        // A frame of another colour has other images: those of the last colour shown go.
+        if (framesOverBackground.size() > 64)
+        {
+            framesOverBackground.clear();
+            return getFrameOverBackground();
+        }
+
+        image = juce::Image (juce::Image::RGB, background.getWidth(), background.getHeight(), false);
+        juce::Graphics g (image);
+        g.drawImageAt (background, 0, 0);
+        g.drawImageTransformed (*frame, juce::AffineTransform::scale (inverseScale).followedBy (backgroundToBounds().inverted()));
+    }
+
+    return image;
+}
+
 void OutputWaveIndicator::paint (juce::Graphics& g)
 {
     if (capturing)
         return;
 
+    // The frame is rendered in device pixels.
+    const auto showsFrame = isVisible() && fadeTarget > 0.0f && frame != nullptr && frame->getWidth() >= 8 && frame->getHeight() >= 8;
+
     if (isOpaque())
     {
-        g.drawImageTransformed (background, juce::AffineTransform::scale (getWidth() / (float) juce::jmax (1, background.getWidth()),
-                                                                          getHeight() / (float) juce::jmax (1, background.getHeight())));
+        g.drawImageTransformed (showsFrame ? getFrameOverBackground() : background, backgroundToBounds());
 
         if (! frameRequested)
             leaveBackground();
 
         frameRequested = false;
+        return;
     }
 
-    if (! isVisible() || fadeTarget <= 0.0f || frame == nullptr || frame->getWidth() < 8 || frame->getHeight() < 8)
-        return;
-
-    // The frame is rendered in device pixels.
-    g.drawImageTransformed (*frame, juce::AffineTransform::scale (inverseScale));
+    if (showsFrame)
+        g.drawImageTransformed (*frame, juce::AffineTransform::scale (inverseScale));
 }

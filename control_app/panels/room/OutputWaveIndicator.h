@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <unordered_map>
+
 class OutputWaveManager;
 
 /** The wave over one room output: draws the frame its manager points it at, while it is fading in or
@@ -43,12 +45,20 @@ private:
     /** Repaints it for a new frame. */
     void repaintFrame();
 
+    /** The frame drawn over the copy beneath, made the first time it is shown: one opaque image to
+        draw instead of two, one of them blended.
+    */
+    const juce::Image& getFrameOverBackground();
+    juce::AffineTransform backgroundToBounds() const;
+
     juce::Image background;
+    std::unordered_map<const juce::Image*, juce::Image> framesOverBackground;
     bool capturing = false, frameRequested = false;
 
     const juce::Image* frame = nullptr;
     float scale = 1.0f, inverseScale = 1.0f;
-    int highestValue = 0;
+    int highestValue = 0;   // the highest level above the threshold since the last check
+    int lastValue = 0;      // the level last heard, 0 when below the threshold
     int colourIndex = neutralColourIndex;
     float fadeTarget = 0.0f;
     OutputWaveManager* manager;

@@ -51,6 +51,10 @@ std::unique_ptr<OutputWaveIndicator> OutputWaveManager::createIndicator()
     auto indicator = std::make_unique<OutputWaveIndicator> (this);
     indicator->setAccessible (false);
     indicator->setInterceptsMouseClicks (false, false);
+
+    // It draws only within its bounds: painting it needs no clip of its own, nor one that leaves out
+    // the waves above it, which is work on every frame for every wave.
+    indicator->setPaintingIsUnclipped (true);
     indicator->setAlpha (0.0f);
     indicator->scale = scale;
     indicator->inverseScale = 1.0f / scale;
@@ -115,15 +119,18 @@ void OutputWaveManager::meterValuesChanged (const juce::Array<juce::var>* levels
         return;
 
     const auto count = juce::jmin ((int) indicators.size(), levels->size());
+    heardSinceCheck = true;
 
     for (int i = 0; i < count; ++i)
     {
         const auto& level = levels->getReference (i);
         const auto value = level.isInt() || level.isInt64() || level.isDouble() || level.isBool() ? (int) level : 0;
+        auto& indicator = *indicators[(size_t) i];
+        indicator.lastValue = toDecibels (value) > signalDb ? value : 0;
 
-        if (toDecibels (value) > signalDb && value > indicators[(size_t) i]->highestValue)
+        if (indicator.lastValue > indicator.highestValue)
         {
-            indicators[(size_t) i]->highestValue = value;
+            indicator.highestValue = indicator.lastValue;
             startFrames();
         }
     }
@@ -241,7 +248,9 @@ void OutputWaveManager::stepFrame()
     {
         for (auto* indicator : indicators)
         {
-            const auto target = indicator->highestValue > 0 ? 1.0f : 0.0f;
+            // Levels come only when they change: without a new one the level heard last still holds.
+            const auto level = heardSinceCheck ? indicator->highestValue : indicator->lastValue;
+            const auto target = level > 0 ? 1.0f : 0.0f;
             indicator->highestValue = 0;
 
             if (target != indicator->fadeTarget)
@@ -253,13 +262,14 @@ void OutputWaveManager::stepFrame()
         }
 
         elapsedMs = 0;
+        heardSinceCheck = false;
     }
 
     if (! rendering)
         showCurrentFrame();
 
     // A quiet room needs no frames: the next level above the threshold starts them again.
-    const auto isQuiet = [] (const OutputWaveIndicator* i) { return i->highestValue == 0 && i->fadeTarget == 0.0f && i->getAlpha() == 0.0f; };
+    const auto isQuiet = [] (const OutputWaveIndicator* i) { return i->highestValue == 0 && i->lastValue == 0 && i->fadeTarget == 0.0f && i->getAlpha() == 0.0f; };
 
     if (std::all_of (indicators.begin(), indicators.end(), isQuiet))
     {

@@ -86,6 +86,7 @@ private:
     FramePacer pacer;
     juce::VBlankAttachment refreshes;
     bool animating = false;
+    bool heardSinceCheck = false;   // whether levels came since the last check
     std::vector<OutputWaveIndicator*> indicators;
     std::map<int, std::vector<juce::Image>> frames;
     int numFrames = 0, frameIndex = 0, elapsedMs = 0;

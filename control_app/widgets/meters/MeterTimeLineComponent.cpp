@@ -19,12 +19,16 @@ MeterTimeLineComponent::~MeterTimeLineComponent()
 
 void MeterTimeLineComponent::addValue (float meterValue)
 {
-    peakDb = juce::jmax (peakDb, (float) BaseMeterComponent::meterValueToDb ((double) meterValue));
+    lastDb = (float) BaseMeterComponent::meterValueToDb ((double) meterValue);
+    peakDb = heardSinceTick ? juce::jmax (peakDb, lastDb) : lastDb;
+    heardSinceTick = true;
 }
 
 void MeterTimeLineComponent::timerCallback()
 {
-    entries.push_front ((peakDb - (float) BaseMeterComponent::bottomDb) / (float) -BaseMeterComponent::bottomDb);
+    const auto db = heardSinceTick ? peakDb : lastDb;
+    entries.push_front ((db - (float) BaseMeterComponent::bottomDb) / (float) -BaseMeterComponent::bottomDb);
+    heardSinceTick = false;
 
     while ((int) entries.size() > maxEntries)
         entries.pop_back();

@@ -6,6 +6,7 @@
 
 /** A scrolling history of peak levels ("History Meter"): every 160 ms the highest level handed in since
     the last tick becomes a new 3 px bar at the right edge, and the older bars move 4 px to the left.
+    Levels come only when they change: a tick without one shows the level handed in last.
 
         history.addValue ((float) levels[0]);   // a meter word, not dB
 
@@ -37,7 +38,8 @@ public:
 
 private:
     int maxEntries = 30;
-    float peakDb = -128.0f;
+    float peakDb = -128.0f, lastDb = -128.0f;
+    bool heardSinceTick = false;
     std::deque<float> entries;
     std::unique_ptr<juce::ColourGradient> fill;
 

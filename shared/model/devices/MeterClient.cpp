@@ -11,7 +11,7 @@ namespace shared
     {
         registerHandler (controller.getMessageClientMap());
         controller.getNodeStateManager().addListener (this);
-        controller.setDatagramFilter (silenceFilter);
+        controller.setDatagramFilter (repeatFilter);
     }
 
     MeterClient::~MeterClient()
@@ -39,7 +39,7 @@ namespace shared
         if (listener != nullptr)
         {
             listeners.add (listener);
-            silenceFilter->deliverNextFrames();
+            repeatFilter->deliverNextFrames();
         }
     }
 

@@ -3,7 +3,7 @@
 #include "shared/network/nodes/INodeStateManager.h"
 #include "shared/network/dispatch/ListenerArray.h"
 #include "shared/network/messages/MeterDataMessage.h"
-#include "shared/model/devices/RepeatedSilenceFilter.h"
+#include "shared/model/devices/RepeatedMeterFrameFilter.h"
 
 #include <juce_events/juce_events.h>
 
@@ -15,9 +15,9 @@ namespace maronel::network
 namespace shared
 {
     /** Receives the device servers' meter data (107, by UDP) and hands each meter group's levels to
-        the listeners registered for that server node, device and group. Repeated silence is dropped
-        as it arrives (see RepeatedSilenceFilter): a listener hears silence once, and a new listener
-        the next time it comes.
+        the listeners registered for that server node, device and group. A frame that repeats the last
+        is dropped as it arrives (see RepeatedMeterFrameFilter): listeners hear levels when they change,
+        and hold those they heard last; a new listener hears the next frame, repeat or not.
 
         Message thread only. Listeners remove themselves before they are destroyed.
     */
@@ -65,7 +65,7 @@ namespace shared
 
         maronel::network::NetworkController& controller;
         maronel::network::ListenerArray<Listener> listeners;
-        std::shared_ptr<RepeatedSilenceFilter> silenceFilter = std::make_shared<RepeatedSilenceFilter>();
+        std::shared_ptr<RepeatedMeterFrameFilter> repeatFilter = std::make_shared<RepeatedMeterFrameFilter>();
 
         JUCE_DECLARE_NON_COPYABLE (MeterClient)
     };

@@ -93,7 +93,7 @@ TEST_F (MeterClientFixture, AListenerMayRemoveItselfDuringADelivery)
     client.removeListener (&second);
 }
 
-TEST (MeterClientOverUdp, HearsSilenceOnceAndASteadyLevelEveryTimeAndANewListenerHearsTheSilenceNext)
+TEST (MeterClientOverUdp, HearsLevelsWhenTheyChangeAndANewListenerHearsTheNextFrame)
 {
     if (tavra::test::hasDefaultRoute())
         GTEST_SKIP() << "needs the private test network (scripts/with-test-network.sh)";
@@ -137,18 +137,18 @@ TEST (MeterClientOverUdp, HearsSilenceOnceAndASteadyLevelEveryTimeAndANewListene
 
     sendBatch (4, 20000);
     ASSERT_TRUE (batchHeard (2));
-    EXPECT_EQ (first.received.size(), 5) << "a steady level is heard every time";
+    EXPECT_EQ (first.received.size(), 2) << "a steady level is heard once";
 
     sendBatch (3, 0);
     ASSERT_TRUE (batchHeard (3));
-    EXPECT_EQ (first.received.size(), 6);
+    EXPECT_EQ (first.received.size(), 3);
 
     Levels second (1);
     client.addListener (&second);
     sendBatch (3, 0);
     ASSERT_TRUE (batchHeard (4));
     EXPECT_EQ (second.received, (juce::Array<juce::var> { juce::var (juce::Array<juce::var> { 0, 0 }) })) << "a new listener hears the silence";
-    EXPECT_EQ (first.received.size(), 7);
+    EXPECT_EQ (first.received.size(), 4);
 
     for (auto* l : { &first, &marker, &second })
         client.removeListener (l);

@@ -60,7 +60,8 @@ TEST (OutputWaveManager, LightsAWaveAboveMinus66DbWithinTheLastHalfSecondAndFade
     EXPECT_FALSE (manager.getAnimator().isAnimating (&waves.indicator (1)));
     EXPECT_TRUE (pumpMessagesUntil ([&] { return waves.indicator (0).getAlpha() == 1.0f; }));
 
-    // While the signal goes on the wave stays.
+    // While the signal goes on the wave stays, whether its level comes again or only held (levels
+    // come only when they change).
     for (int check = 0; check < 3; ++check)
     {
         waves.room.deliverPost (values);
@@ -68,7 +69,14 @@ TEST (OutputWaveManager, LightsAWaveAboveMinus66DbWithinTheLastHalfSecondAndFade
         EXPECT_EQ (waves.indicator (0).getFadeTarget(), 1.0f);
     }
 
+    for (int check = 0; check < 3; ++check)
+    {
+        tickThroughCheck (manager);
+        EXPECT_EQ (waves.indicator (0).getFadeTarget(), 1.0f);
+    }
+
     // After it stops, the first check more than 500 ms later fades it out over 220 ms.
+    waves.room.deliverPost (std::vector<int> (16, 0));
     tickThroughCheck (manager);
     EXPECT_EQ (waves.indicator (0).getFadeTarget(), 0.0f);
     const auto started = juce::Time::getMillisecondCounterHiRes();
@@ -97,6 +105,7 @@ TEST (OutputWaveManager, RunsFramesOnlyWhileAWaveIsLitFadingOrDue)
     EXPECT_TRUE (manager.isAnimating()) << "a lit wave moves";
 
     // Silence: the next check fades it out, and once it is out the frames stop.
+    waves.room.deliverPost (std::vector<int> (16, 0));
     tickThroughCheck (manager);
     EXPECT_EQ (waves.indicator (3).getFadeTarget(), 0.0f);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return waves.indicator (3).getAlpha() == 0.0f; }));

@@ -434,7 +434,17 @@ TEST_F (BarMeterTest, HistoryKeepsAQuarterOfItsWidthPlusOneEntriesOfThePeakOfEac
     EXPECT_FLOAT_EQ (history.getEntries().front(), 1.0f);
     EXPECT_FLOAT_EQ (history.getPeakDb(), -128.0f);
 
-    // A tick without levels records silence, below the bottom (not clamped).
+    // A tick without levels records the level handed in last (levels come only when they change):
+    // here silence, below the bottom (not clamped).
+    history.timerCallback();
+    EXPECT_FLOAT_EQ (history.getEntries().front(), (-128.0f + 66.0f) / 66.0f);
+
+    history.addValue (65535.0f);
+    history.timerCallback();
+    history.timerCallback();
+    EXPECT_FLOAT_EQ (history.getEntries()[0], 1.0f);
+    EXPECT_FLOAT_EQ (history.getEntries()[1], 1.0f);
+    history.addValue (0.0f);
     history.timerCallback();
     EXPECT_FLOAT_EQ (history.getEntries().front(), (-128.0f + 66.0f) / 66.0f);
 

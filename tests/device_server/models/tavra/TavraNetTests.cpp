@@ -2,6 +2,7 @@
 #include "device_server/usb/uac/ClockManager.h"
 #include "device_server/usb/uac/ClockManagerImpl.h"
 #include "shared/model/tree/TreeQuery.h"
+#include "shared/network/messages/MessageIds.h"
 #include "tests/support/models/ProfileTestSupport.h"
 #include "tests/support/models/TestClient.h"
 #include "tests/support/MessageLoop.h"
@@ -11,6 +12,8 @@
 #include "tests/support/usb/SimulatedUsbAudio.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using tavra::test::pumpMessagesFor;
 using tavra::test::pumpMessagesUntil;
@@ -148,9 +151,22 @@ TEST_F (TavraOverTheNetwork, MetersArriveByUdpAboutElevenTimesASecond)
     EXPECT_EQ (juce::JSON::toString (groups[3].received[0], true), "[500, 1000, 1500, 2000, 2500, 3000]");
 
     // A send every ninth listener call at a call every 10 ms: about 11 a second, never one per tick.
-    const auto before = groups[0].received.size();
+    // Counted as datagrams: the client hears only levels that change, and these hold still.
+    struct CountMeterData : maronel::network::DatagramFilter
+    {
+        bool shouldDrop (const maronel::network::Packet& datagram) override
+        {
+            count += datagram.size > 0 && datagram.data[0] == maronel::network::MessageIds::meterData ? 1 : 0;
+            return false;
+        }
+
+        std::atomic<int> count { 0 };
+    };
+
+    auto counter = std::make_shared<CountMeterData>();
+    clients[0]->controller.setDatagramFilter (counter);
     pumpMessagesFor (2000);
-    const auto perSecond = (groups[0].received.size() - before) / 2.0;
+    const auto perSecond = counter->count / 2.0;
     EXPECT_GE (perSecond, 4.0);
     EXPECT_LE (perSecond, 13.0);
 

@@ -1,4 +1,4 @@
-#include "shared/model/devices/RepeatedSilenceFilter.h"
+#include "shared/model/devices/RepeatedMeterFrameFilter.h"
 #include "shared/network/messages/MeterDataMessage.h"
 #include "tests/support/network/ControllerTestSupport.h"
 
@@ -41,7 +41,7 @@ namespace
     const std::vector<juce::var> steady { group ({ 0, 20000 }), group ({ 0, 0, 0 }) };
 
     /** Which frames of a sequence went on (true) or were dropped (false). */
-    std::vector<bool> passed (shared::RepeatedSilenceFilter& filter, const std::vector<Frame>& frames)
+    std::vector<bool> passed (shared::RepeatedMeterFrameFilter& filter, const std::vector<Frame>& frames)
     {
         std::vector<bool> result;
         juce::int32 sequence = 0;
@@ -56,7 +56,7 @@ namespace
     }
 }
 
-TEST (RepeatedSilenceFilter, LetsSilenceThroughOnceAndEveryOtherFrameEachTime)
+TEST (RepeatedMeterFrameFilter, LetsEachDevicesLevelsThroughWhenTheyChange)
 {
     const Frame quiet { .levels = silence }, loud { .levels = steady };
     const Frame otherDeviceQuiet { .deviceKey = 4, .levels = silence }, otherSenderQuiet { .sender = "10.0.0.2", .levels = silence };
@@ -70,25 +70,22 @@ TEST (RepeatedSilenceFilter, LetsSilenceThroughOnceAndEveryOtherFrameEachTime)
 
     const std::vector<Case> cases {
         { "silence repeated", { quiet, quiet, quiet }, { true, false, false } },
-        { "a steady level repeated", { loud, loud, loud }, { true, true, true } },
-        { "silence after a level, and again after the next", { loud, quiet, quiet, loud, quiet, quiet }, { true, true, false, true, true, false } },
+        { "a steady level repeated", { loud, loud, loud }, { true, false, false } },
+        { "levels that come and go", { loud, quiet, quiet, loud, loud, quiet }, { true, true, false, true, false, true } },
         { "two devices' silence in turn", { quiet, otherDeviceQuiet, quiet, otherDeviceQuiet }, { true, true, false, false } },
         { "the same device's silence from another sender", { quiet, otherSenderQuiet, quiet }, { true, true, false } },
-        { "no levels at all", { Frame { .levels = {} }, Frame { .levels = {} } }, { true, true } },
-        { "a group that is no array", { Frame { .levels = { 0 } }, Frame { .levels = { 0 } } }, { true, true } },
-        { "texts are not silence", { Frame { .levels = { group ({ "0" }) } }, Frame { .levels = { group ({ "0" }) } } }, { true, true } },
     };
 
     for (const auto& c : cases)
     {
-        shared::RepeatedSilenceFilter filter;
+        shared::RepeatedMeterFrameFilter filter;
         EXPECT_EQ (passed (filter, c.frames), c.expected) << c.what;
     }
 }
 
-TEST (RepeatedSilenceFilter, LetsEverySendersNextFrameThroughForANewListener)
+TEST (RepeatedMeterFrameFilter, LetsEverySendersNextFrameThroughForANewListener)
 {
-    shared::RepeatedSilenceFilter filter;
+    shared::RepeatedMeterFrameFilter filter;
     const Frame quiet { .levels = silence }, otherDeviceQuiet { .deviceKey = 4, .levels = silence };
 
     EXPECT_EQ (passed (filter, { quiet, otherDeviceQuiet, quiet, otherDeviceQuiet }), (std::vector<bool> { true, true, false, false }));
@@ -97,33 +94,30 @@ TEST (RepeatedSilenceFilter, LetsEverySendersNextFrameThroughForANewListener)
     EXPECT_EQ (passed (filter, { quiet, otherDeviceQuiet, quiet, otherDeviceQuiet }), (std::vector<bool> { true, true, false, false }));
 }
 
-TEST (RepeatedSilenceFilter, LeavesOtherMessagesAndBrokenMeterDataToTheDispatcher)
+TEST (RepeatedMeterFrameFilter, LeavesOtherMessagesAndMeterDataNamingNoDeviceToTheDispatcher)
 {
-    shared::RepeatedSilenceFilter filter;
+    shared::RepeatedMeterFrameFilter filter;
 
     auto announce = datagramOf ({ .levels = silence });
     announce.data[0] = maronel::network::MessageIds::announce;
 
-    auto cut = datagramOf ({ .levels = silence });
-    cut.size -= 3;
-
     auto tiny = datagramOf ({ .levels = silence });
     tiny.size = 10;
 
-    for (auto* datagram : { &announce, &cut, &tiny })
+    for (auto* datagram : { &announce, &tiny })
         for (int i = 0; i < 3; ++i)
             EXPECT_FALSE (filter.shouldDrop (*datagram));
 }
 
-TEST (RepeatedSilenceFilter, ForgetsEveryoneRatherThanGrowWithoutEnd)
+TEST (RepeatedMeterFrameFilter, ForgetsEveryoneRatherThanGrowWithoutEnd)
 {
-    shared::RepeatedSilenceFilter filter;
+    shared::RepeatedMeterFrameFilter filter;
     const Frame first { .deviceKey = 0, .levels = silence };
 
     EXPECT_FALSE (filter.shouldDrop (datagramOf (first)));
     EXPECT_TRUE (filter.shouldDrop (datagramOf (first)));
 
-    for (int key = 1; key <= (int) shared::RepeatedSilenceFilter::mostRemembered; ++key)
+    for (int key = 1; key <= (int) shared::RepeatedMeterFrameFilter::mostRemembered; ++key)
         EXPECT_FALSE (filter.shouldDrop (datagramOf ({ .deviceKey = key, .levels = silence })));
 
     EXPECT_FALSE (filter.shouldDrop (datagramOf (first))) << "remembered no more, so heard again";
