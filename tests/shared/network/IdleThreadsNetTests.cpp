@@ -219,7 +219,8 @@ namespace
                           return waitUntil ([&] { return countWakeUps (threadId) > before; });
                       },
                       [discovery] { discovery->stop(); } };
-              } },
+              },
+              true },
 
             { "the single-instance listener", "Single instance", []
               {
