@@ -278,6 +278,12 @@ void OutputWaveManager::stepFrame()
     }
 }
 
+void OutputWaveManager::surroundingsChanged()
+{
+    for (auto* indicator : indicators)
+        indicator->leaveBackground();
+}
+
 void OutputWaveManager::fadeTowards (OutputWaveIndicator& indicator, float target, int milliseconds)
 {
     animator.animateComponent (&indicator, indicator.getBounds(), target, milliseconds, false, 0.0, 0.0);

@@ -53,6 +53,11 @@ public:
     /** One frame: called as the window refreshes, and by tests. */
     void stepFrame();
 
+    /** What lies beneath the indicators may have moved with them (their parents were laid out again):
+        a still wave draws over it again until its next frame copies it anew.
+    */
+    void surroundingsChanged();
+
     /** Frames run while a wave is lit or fading, or a level waits for the next check. */
     bool isAnimating() const noexcept                        { return animating; }
 

@@ -180,7 +180,15 @@ void RoomOutputButton::setSoloDimmed (bool shouldBeDimmed)
 
 void RoomOutputButton::setWaveIndicator (OutputWaveIndicator* indicator)
 {
+    if (waveIndicator != nullptr && waveIndicator != indicator && waveIndicator->getParentComponent() == this)
+        removeChildComponent (waveIndicator);
+
     waveIndicator = indicator;
+
+    // Its wave is its own child, above it: repainting a wave then leaves this button out at once, where
+    // as a sibling each wave would be cut out of the clip of every component before it on every frame.
+    if (indicator != nullptr)
+        addAndMakeVisible (indicator);
 }
 
 std::unique_ptr<juce::AccessibilityHandler> RoomOutputButton::createAccessibilityHandler()

@@ -264,8 +264,6 @@ void RoomPanel::rebuild()
 
     for (int i = 0; i < waveIndicators.size(); ++i)
     {
-        waveIndicators[i]->toFront (false);
-
         if (auto* button = outputButtons[i])
         {
             button->setWaveIndicator (waveIndicators[i]);
@@ -395,8 +393,6 @@ void RoomPanel::createOutputWaves (const shared::MeterGroupInfo& meterSet, juce:
             indicator->setColourIndex (button->getWaveColourIndex());
             button->setWaveIndicator (indicator);
         }
-
-        addAndMakeVisible (indicator);
     }
 
     resized();
@@ -437,10 +433,14 @@ void RoomPanel::resized()
         if (indicator == nullptr)
             continue;
 
-        const auto b = button->getBounds();
-        const auto y = b.getHeight() <= captionHeight ? b.getY() - t / 2 : b.getY() + (b.getHeight() - captionHeight - t) / 2;
-        indicator->setBounds (b.getX() + (b.getWidth() - t) / 2, y, t, t);
+        // Centred on the output's circle, within the button that holds it.
+        const auto b = button->getLocalBounds();
+        const auto y = juce::jmax (0, (b.getHeight() - captionHeight - t) / 2);
+        indicator->setBounds ((b.getWidth() - t) / 2, y, t, t);
     }
+
+    if (waveManager != nullptr)
+        waveManager->surroundingsChanged();
 
     layOutClearButtons();
 }
