@@ -1,6 +1,7 @@
 #include "control_app/panels/room/OutputWaveIndicator.h"
 
 #include "control_app/panels/room/OutputWaveManager.h"
+#include "platform/WindowBlit.h"
 
 OutputWaveIndicator::OutputWaveIndicator (OutputWaveManager* owner) : manager (owner)
 {
@@ -43,8 +44,20 @@ void OutputWaveIndicator::leaveBackground()
 
 void OutputWaveIndicator::repaintFrame()
 {
+    // A still wave over its copy puts its frame straight onto the window: nothing else is painted, and
+    // a paint that comes after it is somebody else's. While a paint of its own is due (the first over a
+    // new copy) that paint shows the frame.
+    if (isOpaque() && ! frameRequested && showsFrame() && tavra::platform::WindowBlit::put (*this, getFrameOverBackground()))
+        return;
+
     frameRequested = isOpaque();
     repaint();
+}
+
+bool OutputWaveIndicator::showsFrame() const
+{
+    // The frame is rendered in device pixels.
+    return isVisible() && fadeTarget > 0.0f && frame != nullptr && frame->getWidth() >= 8 && frame->getHeight() >= 8;
 }
 
 juce::AffineTransform OutputWaveIndicator::backgroundToBounds() const
@@ -66,7 +79,8 @@ const juce::Image& OutputWaveIndicator::getFrameOverBackground()
             return getFrameOverBackground();
         }
 
-        image = juce::Image (juce::Image::RGB, background.getWidth(), background.getHeight(), false);
+        // Opaque, in the pixel format windows take as it is.
+        image = juce::Image (juce::Image::ARGB, background.getWidth(), background.getHeight(), false);
         juce::Graphics g (image);
         g.drawImageAt (background, 0, 0);
         g.drawImageTransformed (*frame, juce::AffineTransform::scale (inverseScale).followedBy (backgroundToBounds().inverted()));
@@ -80,12 +94,9 @@ void OutputWaveIndicator::paint (juce::Graphics& g)
     if (capturing)
         return;
 
-    // The frame is rendered in device pixels.
-    const auto showsFrame = isVisible() && fadeTarget > 0.0f && frame != nullptr && frame->getWidth() >= 8 && frame->getHeight() >= 8;
-
     if (isOpaque())
     {
-        g.drawImageTransformed (showsFrame ? getFrameOverBackground() : background, backgroundToBounds());
+        g.drawImageTransformed (showsFrame() ? getFrameOverBackground() : background, backgroundToBounds());
 
         if (! frameRequested)
             leaveBackground();
@@ -94,6 +105,6 @@ void OutputWaveIndicator::paint (juce::Graphics& g)
         return;
     }
 
-    if (showsFrame)
+    if (showsFrame())
         g.drawImageTransformed (*frame, juce::AffineTransform::scale (inverseScale));
 }

@@ -10,9 +10,10 @@ class OutputWaveManager;
     shown. The manager steps the frames and fades it; the component's alpha carries the fade.
 
     While it stands fully shown it is opaque over a copy of what lies beneath it, so that a frame
-    costs its own pixels and nothing beneath is painted again. Anything else that asks for its area
-    to be painted may have changed what lies beneath: it then draws over the components beneath
-    again until the manager's next frame takes a new copy.
+    costs its own pixels and nothing beneath is painted again: where the platform allows, the frame
+    drawn over that copy goes straight onto the window, with no repaint at all. Anything else that
+    asks for its area to be painted may have changed what lies beneath: it then draws over the
+    components beneath again until the manager's next frame takes a new copy.
 */
 class OutputWaveIndicator : public juce::Component
 {
@@ -50,6 +51,7 @@ private:
     */
     const juce::Image& getFrameOverBackground();
     juce::AffineTransform backgroundToBounds() const;
+    bool showsFrame() const;
 
     juce::Image background;
     std::unordered_map<const juce::Image*, juce::Image> framesOverBackground;

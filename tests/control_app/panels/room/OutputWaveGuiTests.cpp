@@ -1,5 +1,7 @@
 #include "tests/control_app/panels/room/RoomTestSupport.h"
 
+#include "tests/support/WindowPixels.h"
+
 #include <gtest/gtest.h>
 
 using namespace tavra::test;
@@ -131,6 +133,64 @@ TEST (OutputWaveManager, AStillLitWavePaintsOnlyItsOwnPixelsAndLooksAsIfDrawnOve
     room.deliverPost (values);
     manager.stepFrame();
     EXPECT_TRUE (indicator.isOpaque()) << "the next frame stands on a new copy";
+}
+
+TEST (OutputWaveManager, AStillLitWaveShowsEachFrameOnTheWindowWithoutAnyPaint)
+{
+    BoundRoomPanel room;
+    room.createWaves();
+    auto& manager = *room.panel.getWaveManager();
+    auto& indicator = *room.panel.getWaveIndicator (0);
+    CountingWindow window (room.panel);
+    window.settle();
+
+    std::vector<int> values (16, 0);
+    values[0] = 30000;
+    const auto frame = [&]
+    {
+        room.deliverPost (values);
+        manager.stepFrame();
+        pumpMessagesUntil ([] { return false; }, 40);
+    };
+
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+    {
+        frame();
+        return indicator.getAlpha() >= 1.0f && ! manager.getAnimator().isAnimating (&indicator) && indicator.isOpaque();
+    }, 10000));
+
+    const auto area = window.getLocalArea (&indicator, indicator.getLocalBounds());
+    const auto differingPixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int differing = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                differing += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue()) > 6 ? 1 : 0;
+            }
+
+        return differing;
+    };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        window.paints = 0;
+        const auto before = shownOnDisplay (window, area);
+        frame();
+        const auto shown = shownOnDisplay (window, area);
+        EXPECT_EQ (window.paints, 0) << "no paint at all";
+        ASSERT_TRUE (shown.isValid());
+        EXPECT_GT (differingPixels (before, shown), 0) << "the wave moved on the window";
+
+        // What the window shows is the frame drawn over what lies beneath (painting the picture
+        // makes it draw over the window again: the last comparison of the three).
+        if (i == 2)
+        {
+            EXPECT_EQ (differingPixels (shown, window.createComponentSnapshot (area)), 0);
+        }
+    }
 }
 
 TEST (OutputWaveManager, ALitWaveMovesWithItsWindowsRefreshesAtItsFrameRateAndNotWithoutAWindow)

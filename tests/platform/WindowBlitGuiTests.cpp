@@ -1,0 +1,115 @@
+#include "platform/WindowBlit.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/WindowPixels.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using tavra::platform::WindowBlit;
+
+namespace
+{
+    struct Solid : juce::Component
+    {
+        explicit Solid (juce::Colour c) : colour (c)     { setOpaque (true); }
+        void paint (juce::Graphics& g) override          { ++paints; g.fillAll (colour); }
+
+        juce::Colour colour;
+        int paints = 0;
+    };
+
+    /** A black window with a blue square at (40, 30), 20 px wide. */
+    struct TestWindow : Solid
+    {
+        TestWindow() : Solid (juce::Colours::black)
+        {
+            setSize (200, 120);
+            addAndMakeVisible (square);
+            square.setBounds (40, 30, 20, 20);
+            addToDesktop (0);
+            setVisible (true);
+        }
+
+        Solid square { juce::Colours::blue };
+    };
+
+    juce::Image filled (int width, int height, juce::Colour colour)
+    {
+        juce::Image image (juce::Image::ARGB, width, height, false);
+        image.clear (image.getBounds(), colour);
+        return image;
+    }
+
+    /** The window's pixel as the display shows it, 0xRRGGBB. */
+    juce::uint32 shownAt (juce::Component& window, int x, int y)
+    {
+        const auto shown = tavra::test::shownOnDisplay (window, { x, y, 1, 1 });
+        return shown.isValid() ? shown.getPixelAt (0, 0).getARGB() & 0xffffffu : 0xdeadbeef;
+    }
+
+    constexpr juce::uint32 black = 0x000000, blue = 0x0000ff, red = 0xff0000;
+
+    bool shownAsPainted (TestWindow& window)
+    {
+        return tavra::test::pumpMessagesUntil ([&] { return shownAt (window, 45, 35) == blue && shownAt (window, 30, 25) == black; });
+    }
+}
+
+TEST (WindowBlit, PutsTheImageOverTheComponentOnTheWindowWithNoPaint)
+{
+    TestWindow window;
+    ASSERT_TRUE (shownAsPainted (window));
+    const auto paints = window.paints + window.square.paints;
+
+    ASSERT_TRUE (WindowBlit::put (window.square, filled (20, 20, juce::Colours::red)));
+
+    EXPECT_EQ (shownAt (window, 40, 30), red);
+    EXPECT_EQ (shownAt (window, 59, 49), red);
+    EXPECT_EQ (shownAt (window, 39, 30), black) << "nothing beyond the component";
+    EXPECT_EQ (shownAt (window, 60, 49), black);
+    tavra::test::pumpMessagesFor (100);
+    EXPECT_EQ (window.paints + window.square.paints, paints);
+}
+
+TEST (WindowBlit, RefusesWhatWouldNotShowAsTheComponentPaintsIt)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (TestWindow&)> arrange;
+        int imageWidth = 20;
+    };
+
+    const std::vector<Case> cases {
+        { "an image of another size", [] (TestWindow&) {}, 21 },
+        { "covered in part by a component above it", [] (TestWindow& w)
+          {
+              auto* cover = new Solid (juce::Colours::green);
+              w.addAndMakeVisible (cover);
+              cover->setBounds (55, 45, 10, 10);
+          } },
+        { "see-through", [] (TestWindow& w) { w.square.setAlpha (0.5f); } },
+        { "not opaque", [] (TestWindow& w) { w.square.setOpaque (false); } },
+        { "hidden", [] (TestWindow& w) { w.square.setVisible (false); } },
+        { "cut by its parent", [] (TestWindow& w) { w.square.setBounds (190, 30, 20, 20); } },
+        { "on no window", [] (TestWindow& w) { w.removeFromDesktop(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        TestWindow window;
+        ASSERT_TRUE (shownAsPainted (window)) << c.what;
+        c.arrange (window);
+
+        EXPECT_FALSE (WindowBlit::put (window.square, filled (c.imageWidth, 20, juce::Colours::red))) << c.what;
+
+        if (window.isOnDesktop())
+        {
+            EXPECT_NE (shownAt (window, 45, 35), red) << c.what;
+        }
+
+        for (int i = window.getNumChildComponents(); --i >= 1;)
+            delete window.getChildComponent (i);
+    }
+}
