@@ -57,6 +57,54 @@ namespace
 
         return window.paints;
     }
+
+    /** Pixels whose colours differ by more than rounding. */
+    int differingPixels (const juce::Image& a, const juce::Image& b)
+    {
+        int differing = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                differing += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue()) > 6 ? 1 : 0;
+            }
+
+        return differing;
+    }
+
+    /** Output 0 lit at a steady level in a window of its own, faded in and standing still. */
+    struct AStillLitWave : public ::testing::Test
+    {
+        void SetUp() override
+        {
+            room.createWaves();
+            manager = room.panel.getWaveManager();
+            indicator = room.panel.getWaveIndicator (0);
+            window = std::make_unique<CountingWindow> (room.panel);
+            window->settle();
+            values[0] = 30000;
+
+            ASSERT_TRUE (pumpMessagesUntil ([&]
+            {
+                frame();
+                return indicator->getAlpha() >= 1.0f && ! manager->getAnimator().isAnimating (indicator) && indicator->isOpaque();
+            }, 10000));
+        }
+
+        void frame()
+        {
+            room.deliverPost (values);
+            manager->stepFrame();
+            pumpMessagesUntil ([] { return false; }, 40);
+        }
+
+        BoundRoomPanel room;
+        OutputWaveManager* manager = nullptr;
+        OutputWaveIndicator* indicator = nullptr;
+        std::unique_ptr<CountingWindow> window;
+        std::vector<int> values = std::vector<int> (16, 0);
+    };
 }
 
 TEST (OutputWaveManager, RepaintsNothingWhileEveryWaveIsFadedOutAndAnimatesALitOne)
@@ -74,113 +122,45 @@ TEST (OutputWaveManager, RepaintsNothingWhileEveryWaveIsFadedOutAndAnimatesALitO
     EXPECT_GT (paintsOverFrames (window, manager), 5) << "a lit wave moves each frame";
 }
 
-TEST (OutputWaveManager, AStillLitWavePaintsOnlyItsOwnPixelsAndLooksAsIfDrawnOverWhatLiesBeneath)
+TEST_F (AStillLitWave, PaintsOnlyItsOwnPixelsAndLooksAsIfDrawnOverWhatLiesBeneath)
 {
-    BoundRoomPanel room;
-    room.createWaves();
-    auto& manager = *room.panel.getWaveManager();
-    auto& indicator = *room.panel.getWaveIndicator (0);
-    CountingWindow window (room.panel);
-    window.settle();
-
-    std::vector<int> values (16, 0);
-    values[0] = 30000;
-    const auto frame = [&]
-    {
-        room.deliverPost (values);
-        manager.stepFrame();
-        pumpMessagesUntil ([] { return false; }, 40);
-    };
-
-    // Lit, faded in and still.
-    ASSERT_TRUE (pumpMessagesUntil ([&]
-    {
-        frame();
-        return indicator.getAlpha() >= 1.0f && ! manager.getAnimator().isAnimating (&indicator) && indicator.isOpaque();
-    }, 10000));
-
-    window.paints = 0;
-    const auto* before = indicator.getFrame();
+    window->paints = 0;
+    const auto* before = indicator->getFrame();
 
     for (int i = 0; i < 13; ++i)
         frame();
 
-    EXPECT_EQ (window.paints, 0) << "a frame repaints nothing beneath the wave";
-    EXPECT_NE (indicator.getFrame(), before) << "the wave still moves";
-    EXPECT_TRUE (indicator.isOpaque());
+    EXPECT_EQ (window->paints, 0) << "a frame repaints nothing beneath the wave";
+    EXPECT_NE (indicator->getFrame(), before) << "the wave still moves";
+    EXPECT_TRUE (indicator->isOpaque());
 
     // The same picture as the wave drawn over the window beneath it. Back to back, so that no frame
     // comes between: a paint it did not ask for (the first picture) makes it draw over the window again.
-    const auto area = window.getLocalArea (&indicator, indicator.getLocalBounds());
-    auto overCopy = window.createComponentSnapshot (area);
+    const auto area = window->getLocalArea (indicator, indicator->getLocalBounds());
+    auto overCopy = window->createComponentSnapshot (area);
 
-    if (indicator.isOpaque())   // that picture painted a frame it had asked for; this one it has not
-        overCopy = window.createComponentSnapshot (area);
+    if (indicator->isOpaque())   // that picture painted a frame it had asked for; this one it has not
+        overCopy = window->createComponentSnapshot (area);
 
-    EXPECT_FALSE (indicator.isOpaque()) << "something else painting its area makes it draw over what lies beneath again";
-    const auto overWindow = window.createComponentSnapshot (area);
-    int differing = 0;
-
-    for (int y = 0; y < area.getHeight(); ++y)
-        for (int x = 0; x < area.getWidth(); ++x)
-        {
-            const auto a = overCopy.getPixelAt (x, y), b = overWindow.getPixelAt (x, y);
-            differing += std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue()) > 6 ? 1 : 0;
-        }
-
-    EXPECT_EQ (differing, 0);
+    EXPECT_FALSE (indicator->isOpaque()) << "something else painting its area makes it draw over what lies beneath again";
+    EXPECT_EQ (differingPixels (overCopy, window->createComponentSnapshot (area)), 0);
 
     room.deliverPost (values);
-    manager.stepFrame();
-    EXPECT_TRUE (indicator.isOpaque()) << "the next frame stands on a new copy";
+    manager->stepFrame();
+    EXPECT_TRUE (indicator->isOpaque()) << "the next frame stands on a new copy";
 }
 
-TEST (OutputWaveManager, AStillLitWaveShowsEachFrameOnTheWindowWithoutAnyPaint)
+TEST_F (AStillLitWave, ShowsEachFrameOnTheWindowWithoutAnyPaint)
 {
-    BoundRoomPanel room;
-    room.createWaves();
-    auto& manager = *room.panel.getWaveManager();
-    auto& indicator = *room.panel.getWaveIndicator (0);
-    CountingWindow window (room.panel);
-    window.settle();
-
-    std::vector<int> values (16, 0);
-    values[0] = 30000;
-    const auto frame = [&]
-    {
-        room.deliverPost (values);
-        manager.stepFrame();
-        pumpMessagesUntil ([] { return false; }, 40);
-    };
-
-    ASSERT_TRUE (pumpMessagesUntil ([&]
-    {
-        frame();
-        return indicator.getAlpha() >= 1.0f && ! manager.getAnimator().isAnimating (&indicator) && indicator.isOpaque();
-    }, 10000));
-
-    const auto area = window.getLocalArea (&indicator, indicator.getLocalBounds());
-    const auto differingPixels = [] (const juce::Image& a, const juce::Image& b)
-    {
-        int differing = 0;
-
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-            {
-                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-                differing += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue()) > 6 ? 1 : 0;
-            }
-
-        return differing;
-    };
+    const auto area = window->getLocalArea (indicator, indicator->getLocalBounds());
 
     for (int i = 0; i < 3; ++i)
     {
-        window.paints = 0;
-        const auto before = shownOnDisplay (window, area);
+        window->paints = 0;
+        const auto before = shownOnDisplay (*window, area);
         frame();
-        const auto shown = shownOnDisplay (window, area);
-        EXPECT_EQ (window.paints, 0) << "no paint at all";
+        const auto shown = shownOnDisplay (*window, area);
+        EXPECT_EQ (window->paints, 0) << "no paint at all";
         ASSERT_TRUE (shown.isValid());
         EXPECT_GT (differingPixels (before, shown), 0) << "the wave moved on the window";
 
@@ -188,7 +168,7 @@ TEST (OutputWaveManager, AStillLitWaveShowsEachFrameOnTheWindowWithoutAnyPaint)
         // makes it draw over the window again: the last comparison of the three).
         if (i == 2)
         {
-            EXPECT_EQ (differingPixels (shown, window.createComponentSnapshot (area)), 0);
+            EXPECT_EQ (differingPixels (shown, window->createComponentSnapshot (area)), 0);
         }
     }
 }
