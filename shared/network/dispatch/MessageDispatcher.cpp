@@ -13,6 +13,7 @@ namespace maronel::network
     {
         *alive = false;
         cancelPendingUpdate();
+        stopTimer();
     }
 
     void MessageDispatcher::enqueue (const Packet& packet)
@@ -34,6 +35,9 @@ namespace maronel::network
 
             queue.push_back (Packet::copyOfValidBytes (packet));
             queue.back().place = packet.place;
+
+            if (handedBack)
+                return;
         }
 
         triggerAsyncUpdate();
@@ -63,10 +67,35 @@ namespace maronel::network
 
     void MessageDispatcher::handleAsyncUpdate()
     {
+        {
+            const juce::ScopedLock sl (lock);
+
+            if (handedBack)
+                return;
+        }
+
+        drainForOneTurn();
+    }
+
+    void MessageDispatcher::timerCallback()
+    {
+        stopTimer();
+
+        {
+            const juce::ScopedLock sl (lock);
+            handedBack = false;
+        }
+
+        drainForOneTurn();
+    }
+
+    void MessageDispatcher::drainForOneTurn()
+    {
         const auto stillAlive = alive;
         logDrops();
+        const auto endOfTurn = juce::Time::getMillisecondCounterHiRes() + turnMilliseconds;
 
-        for (;;)
+        for (bool first = true;; first = false)
         {
             std::optional<Packet> packet;
 
@@ -75,6 +104,12 @@ namespace maronel::network
 
                 if (queue.empty())
                     return;
+
+                if (! first && juce::Time::getMillisecondCounterHiRes() >= endOfTurn)
+                {
+                    handedBack = true;
+                    break;
+                }
 
                 packet.emplace (std::move (queue.front()));
                 queue.pop_front();
@@ -90,5 +125,8 @@ namespace maronel::network
             if (! *stillAlive)
                 return;
         }
+
+        // A timer, unlike another async update, lets the loop run dry first.
+        startTimer (resumeAfterMilliseconds);
     }
 }

@@ -20,14 +20,22 @@ namespace maronel::network
         queue limit; beyond it they are dropped, and the drops are logged on the message thread, one
         line per drain.
 
+        Draining hands the message thread back to its event loop after a turn of turnMilliseconds and
+        resumes shortly after: a peer whose every handled message lets the next one in would otherwise
+        keep the queue from ever running dry, and the loop would never reach its timers' callers, its
+        windows' events or whoever runs it.
+
         The dispatcher may be destroyed (on the message thread) by one of the handlers it calls;
         draining then stops at once.
     */
     class MessageDispatcher : public IMessageDispatcher,
-                              private juce::AsyncUpdater
+                              private juce::AsyncUpdater,
+                              private juce::Timer
     {
     public:
         static constexpr int defaultQueueLimit = 1000;
+        static constexpr double turnMilliseconds = 10.0;
+        static constexpr int resumeAfterMilliseconds = 1;
 
         explicit MessageDispatcher (MessageClientMap& map, int queueLimit = defaultQueueLimit);
         ~MessageDispatcher() override;
@@ -39,6 +47,8 @@ namespace maronel::network
 
     private:
         void handleAsyncUpdate() override;
+        void timerCallback() override;
+        void drainForOneTurn();
         void logDrops();
 
         MessageClientMap& map;
@@ -46,6 +56,7 @@ namespace maronel::network
         std::deque<Packet> queue;
         int numWithoutPlace = 0;
         int numDropped = 0;
+        bool handedBack = false;   // a turn ended with packets left: the timer resumes, nothing else
         juce::String lastDroppedFrom;
         mutable juce::CriticalSection lock;
         std::shared_ptr<bool> alive = std::make_shared<bool> (true);

@@ -196,3 +196,31 @@ TEST (MessageDispatcher, AHandlerMayDestroyItsOwnDispatcher)
     pumpMessagesFor (50);
     EXPECT_EQ (calls, 1);
 }
+
+// A connection reads its next message as soon as one is handled, so a flooding peer keeps the queue from
+// ever running dry: whoever runs the message loop still gets it back, and the flood is still handled.
+TEST_F (DispatcherFixture, APeerThatRefillsTheQueueAsFastAsItDrainsLeavesTheMessageLoopToItsCaller)
+{
+    // Far more than one turn handles; a dispatcher that never hands the loop back reaches it.
+    constexpr int floodLength = 1000000;
+    bool flooding = true;
+    int handled = 0;
+
+    map.addHandler<Command> ([&] (const Command& c)
+    {
+        ++handled;
+
+        if (flooding && handled < floodLength)
+            dispatcher.enqueue (commandPacket (c.commandId + 1));
+    });
+
+    dispatcher.enqueue (commandPacket (0));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return handled > 0; }));
+    EXPECT_LT (handled, floodLength) << "the loop's caller got it back only once the flood had ended";
+
+    const auto handedBackAt = handled;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return handled > handedBackAt; })) << "the flood was left unhandled";
+
+    flooding = false;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return dispatcher.getNumQueued() == 0; }));
+}
