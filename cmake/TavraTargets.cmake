@@ -11,7 +11,9 @@
 #     Adds every sub-folder of the calling folder that has a CMakeLists.txt (RECURSE: at any depth).
 #   tavra_add_gtest(NAME SOURCES ... [LIBS ...] [LABELS unit|network|gui ...])
 #     (SOURCES may be omitted: then every *Tests.cpp in the calling directory is compiled in)
-#     A GoogleTest program registered with CTest; the tests run on a JUCE message thread.
+#     A GoogleTest program registered with CTest; the tests run on a JUCE message thread. It is also
+#     listed in <build>/test-programs.txt (path, then the emulator it runs under, tab-separated), which
+#     scripts/run-test-programs.py reads to run every program whole.
 #   tavra_add_test_folder(PREFIX LIBS ...)
 #     The usual one-line CMakeLists.txt of a test folder: *NetTests.cpp (tests that open sockets or use
 #     DNS-SD) become PREFIX_net_tests labelled network, *GuiTests.cpp become PREFIX_gui_tests labelled gui,
@@ -136,6 +138,7 @@ function(tavra_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tavra_test_support ${ARG_LIBS})
   target_compile_options(${name} PRIVATE ${TAVRA_WARNINGS})
+  set_property(GLOBAL APPEND PROPERTY TAVRA_TEST_PROGRAMS "$<TARGET_FILE:${name}>\t${CMAKE_CROSSCOMPILING_EMULATOR}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}

@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with all cores and runs every test.
 #
-#   scripts/test.sh                 all tests; then the unit and network tests again in a build with
-#                                   AddressSanitizer and UndefinedBehaviorSanitizer; then the fuzzers
-#                                   for a bounded time
-#   scripts/test.sh -L unit         only tests with that CTest label (unit, network, gui)
+#   scripts/test.sh                 every stage: build; every test (CTest, one process per test, and each
+#                                   benchmark's quick run); every test program run whole; the unit and
+#                                   network tests again in a build with AddressSanitizer and
+#                                   UndefinedBehaviorSanitizer; the fuzzers for a bounded time
+#   scripts/test.sh -L unit         build, then only tests with that CTest label (unit, network, gui, bench)
+#   TAVRA_SKIP_WHOLE=1 scripts/test.sh      no run of the test programs whole
 #   TAVRA_SKIP_SANITIZE=1 scripts/test.sh   no sanitizer build
 #   TAVRA_SKIP_FUZZ=1 scripts/test.sh       no fuzzing build
 #
 # Before building, scripts/check-structure.py checks that includes point down and that the libraries
 # link without a cycle.
 #
+# Every stage runs, whatever an earlier one did (a stage whose build failed says it could not run); the
+# run ends with one line per stage and the tests that failed in it, and exits with 1 when any stage failed.
 # Every test runs inside the private test network (scripts/with-test-network.sh).
-set -euo pipefail
+set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TAVRA_BUILD_DIR:-$root/build}
@@ -21,37 +25,147 @@ sanitize_build=${TAVRA_SANITIZE_BUILD_DIR:-$root/build-sanitize}
 jobs=$(nproc)
 export CCACHE_NOHASHDIR=1 CCACHE_BASEDIR=$root
 
-"$root/scripts/install-deps.sh"
+stage_names=()
+stage_results=()
+total_passed=0
+total_failed=0
+
+# Records a stage's outcome: "passed", or what failed in it.
+record() {
+  stage_names+=("$1")
+  stage_results+=("$2")
+}
+
+banner() {
+  printf '\n==== %s\n' "$1"
+}
+
+# The tests CTest found failing in its last run of a build folder, one line.
+ctest_failures() {
+  local failed=$1/Testing/Temporary/LastTestsFailed.log
+  [ -s "$failed" ] || return 0
+  cut -d: -f2- "$failed" | paste -sd ' ' -
+}
+
+# Adds a CTest run's counts from its closing line ("...% tests passed, F tests failed out of T").
+count_ctest() {
+  local line passed_failed
+  line=$(grep -E '[0-9]+ tests? failed out of [0-9]+' "$1" | tail -1)
+  [ -n "$line" ] || return 0
+  passed_failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1 \2/' <<<"$line")
+  read -r failed all <<<"$passed_failed"
+  total_failed=$((total_failed + failed))
+  total_passed=$((total_passed + all - failed))
+}
+
+# Runs CTest on a build folder under the command in $launcher (the test network); records the stage
+# with its failed tests.
+launcher=()
+run_ctest() {
+  local stage=$1 dir=$2 log
+  shift 2
+  log=$(mktemp)
+  "${launcher[@]}" ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "$@" 2>&1 | tee "$log"
+  local status=${PIPESTATUS[0]}
+  count_ctest "$log"
+  rm -f "$log"
+  if [ "$status" -eq 0 ]; then
+    record "$stage" passed
+  else
+    record "$stage" "FAILED: $(ctest_failures "$dir")"
+  fi
+}
+
+banner "Installing what is missing"
+if ! "$root/scripts/install-deps.sh"; then
+  echo "scripts/test.sh: the packages could not be installed; nothing was built or run" >&2
+  exit 1
+fi
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 
-cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-# Includes point down and the libraries link without a cycle (table in docs/code-map.md).
-python3 "$root/scripts/check-structure.py" "$build"
-cmake --build "$build" -j "$jobs"
+banner "Building in $build"
+built=0
+if cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null \
+   && python3 "$root/scripts/check-structure.py" "$build" \
+   && cmake --build "$build" -j "$jobs"; then
+  built=1
+  record build passed
+else
+  record build FAILED
+fi
 
-"$root/scripts/with-test-network.sh" \
-  ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 "$@"
+banner "Tests"
+if [ $built = 1 ]; then
+  launcher=("$root/scripts/with-test-network.sh")
+  run_ctest tests "$build" "$@"
+else
+  record tests "not run: the build failed"
+fi
+
+if [ $# -eq 0 ] && [ -z "${TAVRA_SKIP_WHOLE:-}" ]; then
+  banner "Every test program run whole"
+  if [ $built = 1 ]; then
+    whole_log=$(mktemp)
+    python3 "$root/scripts/run-test-programs.py" "$build" 2>&1 | tee "$whole_log"
+    if [ "${PIPESTATUS[0]}" -eq 0 ]; then
+      record "programs whole" passed
+    else
+      record "programs whole" "$(grep '^FAILED: ' "$whole_log" | paste -sd ' ' -)"
+    fi
+    read -r p f < <(sed -nE 's/^programs: ([0-9]+) passed, ([0-9]+) failed$/\1 \2/p' "$whole_log")
+    total_passed=$((total_passed + ${p:-0}))
+    total_failed=$((total_failed + ${f:-0}))
+    rm -f "$whole_log"
+  else
+    record "programs whole" "not run: the build failed"
+  fi
+fi
 
 if [ -z "${TAVRA_SKIP_SANITIZE:-}" ] && [ $# -eq 0 ]; then
-  cmake -S "$root" -B "$sanitize_build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRA_SANITIZE=ON >/dev/null
-  cmake --build "$sanitize_build" -j "$jobs"
-  # Any report fails its test: the build does not recover from UB, and ASan stops at its first error.
-  # umockdev's preload library comes before the sanitizer runtime under umockdev-wrapper, hence the link
-  # order check is off.
-  ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0:abort_on_error=0 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  LSAN_OPTIONS=suppressions=$root/scripts/sanitizer-suppressions/lsan.supp:print_suppressions=0 \
-    "$root/scripts/with-test-network.sh" \
-    ctest --test-dir "$sanitize_build" --output-on-failure -j "$jobs" --timeout 600 -L 'unit|network'
+  banner "Building with sanitizers in $sanitize_build"
+  if cmake -S "$root" -B "$sanitize_build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRA_SANITIZE=ON >/dev/null \
+     && cmake --build "$sanitize_build" -j "$jobs"; then
+    record "sanitizer build" passed
+    banner "Unit and network tests with sanitizers"
+    # Any report fails its test: the build does not recover from UB, and ASan stops at its first error.
+    # umockdev's preload library comes before the sanitizer runtime under umockdev-wrapper, hence the link
+    # order check is off.
+    launcher=(env ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0:abort_on_error=0
+              UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+              LSAN_OPTIONS=suppressions=$root/scripts/sanitizer-suppressions/lsan.supp:print_suppressions=0
+              "$root/scripts/with-test-network.sh")
+    run_ctest "sanitizer tests" "$sanitize_build" -L 'unit|network'
+  else
+    record "sanitizer build" FAILED
+    record "sanitizer tests" "not run: the build failed"
+  fi
 fi
 
 if [ -z "${TAVRA_SKIP_FUZZ:-}" ] && [ $# -eq 0 ] && command -v clang++ >/dev/null; then
-  cmake -S "$root" -B "$fuzz_build" "${generator[@]}" -DTAVRA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-  cmake --build "$fuzz_build" -j "$jobs" --target tavra_fuzzers
-  if [ -n "$(ctest --test-dir "$fuzz_build" -N -L fuzz | grep 'Test *#')" ]; then
-    ctest --test-dir "$fuzz_build" --output-on-failure -j "$jobs" -L fuzz
+  banner "Building the fuzzers in $fuzz_build"
+  if cmake -S "$root" -B "$fuzz_build" "${generator[@]}" -DTAVRA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+           -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null \
+     && cmake --build "$fuzz_build" -j "$jobs" --target tavra_fuzzers; then
+    record "fuzz build" passed
+    if [ -n "$(ctest --test-dir "$fuzz_build" -N -L fuzz | grep 'Test *#')" ]; then
+      banner "Fuzzers"
+      launcher=()
+      run_ctest fuzzers "$fuzz_build" -L fuzz
+    fi
+  else
+    record "fuzz build" FAILED
+    record fuzzers "not run: the build failed"
   fi
 fi
+
+banner "Summary"
+status=0
+for i in "${!stage_names[@]}"; do
+  printf '  %-16s %s\n' "${stage_names[$i]}" "${stage_results[$i]}"
+  [ "${stage_results[$i]}" = passed ] || status=1
+done
+[ $status = 0 ] || echo "scripts/test.sh: failed (the stages above that did not pass)"
+echo "tests: $total_passed passed, $total_failed failed"
+exit $status
