@@ -27,6 +27,7 @@ WITH_TEST_NETWORK = os.path.join(ROOT, "scripts", "with-test-network.sh")
 FAILED = re.compile(r"^\[  FAILED  \] (\S+\.\S+)", re.MULTILINE)
 STARTED = re.compile(r"^\[ RUN      \] (\S+)", re.MULTILINE)
 ENDED = re.compile(r"^\[ +(OK|FAILED|SKIPPED) +\] (\S+)", re.MULTILINE)
+PASSED_COUNT = re.compile(r"^\[  PASSED  \] (\d+) tests?\.", re.MULTILINE)
 TAIL_LINES = 40
 
 
@@ -135,15 +136,18 @@ def main():
     programs.sort(key=lambda p: -expected[p[0]])
 
     failures = []
+    tests_passed = tests_failed = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         runs = [pool.submit(run_program, build, logs, path, emulator, args.timeout) for path, emulator in programs]
         for run in concurrent.futures.as_completed(runs):
             name, code, timed_out, seconds, output = run.result()
+            tests_passed += sum(int(n) for n in PASSED_COUNT.findall(output))
             if code == 0:
                 print("passed  %-52s %6.1f s" % (name, seconds), flush=True)
                 continue
             reason, tests = describe_failure(code, timed_out, args.timeout, output)
             failures.append((name, tests))
+            tests_failed += max(1, len(tests))
             print("FAILED  %-52s %6.1f s  %s" % (name, seconds, reason), flush=True)
             for test in tests:
                 print("          " + test)
@@ -152,9 +156,10 @@ def main():
                 print("        | " + line)
 
     print("programs: %d passed, %d failed" % (len(programs) - len(failures), len(failures)))
+    print("tests of the programs: %d passed, %d failed" % (tests_passed, tests_failed))
+    for name, tests in failures:
+        print("FAILED: %s%s" % (name, (" (" + ", ".join(tests) + ")") if tests else ""))
     if failures:
-        for name, tests in failures:
-            print("FAILED: %s%s" % (name, (": " + ", ".join(tests)) if tests else ""))
         return 1
     return 0
 

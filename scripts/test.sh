@@ -112,9 +112,9 @@ if [ $# -eq 0 ] && [ -z "${TAVRA_SKIP_WHOLE:-}" ]; then
     if [ "${PIPESTATUS[0]}" -eq 0 ]; then
       record "programs whole" passed
     else
-      record "programs whole" "$(grep '^FAILED: ' "$whole_log" | paste -sd ' ' -)"
+      record "programs whole" "FAILED: $(sed -n 's/^FAILED: //p' "$whole_log" | paste -sd ';' - | sed 's/;/; /g')"
     fi
-    read -r p f < <(sed -nE 's/^programs: ([0-9]+) passed, ([0-9]+) failed$/\1 \2/p' "$whole_log")
+    read -r p f < <(sed -nE 's/^tests of the programs: ([0-9]+) passed, ([0-9]+) failed$/\1 \2/p' "$whole_log")
     total_passed=$((total_passed + ${p:-0}))
     total_failed=$((total_failed + ${f:-0}))
     rm -f "$whole_log"
