@@ -25,7 +25,9 @@ public:
     */
     bool loadTableUntil (double deadlineMs);
 
-    /** The most entries a table may have to be loaded with the binding. */
+    /** The most entries a table may have to be loaded with the binding, as a slider's is: well under a
+        millisecond of library calls (a level's or a send's table, not a pan's).
+    */
     static constexpr int entriesLoadedAtBinding = 2048;
 
 private:

@@ -111,8 +111,9 @@ void SurfaceValueTable::loadEntries (EuHandle primitive, int first, int end)
         auto& entry = entries[(size_t) i];
         library.EuPrimitiveControlLoadValueAtFloatV21 (primitive, i, entry.value, precision);
 
-        // The library's text of an entry depends only on its value and precision, the same in every
-        // primitive of the layout: it is asked of the first primitive the entry goes into.
+        // The library's own text and stored value of an entry, read back only to make the entry's text,
+        // depend on nothing but its value and precision, alike in every primitive of the layout: they
+        // are asked of the first primitive the entry goes into.
         if (! entry.known)
         {
             entry.text = textFromLibrary (primitive, i);

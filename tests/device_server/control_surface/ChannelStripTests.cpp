@@ -155,17 +155,20 @@ TEST_F (ChannelStripTest, EveryFaderAndKnobOfEveryStripGetsItsWholeTableAndEachL
 
     const auto check = [&] (EuHandle primitive)
     {
-        const auto p = fake::object (primitive);
+        auto p = fake::object (primitive);
 
         if (p.tableKind != 1)
             return;
 
         ++tables;
         EXPECT_EQ (p.frozen, 0) << p.number;
-        EXPECT_EQ (p.texts.size(), p.values.size()) << p.number;
-        const std::vector<std::string> texts (p.texts.begin() + 1, p.texts.end());
-        const auto [layout, isNew] = layouts.try_emplace (p.values, texts);
-        EXPECT_TRUE (isNew || layout->second == texts) << p.number;
+        ASSERT_EQ (p.texts.size(), p.values.size()) << p.number;
+        const auto layout = layouts.find (p.values);
+
+        if (layout == layouts.end())
+            layouts.emplace (std::move (p.values), std::move (p.texts));
+        else
+            EXPECT_TRUE (std::equal (p.texts.begin() + 1, p.texts.end(), layout->second.begin() + 1)) << p.number;
     };
 
     for (const auto& strip : strips)

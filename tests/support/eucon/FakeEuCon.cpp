@@ -433,8 +433,12 @@ using namespace tavra::test::eucon;
 #define FAKE_EUCON_ENTER_NO_ARGUMENTS() FAKE_EUCON_COUNT(); record (__func__)
 
 // A table's entries are many (tens of thousands a knob): their calls are counted, and what they load is
-// kept in the primitive, but they are not recorded with their arguments.
-#define FAKE_EUCON_ENTER_TABLE_ENTRY(primitive) FAKE_EUCON_COUNT(); noteHandle (primitive)
+// kept in the primitive, but they are not recorded with their arguments; the primitive is looked up once.
+#define FAKE_EUCON_TABLE_ENTRY(name) \
+    FAKE_EUCON_COUNT(); \
+    auto* name = get (primitive); \
+    if (name != nullptr && ! name->alive) ++state().callsOnDestroyed; \
+    if (name == nullptr || ! name->alive || name->type != ObjectType::primitive) return 1
 
 // A build without this export stands for a library that lacks one of the names the mapping binds.
 #ifndef FAKE_EUCON_LEAVE_OUT_THAW
@@ -758,8 +762,7 @@ FAKE_EUCON_EXPORT int EuPrimitiveKnobSetPositionRingModeV21 (EuHandle primitive,
 
 FAKE_EUCON_EXPORT int EuPrimitiveControlLoadValueAtFloatV21 (EuHandle primitive, int index, float value, int precision)
 {
-    FAKE_EUCON_ENTER_TABLE_ENTRY (primitive);
-    FAKE_EUCON_PRIMITIVE (p);
+    FAKE_EUCON_TABLE_ENTRY (p);
     if (index < 0 || (size_t) index >= p->values.size()) return 1;
     p->values[(size_t) index] = value;
     p->precisions[(size_t) index] = precision;
@@ -768,8 +771,7 @@ FAKE_EUCON_EXPORT int EuPrimitiveControlLoadValueAtFloatV21 (EuHandle primitive,
 
 FAKE_EUCON_EXPORT int EuPrimitiveControlGetValueAtString (EuHandle primitive, int index, char* out, int capacity, int form)
 {
-    FAKE_EUCON_ENTER_TABLE_ENTRY (primitive);
-    FAKE_EUCON_PRIMITIVE (p);
+    FAKE_EUCON_TABLE_ENTRY (p);
     if (index < 0 || (size_t) index >= p->values.size()) return 1;
     copyText (formatValue (p->values[(size_t) index], p->precisions[(size_t) index]), out, capacity);
     return 0;
@@ -777,8 +779,7 @@ FAKE_EUCON_EXPORT int EuPrimitiveControlGetValueAtString (EuHandle primitive, in
 
 FAKE_EUCON_EXPORT int EuPrimitiveControlGetValueAtFloatV21 (EuHandle primitive, int index, float* value)
 {
-    FAKE_EUCON_ENTER_TABLE_ENTRY (primitive);
-    FAKE_EUCON_PRIMITIVE (p);
+    FAKE_EUCON_TABLE_ENTRY (p);
     if (index < 0 || (size_t) index >= p->values.size() || value == nullptr) return 1;
     *value = p->values[(size_t) index];
     return 0;
@@ -786,10 +787,9 @@ FAKE_EUCON_EXPORT int EuPrimitiveControlGetValueAtFloatV21 (EuHandle primitive, 
 
 FAKE_EUCON_EXPORT int EuPrimitiveControlLoadValueAtString (EuHandle primitive, int index, const char* t)
 {
-    FAKE_EUCON_ENTER_TABLE_ENTRY (primitive);
-    FAKE_EUCON_PRIMITIVE (p);
+    FAKE_EUCON_TABLE_ENTRY (p);
     if (index < 0 || (size_t) index >= p->texts.size()) return 1;
-    p->texts[(size_t) index] = text (t);
+    p->texts[(size_t) index].assign (t != nullptr ? t : "");
     return 0;
 }
 
