@@ -1,7 +1,5 @@
 #include "device_server/control_surface/ExPrimitiveSlider.h"
 
-#include "device_server/control_surface/SurfaceValueTable.h"
-
 ExPrimitiveSlider::ExPrimitiveSlider (ExProcessor* owner, EuHandle control, PrimitiveQuery query, int index)
     : ValuePrimitive<float> (owner, control, query, index, tavra::eucon::primitiveSlider, &tavra::platform::EuConLibrary::EuPrimitiveSliderConstructor)
 {
@@ -9,5 +7,11 @@ ExPrimitiveSlider::ExPrimitiveSlider (ExProcessor* owner, EuHandle control, Prim
 
 void ExPrimitiveSlider::configurePrimitive()
 {
-    configureWith ([] (EuHandle primitive, const shared::ValueModel& model) { SurfaceValueTable::load (primitive, SurfaceValueTable::fromModel (model), false); });
+    configureWith ([this] (EuHandle primitive, const shared::ValueModel& model)
+    {
+        table = SurfaceValueTable::forLayout (SurfaceValueTable::fromModel (model));
+        table->initialise (primitive);
+        table->loadEntries (primitive, 0, table->getCount());
+        eucon().EuPrimitiveControlLoadValueAtString (primitive, 0, juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e")).toRawUTF8());
+    });
 }

@@ -2,7 +2,11 @@
 
 #include "shared/model/values/RangeValueModel.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <tuple>
 
 namespace
 {
@@ -54,23 +58,14 @@ int SurfaceValueTable::decimalsFor (const Layout& layout)
     return isWhole (effectiveStep (layout, countEntries (layout))) ? -1 : 2;
 }
 
-void SurfaceValueTable::load (EuHandle primitive, const Layout& layout, bool isKnob)
+SurfaceValueTable::SurfaceValueTable (const Layout& l)
+    : layout (l),
+      decimals (decimalsFor (l)),
+      entries (countEntries (l))
 {
-    const auto& library = eucon();
-    const auto negative = layout.min < 0.0;
-    const auto count = countEntries (layout);
-    const auto decimals = decimalsFor (layout);
+    const auto count = entries.size();
 
-    if (isKnob)
-    {
-        library.EuPrimitiveControlFreeze (primitive);
-        library.EuPrimitiveControlReset (primitive);
-    }
-
-    library.EuPrimitiveControlInitializeV21 (primitive, 1, count);
-    const auto precision = decimals >= 0 ? decimals : 1;
-
-    for (int i = 0; i < (int) count; ++i)
+    for (size_t i = 0; i < count; ++i)
     {
         // A table of one entry has no spread: its entry is the minimum.
         auto position = count > 1 ? juce::jlimit (0.0f, 1.0f, (float) i / (float) (count - 1)) : 0.0f;
@@ -78,44 +73,86 @@ void SurfaceValueTable::load (EuHandle primitive, const Layout& layout, bool isK
         if (layout.skew != 1.0 && position > 0.0f)
             position = (float) std::exp (std::log ((double) position) / layout.skew);
 
-        library.EuPrimitiveControlLoadValueAtFloatV21 (primitive, i, (float) ((layout.max - layout.min) * position + layout.min), precision);
-
-        char libraryText[128] = {};
-        library.EuPrimitiveControlGetValueAtString (primitive, i, libraryText, (int) sizeof (libraryText), 2);
-        auto text = juce::String::fromUTF8 (libraryText);
-        auto value = 0.0f;
-        library.EuPrimitiveControlGetValueAtFloatV21 (primitive, i, &value);
-        juce::String suffix;
-
-        if (decimals == -1)
-        {
-            value = std::nearbyint (value);
-            text = juce::String (value);
-        }
-
-        if (value > 1000.0f)
-        {
-            text = juce::String (value / 1000.0f);
-            suffix = "k";
-        }
-
-        if (value > 0.0f && negative)
-            text = "+" + text;
-
-        text << suffix;
-
-        if (layout.unit.isNotEmpty())
-            text << " " << layout.unit;
-
-        library.EuPrimitiveControlLoadValueAtString (primitive, i, text.toRawUTF8());
+        entries[i].value = (float) ((layout.max - layout.min) * position + layout.min);
     }
+}
 
-    if (! isKnob)
-        library.EuPrimitiveControlLoadValueAtString (primitive, 0, juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e")).toRawUTF8());
+std::shared_ptr<SurfaceValueTable> SurfaceValueTable::forLayout (const Layout& layout)
+{
+    // Compared bit for bit: a layout that is not a number still finds its own table.
+    using Key = std::tuple<std::array<uint64_t, 4>, juce::String>;
+    static std::map<Key, std::weak_ptr<SurfaceValueTable>> tables;
 
-    if (isKnob)
+    auto bits = [] (double d) { uint64_t b; std::memcpy (&b, &d, sizeof (b)); return b; };
+    const Key key { { bits (layout.min), bits (layout.max), bits (layout.step), bits (layout.skew) }, layout.unit };
+
+    if (auto table = tables[key].lock())
+        return table;
+
+    std::erase_if (tables, [] (const auto& entry) { return entry.second.expired(); });
+    std::shared_ptr<SurfaceValueTable> table (new SurfaceValueTable (layout));
+    tables[key] = table;
+    return table;
+}
+
+void SurfaceValueTable::initialise (EuHandle primitive) const
+{
+    eucon().EuPrimitiveControlInitializeV21 (primitive, 1, (uint16_t) entries.size());
+}
+
+void SurfaceValueTable::loadEntries (EuHandle primitive, int first, int end)
+{
+    const auto& library = eucon();
+    const auto precision = decimals >= 0 ? decimals : 1;
+    end = std::min (end, getCount());
+
+    for (auto i = std::max (first, 0); i < end; ++i)
     {
-        library.EuPrimitiveControlRefresh (primitive);
-        library.EuPrimitiveControlThaw (primitive);
+        auto& entry = entries[(size_t) i];
+        library.EuPrimitiveControlLoadValueAtFloatV21 (primitive, i, entry.value, precision);
+
+        // The library's own text and stored value of an entry, read back only to make the entry's text,
+        // depend on nothing but its value and precision, alike in every primitive of the layout: they
+        // are asked of the first primitive the entry goes into.
+        if (! entry.known)
+        {
+            entry.text = textFromLibrary (primitive, i);
+            entry.known = true;
+        }
+
+        library.EuPrimitiveControlLoadValueAtString (primitive, i, entry.text.toRawUTF8());
     }
+}
+
+juce::String SurfaceValueTable::textFromLibrary (EuHandle primitive, int index) const
+{
+    const auto& library = eucon();
+    char libraryText[128] = {};
+    library.EuPrimitiveControlGetValueAtString (primitive, index, libraryText, (int) sizeof (libraryText), 2);
+    auto text = juce::String::fromUTF8 (libraryText);
+    auto value = 0.0f;
+    library.EuPrimitiveControlGetValueAtFloatV21 (primitive, index, &value);
+    juce::String suffix;
+
+    if (decimals == -1)
+    {
+        value = std::nearbyint (value);
+        text = juce::String (value);
+    }
+
+    if (value > 1000.0f)
+    {
+        text = juce::String (value / 1000.0f);
+        suffix = "k";
+    }
+
+    if (value > 0.0f && layout.min < 0.0)
+        text = "+" + text;
+
+    text << suffix;
+
+    if (layout.unit.isNotEmpty())
+        text << " " << layout.unit;
+
+    return text;
 }

@@ -23,8 +23,8 @@ namespace
 
         void TearDown() override
         {
-            SurfaceTest::TearDown();
             strips.clear();
+            SurfaceTest::TearDown();
         }
 
         void build()
@@ -142,6 +142,52 @@ TEST_F (ChannelStripTest, SurfaceMovesOnAStripReachItsParameters)
     // And the other way.
     sendVolume.setProperty ("value", -3.0, nullptr);
     EXPECT_EQ (fake::object (fake::primitiveAt (cellNamed (fake::findControl ("aux_sends", first), "CUE A Send"), 0)).currentFloat, -3.0f);
+}
+
+TEST_F (ChannelStripTest, EveryFaderAndKnobOfEveryStripGetsItsWholeTableAndEachLayoutsTextsAreAskedOnce)
+{
+    build();
+    ASSERT_TRUE (loadKnobTables());
+
+    // Entries of equal values are one layout, and must read alike (a slider's first entry reads "∞").
+    std::map<std::vector<float>, std::vector<std::string>> layouts;
+    int tables = 0;
+
+    const auto check = [&] (EuHandle primitive)
+    {
+        auto p = fake::object (primitive);
+
+        if (p.tableKind != 1)
+            return;
+
+        ++tables;
+        EXPECT_EQ (p.frozen, 0) << p.number;
+        ASSERT_EQ (p.texts.size(), p.values.size()) << p.number;
+        const auto layout = layouts.find (p.values);
+
+        if (layout == layouts.end())
+            layouts.emplace (std::move (p.values), std::move (p.texts));
+        else
+            EXPECT_TRUE (std::equal (p.texts.begin() + 1, p.texts.end(), layout->second.begin() + 1)) << p.number;
+    };
+
+    for (const auto& strip : strips)
+    {
+        check (fake::primitiveAt (fake::findControl ("fader", strip->getHandle()), 0));
+
+        for (const auto* array : { "input", "aux_sends", "pan" })
+            for (const auto& [memberId, cell] : fake::object (fake::findControl (array, strip->getHandle())).members)
+                check (fake::primitiveAt (cell, 0));
+    }
+
+    // A fader, three sends and three pans on each input, a gain on each microphone; a fader on each cue mix.
+    EXPECT_EQ (tables, 24 * 7 + 2 + 2);
+    size_t entries = 0;
+
+    for (const auto& [values, texts] : layouts)
+        entries += values.size();
+
+    EXPECT_EQ (fake::countCalls ("EuPrimitiveControlGetValueAtString"), (int) entries);
 }
 
 TEST_F (ChannelStripTest, AnInputWithoutInputStageOrLinkGetsPlainSectionsAndUnboundLights)

@@ -31,7 +31,10 @@ namespace
                 GTEST_SKIP() << "the simulated driver library is not built";
 
             UacLib::ClockManager::getInstance()->setImplementation (std::make_unique<UacLib::ClockManagerImpl> (&simulator.getDriver()));
-            server = std::make_unique<UsbDeviceServer> (makeUniqueServiceType(), UsbDeviceManager::Settings { &simulator.getDeviceList(), false });
+            // The simulated devices need no time to settle after a plug.
+            UsbDeviceManager::Settings settings { &simulator.getDeviceList(), false };
+            settings.arrivalDelayMs = 100;
+            server = std::make_unique<UsbDeviceServer> (makeUniqueServiceType(), settings);
         }
 
         void TearDown() override
@@ -113,7 +116,7 @@ TEST_F (SurfaceOverTheDeviceServer, ATavraIsOfferedAsOneNodeWithItsProcessorsAnd
 
     // Every later change of the tree reports the device again; the node is never built twice.
     server->server.getDevicesTree().getChildWithName ("Device").appendChild (juce::ValueTree ("Extra"), nullptr);
-    pumpMessagesFor (50);
+    ASSERT_TRUE (pumpPostedMessages());
     EXPECT_EQ (fake::countCalls ("EuNodeConstructor"), 1);
     EXPECT_EQ (fake::countCalls ("EuConRegisterNode"), 1);
 }
@@ -137,7 +140,9 @@ TEST_F (SurfaceOverTheDeviceServer, UnpluggingTakesTheNodeDownAndReplugginBuilds
     ASSERT_NE (simulator.plug ("tavra", id), nullptr);
     ASSERT_TRUE (pumpMessagesUntil (nodeRegistered));
 
+    // Gone while its knobs' tables may still be loading: nothing is left to load.
     unplug (id);
+    EXPECT_TRUE (KnobTableQueue::getInstance().isEmpty());
     EXPECT_EQ (fake::findNode ("14_MDM_EUCON"), nullptr);
     EXPECT_EQ (fake::countCalls ("EuConUnregisterNode"), 1);
     EXPECT_EQ (fake::countCalls ("EuNodeUnregisterAllProcessors"), 1);
@@ -146,7 +151,7 @@ TEST_F (SurfaceOverTheDeviceServer, UnpluggingTakesTheNodeDownAndReplugginBuilds
 
     ASSERT_NE (simulator.plug ("tavra", id), nullptr);
     ASSERT_TRUE (pumpMessagesUntil (nodeRegistered));
-    pumpMessagesFor (50);
+    ASSERT_TRUE (pumpPostedMessages());
     EXPECT_EQ (fake::countCalls ("EuConRegisterNode"), 2);
     EXPECT_EQ (fake::countCalls ("EuNodeConstructor"), 2);
 }
@@ -156,7 +161,7 @@ TEST_F (SurfaceOverTheDeviceServer, OnlyTheMainProductGetsANodeAndOnlyOneUnitOfI
     startAdapter();
     ASSERT_NE (simulator.plug ("lumo", id + "-LUMO"), nullptr);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return publishedDevice (id + "-LUMO").getChildWithName ("State").isValid(); }));
-    pumpMessagesFor (50);
+    ASSERT_TRUE (pumpPostedMessages());
     EXPECT_EQ (fake::countCalls ("EuNodeConstructor"), 0);
 
     // A TAVRA Mini reported to the adapter gets no node either.
@@ -172,7 +177,7 @@ TEST_F (SurfaceOverTheDeviceServer, OnlyTheMainProductGetsANodeAndOnlyOneUnitOfI
     ASSERT_TRUE (pumpMessagesUntil (nodeRegistered));
     ASSERT_NE (simulator.plug ("tavra", id + "-2"), nullptr);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return log.countStartingWith ("EuCon: another TAVRA") == 1; }));
-    pumpMessagesFor (50);
+    ASSERT_TRUE (pumpPostedMessages());
     EXPECT_EQ (log.countStartingWith ("EuCon: another TAVRA"), 1);
     EXPECT_EQ (fake::countCalls ("EuConRegisterNode"), 1);
     EXPECT_EQ (fake::countLive (fake::ObjectType::node), 1);
@@ -194,7 +199,7 @@ TEST_F (SurfaceOverTheDeviceServer, WithoutTheLibraryTheServerRunsAndTheMappingS
     unplug (id);
 
     EXPECT_EQ (log.countStartingWith ("EuCon:"), 1);
-    EXPECT_TRUE (fake::calls().empty());
+    EXPECT_EQ (fake::countAllCalls(), 0);
 }
 
 TEST_F (SurfaceOverTheDeviceServer, AManagerThatFailsToInitialiseBuildsNothingAndDestroysNothing)
@@ -205,6 +210,6 @@ TEST_F (SurfaceOverTheDeviceServer, AManagerThatFailsToInitialiseBuildsNothingAn
     ASSERT_TRUE (pumpMessagesUntil ([&] { return publishedDevice (id).getChildWithName ("State").isValid(); }));
     adapter.reset();
 
-    ASSERT_EQ (fake::calls().size(), 1u);
+    ASSERT_EQ (fake::countAllCalls(), 1);
     EXPECT_EQ (fake::calls()[0].name, "EuConManagerInitializeV21");
 }

@@ -38,6 +38,14 @@ namespace
         { "more steps than 16 bits count", { { "min", 0 }, { "max", 100000 }, { "defaultValue", 0 }, { "interval", 1 } }, 65535, {} },
     };
 
+    // A pan's range: tens of thousands of entries.
+    constexpr int panEntries = 25401;
+
+    juce::ValueTree panVm()
+    {
+        return makeRangeVm ({ { "min", -127 }, { "max", 127 }, { "defaultValue", 0 }, { "interval", 0.01 } });
+    }
+
     juce::Range<double> rangeOf (const TableCase& c)
     {
         double min = 0, max = 0;
@@ -65,6 +73,7 @@ TEST_F (SurfaceTest, SlidersAndKnobsLoadTheirValueTableFromTheParametersRange)
         fader.bindSlider (parameter);
         ControlKnob knob ("knob", "Knob", &processor);
         knob.bindKnob (parameter);
+        ASSERT_TRUE (loadKnobTables());
 
         const auto slider = fake::object (fake::primitiveAt (fader.getHandle(), 0));
         const auto knobPrimitive = fake::object (fake::primitiveAt (knob.getHandle(), 0));
@@ -99,6 +108,90 @@ TEST_F (SurfaceTest, SlidersAndKnobsLoadTheirValueTableFromTheParametersRange)
     }
 }
 
+// A device gives each of its pans a value model of its own, all of one range.
+TEST_F (SurfaceTest, KnobsAndSlidersOfOneLayoutGetOneTableWhoseTextsTheLibraryIsAskedForOnce)
+{
+    TestProcessor processor (service);
+    ControlKnob firstPan ("pan_1", "Pan 1", &processor), secondPan ("pan_2", "Pan 2", &processor), level ("level", "Level", &processor);
+    ControlFader fader ("fader", "Fader", &processor);
+    firstPan.bindKnob (addParameter (root, "Pan", 0.0, panVm(), 1));
+    fader.bindSlider (addParameter (root, "Pan", 0.0, panVm(), 2));
+    secondPan.bindKnob (addParameter (root, "Pan", 0.0, panVm(), 3));
+    level.bindKnob (addParameter (root, "Vol", 0.0, makeRangeVm ({ { "min", -60 }, { "max", 12 }, { "defaultValue", 0 }, { "interval", 0.5 } }), 4));
+    ASSERT_TRUE (loadKnobTables());
+
+    const auto first = fake::object (fake::primitiveAt (firstPan.getHandle(), 0));
+    const auto second = fake::object (fake::primitiveAt (secondPan.getHandle(), 0));
+    const auto slider = fake::object (fake::primitiveAt (fader.getHandle(), 0));
+    ASSERT_EQ (first.values.size(), (size_t) panEntries);
+    EXPECT_EQ (second.values, first.values);
+    EXPECT_EQ (second.precisions, first.precisions);
+    EXPECT_EQ (second.texts, first.texts);
+    EXPECT_EQ (slider.values, first.values);
+    EXPECT_EQ (std::vector (slider.texts.begin() + 1, slider.texts.end()), std::vector (first.texts.begin() + 1, first.texts.end()));
+    EXPECT_EQ (first.texts[1], "-126.99");
+    EXPECT_EQ (first.texts[(size_t) panEntries - 1], "+127.00");
+
+    // Every entry's own text (and stored value) asked once per layout, of whichever primitive had it first.
+    EXPECT_EQ (fake::countCalls ("EuPrimitiveControlGetValueAtString"), panEntries + 145);
+    EXPECT_EQ (fake::countCalls ("EuPrimitiveControlGetValueAtFloatV21"), panEntries + 145);
+    EXPECT_EQ (fake::countCalls ("EuPrimitiveControlLoadValueAtFloatV21"), 3 * panEntries + 145);
+}
+
+TEST_F (SurfaceTest, AKnobIsFrozenFromItsBindingUntilItsWholeTableIsInThenShowsItsValueOnIt)
+{
+    TestProcessor processor (service);
+    ControlKnob knob ("pan", "Pan", &processor);
+    knob.bindKnob (addParameter (root, "Pan", 25.0, panVm(), 1));
+    const auto primitive = fake::primitiveAt (knob.getHandle(), 0);
+    EXPECT_EQ (fake::object (primitive).frozen, 1);
+    EXPECT_EQ (fake::object (primitive).resets, 1);
+    EXPECT_EQ (fake::object (primitive).visibleName, "Pan");
+    ASSERT_TRUE (loadKnobTables());
+
+    const auto loaded = fake::object (primitive);
+    EXPECT_EQ (loaded.frozen, 0);
+    EXPECT_EQ (loaded.refreshes, 1);
+    EXPECT_EQ (loaded.values.size(), (size_t) panEntries);
+    EXPECT_FLOAT_EQ (loaded.currentFloat, 25.0f);
+
+    const auto calls = fake::calls();
+    const auto lastOnKnob = [&] (const std::string& name)
+    {
+        for (auto i = calls.size(); i-- > 0;)
+            if (calls[i].name == name && calls[i].arguments[0] == "#" + std::to_string (loaded.number))
+                return (int) i;
+
+        return -1;
+    };
+
+    EXPECT_GT (lastOnKnob ("EuPrimitiveControlSetCurrentValueFloat"), lastOnKnob ("EuPrimitiveControlThaw"));
+}
+
+TEST_F (SurfaceTest, AKnobThatGoesWhileItsTableLoadsLeavesNothingBehind)
+{
+    TestProcessor processor (service);
+    auto going = std::make_unique<ControlKnob> ("pan_1", "Pan 1", &processor);
+    going->bindKnob (addParameter (root, "Pan", 0.0, panVm(), 1));
+    ControlKnob staying ("pan_2", "Pan 2", &processor);
+    staying.bindKnob (addParameter (root, "Pan", 0.0, panVm(), 2));
+
+    // One run of entries (the time is up at once), then the knob goes with the rest still to load.
+    EXPECT_FALSE (going->getKnob().loadTableUntil (0.0));
+    const auto goingPrimitive = fake::primitiveAt (going->getHandle(), 0);
+    EXPECT_GT (fake::object (goingPrimitive).texts[1].size(), 0u);
+    going.reset();
+    EXPECT_FALSE (fake::object (goingPrimitive).alive);
+
+    ASSERT_TRUE (loadKnobTables());
+    const auto kept = fake::object (fake::primitiveAt (staying.getHandle(), 0));
+    EXPECT_EQ (kept.frozen, 0);
+    EXPECT_EQ (kept.texts[1], "-126.99");
+    EXPECT_EQ (kept.texts[(size_t) panEntries - 1], "+127.00");
+    EXPECT_EQ (fake::countCalls ("EuPrimitiveControlGetValueAtString"), panEntries);
+    EXPECT_EQ (fake::countCallsOnDestroyedObjects(), 0);
+}
+
 TEST_F (SurfaceTest, ASkewBelowOnePacksEntriesNearTheMinimum)
 {
     TestProcessor processor (service);
@@ -110,6 +203,7 @@ TEST_F (SurfaceTest, ASkewBelowOnePacksEntriesNearTheMinimum)
                                              (int) (skew * 10));
         ControlKnob knob ("knob", "Knob", &processor);
         knob.bindKnob (parameter);
+        ASSERT_TRUE (loadKnobTables());
         EXPECT_FLOAT_EQ (fake::object (fake::primitiveAt (knob.getHandle(), 0)).values[50], middle) << "skew " << skew;
     }
 }
@@ -226,6 +320,29 @@ TEST_F (SurfaceTest, BindingAgainToAnotherParameterLetsGoOfTheFirst)
     EXPECT_FLOAT_EQ (fake::object (primitive).currentFloat, -1.0f);
 }
 
+TEST_F (SurfaceTest, AKnobBoundAgainWhileItsTableLoadsEndsThawedWithTheTableOfItsLastBinding)
+{
+    TestProcessor processor (service);
+    ControlKnob knob ("pan", "Pan", &processor);
+    knob.bindKnob (addParameter (root, "Pan", 0.0, panVm(), 1));
+    knob.bindKnob (addParameter (root, "Width", 0.0, makeRangeVm ({ { "min", 0 }, { "max", 200 }, { "defaultValue", 0 }, { "interval", 0.01 } }), 2));
+    const auto primitive = fake::primitiveAt (knob.getHandle(), 0);
+    EXPECT_EQ (fake::object (primitive).frozen, 1);
+    ASSERT_TRUE (loadKnobTables());
+
+    const auto loaded = fake::object (primitive);
+    EXPECT_EQ (loaded.frozen, 0);
+    EXPECT_EQ (loaded.refreshes, 1);
+    EXPECT_EQ (loaded.values.size(), 20001u);
+    EXPECT_EQ (loaded.texts.back(), "200.00");
+
+    // Bound again to a parameter without a value model: no table, and not left frozen.
+    knob.bindKnob (addParameter (root, "Pan", 0.0, panVm(), 1));
+    knob.bindKnob (addParameter (root, "Pan", 0.0));
+    EXPECT_TRUE (KnobTableQueue::getInstance().isEmpty());
+    EXPECT_EQ (fake::object (primitive).frozen, 0);
+}
+
 // The library may still call a processor whose device went; the event finds nothing and frees nothing.
 TEST_F (SurfaceTest, EventsForAProcessorOrMemberThatIsGoneAreIgnored)
 {
@@ -274,6 +391,6 @@ TEST_F (SurfaceTest, WithoutTheLibraryEverythingStaysInertAfterTheOneLine)
     }
 
     EXPECT_EQ ((double) volume["value"], -6.0);
-    EXPECT_TRUE (fake::calls().empty());
+    EXPECT_EQ (fake::countAllCalls(), 0);
     EXPECT_EQ (log.getLines().size(), 1);
 }

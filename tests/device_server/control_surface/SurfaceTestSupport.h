@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device_server/control_surface/ExProcessor.h"
+#include "device_server/control_surface/KnobTableQueue.h"
 
 #include "tests/support/MessageLoop.h"
 #include "tests/support/eucon/FakeEuCon.h"
@@ -52,6 +53,12 @@ namespace tavra::test
     class SurfaceTest : public ::testing::Test
     {
     protected:
+        // After the fixture's own objects went: the program never used a library object it had destroyed.
+        ~SurfaceTest() override
+        {
+            EXPECT_EQ (fake::countCallsOnDestroyedObjects(), 0);
+        }
+
         void SetUp() override
         {
             fake::reset();
@@ -82,6 +89,12 @@ namespace tavra::test
             parameter.setProperty ("value", value, nullptr);
             parent.appendChild (parameter, nullptr);
             return parameter;
+        }
+
+        /** Runs the message loop until every knob bound so far has its whole table. */
+        static bool loadKnobTables()
+        {
+            return pumpMessagesUntil ([] { return KnobTableQueue::getInstance().isEmpty(); });
         }
 
         /** Waits for the surface's events to be delivered, then for the message thread's writes. */

@@ -20,6 +20,8 @@ namespace tavra::test::eucon
             std::vector<std::unique_ptr<Object>> objects;
             std::unordered_map<EuHandle, Object*> byHandle;
             std::vector<Call> calls;
+            std::map<std::string, long long> counts;   // every export's calls by name; nodes stay put
+            long long callsOnDestroyed = 0;
             int initializeResult = 0;
         };
 
@@ -107,10 +109,19 @@ namespace tavra::test::eucon
             return found != index.end() ? found->second : nullptr;
         }
 
+        // The real library frees an object when the program destroys it: a later call with its handle
+        // would be a use after free there.
+        void noteHandle (EuHandle h)
+        {
+            if (auto* o = get (h); o != nullptr && ! o->alive)
+                ++state().callsOnDestroyed;
+        }
+
         std::string describe (EuHandle h)
         {
             if (h == nullptr)
                 return "null";
+            noteHandle (h);
             if (auto* o = get (h))
                 return "#" + std::to_string (o->number);
             return "?";
@@ -131,6 +142,11 @@ namespace tavra::test::eucon
         void record (const char* name, Args... args)
         {
             state().calls.push_back ({ name, { describe (args)... } });
+        }
+
+        long long& counterFor (const char* name)
+        {
+            return state().counts[name];
         }
 
         Object* create (ObjectType type, const std::string& kind)
@@ -262,14 +278,23 @@ namespace tavra::test::eucon
         }
     }
 
+    static void clearCallsLocked()
+    {
+        state().calls.clear();
+        state().callsOnDestroyed = 0;
+
+        for (auto& [name, count] : state().counts)
+            count = 0;
+    }
+
     void reset()
     {
         events().waitUntilDelivered (30000);
         const std::lock_guard l (state().lock);
         state().objects.clear();
         state().byHandle.clear();
-        state().calls.clear();
         state().initializeResult = 0;
+        clearCallsLocked();
     }
 
     void setInitializeResult (int result)
@@ -287,18 +312,31 @@ namespace tavra::test::eucon
     int countCalls (const std::string& name)
     {
         const std::lock_guard l (state().lock);
-        int n = 0;
+        const auto found = state().counts.find (name);
+        return found != state().counts.end() ? (int) found->second : 0;
+    }
 
-        for (const auto& c : state().calls)
-            n += c.name == name ? 1 : 0;
+    long long countAllCalls()
+    {
+        const std::lock_guard l (state().lock);
+        long long n = 0;
+
+        for (const auto& [name, count] : state().counts)
+            n += count;
 
         return n;
+    }
+
+    long long countCallsOnDestroyedObjects()
+    {
+        const std::lock_guard l (state().lock);
+        return state().callsOnDestroyed;
     }
 
     void clearCalls()
     {
         const std::lock_guard l (state().lock);
-        state().calls.clear();
+        clearCallsLocked();
     }
 
     Object object (EuHandle handle)
@@ -387,8 +425,20 @@ namespace tavra::test::eucon
 using namespace tavra::test::eucon;
 
 #define FAKE_EUCON_EXPORT extern "C" __attribute__ ((visibility ("default")))
-#define FAKE_EUCON_ENTER(...) const std::lock_guard fakeLock (state().lock); record (__func__, __VA_ARGS__)
-#define FAKE_EUCON_ENTER_NO_ARGUMENTS() const std::lock_guard fakeLock (state().lock); record (__func__)
+#define FAKE_EUCON_COUNT() \
+    const std::lock_guard fakeLock (state().lock); \
+    static long long& fakeCallCount = counterFor (__func__); \
+    ++fakeCallCount
+#define FAKE_EUCON_ENTER(...) FAKE_EUCON_COUNT(); record (__func__, __VA_ARGS__)
+#define FAKE_EUCON_ENTER_NO_ARGUMENTS() FAKE_EUCON_COUNT(); record (__func__)
+
+// A table's entries are many (tens of thousands a knob): their calls are counted, and what they load is
+// kept in the primitive, but they are not recorded with their arguments; the primitive is looked up once.
+#define FAKE_EUCON_TABLE_ENTRY(name) \
+    FAKE_EUCON_COUNT(); \
+    auto* name = get (primitive); \
+    if (name != nullptr && ! name->alive) ++state().callsOnDestroyed; \
+    if (name == nullptr || ! name->alive || name->type != ObjectType::primitive) return 1
 
 // A build without this export stands for a library that lacks one of the names the mapping binds.
 #ifndef FAKE_EUCON_LEAVE_OUT_THAW
@@ -693,7 +743,7 @@ FAKE_EUCON_EXPORT int EuPrimitiveControlInitializeV21 (EuHandle primitive, int t
     p->values.assign (count, 0.0f);
     p->precisions.assign (count, 0);
     p->texts.assign (count, {});
-    p->longTexts.assign (count, {});
+    p->longTexts.clear();
     return 0;
 }
 
@@ -712,8 +762,7 @@ FAKE_EUCON_EXPORT int EuPrimitiveKnobSetPositionRingModeV21 (EuHandle primitive,
 
 FAKE_EUCON_EXPORT int EuPrimitiveControlLoadValueAtFloatV21 (EuHandle primitive, int index, float value, int precision)
 {
-    FAKE_EUCON_ENTER (primitive, index, value, precision);
-    FAKE_EUCON_PRIMITIVE (p);
+    FAKE_EUCON_TABLE_ENTRY (p);
     if (index < 0 || (size_t) index >= p->values.size()) return 1;
     p->values[(size_t) index] = value;
     p->precisions[(size_t) index] = precision;
@@ -722,8 +771,7 @@ FAKE_EUCON_EXPORT int EuPrimitiveControlLoadValueAtFloatV21 (EuHandle primitive,
 
 FAKE_EUCON_EXPORT int EuPrimitiveControlGetValueAtString (EuHandle primitive, int index, char* out, int capacity, int form)
 {
-    FAKE_EUCON_ENTER (primitive, index, out, capacity, form);
-    FAKE_EUCON_PRIMITIVE (p);
+    FAKE_EUCON_TABLE_ENTRY (p);
     if (index < 0 || (size_t) index >= p->values.size()) return 1;
     copyText (formatValue (p->values[(size_t) index], p->precisions[(size_t) index]), out, capacity);
     return 0;
@@ -731,8 +779,7 @@ FAKE_EUCON_EXPORT int EuPrimitiveControlGetValueAtString (EuHandle primitive, in
 
 FAKE_EUCON_EXPORT int EuPrimitiveControlGetValueAtFloatV21 (EuHandle primitive, int index, float* value)
 {
-    FAKE_EUCON_ENTER (primitive, index, value);
-    FAKE_EUCON_PRIMITIVE (p);
+    FAKE_EUCON_TABLE_ENTRY (p);
     if (index < 0 || (size_t) index >= p->values.size() || value == nullptr) return 1;
     *value = p->values[(size_t) index];
     return 0;
@@ -740,10 +787,9 @@ FAKE_EUCON_EXPORT int EuPrimitiveControlGetValueAtFloatV21 (EuHandle primitive, 
 
 FAKE_EUCON_EXPORT int EuPrimitiveControlLoadValueAtString (EuHandle primitive, int index, const char* t)
 {
-    FAKE_EUCON_ENTER (primitive, index, t);
-    FAKE_EUCON_PRIMITIVE (p);
+    FAKE_EUCON_TABLE_ENTRY (p);
     if (index < 0 || (size_t) index >= p->texts.size()) return 1;
-    p->texts[(size_t) index] = text (t);
+    p->texts[(size_t) index].assign (t != nullptr ? t : "");
     return 0;
 }
 
@@ -753,6 +799,7 @@ FAKE_EUCON_EXPORT int EuPrimitiveControlLoadValueAtStrings48Long (EuHandle primi
     FAKE_EUCON_PRIMITIVE (p);
     if (index < 0 || (size_t) index >= p->texts.size()) return 1;
     p->texts[(size_t) index] = text (second) + "|" + text (third);
+    p->longTexts.resize (p->texts.size());
     p->longTexts[(size_t) index] = text (longText);
     return 0;
 }

@@ -8,8 +8,8 @@
 #include <vector>
 
 /** A stand-in for the EuCon client library, built as a shared object that exports the names the
-    mapping binds (platform/eucon/EuConApi.h). It keeps every object the program creates, records every
-    call with its arguments, hands out member ids, formats an entry's text by the precision it was loaded
+    mapping binds (platform/eucon/EuConApi.h). It keeps every object the program creates, counts every
+    call, records every call but a table entry's with its arguments, hands out member ids, formats an entry's text by the precision it was loaded
     with, and plays the surface: a test sets a primitive's current value and the primitive callback
     follows from the fake's own thread, as the real library may call it.
 
@@ -67,7 +67,7 @@ namespace tavra::test::eucon
         std::vector<float> values;
         std::vector<int> precisions;
         std::vector<std::string> texts;         // loaded with LoadValueAtString
-        std::vector<std::string> longTexts;     // the long text of LoadValueAtStrings48Long
+        std::vector<std::string> longTexts;     // the long text of LoadValueAtStrings48Long (empty until one is loaded)
         int switchMode = -1, ringMode = -1;
         int currentIndex = -1;
         int32_t currentInt = 0;
@@ -79,8 +79,19 @@ namespace tavra::test::eucon
     void reset();
     void setInitializeResult (int result);
 
+    /** Every call with its arguments, in order, but the per-entry table calls (LoadValueAtFloatV21,
+        GetValueAtString, GetValueAtFloatV21, LoadValueAtString): those are counted, and what they load
+        is in the primitive's values, precisions and texts.
+    */
     std::vector<Call> calls();
+
+    /** Calls of one export, table entries included. */
     int countCalls (const std::string& name);
+    long long countAllCalls();
+
+    /** Calls that passed a handle the program had destroyed (in the real library, a freed object). */
+    long long countCallsOnDestroyedObjects();
+
     void clearCalls();
 
     /** A copy of the object behind a handle (an empty object of number 0 for an unknown handle). */
