@@ -11,7 +11,7 @@ if(TAVRA_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 elseif(TAVRA_SANITIZE)
   # Any report ends the test that made it, so a run with a finding fails. Line tables are all a report's
-  # stack needs: full debug information would make this build three times as large on disk.
+  # stack needs: full debug information would make this build twice as large on disk.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g1)
   add_link_options(-fsanitize=address,undefined)
 endif()
