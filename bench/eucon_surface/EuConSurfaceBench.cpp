@@ -120,6 +120,8 @@ int main (int argc, char** argv)
                 }
             }
 
+            // The fake records every call, millions a node: the last plug's would weigh on this one.
+            fake::clearCalls();
             const MessageThreadHolds held;
             const auto start = nowMs();
 
