@@ -1,7 +1,7 @@
 #pragma once
 
-// What every benchmark program needs: a clock, order statistics and processor load. The message pump
-// is the tests' (tests/support/MessageLoop.h).
+// What every benchmark program needs: its command line (with the quick run), a clock, order statistics,
+// processor load and the judging of its goals. The message pump is the tests' (tests/support/MessageLoop.h).
 
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
@@ -11,27 +11,81 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <thread>
 #include <vector>
 
+namespace juce
+{
+    // One step of JUCE's message loop (juce_linux_Messaging.cpp): waits for the next message or event and
+    // handles it. JUCE declares it only where runDispatchLoop uses it.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace tavra::bench
 {
+    /** A benchmark's command line: its counts in their places, and "--quick" anywhere. A quick run takes a
+        few seconds (small counts, short stretches) and shows only that the program takes every sample it
+        plans and prints its goals: it judges no figure (see Goals).
+    */
+    class Arguments
+    {
+    public:
+        Arguments (int argc, char** argv)
+        {
+            for (int i = 1; i < argc; ++i)
+            {
+                if (juce::String (argv[i]) == "--quick")
+                    quick = true;
+                else
+                    words.add (argv[i]);
+            }
+        }
+
+        bool isQuick() const noexcept   { return quick; }
+
+        /** The count at a place (1: the first word after the program's name, "--quick" not counted), held
+            to [least, most]; when it is not given, `full`, or `quickRun` in a quick run.
+        */
+        int count (int place, int full, int quickRun, int least = 1, int most = 1000000) const
+        {
+            if (place < 1 || place > words.size())
+                return pick (full, quickRun);
+
+            return juce::jlimit (least, most, words[place - 1].getIntValue());
+        }
+
+        /** `full`, or `quickRun` in a quick run: for the lengths a program sets itself. */
+        template <typename Value>
+        Value pick (Value full, Value quickRun) const noexcept   { return quick ? quickRun : full; }
+
+    private:
+        bool quick = false;
+        juce::StringArray words;
+    };
+
     /** Milliseconds from an arbitrary start, to a fraction of a microsecond. */
     inline double nowMs()
     {
         return juce::Time::getMillisecondCounterHiRes();
     }
 
+    /** What a figure of no samples is: not a number, so that it can neither be printed as one nor meet
+        a goal.
+    */
+    inline constexpr double noFigure = std::numeric_limits<double>::quiet_NaN();
+
     /** The value `fraction` (0..1) of the way through the sorted values, interpolated between
-        neighbours; 0 when there are none.
+        neighbours; noFigure when there are none.
     */
     inline double percentile (std::vector<double> values, double fraction)
     {
         if (values.empty())
-            return 0.0;
+            return noFigure;
 
         std::sort (values.begin(), values.end());
         const auto position = std::clamp (fraction, 0.0, 1.0) * (double) (values.size() - 1);
@@ -94,6 +148,33 @@ namespace tavra::bench
         return { percentile (values, 0.5), percentile (values, 0.99) };
     }
 
+    /** A figure made from samples, with how many were taken of those planned. */
+    struct SampleFigure
+    {
+        double value = noFigure;
+        size_t taken = 0, planned = 0;
+    };
+
+    /** The percentile `fraction` (0..1) of the samples taken, of `planned` samples. */
+    inline SampleFigure percentileOf (const std::vector<double>& samples, double fraction, size_t planned)
+    {
+        return { percentile (samples, fraction), samples.size(), planned };
+    }
+
+    /** One line of a sample set in milliseconds: p50, p99 and max with how many samples of those planned;
+        no figure when there are none.
+    */
+    inline void printSpread (const char* what, const std::vector<double>& samples, size_t planned)
+    {
+        if (samples.empty())
+            std::printf ("%-60s no samples (0 of %zu)\n", what, planned);
+        else
+            std::printf ("%-60s p50 %8.3f ms, p99 %8.3f ms, max %8.3f ms (%zu of %zu samples)\n", what, percentile (samples, 0.5),
+                         percentile (samples, 0.99), percentile (samples, 1.0), samples.size(), planned);
+
+        std::fflush (stdout);
+    }
+
     /** Time per call (in the unit of `scale` per millisecond) of `batches` batches of `callsPerBatch`
         calls: one clock read per batch, so the clock costs nothing per call.
     */
@@ -123,23 +204,43 @@ namespace tavra::bench
                      reference.p50 > 0.0 ? ours.p50 / reference.p50 : 0.0);
     }
 
-    /** The one place where a benchmark's goals and checks are judged: each goal prints a "goal ... met"
-        or "goal ... MISSED" line, and exitCode() is 1 once any goal was missed, any check failed or any
-        samples were lost, so that a run that misses its figures fails loudly.
+    /** The one place where a benchmark's goals and checks are judged: each goal prints a "goal ..." line,
+        and exitCode() is 1 once any goal was missed, any check failed or any samples were lost, so that a
+        run that misses its figures fails loudly. A goal of a figure made from fewer samples than planned,
+        or from none, prints no figure: it is not judged, and fails. A quick run prints every goal too, but
+        a figure beyond its limit does not fail it; lost samples, failed checks and goals not judged do.
     */
     class Goals
     {
     public:
+        explicit Goals (const Arguments& arguments) : quick (arguments.isQuick())
+        {
+            if (quick)
+                std::printf ("quick run: every goal is printed, none judged; lost samples and failed checks fail\n");
+        }
+
         /** A figure that must not exceed its limit. */
         bool atMost (const char* what, double value, double limit, const char* unit)
         {
-            return judge (value <= limit, "%s: %.3g %s (at most %.3g %s)", what, value, unit, limit, unit);
+            return atMost (what, SampleFigure { value, 1, 1 }, limit, unit);
         }
 
         /** A figure that must reach its limit. */
         bool atLeast (const char* what, double value, double limit, const char* unit)
         {
-            return judge (value >= limit, "%s: %.3g %s (at least %.3g %s)", what, value, unit, limit, unit);
+            return atLeast (what, SampleFigure { value, 1, 1 }, limit, unit);
+        }
+
+        /** A figure of samples that must not exceed its limit: judged only on every sample planned. */
+        bool atMost (const char* what, const SampleFigure& figure, double limit, const char* unit)
+        {
+            return judge (what, figure, figure.value <= limit, "at most", limit, unit);
+        }
+
+        /** A figure of samples that must reach its limit: judged only on every sample planned. */
+        bool atLeast (const char* what, const SampleFigure& figure, double limit, const char* unit)
+        {
+            return judge (what, figure, figure.value >= limit, "at least", limit, unit);
         }
 
         /** A result that must hold (a mirror equal to its original, a client that connected...). */
@@ -158,24 +259,43 @@ namespace tavra::bench
             if (taken >= planned)
                 return;
 
-            std::fprintf (stderr, "SAMPLES LOST: %s: %zu of %zu\n", what, taken, planned);
+            reportLost (what, taken, planned);
             ++failures;
         }
 
+        bool isQuick() const noexcept   { return quick; }
         int exitCode() const noexcept   { return failures == 0 ? 0 : 1; }
 
     private:
-        template <typename... Values>
-        bool judge (bool met, const char* format, Values... values)
+        bool judge (const char* what, const SampleFigure& figure, bool withinLimit, const char* bound, double limit, const char* unit)
         {
-            char text[512];
-            std::snprintf (text, sizeof (text), format, values...);
-            std::printf ("goal %s %s\n", text, met ? "met" : "MISSED");
+            const auto lost = figure.taken < figure.planned;
+
+            if (lost || std::isnan (figure.value))
+            {
+                if (lost)
+                    reportLost (what, figure.taken, figure.planned);
+
+                const auto samples = ", " + juce::String (figure.taken) + " of " + juce::String (figure.planned) + " samples";
+                std::printf ("goal %s: no figure%s (%s %.3g %s) NOT JUDGED\n", what, lost ? samples.toRawUTF8() : "", bound, limit, unit);
+                std::fflush (stdout);
+                ++failures;
+                return false;
+            }
+
+            std::printf ("goal %s: %.3g %s (%s %.3g %s) %s\n", what, figure.value, unit, bound, limit, unit,
+                         withinLimit ? "met" : quick ? "not met (a quick run judges no figure)" : "MISSED");
             std::fflush (stdout);
-            failures += met ? 0 : 1;
-            return met;
+            failures += withinLimit || quick ? 0 : 1;
+            return withinLimit;
         }
 
+        static void reportLost (const char* what, size_t taken, size_t planned)
+        {
+            std::fprintf (stderr, "SAMPLES LOST: %s: %zu of %zu\n", what, taken, planned);
+        }
+
+        const bool quick;
         int failures = 0;
     };
 
@@ -233,19 +353,23 @@ namespace tavra::bench
     };
 
     /** Runs the message loop undisturbed (woken only by what is posted to it, unlike the 1 ms passes
-        of runDispatchLoopUntil) while `measure` runs on another thread. The loop cannot be run again
-        afterwards in this process, so this comes last.
+        of runDispatchLoopUntil) while `measure` runs on another thread. The loop runs as runDispatchLoop
+        runs it, but ends without stopDispatchLoop, after which the loop could never run again: what
+        comes after (a teardown that waits for a device list) still has its messages handled.
     */
     template <typename Function>
     void runMessageLoopWhile (Function&& measure)
     {
+        std::atomic<bool> measured { false };
         std::thread conductor ([&]
         {
             measure();
-            juce::MessageManager::getInstance()->stopDispatchLoop();
+            juce::MessageManager::callAsync ([&measured] { measured = true; });
         });
 
-        juce::MessageManager::getInstance()->runDispatchLoop();
+        while (! measured)
+            juce::dispatchNextMessageOnSystemQueue (false);
+
         conductor.join();
     }
 }

@@ -4,9 +4,9 @@
 // has its own log) and each ended before the next, by "exitall" and SIGTERM in turn. It prints the
 // median and p95 of the time to the binding and how often each start bound its device.
 // Goals: median at most 1 s, one binding per start. It exits with 1 when a goal is missed or a start
-// never bound its device.
+// never bound its device. --quick: 2 starts (one of each ending), each run on for 0.5 s, no figure judged.
 //
-//   scripts/with-test-network.sh build/bin/control_start_bench [starts, default 10]
+//   scripts/with-test-network.sh build/bin/control_start_bench [starts, default 10] [--quick]
 
 #include "bench/BenchSupport.h"
 #include "platform/usbaudio_sim/UsbAudioSimControl.h"
@@ -30,9 +30,6 @@ namespace
     using tavra::test::waitUntil;
 
     constexpr int bindLimitMs = 20000;
-
-    // After its binding a start runs on this long, so that a second binding shows in its count.
-    constexpr int settleMs = 1500;
 
     /** A program started with this process's environment (stdout dropped), ended on SIGTERM at the latest. */
     class Process
@@ -92,7 +89,8 @@ namespace
         bool ended = false;
     };
 
-    Start runStart (int index)
+    /** settleMs: how long the start runs on after its binding, so that a second binding shows in its count. */
+    Start runStart (int index, int settleMs)
     {
         // Every start logs into a folder of its own; the server's variables stay as they are.
         tavra::test::TemporaryFolder config;
@@ -132,11 +130,13 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const int starts = argc > 1 ? juce::jlimit (1, 100, juce::String (argv[1]).getIntValue()) : 10;
+    const tavra::bench::Arguments arguments (argc, argv);
+    const int starts = arguments.count (1, 10, 2, 1, 100);
+    const int settleMs = arguments.pick (1500, 500);
 
     juce::ScopedJuceInitialiser_GUI juce;
     tavra::bench::ScopedQuietLog quiet;
-    tavra::bench::Goals goals;
+    tavra::bench::Goals goals (arguments);
 
     if (std::getenv ("DISPLAY") == nullptr)
     {
@@ -180,7 +180,7 @@ int main (int argc, char** argv)
 
     for (int i = 0; i < starts; ++i)
     {
-        const auto start = runStart (i);
+        const auto start = runStart (i, settleMs);
         std::printf ("  start %2d: bound after %s, bound %d time(s), ended by %s%s\n", i + 1,
                      start.boundAfterMs ? (juce::String (*start.boundAfterMs, 1) + " ms").toRawUTF8() : "never",
                      start.bindings, i % 2 == 0 ? "exitall" : "SIGTERM", start.ended ? "" : " (did not end)");
@@ -193,11 +193,11 @@ int main (int argc, char** argv)
         goals.expect (start.ended, "every start ended when asked to");
     }
 
-    std::printf ("  start to bound: median %.1f ms, p95 %.1f ms (%zu of %d starts bound)\n",
-                 tavra::bench::median (times), tavra::bench::percentile (times, 0.95), times.size(), starts);
+    if (! times.empty())
+        std::printf ("  start to bound: median %.1f ms, p95 %.1f ms (%zu of %d starts bound)\n",
+                     tavra::bench::median (times), tavra::bench::percentile (times, 0.95), times.size(), starts);
 
-    goals.expectSamples (times.size(), (size_t) starts, "starts that bound their device");
-    goals.atMost ("median start to bound", tavra::bench::median (times), 1000.0, "ms");
+    goals.atMost ("median start to bound", tavra::bench::percentileOf (times, 0.5, (size_t) starts), 1000.0, "ms");
     goals.atMost ("starts that did not bind exactly once", notBoundOnce, 0.0, "starts");
 
     usbaudiosim::Control::overSocket (simulatorSocket).execute ("unplug all");

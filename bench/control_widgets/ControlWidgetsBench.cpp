@@ -8,7 +8,8 @@
 //    per repaint (median) at each scale. Shown beside it, not judged: the same sliders buffered to images,
 //    as the control program's ParameterSlider has them.
 //
-// Usage: control_widgets_bench [repaints]   (default 200). Exits with 1 when a goal is missed.
+// Usage: control_widgets_bench [repaints, default 200] [--quick]. Exits with 1 when a goal is missed.
+// --quick: 10 repaints and 5 x 10 single paints, no figure judged.
 
 #include "bench/BenchSupport.h"
 #include "shared/gui/ComponentProperties.h"
@@ -93,8 +94,14 @@ namespace
                      afresh.p50 > 0.0 ? cached.p50 / afresh.p50 : 0.0);
     }
 
+    /** Batches of single paints, and paints a batch. */
+    struct PaintCounts
+    {
+        int batches, paints;
+    };
+
     /** One slider painted alone, µs per paint, its static parts from the cache and drawn afresh. */
-    void compareSlider (const char* label, juce::Slider& slider, TeskLookAndFeel& lf, Goals& goals)
+    void compareSlider (const char* label, juce::Slider& slider, TeskLookAndFeel& lf, PaintCounts counts, Goals& goals)
     {
         juce::Image image (juce::Image::ARGB, slider.getWidth(), slider.getHeight(), true);
         juce::Graphics g (image);
@@ -104,8 +111,8 @@ namespace
         const auto paintAfresh = [&] { cache.clear(); slider.paintEntireComponent (g, false); };
 
         paintCached();
-        const auto cached = timePerCall (50, 100, 1000.0, paintCached);
-        const auto afresh = timePerCall (50, 100, 1000.0, paintAfresh);
+        const auto cached = timePerCall (counts.batches, counts.paints, 1000.0, paintCached);
+        const auto afresh = timePerCall (counts.batches, counts.paints, 1000.0, paintAfresh);
         printRow (label, cached, afresh, "us");
 
         // The static part alone: what the cache keeps against rendering it.
@@ -121,8 +128,8 @@ namespace
         };
 
         drawStatic();
-        const auto staticCached = timePerCall (50, 100, 1000.0, drawStatic);
-        const auto staticAfresh = timePerCall (50, 100, 1000.0, [&] { cache.clear(); drawStatic(); });
+        const auto staticCached = timePerCall (counts.batches, counts.paints, 1000.0, drawStatic);
+        const auto staticAfresh = timePerCall (counts.batches, counts.paints, 1000.0, [&] { cache.clear(); drawStatic(); });
         printRow ("  its static part alone", staticCached, staticAfresh, "us");
 
         const auto name = juce::String (label) + ": cached paint / afresh paint";
@@ -184,10 +191,12 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const int repaints = argc > 1 ? juce::jlimit (10, 10000, juce::String (argv[1]).getIntValue()) : 200;
+    const Arguments arguments (argc, argv);
+    const int repaints = arguments.count (1, 200, 10, 10, 10000);
+    const PaintCounts counts { arguments.pick (50, 5), arguments.pick (100, 10) };
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     ScopedQuietLog quiet;
-    Goals goals;
+    Goals goals (arguments);
 
     TeskDarkLookAndFeel lf;
     juce::LookAndFeel::setDefaultLookAndFeel (&lf);
@@ -199,12 +208,12 @@ int main (int argc, char** argv)
             auto knob = makeKnob ((int) style);
             knob->setSize (100, 100);
             const auto label = juce::String ("knob 100 x 100, style ") + juce::String ((int) style);
-            compareSlider (label.toRawUTF8(), *knob, lf, goals);
+            compareSlider (label.toRawUTF8(), *knob, lf, counts, goals);
         }
 
         auto fader = makeFader (10);
         fader->setSize (60, 300);
-        compareSlider ("fader 60 x 300", *fader, lf, goals);
+        compareSlider ("fader 60 x 300", *fader, lf, counts, goals);
 
         std::printf ("\nA panel of 40 knobs and 20 faders repainted (ms per repaint, %d repaints)\n", repaints);
         Panel panel;

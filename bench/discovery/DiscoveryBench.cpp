@@ -1,8 +1,8 @@
 // Time from a server controller's start to a client's node for it being connected: DNS-SD
 // registration, browse and resolve, then the TCP connection and the Announces both ways.
-// Prints every run and the median; exits with 1 when a run's client never got connected.
+// Prints every run and the median; exits with 1 when a run's client never got connected. --quick: 2 runs.
 //
-//   scripts/with-test-network.sh build/bin/discovery_bench [runs, default 7]
+//   scripts/with-test-network.sh build/bin/discovery_bench [runs, default 7] [--quick]
 
 #include "bench/BenchSupport.h"
 #include "shared/network/controller/NetworkController.h"
@@ -69,13 +69,14 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    const auto runs = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 7;
+    const tavra::bench::Arguments arguments (argc, argv);
+    const auto runs = arguments.count (1, 7, 2);
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     juce::Logger::setCurrentLogger (nullptr);
 
     std::vector<double> times;
-    tavra::bench::Goals goals;
+    tavra::bench::Goals goals (arguments);
 
     for (int run = 0; run < runs; ++run)
     {

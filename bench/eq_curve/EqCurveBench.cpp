@@ -10,8 +10,9 @@
 //     it. Goal: p99 within one 50 ms window and 10 ms of delivery (the goal of an isolated write in
 //     sync_bench): each value goes out with the flush of the window that is open when it is made.
 // It exits with 1 when a goal is missed, a sample is lost or the server's tree ends unlike the mirror.
+// --quick: 30 drag events, no figure judged.
 //
-//   eq_curve_bench [drag events, default 500]
+//   eq_curve_bench [drag events, default 500] [--quick]
 //
 // Opens TCP and UDP sockets on the loopback only; run it inside scripts/with-test-network.sh.
 
@@ -49,8 +50,6 @@ namespace
     constexpr int draggedBand = 5;          // starts at 161 Hz
     constexpr int pixelsPerEvent = 2;
     constexpr int eventsPerSweep = 150;     // right for 300 px, then back
-
-    tavra::bench::Goals goals;
 
     juce::ValueTree leftChannel (const juce::ValueTree& node)
     {
@@ -127,7 +126,7 @@ namespace
                  secondsAfterPress > 0.0 };
     }
 
-    int run (int events)
+    int run (int events, tavra::bench::Goals& goals)
     {
         shared::ui::TeskDarkLookAndFeel lookAndFeel;
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
@@ -216,14 +215,15 @@ namespace
                      width, height, draggedBand, pixelsPerEvent, eventsPerSecond, events, band->getFrequency());
         std::printf ("  %-44s p50 %7.3f  p99 %7.3f ms\n", "repaint of the curve with its handles", paint.p50, paint.p99);
         std::printf ("  %-44s p50 %7.3f  p99 %7.3f ms\n", "drag event (response, sum path, write)", events_.p50, events_.p99);
-        std::printf ("  %-44s p50 %7.3f  p99 %7.3f  max %7.3f ms\n", "drag event -> server tree over loopback TCP",
-                     latency.p50, latency.p99, arrivals.latencies.empty() ? 0.0 : *std::max_element (arrivals.latencies.begin(), arrivals.latencies.end()));
 
-        goals.expectSamples (repaints.size(), (size_t) events, "repaints");
-        goals.expectSamples (arrivals.latencies.size(), (size_t) events, "drag values that reached the server");
+        if (! arrivals.latencies.empty())
+            std::printf ("  %-44s p50 %7.3f  p99 %7.3f  max %7.3f ms (%zu of %d)\n", "drag event -> server tree over loopback TCP",
+                         latency.p50, latency.p99, *std::max_element (arrivals.latencies.begin(), arrivals.latencies.end()),
+                         arrivals.latencies.size(), events);
+
         goals.expect (mirror.getNodeTree().isEquivalentTo (server.tree), "the server's tree equals the mirror after the drag");
-        goals.atMost ("curve repaint p99", paint.p99, repaintGoalMs, "ms");
-        goals.atMost ("drag event -> server tree p99", latency.p99,
+        goals.atMost ("curve repaint p99", tavra::bench::percentileOf (repaints, 0.99, (size_t) events), repaintGoalMs, "ms");
+        goals.atMost ("drag event -> server tree p99", tavra::bench::percentileOf (arrivals.latencies, 0.99, (size_t) events),
                       shared::ThrottledValueTreeSynchroniser::flushIntervalMs + deliveryMs, "ms");
 
         client.stop();
@@ -235,8 +235,9 @@ namespace
 
 int main (int argc, char** argv)
 {
+    const tavra::bench::Arguments arguments (argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
     tavra::bench::ScopedQuietLog quiet;
-    const int events = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 500;
-    return run (events);
+    tavra::bench::Goals goals (arguments);
+    return run (arguments.count (1, 500, 30), goals);
 }

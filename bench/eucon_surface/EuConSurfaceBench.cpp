@@ -1,22 +1,30 @@
-// Prints, for the EuCon monitor section bound to one simulated TAVRA behind the device server, with the
-// fake EuCon library playing the surface (its events come from a thread of its own):
+// Prints, for the EuCon surface's node of one simulated TAVRA behind the device server, built as the
+// program builds it (the control-surface adapter over the published devices), with the fake EuCon library
+// playing the surface (its events come from a thread of its own):
+//  - each plug of the TAVRA until its node is complete (registered with the library): the longest the
+//    message thread was held in that time (the longest gap between the callbacks of a 1 ms timer);
+//    goal at most 100 ms, the longest of all plugs;
 //  - p50/p99 of a master-volume move on the surface until the device holds it (SET CUR);
 //  - p50/p99 of a front-panel change at the device until the surface's knob shows it;
-//    both on isolated changes; goal p99 at most 10 ms each;
-//  - 1000 surface events a second for 10 s: the rate reached, and whether the tree and the device then
-//    hold the last value the surface sent (goal: both equal to it).
+//    both on isolated changes (the next once the server has read every report the last one made the
+//    device queue); goal p99 at most 10 ms each;
+//  - 1000 surface events a second for 10 s: the rate reached (goal at least 950 a second), whether the
+//    tree and the device then hold what the surface shows, and whether the surface still shows the last
+//    value it sent (goal: not overwritten by the server's echo of an earlier value).
 //
-// It exits with 1 when a goal is missed or samples are lost.
+// It exits with 1 when a goal is missed, a check fails or samples are lost. --quick: 1 plug, 20 samples,
+// 1 s of load, no figure judged.
 //
 //   scripts/with-test-network.sh build/bin/eucon_surface_bench [samples, default 200] [seconds of load, default 10]
+//                                                              [plugs, default 5] [--quick]
 
 #include "bench/BenchSimulatedDevice.h"
 #include "bench/BenchSupport.h"
-#include "device_server/control_surface/TavraProcessorMonitor.h"
+#include "device_server/app/NetworkDeviceFilter.h"
+#include "device_server/control_surface/ControlSurfaceAdapter.h"
 #include "device_server/usb/uac/ClockManager.h"
 #include "device_server/usb/uac/ClockManagerImpl.h"
 #include "shared/model/tree/TreeQuery.h"
-#include "tests/support/TemporaryFolder.h"
 #include "tests/support/eucon/FakeEuCon.h"
 #include "tests/support/models/UsbDeviceServer.h"
 
@@ -26,11 +34,12 @@
 namespace
 {
     using tavra::bench::nowMs;
-    using tavra::bench::percentile;
+    using tavra::bench::percentileOf;
     using tavra::test::pumpMessagesUntil;
     namespace fake = tavra::test::eucon;
 
     const std::string instanceId = "USB\\SIM\\TAVRA-EUCON-BENCH";
+    const std::string nodeId = "14_MDM_EUCON";
 
     /** The level as the device holds it: dB × 256, little endian, in hex. */
     juce::String deviceBytes (double dB)
@@ -39,61 +48,115 @@ namespace
         return juce::String::toHexString (&raw, 4, 0);
     }
 
-    void printPercentiles (const char* what, const std::vector<double>& samples)
+    bool nodeRegistered()
     {
-        std::printf ("%-58s p50 %7.2f ms   p99 %7.2f ms   (%zu samples)\n", what, percentile (samples, 0.5), percentile (samples, 0.99), samples.size());
+        const auto node = fake::findNode (nodeId);
+        return node != nullptr && fake::object (node).registered;
     }
+
+    /** The longest gap between the callbacks of a 1 ms timer while it runs: the longest anything held
+        the message thread.
+    */
+    class MessageThreadHolds : private juce::Timer
+    {
+    public:
+        MessageThreadHolds()            { startTimer (1); }
+        ~MessageThreadHolds() override  { stopTimer(); }
+
+        /** A hold still going counts up to now. */
+        double getLongestMs() const     { return std::max (longest, nowMs() - last); }
+
+    private:
+        void timerCallback() override
+        {
+            const auto now = nowMs();
+            longest = std::max (longest, now - last);
+            last = now;
+        }
+
+        double last = nowMs(), longest = 0.0;
+    };
 }
 
 int main (int argc, char** argv)
 {
-    const int samples = argc > 1 ? juce::jlimit (10, 100000, juce::String (argv[1]).getIntValue()) : 200;
-    const int loadSeconds = argc > 2 ? juce::jlimit (1, 600, juce::String (argv[2]).getIntValue()) : 10;
+    const tavra::bench::Arguments arguments (argc, argv);
+    const int samples = arguments.count (1, 200, 20, 10, 100000);
+    const int loadSeconds = arguments.count (2, 10, 1, 1, 600);
+    const int plugs = arguments.count (3, 5, 1, 1, 100);
 
     juce::ScopedJuceInitialiser_GUI juce;
     tavra::bench::ScopedQuietLog quiet;
     tavra::bench::ScopedConfigHome configHome;
-    tavra::bench::Goals goals;
+    tavra::bench::Goals goals (arguments);
 
     tavra::test::SimulatedUsbAudio simulator;
-
-    if (tavra::bench::plugSimulatedDevice (simulator, "tavra", instanceId) == nullptr)
-        return 1;
-
     UacLib::ClockManager::getInstance()->setImplementation (std::make_unique<UacLib::ClockManagerImpl> (&simulator.getDriver()));
     tavra::platform::EuConLibrary::bind (TAVRA_FAKE_EUCON_LIBRARY);
 
     auto server = std::make_unique<tavra::test::UsbDeviceServer> (tavra::test::makeUniqueServiceType ("_te"),
                                                                    UsbDeviceManager::Settings { &simulator.getDeviceList(), false });
     const auto devices = server->server.getDevicesTree();
+    auto adapter = std::make_unique<ControlSurfaceAdapter> (&server->commands, devices,
+        [] (const juce::ValueTree& tree, std::vector<int> ids, ControlSurfaceAdapter::DeviceCallback added, ControlSurfaceAdapter::DeviceCallback removed)
+        {
+            return std::make_shared<NetworkDeviceFilter> (tree, std::move (ids), std::move (added), std::move (removed));
+        });
 
-    if (! pumpMessagesUntil ([&] { return devices.getChildWithName ("Device").getChildWithName ("State").isValid(); }, 30000))
+    // Plug -> the node complete: what the device server's message thread was held for meanwhile.
     {
-        std::fprintf (stderr, "the device server never published the TAVRA\n");
-        return 1;
+        std::vector<double> holds;
+
+        for (int i = 0; i < plugs; ++i)
+        {
+            if (i > 0)
+            {
+                simulator.execute ("unplug " + instanceId);
+
+                if (! pumpMessagesUntil ([&] { return ! devices.getChildWithName ("Device").isValid() && fake::findNode (nodeId) == nullptr; }))
+                {
+                    std::fprintf (stderr, "the unplugged TAVRA's node was not taken down\n");
+                    break;
+                }
+            }
+
+            // The fake records every call, millions a node: the last plug's would weigh on this one.
+            fake::clearCalls();
+            const MessageThreadHolds held;
+            const auto start = nowMs();
+
+            if (tavra::bench::plugSimulatedDevice (simulator, "tavra", instanceId) == nullptr || ! pumpMessagesUntil (nodeRegistered))
+                break;
+
+            holds.push_back (held.getLongestMs());
+            std::printf ("plug %d: node complete after %.0f ms, the message thread held for at most %.1f ms\n", i + 1, nowMs() - start, holds.back());
+        }
+
+        goals.atMost ("plug -> node complete, the longest hold of the message thread", percentileOf (holds, 1.0, (size_t) plugs), 100.0, "ms");
     }
 
     const auto device = devices.getChildWithName ("Device");
     const auto state = device.getChildWithName ("State");
     const auto volume = shared::tree::findChildParameter (state.getChildWithName ("Outputs").getChildWithProperty ("index", 0), "Vol");
+    const auto knob = fake::primitiveAt (fake::findControl ("master_volume"), 0);
     const juce::String control = juce::String (instanceId) + " 15 2 0";
     auto deviceHolds = [&] (double dB) { return juce::String (simulator.execute ("get " + control).text).trim() == deviceBytes (dB); };
-
-    // The service as the control-surface adapter fills it from the device's value models.
-    auto service = std::make_shared<shared::ValueModelService>();
-
-    for (const auto& vm : device.getChildWithName ("VMs"))
-        service->addValueModel (vm);
-
-    auto monitor = std::make_unique<TavraProcessorMonitor> (state.getChildWithName ("Outputs"), state.getChildWithName ("Routers"), state, service);
-    monitor->setReceivingSurfaceEvents (true);
-    const auto knob = fake::primitiveAt (fake::findControl ("master_volume", monitor->getHandle()), 0);
 
     if (knob == nullptr || ! volume.isValid())
     {
         std::fprintf (stderr, "the master volume knob is not bound\n");
         return 1;
     }
+
+    // Every setting the host writes makes the device queue a report, which the server reads in its own
+    // time: until it has read them all, a change that follows waits behind them (or, once the device's
+    // queue is full, is dropped by the device).
+    const auto reportsRead = [&]
+    {
+        const auto queued = [&] { return juce::String (simulator.execute ("list").text).fromFirstOccurrenceOf (instanceId, false, false)
+                                             .fromFirstOccurrenceOf ("queued=", false, false).getIntValue(); };
+        return pumpMessagesUntil ([&] { return queued() == 0; }, 5000) && tavra::test::pumpPostedMessages();
+    };
 
     // Surface move -> SET CUR.
     {
@@ -109,11 +172,16 @@ int main (int argc, char** argv)
                 break;
 
             times.push_back (nowMs() - start);
+
+            if (! reportsRead())
+            {
+                std::fprintf (stderr, "the server did not read the device's reports of a surface move\n");
+                break;
+            }
         }
 
-        printPercentiles ("surface move -> SET CUR on the device (isolated):", times);
-        goals.expectSamples (times.size(), (size_t) samples, "surface moves that reached the device");
-        goals.atMost ("surface move -> SET CUR, p99", percentile (times, 0.99), 10.0, "ms");
+        tavra::bench::printSpread ("surface move -> SET CUR on the device (isolated):", times, (size_t) samples);
+        goals.atMost ("surface move -> SET CUR, p99", percentileOf (times, 0.99, (size_t) samples), 10.0, "ms");
     }
 
     // Front-panel change -> the knob on the surface.
@@ -132,9 +200,8 @@ int main (int argc, char** argv)
             times.push_back (nowMs() - start);
         }
 
-        printPercentiles ("front-panel change -> the surface's knob (isolated):", times);
-        goals.expectSamples (times.size(), (size_t) samples, "front-panel changes that reached the surface");
-        goals.atMost ("front-panel change -> surface, p99", percentile (times, 0.99), 10.0, "ms");
+        tavra::bench::printSpread ("front-panel change -> the surface's knob (isolated):", times, (size_t) samples);
+        goals.atMost ("front-panel change -> surface, p99", percentileOf (times, 0.99, (size_t) samples), 10.0, "ms");
     }
 
     // A surface sending 1000 events a second.
@@ -156,17 +223,22 @@ int main (int argc, char** argv)
 
         const auto rate = sent / ((nowMs() - start) / 1000.0);
         const auto delivered = fake::waitUntilDelivered (tavra::test::waitLimitMs);
-        const auto settled = pumpMessagesUntil ([&] { return (double) volume["value"] == last && deviceHolds (last); }, 5000);
+        const auto shown = [&] { return (double) fake::object (knob).currentFloat; };
+        const auto settled = pumpMessagesUntil ([&] { return (double) volume["value"] == shown() && deviceHolds (shown()); }, 5000);
 
-        std::printf ("%-58s %d events, %.0f a second; tree %.1f dB, device %s, last sent %.1f dB\n",
-                     "surface events for the load time:", sent, rate, (double) volume["value"],
+        std::printf ("%-60s %d events, %.0f a second; surface %.1f dB, tree %.1f dB, device %s, last sent %.1f dB\n",
+                     "surface events for the load time:", sent, rate, shown(), (double) volume["value"],
                      juce::String (simulator.execute ("get " + control).text).trim().toRawUTF8(), last);
         goals.expect (delivered, "every surface event was delivered");
+        goals.expect (settled, "the tree and the device hold the value the surface shows");
         goals.atLeast ("surface events a second", rate, 950.0, "/s");
-        goals.expect (settled, "the tree and the device hold the surface's last value");
+
+        // Whether the server's echo of an earlier value lands after the surface's last one depends on how far
+        // its message thread is behind the events: a figure, not a check.
+        goals.atMost ("surface's last value overwritten by an echo of an earlier one", shown() == last ? 0.0 : 1.0, 0.0, "times");
     }
 
-    monitor.reset();
+    adapter.reset();
     server.reset();
     UacLib::ClockManager::deleteInstance();
     return goals.exitCode();

@@ -9,9 +9,10 @@
 // 2. Standing still: the same levels are handed in every frame; once the bars have fallen to them,
 //    paints per second. Goal: 0.
 //
-//   scripts/with-test-network.sh build/bin/meter_window_bench [seconds per stretch, default 10]
+//   scripts/with-test-network.sh build/bin/meter_window_bench [seconds per stretch, default 10] [--quick]
 //
-// Needs a display (the test network's Xvfb). Exits with 1 when a goal is missed.
+// Needs a display (the test network's Xvfb). Exits with 1 when a goal is missed or fewer than half the
+// frames were timed. --quick: stretches of 1 s, no figure judged.
 
 #include "bench/BenchSupport.h"
 #include "control_app/panels/meters/MeterBridge.h"
@@ -144,7 +145,8 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const auto seconds = argc > 1 ? std::atoi (argv[1]) : 10;
+    const Arguments arguments (argc, argv);
+    const auto seconds = arguments.count (1, 10, 1, 1, 600);
 
     if (std::getenv ("DISPLAY") == nullptr)
     {
@@ -157,7 +159,7 @@ int main (int argc, char** argv)
     ScopedQuietLog quiet;
     PassTimingLookAndFeel lookAndFeel;
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-    Goals goals;
+    Goals goals (arguments);
 
     {
         // The device server in this process with the simulated TAVRA, and a client of it.
@@ -233,13 +235,13 @@ int main (int argc, char** argv)
             stillPaintsPerSecond = (window.paints.load() - before) / ((nowMs() - start) / 1000.0);
         });
 
-        const auto spread = spreadOf (times);
-        std::printf ("moving: %d paints in %d s (%zu timed), paint per frame p50 %.3f ms, p99 %.3f ms; %.1f %% of a core, %.0f wake-ups/s\n",
-                     movingPaints, seconds, times.size(), spread.p50, spread.p99, load.percentOfCore, load.wakeupsPerSecond);
+        // A frame's paint may fold into the next one's, but no more than every other one.
+        const auto planned = (size_t) (seconds * framesPerSecond / 2);
+        std::printf ("moving: %d paints in %d s, %.1f %% of a core, %.0f wake-ups/s\n", movingPaints, seconds, load.percentOfCore, load.wakeupsPerSecond);
+        printSpread ("  paint per frame (half the frames planned)", times, planned);
         std::printf ("standing still: %.2f paints/s\n", stillPaintsPerSecond);
 
-        goals.expectSamples (times.size(), (size_t) (seconds * framesPerSecond / 2), "timed paints while moving (half the frames)");
-        goals.atMost ("paint per frame p99", spread.p99, paintGoalMs, "ms");
+        goals.atMost ("paint per frame p99", percentileOf (times, 0.99, planned), paintGoalMs, "ms");
         goals.atMost ("share of a core while moving", load.percentOfCore, shareGoalPercent, "%");
         goals.atMost ("paints per second standing still", stillPaintsPerSecond, 0.0, "/s");
         goals.expect (written, "the levels were written into the device");

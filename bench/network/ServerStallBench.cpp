@@ -4,9 +4,9 @@
 //     the server's tree to that client's mirror holding it;
 // while ten announced clients read nothing and a 1 MB device tree changes at 2 MB/s (20 values of
 // 1000 characters every 10 ms). Goals: at most 20 ms and 60 ms; it exits with 1 when one is missed or a
-// client could not connect.
+// client could not connect. --quick: 1 s of changes, no figure judged.
 //
-//   server_stall_bench [seconds, default 10]
+//   server_stall_bench [seconds, default 10] [--quick]
 //
 // Opens TCP and UDP sockets on the loopback only; run it inside scripts/with-test-network.sh.
 
@@ -33,6 +33,7 @@
 using namespace maronel::network;
 using tavra::bench::connectAndAnnounce;
 using tavra::bench::nowMs;
+using tavra::bench::percentile;
 using tavra::bench::ReadingClient;
 
 namespace
@@ -88,20 +89,13 @@ namespace
     {
         void logMessage (const juce::String&) override {}
     };
-
-    double percentile (std::vector<double> values, double p)
-    {
-        if (values.empty())
-            return 0.0;
-
-        std::sort (values.begin(), values.end());
-        return values[(size_t) juce::jlimit (0.0, (double) values.size() - 1, p * (double) (values.size() - 1))];
-    }
 }
 
 int main (int argc, char* argv[])
 {
-    const int seconds = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 10;
+    const tavra::bench::Arguments arguments (argc, argv);
+    const int seconds = arguments.count (1, 10, 1);
+    tavra::bench::Goals goals (arguments);
 
     juce::ScopedJuceInitialiser_GUI juce;
     QuietLogger quiet;
@@ -179,15 +173,19 @@ int main (int argc, char* argv[])
     const auto worstLateness = probe.takeWorst();
     std::printf ("message thread, worst lateness:      %7.1f ms\n", worstLateness);
     std::printf ("longest change round on it:          %7.1f ms\n", worstTick);
-    std::printf ("reading client, worst change latency: %6.1f ms\n", percentile (latencies, 1.0));
-    std::printf ("reading client, median change latency:%6.1f ms over %d changes\n", percentile (latencies, 0.5), (int) latencies.size());
+
+    if (! latencies.empty())
+    {
+        std::printf ("reading client, worst change latency: %6.1f ms\n", percentile (latencies, 1.0));
+        std::printf ("reading client, median change latency:%6.1f ms over %d changes\n", percentile (latencies, 0.5), (int) latencies.size());
+    }
+
     std::printf ("connections left open:               %d of %d\n", controller.getConnectionCount(), numSilentClients + 1);
 
-    tavra::bench::Goals goals;
     goals.expectSamples (silent.size(), (size_t) numSilentClients, "clients that read nothing, connected");
     goals.expect (! latencies.empty(), "the reading client saw the changes");
     goals.atMost ("message thread, worst lateness", worstLateness, 20.0, "ms");
-    goals.atMost ("reading client, worst change latency", latencies.empty() ? 1e9 : percentile (latencies, 1.0), 60.0, "ms");
+    goals.atMost ("reading client, worst change latency", percentile (latencies, 1.0), 60.0, "ms");
 
     silent.clear();
     controller.stop();

@@ -4,9 +4,10 @@
 //  - ours: from advertising the fake renderer to "found", and from withdrawing it after it stopped
 //    listening to "lost";
 //  - wake-ups of the discovery thread in 2 s with nothing advertised.
-// Exits with 1 when a goal is missed or a run loses its sample.
+// Exits with 1 when a goal is missed or a run loses its sample. --quick: 1 run, 0.5 s of rest, no figure
+// judged.
 //
-//   scripts/with-test-network.sh build/bin/renderer_discovery_bench [runs, default 5]
+//   scripts/with-test-network.sh build/bin/renderer_discovery_bench [runs, default 5] [--quick]
 
 #include "bench/BenchSupport.h"
 #include "device_server/renderer/comms/discovery/ServerDiscovery.h"
@@ -80,19 +81,21 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::max (1, std::atoi (argv[1])) : 5;
+    const tavra::bench::Arguments arguments (argc, argv);
+    const int runs = arguments.count (1, 5, 1);
+    const int restMs = arguments.pick (2000, 500);
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    tavra::bench::Goals goals;
+    tavra::bench::Goals goals (arguments);
 
     {
         TimedDiscovery idle (tavra::test::makeUniqueServiceType ("_i").toStdString());
         tavra::test::waitUntil ([&] { return idle.threadId != 0; });
         // The daemon's first answers to a new browse (cache exhausted, all for now) come within a second or so.
-        std::this_thread::sleep_for (std::chrono::milliseconds (2000));
+        std::this_thread::sleep_for (std::chrono::milliseconds (restMs));
         const auto before = tavra::test::threadWakeups (idle.threadId);
-        std::this_thread::sleep_for (std::chrono::seconds (2));
+        std::this_thread::sleep_for (std::chrono::milliseconds (restMs));
         const auto woken = tavra::test::threadWakeups (idle.threadId) - before;
-        std::printf ("discovery thread with nothing advertised: %lld wake-ups in 2 s\n", woken);
+        std::printf ("discovery thread with nothing advertised: %lld wake-ups in %.1f s\n", woken, restMs / 1000.0);
         goals.atMost ("wake-ups of the discovery thread with nothing advertised", (double) woken, 0, "wake-ups");
     }
 
@@ -127,19 +130,19 @@ int main (int argc, char** argv)
         }
     }
 
-    goals.expectSamples (found.size(), (size_t) runs, "advertised to found");
-    goals.expectSamples (lost.size(), (size_t) runs, "withdrawn to lost");
-
-    std::printf ("floor: registered -> resolved median %.1f ms, withdrawn -> gone median %.1f ms (%d runs)\n",
-                 tavra::bench::median (floorFound), tavra::bench::median (floorGone), runs);
-    std::printf ("ours:  advertised -> found    median %.1f ms, withdrawn -> lost median %.1f ms\n",
-                 tavra::bench::median (found), tavra::bench::median (lost));
-    std::printf ("ours beyond the floor: found median %.1f ms, lost median %.1f ms\n",
-                 tavra::bench::median (extraFound), tavra::bench::median (extraLost));
+    if (! found.empty() && ! lost.empty())
+    {
+        std::printf ("floor: registered -> resolved median %.1f ms, withdrawn -> gone median %.1f ms (%zu and %zu of %d runs)\n",
+                     tavra::bench::median (floorFound), tavra::bench::median (floorGone), found.size(), lost.size(), runs);
+        std::printf ("ours:  advertised -> found    median %.1f ms, withdrawn -> lost median %.1f ms\n",
+                     tavra::bench::median (found), tavra::bench::median (lost));
+        std::printf ("ours beyond the floor: found median %.1f ms, lost median %.1f ms\n",
+                     tavra::bench::median (extraFound), tavra::bench::median (extraLost));
+    }
 
     // The probe's connect over loopback costs well under a millisecond; the rest is the loop's turn.
-    goals.atMost ("advertised to found beyond the floor, median", tavra::bench::median (extraFound), 20, "ms");
-    goals.atMost ("withdrawn (not listening) to lost, median", tavra::bench::median (lost),
+    goals.atMost ("advertised to found beyond the floor, median", tavra::bench::percentileOf (extraFound, 0.5, (size_t) runs), 20, "ms");
+    goals.atMost ("withdrawn (not listening) to lost, median", tavra::bench::percentileOf (lost, 0.5, (size_t) runs),
                   std::max (1000.0, tavra::bench::median (floorGone) + 20), "ms");
     return goals.exitCode();
 }

@@ -3,9 +3,10 @@
 //    thread (posted there, as the device server's renderer does), p50 and p99 of every sample;
 //  - wake-ups of the link's two threads while no renderer is connected (they wait on their own signals,
 //    so they must not wake at all).
-// Exits with 1 when a goal is missed or samples are lost.
+// Exits with 1 when a goal is missed or samples are lost. --quick: 50 samples, 0.5 s of rest, no figure
+// judged.
 //
-//   scripts/with-test-network.sh build/bin/renderer_link_bench [samples, default 2000]
+//   scripts/with-test-network.sh build/bin/renderer_link_bench [samples, default 2000] [--quick]
 
 #include "bench/BenchSupport.h"
 #include "device_server/renderer/comms/client/Client.h"
@@ -83,9 +84,11 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const int samples = argc > 1 ? std::max (1, std::atoi (argv[1])) : 2000;
+    const tavra::bench::Arguments arguments (argc, argv);
+    const int samples = arguments.count (1, 2000, 50);
+    const int restMs = arguments.pick (2000, 500);
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    tavra::bench::Goals goals;
+    tavra::bench::Goals goals (arguments);
 
     {
         // Idle: threads started, nothing connected.
@@ -93,9 +96,9 @@ int main (int argc, char** argv)
         tavra::test::waitUntil ([&] { return idle.connectionId != 0 && idle.sendId != 0; });
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
         const auto before = tavra::test::threadWakeups (idle.connectionId) + tavra::test::threadWakeups (idle.sendId);
-        std::this_thread::sleep_for (std::chrono::seconds (2));
+        std::this_thread::sleep_for (std::chrono::milliseconds (restMs));
         const auto woken = tavra::test::threadWakeups (idle.connectionId) + tavra::test::threadWakeups (idle.sendId) - before;
-        std::printf ("renderer link threads with no renderer: %lld wake-ups in 2 s\n", woken);
+        std::printf ("renderer link threads with no renderer: %lld wake-ups in %.1f s\n", woken, restMs / 1000.0);
         goals.atMost ("wake-ups of the link's threads with no renderer", (double) woken, 0, "wake-ups");
     }
 
@@ -106,7 +109,7 @@ int main (int argc, char** argv)
 
     // The message thread runs its loop as the device server's does (blocking until a message comes); the
     // renderer is driven from a thread of its own.
-    std::thread driver ([&]
+    tavra::bench::runMessageLoopWhile ([&]
     {
         client.connect (renderer.getAddress());
         goals.expect (client.waitForStatus (tavra::test::waitLimitMs) == 1, "the client connected to the fake renderer");
@@ -125,18 +128,10 @@ int main (int argc, char** argv)
             const std::lock_guard<std::mutex> lock (client.mutex);
             latencies.push_back (client.arrivedAt - sentAt);
         }
-
-        juce::MessageManager::callAsync ([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
     });
 
-    juce::MessageManager::getInstance()->runDispatchLoop();
-    driver.join();
-
-    goals.expectSamples (latencies.size(), (size_t) samples, "layout updates delivered");
-    const auto spread = tavra::bench::spreadOf (latencies);
-    std::printf ("renderer update -> callback on the message thread over loopback: p50 %.3f ms, p99 %.3f ms (%zu samples)\n",
-                 spread.p50, spread.p99, latencies.size());
-    goals.atMost ("renderer update to message-thread callback, p99", spread.p99, 2.0, "ms");
+    tavra::bench::printSpread ("renderer update -> callback on the message thread over loopback:", latencies, (size_t) samples);
+    goals.atMost ("renderer update to message-thread callback, p99", tavra::bench::percentileOf (latencies, 0.99, (size_t) samples), 2.0, "ms");
 
     client.disconnect();
     client.waitUntilDisconnected();

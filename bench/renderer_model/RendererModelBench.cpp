@@ -6,9 +6,10 @@
 //  - p50/p99 of a front-panel change of control 11 until the renderer has received the write request;
 //    goal p99 at most 10 ms.
 // Changes are isolated: the next once the last has settled and every coalescing window has closed.
-// It exits with 1 when a goal is missed or samples are lost.
+// It exits with 1 when a goal is missed or samples are lost. --quick: 10 samples, 1 s of rest, no figure
+// judged.
 //
-//   scripts/with-test-network.sh build/bin/renderer_model_bench [samples, default 200]
+//   scripts/with-test-network.sh build/bin/renderer_model_bench [samples, default 200] [--quick]
 
 #include "bench/BenchSimulatedDevice.h"
 #include "bench/BenchSupport.h"
@@ -32,7 +33,7 @@
 namespace
 {
     using tavra::bench::nowMs;
-    using tavra::bench::percentile;
+    using tavra::bench::percentileOf;
     using tavra::test::pumpMessagesUntil;
 
     const std::string instanceId = "USB\\SIM\\TAVRA-RENDERER-BENCH";
@@ -81,21 +82,18 @@ namespace
     {
         tavra::test::pumpMessagesFor (shared::ThrottledValueTreeSynchroniser::flushIntervalMs + 20);
     }
-
-    void printPercentiles (const char* what, const std::vector<double>& samples)
-    {
-        std::printf ("%-62s p50 %7.2f ms   p99 %7.2f ms   (%zu samples)\n", what, percentile (samples, 0.5), percentile (samples, 0.99), samples.size());
-    }
 }
 
 int main (int argc, char** argv)
 {
-    const int samples = argc > 1 ? juce::jlimit (10, 100000, juce::String (argv[1]).getIntValue()) : 200;
+    const tavra::bench::Arguments arguments (argc, argv);
+    const int samples = arguments.count (1, 200, 10, 10, 100000);
+    const int restMs = arguments.pick (3000, 1000);
 
     juce::ScopedJuceInitialiser_GUI juce;
     tavra::bench::ScopedQuietLog quiet;
     tavra::bench::ScopedConfigHome configHome;
-    tavra::bench::Goals goals;
+    tavra::bench::Goals goals (arguments);
 
     tavra::test::SimulatedUsbAudio simulator;
 
@@ -125,7 +123,7 @@ int main (int argc, char** argv)
     tavra::test::waitUntil ([&] { return started ("Renderer Dial"); });
 
     // The first answers of a new browse come in over the first seconds.
-    juce::Thread::sleep (3000);
+    juce::Thread::sleep (restMs);
 
     for (auto t : threadsOfThisProcess())
         if (! before.contains (t))
@@ -140,7 +138,7 @@ int main (int argc, char** argv)
         idleBefore += each[t];
     }
 
-    juce::Thread::sleep (3000);
+    juce::Thread::sleep (restMs);
 
     for (auto t : rendererThreads)
     {
@@ -148,9 +146,10 @@ int main (int argc, char** argv)
         std::printf ("  thread %d %s: %lld\n", (int) t, threadName (t).c_str(), tavra::test::threadWakeups (t) - each[t]);
     }
 
-    std::printf ("%-62s %lld wake-ups in 3 s (%zu threads)\n", "renderers' threads, no renderer on the network:", idleAfter - idleBefore, rendererThreads.size());
+    std::printf ("%-60s %lld wake-ups in %.0f s (%zu threads)\n", "renderers' threads, no renderer on the network:", idleAfter - idleBefore,
+                 restMs / 1000.0, rendererThreads.size());
     goals.expectSamples (rendererThreads.size(), 4, "renderer threads found (discovery, link, send, dial)");
-    goals.atMost ("wake-ups of the renderers' threads with no renderer, in 3 s", (double) (idleAfter - idleBefore), 0, "wake-ups");
+    goals.atMost ("wake-ups of the renderers' threads with no renderer", (double) (idleAfter - idleBefore), 0, "wake-ups");
 
     // The device server with 16 clients, and the renderer on the network.
     const auto serviceType = tavra::test::makeUniqueServiceType ("_rb");
@@ -211,9 +210,8 @@ int main (int argc, char** argv)
             waitForWindowsToClose();
         }
 
-        printPercentiles ("renderer layout -> control 11 and MonFrmt at 16 clients:", times);
-        goals.expectSamples (times.size(), (size_t) samples, "renderer layouts that reached the device and every client");
-        goals.atMost ("renderer layout -> device and 16 clients, p99", percentile (times, 0.99), 10.0, "ms");
+        tavra::bench::printSpread ("renderer layout -> control 11 and MonFrmt at 16 clients:", times, (size_t) samples);
+        goals.atMost ("renderer layout -> device and 16 clients, p99", percentileOf (times, 0.99, (size_t) samples), 10.0, "ms");
     }
 
     // Front panel -> the renderer's write request.
@@ -239,9 +237,8 @@ int main (int argc, char** argv)
             waitForWindowsToClose();
         }
 
-        printPercentiles ("front-panel layout -> the renderer's write request:", times);
-        goals.expectSamples (times.size(), (size_t) samples, "front-panel layouts that reached the renderer");
-        goals.atMost ("front-panel layout -> renderer, p99", percentile (times, 0.99), 10.0, "ms");
+        tavra::bench::printSpread ("front-panel layout -> the renderer's write request:", times, (size_t) samples);
+        goals.atMost ("front-panel layout -> renderer, p99", percentileOf (times, 0.99, (size_t) samples), 10.0, "ms");
     }
 
     clients.clear();

@@ -1,8 +1,9 @@
 // Prints how many requests, bytes and how much time the TAVRA's room-correction model takes to read
 // all 16 channels × 20 bands back at start, and to write one band change, through the driver binding
-// and the simulated driver. It exits with 1 when an operation sent the device nothing.
+// and the simulated driver. It exits with 1 when an operation sent the device nothing. --quick: 2
+// repetitions.
 //
-//   room_correction_bench [repetitions, default 20]
+//   room_correction_bench [repetitions, default 20] [--quick]
 
 #include "bench/BenchSimulatedDevice.h"
 #include "bench/BenchSupport.h"
@@ -62,10 +63,12 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const int repetitions = argc > 1 ? juce::jlimit (1, 1000, juce::String (argv[1]).getIntValue()) : 20;
+    const tavra::bench::Arguments arguments (argc, argv);
+    const int repetitions = arguments.count (1, 20, 2, 1, 1000);
     juce::ScopedJuceInitialiser_GUI juce;
 
     tavra::bench::ScopedQuietLog quiet;
+    tavra::bench::Goals goals (arguments);
 
     {
         tavra::test::SimulatedUsbAudio simulator;
@@ -164,7 +167,6 @@ int main (int argc, char** argv)
         print ("coefficient mode off (19 bands rewritten)", modeTraffic, median (modeTimes));
 
         // A figure of no requests is a model that did nothing, not a fast one.
-        tavra::bench::Goals goals;
         goals.expect (initTraffic.requests > 0 && parametricTraffic.requests > 0 && shelfTraffic.requests > 0 && modeTraffic.requests > 0,
                       "every measured operation reached the device");
         return goals.exitCode();

@@ -6,9 +6,9 @@
 // Per case: the server's processor time as a ratio to the floor's, its wake-ups a second, and its
 // busiest threads. Goals, with either tray: idle with one TAVRA at most 1.5x the floor, no device at most 0.2x. It exits
 // with 1 when a goal is missed or samples are lost (a thread gone mid-window, a /proc read that failed,
-// fewer samples than planned).
+// fewer samples than planned). --quick: 1 s a case after 0.5 s of settling, no figure judged.
 //
-//   scripts/with-test-network.sh build/bin/server_idle_bench [seconds per case, default 10]
+//   scripts/with-test-network.sh build/bin/server_idle_bench [seconds per case, default 10] [--quick]
 
 #include "bench/BenchFloorThread.h"
 #include "bench/BenchMeterClients.h"
@@ -357,8 +357,14 @@ namespace
         pid_t pid = -1;
     };
 
+    /** How long each case is measured, and how long it settles before. */
+    struct CaseTimes
+    {
+        int seconds, settleMs;
+    };
+
     /** One case: a fresh server, the device plugged or not, the clients started or not, then the window. */
-    void runCase (const char* label, const char* device, int numClients, int seconds, const FloorThread& floor,
+    void runCase (const char* label, const char* device, int numClients, CaseTimes times, const FloorThread& floor,
                   const tavra::test::FakeStatusNotifierWatcher* tray, tavra::bench::Goals& goals, std::optional<double> goal,
                   tavra::test::FakeX11Tray* x11Tray = nullptr)
     {
@@ -405,7 +411,7 @@ namespace
             const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
 
             if (! clients.start (juce::StringArray { self, "--clients", juce::String (numClients), server.serviceType,
-                                                     juce::String (seconds + 120), report.getFullPathName() }, 0))
+                                                     juce::String (times.seconds + 120), report.getFullPathName() }, 0))
             {
                 goals.expect (false, "the clients started");
                 return;
@@ -421,17 +427,18 @@ namespace
         }
 
         // Settle: start-up reads and the first sends are not what is measured.
-        tavra::test::pumpMessagesFor (2000);
+        tavra::test::pumpMessagesFor (times.settleMs);
 
-        const auto m = measure ((int) server.pid, floor.getTid(), seconds);
+        const auto m = measure ((int) server.pid, floor.getTid(), times.seconds);
         print (label, m);
-        goals.expectSamples ((size_t) m.samplesTaken, (size_t) m.samplesPlanned, label);
+        const auto what = std::string (label) + ", server / floor";
+        const tavra::bench::SampleFigure ratio { m.floor.cpuNs > 0.0 ? m.serverCpuNs() / m.floor.cpuNs : tavra::bench::noFigure,
+                                                 (size_t) m.samplesTaken, (size_t) m.samplesPlanned };
 
         if (goal)
-        {
-            const auto what = std::string (label) + ", server / floor";
-            goals.atMost (what.c_str(), m.floor.cpuNs > 0.0 ? m.serverCpuNs() / m.floor.cpuNs : 1e9, *goal, "x");
-        }
+            goals.atMost (what.c_str(), ratio, *goal, "x");
+        else
+            goals.expectSamples (ratio.taken, ratio.planned, what.c_str());
 
         if (numClients > 0)
         {
@@ -451,12 +458,13 @@ int main (int argc, char** argv)
     if (argc == 6 && juce::String (argv[1]) == "--clients")
         return runClients (juce::String (argv[2]).getIntValue(), argv[3], juce::String (argv[4]).getIntValue(), juce::File (argv[5]));
 
-    const int seconds = argc > 1 ? juce::jlimit (2, 600, juce::String (argv[1]).getIntValue()) : 10;
+    const tavra::bench::Arguments arguments (argc, argv);
+    const CaseTimes times { arguments.count (1, 10, 1, 1, 600), arguments.pick (2000, 500) };
 
     juce::ScopedJuceInitialiser_GUI juce;
     tavra::bench::ScopedQuietLog quiet;
     VirtualDisplay display;
-    tavra::bench::Goals goals;
+    tavra::bench::Goals goals (arguments);
     FloorThread floor;
 
     // The desktop's tray: with a status-notifier watcher on the session bus the server's tray icon needs
@@ -470,14 +478,14 @@ int main (int argc, char** argv)
 
     const bool tray = watcher != nullptr && watcher->isRunning();
 
-    std::printf ("MaronelDeviceManager at rest, %d s a case, beside a thread waking every 5 ms (the floor)\n", seconds);
+    std::printf ("MaronelDeviceManager at rest, %d s a case, beside a thread waking every 5 ms (the floor)\n", times.seconds);
     std::printf ("%s\n", tray ? "a status-notifier tray on a private session bus: the tray icon needs no window"
                               : "no session bus for a status-notifier tray: the tray icon is a window");
 
     const auto* trayWatcher = tray ? watcher.get() : nullptr;
-    runCase ("no device", nullptr, 0, seconds, floor, trayWatcher, goals, 0.2);
-    runCase ("one simulated TAVRA", "tavra", 0, seconds, floor, trayWatcher, goals, 1.5);
-    runCase ("one TAVRA, 16 clients receiving meters", "tavra", 16, seconds, floor, trayWatcher, goals, std::nullopt);
+    runCase ("no device", nullptr, 0, times, floor, trayWatcher, goals, 0.2);
+    runCase ("one simulated TAVRA", "tavra", 0, times, floor, trayWatcher, goals, 1.5);
+    runCase ("one TAVRA, 16 clients receiving meters", "tavra", 16, times, floor, trayWatcher, goals, std::nullopt);
 
     // Only an X11 tray on the display (no session bus for a status-notifier tray): the icon docks there.
     {
@@ -488,8 +496,8 @@ int main (int argc, char** argv)
         if (x11Tray.isRunning())
         {
             std::printf ("only an X11 tray on the display (no session bus): the tray icon docks a window of its own there\n");
-            runCase ("X11 tray, no device", nullptr, 0, seconds, floor, nullptr, goals, 0.2, &x11Tray);
-            runCase ("X11 tray, one simulated TAVRA", "tavra", 0, seconds, floor, nullptr, goals, 1.5, &x11Tray);
+            runCase ("X11 tray, no device", nullptr, 0, times, floor, nullptr, goals, 0.2, &x11Tray);
+            runCase ("X11 tray, one simulated TAVRA", "tavra", 0, times, floor, nullptr, goals, 1.5, &x11Tray);
         }
         else
         {

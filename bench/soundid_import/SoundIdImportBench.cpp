@@ -5,8 +5,9 @@
 // device requests, since no device models are bound to the tree. Goals: at most 20 ms, as the median of
 // the time taken and as the p99 of the processor time of this thread (which other programs on a busy
 // machine do not lengthen). It exits with 1 when a goal is missed or an import did not reach its save.
+// --quick: 5 samples, no figure judged.
 //
-//   soundid_import_bench [samples, default 200]
+//   soundid_import_bench [samples, default 200] [--quick]
 
 #include "bench/BenchSupport.h"
 #include "device_server/soundid/SoundIdProfileImportHandler.h"
@@ -31,10 +32,11 @@ namespace
 int main (int argc, char** argv)
 {
     using namespace tavra::bench;
-    const int samples = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 200;
+    const Arguments arguments (argc, argv);
+    const int samples = arguments.count (1, 200, 5);
 
     ScopedQuietLog quiet;
-    Goals goals;
+    Goals goals (arguments);
 
     const auto document = tavra::test::soundIdDocument ("BENCH ROOM", tavra::test::allSoundIdChannels (20));
     const auto fixture = tavra::test::loadFixtureDevice();

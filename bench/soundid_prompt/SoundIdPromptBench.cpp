@@ -5,9 +5,10 @@
 // controller. Everything runs in this process over loopback TCP: a device server's controller with the
 // fixture TAVRA in its tree, the SoundID listener and manager, a fake SoundID Reference and a control
 // client that found the server by DNS-SD. Each sample waits until the last has arrived. Goal: p99 at most
-// 10 ms. It exits with 1 when the goal is missed or a prompt does not arrive.
+// 10 ms. It exits with 1 when the goal is missed or a prompt does not arrive. --quick: 10 samples, no
+// figure judged.
 //
-//   scripts/with-test-network.sh build/bin/soundid_prompt_bench [samples, default 200]
+//   scripts/with-test-network.sh build/bin/soundid_prompt_bench [samples, default 200] [--quick]
 
 #include "bench/BenchSupport.h"
 #include "device_server/soundid/SoundIdManager.h"
@@ -21,12 +22,13 @@
 int main (int argc, char** argv)
 {
     using namespace tavra::bench;
+    const Arguments arguments (argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
-    const int samples = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 200;
+    const int samples = arguments.count (1, 200, 10);
     constexpr int sectionsPerChannel = 8;
 
     ScopedQuietLog quiet;
-    Goals goals;
+    Goals goals (arguments);
 
     const auto serviceType = tavra::test::makeUniqueServiceType ("_b");
     auto config = tavra::test::makeControllerConfig (serviceType, 200);
@@ -72,12 +74,9 @@ int main (int argc, char** argv)
         times.push_back (nowMs() - start);
     }
 
-    const auto spread = spreadOf (times);
-    std::printf ("112 received -> prompt at the control program: p50 %.2f ms, p99 %.2f ms (%d bytes of profile)\n",
-                 spread.p50, spread.p99, (int) profile.text.getNumBytesAsUTF8());
-
-    goals.expectSamples (times.size(), (size_t) samples, "prompts");
-    goals.atMost ("112 received -> prompt, p99", spread.p99, 10.0, "ms");
+    std::printf ("a profile of %d bytes\n", (int) profile.text.getNumBytesAsUTF8());
+    printSpread ("112 received -> prompt at the control program:", times, (size_t) samples);
+    goals.atMost ("112 received -> prompt, p99", percentileOf (times, 0.99, (size_t) samples), 10.0, "ms");
 
     manager.stopServer();
     server.stop();

@@ -4,9 +4,10 @@
 //    mute (SET CUR, read back from the simulated driver); goal p99 <= 20 ms;
 //  - the plug-in at rest with its key placed: its processor time over a window, beside a thread of this
 //    program that wakes every 5 ms (the floor) over the same window; goal at most 0.2x the floor.
-// It exits with 1 when a goal is missed or samples are lost.
+// It exits with 1 when a goal is missed or samples are lost. --quick: 10 presses, 1 s at rest, no figure
+// judged.
 //
-//   scripts/with-test-network.sh build/bin/streamdeck_plugin_bench [presses, default 200] [idle seconds, default 10]
+//   scripts/with-test-network.sh build/bin/streamdeck_plugin_bench [presses, default 200] [idle seconds, default 10] [--quick]
 
 #include "bench/BenchFloorThread.h"
 #include "bench/BenchSupport.h"
@@ -93,12 +94,14 @@ namespace
 int main (int argc, char* argv[])
 {
     constexpr double pressIntervalMs = 150.0;
-    const int presses = argc > 1 ? juce::jmax (10, juce::String (argv[1]).getIntValue()) : 200;
-    const int idleSeconds = argc > 2 ? juce::jmax (2, juce::String (argv[2]).getIntValue()) : 10;
+    const Arguments arguments (argc, argv);
+    const int presses = arguments.count (1, 200, 10, 10);
+    const int idleSeconds = arguments.count (2, 10, 1);
+    const int settleMs = arguments.pick (2000, 500);
 
     juce::ScopedJuceInitialiser_GUI juce;
     ScopedQuietLog quiet;
-    Goals goals;
+    Goals goals (arguments);
 
     tavra::test::WholeSystemRun run;
     tavra::test::FakeStreamDeckHost host;
@@ -163,16 +166,14 @@ int main (int argc, char* argv[])
                 break;
         }
 
-        const auto spread = spreadOf (times);
-        std::printf ("  key press -> SET CUR at the device: p50 %.2f ms, p99 %.2f ms (%zu presses)\n", spread.p50, spread.p99, times.size());
-        goals.expectSamples (times.size(), (size_t) presses, "key presses that reached the device");
-        goals.atMost ("key press -> SET CUR, p99", spread.p99, 20.0, "ms");
+        printSpread ("  key press -> SET CUR at the device:", times, (size_t) presses);
+        goals.atMost ("key press -> SET CUR, p99", percentileOf (times, 0.99, (size_t) presses), 20.0, "ms");
     }
 
     // At rest: the plug-in beside the floor over the same window.
     {
         FloorThread floor;
-        std::this_thread::sleep_for (std::chrono::seconds (2));
+        std::this_thread::sleep_for (std::chrono::milliseconds (settleMs));
         const auto threadsBefore = readThreads (plugin.getProcessId());
         const auto floorBefore = readFloor (floor);
         const auto start = nowMs();
@@ -183,7 +184,7 @@ int main (int argc, char* argv[])
         const auto floorAfter = readFloor (floor);
 
         const auto pluginNs = pluginAfter.cpuNs - pluginBefore.cpuNs, floorNs = floorAfter.cpuNs - floorBefore.cpuNs;
-        const auto ratio = floorNs > 0.0 ? pluginNs / floorNs : 1e9;
+        const auto ratio = floorNs > 0.0 ? pluginNs / floorNs : noFigure;
         std::printf ("  at rest (%.1f s): plug-in %.4f %% of one core, %.1f wake-ups/s; floor %.4f %%, %.1f wake-ups/s; plug-in / floor %.3fx\n",
                      seconds, 100.0 * pluginNs / 1e9 / seconds, (double) (pluginAfter.wakeups - pluginBefore.wakeups) / seconds,
                      100.0 * floorNs / 1e9 / seconds, (double) (floorAfter.wakeups - floorBefore.wakeups) / seconds, ratio);

@@ -1,7 +1,10 @@
 // What a Stream Deck user waits for: a key image drawn and encoded when an action's source changes, and
 // the dial's picture while it is turned. The dial runs on the real message loop and JUCE timers, turned
 // at 60 events a second as a fast hand does; its pictures must stay at most 10 a second and the last one
-// must show the last value.
+// must show the last value. It exits with 1 when a goal is missed or a check fails. --quick: 10 key images,
+// 1 s of turning, no figure judged.
+//
+//   build/bin/streamdeck_widgets_bench [key images, default 500] [seconds of turning, default 3] [--quick]
 
 #include "bench/BenchSupport.h"
 #include "streamdeck_plugin/render/StreamDeckRendering.h"
@@ -47,11 +50,9 @@ namespace
 
         size_t bytes = 0;
         const auto times = timeEachRun (runs, [&] { bytes = (size_t) streamdeck::renderKeyImage (icon.get(), "Speakers", "Mute all").length(); });
-        const auto spread = spreadOf (times);
-        std::printf ("key image (icon, header, two-word label), drawn and encoded: p50 %.3f ms, p99 %.3f ms, %zu bytes of data URL\n",
-                     spread.p50, spread.p99, bytes);
-        goals.expectSamples (times.size(), (size_t) runs, "key images");
-        goals.atMost ("key image p99", spread.p99, 2.0, "ms");
+        printSpread ("key image (icon, header, two-word label), drawn and encoded:", times, (size_t) runs);
+        std::printf ("  %zu bytes of data URL\n", bytes);
+        goals.atMost ("key image p99", percentileOf (times, 0.99, (size_t) runs), 2.0, "ms");
     }
 
     void turnedDial (Goals& goals, int seconds)
@@ -98,13 +99,16 @@ namespace
         for (size_t i = 1; i < images; ++i)
             shortestGap = std::min (shortestGap, host.imageTimes[i] - host.imageTimes[i - 1]);
 
-        std::printf ("shortest time between two dial pictures: %.1f ms\n", shortestGap);
-        const auto shown = shownValue (host.sent ("setFeedback").back());
-        // Pictures per second as the gaps between them count it (n pictures, n - 1 gaps).
+        if (images > 1)
+            std::printf ("shortest time between two dial pictures: %.1f ms\n", shortestGap);
+
+        const auto feedback = host.sent ("setFeedback");
+        const auto shown = feedback.empty() ? juce::String() : shownValue (feedback.back());
+        // Pictures per second as the gaps between them count it (n pictures, n - 1 gaps); none of fewer than two.
         const auto span = images > 1 ? (host.imageTimes.back() - host.imageTimes.front()) / 1000.0 : turning;
-        const auto rate = images > 1 ? (double) (images - 1) / span : 0.0;
-        std::printf ("dial turned at 60 events/s for %.1f s: %zu pictures in %.2f s (%.1f/s, at most %zu in any second), last shows %s for %s\n",
-                     turning, images, span, rate, worstSecond, shown.toRawUTF8(),
+        const auto rate = images > 1 ? (double) (images - 1) / span : noFigure;
+        std::printf ("dial turned at 60 events/s for %.1f s: %zu pictures in %.2f s (%s/s, at most %zu in any second), last shows %s for %s\n",
+                     turning, images, span, images > 1 ? juce::String (rate, 1).toRawUTF8() : "-", worstSecond, shown.toRawUTF8(),
                      streamdeck::getDialValueText ((double) lastValue).toRawUTF8());
         goals.atMost ("dial pictures in any second", (double) worstSecond, 10.0, "");
         goals.atLeast ("dial pictures per second while turning", rate, 5.0, "/s");
@@ -118,10 +122,11 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     ScopedQuietLog quiet;
-    const auto runs = argc > 1 ? std::max (10, std::atoi (argv[1])) : 500;
-    const auto seconds = argc > 2 ? std::max (1, std::atoi (argv[2])) : 3;
+    const Arguments arguments (argc, argv);
+    const auto runs = arguments.count (1, 500, 10, 10);
+    const auto seconds = arguments.count (2, 3, 1);
 
-    Goals goals;
+    Goals goals (arguments);
     keyImages (goals, runs);
     turnedDial (goals, seconds);
     return goals.exitCode();

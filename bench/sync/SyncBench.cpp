@@ -14,9 +14,10 @@
 //     clients; goal at most 20 blocks a second to each, every mirror equal to the tree afterwards;
 //   - the processor share and wake-ups of the server and its clients while nothing changes.
 // Every mirror is compared with its original. It exits with 1 when a mirror differs, a goal is missed
-// or samples are lost.
+// or samples are lost. --quick: a few runs of each part, only the 1k tree for the cost against size, 5
+// latency samples, a 1 s drag and 1 s of rest; no figure judged.
 //
-//   sync_bench [latency samples, default 100]
+//   sync_bench [latency samples, default 100] [--quick]
 //
 // Opens TCP and UDP sockets on the loopback only; run it inside scripts/with-test-network.sh.
 
@@ -50,8 +51,27 @@ namespace
     using tavra::bench::printComparison;
     using tavra::test::pumpMessagesUntil;
     using tavra::bench::spreadOf;
+    using tavra::bench::Goals;
 
-    tavra::bench::Goals checks;
+    /** How much each part measures. */
+    struct Counts
+    {
+        explicit Counts (const tavra::bench::Arguments& arguments)
+            : samples (arguments.count (1, 100, 5)),
+              wholeTreeRuns (arguments.pick (21, 3)),
+              changeRuns (arguments.pick (11, 3)),
+              sizeRuns (arguments.pick (3, 1)),
+              callBatches (arguments.pick (40, 4)),
+              callsPerBatch (arguments.pick (50, 10)),
+              dragSeconds (arguments.pick (2, 1)),
+              restSeconds (arguments.pick (5, 1)),
+              sizes (arguments.isQuick() ? std::vector<int> { 1000 } : std::vector<int> { 1000, 5000, 20000, 50000 })
+        {
+        }
+
+        int samples, wholeTreeRuns, changeRuns, sizeRuns, callBatches, callsPerBatch, dragSeconds, restSeconds;
+        std::vector<int> sizes;
+    };
 
     juce::ValueTree makeServerTree (juce::int64 uid, int parameters = numParameters)
     {
@@ -93,10 +113,10 @@ namespace
     };
 
     //==============================================================================
-    void fullTree()
+    void fullTree (const Counts& counts, Goals& checks)
     {
         const auto tree = makeServerTree (1);
-        const int runs = 21;
+        const int runs = counts.wholeTreeRuns;
 
         size_t ourBytes = 0;
         std::vector<double> ours;
@@ -153,7 +173,7 @@ namespace
     };
 
     /** Every parameter changed once, with our synchroniser listening; returns the block's size. */
-    size_t changeEveryParameterOurs (juce::ValueTree tree, double newBase, ChangeTimes& times)
+    size_t changeEveryParameterOurs (juce::ValueTree tree, double newBase, ChangeTimes& times, Goals& checks)
     {
         auto mirror = tree.createCopy();
         auto state = stateOf (tree);
@@ -179,7 +199,7 @@ namespace
     }
 
     /** The same with JUCE's synchroniser, whose records are collected as they come and applied after. */
-    size_t changeEveryParameterJuce (juce::ValueTree tree, double newBase, ChangeTimes& times)
+    size_t changeEveryParameterJuce (juce::ValueTree tree, double newBase, ChangeTimes& times, Goals& checks)
     {
         auto mirror = tree.createCopy();
         auto state = stateOf (tree);
@@ -212,9 +232,9 @@ namespace
         return bytes;
     }
 
-    void everyParameterChanged()
+    void everyParameterChanged (const Counts& counts, Goals& checks)
     {
-        const int runs = 11;
+        const int runs = counts.changeRuns;
         ChangeTimes ours, juce;
         size_t ourBytes = 0, juceBytes = 0;
         auto ourTree = makeServerTree (1);
@@ -222,8 +242,8 @@ namespace
 
         for (int run = 0; run < runs; ++run)
         {
-            ourBytes = changeEveryParameterOurs (ourTree, -1.0 - run * numParameters, ours);
-            juceBytes = changeEveryParameterJuce (juceTree, -1.0 - run * numParameters, juce);
+            ourBytes = changeEveryParameterOurs (ourTree, -1.0 - run * numParameters, ours, checks);
+            juceBytes = changeEveryParameterJuce (juceTree, -1.0 - run * numParameters, juce, checks);
         }
 
         std::printf ("One change of every parameter's value (%d parameters, %d runs): ours %zu bytes in one block, JUCE %zu bytes in %d records\n",
@@ -236,18 +256,18 @@ namespace
 
     //==============================================================================
     /** Microseconds per change of one parameter, with whichever synchroniser listens to its tree. */
-    tavra::bench::Spread oneChangeCost (juce::ValueTree param)
+    tavra::bench::Spread oneChangeCost (juce::ValueTree param, const Counts& counts)
     {
         double value = 0.0;
-        return tavra::bench::timePerCall (40, 50, 1000.0, [&] { param.setProperty ("value", value += 1.0, nullptr); });
+        return tavra::bench::timePerCall (counts.callBatches, counts.callsPerBatch, 1000.0, [&] { param.setProperty ("value", value += 1.0, nullptr); });
     }
 
-    void costAgainstTreeSize()
+    void costAgainstTreeSize (const Counts& counts, Goals& checks)
     {
-        std::printf ("Cost of a change against the tree's size (us per change of the first / last parameter, 40 x 50 changes;\n"
-                     "every parameter once in ms, 3 runs):\n");
+        std::printf ("Cost of a change against the tree's size (us per change of the first / last parameter, %d x %d changes;\n"
+                     "every parameter once in ms, %d runs):\n", counts.callBatches, counts.callsPerBatch, counts.sizeRuns);
 
-        for (const int size : { 1000, 5000, 20000, 50000 })
+        for (const int size : counts.sizes)
         {
             auto ourTree = makeServerTree (1, size);
             auto juceTree = makeServerTree (1, size);
@@ -258,22 +278,22 @@ namespace
                 juce::MemoryBlock sink;
                 ThrottledValueTreeSynchroniser ours (ourTree, [&] (const void*, size_t size) { sink.setSize (size); },
                                                      ThrottledValueTreeSynchroniser::allChanges);
-                ourFirst = oneChangeCost (stateOf (ourTree).getChild (0));
-                ourLast = oneChangeCost (stateOf (ourTree).getChild (size - 1));
+                ourFirst = oneChangeCost (stateOf (ourTree).getChild (0), counts);
+                ourLast = oneChangeCost (stateOf (ourTree).getChild (size - 1), counts);
             }
 
             {
                 size_t bytes = 0;
                 JuceRecords juceSync (juceTree);
                 juceSync.onChange = [&] (const void*, size_t size) { bytes += size; };
-                juceFirst = oneChangeCost (stateOf (juceTree).getChild (0));
-                juceLast = oneChangeCost (stateOf (juceTree).getChild (size - 1));
+                juceFirst = oneChangeCost (stateOf (juceTree).getChild (0), counts);
+                juceLast = oneChangeCost (stateOf (juceTree).getChild (size - 1), counts);
             }
 
-            for (int run = 0; run < 3; ++run)
+            for (int run = 0; run < counts.sizeRuns; ++run)
             {
-                changeEveryParameterOurs (ourTree, 1.0e6 * (run + 1), ourAll);
-                changeEveryParameterJuce (juceTree, 1.0e6 * (run + 1), juceAll);
+                changeEveryParameterOurs (ourTree, 1.0e6 * (run + 1), ourAll, checks);
+                changeEveryParameterJuce (juceTree, 1.0e6 * (run + 1), juceAll, checks);
             }
 
             std::printf (" %6d parameters:\n", size);
@@ -304,7 +324,7 @@ namespace
         juce::ValueTree juceTree = tree.createCopy();
     };
 
-    void latency (int samples)
+    void latency (int samples, Goals& checks)
     {
         NetworkControllerConfig config;
         config.serviceType = tavra::test::makeUniqueServiceType ("_tbench");
@@ -321,7 +341,7 @@ namespace
 
         if (! pumpMessagesUntil ([&] { return stateOf (mirror.getNodeTree()).getNumChildren() == numParameters; }, 30000))
         {
-            std::printf ("Latency: the client did not receive the server's tree\n");
+            checks.expect (false, "the latency's client received the server's tree");
             return;
         }
 
@@ -372,22 +392,24 @@ namespace
 
         std::printf ("Isolated client writes to the server tree over loopback TCP (%d samples; ours sends a change made with no window open at once):\n",
                      samples);
-        printComparison ("write to server tree", spreadOf (ours), spreadOf (juce), "ms");
-        checks.expectSamples (ours.size(), (size_t) samples, "our writes that reached the server");
+
+        if (! ours.empty() && ! juce.empty())
+            printComparison ("write to server tree", spreadOf (ours), spreadOf (juce), "ms");
+
         checks.expectSamples (juce.size(), (size_t) samples, "JUCE's writes that reached the server");
-        checks.atMost ("isolated client write -> server tree, p99", tavra::bench::percentile (ours, 0.99), 10.0, "ms");
+        checks.atMost ("isolated client write -> server tree, p99", tavra::bench::percentileOf (ours, 0.99, (size_t) samples), 10.0, "ms");
 
         client.stop();
     }
 
     //==============================================================================
     /** A slider dragged at 1 kHz on the server's tree, with nine other values changing beside it at
-        each step (10 000 changes a second) for 2 s: each client gets at most 20 blocks a second after
+        each step (10 000 changes a second) for the seconds given: each client gets at most 20 blocks a second after
         the change that went out at once, and every mirror ends equal to the tree.
     */
-    void burst (NetworkDeviceServer& server, const std::vector<std::unique_ptr<tavra::bench::ReadingClient>>& clients)
+    void burst (NetworkDeviceServer& server, const std::vector<std::unique_ptr<tavra::bench::ReadingClient>>& clients, int seconds, Goals& checks)
     {
-        constexpr int seconds = 2, changesPerStep = 10;
+        constexpr int changesPerStep = 10;
         auto state = stateOf (server.getNodeTree());
 
         // Made once: an identifier made from text takes JUCE's string-pool lock, which the reading
@@ -450,7 +472,7 @@ namespace
         read on a thread of their own (so that the figures are the server's): how long clients that
         all connect at once wait for the whole tree, and what the server costs while nothing changes.
     */
-    void manyClients()
+    void manyClients (const Counts& counts, Goals& checks)
     {
         constexpr int numClients = 16;
         constexpr juce::int64 serverId = 5151;
@@ -498,7 +520,7 @@ namespace
         checks.expectSamples (waits.size(), (size_t) numClients, "clients that got the whole tree");
         checks.expect (std::all_of (waits.begin(), waits.end(), [] (double w) { return w >= 0.0; }), "no client got its tree before it connected");
 
-        const auto oneWrite = spreadOf (tavra::bench::timeEachRun (21, [&]
+        const auto oneWrite = spreadOf (tavra::bench::timeEachRun (counts.wholeTreeRuns, [&]
         {
             juce::MemoryOutputStream out;
             server.getNodeTree().writeToStream (out);
@@ -506,23 +528,24 @@ namespace
 
         std::printf ("%d clients connecting at once to the device server with %d parameters, from the first connect to the last byte of each whole tree:\n",
                      numClients, numParameters);
-        std::printf ("  %-34s p50 %9.3f p99 %9.3f ms  (writing the tree once: p50 %.3f ms)\n", "waited for the whole tree",
-                     tavra::bench::percentile (waits, 0.5), tavra::bench::percentile (waits, 0.99), oneWrite.p50);
+        if (! waits.empty())
+            std::printf ("  %-34s p50 %9.3f p99 %9.3f ms  (writing the tree once: p50 %.3f ms)\n", "waited for the whole tree",
+                         tavra::bench::percentile (waits, 0.5), tavra::bench::percentile (waits, 0.99), oneWrite.p50);
 
-        burst (server, clients);
+        burst (server, clients, counts.dragSeconds, checks);
 
-        // Last, since it ends the message loop for good: the undisturbed loop wakes only for what is
-        // posted to it, and the clients sleep in their reads, so what remains is the server's own.
+        // The undisturbed loop wakes only for what is posted to it, and the clients sleep in their reads,
+        // so what remains is the server's own.
         tavra::bench::LoadMeter::Load idle;
         tavra::bench::runMessageLoopWhile ([&]
         {
             std::this_thread::sleep_for (std::chrono::milliseconds (500));
             const tavra::bench::LoadMeter meter;
-            std::this_thread::sleep_for (std::chrono::seconds (5));
+            std::this_thread::sleep_for (std::chrono::seconds (counts.restSeconds));
             idle = meter.read();
         });
 
-        std::printf ("The device server with %d clients connected while nothing changes (5 s):\n", numClients);
+        std::printf ("The device server with %d clients connected while nothing changes (%d s):\n", numClients, counts.restSeconds);
         std::printf ("  %-34s %6.2f %% of a core  %7.1f wake-ups/s\n", "whole process", idle.percentOfCore, idle.wakeupsPerSecond);
 
         clients.clear();
@@ -532,14 +555,16 @@ namespace
 
 int main (int argc, char** argv)
 {
+    const tavra::bench::Arguments arguments (argc, argv);
+    const Counts counts (arguments);
     juce::ScopedJuceInitialiser_GUI juce;
     tavra::bench::ScopedQuietLog quiet;
-    const int samples = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 100;
+    Goals checks (arguments);
 
-    fullTree();
-    everyParameterChanged();
-    costAgainstTreeSize();
-    latency (samples);
-    manyClients();
+    fullTree (counts, checks);
+    everyParameterChanged (counts, checks);
+    costAgainstTreeSize (counts, checks);
+    latency (counts.samples, checks);
+    manyClients (counts, checks);
     return checks.exitCode();
 }

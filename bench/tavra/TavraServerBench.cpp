@@ -8,9 +8,10 @@
 //  - the server's CPU over an idle period with 8 clients (another process) receiving meters, and its
 //    polling ticks a second, now and with the former 5 ms timer on the message thread.
 //
-// It exits with 1 when a goal is missed or samples are lost.
+// It exits with 1 when a goal is missed or samples are lost. --quick: 2 builds, 10 samples, 1 s idle, no
+// figure judged.
 //
-//   scripts/with-test-network.sh build/bin/tavra_server_bench [samples, default 200] [idle seconds, default 10]
+//   scripts/with-test-network.sh build/bin/tavra_server_bench [samples, default 200] [idle seconds, default 10] [--quick]
 
 #include "bench/BenchMeterClients.h"
 #include "bench/BenchSimulatedDevice.h"
@@ -37,7 +38,8 @@
 namespace
 {
     using tavra::bench::nowMs;
-    using tavra::bench::percentile;
+    using tavra::bench::percentileOf;
+    using tavra::bench::printSpread;
     using tavra::test::pumpMessagesUntil;
 
     const std::string instanceId = "USB\\SIM\\TAVRA-BENCH";
@@ -102,11 +104,6 @@ namespace
         }
 
         return times;
-    }
-
-    void printPercentiles (const char* what, const std::vector<double>& samples)
-    {
-        std::printf ("%-58s p50 %7.2f ms   p99 %7.2f ms   (%zu samples)\n", what, percentile (samples, 0.5), percentile (samples, 0.99), samples.size());
     }
 
     /** The client side of the idle measurement, in a process of its own so its work is not counted. */
@@ -184,15 +181,11 @@ namespace
             std::printf ("      %-24s %5.2f %%\n", busy[i].second.toRawUTF8(), busy[i].first);
     }
 
-    struct StopLoop : public juce::Timer
-    {
-        void timerCallback() override   { stopTimer(); juce::MessageManager::getInstance()->stopDispatchLoop(); }
-    };
-
-    /** A device server with a simulated TAVRA, measured over an idle period once 8 clients are connected;
-        prints its figures. The message loop blocks as the program's does, so only real work is counted.
+    /** A device server with a simulated TAVRA, measured over an idle period once 8 clients are connected
+        and have had settleMs to receive their trees and start listening; prints its figures. The message
+        loop blocks as the program's does, so only real work is counted.
     */
-    int runIdleServer (bool formerPolling, const juce::String& serviceType, int seconds)
+    int runIdleServer (bool formerPolling, const juce::String& serviceType, int seconds, int settleMs)
     {
         juce::ScopedJuceInitialiser_GUI juce;
         tavra::bench::ScopedQuietLog quiet;
@@ -214,7 +207,7 @@ namespace
                 return 1;
             }
 
-            tavra::test::pumpMessagesFor (2000);   // the clients receive their trees and start listening
+            tavra::test::pumpMessagesFor (settleMs);
 
             auto* tavra = dynamic_cast<TeskUsbDeviceInterface*> (server.devices.getInterface (server.server.getDevicesTree().getChildWithName ("Device")["uid"].toString()));
 
@@ -238,9 +231,7 @@ namespace
             const auto cpuBefore = cpuSeconds();
             const auto wallBefore = nowMs();
 
-            StopLoop stop;
-            stop.startTimer (seconds * 1000);
-            juce::MessageManager::getInstance()->runDispatchLoop();
+            tavra::bench::runMessageLoopWhile ([seconds] { std::this_thread::sleep_for (std::chrono::seconds (seconds)); });
 
             const auto wall = (nowMs() - wallBefore) / 1000.0;
             const auto cpu = cpuSeconds() - cpuBefore;
@@ -269,16 +260,18 @@ int main (int argc, char** argv)
     if (argc == 4 && juce::String (argv[1]) == "--clients")
         return runClients (juce::String (argv[2]).getIntValue(), argv[3]);
 
-    if (argc == 5 && juce::String (argv[1]) == "--idle-server")
-        return runIdleServer (juce::String (argv[2]) == "former", argv[3], juce::jlimit (1, 600, juce::String (argv[4]).getIntValue()));
+    if (argc == 6 && juce::String (argv[1]) == "--idle-server")
+        return runIdleServer (juce::String (argv[2]) == "former", argv[3], juce::jlimit (1, 600, juce::String (argv[4]).getIntValue()),
+                              juce::jlimit (0, 60000, juce::String (argv[5]).getIntValue()));
 
-    const int samples = argc > 1 ? juce::jlimit (10, 100000, juce::String (argv[1]).getIntValue()) : 200;
-    const int idleSeconds = argc > 2 ? juce::jlimit (1, 600, juce::String (argv[2]).getIntValue()) : 10;
+    const tavra::bench::Arguments arguments (argc, argv);
+    const int samples = arguments.count (1, 200, 10, 10, 100000);
+    const int idleSeconds = arguments.count (2, 10, 1, 1, 600);
 
     juce::ScopedJuceInitialiser_GUI juce;
     tavra::bench::ScopedQuietLog quiet;
     tavra::bench::ScopedConfigHome configHome;
-    tavra::bench::Goals goals;
+    tavra::bench::Goals goals (arguments);
 
     tavra::test::SimulatedUsbAudio simulator;
     auto* handle = tavra::bench::plugSimulatedDevice (simulator, "tavra", instanceId);
@@ -294,7 +287,7 @@ int main (int argc, char** argv)
         maronel::network::MessageBroadcaster broadcaster { controller };
         shared::CommandManager commands { controller.getMessageClientMap() };
 
-        const auto times = tavra::bench::timeEachRun (20, [&]
+        const auto times = tavra::bench::timeEachRun (arguments.pick (20, 2), [&]
         {
             shared::Device device;
             device.tree.setProperty ("name", "TAVRA", nullptr).setProperty ("key", 1, nullptr)
@@ -304,7 +297,7 @@ int main (int argc, char** argv)
             tavra.getPollingTimer().stop();
         });
 
-        std::printf ("%-58s median %.1f ms over %zu builds\n", "TAVRA interface init (every model, reads included):", tavra::bench::median (times), times.size());
+        std::printf ("%-60s median %.1f ms over %zu builds\n", "TAVRA interface init (every model, reads included):", tavra::bench::median (times), times.size());
     }
 
     const auto serviceType = tavra::test::makeUniqueServiceType ("_tb");
@@ -328,7 +321,7 @@ int main (int argc, char** argv)
         std::function<void (const juce::ValueTree&)> count = [&] (const juce::ValueTree& t) { params += t.hasType ("param") ? 1 : 0; for (const auto& c : t) count (c); };
         count (server->server.getNodeTree());
 
-        std::printf ("%-58s %zu bytes, %d parameters (largest TCP message %d bytes)\n", "whole tree as sent to a client (104 payload):",
+        std::printf ("%-60s %zu bytes, %d parameters (largest TCP message %d bytes)\n", "whole tree as sent to a client (104 payload):",
                      message.payload.getSize(), params, maronel::network::NetworkController::maximumTcpMessageSize);
     }
 
@@ -351,9 +344,8 @@ int main (int argc, char** argv)
             waitForWindowsToClose();
         }
 
-        printPercentiles ("client write -> SET CUR on the device (isolated):", times);
-        goals.expectSamples (times.size(), (size_t) samples, "client writes that reached the device");
-        goals.atMost ("client write -> SET CUR, p99", percentile (times, 0.99), 10.0, "ms");
+        printSpread ("client write -> SET CUR on the device (isolated):", times, (size_t) samples);
+        goals.atMost ("client write -> SET CUR, p99", percentileOf (times, 0.99, (size_t) samples), 10.0, "ms");
     }
 
     // Device change -> 16 clients.
@@ -381,9 +373,8 @@ int main (int argc, char** argv)
             return dB;
         }, everyClient);
 
-        printPercentiles ("front-panel change -> all of 16 clients (isolated):", times);
-        goals.expectSamples (times.size(), (size_t) samples, "front-panel changes that reached every client");
-        goals.atMost ("front-panel change -> 16 clients, p99", percentile (times, 0.99), 10.0, "ms");
+        printSpread ("front-panel change -> all of 16 clients (isolated):", times, (size_t) samples);
+        goals.atMost ("front-panel change -> 16 clients, p99", percentileOf (times, 0.99, (size_t) samples), 10.0, "ms");
     }
 
     // One client's write -> the other 15 clients: through the writer's synchroniser, the server's
@@ -401,10 +392,8 @@ int main (int argc, char** argv)
             return dB;
         }, others);
 
-        printPercentiles ("client write -> the other 15 clients (isolated):", times);
-        std::printf ("%-58s max %7.2f ms\n", "", percentile (times, 1.0));
-        goals.expectSamples (times.size(), (size_t) samples, "client writes that reached the other clients");
-        goals.atMost ("client write -> the last of 15 other clients, p99", percentile (times, 0.99), 10.0, "ms");
+        printSpread ("client write -> the other 15 clients (isolated):", times, (size_t) samples);
+        goals.atMost ("client write -> the last of 15 other clients, p99", percentileOf (times, 0.99, (size_t) samples), 10.0, "ms");
     }
 
     clients.clear();
@@ -422,7 +411,8 @@ int main (int argc, char** argv)
         const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
         juce::ChildProcess clientProcess, serverProcess;
 
-        if (! serverProcess.start (juce::StringArray { self, "--idle-server", mode, idleServiceType, juce::String (idleSeconds) })
+        if (! serverProcess.start (juce::StringArray { self, "--idle-server", mode, idleServiceType, juce::String (idleSeconds),
+                                                       juce::String (arguments.pick (2000, 500)) })
              || ! clientProcess.start (juce::StringArray { self, "--clients", "8", idleServiceType }))
         {
             std::fprintf (stderr, "cannot start the idle processes\n");

@@ -5,9 +5,10 @@
 // measured first and taken off both, so the figures are what the polling and the bare wake-up add.
 //
 // The message loop runs undisturbed for the whole measurement (runDispatchLoop, woken only by what
-// is posted to it); a separate thread starts and stops each stretch.
+// is posted to it); a separate thread starts and stops each stretch. It exits with 1 when the polling
+// took fewer than 90 % of its ticks. --quick: 10 x 50 calls each, stretches of 1 s.
 //
-//   uac_polling_bench [seconds per stretch, default 10]
+//   uac_polling_bench [seconds per stretch, default 10] [--quick]
 
 #include "bench/BenchSimulatedDevice.h"
 #include "bench/BenchSupport.h"
@@ -58,11 +59,13 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const int seconds = argc > 1 ? juce::jlimit (1, 600, juce::String (argv[1]).getIntValue()) : 10;
+    const tavra::bench::Arguments arguments (argc, argv);
+    const int seconds = arguments.count (1, 10, 1, 1, 600);
+    const int batches = arguments.pick (100, 10), callsPerBatch = arguments.pick (200, 50);
     juce::ScopedJuceInitialiser_GUI juce;
 
     tavra::bench::ScopedQuietLog quiet;
-    tavra::bench::Goals goals;
+    tavra::bench::Goals goals (arguments);
 
     // The simulator keeps a bounded log of every request; the figures include that bookkeeping.
     {
@@ -84,12 +87,12 @@ int main (int argc, char** argv)
         timer.stop();
 
         int32_t value = 0;
-        const auto get = tavra::bench::timePerCall (100, 200, 1000.0, [&] { outputs.getCur32 (2, 1, value); });
-        const auto set = tavra::bench::timePerCall (100, 200, 1000.0, [&] { outputs.setCur32 (2, 1, -256); });
-        const auto memory = tavra::bench::timePerCall (100, 200, 1000.0, [&] { uint8_t levels[32]; outputs.getMem (0, levels, sizeof (levels)); });
-        const auto tick = tavra::bench::timePerCall (100, 200, 1000.0, [&] { timer.timerCallback(); });
+        const auto get = tavra::bench::timePerCall (batches, callsPerBatch, 1000.0, [&] { outputs.getCur32 (2, 1, value); });
+        const auto set = tavra::bench::timePerCall (batches, callsPerBatch, 1000.0, [&] { outputs.setCur32 (2, 1, -256); });
+        const auto memory = tavra::bench::timePerCall (batches, callsPerBatch, 1000.0, [&] { uint8_t levels[32]; outputs.getMem (0, levels, sizeof (levels)); });
+        const auto tick = tavra::bench::timePerCall (batches, callsPerBatch, 1000.0, [&] { timer.timerCallback(); });
 
-        std::printf ("Per call through the driver binding (100 x 200 calls):\n");
+        std::printf ("Per call through the driver binding (%d x %d calls):\n", batches, callsPerBatch);
         std::printf ("  GET CUR 4 bytes                    p50 %8.2f us  p99 %8.2f us\n", get.p50, get.p99);
         std::printf ("  SET CUR 4 bytes                    p50 %8.2f us  p99 %8.2f us\n", set.p50, set.p99);
         std::printf ("  GET MEM 32 bytes (meter bank)      p50 %8.2f us  p99 %8.2f us\n", memory.p50, memory.p99);

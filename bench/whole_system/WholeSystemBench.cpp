@@ -31,9 +31,10 @@
 // empty window's share, a steady level at most 1.5x silent, every meter moving at most 10 % of a core; the
 // server at rest with every peer's link up at most 1.5x the floor, TAVRAControlSD at rest at most 0.2x,
 // each peer's path p99 within 60 ms (the prompt's beyond the 100 ms the control program waits before any
-// prompt by design). It exits with 1 when a goal is missed or samples were lost.
+// prompt by design). It exits with 1 when a goal is missed or samples were lost. --quick: 2 starts, 3
+// samples of each path, 1 import, stretches of 1 s; no figure judged.
 //
-//   scripts/with-test-network.sh build/bin/whole_system_bench [starts 10] [samples 50] [seconds of load 10]
+//   scripts/with-test-network.sh build/bin/whole_system_bench [starts 10] [samples 50] [seconds of load 10] [--quick]
 
 #include "bench/BenchFloorThread.h"
 #include "bench/BenchSupport.h"
@@ -63,6 +64,8 @@
 namespace
 {
     using tavra::bench::nowMs;
+    using tavra::bench::percentileOf;
+    using tavra::bench::printSpread;
     using tavra::test::DisplayInput;
     using tavra::test::WholeSystemRun;
     using tavra::test::pumpMessagesFor;
@@ -134,9 +137,6 @@ namespace
         shared::tree::findParameter (renderers(), "Trgt").setProperty ("value", 1, nullptr);
         return pumpMessagesUntil ([&] { return shared::tree::findParameter (renderers(), "MonFrmt").isValid(); });
     }
-
-    // Profiles the bench imports for real: each takes one of the device's slots.
-    constexpr int profileImports = 3;
 
     // A picture counts as settled once it has stood this long; the figure is when it first appeared.
     constexpr double settledForMs = 600.0;
@@ -269,7 +269,7 @@ namespace
                 if (const auto was = before[i].find (tid); was != before[i].end())
                     used += thread.ns - was->second.ns;
 
-            loads.push_back ({ floorNs > 0.0 ? used / floorNs : 1e9, busiestThreads (before[i], after, floorNs, seconds, 3) });
+            loads.push_back ({ floorNs > 0.0 ? used / floorNs : tavra::bench::noFigure, busiestThreads (before[i], after, floorNs, seconds, 3) });
         }
 
         return loads;
@@ -312,14 +312,6 @@ namespace
     juce::Rectangle<int> inWindow (juce::Rectangle<int> inContent)
     {
         return inContent.translated (0, WholeSystemRun::menuBarHeight);
-    }
-
-    void printSpread (const char* what, const std::vector<double>& times, int planned)
-    {
-        std::printf ("  %-44s p50 %7.1f ms, p99 %7.1f ms, max %7.1f ms (%zu of %d samples)\n", what,
-                     tavra::bench::percentile (times, 0.5), tavra::bench::percentile (times, 0.99),
-                     tavra::bench::percentile (times, 1.0), times.size(), planned);
-        std::fflush (stdout);
     }
 
     //==============================================================================================
@@ -504,20 +496,19 @@ int main (int argc, char** argv)
     if (argc > 2 && juce::String (argv[1]) == bareWindowArgument)
         return runBareWindow (juce::jlimit (1, 600, juce::String (argv[2]).getIntValue()));
 
-    const auto argument = [&] (int index, int fallback, int most)
-    {
-        return argc > index ? juce::jlimit (1, most, juce::String (argv[index]).getIntValue()) : fallback;
-    };
+    const tavra::bench::Arguments arguments (argc, argv);
+    const int starts = arguments.count (1, 10, 2, 1, 100);
+    const int samples = arguments.count (2, 50, 3, 1, 1000);
+    const int loadSeconds = arguments.count (3, 10, 1, 1, 120);
 
-    const int starts = argument (1, 10, 100);
-    const int samples = argument (2, 50, 1000);
-    const int loadSeconds = argument (3, 10, 120);
+    // Profiles the bench imports for real: each takes one of the device's slots.
+    const int profileImports = arguments.pick (3, 1);
 
     // A window captured as it is destroyed (the starts end one after another) is an X error to ignore.
     tavra::test::prepareTestDisplay();
     juce::ScopedJuceInitialiser_GUI juce;
     tavra::bench::ScopedQuietLog quiet;
-    tavra::bench::Goals goals;
+    tavra::bench::Goals goals (arguments);
 
     WholeSystemRun run;
 
@@ -583,12 +574,15 @@ int main (int argc, char** argv)
         goals.expect (times.ended, "every start ended on exitall");
     }
 
-    std::printf ("  start to \"Device bound:\"                     median %7.1f ms, p95 %7.1f ms\n",
-                 tavra::bench::median (boundTimes), tavra::bench::percentile (boundTimes, 0.95));
-    std::printf ("  start to the bound window drawn               median %7.1f ms, p95 %7.1f ms\n",
-                 tavra::bench::median (drawnTimes), tavra::bench::percentile (drawnTimes, 0.95));
+    if (! boundTimes.empty())
+        std::printf ("  start to \"Device bound:\"                     median %7.1f ms, p95 %7.1f ms\n",
+                     tavra::bench::median (boundTimes), tavra::bench::percentile (boundTimes, 0.95));
+
+    if (! drawnTimes.empty())
+        std::printf ("  start to the bound window drawn               median %7.1f ms, p95 %7.1f ms\n",
+                     tavra::bench::median (drawnTimes), tavra::bench::percentile (drawnTimes, 0.95));
+
     goals.expectSamples (boundTimes.size(), (size_t) starts, "starts that bound the TAVRA");
-    goals.expectSamples (drawnTimes.size(), (size_t) starts, "starts whose window settled");
 
     //==============================================================================================
     run.leaveWindowAt ("MixerWindow", mixerWindowBounds);
@@ -655,7 +649,7 @@ int main (int argc, char** argv)
         pumpMessagesFor (100);
     }
 
-    printSpread ("wheel notch to SET CUR at the device", turnTimes, samples);
+    printSpread ("  wheel notch to SET CUR at the device", turnTimes, (size_t) samples);
 
     //==============================================================================================
     std::printf ("3. A front-panel change of the master volume to the knob's repaint, %d changes\n", samples);
@@ -684,7 +678,7 @@ int main (int argc, char** argv)
         pumpMessagesFor (100);
     }
 
-    printSpread ("front-panel change to the knob repainted", repaintTimes, samples);
+    printSpread ("  front-panel change to the knob repainted", repaintTimes, (size_t) samples);
 
     //==============================================================================================
     std::printf ("4. TAVRA Control's share of a core over %d s a case\n", loadSeconds);
@@ -759,8 +753,9 @@ int main (int argc, char** argv)
     {
         levelsWritten = run.setMeterLevels ([frame] (int meter) { return movingLevel (frame, meter); }) && levelsWritten;
 
-        // The metering window's picture now and then, to show that the meters do move.
-        if (meteringWindow && frame % 25 == 12)
+        // The metering window's picture twice a second, to show that the meters do move (a stretch of
+        // a second has two).
+        if (meteringWindow && frame % 12 == 6)
         {
             // Found again each time: the first window mapped under a title may be replaced by the one that stays.
             const auto current = run.display.findWindow (meteringWindowTitle);
@@ -813,8 +808,8 @@ int main (int argc, char** argv)
         if (shown)     rendererToWindow.push_back (*shown);
     }
 
-    printSpread ("renderer's layout to its write at the device", rendererToDevice, samples);
-    printSpread ("renderer's layout to the meter bridge", rendererToWindow, samples);
+    printSpread ("  renderer's layout to its write at the device", rendererToDevice, (size_t) samples);
+    printSpread ("  renderer's layout to the meter bridge", rendererToWindow, (size_t) samples);
 
     // SoundID Reference's profile to the import prompt in the window, each prompt cancelled with a click.
     std::vector<double> promptTimes;
@@ -848,7 +843,7 @@ int main (int argc, char** argv)
         }
     }
 
-    printSpread ("SoundID profile to the import prompt", promptTimes, samples);
+    printSpread ("  SoundID profile to the import prompt", promptTimes, (size_t) samples);
 
     // A click on the prompt's answer to the profile at the device: a new profile, saved under its name.
     std::vector<double> firstWriteTimes, saveTimes;
@@ -890,8 +885,8 @@ int main (int argc, char** argv)
         if (saved)    saveTimes.push_back (*saved);
     }
 
-    printSpread ("click on the answer to the profile's first write", firstWriteTimes, profileImports);
-    printSpread ("click on the answer to the profile saved", saveTimes, profileImports);
+    printSpread ("  click on the answer to the profile's first write", firstWriteTimes, (size_t) profileImports);
+    printSpread ("  click on the answer to the profile saved", saveTimes, (size_t) profileImports);
 
     // A surface fader to the device and to the mixer window, opened by its keys over the main window.
     // (The main window raised above the metering window first: the keys go where the pointer is.)
@@ -953,8 +948,8 @@ int main (int argc, char** argv)
     if (mixer && surfaceToWindow.size() < (size_t) samples)
         std::fprintf (stderr, "the mixer window after the surface's moves: %s\n", run.savePicture (*mixer, "whole-system-mixer").toRawUTF8());
 
-    printSpread ("surface fader to SET CUR at the device", surfaceToDevice, samples);
-    printSpread ("surface fader to the mixer window's fader", surfaceToWindow, samples);
+    printSpread ("  surface fader to SET CUR at the device", surfaceToDevice, (size_t) samples);
+    printSpread ("  surface fader to the mixer window's fader", surfaceToWindow, (size_t) samples);
 
     // A Stream Deck key mutes L: the device and the room panel; a click on L unmutes it: the key.
     std::vector<double> keyToDevice, keyToWindow, clickToKey;
@@ -1005,9 +1000,9 @@ int main (int argc, char** argv)
             break;
     }
 
-    printSpread ("Stream Deck key to the mute at the device", keyToDevice, samples);
-    printSpread ("Stream Deck key to the room panel's output", keyToWindow, samples);
-    printSpread ("click on the room output to the key's state", clickToKey, samples);
+    printSpread ("  Stream Deck key to the mute at the device", keyToDevice, (size_t) samples);
+    printSpread ("  Stream Deck key to the room panel's output", keyToWindow, (size_t) samples);
+    printSpread ("  click on the room output to the key's state", clickToKey, (size_t) samples);
 
     deck.closeConnection();
     goals.expect (plugin.waitForExit() == std::optional<int> (0), "the plug-in program ended with its host");
@@ -1022,37 +1017,29 @@ int main (int argc, char** argv)
     if (! faults.isEmpty())
         std::fprintf (stderr, "%s\n", faults.joinIntoString ("\n").toRawUTF8());
 
-    goals.expectSamples (turnTimes.size(), (size_t) samples, "knob turns that reached the device");
-    goals.expectSamples (repaintTimes.size(), (size_t) samples, "front-panel changes repainted");
-    goals.atMost ("median start to the bound window drawn", tavra::bench::median (drawnTimes), 1000.0, "ms");
-    goals.atMost ("p99 wheel notch to SET CUR at the device", tavra::bench::percentile (turnTimes, 0.99), 60.0, "ms");
-    goals.atMost ("p99 front-panel change to the knob repainted", tavra::bench::percentile (repaintTimes, 0.99), 60.0, "ms");
+    const auto p99 = [] (const std::vector<double>& times, int planned) { return percentileOf (times, 0.99, (size_t) planned); };
+    auto promptBeyondDelay = p99 (promptTimes, samples);
+    promptBeyondDelay.value -= shared::ui::AlertWindowManager::requestDelayMs;
+
+    goals.atMost ("median start to the bound window drawn", percentileOf (drawnTimes, 0.5, (size_t) starts), 1000.0, "ms");
+    goals.atMost ("p99 wheel notch to SET CUR at the device", p99 (turnTimes, samples), 60.0, "ms");
+    goals.atMost ("p99 front-panel change to the knob repainted", p99 (repaintTimes, samples), 60.0, "ms");
     goals.expect (! std::isnan (bareFloor.percent), "the empty JUCE window was measured");
     goals.atMost ("core share, meters silent, / an empty JUCE window's", silentToBare, 1.1, "x");
     goals.atMost ("core share, a steady level (waves animating), / silent", steadyToSilent, 1.5, "x");
     goals.atMost ("core share, every meter moving", moving.percent, 10.0, "%");
     goals.atMost ("MaronelDeviceManager with a TAVRA and every outside peer's link up, at rest, to the floor", serverAtRest.ratio, 1.5, "x");
 
-    goals.expectSamples (promptTimes.size(), (size_t) samples, "SoundID profiles prompted");
-    goals.expectSamples (firstWriteTimes.size(), (size_t) profileImports, "profiles written at the device after the click");
     goals.expectSamples (saveTimes.size(), (size_t) profileImports, "profiles saved at the device after the click");
-    goals.expectSamples (surfaceToDevice.size(), (size_t) samples, "surface fader moves at the device");
-    goals.expectSamples (surfaceToWindow.size(), (size_t) samples, "surface fader moves in the mixer window");
-    goals.atMost ("p99 SoundID profile to the import prompt beyond the prompts' designed delay",
-                  tavra::bench::percentile (promptTimes, 0.99) - shared::ui::AlertWindowManager::requestDelayMs, 60.0, "ms");
-    goals.atMost ("p99 click on the answer to the profile's first write at the device", tavra::bench::percentile (firstWriteTimes, 0.99), 60.0, "ms");
-    goals.atMost ("p99 surface fader to SET CUR at the device", tavra::bench::percentile (surfaceToDevice, 0.99), 60.0, "ms");
-    goals.atMost ("p99 surface fader to the mixer window's fader", tavra::bench::percentile (surfaceToWindow, 0.99), 60.0, "ms");
+    goals.atMost ("p99 SoundID profile to the import prompt beyond the prompts' designed delay", promptBeyondDelay, 60.0, "ms");
+    goals.atMost ("p99 click on the answer to the profile's first write at the device", p99 (firstWriteTimes, profileImports), 60.0, "ms");
+    goals.atMost ("p99 surface fader to SET CUR at the device", p99 (surfaceToDevice, samples), 60.0, "ms");
+    goals.atMost ("p99 surface fader to the mixer window's fader", p99 (surfaceToWindow, samples), 60.0, "ms");
     goals.atMost ("TAVRAControlSD at rest, its key shown, to the floor", loads[2].ratio, 0.2, "x");
-    goals.expectSamples (rendererToDevice.size(), (size_t) samples, "renderer layouts at the device");
-    goals.expectSamples (rendererToWindow.size(), (size_t) samples, "renderer layouts in the meter bridge");
-    goals.atMost ("p99 renderer's layout to its write at the device", tavra::bench::percentile (rendererToDevice, 0.99), 60.0, "ms");
-    goals.atMost ("p99 renderer's layout to the meter bridge", tavra::bench::percentile (rendererToWindow, 0.99), 60.0, "ms");
-    goals.expectSamples (keyToDevice.size(), (size_t) samples, "Stream Deck key presses at the device");
-    goals.expectSamples (keyToWindow.size(), (size_t) samples, "Stream Deck key presses in the room panel");
-    goals.expectSamples (clickToKey.size(), (size_t) samples, "clicks on the room output shown on the key");
-    goals.atMost ("p99 Stream Deck key to the mute at the device", tavra::bench::percentile (keyToDevice, 0.99), 60.0, "ms");
-    goals.atMost ("p99 Stream Deck key to the room panel's output", tavra::bench::percentile (keyToWindow, 0.99), 60.0, "ms");
-    goals.atMost ("p99 click on the room output to the key's state", tavra::bench::percentile (clickToKey, 0.99), 60.0, "ms");
+    goals.atMost ("p99 renderer's layout to its write at the device", p99 (rendererToDevice, samples), 60.0, "ms");
+    goals.atMost ("p99 renderer's layout to the meter bridge", p99 (rendererToWindow, samples), 60.0, "ms");
+    goals.atMost ("p99 Stream Deck key to the mute at the device", p99 (keyToDevice, samples), 60.0, "ms");
+    goals.atMost ("p99 Stream Deck key to the room panel's output", p99 (keyToWindow, samples), 60.0, "ms");
+    goals.atMost ("p99 click on the room output to the key's state", p99 (clickToKey, samples), 60.0, "ms");
     return goals.exitCode();
 }
