@@ -19,12 +19,21 @@
 #include <thread>
 #include <vector>
 
-namespace juce
+// One step of JUCE's message loop (juce_linux_Messaging.cpp): waits for the next message or event and
+// handles it. JUCE declares it only where runDispatchLoop uses it, in a namespace of its own from JUCE 8 on.
+#if JUCE_MAJOR_VERSION >= 8
+namespace juce::detail
 {
-    // One step of JUCE's message loop (juce_linux_Messaging.cpp): waits for the next message or event and
-    // handles it. JUCE declares it only where runDispatchLoop uses it.
     bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
+namespace tavra::bench { using juce::detail::dispatchNextMessageOnSystemQueue; }
+#else
+namespace juce
+{
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+namespace tavra::bench { using juce::dispatchNextMessageOnSystemQueue; }
+#endif
 
 namespace tavra::bench
 {
@@ -368,7 +377,7 @@ namespace tavra::bench
         });
 
         while (! measured)
-            juce::dispatchNextMessageOnSystemQueue (false);
+            dispatchNextMessageOnSystemQueue (false);
 
         conductor.join();
     }
