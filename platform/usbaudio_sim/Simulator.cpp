@@ -72,6 +72,28 @@ namespace usbaudiosim
         sessions.erase (std::remove (sessions.begin(), sessions.end(), &session), sessions.end());
     }
 
+    void Simulator::restart()
+    {
+        const std::lock_guard guard (lock);
+        const bool devicesGo = ! plugged.empty();
+        plugged.clear();
+
+        for (auto* session : sessions)
+        {
+            const bool sawDevices = ! session->snapshot.empty() || ! session->handles.empty();
+            session->handles.clear();
+            session->snapshot.clear();
+
+            if (devicesGo || sawDevices)
+                session->signalPlugAndPlay();
+        }
+
+        callCounts.fill (0);
+        dfu = {};
+        asio = {};
+        stateMayHaveChanged();
+    }
+
     size_t Simulator::getNumPlugged()
     {
         const std::lock_guard guard (lock);

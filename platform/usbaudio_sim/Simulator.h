@@ -35,6 +35,11 @@ namespace usbaudiosim
         void attach (DriverSession& session);
         void detach (DriverSession& session);
 
+        /** The machine as it starts: nothing plugged, no call counts, no firmware download, the ASIO instance
+            as at start, and every session's handles and device list gone. A session that saw a device is told.
+        */
+        void restart();
+
         /** Carries out one driver call of a session (see MachineProtocol.h): reads its bytes from `input`,
             writes the reply's bytes to `output` and counts the call.
         */

@@ -129,6 +129,50 @@ TEST_F (UsbAudioSimulatorTest, PlugAndUnplugSignalThePlugAndPlayEventAndChangeTh
     ::close (event);
 }
 
+TEST_F (UsbAudioSimulatorTest, AMachineOfItsOwnStartsAfreshEachTimeTheProcessAsksForOne)
+{
+    // What one test of a process leaves on its machine, the next must not find.
+    auto* load = function<decltype (TUSBAUDIO_LoadFirmwareImageFromBuffer)> ("TUSBAUDIO_LoadFirmwareImageFromBuffer");
+    auto* start = function<decltype (TUSBAUDIO_StartDfuDownload)> ("TUSBAUDIO_StartDfuDownload");
+    auto* status = function<decltype (TUSBAUDIO_GetDfuStatus)> ("TUSBAUDIO_GetDfuStatus");
+    auto* asio = function<decltype (TUSBAUDIO_GetASIOInstanceInfo)> ("TUSBAUDIO_GetASIOInstanceInfo");
+    control.plug ("uac2-basic");
+    const auto handle = openDevice();
+    ASSERT_TRUE (control.execute ("asio none").ok);
+    ASSERT_TRUE (control.execute ("dfu busy").ok);
+    const std::vector<uint8_t> image (100, 7);
+    ASSERT_EQ (load (image.data(), 100, 0), TSTATUS_SUCCESS);
+    ASSERT_EQ (start (0, 0, 0), TSTATUS_SUCCESS);
+
+    const auto fresh = usbaudiosim::Control::inProcess (USBAUDIO_SIM_LIBRARY);
+    ASSERT_TRUE (fresh.isUsable());
+    EXPECT_EQ (fresh.execute ("list").text, "");
+    EXPECT_EQ (fresh.execute ("calls").text, "");
+    EXPECT_EQ (fresh.execute ("dfu-log").text, "");
+    EXPECT_EQ (function<decltype (TUSBAUDIO_GetDeviceCount)> ("TUSBAUDIO_GetDeviceCount")(), 0u);
+
+    TUsbAudioDeviceProperties properties {};
+    EXPECT_EQ (function<decltype (TUSBAUDIO_GetDeviceProperties)> ("TUSBAUDIO_GetDeviceProperties") (handle, &properties),
+               TSTATUS_INVALID_HANDLE);
+
+    uint32_t state = 99;
+    uint64_t done = 0, total = 0;
+    ASSERT_EQ (status (&state, &done, &total, nullptr), TSTATUS_SUCCESS);
+    EXPECT_EQ (state, TUSBAUDIO_DFU_STATE_IDLE);
+
+    TUsbAudioAsioInstanceDetails details {};
+    ASSERT_EQ (asio (0, &details), TSTATUS_SUCCESS);
+    EXPECT_EQ (details.currentBufferSizeSamples, 256u);
+
+    // The program's list is the fresh machine's: registering tells it of no change.
+    const int event = ::eventfd (0, EFD_NONBLOCK);
+    uint64_t signals = 0;
+    function<decltype (TUSBAUDIO_RegisterPnpNotification)> ("TUSBAUDIO_RegisterPnpNotification") (event, event, nullptr, 0, 0);
+    EXPECT_EQ (::read (event, &signals, sizeof (signals)), -1);
+    function<decltype (TUSBAUDIO_UnregisterPnpNotification)> ("TUSBAUDIO_UnregisterPnpNotification")();
+    ::close (event);
+}
+
 TEST_F (UsbAudioSimulatorTest, AProgramThatRegistersAfterItsListChangedIsToldAtOnce)
 {
     // The device server enumerates, then registers: a device plugged in between must not go unheard.
