@@ -152,6 +152,18 @@ namespace usbaudiosim
         std::string plug (const std::vector<std::string>& arguments);
         std::string resolveDescriptionPath (const std::string& nameOrPath) const;
 
+        /** The description in a file, parsed once for as long as its text stays the same. */
+        DeviceDescription describe (const std::string& file);
+
+        struct KnownDescription
+        {
+            std::string text;
+            DeviceDescription description;
+        };
+
+        static constexpr size_t maximumKnownDescriptions = 64;
+        std::map<std::string, KnownDescription> descriptions;
+
         std::recursive_mutex lock;
         std::vector<DevicePtr> plugged;
         std::vector<DriverSession*> sessions;

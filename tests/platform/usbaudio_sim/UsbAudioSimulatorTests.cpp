@@ -279,10 +279,13 @@ TEST_F (UsbAudioSimulatorTest, RefusesMalformedCommandsAndDescriptionsWithAReaso
 {
     struct Case { std::string command; std::string reason; };
     const auto badJson = writeDescription ("{ \"vendorId\": 1 ").getFullPathName().toStdString();
+    const auto large = folder.getChildFile ("large.json");
+    large.replaceWithText (juce::String::repeatedString (" ", 4 * 1024 * 1024) + "{}");
     const Case cases[] = {
         { "plug nonexistent-device",                 "no device description named nonexistent-device" },
         { "plug ../../no-such-folder/device.json",   "no device description file ../../no-such-folder/device.json" },
         { "plug " + badJson,                         badJson },
+        { "plug " + large.getFullPathName().toStdString(), "is larger than 4 MiB" },
         { "unplug NOBODY",                           "no plugged device NOBODY" },
         { "frobnicate",                              "unknown command frobnicate (try help)" },
         { "set x 1 2",                               "usage: set <device> <entity> <selector> <channel> <hex> [noqueue]" },
@@ -350,6 +353,20 @@ TEST_F (UsbAudioSimulatorTest, ADescriptionNeedsItsIdsAndWellFormedBytes)
                                                               " { \"entity\": 1, \"offset\": 0, \"recordSize\": 8, \"size\": 16 },"
                                                               " { \"entity\": 1, \"offset\": 2, \"recordSize\": 8, \"size\": 8 },"
                                                               " { \"entity\": 2, \"offset\": 0, \"size\": 8 } ] }").getFullPathName().toStdString()).ok);
+}
+
+TEST_F (UsbAudioSimulatorTest, ADescriptionWrittenAgainBetweenPlugsIsReadAgain)
+{
+    // Of one size, written at once: only the text tells the two apart.
+    const auto file = writeDescription ("{ \"vendorId\": 1, \"productId\": 1, \"name\": \"first\" }").getFullPathName().toStdString();
+    ASSERT_EQ (control.plug (file, "ONE"), "ONE");
+    writeDescription ("{ \"vendorId\": 1, \"productId\": 2, \"name\": \"other\" }");
+    ASSERT_EQ (control.plug (file, "TWO"), "TWO");
+    ASSERT_EQ (control.plug (file, "THREE"), "THREE");
+
+    EXPECT_EQ (control.execute ("list").text, "ONE name=first vid=0x0001 pid=0x0001 handles=0 queued=0\n"
+                                              "TWO name=other vid=0x0001 pid=0x0002 handles=0 queued=0\n"
+                                              "THREE name=other vid=0x0001 pid=0x0002 handles=0 queued=0\n");
 }
 
 TEST_F (UsbAudioSimulatorTest, MemoryAddressesCountRecordsOfTheRegion)
