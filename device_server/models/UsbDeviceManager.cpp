@@ -135,7 +135,14 @@ juce::String UsbDeviceManager::getVendorUid (MaronelDevices::MaronelDevice* devi
 
 void UsbDeviceManager::startWaiting()
 {
-    startTimer (started ? settings.arrivalDelayMs : settings.startDelayMs);
+    waitFor (started ? settings.arrivalDelayMs : settings.startDelayMs);
+}
+
+void UsbDeviceManager::waitFor (int milliseconds)
+{
+    tickPeriodMs = milliseconds;
+    nextTickDue = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    startTimer (milliseconds);
 }
 
 //==============================================================================
@@ -197,6 +204,15 @@ void UsbDeviceManager::maronelDeviceRemoved (MaronelDevices::MaronelDevice* devi
 
 void UsbDeviceManager::timerCallback()
 {
+    // JUCE's timer thread may call back early by as long as it last slept: a device waits its whole delay.
+    if (const auto left = (int) (nextTickDue - juce::Time::getMillisecondCounter()); left > 0)
+    {
+        startTimer (left);
+        return;
+    }
+
+    waitFor (tickPeriodMs);
+
     if (! pendingUacDevices.empty())
     {
         auto* device = pendingUacDevices.back();
@@ -208,7 +224,7 @@ void UsbDeviceManager::timerCallback()
             return;
         }
 
-        startTimer (settings.arrivalDelayMs);
+        waitFor (settings.arrivalDelayMs);
     }
     else if (pendingVendorDevices.empty())
     {
@@ -225,7 +241,7 @@ void UsbDeviceManager::timerCallback()
     {
         if (device->open() < 0)
         {
-            startTimer (settings.arrivalDelayMs);
+            waitFor (settings.arrivalDelayMs);
             return;
         }
 
@@ -235,7 +251,7 @@ void UsbDeviceManager::timerCallback()
     catch (const std::exception& e)
     {
         juce::Logger::writeToLog ("Maronel Devices could not create device " + getVendorUid (device) + ": " + e.what());
-        startTimer (settings.arrivalDelayMs);
+        waitFor (settings.arrivalDelayMs);
     }
 }
 

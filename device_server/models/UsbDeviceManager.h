@@ -118,11 +118,16 @@ private:
     juce::String getVendorUid (MaronelDevices::MaronelDevice* device) const;
     void startWaiting();
 
+    /** The next tick, and each after it, that long from now and never sooner. */
+    void waitFor (int milliseconds);
+
     /** Runs the call on the message thread unless this manager is gone by then. */
     void postToMessageThread (std::function<void (UsbDeviceManager&)> call);
 
     const Settings settings;
     bool started = false;
+    int tickPeriodMs = 0;
+    juce::uint32 nextTickDue = 0;
     std::vector<UacLib::UsbDeviceHandle*> pendingUacDevices;
     std::vector<MaronelDevices::MaronelDevice*> pendingVendorDevices;
     UacLib::UsbDevices* usbDevices = nullptr;

@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace usbaudiosim
@@ -432,25 +432,34 @@ namespace usbaudiosim
         return d;
     }
 
-    DeviceDescription DeviceDescription::fromFile (const std::string& path)
+    std::string DeviceDescription::readFile (const std::string& path)
     {
         std::ifstream stream (path, std::ios::binary);
 
         if (! stream)
             fail ("cannot read the device description " + path);
 
-        std::ostringstream text;
+        // Read in pieces up to the limit: a description costs its own size, not the largest one allowed.
         constexpr size_t maximumSize = 4 * 1024 * 1024;
-        std::string buffer (maximumSize + 1, '\0');
-        stream.read (buffer.data(), (std::streamsize) buffer.size());
-        buffer.resize ((size_t) stream.gcount());
+        std::string text;
+        std::array<char, 64 * 1024> piece;
 
-        if (buffer.size() > maximumSize)
-            fail ("the device description " + path + " is larger than 4 MiB");
+        while (stream.read (piece.data(), (std::streamsize) piece.size()) || stream.gcount() > 0)
+        {
+            text.append (piece.data(), (size_t) stream.gcount());
 
+            if (text.size() > maximumSize)
+                fail ("the device description " + path + " is larger than 4 MiB");
+        }
+
+        return text;
+    }
+
+    DeviceDescription DeviceDescription::fromFileText (const std::string& path, const std::string& text)
+    {
         try
         {
-            return fromJson (buffer);
+            return fromJson (text);
         }
         catch (const std::exception& e)
         {

@@ -108,8 +108,11 @@ namespace usbaudiosim
         /** Parses a description; throws std::exception with a readable message when it is malformed. */
         static DeviceDescription fromJson (const std::string& jsonText);
 
-        /** Reads and parses a file (at most 4 MiB). */
-        static DeviceDescription fromFile (const std::string& path);
+        /** A description file's text (at most 4 MiB); throws std::exception with a readable message. */
+        static std::string readFile (const std::string& path);
+
+        /** Parses the text of a file as fromJson does, naming the file in the message. */
+        static DeviceDescription fromFileText (const std::string& path, const std::string& text);
     };
 
     std::u16string toUtf16 (const std::string& utf8);

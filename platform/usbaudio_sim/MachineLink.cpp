@@ -229,7 +229,15 @@ namespace usbaudiosim
     {
         const std::lock_guard guard (lock);
 
-        if (socketPath == sharedSocket && (isOwnMachine() || connection.isConnected()))
+        // A machine of its own starts afresh whenever it is asked for, so that the tests of one process
+        // stay apart as those of two processes do.
+        if (socketPath.empty() && isOwnMachine())
+        {
+            Simulator::get().restart();
+            return true;
+        }
+
+        if (socketPath == sharedSocket && connection.isConnected())
             return true;
 
         leaveMachine();
@@ -239,9 +247,14 @@ namespace usbaudiosim
         bool reached = true;
 
         if (isOwnMachine())
+        {
             Simulator::get().attach (ownSession);
+            Simulator::get().restart();
+        }
         else
+        {
             reached = reachShared (problem);
+        }
 
         ownSession.signalPlugAndPlay();
         return reached;

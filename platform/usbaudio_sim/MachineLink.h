@@ -40,8 +40,8 @@ namespace usbaudiosim
         bool execute (const std::string& command, std::string& reply);
 
         /** From now on the machine served at this socket (started there when nobody serves it), or with an
-            empty path a machine of this process's own. False, with the reason, when that machine cannot be
-            reached; the process then keeps its machine.
+            empty path a machine of this process's own, which starts afresh each time (Simulator::restart).
+            False, with the reason, when that machine cannot be reached; the process then keeps its machine.
         */
         bool useMachine (const std::string& socketPath, std::string& problem);
 

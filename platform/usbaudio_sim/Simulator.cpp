@@ -72,6 +72,28 @@ namespace usbaudiosim
         sessions.erase (std::remove (sessions.begin(), sessions.end(), &session), sessions.end());
     }
 
+    void Simulator::restart()
+    {
+        const std::lock_guard guard (lock);
+        const bool devicesGo = ! plugged.empty();
+        plugged.clear();
+
+        for (auto* session : sessions)
+        {
+            const bool sawDevices = ! session->snapshot.empty() || ! session->handles.empty();
+            session->handles.clear();
+            session->snapshot.clear();
+
+            if (devicesGo || sawDevices)
+                session->signalPlugAndPlay();
+        }
+
+        callCounts.fill (0);
+        dfu = {};
+        asio = {};
+        stateMayHaveChanged();
+    }
+
     size_t Simulator::getNumPlugged()
     {
         const std::lock_guard guard (lock);
@@ -491,7 +513,7 @@ namespace usbaudiosim
     std::string Simulator::plug (const std::vector<std::string>& arguments)
     {
         const auto file = resolveDescriptionPath (arguments[0]);
-        auto description = DeviceDescription::fromFile (file);
+        auto description = describe (file);
         description.file = file;
         std::u16string instanceId;
 
@@ -523,6 +545,22 @@ namespace usbaudiosim
         plugged.push_back (std::make_shared<SimulatedDevice> (std::move (description), instanceId));
         signalPnp();
         return toUtf8 (instanceId);
+    }
+
+    DeviceDescription Simulator::describe (const std::string& file)
+    {
+        // Tests plug the same description again and again: it is parsed again only when its text changed.
+        auto text = DeviceDescription::readFile (file);
+
+        if (const auto known = descriptions.find (file); known != descriptions.end() && known->second.text == text)
+            return known->second.description;
+
+        if (descriptions.size() >= maximumKnownDescriptions)
+            descriptions.clear();
+
+        auto description = DeviceDescription::fromFileText (file, text);
+        descriptions.insert_or_assign (file, KnownDescription { std::move (text), description });
+        return description;
     }
 
     TUsbAudioStatus Simulator::loadFirmware (const void* image, uint32_t size)

@@ -35,6 +35,11 @@ namespace usbaudiosim
         void attach (DriverSession& session);
         void detach (DriverSession& session);
 
+        /** The machine as it starts: nothing plugged, no call counts, no firmware download, the ASIO instance
+            as at start, and every session's handles and device list gone. A session that saw a device is told.
+        */
+        void restart();
+
         /** Carries out one driver call of a session (see MachineProtocol.h): reads its bytes from `input`,
             writes the reply's bytes to `output` and counts the call.
         */
@@ -146,6 +151,18 @@ namespace usbaudiosim
 
         std::string plug (const std::vector<std::string>& arguments);
         std::string resolveDescriptionPath (const std::string& nameOrPath) const;
+
+        /** The description in a file, parsed once for as long as its text stays the same. */
+        DeviceDescription describe (const std::string& file);
+
+        struct KnownDescription
+        {
+            std::string text;
+            DeviceDescription description;
+        };
+
+        static constexpr size_t maximumKnownDescriptions = 64;
+        std::map<std::string, KnownDescription> descriptions;
 
         std::recursive_mutex lock;
         std::vector<DevicePtr> plugged;

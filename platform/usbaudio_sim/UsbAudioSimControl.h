@@ -36,8 +36,9 @@ extern "C"
 
     /** Which machine this process's driver reaches from now on: the one served at this socket (its owner
         started there when nobody serves it), or with null or "" a machine of this process's own, seen by no
-        other program unless served. 0 when reached; else `*problem` (when given) receives the reason, a
-        text to free with usbaudiosim_free.
+        other program unless served, and started afresh at every such call (nothing plugged, no failures,
+        call counts or firmware downloads, the program's device list and handles gone). 0 when reached; else
+        `*problem` (when given) receives the reason, a text to free with usbaudiosim_free.
     */
     USBAUDIOSIM_EXPORT int usbaudiosim_use_machine (const char* socketPath, char** problem);
 
@@ -114,8 +115,9 @@ namespace usbaudiosim
     {
     public:
         /** Commands for the library at this path, loaded into this process (loading it when needed), whose
-            driver from now on reaches a machine of this process's own (no other program sees its devices:
-            tests stay apart), or with a socket path the machine served there.
+            driver from now on reaches a fresh machine of this process's own (no other program sees its
+            devices, and nothing an earlier test of the process left is there: tests stay apart), or with a
+            socket path the machine served there.
         */
         static Control inProcess (const std::string& libraryPath, const std::string& socketPath = {})
         {

@@ -7,6 +7,7 @@
 #include "shared/model/state/StateFile.h"
 #include "shared/network/messages/AnnounceMessage.h"
 #include "shared/network/sync/ValueTreeChangeRecords.h"
+#include "shared/network/tcp/ReceiveWindow.h"
 #include "tests/support/models/ProfileTestSupport.h"
 #include "tests/support/models/TestClient.h"
 #include "tests/support/network/RawPeer.h"
@@ -593,10 +594,10 @@ TEST_F (DeviceServerTest, AClientsConnectedMarkIsClearedWhenTheServerStops)
     EXPECT_EQ (shared::getRemoteClients().getChild (0)["connected"], juce::var (false));
 }
 
-// One client sends blocks of 500 value records at 100 blocks a second, more than the server can
-// apply (each record costs the message thread as a device write does). The server reads that client
-// only as fast as its records are applied, so what it makes wait stays short: another client's
-// changes still take effect soon after they are sent.
+// One client sends blocks of 500 value records as fast as the server takes them, far more than it can
+// apply (each record costs the message thread time, as a device write does). The server reads that client
+// only as fast as its records are applied, so what it makes wait stays short: another client's change
+// takes effect after a few of the heavy writer's blocks, however many it has sent.
 TEST_F (DeviceServerTest, AHeavyWriterIsSlowedAndAnotherClientsChangesStillTakeEffectSoon)
 {
     DeviceServer server (serviceType);
@@ -604,10 +605,16 @@ TEST_F (DeviceServerTest, AHeavyWriterIsSlowedAndAnotherClientsChangesStillTakeE
     const auto nodeTree = server.server.getNodeTree();
     const auto heavyTarget = parameter (nodeTree, 0), otherTarget = parameter (nodeTree, 1);
 
-    constexpr double recordCostMs = 0.2;
-    std::mutex timesLock;
-    std::map<int, double> otherSentMs, otherAppliedMs;
-    int heavyApplied = 0;
+    constexpr double recordCostMs = 0.05;
+    constexpr int recordsPerBlock = 500;
+    constexpr int share = (int) ReceiveWindow::defaultMaximumWork;   // the records one connection may make wait
+
+    // Ahead of another client's change go at most the heavy writer's share, the block in hand and what
+    // it sent while the change was on its way: never its backlog.
+    constexpr int limit = share + 3 * recordsPerBlock;
+    std::atomic<int> heavyApplied { 0 }, heavySent { 0 };
+    std::mutex othersLock;
+    std::map<int, int> heavyAppliedAtSend, heavyAppliedBefore;   // by the other client's value
 
     struct CostlyWrites : juce::ValueTree::Listener
     {
@@ -619,8 +626,8 @@ TEST_F (DeviceServerTest, AHeavyWriterIsSlowedAndAnotherClientsChangesStillTakeE
     {
         if (changed == otherTarget)
         {
-            const std::lock_guard<std::mutex> guard (timesLock);
-            otherAppliedMs.emplace ((int) changed["value"], juce::Time::getMillisecondCounterHiRes());
+            const std::lock_guard<std::mutex> guard (othersLock);
+            heavyAppliedBefore.emplace ((int) changed["value"], heavyApplied.load());
         }
         else if (changed == heavyTarget)
         {
@@ -658,7 +665,7 @@ TEST_F (DeviceServerTest, AHeavyWriterIsSlowedAndAnotherClientsChangesStillTakeE
     // Everything runs on threads of its own: while the flood lasts the message thread may not come
     // back to the test between messages.
     constexpr int numOther = 20;
-    std::atomic<bool> stopFlood { false }, stopReading { false };
+    std::atomic<bool> stopFlood { false }, stopReading { false }, othersDone { false };
 
     std::thread reader ([&]
     {
@@ -675,40 +682,63 @@ TEST_F (DeviceServerTest, AHeavyWriterIsSlowedAndAnotherClientsChangesStillTakeE
     {
         for (int block = 0; ! stopFlood; ++block)
         {
-            if (! heavy.send (blockOf (heavyTarget, block * 500 + 1, 500)))
+            // Many times what the server may let wait, and no more: a server that read it all would hold
+            // all of it, but not without end.
+            tavra::test::waitUntil ([&] { return stopFlood || heavySent - heavyApplied < 20 * share; });
+
+            if (stopFlood || ! heavy.send (blockOf (heavyTarget, block * recordsPerBlock + 1, recordsPerBlock)))
                 break;
 
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            heavySent += recordsPerBlock;
         }
     });
 
     std::thread otherWriter ([&]
     {
-        std::this_thread::sleep_for (std::chrono::milliseconds (1500)); // the flood fills what waits on the server
-
-        for (int i = 1; i <= numOther; ++i)
+        const auto applied = [&] (int value)
         {
+            const std::lock_guard<std::mutex> guard (othersLock);
+            return heavyAppliedBefore.count (value) > 0;
+        };
+
+        const auto atSend = [&] (int value)
+        {
+            const std::lock_guard<std::mutex> guard (othersLock);
+            return heavyAppliedAtSend[value];
+        };
+
+        // The flood has filled what the server lets wait and the sockets beyond: a server that read it
+        // all would hold more than the heavy writer's share several times over.
+        if (tavra::test::waitUntil ([&] { return stopFlood || (heavyApplied > 0 && heavySent - heavyApplied > 8 * share); }))
+        {
+            // Each change is sent while the flood goes on, the next once it took effect.
+            for (int i = 1; i <= numOther && ! stopFlood; ++i)
             {
-                const std::lock_guard<std::mutex> guard (timesLock);
-                otherSentMs[i] = juce::Time::getMillisecondCounterHiRes();
+                {
+                    const std::lock_guard<std::mutex> guard (othersLock);
+                    heavyAppliedAtSend[i] = heavyApplied;
+                }
+
+                if (! other.send (blockOf (otherTarget, i, 1)))
+                    break;
+
+                // One that waits behind more than the limit does not take effect soon: the run ends there.
+                tavra::test::waitUntil ([&] { return stopFlood || applied (i) || heavyApplied - atSend (i) > limit; });
+
+                if (! applied (i))
+                    break;
             }
 
-            if (! other.send (blockOf (otherTarget, i, 1)))
-                break;
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            // Slowed, not cut off: its records go on being applied.
+            const int appliedAfterOthers = heavyApplied;
+            tavra::test::waitUntil ([&] { return stopFlood || heavyApplied > appliedAfterOthers + recordsPerBlock; });
         }
 
         stopFlood = true;
+        othersDone = true;
     });
 
-    const auto allApplied = [&]
-    {
-        const std::lock_guard<std::mutex> guard (timesLock);
-        return otherAppliedMs.size() == (size_t) numOther;
-    };
-
-    pumpMessagesUntil ([&] { return stopFlood && allApplied(); }, 120000);
+    const auto finished = pumpMessagesUntil ([&] { return othersDone.load(); });
     const auto heavyStillConnected = tavra::test::isConnectedNode (server.controller, heavyId);
 
     stopFlood = true;
@@ -719,16 +749,12 @@ TEST_F (DeviceServerTest, AHeavyWriterIsSlowedAndAnotherClientsChangesStillTakeE
     reader.join();
     observed.removeListener (&writes);
 
-    ASSERT_TRUE (allApplied()) << otherAppliedMs.size() << " of the other client's changes took effect";
-    double slowest = 0;
+    ASSERT_TRUE (finished);
 
-    for (const auto& [value, appliedMs] : otherAppliedMs)
-        slowest = juce::jmax (slowest, appliedMs - otherSentMs[value]);
+    for (const auto& [value, applied] : heavyAppliedBefore)
+        EXPECT_LE (applied - heavyAppliedAtSend[value], limit) << "change " << value;
 
-    // What one connection may make wait (its share of records) costs at most 1000 x 0.2 ms here.
-    EXPECT_LT (slowest, 600.0) << "the slowest of the other client's changes took " << slowest << " ms";
-
-    // The heavy writer was slowed, not cut off: its records went on being applied.
-    EXPECT_GT (heavyApplied, 5000);
+    ASSERT_EQ (heavyAppliedBefore.size(), (size_t) numOther) << "the other client's changes that took effect";
+    EXPECT_GT (heavyApplied.load(), heavyAppliedBefore.rbegin()->second + recordsPerBlock);
     EXPECT_TRUE (heavyStillConnected);
 }

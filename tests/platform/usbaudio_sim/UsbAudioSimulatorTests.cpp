@@ -129,6 +129,50 @@ TEST_F (UsbAudioSimulatorTest, PlugAndUnplugSignalThePlugAndPlayEventAndChangeTh
     ::close (event);
 }
 
+TEST_F (UsbAudioSimulatorTest, AMachineOfItsOwnStartsAfreshEachTimeTheProcessAsksForOne)
+{
+    // What one test of a process leaves on its machine, the next must not find.
+    auto* load = function<decltype (TUSBAUDIO_LoadFirmwareImageFromBuffer)> ("TUSBAUDIO_LoadFirmwareImageFromBuffer");
+    auto* start = function<decltype (TUSBAUDIO_StartDfuDownload)> ("TUSBAUDIO_StartDfuDownload");
+    auto* status = function<decltype (TUSBAUDIO_GetDfuStatus)> ("TUSBAUDIO_GetDfuStatus");
+    auto* asio = function<decltype (TUSBAUDIO_GetASIOInstanceInfo)> ("TUSBAUDIO_GetASIOInstanceInfo");
+    control.plug ("uac2-basic");
+    const auto handle = openDevice();
+    ASSERT_TRUE (control.execute ("asio none").ok);
+    ASSERT_TRUE (control.execute ("dfu busy").ok);
+    const std::vector<uint8_t> image (100, 7);
+    ASSERT_EQ (load (image.data(), 100, 0), TSTATUS_SUCCESS);
+    ASSERT_EQ (start (0, 0, 0), TSTATUS_SUCCESS);
+
+    const auto fresh = usbaudiosim::Control::inProcess (USBAUDIO_SIM_LIBRARY);
+    ASSERT_TRUE (fresh.isUsable());
+    EXPECT_EQ (fresh.execute ("list").text, "");
+    EXPECT_EQ (fresh.execute ("calls").text, "");
+    EXPECT_EQ (fresh.execute ("dfu-log").text, "");
+    EXPECT_EQ (function<decltype (TUSBAUDIO_GetDeviceCount)> ("TUSBAUDIO_GetDeviceCount")(), 0u);
+
+    TUsbAudioDeviceProperties properties {};
+    EXPECT_EQ (function<decltype (TUSBAUDIO_GetDeviceProperties)> ("TUSBAUDIO_GetDeviceProperties") (handle, &properties),
+               TSTATUS_INVALID_HANDLE);
+
+    uint32_t state = 99;
+    uint64_t done = 0, total = 0;
+    ASSERT_EQ (status (&state, &done, &total, nullptr), TSTATUS_SUCCESS);
+    EXPECT_EQ (state, TUSBAUDIO_DFU_STATE_IDLE);
+
+    TUsbAudioAsioInstanceDetails details {};
+    ASSERT_EQ (asio (0, &details), TSTATUS_SUCCESS);
+    EXPECT_EQ (details.currentBufferSizeSamples, 256u);
+
+    // The program's list is the fresh machine's: registering tells it of no change.
+    const int event = ::eventfd (0, EFD_NONBLOCK);
+    uint64_t signals = 0;
+    function<decltype (TUSBAUDIO_RegisterPnpNotification)> ("TUSBAUDIO_RegisterPnpNotification") (event, event, nullptr, 0, 0);
+    EXPECT_EQ (::read (event, &signals, sizeof (signals)), -1);
+    function<decltype (TUSBAUDIO_UnregisterPnpNotification)> ("TUSBAUDIO_UnregisterPnpNotification")();
+    ::close (event);
+}
+
 TEST_F (UsbAudioSimulatorTest, AProgramThatRegistersAfterItsListChangedIsToldAtOnce)
 {
     // The device server enumerates, then registers: a device plugged in between must not go unheard.
@@ -235,10 +279,13 @@ TEST_F (UsbAudioSimulatorTest, RefusesMalformedCommandsAndDescriptionsWithAReaso
 {
     struct Case { std::string command; std::string reason; };
     const auto badJson = writeDescription ("{ \"vendorId\": 1 ").getFullPathName().toStdString();
+    const auto large = folder.getChildFile ("large.json");
+    large.replaceWithText (juce::String::repeatedString (" ", 4 * 1024 * 1024) + "{}");
     const Case cases[] = {
         { "plug nonexistent-device",                 "no device description named nonexistent-device" },
         { "plug ../../no-such-folder/device.json",   "no device description file ../../no-such-folder/device.json" },
         { "plug " + badJson,                         badJson },
+        { "plug " + large.getFullPathName().toStdString(), "is larger than 4 MiB" },
         { "unplug NOBODY",                           "no plugged device NOBODY" },
         { "frobnicate",                              "unknown command frobnicate (try help)" },
         { "set x 1 2",                               "usage: set <device> <entity> <selector> <channel> <hex> [noqueue]" },
@@ -306,6 +353,20 @@ TEST_F (UsbAudioSimulatorTest, ADescriptionNeedsItsIdsAndWellFormedBytes)
                                                               " { \"entity\": 1, \"offset\": 0, \"recordSize\": 8, \"size\": 16 },"
                                                               " { \"entity\": 1, \"offset\": 2, \"recordSize\": 8, \"size\": 8 },"
                                                               " { \"entity\": 2, \"offset\": 0, \"size\": 8 } ] }").getFullPathName().toStdString()).ok);
+}
+
+TEST_F (UsbAudioSimulatorTest, ADescriptionWrittenAgainBetweenPlugsIsReadAgain)
+{
+    // Of one size, written at once: only the text tells the two apart.
+    const auto file = writeDescription ("{ \"vendorId\": 1, \"productId\": 1, \"name\": \"first\" }").getFullPathName().toStdString();
+    ASSERT_EQ (control.plug (file, "ONE"), "ONE");
+    writeDescription ("{ \"vendorId\": 1, \"productId\": 2, \"name\": \"other\" }");
+    ASSERT_EQ (control.plug (file, "TWO"), "TWO");
+    ASSERT_EQ (control.plug (file, "THREE"), "THREE");
+
+    EXPECT_EQ (control.execute ("list").text, "ONE name=first vid=0x0001 pid=0x0001 handles=0 queued=0\n"
+                                              "TWO name=other vid=0x0001 pid=0x0002 handles=0 queued=0\n"
+                                              "THREE name=other vid=0x0001 pid=0x0002 handles=0 queued=0\n");
 }
 
 TEST_F (UsbAudioSimulatorTest, MemoryAddressesCountRecordsOfTheRegion)

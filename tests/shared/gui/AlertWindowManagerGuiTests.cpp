@@ -2,6 +2,7 @@
 #include "shared/gui/ComponentProperties.h"
 #include "shared/gui/TeskDarkLookAndFeel.h"
 #include "shared/gui/colours/GeneralColourIds.h"
+#include "tests/support/LookAndFeelTestSupport.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -52,13 +53,6 @@ namespace
     class AlertWindowManagerTest : public ::testing::Test
     {
     protected:
-        AlertWindowManagerTest()    { juce::LookAndFeel::setDefaultLookAndFeel (&lf); }
-        ~AlertWindowManagerTest() override
-        {
-            manager.reset();
-            juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-        }
-
         TavraAlertWindow* waitForAlert (int number)
         {
             pumpMessagesUntil ([&] { return manager->getCurrentAlertWindow() != nullptr
@@ -68,6 +62,7 @@ namespace
         }
 
         TeskDarkLookAndFeel lf;
+        tavra::test::ScopedDefaultLookAndFeel defaultLookAndFeel { lf };
         std::unique_ptr<AlertWindowManager> manager = std::make_unique<AlertWindowManager>();
     };
 }

@@ -23,9 +23,8 @@ namespace tavra::test
     }
 
     /** A machine laid out as the driver's installer would: a program folder with a custom.ini, a
-        registry file naming the simulated library, and the simulator's control, with no device
-        plugged and no failure left from another test. The process's driver has a machine of its own,
-        which no other test sees.
+        registry file naming the simulated library, and the simulator's control. The process's driver has
+        a fresh machine of its own, which no other test sees, with nothing left from an earlier test.
     */
     class SimulatedUsbAudioDriver
     {
@@ -43,8 +42,7 @@ namespace tavra::test
             tavra::platform::Registry::setFile (registryFile());
 
             control = usbaudiosim::Control::inProcess (getSimulatedDriverLibrary().getFullPathName().toStdString());
-            execute ("unplug all");
-            execute ("clear-calls");
+            EXPECT_TRUE (control.isUsable());
         }
 
         ~SimulatedUsbAudioDriver()

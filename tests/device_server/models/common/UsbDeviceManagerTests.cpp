@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <set>
 
 using tavra::test::pumpMessagesFor;
@@ -23,6 +24,9 @@ using tavra::test::pumpMessagesUntil;
 namespace
 {
     std::atomic<int> liveProbes { 0 };
+
+    /** A delay no test waits out: a device published at all did not wait for it. */
+    constexpr int neverMs = 10 * 60 * 1000;
 
     /** The interface the manager creates for the simulator's "uac2-basic" device in these tests: it
         registers a command and puts a tray entry up, as a product's interface may.
@@ -61,6 +65,9 @@ namespace
             keys.push_back (device->tree["key"]);
             added.push_back ({ uid, juce::Time::getMillisecondCounter() });
             nodes.push_back (device->tree);
+
+            if (manager != nullptr)
+                pendingWhenAdded.push_back (manager->getNumPendingDevices());
         }
 
         void deviceRemoved (shared::Device* device) override
@@ -81,7 +88,9 @@ namespace
         std::vector<Added> added;
         std::vector<juce::String> removed;
         std::vector<juce::ValueTree> nodes;
+        std::vector<size_t> pendingWhenAdded;
         int duplicates = 0, unmatchedRemovals = 0;
+        const UsbDeviceManager* manager = nullptr;
     };
 
     struct UsbDeviceManagerTest : public ::testing::Test
@@ -93,11 +102,12 @@ namespace
 
             UsbDeviceManager::getUacInterfaceCreators()[probeKey] = [] (auto* handle) { return std::make_unique<ProbeInterface> (handle); };
             simulator.execute ("unplug all");
-            ASSERT_TRUE (pumpMessagesUntil ([this] { return simulator.getDeviceList().getDevices().empty(); }, 3000));
+            ASSERT_TRUE (pumpMessagesUntil ([this] { return simulator.getDeviceList().getDevices().empty(); }));
         }
 
         void TearDown() override
         {
+            events.manager = nullptr;
             manager.reset();
             UsbDeviceManager::getUacInterfaceCreators().erase (probeKey);
             simulator.execute ("unplug all");
@@ -112,6 +122,7 @@ namespace
             settings.arrivalDelayMs = arrivalDelayMs;
             manager = std::make_unique<UsbDeviceManager> (controller, &commands, settings);
             manager->addListener (&events);
+            events.manager = manager.get();
         }
 
         /** Plugs a description under an id of its own and waits until the device list has it. */
@@ -135,7 +146,7 @@ namespace
 
         bool waitUntilListed (const juce::String& id, bool listed = true)
         {
-            return pumpMessagesUntil ([&] { return isListed (id) == listed; }, 3000);
+            return pumpMessagesUntil ([&] { return isListed (id) == listed; });
         }
 
         tavra::test::TemporaryFolder folder;
@@ -198,14 +209,13 @@ TEST_F (UsbDeviceManagerTest, ALumoPresentAtStartIsPublishedAfterTheStartDelayWi
 {
     const auto id = plug ("lumo");
     ASSERT_TRUE (waitUntilListed (id));
-    createManager();
+    createManager (50, neverMs);   // published at all: after the start delay, not the arrival delay
 
     const auto started = juce::Time::getMillisecondCounter();
     manager->start();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! events.added.empty(); }, 2000));
-    const auto waited = (int) (events.added[0].at - started);
-    EXPECT_GE (waited, 40);
-    EXPECT_LT (waited, 1000);
+    EXPECT_EQ (manager->getNumPendingDevices(), 1u);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! events.added.empty(); }));
+    EXPECT_GE ((int) (events.added[0].at - started), 50);
 
     const auto node = events.nodes[0];
     EXPECT_EQ (propertyNames (node), juce::StringArray ("name", "uid", "pid", "version", "minVersion", "key"));
@@ -220,16 +230,15 @@ TEST_F (UsbDeviceManagerTest, ALumoPresentAtStartIsPublishedAfterTheStartDelayWi
 
 TEST_F (UsbDeviceManagerTest, ADevicePluggedAfterStartIsPublishedAfterTheArrivalDelay)
 {
-    createManager();
+    createManager (neverMs, 3000);   // published at all: after the arrival delay, not the start delay
     manager->start();
+    const auto plugged = juce::Time::getMillisecondCounter();
     const auto id = plug ("lumo");
     ASSERT_TRUE (waitUntilListed (id));
-    const auto reported = juce::Time::getMillisecondCounter();
+    EXPECT_EQ (manager->getNumPendingDevices(), 1u);
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! events.added.empty(); }, 9000));
-    const auto waited = (int) (events.added[0].at - reported);
-    EXPECT_GE (waited, 2800);
-    EXPECT_LT (waited, 6000);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! events.added.empty(); }));
+    EXPECT_GE ((int) (events.added[0].at - plugged), 3000);
 }
 
 TEST_F (UsbDeviceManagerTest, DevicesPresentAtStartAreCreatedNewestFirstOnePerTickWithKeysInCreationOrder)
@@ -240,11 +249,11 @@ TEST_F (UsbDeviceManagerTest, DevicesPresentAtStartAreCreatedNewestFirstOnePerTi
     createManager (50, 3000);
     manager->start();
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return events.added.size() == 2; }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return events.added.size() == 2; }));
     EXPECT_EQ (events.added[0].uid, second);
     EXPECT_EQ (events.added[1].uid, first);
-    // One tick apart (50 ms, less the timer's jitter on a loaded machine), not both in one tick.
-    EXPECT_GE ((int) (events.added[1].at - events.added[0].at), 30);
+    // One a tick: the first was published while the second still waited.
+    EXPECT_EQ (events.pendingWhenAdded, (std::vector<size_t> { 1, 0 }));
     EXPECT_EQ (events.keys[1], events.keys[0] + 1);
     EXPECT_EQ (manager->getNumPendingDevices(), 0u);
 }
@@ -254,7 +263,7 @@ TEST_F (UsbDeviceManagerTest, UnpluggingWithdrawsTheNodeOnceWithItsCommandsAndTr
     createManager (10, 20);
     manager->start();
     const auto id = plug ("uac2-basic");
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return events.added.size() == 1; }, 3000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return events.added.size() == 1; }));
 
     const int key = events.keys[0];
     EXPECT_TRUE (commands.hasCommand (key, 10));
@@ -262,7 +271,7 @@ TEST_F (UsbDeviceManagerTest, UnpluggingWithdrawsTheNodeOnceWithItsCommandsAndTr
     EXPECT_EQ (liveProbes.load(), 1);
 
     unplug (id);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! events.removed.empty(); }, 3000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! events.removed.empty(); }));
     pumpMessagesFor (100);
     EXPECT_EQ (events.removed, std::vector<juce::String> { id });
     EXPECT_FALSE (commands.hasCommand (key, 10));
@@ -272,7 +281,7 @@ TEST_F (UsbDeviceManagerTest, UnpluggingWithdrawsTheNodeOnceWithItsCommandsAndTr
     EXPECT_TRUE (manager->getDevices().empty());
 
     plug ("uac2-basic");
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return events.added.size() == 2; }, 3000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return events.added.size() == 2; }));
     EXPECT_EQ (events.keys[1], key + 1);
 }
 
@@ -301,8 +310,10 @@ TEST_F (UsbDeviceManagerTest, ADeviceReportedByStartAndByAConcurrentScanIsCreate
     // The scan reports the device to the manager while start lists it too.
     ASSERT_TRUE (waitUntilListed (id));
     manager->start();
-    pumpMessagesFor (300);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! events.added.empty(); }));
 
+    // Nothing else waits: no second creation can follow.
+    EXPECT_EQ (manager->getNumPendingDevices(), 0u);
     EXPECT_EQ (events.added.size(), 1u);
     EXPECT_EQ (events.duplicates, 0);
     EXPECT_EQ (liveProbes.load(), 1);
@@ -316,43 +327,43 @@ TEST_F (UsbDeviceManagerTest, ADeviceThatCannotBeOpenedIsTriedAgainUntilItOpens)
     ASSERT_TRUE (waitUntilListed (id));
     simulator.execute ("fail " + id + " open count=2");
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return events.added.size() == 1; }, 3000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return events.added.size() == 1; }));
     EXPECT_EQ (events.added[0].uid, id);
 }
 
 TEST_F (UsbDeviceManagerTest, TwoHundredPlugCyclesLeaveNoDuplicateNoStaleKeyAndNoInterface)
 {
-    createManager (1, 15);
+    createManager (1, 5);
     manager->start();
-    juce::Random random (1234);
     std::set<int> keysSeen;
+    const auto isPublished = [&] (const juce::String& id) { return events.published.count (id) > 0; };
 
     for (int cycle = 0; cycle < 200; ++cycle)
     {
         const auto a = plug ("uac2-basic", "a" + std::to_string (cycle % 3));
         const auto b = plug ("lumo", "b");
 
-        switch (cycle % 4)
-        {
-            case 0:  break;                                                         // both in one scan, gone in the next
-            case 1:  pumpMessagesFor (random.nextInt (15)); break;                  // gone while waiting
-            case 2:  pumpMessagesUntil ([&] { return events.published.size() == 2; }, 2000); break;
-            default: pumpMessagesFor (5 + random.nextInt (40)); break;              // either
-        }
+        // Each cycle unplugs at another point of the devices' way, reached by waiting for it. "b" comes
+        // back under its old id: a scan that missed the gap keeps the device it knew.
+        const std::function<bool()> points[] {
+            [] { return true; },                                    // before a scan
+            [&] { return isListed (a) && isListed (b); },           // waiting
+            [&] { return isPublished (a) && isPublished (b); },     // both published
+            [&] { return isPublished (a) || isPublished (b); },     // one published, the other maybe waiting
+        };
+
+        ASSERT_TRUE (pumpMessagesUntil (points[cycle % 4]));
 
         unplug (a);
 
-        if (cycle % 2 == 0)
-            unplug (b);
+        // Every other cycle "b" leaves in a scan of its own.
+        ASSERT_TRUE (cycle % 2 == 0 || waitUntilListed (a, false));
 
-        pumpMessagesFor (random.nextInt (10));
-
-        if (cycle % 2 == 1)
-            unplug (b);
+        unplug (b);
     }
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return simulator.getDeviceList().getDevices().empty(); }, 5000));
-    pumpMessagesFor (100);
+    // Once the list has let every device go, the manager has too: it hears of a removal as the list drops it.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return simulator.getDeviceList().getDevices().empty(); }));
 
     for (auto key : events.keys)
         EXPECT_TRUE (keysSeen.insert (key).second) << "key " << key << " given twice";
@@ -446,12 +457,12 @@ TEST_F (UsbDeviceManagerTest, AVendorRequestDeviceIsRetriedUntilItOpensAndInitia
     manager->maronelDeviceAdded (&stub);
     EXPECT_EQ (manager->getNumPendingDevices(), 1u);
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return stub.opens >= 2; }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return stub.opens >= 2; }));
     EXPECT_TRUE (events.added.empty());
 
     // It opens now, but its first initialisation fails: tried again, published on the next tick.
     stub.openResult = 0;
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return events.added.size() == 1; }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return events.added.size() == 1; }));
     EXPECT_EQ (VendorProbe::failingInits, 0);
     EXPECT_EQ (events.nodes[0]["uid"].toString(), "-1");   // the watcher does not hold it
     EXPECT_EQ (events.nodes[0]["version"].toString(), "1.0.2");
@@ -460,7 +471,7 @@ TEST_F (UsbDeviceManagerTest, AVendorRequestDeviceIsRetriedUntilItOpensAndInitia
     ASSERT_NE (VendorProbe::latest, nullptr);
     VendorProbe::latest->onError (&stub, std::runtime_error ("stalled"));
     EXPECT_TRUE (log.contains ("Exception caught from Stub Mini device: stalled"));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return VendorProbe::latest->stops == 1; }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return VendorProbe::latest->stops == 1; }));
     EXPECT_EQ (manager->getDevices().size(), 1u);
 
     manager->maronelDeviceRemoved (&stub);
