@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 
 using namespace maronel::network;
@@ -24,7 +26,9 @@ namespace
 }
 
 // One client sends as fast as it can, and each of its messages costs the server's message thread a
-// little: the server reads that client less, loses none of its messages and serves the other at once.
+// little: the server reads that client less, loses none of its messages and serves the other at once:
+// only what the flooding client's receive window holds goes ahead of each of the other's messages,
+// however busy the machine.
 TEST_F (FairnessTest, AClientThatFloodsTheServerIsSlowedAndAnotherClientsMessagesAllArriveSoon)
 {
     LogCapture log;
@@ -32,13 +36,13 @@ TEST_F (FairnessTest, AClientThatFloodsTheServerIsSlowedAndAnotherClientsMessage
     constexpr int floodSource = 1, otherSource = 2, numOther = 20;
 
     std::vector<int> floodHandled;
-    std::map<int, double> otherHandledMs;
+    std::map<int, size_t> floodHandledWhenOtherHandled;
 
     server->getMessageClientMap().addHandler<controller::Command> ([&] (const controller::Command& c)
     {
         if (c.deviceKey == otherSource)
         {
-            otherHandledMs[c.commandId] = juce::Time::getMillisecondCounterHiRes();
+            floodHandledWhenOtherHandled[c.commandId] = floodHandled.size();
             return;
         }
 
@@ -74,32 +78,47 @@ TEST_F (FairnessTest, AClientThatFloodsTheServerIsSlowedAndAnotherClientsMessage
         }
     });
 
+    // Ends the flood on every way out of the test, a failed assertion's too.
+    auto endFlood = [&]
+    {
+        stop = true;
+        ::shutdown (flooder.socket.getRawSocketHandle(), SHUT_RDWR);
+
+        if (flood.joinable())
+            flood.join();
+    };
+    const std::unique_ptr<void, std::function<void (void*)>> floodEnds (&flood, [&] (void*) { endFlood(); });
+
     // The flood has filled whatever waits on the server's side.
     ASSERT_TRUE (pumpMessagesUntil ([&] { return floodHandled.size() > 2000; }));
 
-    std::map<int, double> sentMs;
+    std::map<int, size_t> floodHandledWhenOtherSent;
 
     for (int i = 0; i < numOther; ++i)
     {
-        sentMs[i] = juce::Time::getMillisecondCounterHiRes();
+        floodHandledWhenOtherSent[i] = floodHandled.size();
         ASSERT_TRUE (other.send (commandFrame (otherSource, i)));
-        pumpMessagesFor (50); // the flood goes on meanwhile
+
+        // The flood goes on meanwhile; the next message goes once this one is handled.
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return floodHandledWhenOtherHandled.count (i) > 0; }))
+            << "message " << i << " of the other client was never handled";
     }
 
-    const auto allArrived = pumpMessagesUntil ([&] { return otherHandledMs.size() == (size_t) numOther; });
+    const auto allArrived = floodHandledWhenOtherHandled.size() == (size_t) numOther;
+    endFlood();
 
-    stop = true;
-    ::shutdown (flooder.socket.getRawSocketHandle(), SHUT_RDWR);
-    flood.join();
+    EXPECT_TRUE (allArrived) << (numOther - (int) floodHandledWhenOtherHandled.size()) << " of " << numOther << " lost";
 
-    EXPECT_TRUE (allArrived) << (numOther - (int) otherHandledMs.size()) << " of " << numOther << " lost";
+    // What may wait ahead: the flood's receive window (all that ever goes ahead here), and what the
+    // flood's reader takes in while the other's reader waits to be scheduled on a busy machine. Without
+    // the window it would be all the flood had sent, hundreds of thousands.
+    const auto mostAhead = (size_t) (10 * ReceiveWindow::defaultMaximumBlocks);
+    size_t mostHandledAhead = 0;
 
-    double latest = 0;
+    for (const auto& [sequence, handledAt] : floodHandledWhenOtherHandled)
+        mostHandledAhead = std::max (mostHandledAhead, handledAt - floodHandledWhenOtherSent[sequence]);
 
-    for (const auto& [sequence, handledMs] : otherHandledMs)
-        latest = juce::jmax (latest, handledMs - sentMs[sequence]);
-
-    EXPECT_LT (latest, 1000.0) << "the slowest of the other client's messages took " << latest << " ms";
+    EXPECT_LE (mostHandledAhead, mostAhead) << "flood messages handled ahead of one of the other client's";
 
     // The flooding client lost nothing either: it was only read less.
     ASSERT_FALSE (floodHandled.empty());
