@@ -8,6 +8,8 @@
 #   TAVRA_BUILD_DIR=dir          the build folder (default build/)
 #   TAVRA_GALLERY_REFERENCES=dir the reference folder to write (default tests/gui_gallery/references)
 #   TAVRA_GALLERY_NO_BUILD=1     runs the gallery as built
+#   TAVRA_GALLERY_SNAPSHOTS=dir  the snapshot folder, kept: taken as it is when a run of the gallery
+#                                already wrote it (nothing is built or run), else written by this run
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +17,11 @@ build=${TAVRA_BUILD_DIR:-$root/build}
 references=${TAVRA_GALLERY_REFERENCES:-$root/tests/gui_gallery/references}
 export CCACHE_NOHASHDIR=1 CCACHE_BASEDIR=$root
 
-if [ "${TAVRA_GALLERY_NO_BUILD:-}" != 1 ]; then
+snapshots=${TAVRA_GALLERY_SNAPSHOTS:-}
+drawn=0
+[ -n "$snapshots" ] && [ -f "$snapshots/pictures.txt" ] && drawn=1
+
+if [ "${TAVRA_GALLERY_NO_BUILD:-}" != 1 ] && [ $drawn = 0 ]; then
   if [ ! -f "$build/CMakeCache.txt" ]; then
     generator=()
     command -v ninja >/dev/null && generator=(-G Ninja)
@@ -26,10 +32,12 @@ fi
 
 work=$(mktemp -d /tmp/tavra-gallery.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-snapshots=$work/snapshots
+[ -n "$snapshots" ] || snapshots=$work/snapshots
 
 # Inside the test network already (as when a test runs this script), its display serves as it is.
-if [ "${TAVRA_IN_TEST_NETWORK:-}" = 1 ] && [ -n "${DISPLAY:-}" ]; then
+if [ $drawn = 1 ]; then
+  :
+elif [ "${TAVRA_IN_TEST_NETWORK:-}" = 1 ] && [ -n "${DISPLAY:-}" ]; then
   "$build/bin/gui_gallery" "$snapshots" >"$work/gallery.log" 2>&1 || { cat "$work/gallery.log" >&2; exit 1; }
 else
   "$root/scripts/with-test-network.sh" "$build/bin/gui_gallery" "$snapshots" >"$work/gallery.log" 2>&1 \

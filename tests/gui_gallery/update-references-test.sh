@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/update-gallery-references.sh against a reference folder of its own: the first run adds every
 # picture; after one reference is changed, one deleted and one left over from a lost sheet, the next run
-# names exactly those three and puts the folder right; a third run finds nothing to do.
+# names exactly those three and puts the folder right; a third run finds nothing to do. Only the first run
+# draws the gallery: the others take its snapshots, since what they judge is the script, not the drawing.
 #
 #   update-references-test.sh BUILD_DIR     (inside the test network, with the gallery built)
 set -euo pipefail
@@ -13,6 +14,7 @@ trap 'rm -rf "$work"' EXIT
 
 update() {
   TAVRA_BUILD_DIR=$build TAVRA_GALLERY_REFERENCES=$work/references TAVRA_GALLERY_NO_BUILD=1 \
+  TAVRA_GALLERY_SNAPSHOTS=$work/snapshots \
     "$root/scripts/update-gallery-references.sh" >"$work/out" 2>&1 || { cat "$work/out"; exit 1; }
   cat "$work/out"
 }
@@ -20,6 +22,7 @@ update() {
 fail() { echo "FAILED: $*"; exit 1; }
 
 update >/dev/null
+[ -f "$work/snapshots/pictures.txt" ] || fail "the first run kept no snapshots"
 count=$(ls "$work/references" | wc -l)
 [ "$count" -ge 28 ] || fail "the first run wrote $count pictures"
 grep -q '^Added:' "$work/out" || fail "the first run did not name the pictures it added"
