@@ -9,8 +9,8 @@
 
 /** A stand-in for the EuCon client library, built as a shared object that exports the names the
     mapping binds (platform/eucon/EuConApi.h). It keeps every object the program creates, counts every
-    call, records every call but a table entry's with its arguments, hands out member ids, formats an entry's text by the precision it was loaded
-    with, and plays the surface: a test sets a primitive's current value and the primitive callback
+    call, records every call but a table entry's with its arguments, hands out member ids, formats an
+    entry's text by the precision it was loaded with, and plays the surface: a test sets a primitive's current value and the primitive callback
     follows from the fake's own thread, as the real library may call it.
 
     Tests link it and bind the same file through EuConLibrary, so both see one state. Objects are never
