@@ -7,6 +7,8 @@
 #include "shared/network/messages/SoundIdImportProfileMessage.h"
 #include "shared/network/messages/SoundIdMeasureMessage.h"
 
+#include <utility>
+
 namespace treeIds = shared::treeIds;
 using shared::ui::AlertWindowManager;
 using maronel::network::TransportMode;
@@ -62,8 +64,19 @@ void SoundIdNoticeDialogues::setMainWindowState (juce::ValueTree mainWindowState
 int SoundIdNoticeDialogues::showQuestion (AlertWindowManager::Request request)
 {
     request.associatedComponent = getAssociatedComponent();
-    request.answerWhenReplaced = true;
-    return alerts.showAlertWindow (std::move (request));
+    request.replacedResult = pushedOffResult;
+    questionAlert = alerts.showAlertWindow (std::move (request));
+    return questionAlert;
+}
+
+void SoundIdNoticeDialogues::withdrawQuestion()
+{
+    // Its callbacks belong to the old number, so dismissing its alerts answers nothing.
+    ++questionNumber;
+
+    for (auto* number : { &questionAlert, &overwriteAlert })
+        if (const auto alert = std::exchange (*number, -1); alert >= 0)
+            alerts.dismissAlertWindow (alert);
 }
 
 juce::Component* SoundIdNoticeDialogues::getAssociatedComponent() const
@@ -72,13 +85,16 @@ juce::Component* SoundIdNoticeDialogues::getAssociatedComponent() const
 }
 
 //==============================================================================
-void SoundIdNoticeDialogues::onMeasurementRequest()
+void SoundIdNoticeDialogues::onMeasurementRequest (int token)
 {
+    withdrawQuestion();
+    questionToken = token;
+
     AlertWindowManager::Request request;
     request.title = "Measurement Mode";
     request.message = "Would you like to enter measurement mode?";
     request.buttons = { { "OKAY", true }, { "CANCEL", true } };
-    request.callback = whileAlive ([this] (int result, const juce::String&)
+    request.callback = forCurrentQuestion ([this] (int result, const juce::String&)
     {
         if (result == 1)
             sendNewMeasurementCommand();
@@ -89,8 +105,10 @@ void SoundIdNoticeDialogues::onMeasurementRequest()
     showQuestion (std::move (request));
 }
 
-void SoundIdNoticeDialogues::onImportProfileRequest (const juce::String& profileName)
+void SoundIdNoticeDialogues::onImportProfileRequest (const juce::String& profileName, int token)
 {
+    withdrawQuestion();
+    questionToken = token;
     const auto incomingName = maronel::network::cleanPeerName (profileName);
 
     AlertWindowManager::Request request;
@@ -100,7 +118,7 @@ void SoundIdNoticeDialogues::onImportProfileRequest (const juce::String& profile
     request.buttons = { { "CREATE A NEW PROFILE", ! (bool) windowState[profListFull] },
                         { "OVERWRITE EXISTING PROFILE", true },
                         { "CANCEL", true } };
-    request.callback = whileAlive ([this, incomingName] (int result, const juce::String&)
+    request.callback = forCurrentQuestion ([this, incomingName] (int result, const juce::String&)
     {
         if (result == createNewProfile)
             showNewProfileNaming (incomingName);
@@ -119,10 +137,11 @@ void SoundIdNoticeDialogues::showNewProfileNaming (const juce::String& incomingN
     request.title = "SAVE NEW PROFILE";
     request.buttons = { { "SAVE PROFILE", true }, { "CANCEL", true } };
     request.editorText = incomingName;
-    request.callback = whileAlive ([this] (int result, const juce::String& text)
+    request.acceptsEditorText = [] (const juce::String& text) { return text.trim().isNotEmpty(); };  // a profile needs a name
+    request.callback = forCurrentQuestion ([this] (int result, const juce::String& text)
     {
         if (result == 1)
-            sendImportAnswer (false, text, 0);
+            sendImportAnswer (false, text.trim(), 0);
         else
             sendRefusal();
     });
@@ -146,7 +165,7 @@ void SoundIdNoticeDialogues::showOverwriteDialogue (const juce::String& incoming
     };
 
     auto request = makeOverwriteRequest (*dialogue);
-    request.callback = whileAlive ([this, incomingName] (int result, const juce::String&)
+    request.callback = forCurrentQuestion ([this, incomingName] (int result, const juce::String&)
     {
         int index = 0;
         juce::String selectedText, newName;
@@ -169,7 +188,7 @@ void SoundIdNoticeDialogues::showConfirmation (int index, const juce::String& se
                                                const juce::String& incomingName)
 {
     auto request = makeConfirmationRequest (selectedText, newName);
-    request.callback = whileAlive ([this, index, newName, incomingName] (int result, const juce::String&)
+    request.callback = forCurrentQuestion ([this, index, newName, incomingName] (int result, const juce::String&)
     {
         if (result == confirmOverwrite)
             sendImportAnswer (true, newName, index);
@@ -229,6 +248,7 @@ void SoundIdNoticeDialogues::sendMeasureAnswer (bool accepted)
 {
     shared::messages::SoundIdMeasureMessage answer;
     answer.measureValue = accepted ? 1 : 0;
+    answer.questionToken = questionToken;
     controller.sendMessage (answer, TransportMode::TcpToAllConnections, -1);
 }
 
@@ -239,12 +259,14 @@ void SoundIdNoticeDialogues::sendImportAnswer (bool overwrite, const juce::Strin
     answer.importMode = overwrite ? 1 : 0;
     answer.profileName = name.toUpperCase();
     answer.profileIndex = overwrite ? index : 0;
+    answer.questionToken = questionToken;
     controller.sendMessage (answer, TransportMode::TcpToAllConnections, -1);
 }
 
 void SoundIdNoticeDialogues::sendRefusal()
 {
     shared::messages::SoundIdImportProfileMessage refusal; // {0, 0, "", 0}
+    refusal.questionToken = questionToken;
     controller.sendMessage (refusal, TransportMode::TcpToAllConnections, -1);
 }
 

@@ -20,10 +20,11 @@
         SoundIdNoticeDialogues soundId (alerts, controller, [this] { return mainWindow.get(); });
         soundId.setDevice (device, service);            // whenever the bound device changes
         soundId.setMainWindowState (windowState);
-        soundId.onImportProfileRequest ("ROOM 2");      // from the device client's notice
+        soundId.onImportProfileRequest ("ROOM 2", token); // from the device client's notice
 
-    A server that asked (measurement, import) always gets exactly one answer, also when the dialogue
-    is closed, replaced by a later notice or no device is bound.
+    Each answer sends back the token of the question it answers. Only the user answers: a question
+    that a later one replaces (or another alert pushes off the screen) is withdrawn, never answered on
+    the user's behalf; closing a question's alert is the user's refusal.
 
     Message thread only.
 */
@@ -44,8 +45,8 @@ public:
     /** The main window's state: its "profListFull" disables creating a new profile. */
     void setMainWindowState (juce::ValueTree mainWindowState);
 
-    void onMeasurementRequest();
-    void onImportProfileRequest (const juce::String& profileName);
+    void onMeasurementRequest (int questionToken);
+    void onImportProfileRequest (const juce::String& profileName, int questionToken);
     void onImportStatus (const juce::String& text);
     void onConnectedDevices();
     void onExportAborted();
@@ -83,7 +84,10 @@ private:
     void showOverwriteDialogue (const juce::String& incomingName);
     void showConfirmation (int index, const juce::String& selectedText, const juce::String& newName, const juce::String& incomingName);
 
-    /** Requests an alert that the server waits on: it is answered even when a later alert replaces it. */
+    /** Takes the question that is up (every alert of it) off the screen unanswered. */
+    void withdrawQuestion();
+
+    /** Shows one step of the current question. */
     int showQuestion (shared::ui::AlertWindowManager::Request request);
 
     void sendMeasureAnswer (bool accepted);
@@ -93,12 +97,18 @@ private:
 
     juce::Component* getAssociatedComponent() const;
 
+    /** What a question's alert finishes with when another alert pushes it off the screen. */
+    static constexpr int pushedOffResult = -1;
+
+    /** A callback that runs only while this lives, the question it was made for is the current one
+        and the user (not another alert) ended it.
+    */
     template <typename Function>
-    shared::ui::AlertWindowManager::Callback whileAlive (Function function)
+    shared::ui::AlertWindowManager::Callback forCurrentQuestion (Function function)
     {
-        return [flag = alive, function] (int result, juce::String text)
+        return [this, flag = alive, question = questionNumber, function] (int result, juce::String text)
         {
-            if (*flag)
+            if (*flag && question == questionNumber && result != pushedOffResult)
                 function (result, text);
         };
     }
@@ -115,6 +125,8 @@ private:
     std::unique_ptr<LoadingWheel> waitBox;
     std::function<void()> dismissWaitBox;
     int overwriteAlert = -1, waitBoxAlert = -1; // the alerts that show them
+    int questionNumber = 0, questionToken = 0;  // the current question, as this and as its server count it
+    int questionAlert = -1;                     // the alert of its current step
 
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 

@@ -630,14 +630,14 @@ void WindowManager::requestFirmwareUpdate()
 }
 
 //==============================================================================
-void WindowManager::onMeasurementRequest (maronel::network::INode&)
+void WindowManager::onMeasurementRequest (maronel::network::INode&, int questionToken)
 {
-    soundIdNotices->onMeasurementRequest();
+    soundIdNotices->onMeasurementRequest (questionToken);
 }
 
-void WindowManager::onImportProfileRequest (maronel::network::INode&, const juce::String& profileName)
+void WindowManager::onImportProfileRequest (maronel::network::INode&, const juce::String& profileName, int questionToken)
 {
-    soundIdNotices->onImportProfileRequest (profileName);
+    soundIdNotices->onImportProfileRequest (profileName, questionToken);
 }
 
 void WindowManager::onImportStatus (maronel::network::INode&, const juce::String& statusText)

@@ -155,8 +155,8 @@ public:
     void globalFocusChanged (juce::Component* focusedComponent) override;
 
     // shared::SoundIdUiMessageHandler
-    void onMeasurementRequest (maronel::network::INode& serverNode) override;
-    void onImportProfileRequest (maronel::network::INode& serverNode, const juce::String& profileName) override;
+    void onMeasurementRequest (maronel::network::INode& serverNode, int questionToken) override;
+    void onImportProfileRequest (maronel::network::INode& serverNode, const juce::String& profileName, int questionToken) override;
     void onImportStatus (maronel::network::INode& serverNode, const juce::String& statusText) override;
     void onConnectedDevices (maronel::network::INode& serverNode) override;
     void onExportAborted (maronel::network::INode& serverNode, const juce::String& reason) override;

@@ -9,6 +9,7 @@
 #include "platform/DarkModeSetting.h"
 #include "platform/ProcessList.h"
 #include "shared/model/profiles/ProfileFileKey.h"
+#include "shared/network/tcp/PeerLocation.h"
 
 using maronel::network::NodeType;
 
@@ -27,7 +28,8 @@ namespace
         return setting.startsWithChar ('_') && setting.endsWith ("._tcp") ? setting : juce::String ("_tavra_sid._tcp");
     }
 
-    /** SoundID Reference on other machines is admitted (after approval) only when this setting is "1". */
+    /** SoundID Reference on other machines is admitted (after approval) only when this setting is "1";
+        another user's on this machine always goes through the approval. */
     bool allowsRemoteSoundIdPeers()
     {
         return juce::SystemStats::getEnvironmentVariable ("TAVRA_SOUNDID_REMOTE_PEERS", {}) == "1";
@@ -54,10 +56,15 @@ MaronelDeviceManagerApplication::MaronelDeviceManagerApplication (tavra::platfor
                             shared::getProfileFileKey()),
       approvalDialog (alerts, [this] (const juce::String& address)
                       { return RemoteClientApprovalDialog::findNodeName (controller.getNodeStateManager(), address); }),
-      soundIdController (allowsRemoteSoundIdPeers()
-                             ? Maronel::TavraSoundId::NetworkController::ApprovalCallback ([this] (juce::StreamingSocket* socket)
-                                                                                            { return approval->handleConnectionRequest (socket); })
-                             : Maronel::TavraSoundId::NetworkController::ApprovalCallback()),
+      // This user's own peers are admitted by the listener itself; another user's on this machine is asked
+      // about as a network client is; one from another machine only when the setting allows such peers.
+      soundIdController ([this] (juce::StreamingSocket* socket)
+                         {
+                             if (socket == nullptr || (! allowsRemoteSoundIdPeers() && ! maronel::network::isPeerOnThisMachine (*socket)))
+                                 return maronel::network::CONNECTION_REJECTED;
+
+                             return approval->handleConnectionRequest (socket);
+                         }),
       soundIdManager (soundIdController, { getSoundIdPayloadKey(),
                                            [] { return ControlProgram::open(); },
                                            [this] (bool valid)

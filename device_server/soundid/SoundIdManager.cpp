@@ -19,6 +19,7 @@
 #include "shared/network/messages/SoundIdMeasureMessage.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace treeIds = shared::treeIds;
 using namespace Maronel::TavraSoundId;
@@ -28,6 +29,10 @@ namespace
     constexpr int numProfileSlots = 32;
     const juce::String invalidFileText ("Profile import failed due to an invalid file.");
     const juce::String noDeviceText ("Profile import failed: no supported device is connected.");
+    const juce::String busyText ("Profile import refused: another SoundID profile is still being imported. Send it again when that one is done.");
+
+    // SoundID Reference has no status for an import that failed on the device: "no device" is the nearest it shows.
+    constexpr juce::int32 statusImportFailed = statusNoDevice;
 
     juce::String idText (int connectionId)
     {
@@ -95,11 +100,11 @@ void SoundIdManager::attach (maronel::network::NetworkController& controller, ju
     auto& map = serverController->getMessageClientMap();
     map.addHandler<shared::messages::SoundIdMeasureMessage> ([this] (const shared::messages::SoundIdMeasureMessage& m)
     {
-        handleMeasureAnswer (m.measureValue, m.connectionId);
+        handleMeasureAnswer (m.measureValue, m.questionToken, m.connectionId);
     });
     map.addHandler<shared::messages::SoundIdImportProfileMessage> ([this] (const shared::messages::SoundIdImportProfileMessage& m)
     {
-        handleImportAnswer (m.accepted != 0, m.importMode, m.profileName, m.profileIndex, m.connectionId);
+        handleImportAnswer (m.accepted != 0, m.importMode, m.profileName, m.profileIndex, m.questionToken, m.connectionId);
     });
 }
 
@@ -158,12 +163,53 @@ std::vector<int> SoundIdManager::getControlProgramConnections() const
 {
     std::vector<int> ids;
 
-    if (serverController != nullptr && serverController->isStarted())
-        for (const auto& connection : serverController->getConnections())
-            if (connection->isConnected())
-                ids.push_back (connection->getConnectionId());
+    if (serverController == nullptr || ! serverController->isStarted())
+        return ids;
 
+    // Only nodes that announced themselves as control programs are asked (and may answer).
+    serverController->getNodeStateManager().forEachNode ([&] (maronel::network::INode& node)
+    {
+        if (node.getType() != maronel::network::NodeType::ControlClient || node.getConnectionId() < 0)
+            return;
+
+        if (const auto connection = serverController->findConnection (node.getConnectionId()); connection != nullptr && connection->isConnected())
+            ids.push_back (node.getConnectionId());
+    });
+
+    std::sort (ids.begin(), ids.end());
+    ids.erase (std::unique (ids.begin(), ids.end()), ids.end());
     return ids;
+}
+
+SoundIdManager::Question SoundIdManager::ask (maronel::network::MaronelBaseMessage& question, juce::int32& token)
+{
+    // Never 0, which is what an answer that names no question carries.
+    Question asked { getControlProgramConnections(), 1 + tokens.nextInt (std::numeric_limits<int>::max() - 1) };
+    token = asked.token;
+
+    if (serverController != nullptr)
+    {
+        for (const auto id : asked.asked)
+        {
+            try
+            {
+                serverController->sendMessage (question, maronel::network::TransportMode::TcpToConnection, id);
+            }
+            catch (const std::exception& e)
+            {
+                juce::Logger::writeToLog ("SoundID question " + juce::String (question.type) + " not sent: " + e.what());
+            }
+        }
+    }
+
+    return asked;
+}
+
+void SoundIdManager::tellControlPrograms (const juce::String& statusText)
+{
+    shared::messages::SoundIdImportStatusMessage status;
+    status.statusText = statusText;
+    sendToControlPrograms (status);
 }
 
 void SoundIdManager::sendToControlPrograms (maronel::network::MaronelBaseMessage& message)
@@ -216,11 +262,10 @@ void SoundIdManager::handleMeasurementSetup (int connectionId)
 
     juce::Logger::writeToLog ("Device present");
 
-    if (const auto controlPrograms = getControlProgramConnections(); ! controlPrograms.empty())
+    if (! getControlProgramConnections().empty())
     {
-        measureAsked = controlPrograms;
         shared::messages::SoundIdMeasureMessage question;
-        sendToControlPrograms (question);
+        measureAsked = ask (question, question.questionToken);
         soundIdController.sendToConnections (reply, accepted);
         juce::Logger::writeToLog ("Client present");
         return;
@@ -240,13 +285,13 @@ void SoundIdManager::handleMeasurementSetup (int connectionId)
     soundIdController.sendToConnections (reply, accepted);
 }
 
-void SoundIdManager::handleMeasureAnswer (int value, int connectionId)
+void SoundIdManager::handleMeasureAnswer (int value, int token, int connectionId)
 {
     juce::Logger::writeToLog ("SoundID SoundIdMeasureMessage msg from connection: " + idText (connectionId));
 
-    if (! measureAsked.has_value() || ! contains (*measureAsked, connectionId))
+    if (! measureAsked.has_value() || ! measureAsked->isAnsweredBy (token, connectionId))
     {
-        juce::Logger::writeToLog ("SoundID measurement answer ignored: nothing was asked of connection " + idText (connectionId));
+        juce::Logger::writeToLog ("SoundID measurement answer ignored: it answers no question pending for connection " + idText (connectionId));
         return;
     }
 
@@ -369,6 +414,14 @@ void SoundIdManager::handleProfileRequest (int type, const std::function<juce::S
         return;
     }
 
+    if (importHandler != nullptr && importHandler->isImporting())
+    {
+        juce::Logger::writeToLog ("SoundID profile refused: another import is still being written");
+        replyToProfile (type, statusImportFailed);
+        tellControlPrograms (busyText);
+        return;
+    }
+
     const auto valid = prepareImport (parseSoundIdProfile (readText()), type);
 
     if (type == MessageType::encryptedProfile && settings.onEncryptedProfile != nullptr)
@@ -410,6 +463,8 @@ bool SoundIdManager::prepareImport (std::unique_ptr<Sonarworks::Profile> profile
 
     importHandler.reset();
     importHandler = std::make_unique<SoundIdProfileImportHandler> (state, *commands, currentProfile);
+    importHandler->setDeviceTimeLimit (settings.deviceTimeLimitMs);
+    importHandler->onFinished = [this, replyType] (bool saved, const juce::String& failure) { importEnded (replyType, saved, failure); };
 
     if (replyType != 0)
         replyToProfile (replyType, statusOk);   // accepted for import; the import starts with the answer
@@ -418,10 +473,10 @@ bool SoundIdManager::prepareImport (std::unique_ptr<Sonarworks::Profile> profile
     juce::Logger::writeToLog ("Profile name: " + currentProfile->getName());
     juce::Logger::writeToLog ("Channel count: " + juce::String (currentProfile->getChannelCount()));
 
-    prompt = Prompt { getControlProgramConnections(), replyType };
     shared::messages::SoundIdImportProfileMessage question;
     question.profileName = currentProfile->getName();
-    sendToControlPrograms (question);
+    const auto asked = ask (question, question.questionToken);
+    prompt = Prompt { asked, replyType };
     return true;
 }
 
@@ -445,46 +500,74 @@ void SoundIdManager::importSoundIdProfileCommand (const shared::CommandManager::
             text = shared::decryptProfileData (*block, settings.payloadKey);
     }
 
+    if (importHandler != nullptr && importHandler->isImporting())
+    {
+        juce::Logger::writeToLog ("SoundID file refused: another import is still being written");
+        tellControlPrograms (busyText);
+        return;
+    }
+
     prepareImport (parseSoundIdProfile (text), 0);
 }
 
-void SoundIdManager::handleImportAnswer (bool acceptedImport, int mode, const juce::String& name, int index, int connectionId)
+void SoundIdManager::handleImportAnswer (bool acceptedImport, int mode, const juce::String& name, int index, int token, int connectionId)
 {
     juce::Logger::writeToLog ("SoundID SoundIdImportProfileMessage msg from connection: " + idText (connectionId));
 
-    if (! prompt.has_value() || ! contains (prompt->asked, connectionId) || importHandler == nullptr)
+    if (! prompt.has_value() || ! prompt->isAnsweredBy (token, connectionId) || importHandler == nullptr)
     {
-        juce::Logger::writeToLog ("SoundID import answer ignored: no question is pending for connection " + idText (connectionId));
+        juce::Logger::writeToLog ("SoundID import answer ignored: it answers no question pending for connection " + idText (connectionId));
         return;
     }
 
     const auto replyType = prompt->replyType;
     prompt.reset();   // answered: a second answer finds nothing to decide
+
+    if (! acceptedImport)
+    {
+        if (replyType != 0)
+        {
+            replyToProfile (replyType, statusDeclined);
+            juce::Logger::writeToLog ("Sending SoundID Message - Profile not imported");
+        }
+
+        return;
+    }
+
+    const auto slotName = maronel::network::cleanPeerName (name);
     bool started = false;
 
-    if (acceptedImport)
-    {
-        const auto slotName = maronel::network::cleanPeerName (name);
-
-        if (mode == 0)
-            started = importHandler->CreateNewProfileAndImport (slotName);
-        else if (mode == 1 && index >= 0 && index < numProfileSlots)
-            started = importHandler->OverwriteExistingProfileAndImport (index, slotName);
-        else
-            juce::Logger::writeToLog ("SoundID import answer refused: mode " + juce::String (mode) + ", slot " + juce::String (index));
-    }
-
-    if (replyType == 0)
-        return;
-
-    if (started)
-    {
-        replyToProfile (replyType, statusOk);
-        juce::Logger::writeToLog ("Sending SoundID Message - Profile imported OK");
-    }
+    if (mode == 0)
+        started = importHandler->CreateNewProfileAndImport (slotName);
+    else if (mode == 1 && index >= 0 && index < numProfileSlots)
+        started = importHandler->OverwriteExistingProfileAndImport (index, slotName);
     else
+        juce::Logger::writeToLog ("SoundID import answer refused: mode " + juce::String (mode) + ", slot " + juce::String (index));
+
+    // Started: SoundID Reference hears the outcome when the device has saved it (importEnded).
+    if (! started)
+        importEnded (replyType, false, importHandler->getRefusal().isNotEmpty() ? importHandler->getRefusal()
+                                                                                 : juce::String ("the answer names no import"));
+}
+
+void SoundIdManager::importEnded (int replyType, bool saved, const juce::String& failure)
+{
+    if (saved)
     {
-        replyToProfile (replyType, statusDeclined);
-        juce::Logger::writeToLog ("Sending SoundID Message - Profile not imported");
+        if (replyType != 0)
+        {
+            replyToProfile (replyType, statusOk);
+            juce::Logger::writeToLog ("Sending SoundID Message - Profile imported OK");
+        }
+
+        return;
     }
+
+    if (replyType != 0)
+    {
+        replyToProfile (replyType, statusImportFailed);
+        juce::Logger::writeToLog ("Sending SoundID Message - Profile import failed: " + failure);
+    }
+
+    tellControlPrograms ("Profile import failed: " + failure + ".");
 }

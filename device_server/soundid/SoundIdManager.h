@@ -6,6 +6,7 @@
 #include "shared/model/devices/CommandManager.h"
 #include "shared/network/controller/NetworkController.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,9 +17,13 @@
     control programs over the device server's own controller (messages 108-112): passes SoundID's events
     on, asks whether and where to import a profile, and imports it (SoundIdProfileImportHandler).
 
-    One question at a time: a prompt is answered once, by a control program that was connected when it
-    was asked; later, stale or unsolicited answers are logged and change nothing. Texts from SoundID
-    Reference are cleaned before they are shown or logged.
+    One question at a time: a prompt carries a token and is answered once, with that token, by a
+    control program (a node announced as one) that was connected when it was asked; later, stale or
+    unsolicited answers are logged and change nothing. One import at a time: a profile that arrives
+    while one is being written is refused and the user told why. SoundID Reference hears "imported"
+    only once the device has saved the profile; an import the device does not finish (or refuses) is
+    reported as failed, to SoundID Reference and to the user. Texts from SoundID Reference are cleaned
+    before they are shown or logged.
 
     Message thread only.
 */
@@ -31,6 +36,7 @@ public:
         std::function<bool()> startControlProgram;      // false when the program is not found
         std::function<void (bool)> onEncryptedProfile;  // the validation's verdict on each encrypted profile
         juce::String serviceType = "_tavra_sid._tcp";
+        int deviceTimeLimitMs = SoundIdProfileImportHandler::defaultDeviceTimeLimitMs;   // per step of an import
     };
 
     SoundIdManager (Maronel::TavraSoundId::NetworkController& soundIdController, Settings settings);
@@ -55,9 +61,19 @@ public:
     static juce::String getLegacyNameFromOutputId (int outputId);
 
 private:
-    struct Prompt
+    struct Question
     {
         std::vector<int> asked;             // the control programs' connections it went to
+        int token = 0;                      // what an answer must name
+
+        bool isAnsweredBy (int answerToken, int connectionId) const
+        {
+            return answerToken == token && std::find (asked.begin(), asked.end(), connectionId) != asked.end();
+        }
+    };
+
+    struct Prompt : Question
+    {
         int replyType = 0;                  // 112 or 113 for SoundID Reference; 0 for a file from a control program
     };
 
@@ -66,7 +82,10 @@ private:
     void onConnectionAccepted (int connectionId);
     void onConnectionClosed (int connectionId);
     void replyToProfile (int type, juce::int32 status);
-    void handleMeasureAnswer (int value, int connectionId);
+    void handleMeasureAnswer (int value, int token, int connectionId);
+    Question ask (maronel::network::MaronelBaseMessage& question, juce::int32& token);
+    void tellControlPrograms (const juce::String& statusText);
+    void importEnded (int replyType, bool saved, const juce::String& failure);
     void sendToControlPrograms (maronel::network::MaronelBaseMessage& message);
     std::vector<int> getControlProgramConnections() const;
     bool hasDevice() const;
@@ -77,7 +96,7 @@ private:
     void handleExportAborted (const juce::String& reason, int connectionId);
     void handleProfileRequest (int type, const std::function<juce::String()>& readText, int connectionId);
     void importSoundIdProfileCommand (const shared::CommandManager::Message& message);
-    void handleImportAnswer (bool accepted, int mode, const juce::String& name, int index, int connectionId);
+    void handleImportAnswer (bool accepted, int mode, const juce::String& name, int index, int token, int connectionId);
 
     /** Reads and validates; on success makes the import handler and asks the control programs. */
     bool prepareImport (std::unique_ptr<Sonarworks::Profile> profile, int replyType);
@@ -94,7 +113,8 @@ private:
     std::shared_ptr<const Sonarworks::Profile> currentProfile;
     std::unique_ptr<SoundIdProfileImportHandler> importHandler;
     std::optional<Prompt> prompt;
-    std::optional<std::vector<int>> measureAsked;   // the control programs asked to enter measurement mode
+    std::optional<Question> measureAsked;   // the control programs asked to enter measurement mode
+    juce::Random tokens;
 
     JUCE_DECLARE_NON_COPYABLE (SoundIdManager)
 };

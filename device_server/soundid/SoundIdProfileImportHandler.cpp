@@ -78,19 +78,22 @@ SoundIdProfileImportHandler::~SoundIdProfileImportHandler()
     stopWaiting();
 }
 
-bool SoundIdProfileImportHandler::canImport() const
+bool SoundIdProfileImportHandler::refuse (const juce::String& reason)
 {
+    refusal = reason;
+    juce::Logger::writeToLog ("SoundID import refused: " + reason);
+    return false;
+}
+
+bool SoundIdProfileImportHandler::canImport()
+{
+    refusal.clear();
+
     if (profile == nullptr || ! validateSoundIdProfile (*profile))
-    {
-        juce::Logger::writeToLog ("SoundID import refused: the profile cannot be imported");
-        return false;
-    }
+        return refuse ("the profile cannot be imported");
 
     if (! done.isValid())
-    {
-        juce::Logger::writeToLog ("SoundID import refused: the device has no profile manager");
-        return false;
-    }
+        return refuse ("the device has no profile manager");
 
     return true;
 }
@@ -99,6 +102,12 @@ bool SoundIdProfileImportHandler::CreateNewProfileAndImport (const juce::String&
 {
     if (! canImport())
         return false;
+
+    // The device's command would drop an empty name without a report, and the import would wait for one.
+    const auto anySlotName = findParameterBelow (profiles.getChildWithName (treeIds::Profile), "name");
+
+    if (ProfileName::forDevice (name, modelOf (anySlotName).get()).trim().isEmpty())
+        return refuse ("the profile has no name");
 
     stopWaiting();
     waitForDevice (IMPORT_DATA);
@@ -115,13 +124,20 @@ bool SoundIdProfileImportHandler::OverwriteExistingProfileAndImport (int index, 
     auto current = findParameterBelow (profiles, "CurProfile");
     const auto slot = profiles.getChildWithProperty (treeIds::index, index);
 
+    // The slot index reaches the device through CurProfile's model, which would hold an index it
+    // does not have to another slot.
     if (! current.isValid() || ! slot.hasType (treeIds::Profile))
-    {
-        // The slot index reaches the device through CurProfile's model, which would hold an index it
-        // does not have to another slot.
-        juce::Logger::writeToLog ("SoundID import refused: the device has no profile slot " + juce::String (index));
-        return false;
-    }
+        return refuse ("the device has no profile slot " + juce::String (index));
+
+    // The device refuses to select an empty slot; the import would then write into and save the one selected.
+    if (const auto valid = findParameterBelow (slot, "profileValid"); valid.isValid() && ! (bool) valid[treeIds::value])
+        return refuse ("profile slot " + juce::String (index) + " holds no profile");
+
+    auto slotName = findParameterBelow (slot, "name");
+    const auto nameForDevice = ProfileName::forDevice (name, modelOf (slotName).get());
+
+    if (slotName.isValid() && nameForDevice.trim().isEmpty())
+        return refuse ("the profile has no name");
 
     stopWaiting();
     bool changed = false;
@@ -129,11 +145,8 @@ bool SoundIdProfileImportHandler::OverwriteExistingProfileAndImport (int index, 
     if ((int) current[treeIds::value] != index)
         changed = writeParameter (current, index) || changed;
 
-    if (auto slotName = findParameterBelow (slot, "name"); slotName.isValid())
-    {
-        const auto model = models.getValueModel ((int) slotName[treeIds::key]);
-        changed = writeParameter (slotName, ProfileName::forDevice (name, model.get())) || changed;
-    }
+    if (slotName.isValid())
+        changed = writeParameter (slotName, nameForDevice) || changed;
 
     if (! changed)
     {
@@ -154,11 +167,31 @@ void SoundIdProfileImportHandler::waitForDevice (Phase next)
     done.addListener (this);
     done.setProperty (treeIds::value, 0, nullptr);
     phase = next;
+    startTimer (deviceTimeLimitMs);
 }
 
 void SoundIdProfileImportHandler::stopWaiting()
 {
     done.removeListener (this);
+    stopTimer();
+}
+
+void SoundIdProfileImportHandler::timerCallback()
+{
+    static constexpr const char* steps[] { "to make or select the profile", "to take the profile's data", "to save the profile" };
+    const auto step = phase >= IMPORT_DATA && phase <= CONFIRM_SAVE ? steps[(int) phase] : "to report";
+    finish (false, "the device did not report back " + juce::String (step) + " within "
+                   + juce::String (deviceTimeLimitMs / 1000.0, 1) + " s");
+}
+
+void SoundIdProfileImportHandler::finish (bool saved, const juce::String& failure)
+{
+    stopWaiting();
+    phase = IDLE;
+    juce::Logger::writeToLog (saved ? juce::String ("SoundID import saved on the device") : "SoundID import failed: " + failure);
+
+    if (onFinished != nullptr)
+        onFinished (saved, failure);
 }
 
 bool SoundIdProfileImportHandler::executeCommand (int id, const juce::var& argument)
@@ -176,6 +209,7 @@ bool SoundIdProfileImportHandler::executeCommand (int id, const juce::var& argum
     catch (const std::exception& e)
     {
         juce::Logger::writeToLog ("SoundID import could not run command " + juce::String (id) + ": " + e.what());
+        refusal = "the device did not take command " + juce::String (id);
         stopWaiting();
         phase = IDLE;
         return false;
@@ -191,6 +225,8 @@ void SoundIdProfileImportHandler::valueTreePropertyChanged (juce::ValueTree& tre
         runImport();
     else if (phase == SAVE_CURRENT_PROFILE)
         save();
+    else if (phase == CONFIRM_SAVE)
+        finish (true, {});
 }
 
 void SoundIdProfileImportHandler::runImport()
@@ -212,8 +248,15 @@ void SoundIdProfileImportHandler::save()
 {
     juce::Logger::writeToLog ("valueTreePropertyChanged SAVE_CURRENT_PROFILE. No next action.");
     stopWaiting();
-    phase = IDLE;
-    executeCommand (shared::CommandManager::saveProfile, 0);
+    waitForDevice (CONFIRM_SAVE);
+
+    if (! executeCommand (shared::CommandManager::saveProfile, 0))
+        finish (false, refusal);
+}
+
+shared::ValueModelPtr SoundIdProfileImportHandler::modelOf (const juce::ValueTree& parameter) const
+{
+    return parameter.hasProperty (treeIds::key) ? models.getValueModel ((int) parameter[treeIds::key]) : nullptr;
 }
 
 bool SoundIdProfileImportHandler::writeParameter (juce::ValueTree parameter, const juce::var& value) const
@@ -221,7 +264,7 @@ bool SoundIdProfileImportHandler::writeParameter (juce::ValueTree parameter, con
     if (! parameter.isValid() || ! parameter.hasProperty (treeIds::key) || shared::ValueModel::isNonFiniteNumber (value))
         return false;
 
-    const auto model = models.getValueModel ((int) parameter[treeIds::key]);
+    const auto model = modelOf (parameter);
 
     if (model == nullptr || (parameter.hasProperty (treeIds::editable) && ! (bool) parameter[treeIds::editable]))
         return false;

@@ -8,6 +8,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,20 +19,29 @@
 
     Every value goes in through the value model of its parameter, as a client's would; a parameter
     without a model, or not editable, is left alone. A profile that fails validateSoundIdProfile, a
-    device without a profile manager or a slot it does not have is refused with a log line before
-    anything is written. Where the profile leaves a level or delay out, the device keeps its own.
+    device without a profile manager, a name the device cannot take, or a slot it does not have or
+    that holds no profile (the device refuses to select an empty slot) is refused with a log line
+    before anything is written. Where the profile leaves a level or delay out, the device keeps its own.
+
+    An import ends when the device has confirmed the save: onFinished then hears true. Each wait for
+    the device has a time limit; a device that stays silent ends the import with onFinished (false, why).
 
     Message thread only.
 */
-class SoundIdProfileImportHandler : private juce::ValueTree::Listener
+class SoundIdProfileImportHandler : private juce::ValueTree::Listener,
+                                    private juce::Timer
 {
 public:
     enum Phase : int
     {
         IDLE = -1,
         IMPORT_DATA = 0,
-        SAVE_CURRENT_PROFILE = 1
+        SAVE_CURRENT_PROFILE = 1,
+        CONFIRM_SAVE = 2            // the save is sent; waiting for the device to report it done
     };
+
+    /** How long the device may take to report each step. */
+    static constexpr int defaultDeviceTimeLimitMs = 15000;
 
     /** state: the device's "State" tree, below its "Device". */
     SoundIdProfileImportHandler (juce::ValueTree state, shared::CommandManager& commands,
@@ -45,6 +55,15 @@ public:
     bool OverwriteExistingProfileAndImport (int index, const juce::String& name);
 
     Phase getPhase() const noexcept     { return phase; }
+    bool isImporting() const noexcept   { return phase != IDLE; }
+
+    /** Why the last Create or Overwrite was refused, in words for the user. */
+    const juce::String& getRefusal() const noexcept    { return refusal; }
+
+    void setDeviceTimeLimit (int milliseconds) noexcept    { deviceTimeLimitMs = milliseconds; }
+
+    /** Once per started import: true when the device confirmed the save, else false and why. */
+    std::function<void (bool saved, const juce::String& failure)> onFinished;
 
     /** The sections ordered by their mean response over responseTestFrequencies at 44.1 kHz, the most
         attenuating first; equal means keep their order.
@@ -61,10 +80,13 @@ public:
 
 private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void timerCallback() override;
 
-    bool canImport() const;
+    bool canImport();
+    bool refuse (const juce::String& reason);
     void waitForDevice (Phase next);
     void stopWaiting();
+    void finish (bool saved, const juce::String& failure);
     bool executeCommand (int id, const juce::var& argument);
     void runImport();
     void save();
@@ -74,6 +96,9 @@ private:
     bool writeCoefficients (const juce::ValueTree& channel, int outputId);
     bool writeFilters (const juce::ValueTree& channel, int outputId);
 
+    /** The value model of a parameter, or null. */
+    shared::ValueModelPtr modelOf (const juce::ValueTree& parameter) const;
+
     /** Through the parameter's value model; true when the tree changed. */
     bool writeParameter (juce::ValueTree parameter, const juce::var& value) const;
 
@@ -82,6 +107,8 @@ private:
     shared::ValueModelService models;
     std::shared_ptr<const Sonarworks::Profile> profile;
     Phase phase = IDLE;
+    juce::String refusal;
+    int deviceTimeLimitMs = defaultDeviceTimeLimitMs;
 
     JUCE_DECLARE_NON_COPYABLE (SoundIdProfileImportHandler)
 };

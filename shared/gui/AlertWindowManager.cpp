@@ -203,6 +203,14 @@ namespace shared::ui
             button->setColour (juce::TextButton::textColourOffId, label);
         }
 
+        if (auto* first = window->findButton (getButtonResult (0, numButtons));
+            first != nullptr && editor != nullptr && request.acceptsEditorText != nullptr && request.buttons.front().enabled)
+        {
+            const auto follow = [first, editor, accepts = request.acceptsEditorText] { first->setEnabled (accepts (editor->getText())); };
+            editor->onTextChange = follow;
+            follow();
+        }
+
         window->getTextLayout();
         const auto buttons = window->getButtons();
 

@@ -68,6 +68,10 @@ namespace shared::ui
 
             /** A request replaced before its answer is called with dismissResult (else never called). */
             bool answerWhenReplaced = false;
+
+            /** With an editor: the first button is enabled only while this accepts the editor's text
+                (unset: the button spec alone decides). */
+            std::function<bool (const juce::String& editorText)> acceptsEditorText;
         };
 
         AlertWindowManager();

@@ -3,6 +3,9 @@
 // the Stream Deck plug-in program under its host).
 // Each change has to reach the device and every other side; the window is read back through its pixels.
 
+#include "control_app/panels/profiles/ProfileOverwriteDialogueComponent.h"
+#include "shared/gui/AlertWindowManager.h"
+#include "shared/gui/TeskDarkLookAndFeel.h"
 #include "shared/model/tree/TreeQuery.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/e2e/WholeSystemRun.h"
@@ -201,6 +204,40 @@ namespace
             return {};
 
         return run.display.findWindow ("MIXER");
+    }
+
+    /** Where a click selects row `row` of the overwrite dialogue's profile list, relative to its alert:
+        an alert of that dialogue's size laid out here as the control program lays it out.
+    */
+    juce::Point<int> overwriteListRow (int row)
+    {
+        using Dialogue = ProfileOverwriteDialogueComponent;
+        shared::ui::TeskDarkLookAndFeel lf;
+        juce::LookAndFeel::setDefaultLookAndFeel (&lf);
+        juce::Component dialogue;
+        dialogue.setSize (Dialogue::defaultWidth, Dialogue::defaultHeight);
+
+        shared::ui::AlertWindowManager::Request request;
+        request.title = "OVERWRITE PROFILE?";
+        request.buttons = { { "OK", false }, { "CANCEL", true } };
+        request.customComponent = &dialogue;
+        auto alert = shared::ui::AlertWindowManager::createAlertWindow (request, 0);
+        const auto at = dialogue.getPosition();
+        alert.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+        const auto areaWidth = Dialogue::defaultWidth - 2 * Dialogue::marginX;
+        const auto columnWidth = juce::roundToInt (Dialogue::columnProportion * (float) areaWidth);
+        return at + juce::Point<int> (Dialogue::marginX + areaWidth - columnWidth / 2,
+                                      Dialogue::marginY + row * Dialogue::rowHeight + Dialogue::rowHeight / 2);
+    }
+
+    /** The name of the profile the device has selected. */
+    juce::String currentProfileName (const TestClient& client)
+    {
+        const auto profiles = mirroredState (client).getChildWithName ("Profiles");
+        const auto current = (int) shared::tree::findChildParameter (profiles, "CurProfile")["value"];
+        return shared::tree::findChildParameter (profiles.getChildWithProperty ("index", current), "name")["value"].toString();
     }
 
     juce::String profileNames (const TestClient& client)
@@ -414,6 +451,86 @@ TEST_F (DeviceAndClients, AProfileFromSoundIdReferenceIsImportedByClicksOnThePro
     const auto tilesAfter = stillPicture (run, mainWindowTitle, profilesPanel);
     EXPECT_GT (DisplayInput::countDifferences (tilesAfter, tilesBefore), 200u) << run.savePicture (window, "e2e-soundid-tile");
 
+    quitCleanly();
+}
+
+TEST_F (DeviceAndClients, SixNewAndSixOverwritingSoundIdImportsInARowAreEachWrittenSavedShownAndOnlyThenReportedImported)
+{
+    run.addPeers();
+    start();
+    ASSERT_FALSE (HasFatalFailure());
+
+    const auto port = FakeSoundIdReference::findListener (run.soundIdServiceType);
+    ASSERT_GT (port, 0) << run.serverLog();
+    FakeSoundIdReference soundId;
+    ASSERT_TRUE (soundId.connect (port));
+
+    struct Click { const char* title; int buttons; int clicked; int listRow = -1; };
+
+    const auto import = [&] (const juce::String& name, const std::vector<Click>& clicks)
+    {
+        SCOPED_TRACE (name.toStdString());
+        const auto repliesBefore = soundId.getNumReplies();
+        Maronel::TavraSoundId::ProfileMessage profile;
+        profile.text = soundIdDocument (name, { SoundIdChannel { "L", 1.5, 2.0, { { 1, -1.8, 0.81, 1, -1.79, 0.8 } }, {} },
+                                                SoundIdChannel { "R", -0.5, 0.5, { { 1, 0, 0, 1, 0, 0 } }, {} } });
+        run.clearRequestLog();
+        ASSERT_TRUE (soundId.send (profile));
+        ASSERT_TRUE (soundId.waitForReplies (repliesBefore + 1)) << run.serverLog();
+        EXPECT_EQ (soundId.getReplies()[repliesBefore].status, Maronel::TavraSoundId::statusOk);
+
+        for (const auto& click : clicks)
+        {
+            const auto alert = run.waitForWindow (click.title);
+            ASSERT_TRUE (alert.has_value()) << "no \"" << click.title << "\" prompt: " << run.savePicture (window, "e2e-soundid-series-no-prompt")
+                                            << "\n" << run.controlLog();
+
+            const auto buttons = run.findAlertButtons (*alert, click.buttons);
+            ASSERT_EQ ((int) buttons.size(), click.buttons) << run.savePicture (*alert, "e2e-soundid-series-prompt");
+
+            if (click.listRow >= 0)
+            {
+                // OK comes alive once a row is chosen: the button's picture changes.
+                const auto ok = buttons[(size_t) click.clicked] - juce::Point<int> (alert->x, alert->y);
+                const Region okPicture { ok.x - 20, ok.y - 5, 40, 10 };
+                const auto before = capture (run, *alert, okPicture);
+                const auto row = overwriteListRow (click.listRow);
+                run.display.click (alert->x + row.x, alert->y + row.y);
+                ASSERT_TRUE (pumpMessagesUntil ([&] { return capture (run, *alert, okPicture) != before; }))
+                    << "choosing row " << click.listRow << " did not enable OK: " << run.savePicture (*alert, "e2e-soundid-series-overwrite");
+            }
+            run.display.click (buttons[(size_t) click.clicked].x, buttons[(size_t) click.clicked].y);
+            ASSERT_TRUE (pumpMessagesUntil ([&] { const auto now = run.display.findWindow (click.title); return ! now || now->window != alert->window; }))
+                << "the prompt stayed after the click: " << run.savePicture (*alert, "e2e-soundid-series-prompt-stayed");
+        }
+
+        // Reported imported only once the device has saved it, and then shown as the selected profile.
+        ASSERT_TRUE (soundId.waitForReplies (repliesBefore + 2)) << run.requestLog() << run.serverLog();
+        EXPECT_EQ (soundId.getReplies()[repliesBefore + 1].status, Maronel::TavraSoundId::statusOk) << run.serverLog();
+        EXPECT_TRUE (run.requestLog().contains ("SET MEM entity=65")) << run.requestLog();
+        EXPECT_TRUE (run.requestLog().contains ("SET CUR entity=66 selector=8 ")) << "reported before it was saved:\n" << run.requestLog();
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return currentProfileName (*client) == name.toUpperCase(); }))
+            << "selected: " << currentProfileName (*client) << "; profiles: " << profileNames (*client);
+    };
+
+    for (int i = 1; i <= 6; ++i)
+    {
+        import ("Room " + juce::String (i), { { "IMPORT PROFILE", 3, 0 }, { "SAVE NEW PROFILE", 2, 0 } });
+        ASSERT_FALSE (HasFatalFailure());
+    }
+
+    for (int i = 1; i <= 6; ++i)
+    {
+        import ("Mix " + juce::String (i), { { "IMPORT PROFILE", 3, 1 }, { "OVERWRITE PROFILE?", 2, 0, i - 1 }, { "CONFIRM", 3, 1 } });
+        ASSERT_FALSE (HasFatalFailure());
+    }
+
+    // Every import is a profile of its own, on the device as in the window's list.
+    const auto names = juce::StringArray::fromTokens (profileNames (*client), ",", {});
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_TRUE (profileNames (*client).contains ("MIX " + juce::String (i))) << profileNames (*client);
+
+    EXPECT_GE (names.size(), 9) << profileNames (*client);
     quitCleanly();
 }
 

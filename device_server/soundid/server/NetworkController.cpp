@@ -14,6 +14,13 @@ namespace Maronel::TavraSoundId
         : remotePeerApproval (std::move (approval)),
           connectionServer (*this, [this] (juce::StreamingSocket* socket) { return approve (socket); })
     {
+        // SoundID Reference never announces itself: a peer that has sent a message we could handle has
+        // said who it is, and is no longer an idle stranger that a new local connection may push out.
+        dispatcher.onHandled = [this] (int connectionId)
+        {
+            if (auto connection = findConnection (connectionId))
+                connection->setConnected (true);
+        };
     }
 
     NetworkController::~NetworkController()
@@ -31,8 +38,9 @@ namespace Maronel::TavraSoundId
 
     void NetworkController::configureConnection (maronel::network::Connection& connection)
     {
+        // A larger message ends the connection whenever it comes: no announce will ever raise the limit.
         if (auto* framed = dynamic_cast<maronel::network::FramedSocketConnection*> (&connection))
-            framed->setBlockSizeLimit (maximumMessageSize + innerFrameHeaderSize);
+            framed->setMaximumBlockSize (maximumMessageSize + innerFrameHeaderSize);
 
         connection.setDispatcher (&dispatcher);
     }

@@ -14,7 +14,8 @@ namespace Maronel::TavraSoundId
 
         SoundID Reference never announces itself, so its connections are not held to the main listener's
         limits for peers that have not announced; their messages are bounded by maximumMessageSize
-        instead. A peer on this machine is admitted at once; a peer on another machine only by the
+        instead (a larger one closes the connection), and a peer counts as known once it has sent a
+        message that a handler took. A peer on this machine is admitted at once; a peer on another machine only by the
         approval callback, and none without one. It listens on every interface unless given an address:
         SoundID Reference on this machine finds it by DNS-SD, which gives it the machine's network
         address rather than the loopback one.

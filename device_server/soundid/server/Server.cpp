@@ -29,6 +29,7 @@ namespace Maronel::TavraSoundId
 
         advertiser = std::make_unique<maronel::network::NetworkDiscovery::Advertiser> (localInfo, config);
         advertiser->setFirewallCheck (nullptr);   // the main listener's check covers the program
+        advertiser->leaveTxtRecordEmpty();        // SoundID Reference reads none
         advertiser->start (controller.getPort(), {});
         juce::Logger::writeToLog (juce::String ("DNS Announce rtn: ") + (advertiser->isAdvertising() ? "registered" : "not registered yet"));
 

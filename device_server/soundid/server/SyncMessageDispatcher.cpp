@@ -5,6 +5,7 @@ namespace Maronel::TavraSoundId
     void SyncMessageDispatcher::enqueue (const maronel::network::Packet& packet)
     {
         auto stream = const_cast<maronel::network::Packet&> (packet).createReadingStream();
-        messageMap.dispatch (stream);
+        if (messageMap.dispatch (stream) && onHandled != nullptr)
+            onHandled (packet.connectionId);
     }
 }

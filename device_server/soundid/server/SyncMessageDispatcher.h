@@ -3,6 +3,8 @@
 #include "shared/network/dispatch/IMessageDispatcher.h"
 #include "shared/network/dispatch/MessageClientMap.h"
 
+#include <functional>
+
 namespace Maronel::TavraSoundId
 {
     /** Hands each received payload at once, on the calling thread (the message thread: the SoundID
@@ -14,6 +16,9 @@ namespace Maronel::TavraSoundId
         explicit SyncMessageDispatcher (maronel::network::MessageClientMap& map) : messageMap (map) {}
 
         void enqueue (const maronel::network::Packet& packet) override;
+
+        /** Called with the sender's connection id after a handler took one of its messages. */
+        std::function<void (int connectionId)> onHandled;
 
     private:
         maronel::network::MessageClientMap& messageMap;

@@ -172,10 +172,10 @@ namespace shared
             logAllNodes();
         });
 
-        addSoundIdHandler<messages::SoundIdMeasureMessage> (node, [] (auto& handler, auto& from, const auto&)
-                                                            { handler.onMeasurementRequest (from); });
+        addSoundIdHandler<messages::SoundIdMeasureMessage> (node, [] (auto& handler, auto& from, const auto& m)
+                                                            { handler.onMeasurementRequest (from, m.questionToken); });
         addSoundIdHandler<messages::SoundIdImportProfileMessage> (node, [] (auto& handler, auto& from, const auto& m)
-                                                                  { handler.onImportProfileRequest (from, m.profileName); });
+                                                                  { handler.onImportProfileRequest (from, m.profileName, m.questionToken); });
         addSoundIdHandler<messages::SoundIdImportStatusMessage> (node, [] (auto& handler, auto& from, const auto& m)
                                                                  { handler.onImportStatus (from, m.statusText); });
         addSoundIdHandler<messages::SoundIdConnectedDevicesMessage> (node, [] (auto& handler, auto& from, const auto&)

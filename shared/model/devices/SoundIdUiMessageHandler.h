@@ -16,11 +16,11 @@ namespace shared
     class SoundIdUiMessageHandler
     {
     public:
-        /** 108: SoundID asks for measurement mode. */
-        virtual void onMeasurementRequest (maronel::network::INode& serverNode) = 0;
+        /** 108: SoundID asks for measurement mode. The answer sends the question's token back. */
+        virtual void onMeasurementRequest (maronel::network::INode& serverNode, int questionToken) = 0;
 
-        /** 109: a SoundID profile with this name is being imported. */
-        virtual void onImportProfileRequest (maronel::network::INode& serverNode, const juce::String& profileName) = 0;
+        /** 109: a SoundID profile with this name is being imported. The answer sends the question's token back. */
+        virtual void onImportProfileRequest (maronel::network::INode& serverNode, const juce::String& profileName, int questionToken) = 0;
 
         /** 110: an import failed; the text to show. */
         virtual void onImportStatus (maronel::network::INode& serverNode, const juce::String& statusText) = 0;

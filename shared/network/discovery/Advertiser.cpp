@@ -57,8 +57,9 @@ namespace maronel::network::NetworkDiscovery
 
         // One creation date for the life of this server: a re-registration after the daemon came back
         // is the same server, while a restarted server has a new date.
-        for (auto& [key, value] : makeTxtRecord (localInfo, juce::Time::getCurrentTime()))
-            service->setTxt (key, value);
+        if (withTxtRecord)
+            for (auto& [key, value] : makeTxtRecord (localInfo, juce::Time::getCurrentTime()))
+                service->setTxt (key, value);
 
         announce();
 

@@ -44,6 +44,9 @@ namespace maronel::network::NetworkDiscovery
         /** The TXT entries registered; empty before start(). */
         DnsSdTxtEntries getTxtRecord() const;
 
+        /** Registers the service without the TXT keys (before start), for services whose peers expect none. */
+        void leaveTxtRecordEmpty() noexcept             { withTxtRecord = false; }
+
         /** Replaces the firewall check (for tests; the default is checkFirewallRule). */
         void setFirewallCheck (std::function<bool()> check)     { firewallCheck = std::move (check); }
 
@@ -67,6 +70,7 @@ namespace maronel::network::NetworkDiscovery
         int tcpPort = 0;
         std::atomic<bool> advertising { false };
         bool reportedUnavailable = false;
+        bool withTxtRecord = true;
 
         JUCE_DECLARE_NON_COPYABLE (Advertiser)
     };

@@ -26,7 +26,7 @@ namespace maronel::network
         admissionCheck = std::move (shared);
     }
 
-    void MessageClientMap::dispatch (NetworkStream& stream)
+    bool MessageClientMap::dispatch (NetworkStream& stream)
     {
         try
         {
@@ -45,15 +45,17 @@ namespace maronel::network
             }
 
             if (handler == nullptr || (check != nullptr && ! (*check) (bare)))
-                return;
+                return false;
 
             // The message class decodes the payload from its first byte, type byte included.
             stream.rewind();
             handler->handle (stream);
+            return true;
         }
         catch (const std::exception&)
         {
             // Input from the network that cannot be decoded or handled is dropped without a report.
+            return false;
         }
     }
 }

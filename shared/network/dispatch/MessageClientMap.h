@@ -79,9 +79,9 @@ namespace maronel::network
 
         /** Decodes the payload's type byte and hands the payload to that type's handler, on the
             calling (message) thread. A payload without a handler, one whose decoding fails and one
-            whose handler throws are dropped without a report.
+            whose handler throws are dropped without a report. True when a handler took it.
         */
-        void dispatch (NetworkStream& stream);
+        bool dispatch (NetworkStream& stream);
 
         /** The id of a message class: its messageId constant, else the type of a default-constructed one. */
         template <typename MessageType>

@@ -7,6 +7,8 @@ namespace shared::messages
 {
     /** Server to control programs: SoundID asks for measurement mode (measureValue: its request).
         Control program to the server: the user's answer, 1 for OKAY and 0 for CANCEL.
+        questionToken names the question: the server's prompt carries one and an answer sends it back,
+        so that an answer to a question that has been replaced is never taken for the new one's.
     */
     class SoundIdMeasureMessage : public maronel::network::MaronelBaseMessage
     {
@@ -17,11 +19,13 @@ namespace shared::messages
             : MaronelBaseMessage (messageId)
         {
             addInt32Field (&measureValue);
+            addInt32Field (&questionToken);
         }
 
         SoundIdMeasureMessage (const SoundIdMeasureMessage&) = default;
         SoundIdMeasureMessage& operator= (const SoundIdMeasureMessage&) = default;
 
         juce::int32 measureValue = 0;
+        juce::int32 questionToken = 0;
     };
 }

@@ -233,7 +233,7 @@ namespace maronel::network
 
     bool FramedSocketConnection::sendMessage (const juce::MemoryBlock& block)
     {
-        if (block.getSize() > (size_t) maximumBlockSize)
+        if (block.getSize() > (size_t) maximumBlockSize.load())
             return false;
 
         auto frame = makeFrame (magic, block.getSize());
@@ -243,7 +243,7 @@ namespace maronel::network
 
     bool FramedSocketConnection::sendFrame (std::shared_ptr<const juce::MemoryBlock> frame)
     {
-        if (frame == nullptr || frame->getSize() < frameHeaderSize || frame->getSize() - frameHeaderSize > (size_t) maximumBlockSize)
+        if (frame == nullptr || frame->getSize() < frameHeaderSize || frame->getSize() - frameHeaderSize > (size_t) maximumBlockSize.load())
             return false;
 
         {
@@ -333,9 +333,15 @@ namespace maronel::network
         window->wake();
     }
 
+    void FramedSocketConnection::setMaximumBlockSize (int numBytes)
+    {
+        maximumBlockSize = juce::jlimit (0, maximumBlockSize.load(), numBytes);
+        setBlockSizeLimit (blockSizeLimit.load());
+    }
+
     void FramedSocketConnection::setBlockSizeLimit (int numBytes)
     {
-        blockSizeLimit = juce::jlimit (0, maximumBlockSize, numBytes);
+        blockSizeLimit = juce::jlimit (0, maximumBlockSize.load(), numBytes);
         window->wake();
     }
 
@@ -445,11 +451,11 @@ namespace maronel::network
             return ReadResult::lost;
         }
 
-        if (blockSize > (juce::uint32) maximumBlockSize)
+        if (const auto maximum = maximumBlockSize.load(); blockSize > (juce::uint32) maximum)
         {
             juce::Logger::writeToLog ("Closing connection from " + getConnectedHostName() + ": block of "
                                       + juce::String (blockSize) + " bytes exceeds the limit of "
-                                      + juce::String (maximumBlockSize));
+                                      + juce::String (maximum));
             return ReadResult::lost;
         }
 

@@ -96,6 +96,11 @@ namespace maronel::network
         void setBlockSizeLimit (int numBytes);
         int getMaximumBlockSize() const noexcept              { return maximumBlockSize; }
 
+        /** Lowers the maximum: a larger block ends the connection whenever it comes (and the limit
+            above follows it down). For peers that never say who they are, so nothing will raise a limit.
+        */
+        void setMaximumBlockSize (int numBytes);
+
         /** True once a whole block of at least one byte has arrived. */
         bool hasReceivedBlock() const noexcept                { return blockReceived; }
 
@@ -154,7 +159,7 @@ namespace maronel::network
 
         const bool useMessageThread;
         const juce::uint32 magic;
-        const int maximumBlockSize;
+        std::atomic<int> maximumBlockSize;
         std::atomic<size_t> maximumBacklog { defaultMaximumBacklog };
 
         mutable juce::ReadWriteLock socketLock;

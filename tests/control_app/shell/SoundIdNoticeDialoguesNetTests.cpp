@@ -18,7 +18,13 @@ using shared::ui::TavraAlertWindow;
 
 namespace
 {
-    const juce::String refusal = "109 {0, 0, \"\", 0}";
+    /** What a server hears as the refusal of the question with this token. */
+    juce::String refusalOf (int token)
+    {
+        return "109 {0, 0, \"\", 0} #" + juce::String (token);
+    }
+
+    const juce::String refusal = refusalOf (1);
 
     /** A device server that writes down every SoundID answer and command it hears, in arrival order. A
         110 from the control side marks the end of what a test step sent.
@@ -31,12 +37,12 @@ namespace
             auto& map = controller.getMessageClientMap();
             map.addHandler<shared::messages::SoundIdMeasureMessage> ([this] (const auto& m)
             {
-                heard.add ("108 {" + juce::String (m.measureValue) + "}");
+                heard.add ("108 {" + juce::String (m.measureValue) + "} #" + juce::String (m.questionToken));
             });
             map.addHandler<shared::messages::SoundIdImportProfileMessage> ([this] (const auto& m)
             {
                 heard.add ("109 {" + juce::String (m.accepted) + ", " + juce::String (m.importMode) + ", \"" + m.profileName + "\", "
-                           + juce::String (m.profileIndex) + "}");
+                           + juce::String (m.profileIndex) + "} #" + juce::String (m.questionToken));
             });
             map.addHandler<shared::messages::DeviceCommandMessage> ([this] (const auto& m)
             {
@@ -198,43 +204,43 @@ namespace
 
 TEST_F (SoundIdNoticeDialoguesNetTest, MeasurementOkayHasTheDeviceServerCreateTheProfileBeforeAcceptingEverywhere)
 {
-    dialogues.onMeasurementRequest();
+    dialogues.onMeasurementRequest (1);
     auto* window = waitForAlert ("Measurement Mode");
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->getMessage(), "Would you like to enter measurement mode?");
     press ("Measurement Mode", "OKAY");
 
-    expectAnswers ({ "108 {1}" }, "106 {2, " + fixture.device["key"].toString() + ", [\"NEW MEASUREMENT\"]}");
+    expectAnswers ({ "108 {1} #1" }, "106 {2, " + fixture.device["key"].toString() + ", [\"NEW MEASUREMENT\"]}");
 }
 
 TEST_F (SoundIdNoticeDialoguesNetTest, MeasurementCancelledOrEscapedOnlyRefuses)
 {
-    dialogues.onMeasurementRequest();
+    dialogues.onMeasurementRequest (1);
     press ("Measurement Mode", "CANCEL");
-    expectAnswers ({ "108 {0}" });
+    expectAnswers ({ "108 {0} #1" });
 
-    dialogues.onMeasurementRequest();
+    dialogues.onMeasurementRequest (1);
     pressEscape ("Measurement Mode");
-    expectAnswers ({ "108 {0}" });
+    expectAnswers ({ "108 {0} #1" });
 }
 
 TEST_F (SoundIdNoticeDialoguesNetTest, MeasurementWithoutADeviceServerToAskIsStillAnswered)
 {
     auto orphan = fixture.device.createCopy(); // no "Node" above it
     dialogues.setDevice (orphan, fixture.service);
-    dialogues.onMeasurementRequest();
+    dialogues.onMeasurementRequest (1);
     press ("Measurement Mode", "OKAY");
-    expectAnswers ({ "108 {1}" });
+    expectAnswers ({ "108 {1} #1" });
 
     dialogues.setDevice ({}, nullptr);
-    dialogues.onMeasurementRequest();
+    dialogues.onMeasurementRequest (1);
     press ("Measurement Mode", "OKAY");
-    expectAnswers ({ "108 {1}" });
+    expectAnswers ({ "108 {1} #1" });
 }
 
 TEST_F (SoundIdNoticeDialoguesNetTest, NewProfileNameIsOfferedFilteredAndSentUpperCase)
 {
-    dialogues.onImportProfileRequest ("my room");
+    dialogues.onImportProfileRequest ("my room", 1);
     press ("IMPORT PROFILE", "CREATE A NEW PROFILE");
 
     auto* editor = waitForAlert ("SAVE NEW PROFILE")->getTextEditor (shared::ui::AlertWindowManager::editorName);
@@ -244,7 +250,7 @@ TEST_F (SoundIdNoticeDialoguesNetTest, NewProfileNameIsOfferedFilteredAndSentUpp
 
     editor->setText ("studio b", false); // past the filter, as pasted text could be
     press ("SAVE NEW PROFILE", "SAVE PROFILE");
-    expectAnswers ({ "109 {1, 0, \"STUDIO B\", 0}" });
+    expectAnswers ({ "109 {1, 0, \"STUDIO B\", 0} #1" });
 }
 
 TEST_F (SoundIdNoticeDialoguesNetTest, CancellingAtAnyOfTheImportDialoguesRefusesExactlyOnce)
@@ -260,7 +266,7 @@ TEST_F (SoundIdNoticeDialoguesNetTest, CancellingAtAnyOfTheImportDialoguesRefuse
     for (const auto& path : paths)
     {
         SCOPED_TRACE (path.back().title);
-        dialogues.onImportProfileRequest ("ROOM");
+        dialogues.onImportProfileRequest ("ROOM", 1);
 
         for (const auto& step : path)
         {
@@ -281,7 +287,7 @@ TEST_F (SoundIdNoticeDialoguesNetTest, BackReopensTheOverwriteDialogueAndConfirm
     profiles.getChildWithProperty ("index", 1).getChildWithProperty ("name", "profileIndex").setProperty ("value", 2, nullptr);
     profiles.getChildWithProperty ("index", 2).getChildWithProperty ("name", "profileIndex").setProperty ("value", 1, nullptr);
 
-    dialogues.onImportProfileRequest ("sid room");
+    dialogues.onImportProfileRequest ("sid room", 1);
     press ("IMPORT PROFILE", "OVERWRITE EXISTING PROFILE");
 
     // OK only while a profile is selected and the name is not empty.
@@ -315,13 +321,13 @@ TEST_F (SoundIdNoticeDialoguesNetTest, BackReopensTheOverwriteDialogueAndConfirm
     EXPECT_TRUE (waitForAlert ("CONFIRM")->getMessage().endsWith ("overwrite 'ATMOS 7.1.4' with 'new mix'?"));
     press ("CONFIRM", "CONFIRM");
 
-    expectAnswers ({ "109 {1, 1, \"NEW MIX\", 2}" });
+    expectAnswers ({ "109 {1, 1, \"NEW MIX\", 2} #1" });
 }
 
 TEST_F (SoundIdNoticeDialoguesNetTest, OverwriteWithNoProfilesBoundRefusesInsteadOfLeavingTheServerWaiting)
 {
     dialogues.setDevice ({}, nullptr);
-    dialogues.onImportProfileRequest ("ROOM");
+    dialogues.onImportProfileRequest ("ROOM", 1);
     press ("IMPORT PROFILE", "OVERWRITE EXISTING PROFILE");
 
     expectAnswers ({ refusal });
@@ -334,7 +340,7 @@ TEST_F (SoundIdNoticeDialoguesNetTest, CreatingANewProfileIsOfferedOnlyWhileTheP
     for (const bool full : { false, true, false })
     {
         windowState.setProperty ("profListFull", full, nullptr);
-        dialogues.onImportProfileRequest ("ROOM");
+        dialogues.onImportProfileRequest ("ROOM", 1);
 
         auto* window = waitForAlert ("IMPORT PROFILE");
         ASSERT_NE (window, nullptr);
@@ -350,7 +356,7 @@ TEST_F (SoundIdNoticeDialoguesNetTest, CreatingANewProfileIsOfferedOnlyWhileTheP
 TEST_F (SoundIdNoticeDialoguesNetTest, ExportAbortedClosesTheWaitBoxOnce)
 {
     // Without a wait box nothing closes.
-    dialogues.onMeasurementRequest();
+    dialogues.onMeasurementRequest (1);
     auto* measurement = waitForAlert ("Measurement Mode");
     dialogues.onExportAborted();
     pumpPostedMessages();
@@ -362,7 +368,7 @@ TEST_F (SoundIdNoticeDialoguesNetTest, ExportAbortedClosesTheWaitBoxOnce)
     ASSERT_NE (dialogues.getWaitBox(), nullptr);
     EXPECT_EQ (dialogues.getWaitBox()->getParentComponent(), waitBox);
     EXPECT_EQ (dialogues.getWaitBox()->getTextLabel().getText(), SoundIdNoticeDialogues::waitText);
-    expectAnswers ({ "108 {0}" }); // the question it replaced
+    expectAnswers ({}); // the question it pushed off the screen is not answered for the user
 
     dialogues.onExportAborted();
     ASSERT_TRUE (pumpMessagesUntil ([waitBox = juce::Component::SafePointer<juce::Component> (waitBox)]
@@ -371,7 +377,7 @@ TEST_F (SoundIdNoticeDialoguesNetTest, ExportAbortedClosesTheWaitBoxOnce)
     }));
 
     // A second one finds nothing to close.
-    dialogues.onMeasurementRequest();
+    dialogues.onMeasurementRequest (1);
     measurement = waitForAlert ("Measurement Mode");
     dialogues.onExportAborted();
     pumpPostedMessages();
@@ -383,7 +389,7 @@ TEST_F (SoundIdNoticeDialoguesNetTest, ImportRequestReplacesTheWaitBoxWhichNoLon
     dialogues.onConnectedDevices();
     ASSERT_NE (waitForAlert ({}), nullptr);
 
-    dialogues.onImportProfileRequest ("ROOM");
+    dialogues.onImportProfileRequest ("ROOM", 1);
     auto* import = waitForAlert ("IMPORT PROFILE");
     ASSERT_NE (import, nullptr);
 
@@ -396,26 +402,56 @@ TEST_F (SoundIdNoticeDialoguesNetTest, ImportRequestReplacesTheWaitBoxWhichNoLon
     expectAnswers ({ refusal });
 }
 
-TEST_F (SoundIdNoticeDialoguesNetTest, ANoticeThatReplacesAQuestionAnswersItOnce)
+TEST_F (SoundIdNoticeDialoguesNetTest, AQuestionThatANewOneReplacesIsWithdrawnUnansweredAndTheAnswerNamesTheNewOne)
 {
-    dialogues.onImportProfileRequest ("ROOM");
+    dialogues.onImportProfileRequest ("ROOM", 11);
     press ("IMPORT PROFILE", "CREATE A NEW PROFILE");
-    waitForAlert ("SAVE NEW PROFILE");
+    auto* naming = waitForAlert ("SAVE NEW PROFILE");
+    ASSERT_NE (naming, nullptr);
 
-    dialogues.onMeasurementRequest();
+    dialogues.onMeasurementRequest (12);
     waitForAlert ("Measurement Mode");
-    expectAnswers ({ refusal });
+    expectAnswers ({});
+    press ("Measurement Mode", "CANCEL");
+    expectAnswers ({ "108 {0} #12" });
 
-    // Even when the replaced question has not come up yet.
+    // Two profiles in a row: only the second question is up, and the user's choices answer it.
+    dialogues.onImportProfileRequest ("FIRST", 21);
+    waitForAlert ("IMPORT PROFILE");
+    dialogues.onImportProfileRequest ("SECOND", 22);
+    press ("IMPORT PROFILE", "CREATE A NEW PROFILE");
+    EXPECT_EQ (waitForAlert ("SAVE NEW PROFILE")->getTextEditor (shared::ui::AlertWindowManager::editorName)->getText(), "SECOND");
+    press ("SAVE NEW PROFILE", "SAVE PROFILE");
+    expectAnswers ({ "109 {1, 0, \"SECOND\", 0} #22" });
+
+    // Even when the replaced question has not come up yet, and when a notice that is no question replaces it.
     alerts->setRequestDelay (50);
-    dialogues.onImportProfileRequest ("ROOM");
+    dialogues.onImportProfileRequest ("ROOM", 31);
     dialogues.onImportStatus ("Profile is encrypted");
     auto* status = waitForAlert ("SoundID Reference Profile Import Error");
     ASSERT_NE (status, nullptr);
     EXPECT_EQ (status->getMessage(), "Profile is encrypted");
     EXPECT_EQ (status->getButtons().size(), 1u);
-    expectAnswers ({ "108 {0}", refusal });
-
     press ("SoundID Reference Profile Import Error", "OKAY");
     expectAnswers ({});
+}
+
+TEST_F (SoundIdNoticeDialoguesNetTest, SaveNewProfileIsOfferedOnlyWhileTheNameHasText)
+{
+    dialogues.onImportProfileRequest ("ROOM", 5);
+    press ("IMPORT PROFILE", "CREATE A NEW PROFILE");
+    auto* editor = waitForAlert ("SAVE NEW PROFILE")->getTextEditor (shared::ui::AlertWindowManager::editorName);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (button ("SAVE NEW PROFILE", 1).isEnabled());
+
+    for (const auto* text : { "", "   " })
+    {
+        editor->setText (text, true);
+        EXPECT_TRUE (pumpMessagesUntil ([this] { return ! button ("SAVE NEW PROFILE", 1).isEnabled(); })) << "\"" << text << "\"";
+    }
+
+    editor->setText ("B", true);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return button ("SAVE NEW PROFILE", 1).isEnabled(); }));
+    press ("SAVE NEW PROFILE", "SAVE PROFILE");
+    expectAnswers ({ "109 {1, 0, \"B\", 0} #5" });
 }

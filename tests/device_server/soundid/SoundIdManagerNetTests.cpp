@@ -32,6 +32,13 @@ namespace
         return key;
     }
 
+    ProfileMessage profileOf (const juce::String& text)
+    {
+        ProfileMessage message;
+        message.text = text;
+        return message;
+    }
+
     /** The SoundID manager between a fake SoundID Reference and a device server's controller with the
         fixture TAVRA in its "Devices" tree (profile commands 3 and 4 recorded, its profile manager's
         reports scripted); a control program connects when a test asks for one.
@@ -48,7 +55,8 @@ namespace
             server = startServer ([this] (maronel::network::NetworkControllerConfig& config) { config.serviceType = serviceType; });
             commands = std::make_unique<shared::CommandManager> (server->getMessageClientMap());
             manager = std::make_unique<SoundIdManager> (soundIdController, SoundIdManager::Settings {
-                key, [this] { ++starts; return false; }, [this] (bool valid) { verdicts.push_back (valid); }, makeUniqueServiceType ("_sid") });
+                key, [this] { ++starts; return false; }, [this] (bool valid) { verdicts.push_back (valid); }, makeUniqueServiceType ("_sid"),
+                deviceTimeLimitMs });
 
             manager->attach (*server, devices, commands.get());
             devices.appendChild (fixture.device, nullptr);
@@ -68,14 +76,17 @@ namespace
         {
             client = std::make_unique<RecordingControlClient> (serviceType);
             ASSERT_TRUE (client->waitUntilConnected());
-            ASSERT_TRUE (pumpMessagesUntil ([this]
-            {
-                for (const auto& c : server->getConnections())
-                    if (c->isConnected())
-                        return true;
+            ASSERT_TRUE (pumpMessagesUntil ([this] { return server->getNodeStateManager().getFirstNodeOfType (maronel::network::NodeType::ControlClient) != nullptr; }));
+        }
 
-                return false;
-            }));
+        /** A valid profile sent, accepted for import and asked about. */
+        void sendProfileAndWaitForPrompt (const juce::String& name)
+        {
+            const auto noticesBefore = client->notices.size();
+            ASSERT_TRUE (peer.send (profileOf (validDocument (name))));
+            EXPECT_EQ (nextReply().status, statusOk);
+            ASSERT_TRUE (client->waitForNotices ((size_t) noticesBefore + 1));
+            EXPECT_EQ (client->notices[noticesBefore], "109 " + name);
         }
 
         FakeSoundIdReference::Reply nextReply()
@@ -88,6 +99,7 @@ namespace
 
         void report (int value)     { setValue (fixture.state.getChildWithName ("Profiles"), "profileMgrDone", value); }
 
+        int deviceTimeLimitMs = SoundIdProfileImportHandler::defaultDeviceTimeLimitMs;
         const juce::String serviceType = makeUniqueServiceType();
         const juce::MemoryBlock key = testKey();
         FixtureDevice fixture = loadFixtureDevice();
@@ -104,12 +116,6 @@ namespace
         size_t replies = 0;
     };
 
-    ProfileMessage profileOf (const juce::String& text)
-    {
-        ProfileMessage message;
-        message.text = text;
-        return message;
-    }
 }
 
 TEST_F (SoundIdManagerTest, AsksForMeasurementOnlyWhereAControlProgramCanAnswer)
@@ -179,14 +185,19 @@ TEST_F (SoundIdManagerTest, ImportsAProfileIntoTheSlotTheUserChoosesOnce)
     EXPECT_EQ (client->notices[0], "109 Room One");
 
     client->answerImport (true, 0, "ROOM ONE", 0);
-    reply = nextReply();
-    EXPECT_EQ (reply.status, statusOk);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return executed.size() == 1; }));
     ASSERT_EQ (executed, juce::StringArray { "3 [\"ROOM ONE\"]" });
 
+    // "Imported" only once the device has saved it.
     report (2);
     EXPECT_EQ ((double) valueOf (outputOf (fixture, 1), "Trim"), 1.5);
     report (1);
     EXPECT_EQ (executed, (juce::StringArray { "3 [\"ROOM ONE\"]", "4 [0]" }));
+    pumpPostedMessages();
+    EXPECT_EQ (peer.getNumReplies(), replies) << "told SoundID Reference before the device saved";
+    report (2);
+    reply = nextReply();
+    EXPECT_EQ (reply.status, statusOk);
 
     // A second answer to the same prompt starts nothing.
     LogCapture log;
@@ -231,13 +242,14 @@ TEST_F (SoundIdManagerTest, RefusesWhatCannotBeImportedWithItsStatus)
     EXPECT_EQ (nextReply().status, statusOk);
     ASSERT_TRUE (client->waitForNotices (1));
     client->answerImport (true, 2, "X", 0);
-    EXPECT_EQ (nextReply().status, statusDeclined);
+    EXPECT_EQ (nextReply().status, statusNoDevice);
     EXPECT_TRUE (executed.isEmpty());
 
     // Declined by the user.
     ASSERT_TRUE (peer.send (profileOf (validDocument())));
     EXPECT_EQ (nextReply().status, statusOk);
-    ASSERT_TRUE (client->waitForNotices (2));
+    ASSERT_TRUE (client->waitForNotices (3));
+    EXPECT_TRUE (client->notices[1].startsWith ("110 Profile import failed")) << client->notices[1];
     client->answerImport (false, 0, "X", 0);
     EXPECT_EQ (nextReply().status, statusDeclined);
 
@@ -280,4 +292,129 @@ TEST_F (SoundIdManagerTest, ImportsASoundIdFileFromAControlProgram)
     client->answerImport (true, 1, "FILE", 2);
     ASSERT_TRUE (pumpMessagesUntil ([this] { return (int) valueOf (fixture.state.getChildWithName ("Profiles"), "CurProfile") == 2; }));
     EXPECT_EQ (peer.getNumReplies(), 0u);   // nothing goes to SoundID Reference for a file
+}
+
+TEST_F (SoundIdManagerTest, AnAnswerCountsOnlyForTheQuestionItNames)
+{
+    connectControlProgram();
+
+    // Two profiles in a row: the first question is replaced; its refusal, sent late, answers nothing.
+    sendProfileAndWaitForPrompt ("First");
+    const auto firstToken = client->lastQuestionToken;
+    sendProfileAndWaitForPrompt ("Second");
+    EXPECT_NE (client->lastQuestionToken, firstToken);
+
+    LogCapture log;
+    client->answerImport (false, 0, {}, 0, firstToken);
+    client->answerImport (true, 0, "GUESSED", 0, 0);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return log.countStartingWith ("SoundID import answer ignored") == 2; }));
+    EXPECT_TRUE (executed.isEmpty());
+    EXPECT_EQ (peer.getNumReplies(), replies);
+
+    client->answerImport (true, 0, "SECOND", 0);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return executed.size() == 1; }));
+    EXPECT_EQ (executed[0], "3 [\"SECOND\"]");
+
+    // Measurement questions the same way.
+    ASSERT_TRUE (peer.send (MeasurementSetupMessage()));
+    EXPECT_EQ (nextReply().status, statusOk);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return client->notices.contains ("108 0"); }));
+    const auto measureToken = client->lastQuestionToken;
+    ASSERT_TRUE (peer.send (MeasurementSetupMessage()));
+    EXPECT_EQ (nextReply().status, statusOk);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return client->lastQuestionToken != measureToken; }));
+    client->answerMeasurement (0, measureToken);
+    client->answerMeasurement (1);
+    const auto answer = nextReply();
+    EXPECT_EQ (answer.value, 1);
+    pumpPostedMessages();
+    EXPECT_EQ (peer.getNumReplies(), replies);
+}
+
+TEST_F (SoundIdManagerTest, OnlyNodesAnnouncedAsControlProgramsAreAsked)
+{
+    // A node of no known type looks for no servers: it is given this one.
+    RecordingControlClient stranger (serviceType, maronel::network::NodeType::UnknownNode);
+    const auto info = server->getNodeInfo();
+    stranger.controller.getNodeStateManager().createAndAddNode ({ juce::IPAddress ("127.0.0.1"), (juce::uint16) server->getTcpPort() },
+                                                                info.id, info.type, info.name);
+    ASSERT_TRUE (stranger.waitUntilConnected());
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return server->getNodeStateManager().getFirstNodeOfType (maronel::network::NodeType::UnknownNode) != nullptr; }));
+
+    // With only the stranger there is no control program to ask.
+    ASSERT_TRUE (peer.send (profileOf (validDocument())));
+    EXPECT_EQ (nextReply().status, statusNoControlProgram);
+
+    connectControlProgram();
+    sendProfileAndWaitForPrompt ("Studio");
+    pumpPostedMessages();
+    EXPECT_TRUE (stranger.notices.isEmpty()) << stranger.notices.joinIntoString ("; ");
+
+    // Even with the token, its answer is not the user's.
+    LogCapture log;
+    stranger.answerImport (true, 0, "STRANGER", 0, client->lastQuestionToken);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return log.countStartingWith ("SoundID import answer ignored") == 1; }));
+    EXPECT_TRUE (executed.isEmpty());
+}
+
+TEST_F (SoundIdManagerTest, AProfileThatArrivesWhileAnImportIsWrittenIsRefusedAndTheRunningOneFinishes)
+{
+    connectControlProgram();
+    sendProfileAndWaitForPrompt ("Running");
+    client->answerImport (true, 0, "RUNNING", 0);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return executed.size() == 1; }));
+    report (2);   // the slot exists: the data is written, the save waits for the device
+
+    ASSERT_TRUE (peer.send (profileOf (validDocument ("Late"))));
+    EXPECT_EQ (nextReply().status, statusNoDevice);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return client->notices.size() == 2; }));
+    EXPECT_TRUE (client->notices[1].startsWith ("110 Profile import refused: another SoundID profile")) << client->notices[1];
+
+    report (1);
+    report (2);
+    EXPECT_EQ (executed, (juce::StringArray { "3 [\"RUNNING\"]", "4 [0]" }));
+    EXPECT_EQ (nextReply().status, statusOk);
+}
+
+namespace
+{
+    /** The same, with a device that gets little time to report. */
+    struct SoundIdManagerWithAQuickTimeLimitTest : SoundIdManagerTest
+    {
+        SoundIdManagerWithAQuickTimeLimitTest()     { deviceTimeLimitMs = 50; }
+    };
+}
+
+TEST_F (SoundIdManagerWithAQuickTimeLimitTest, AnImportTheDeviceNeverFinishesIsReportedAsFailedNeverAsImported)
+{
+    connectControlProgram();
+    sendProfileAndWaitForPrompt ("Silent");
+    client->answerImport (true, 0, "SILENT", 0);
+
+    const auto reply = nextReply();
+    EXPECT_EQ (reply.status, statusNoDevice);
+    ASSERT_TRUE (client->waitForNotices (2));
+    EXPECT_TRUE (client->notices[1].startsWith ("110 Profile import failed: the device did not report back")) << client->notices[1];
+}
+
+TEST_F (SoundIdManagerTest, AnEmptyNameOrAnEmptySlotIsRefusedAndSaid)
+{
+    connectControlProgram();
+    const struct { const char* what; int mode; const char* name; int slot; } cases[] {
+        { "a new profile without a name", 0, "  ", 0 },
+        { "an empty slot to overwrite", 1, "ROOM", 20 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        sendProfileAndWaitForPrompt ("Studio");
+        const auto noticesBefore = client->notices.size();
+        client->answerImport (true, c.mode, c.name, c.slot);
+        EXPECT_EQ (nextReply().status, statusNoDevice);
+        ASSERT_TRUE (client->waitForNotices ((size_t) noticesBefore + 1));
+        EXPECT_TRUE (client->notices[noticesBefore].startsWith ("110 Profile import failed")) << client->notices[noticesBefore];
+    }
+
+    EXPECT_TRUE (executed.isEmpty());
 }

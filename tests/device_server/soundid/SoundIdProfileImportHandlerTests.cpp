@@ -3,6 +3,7 @@
 #include "device_server/soundid/SoundIdProfileReader.h"
 #include "shared/model/filters/FilterType.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/support/control_app/FixtureQueries.h"
 #include "tests/support/soundid/SoundIdDocuments.h"
 
@@ -44,11 +45,24 @@ namespace
     {
         SoundIdImportTest()
         {
+            addCommands();
+        }
+
+        void addCommands()
+        {
             for (int id : { shared::CommandManager::newSoundIdProfile, shared::CommandManager::saveProfile })
                 commands.addCommand (fixture.device, id, "profile command", [this] (shared::CommandManager::Message& m)
                 {
                     executed.push_back ({ m.commandId, m.payload });
                 });
+        }
+
+        /** The fixture TAVRA as it was loaded, for the next case of a table. */
+        void freshDevice()
+        {
+            fixture = loadFixtureDevice();
+            executed.clear();
+            addCommands();
         }
 
         std::unique_ptr<Handler> handlerFor (const juce::String& document)
@@ -92,6 +106,8 @@ TEST_F (SoundIdImportTest, CreatesASlotThenWritesTheProfileOnTheDevicesReportAnd
 {
     LogCapture log;
     auto handler = handlerFor (twoChannelDocument());
+    std::vector<bool> finished;
+    handler->onFinished = [&] (bool saved, const juce::String&) { finished.push_back (saved); };
     report (1);
 
     ASSERT_TRUE (handler->CreateNewProfileAndImport ("SID ROOM"));
@@ -119,10 +135,16 @@ TEST_F (SoundIdImportTest, CreatesASlotThenWritesTheProfileOnTheDevicesReportAnd
 
     ASSERT_EQ (commandIds(), (std::vector<int> { 3, 4 }));
     EXPECT_EQ (executed[1].second, juce::var (juce::Array<juce::var> { 0 }));
-    EXPECT_EQ (handler->getPhase(), Handler::IDLE);
+    EXPECT_EQ (handler->getPhase(), Handler::CONFIRM_SAVE);
+    EXPECT_TRUE (finished.empty()) << "finished before the device saved";
 
     report (2);
+    EXPECT_EQ (handler->getPhase(), Handler::IDLE);
+    EXPECT_EQ (finished, std::vector<bool> { true });
+
+    report (1);
     EXPECT_EQ (commandIds().size(), 2u);   // done for good
+    EXPECT_EQ (finished.size(), 1u);
 
     for (const auto* line : { "CreateNewProfileAndImport received. Next action: import data",
                               "valueTreePropertyChanged IMPORT_DATA. Next action: SAVE_CURRENT_PROFILE",
@@ -253,11 +275,7 @@ TEST_F (SoundIdImportTest, RefusesWhatItCannotImportWritingNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        auto fresh = loadFixtureDevice();
-        fixture = fresh;
-
-        for (int id : { 3, 4 })
-            commands.addCommand (fixture.device, id, "profile command", [this] (shared::CommandManager::Message& m) { executed.push_back ({ m.commandId, m.payload }); });
+        freshDevice();
 
         if (c.device != nullptr)
             c.device (fixture.state);
@@ -286,13 +304,70 @@ TEST_F (SoundIdImportTest, RefusesWhatItCannotImportWritingNothing)
     }
 }
 
+TEST_F (SoundIdImportTest, RefusesAnEmptySlotOrAnEmptyNameBeforeWritingAnything)
+{
+    const struct { const char* what; int slot; const char* name; } cases[] {
+        { "a slot that holds no profile (the device refuses to select it)", 3, "NEW" },
+        { "an overwrite without a name", 2, "" },
+        { "a new profile without a name", -1, "" },
+        { "a new profile whose name is only spaces", -1, "   " },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = fixture.state.createCopy();
+        auto handler = handlerFor (twoChannelDocument());
+        bool finished = false;
+        handler->onFinished = [&] (bool, const juce::String&) { finished = true; };
+
+        EXPECT_FALSE (c.slot < 0 ? handler->CreateNewProfileAndImport (c.name) : handler->OverwriteExistingProfileAndImport (c.slot, c.name));
+        EXPECT_TRUE (handler->getRefusal().isNotEmpty());
+        report();
+        report (1);
+
+        EXPECT_EQ (handler->getPhase(), Handler::IDLE);
+        EXPECT_FALSE (finished);
+        EXPECT_TRUE (executed.empty());
+        setValue (profiles(), "profileMgrDone", before.getChildWithName ("Profiles").getChildWithProperty ("name", "profileMgrDone")["value"]);
+        EXPECT_TRUE (fixture.state.isEquivalentTo (before));
+    }
+}
+
+TEST_F (SoundIdImportTest, ADeviceThatNeverReportsEndsTheImportAsFailedAfterTheTimeLimit)
+{
+    for (const int reportsBeforeSilence : { 0, 1, 2 })
+    {
+        SCOPED_TRACE (reportsBeforeSilence);
+        freshDevice();
+        auto handler = handlerFor (twoChannelDocument());
+        handler->setDeviceTimeLimit (20);
+        std::vector<juce::String> failures;
+        handler->onFinished = [&] (bool saved, const juce::String& failure) { failures.push_back (saved ? "saved" : failure); };
+        ASSERT_TRUE (handler->CreateNewProfileAndImport ("SILENT"));
+
+        for (int i = 0; i < reportsBeforeSilence; ++i)
+            report (1 + i % 2);
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! failures.empty(); }));
+        EXPECT_TRUE (failures[0].startsWith ("the device did not report back")) << failures[0];
+        EXPECT_EQ (handler->getPhase(), Handler::IDLE);
+
+        // A late report changes nothing.
+        const auto commandsSoFar = executed.size();
+        report (2);
+        EXPECT_EQ (executed.size(), commandsSoFar);
+        EXPECT_EQ (failures.size(), 1u);
+    }
+}
+
 TEST_F (SoundIdImportTest, OverwritesASlotBySelectingAndRenamingItThenImportsAndSaves)
 {
     auto handler = handlerFor (twoChannelDocument());
-    ASSERT_TRUE (handler->OverwriteExistingProfileAndImport (3, "late mix"));
+    ASSERT_TRUE (handler->OverwriteExistingProfileAndImport (2, "late mix"));
 
-    EXPECT_EQ ((int) valueOf (profiles(), "CurProfile"), 3);
-    EXPECT_EQ (valueOf (profiles().getChildWithProperty ("index", 3), "name").toString(), "LATE MIX");
+    EXPECT_EQ ((int) valueOf (profiles(), "CurProfile"), 2);
+    EXPECT_EQ (valueOf (profiles().getChildWithProperty ("index", 2), "name").toString(), "LATE MIX");
     EXPECT_EQ ((double) valueOf (output (1), "Trim"), 0.0);
     EXPECT_EQ ((int) done(), 0);
 
@@ -316,6 +391,8 @@ TEST_F (SoundIdImportTest, SavesAtOnceWhenTheDeviceHoldsTheProfileAlready)
     auto second = handlerFor (twoChannelDocument());
     ASSERT_TRUE (second->OverwriteExistingProfileAndImport (0, "STUDIO A"));
     EXPECT_EQ (commandIds(), (std::vector<int> { 4, 4 }));
+    EXPECT_EQ (second->getPhase(), Handler::CONFIRM_SAVE);
+    report (1);
     EXPECT_EQ (second->getPhase(), Handler::IDLE);
 }
 

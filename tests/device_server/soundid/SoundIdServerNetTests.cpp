@@ -91,11 +91,39 @@ TEST_F (SoundIdListenerTest, TakesALargeProfileWholeAndNothingBeyondItsLimit)
     ASSERT_EQ (received.size(), 1u);
     EXPECT_EQ (received[0], large);
 
-    // Beyond the listener's limit the message is not taken (and that connection is given up).
+    // Beyond the listener's limit the message is not taken and that connection is closed with a line,
+    // also after a first message (no announce ever raises the limit of a SoundID peer).
     tavra::test::LogCapture log;
     peer.send (profileOf (juce::String::repeatedString ("x", NetworkController::maximumMessageSize + 10)));
-    tavra::test::pumpMessagesFor (300);
+    EXPECT_TRUE (tavra::test::pumpMessagesUntil ([this] { return accepted.empty() && controller.getNumConnections() == 0; }));
+    EXPECT_EQ (log.countStartingWith ("Closing connection from 127.0.0.1: block of "), 1) << log.getLines().joinIntoString ("\n");
     EXPECT_EQ (received.size(), 1u);
+}
+
+TEST_F (SoundIdListenerTest, APeerThatHasSpokenIsNotPushedOutByNewLocalConnectionsWhileAnIdleOneIs)
+{
+    FakeSoundIdReference spoken, idle;
+    ASSERT_TRUE (spoken.connect (controller.getPort()));
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([this] { return accepted.size() == 1; }));
+    ASSERT_TRUE (idle.connect (controller.getPort()));
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([this] { return accepted.size() == 2; }));
+    const auto spokenId = accepted[0], idleId = accepted[1];
+    ASSERT_TRUE (spoken.send (profileOf ("{}")));
+    ASSERT_TRUE (spoken.waitForReplies (1));
+    const auto isAccepted = [this] (int id) { return std::find (accepted.begin(), accepted.end(), id) != accepted.end(); };
+
+    // As many silent local connections as the listener holds, and a few more.
+    std::vector<std::unique_ptr<tavra::test::RawPeer>> crowd;
+
+    for (int i = 0; i < maronel::network::ApprovingConnectionServer::Limits().maximumLocalConnections + 4; ++i)
+        crowd.push_back (std::make_unique<tavra::test::RawPeer> (controller.getPort()));
+
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return ! isAccepted (idleId); })) << "the idle peer was kept";
+    EXPECT_TRUE (isAccepted (spokenId));
+
+    const auto repliesBefore = spoken.getNumReplies();
+    ASSERT_TRUE (spoken.send (profileOf ("{\"still\": 1}")));
+    ASSERT_TRUE (spoken.waitForReplies (repliesBefore + 1)) << "the peer that had spoken was pushed out";
 }
 
 TEST_F (SoundIdListenerTest, DropsATypeWithoutHandlerAndStaysOpen)
@@ -125,9 +153,10 @@ TEST_F (SoundIdListenerTest, StopsAnnouncingAndClosesEveryConnection)
     EXPECT_FALSE (server.isStarted());
 }
 
-TEST_F (SoundIdListenerTest, IsFoundByDnsSdAtItsPort)
+TEST_F (SoundIdListenerTest, IsFoundByDnsSdAtItsPortWithoutATxtRecord)
 {
     EXPECT_EQ (FakeSoundIdReference::findListener (serviceType), controller.getPort());
+    EXPECT_TRUE (FakeSoundIdReference::findListenerTxt (serviceType).empty());
 }
 
 TEST (SoundIdListener, LogsItsStartAndItsAnnouncement)

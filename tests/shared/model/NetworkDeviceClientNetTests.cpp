@@ -50,8 +50,8 @@ namespace
 
     struct RecordingSoundIdHandler : shared::SoundIdUiMessageHandler
     {
-        void onMeasurementRequest (INode&) override                                    { calls.add ("measure"); }
-        void onImportProfileRequest (INode&, const juce::String& name) override        { calls.add ("import " + name); }
+        void onMeasurementRequest (INode&, int token) override                         { calls.add ("measure " + juce::String (token)); }
+        void onImportProfileRequest (INode&, const juce::String& name, int token) override { calls.add ("import " + name + " " + juce::String (token)); }
         void onImportStatus (INode&, const juce::String& text) override                { calls.add ("status " + text); }
         void onConnectedDevices (INode&) override                                      { calls.add ("devices"); }
         void onExportAborted (INode&, const juce::String& reason) override             { calls.add ("aborted " + reason); }
@@ -230,9 +230,10 @@ TEST_F (ServerAndClient, SoundIdNoticesReachTheHandlerAndAnswersReachTheServer)
     client.devices.setSoundIdUiMessageHandler (&handler);
     shared::messages::SoundIdImportProfileMessage importNotice;
     importNotice.profileName = "Room A";
+    importNotice.questionToken = 31;
     server.controller.sendMessage (importNotice, TransportMode::TcpToAllConnections, -1);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! handler.calls.isEmpty(); }));
-    EXPECT_EQ (handler.calls, juce::StringArray ("import Room A"));
+    EXPECT_EQ (handler.calls, juce::StringArray ("import Room A 31"));
 
     int answer = -1;
     server.controller.getMessageClientMap().addHandler<shared::messages::SoundIdMeasureMessage> ([&] (const auto& m) { answer = m.measureValue; });

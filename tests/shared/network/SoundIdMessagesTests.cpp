@@ -21,13 +21,14 @@ namespace
     }
 }
 
-TEST (SoundIdMessages, ImportProfileNoticeHasItsGoldenBytes)
+TEST (SoundIdMessages, ImportProfileNoticeHasItsGoldenBytesWithTheQuestionsTokenLast)
 {
     SoundIdImportProfileMessage message;
     message.profileName = "Room A";
+    message.questionToken = 0x2a;
 
     EXPECT_EQ (tavra::test::serialised (message),
-               hexBytes (header ("6D") + "00 00 00 00 | 00 00 00 00 | 00 00 00 07 52 6F 6F 6D 20 41 00 | 00 00 00 00"));
+               hexBytes (header ("6D") + "00 00 00 00 | 00 00 00 00 | 00 00 00 07 52 6F 6F 6D 20 41 00 | 00 00 00 00 | 00 00 00 2A"));
 
     const auto copy = message;
     EXPECT_EQ (tavra::test::serialised (copy), tavra::test::serialised (message));
@@ -37,7 +38,8 @@ TEST (SoundIdMessages, EachNoticeCarriesItsIdAndFieldsInWireOrder)
 {
     SoundIdMeasureMessage measure;
     measure.measureValue = 1;
-    EXPECT_EQ (tavra::test::serialised (measure), hexBytes (header ("6C") + "00 00 00 01"));
+    measure.questionToken = 7;
+    EXPECT_EQ (tavra::test::serialised (measure), hexBytes (header ("6C") + "00 00 00 01 | 00 00 00 07"));
 
     SoundIdImportStatusMessage status;
     status.statusText = "x";

@@ -10,6 +10,7 @@
 #include "shared/network/tcp/ConnectionServer.h"
 #include "tests/support/MessageLoop.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tavra::test
@@ -38,17 +39,30 @@ namespace tavra::test
         */
         static int findListener (const juce::String& serviceType, int timeoutMs = waitLimitMs)
         {
+            return findInstance (serviceType, timeoutMs).port;
+        }
+
+        /** The TXT keys of that listener's announcement, with values (empty ones dropped). */
+        static maronel::network::DnsSdTxtEntries findListenerTxt (const juce::String& serviceType)
+        {
+            auto entries = findInstance (serviceType, waitLimitMs).txt;
+            entries.erase (std::remove_if (entries.begin(), entries.end(), [] (const auto& e) { return e.first.isEmpty(); }), entries.end());
+            return entries;
+        }
+
+        static maronel::network::DnsSdInstance findInstance (const juce::String& serviceType, int timeoutMs)
+        {
             struct Found : maronel::network::DnsSdBrowser::Listener
             {
-                void instanceAdded (const maronel::network::DnsSdInstance& instance) override   { port = instance.port; }
+                void instanceAdded (const maronel::network::DnsSdInstance& instance) override   { found = instance; }
                 void instanceRemoved (const juce::String&) override {}
-                int port = 0;
+                maronel::network::DnsSdInstance found;
             } found;
 
             maronel::network::DnsSdBrowser browser (serviceType, found);
             const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
-            while (found.port == 0 && juce::Time::getMillisecondCounter() < deadline)
+            while (found.found.port == 0 && juce::Time::getMillisecondCounter() < deadline)
             {
                 if (! browser.isBrowsing())
                     browser.beginBrowsing();
@@ -60,7 +74,7 @@ namespace tavra::test
                 }
             }
 
-            return found.port;
+            return found.found;
         }
 
         bool connect (int port, const juce::String& host = "127.0.0.1")
