@@ -206,10 +206,11 @@ namespace
         return run.display.findWindow ("MIXER");
     }
 
-    /** Where a click selects row `row` of the overwrite dialogue's profile list, relative to its alert:
-        an alert of that dialogue's size laid out here as the control program lays it out.
+    /** Where a click selects row `row` of the overwrite dialogue's profile list and where its OK button
+        is, relative to its alert: an alert of that dialogue's size laid out here as the control program
+        lays it out (its buttons stand side by side).
     */
-    juce::Point<int> overwriteListRow (int row)
+    std::pair<juce::Point<int>, juce::Point<int>> overwriteAlertPlaces (int row)
     {
         using Dialogue = ProfileOverwriteDialogueComponent;
         shared::ui::TeskDarkLookAndFeel lf;
@@ -223,13 +224,15 @@ namespace
         request.customComponent = &dialogue;
         auto alert = shared::ui::AlertWindowManager::createAlertWindow (request, 0);
         const auto at = dialogue.getPosition();
+        const auto ok = alert->findButton (1)->getBounds().getCentre();
         alert.reset();
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 
         const auto areaWidth = Dialogue::defaultWidth - 2 * Dialogue::marginX;
         const auto columnWidth = juce::roundToInt (Dialogue::columnProportion * (float) areaWidth);
-        return at + juce::Point<int> (Dialogue::marginX + areaWidth - columnWidth / 2,
-                                      Dialogue::marginY + row * Dialogue::rowHeight + Dialogue::rowHeight / 2);
+        return { at + juce::Point<int> (Dialogue::marginX + areaWidth - columnWidth / 2,
+                                        Dialogue::marginY + row * Dialogue::rowHeight + Dialogue::rowHeight / 2),
+                 ok };
     }
 
     /** The name of the profile the device has selected. */
@@ -467,6 +470,10 @@ TEST_F (DeviceAndClients, SixNewAndSixOverwritingSoundIdImportsInARowAreEachWrit
 
     struct Click { const char* title; int buttons; int clicked; int listRow = -1; };
 
+    // The speakers' trims the profile sets, as the device holds them once the first import wrote them.
+    const auto trimsAtDevice = [&] { return run.getAtDevice (masterOutput, volumeSelector, 1) + " " + run.getAtDevice (masterOutput, volumeSelector, 2); };
+    std::string importedTrims;
+
     const auto import = [&] (const juce::String& name, const std::vector<Click>& clicks)
     {
         SCOPED_TRACE (name.toStdString());
@@ -485,20 +492,23 @@ TEST_F (DeviceAndClients, SixNewAndSixOverwritingSoundIdImportsInARowAreEachWrit
             ASSERT_TRUE (alert.has_value()) << "no \"" << click.title << "\" prompt: " << run.savePicture (window, "e2e-soundid-series-no-prompt")
                                             << "\n" << run.controlLog();
 
-            const auto buttons = run.findAlertButtons (*alert, click.buttons);
-            ASSERT_EQ ((int) buttons.size(), click.buttons) << run.savePicture (*alert, "e2e-soundid-series-prompt");
-
             if (click.listRow >= 0)
             {
                 // OK comes alive once a row is chosen: the button's picture changes.
-                const auto ok = buttons[(size_t) click.clicked] - juce::Point<int> (alert->x, alert->y);
+                const auto [row, ok] = overwriteAlertPlaces (click.listRow);
                 const Region okPicture { ok.x - 20, ok.y - 5, 40, 10 };
-                const auto before = capture (run, *alert, okPicture);
-                const auto row = overwriteListRow (click.listRow);
+                const auto before = stillPicture (run, click.title, okPicture);
                 run.display.click (alert->x + row.x, alert->y + row.y);
                 ASSERT_TRUE (pumpMessagesUntil ([&] { return capture (run, *alert, okPicture) != before; }))
                     << "choosing row " << click.listRow << " did not enable OK: " << run.savePicture (*alert, "e2e-soundid-series-overwrite");
+                run.display.click (alert->x + ok.x, alert->y + ok.y);
+                ASSERT_TRUE (pumpMessagesUntil ([&] { const auto now = run.display.findWindow (click.title); return ! now || now->window != alert->window; }))
+                    << "the prompt stayed after OK: " << run.savePicture (*alert, "e2e-soundid-series-overwrite-stayed");
+                continue;
             }
+
+            const auto buttons = run.findAlertButtons (*alert, click.buttons);
+            ASSERT_EQ ((int) buttons.size(), click.buttons) << run.savePicture (*alert, "e2e-soundid-series-prompt");
             run.display.click (buttons[(size_t) click.clicked].x, buttons[(size_t) click.clicked].y);
             ASSERT_TRUE (pumpMessagesUntil ([&] { const auto now = run.display.findWindow (click.title); return ! now || now->window != alert->window; }))
                 << "the prompt stayed after the click: " << run.savePicture (*alert, "e2e-soundid-series-prompt-stayed");
@@ -511,6 +521,11 @@ TEST_F (DeviceAndClients, SixNewAndSixOverwritingSoundIdImportsInARowAreEachWrit
         EXPECT_TRUE (run.requestLog().contains ("SET CUR entity=66 selector=8 ")) << "reported before it was saved:\n" << run.requestLog();
         EXPECT_TRUE (pumpMessagesUntil ([&] { return currentProfileName (*client) == name.toUpperCase(); }))
             << "selected: " << currentProfileName (*client) << "; profiles: " << profileNames (*client);
+
+        if (importedTrims.empty())
+            importedTrims = trimsAtDevice();
+
+        EXPECT_EQ (trimsAtDevice(), importedTrims) << "the device does not hold what was imported";
     };
 
     for (int i = 1; i <= 6; ++i)

@@ -307,6 +307,16 @@ namespace tavra::test
                                   + std::to_string (channel) + " " + hexBytes).ok;
     }
 
+    std::string WholeSystemRun::getAtDevice (int entity, int selector, int channel) const
+    {
+        if (tavra.empty())
+            return {};
+
+        const auto result = simulator.execute ("get " + tavra + " " + std::to_string (entity) + " " + std::to_string (selector) + " "
+                                               + std::to_string (channel));
+        return result.ok ? std::string (result.text) : std::string();
+    }
+
     std::optional<DisplayInput::Area> WholeSystemRun::findMainWindow (int timeoutMs) const
     {
         std::optional<DisplayInput::Area> window;

@@ -88,6 +88,9 @@ namespace tavra::test
         /** A front-panel change at the TAVRA: a control set as the device itself sets it, with its change record. */
         bool setAtDevice (int entity, int selector, int channel, const std::string& hexBytes) const;
 
+        /** A control's bytes at the simulated TAVRA, as hex; empty when it has no such control. */
+        std::string getAtDevice (int entity, int selector, int channel) const;
+
         /** The control program's main window as the X server has it at its full size, waited for. */
         std::optional<DisplayInput::Area> findMainWindow (int timeoutMs = waitLimitMs) const;
 

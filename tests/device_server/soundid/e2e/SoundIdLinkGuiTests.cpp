@@ -5,6 +5,7 @@
 #include "shared/model/state/StateFile.h"
 #include "shared/model/tree/TreeIds.h"
 #include "tests/support/e2e/WholeSystemRun.h"
+#include "tests/support/network/OtherUserConnection.h"
 #include "tests/support/network/RemoteMachine.h"
 #include "tests/support/soundid/FakeSoundIdReference.h"
 #include "tests/support/soundid/RecordingControlClient.h"
@@ -140,4 +141,23 @@ TEST (SoundIdLink, APeerOfAnotherMachineGetsInOnlyWhenAllowedAndAcceptedAsANetwo
             EXPECT_FALSE (run.serverLog().contains ("SoundID ConnectionId"));
         }
     }
+}
+
+TEST (SoundIdLink, APeerOfAnotherUserOnThisMachineIsAskedAboutAsANetworkClientIsWithoutAnySetting)
+{
+    if (! OtherUserConnection::canChangeUser())
+        GTEST_SKIP() << "needs root to connect as another user";
+
+    WholeSystemRun run;
+    const auto soundIdService = makeUniqueServiceType ("_sid");
+    run.serverEnvironment.push_back ("TAVRA_SOUNDID_SERVICE_TYPE=" + soundIdService.toStdString());
+    ASSERT_TRUE (run.startServer()) << serverLogOf (run);
+    const auto port = FakeSoundIdReference::findListener (soundIdService);
+    ASSERT_GT (port, 0) << serverLogOf (run);
+
+    OtherUserConnection other (port);
+    ASSERT_TRUE (other.isConnected());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return run.serverLog().contains ("on this machine is not this user's: asking as for another machine"); }))
+        << serverLogOf (run);
+    EXPECT_FALSE (run.serverLog().contains ("SoundID ConnectionId")) << "admitted before the user was asked";
 }
