@@ -13,6 +13,11 @@ if ! command -v node >/dev/null 2>&1; then
   exit 77
 fi
 
+if [ "$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)" -lt 20 ]; then
+  echo "Skipped: Elgato's validator needs Node.js 20 or later, this is $(node --version)"
+  exit 77
+fi
+
 if [ ! -x "$validator" ]; then
   echo "Skipped: Elgato's validator is not installed in $1 (scripts/install-deps.sh installs it)"
   exit 77
