@@ -3,6 +3,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/RunningProgram.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/streamdeck/PluginPackageZip.h"
 #include "tests/support/models/ProfileTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -40,18 +41,8 @@ namespace
             package.getParentDirectory().createDirectory();
             programFolder.createDirectory();
 
-            juce::ZipFile::Builder builder;
-            const auto add = [&builder] (const juce::String& path, const juce::String& text)
-            {
-                builder.addEntry (new juce::MemoryInputStream (juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()), true),
-                                  9, path, juce::Time::getCurrentTime());
-            };
-            add ("com.maronel.tavra.sdPlugin/manifest.json", R"({"UUID":"com.maronel.tavra","Version":")" + version + R"("})");
-            add ("com.maronel.tavra.sdPlugin/TAVRAControlSD", "#!/bin/sh\n");
-
-            package.deleteFile();
-            juce::FileOutputStream out (package);
-            builder.writeToStream (out, nullptr);
+            programFolder.createDirectory();
+            tavra::test::writePluginPackageZip (package, version);
             return package;
         }
 
