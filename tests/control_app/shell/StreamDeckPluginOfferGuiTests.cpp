@@ -252,6 +252,10 @@ TEST_F (StreamDeckPluginOfferTest, InstallOpensThePackageAndAMissingPackageOpens
         EXPECT_EQ (installed(), packagePresent);
         EXPECT_TRUE (starter.opened.isEmpty()) << "no Linux program opens the package: it is installed into OpenDeck";
         EXPECT_FALSE (declineEntry().isValid());
+
+        // The user is told what came of it, a failure too.
+        EXPECT_EQ (start->waitForPrompt(), packagePresent ? "STREAM DECK PLUGIN INSTALLED" : "STREAM DECK PLUGIN NOT INSTALLED");
+        EXPECT_TRUE (start->current()->getMessage().isNotEmpty());
     }
 }
 
