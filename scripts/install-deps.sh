@@ -13,7 +13,7 @@ packages=(
   libwebsocketpp-dev libasio-dev nlohmann-json3-dev libssl-dev
   libgtest-dev libgmock-dev googletest
   xvfb xauth iproute2 util-linux procps
-  fonts-open-sans
+  fonts-open-sans fonts-dejavu-core
   clang libclang-rt-14-dev
   openssl python3
   binutils chromium
