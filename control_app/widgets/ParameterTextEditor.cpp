@@ -38,3 +38,11 @@ void ParameterTextEditor::clearParameter()
     binding.clear();
     setText ({}, juce::dontSendNotification);
 }
+
+void ParameterTextEditor::lookAndFeelChanged()
+{
+    juce::TextEditor::lookAndFeelChanged();
+
+    // The framework keeps the colour each piece of text was typed in: the text takes the scheme's anew.
+    applyColourToAllText (findColour (juce::TextEditor::textColourId), false);
+}
