@@ -194,7 +194,7 @@ void RendererTabComponent::valueTreeRedirected (juce::ValueTree&)
 
 void RendererTabComponent::applySchemeColours()
 {
-    // Set on the labels, so taken anew whenever the scheme or the parents' colours change.
+    // A label keeps the colour it is given: given again whenever the scheme or the parents' colours change.
     for (auto* label : { &typeLabel, &statusTitle, targetLabel.get(), addressLabel.get() })
         if (label != nullptr)
             label->setColour (juce::Label::textColourId, findColour (juce::GroupComponent::textColourId));
