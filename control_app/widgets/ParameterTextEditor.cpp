@@ -43,6 +43,6 @@ void ParameterTextEditor::lookAndFeelChanged()
 {
     juce::TextEditor::lookAndFeelChanged();
 
-    // The framework keeps the colour each piece of text was typed in: the text takes the scheme's anew.
+    // The framework keeps the colour that text was typed in: all of it takes the scheme's anew.
     applyColourToAllText (findColour (juce::TextEditor::textColourId), false);
 }
