@@ -154,7 +154,8 @@ namespace tavra::test
             return true;
         };
 
-        while (! flood.frames.empty() && ! floodStopping && Clock::now() < end)
+        // At least one batch, however late this thread gets going.
+        for (bool first = true; ! flood.frames.empty() && ! floodStopping && (first || Clock::now() < end); first = false)
         {
             batch.clear();
             std::size_t frames = 0;

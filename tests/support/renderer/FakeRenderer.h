@@ -80,8 +80,8 @@ namespace tavra::test
             /** Written once at the end, when not empty: what the flood leaves behind. */
             std::vector<std::uint8_t> last;
 
-            /** At most this many frames a second, for this long; a client that reads slower holds the
-                writes back, as TCP does.
+            /** At most this many frames a second, for this long (at least a batch of 64 KiB); a client
+                that reads slower holds the writes back, as TCP does.
             */
             double framesPerSecond = 1.0e6;
             std::chrono::milliseconds duration { 1000 };
