@@ -104,7 +104,8 @@ namespace tavra::test
         {
             const auto* data = static_cast<const char*> (pending.getData());
 
-            if (const auto* end = static_cast<const char*> (std::memchr (data, 0, pending.getSize())))
+            // An empty block has no data at all: memchr may not be handed its null pointer.
+            if (const auto* end = pending.getSize() > 0 ? static_cast<const char*> (std::memchr (data, 0, pending.getSize())) : nullptr)
             {
                 const auto length = (size_t) (end - data);
                 const auto text = juce::String::fromUTF8 (data, (int) length);

@@ -264,8 +264,11 @@ TEST_F (StreamDeckSystem, AHostFloodingKeysIsStillAnsweredAndThePluginEndsPrompt
     startBound();
     ASSERT_FALSE (HasFatalFailure());
 
-    // 100 000 keys the host says appeared, each its own context, as fast as the socket takes them.
-    for (int i = 0; i < 100000; ++i)
+    // 100 000 keys the host says appeared, each its own context, as fast as the socket takes them (fewer in
+    // an instrumented build, which handles each many times slower).
+    constexpr int numKeys = TAVRA_SANITIZED_BUILD ? 20000 : 100000;
+
+    for (int i = 0; i < numKeys; ++i)
         ASSERT_TRUE (host.send ("{\"event\":\"willAppear\",\"action\":\"com.maronel.tavra.dim\",\"context\":\"flood" + juce::String (i)
                                 + "\",\"device\":\"deck\",\"payload\":{\"settings\":{},\"coordinates\":{\"column\":0,\"row\":0}}}"));
 
@@ -274,9 +277,11 @@ TEST_F (StreamDeckSystem, AHostFloodingKeysIsStillAnsweredAndThePluginEndsPrompt
     ASSERT_FALSE (HasFatalFailure());
     EXPECT_TRUE (pluginLog().contains ("Too many Stream Deck keys")) << pluginLog();
 
+#if ! TAVRA_SANITIZED_BUILD   // the sanitizer's shadow memory and quarantine say nothing of what the plug-in keeps
     const auto status = juce::File ("/proc/" + juce::String (plugin.getProcessId()) + "/status").loadFileAsString();
     const auto peakKb = status.fromFirstOccurrenceOf ("VmHWM:", false, false).trim().getLargeIntValue();
     EXPECT_LT (peakKb, 100 * 1024) << "the flood grew the plug-in to " << peakKb << " kB";
+#endif
 
     quitHost();
 }

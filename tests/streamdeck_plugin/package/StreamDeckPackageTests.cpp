@@ -96,8 +96,14 @@ TEST (StreamDeckPackage, ThePackagesProgramCarriesNoDebugInformationAndLinksItsS
     juce::MemoryBlock bytes;
     ASSERT_TRUE (program.loadFileAsData (bytes));
 
-    EXPECT_LT (program.getSize(), built.getSize() / 4) << program.getSize() << " of " << built.getSize();
-    EXPECT_TRUE (symbols.existsAsFile() && symbols.getSize() > program.getSize()) << symbols.getFullPathName();
+    // Smaller than what was built; by how much depends on the build (an instrumented one has far more code).
+    EXPECT_LT (program.getSize(), built.getSize()) << program.getSize() << " of " << built.getSize();
+    juce::MemoryBlock symbolBytes;
+    ASSERT_TRUE (symbols.loadFileAsData (symbolBytes)) << symbols.getFullPathName();
+    const juce::String debugSection (".debug_info");
+    const auto* symbolData = static_cast<const char*> (symbolBytes.getData());
+    EXPECT_NE (std::search (symbolData, symbolData + symbolBytes.getSize(), debugSection.toRawUTF8(), debugSection.toRawUTF8() + debugSection.length()),
+               symbolData + symbolBytes.getSize()) << "the symbols kept beside the package hold no debug information";
 
     const juce::String text (static_cast<const char*> (bytes.getData()), bytes.getSize());
     const auto contains = [&bytes] (const char* what)
