@@ -1,6 +1,6 @@
 #pragma once
 
-#include "firmware_updater/DfuClock.h"
+#include "platform/usbdfu/DfuClock.h"
 #include "tests/firmware_updater/umockdev/EmulatedDfuDevice.h"
 #include "tests/support/usb/EmulatedUsbBus.h"
 
