@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/usbdfu/DfuClock.h"
-#include "tests/firmware_updater/umockdev/EmulatedDfuDevice.h"
+#include "tests/support/usb/EmulatedDfuDevice.h"
 #include "tests/support/usb/EmulatedUsbBus.h"
 
 #include <atomic>
