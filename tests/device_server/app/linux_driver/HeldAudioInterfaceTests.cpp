@@ -1,0 +1,231 @@
+#include "device_server/models/UsbDeviceManager.h"
+#include "device_server/usb/uac/ClockManager.h"
+#include "device_server/usb/uac/ClockManagerImpl.h"
+#include "shared/model/tree/TreeQuery.h"
+#include "shared/network/controller/NetworkController.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/models/ProfileTestSupport.h"
+#include "tests/support/models/RecordingDeviceServerHost.h"
+#include "tests/support/usb/EmulatedUsbAudioDevice.h"
+#include "tests/support/usb/InstalledUsbDrivers.h"
+
+#include <gtest/gtest.h>
+
+using tavra::test::EmulatedUsbAudioDevice;
+using tavra::test::EmulatedUsbBus;
+using tavra::test::pumpMessagesFor;
+using tavra::test::pumpMessagesUntil;
+using tavra::test::ScopedEnvironmentVariable;
+
+namespace
+{
+    constexpr const char* tavraKey = "0A1B:000E:TAV0000001";
+
+    /** The device server's device manager over the driver the binding picks for a TAVRA on the emulated bus
+        (the Linux driver library), with a recording host for its alerts, in folders of the test's own. */
+    class DeviceServerOverUsb : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            if (! EmulatedUsbBus::isAvailable())
+                GTEST_SKIP() << "needs umockdev's preload library (run under umockdev-wrapper)";
+
+            bus = &EmulatedUsbBus::getShared();
+            machine = std::make_unique<tavra::test::SimulatedDeviceMachine>();
+            devices = std::make_unique<UacLib::UsbDevices> (drivers.settings());
+            ASSERT_EQ (devices->getDriver().getLibraryFile().getFileName(), "libtavra_usbaudio_linux.so");
+            UacLib::ClockManager::getInstance()->setImplementation (std::make_unique<UacLib::ClockManagerImpl> (&devices->getDriver()));
+        }
+
+        void TearDown() override
+        {
+            manager.reset();
+
+            for (auto& device : plugged)
+                device->unplug();
+
+            if (devices != nullptr)
+                pumpMessagesUntil ([this] { return devices->getDevices().empty(); });
+
+            devices.reset();
+            UacLib::ClockManager::deleteInstance();
+        }
+
+        std::shared_ptr<EmulatedUsbAudioDevice> plugTavra (const std::string& sysName, bool heldBySystemAudio)
+        {
+            static std::uint8_t next = 9;
+            next = next >= 250 ? 10 : (std::uint8_t) (next + 1);
+
+            EmulatedUsbAudioDevice::Settings settings;
+            settings.audioDriverBound = heldBySystemAudio;
+            auto device = EmulatedUsbAudioDevice::plug (*bus, *machine, sysName, next, settings);
+            plugged.push_back (device);
+            return device;
+        }
+
+        void startManager()
+        {
+            UsbDeviceManager::Settings settings;
+            settings.usbDevices = devices.get();
+            settings.watchVendorDevices = false;
+            settings.startDelayMs = 10;
+            settings.arrivalDelayMs = 10;
+            settings.audioInterfaceChoices = choices;
+            manager = std::make_unique<UsbDeviceManager> (controller, &commands, settings);
+            manager->start();
+        }
+
+        /** The published node of the device at a port, once there is one. */
+        juce::ValueTree nodeAt (const std::string& sysName)
+        {
+            juce::ValueTree found;
+
+            pumpMessagesUntil ([&]
+            {
+                for (auto& device : manager->getDevices())
+                    if (device->tree["uid"].toString().endsWith ("\\" + juce::String (sysName)))
+                        found = device->tree;
+
+                return found.isValid();
+            }, 60000);
+
+            return found;
+        }
+
+        bool hasControls (const juce::String& uid) const  { return manager->getInterface (uid) != nullptr; }
+
+        tavra::test::LogCapture log;
+        tavra::test::TemporaryFolder folder;
+        ScopedEnvironmentVariable configHome { "XDG_CONFIG_HOME", folder.getFolder().getFullPathName() };
+        ScopedEnvironmentVariable driverSetting { "TAVRA_USB_DRIVER", "usb" };
+        const juce::File choices = folder.getFolder().getChildFile ("choices");
+        tavra::test::InstalledUsbDrivers drivers;
+        tavra::test::RecordingDeviceServerHost host;
+        EmulatedUsbBus* bus = nullptr;
+        std::unique_ptr<tavra::test::SimulatedDeviceMachine> machine;
+        std::vector<std::shared_ptr<EmulatedUsbAudioDevice>> plugged;
+        std::unique_ptr<UacLib::UsbDevices> devices;
+        maronel::network::NetworkController controller { {}, { 1, maronel::network::NodeType::Server, "MDM (test)" } };
+        shared::CommandManager commands { controller.getMessageClientMap() };
+        std::unique_ptr<UsbDeviceManager> manager;
+    };
+
+    juce::ValueTree masterVolume (const juce::ValueTree& device)
+    {
+        return shared::tree::findChildParameter (device.getChildWithName ("State").getChildWithName ("Outputs").getChild (0), "Vol");
+    }
+}
+
+TEST_F (DeviceServerOverUsb, PublishesAnEmulatedTavraWithItsControlsAndFollowsItsFrontPanel)
+{
+    auto tavra = plugTavra ("1-2", false);
+    startManager();
+
+    const auto node = nodeAt ("1-2");
+    ASSERT_TRUE (node.isValid());
+    EXPECT_EQ (node["name"].toString(), "TAVRA");
+    EXPECT_EQ (node["uid"].toString(), "USB\\VID_0A1B&PID_000E\\TAV0000001\\1-2");
+    EXPECT_FALSE (node.hasProperty (UsbDeviceManager::audioControlHeldId));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return masterVolume (node).isValid(); }));
+    EXPECT_TRUE (host.alerts.empty());
+
+    // The master volume turned at the device: its change record, polled over usbfs, brings it to the tree.
+    const auto before = masterVolume (node)["value"];
+    tavra->command ("set", "15 2 0 00ecffff");
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return masterVolume (node)["value"] != before; }));
+}
+
+TEST_F (DeviceServerOverUsb, AHeldTavraIsPublishedBareAndTheUserIsAsked)
+{
+    auto tavra = plugTavra ("1-2", true);
+    startManager();
+
+    const auto node = nodeAt ("1-2");
+    ASSERT_TRUE (node.isValid());
+    EXPECT_EQ (node["name"].toString(), "TAVRA");
+    EXPECT_TRUE ((bool) node[UsbDeviceManager::audioControlHeldId]);
+    EXPECT_FALSE (node.getChildWithName ("State").isValid());
+    EXPECT_FALSE (hasControls (node["uid"].toString()));
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return host.countOpenAlerts() == 1; }));
+    const auto& question = host.alerts.back()->alert;
+    EXPECT_EQ (question.title, "TAKE CONTROL OF THE TAVRA?");
+    EXPECT_TRUE (question.message.contains ("USB audio then stops on this computer")) << question.message;
+    EXPECT_EQ (question.buttons, juce::StringArray ({ "TAKE CONTROL", "NOT NOW" }));
+
+    // Not now: the system's audio driver keeps it, and the device server keeps asking another time.
+    ASSERT_TRUE (host.dismiss (1));
+    pumpMessagesFor (200);
+    EXPECT_TRUE (tavra->isAudioDriverBound());
+    EXPECT_FALSE (hasControls (node["uid"].toString()));
+    EXPECT_FALSE (choices.existsAsFile());
+}
+
+TEST_F (DeviceServerOverUsb, TakingControlPublishesTheTavraInFullRemembersItAndGivesItBackOnQuitting)
+{
+    auto tavra = plugTavra ("1-2", true);
+    startManager();
+    ASSERT_TRUE (nodeAt ("1-2").isValid());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return host.countOpenAlerts() == 1; }));
+
+    ASSERT_TRUE (host.dismiss (AudioInterfaceTakeover::takeButton));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return masterVolume (nodeAt ("1-2")).isValid(); }));
+    const auto node = nodeAt ("1-2");
+    EXPECT_FALSE (node.hasProperty (UsbDeviceManager::audioControlHeldId));
+    EXPECT_FALSE (tavra->isAudioDriverBound());
+    EXPECT_EQ (choices.loadFileAsString().trim(), tavraKey);
+
+    manager.reset();
+    EXPECT_TRUE (tavra->isAudioDriverBound()) << "the device server quit: the system's audio driver has it back";
+}
+
+TEST_F (DeviceServerOverUsb, ATavraChosenBeforeIsTakenWithoutAsking)
+{
+    choices.replaceWithText (juce::String (tavraKey) + "\n");
+    auto tavra = plugTavra ("1-2", true);
+    startManager();
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return masterVolume (nodeAt ("1-2")).isValid(); }));
+    EXPECT_TRUE (host.alerts.empty());
+    EXPECT_FALSE (tavra->isAudioDriverBound());
+}
+
+TEST_F (DeviceServerOverUsb, SettingAlwaysTakesEveryHeldDevice)
+{
+    const ScopedEnvironmentVariable setting ("TAVRA_USB_TAKE_AUDIO_INTERFACE", "always");
+    auto tavra = plugTavra ("1-2", true);
+    startManager();
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return masterVolume (nodeAt ("1-2")).isValid(); }));
+    EXPECT_TRUE (host.alerts.empty());
+    EXPECT_FALSE (choices.existsAsFile()) << "a setting is no choice of the user's";
+}
+
+TEST_F (DeviceServerOverUsb, SettingNeverLeavesItBareWithoutAsking)
+{
+    const ScopedEnvironmentVariable setting ("TAVRA_USB_TAKE_AUDIO_INTERFACE", "never");
+    choices.replaceWithText (juce::String (tavraKey) + "\n");
+    auto tavra = plugTavra ("1-2", true);
+    startManager();
+
+    const auto node = nodeAt ("1-2");
+    ASSERT_TRUE (node.isValid());
+    EXPECT_TRUE ((bool) node[UsbDeviceManager::audioControlHeldId]);
+    pumpMessagesFor (200);
+    EXPECT_TRUE (host.alerts.empty());
+    EXPECT_TRUE (tavra->isAudioDriverBound());
+}
+
+TEST_F (DeviceServerOverUsb, AHeldTavraUnpluggedTakesItsNodeAndItsQuestionAlong)
+{
+    auto tavra = plugTavra ("1-2", true);
+    startManager();
+    ASSERT_TRUE (nodeAt ("1-2").isValid());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return host.countOpenAlerts() == 1; }));
+
+    tavra->unplug();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return manager->getDevices().empty() && host.countOpenAlerts() == 0; }));
+}
