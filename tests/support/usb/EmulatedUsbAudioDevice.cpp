@@ -196,7 +196,7 @@ namespace tavra::test
     {
         const auto dfuMode = dfu != nullptr && dfu->isInDfuMode();
         std::vector<std::uint8_t> device { 0x12, deviceType, 0x00, 0x02, 0x00, 0x00, 0x00, 64 };
-        append16 (device, (std::uint16_t) properties.usbVendorId);
+        append16 (device, settings.vendorId != 0 ? settings.vendorId : (std::uint16_t) properties.usbVendorId);
         append16 (device, dfuMode ? dfuProductId : (std::uint16_t) properties.usbProductId);
         append16 (device, (std::uint16_t) properties.usbRevisionId);
         device.insert (device.end(), { manufacturerIndex, productIndex, serialIndex, 0x01 });

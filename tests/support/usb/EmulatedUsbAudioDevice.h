@@ -41,6 +41,7 @@ namespace tavra::test
             std::string instanceId;             // the simulated device's; default: derived from the port
             std::string serialNumber;           // the USB serial number; empty: the description's
             bool audioDriverBound = false;      // the kernel's USB audio driver holds the audio-control interface
+            std::uint16_t vendorId = 0;         // another vendor's id in its device descriptor; 0: the description's
             int reenumerationDelayMs = 20;      // from a switch of modes until it is on the bus again
         };
 
