@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdint>
 #include <unistd.h>
 
@@ -28,6 +30,8 @@ namespace usbaudiolinux
                     driver->returnEveryAudioControl();
             }
         } returnAtExit;
+
+        constexpr int identifyPausesMs[] = { 0, 50, 250 };
 
         bool comesFirst (const std::shared_ptr<ConnectedDevice>& a, const std::shared_ptr<ConnectedDevice>& b)
         {
@@ -125,9 +129,22 @@ namespace usbaudiolinux
             }
 
             // A device met for the first time is opened and read outside the lock: requests to the others go on.
-            auto device = std::make_shared<ConnectedDevice> (list[i]);
+            // One just plugged may not answer at once: a failed read is tried again a moment later.
+            std::shared_ptr<ConnectedDevice> device;
+            auto status = TSTATUS_FAILED;
 
-            if (const auto status = device->identify(); status == TSTATUS_SUCCESS)
+            for (const auto pauseMs : identifyPausesMs)
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (pauseMs));
+                device = std::make_shared<ConnectedDevice> (list[i]);
+                status = device->identify();
+
+                if (status == TSTATUS_SUCCESS || status == TSTATUS_ACCESS_DENIED || status == TSTATUS_NOT_SUPPORTED
+                    || status == TSTATUS_DEVICE_DISCONNECTED)
+                    break;
+            }
+
+            if (status == TSTATUS_SUCCESS)
             {
                 found.push_back (std::move (device));
             }

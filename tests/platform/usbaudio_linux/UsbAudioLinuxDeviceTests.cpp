@@ -97,6 +97,15 @@ TEST_F (DeviceIdentity, InstanceIdStaysTheSameWhenTheUnitComesBackToItsPort)
     EXPECT_EQ (instanceIdOf (open ("1-2")), before);
 }
 
+TEST_F (DeviceIdentity, ADeviceThatDoesNotAnswerAtFirstIsReadAgain)
+{
+    // Plugged first, failing later: the bus announces it before the library reads it.
+    auto tavra = plug ("1-2");
+    tavra->failDescriptorRequests (2);
+
+    EXPECT_EQ (instanceIdOf (open ("1-2")), "USB\\VID_0A1B&PID_000E\\TAV0000001\\1-2");
+}
+
 TEST_F (DeviceIdentity, ConfigurationDescriptorIsTheOneTheDescriptionHolds)
 {
     plug ("1-2");

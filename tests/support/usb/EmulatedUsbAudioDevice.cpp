@@ -183,6 +183,12 @@ namespace tavra::test
         return dfu != nullptr ? dfu->getBlocks() : std::vector<EmulatedDfuFunction::Block>();
     }
 
+    void EmulatedUsbAudioDevice::failDescriptorRequests (int count)
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        descriptorFailures = count;
+    }
+
     void EmulatedUsbAudioDevice::failDfuAfterBlock (std::uint16_t blockNumber, std::uint8_t status)
     {
         const std::lock_guard<std::mutex> l (lock);
@@ -263,7 +269,15 @@ namespace tavra::test
             return -ENODEV;
 
         if (setup.requestType == 0x80 && setup.request == getDescriptor)
+        {
+            if (descriptorFailures > 0)
+            {
+                --descriptorFailures;
+                return -EPROTO;
+            }
+
             return answerStandard (setup, reply);
+        }
 
         // Class requests to an interface only.
         if (setup.requestType != 0x21 && setup.requestType != 0xA1)

@@ -71,6 +71,9 @@ namespace tavra::test
         bool isInDfuMode() const;
         std::vector<EmulatedDfuFunction::Block> getDfuBlocks() const;
 
+        /** The next `count` descriptor requests fail with a bus error, as a device just plugged may answer. */
+        void failDescriptorRequests (int count);
+
         /** After this data block the DFU function reports the status in dfuERROR. */
         void failDfuAfterBlock (std::uint16_t blockNumber, std::uint8_t status);
 
@@ -106,6 +109,7 @@ namespace tavra::test
         std::unique_ptr<EmulatedDfuFunction> dfu;
         bool audioDriverBound = false;
         int audioDriverDisconnects = 0;
+        int descriptorFailures = 0;
         bool unplugged = false;
     };
 }

@@ -431,14 +431,9 @@ namespace tavra::test
         const auto path = sysPath (sysName);
         GError* error = nullptr;
 
-        if (! umockdev_testbed_add_from_string (testbed,
-                                                deviceDescription (path, devnum,
-                                                                   configuration == 0 ? "" : std::to_string (configuration),
-                                                                   device->getDescriptors()).c_str(),
-                                                &error))
-            throw std::runtime_error (error->message);
-
         auto node = std::make_unique<Attached>();
+        const auto description = deviceDescription (path, devnum, configuration == 0 ? "" : std::to_string (configuration),
+                                                    device->getDescriptors());
         node->device = std::move (device);
 
         char devnode[64];
@@ -459,7 +454,10 @@ namespace tavra::test
         if (! umockdev_testbed_attach_ioctl (testbed, devnode, node->handler, &error))
             throw std::runtime_error (error->message);
 
-        umockdev_testbed_uevent (testbed, ("/sys" + path).c_str(), "add");
+        // Adding the device announces it ("add"): its node answers from the first moment anyone opens it.
+        if (! umockdev_testbed_add_from_string (testbed, description.c_str(), &error))
+            throw std::runtime_error (error->message);
+
         attached[sysName] = std::move (node);
     }
 

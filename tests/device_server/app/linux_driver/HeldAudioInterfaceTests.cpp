@@ -92,6 +92,9 @@ namespace
                 return found.isValid();
             }, 60000);
 
+            if (! found.isValid())
+                ADD_FAILURE() << "no device published at " << sysName << "; the log:\n" << log.getLines().joinIntoString ("\n");
+
             return found;
         }
 
