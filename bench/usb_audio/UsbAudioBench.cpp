@@ -15,6 +15,7 @@
 //
 //   usb_audio_bench [samples, default 2000] [seconds per stretch, default 3] [--quick]
 
+#include "bench/BenchFloorThread.h"
 #include "bench/BenchSupport.h"
 #include "device_server/usb/uac/PollingTimer.h"
 #include "device_server/usb/uac/UacStateSynchroniser.h"
@@ -143,19 +144,6 @@ namespace
 
     private:
         BareTransfers& transfers;
-    };
-
-    /** Wakes every 5 ms and does nothing: what any 5 ms wake-up costs on this machine. */
-    class BareWakeupThread : public juce::Thread
-    {
-    public:
-        BareWakeupThread() : juce::Thread ("bare 5 ms wake-up") {}
-
-        void run() override
-        {
-            while (! threadShouldExit())
-                wait (PollingTimer::intervalMs);
-        }
     };
 
     /** One device's Audio Class layer, polled as a device interface polls it. */
@@ -381,10 +369,8 @@ int main (int argc, char** argv)
                 }
 
                 {
-                    BareWakeupThread thread;
-                    thread.startThread();
+                    const tavra::bench::FloorThread floorThread;
                     bareWakeup.add (measureFor (stretchMs), idle);
-                    thread.stopThread (2000);
                 }
             }
         });

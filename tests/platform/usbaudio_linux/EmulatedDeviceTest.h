@@ -3,7 +3,7 @@
 #include "device_server/usb/driver/UsbAudioDriver.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"
-#include "tests/support/usb/EmulatedUsbAudioDevice.h"
+#include "tests/support/usb/EmulatedAudioBus.h"
 
 #include "TavraBuildSettings.h"
 
@@ -17,7 +17,7 @@ namespace tavra::test
 {
     /** A test of the Linux driver library, loaded as the binding loads it, against devices of the simulated
         driver on the emulated bus; skipped unless umockdev's preload is active. Each test closes what it
-        opened and unplugs what it plugged.
+        opened, and what it plugged goes with it.
     */
     class EmulatedDeviceTest : public ::testing::Test
     {
@@ -27,10 +27,9 @@ namespace tavra::test
             if (! EmulatedUsbBus::isAvailable())
                 GTEST_SKIP() << "needs umockdev's preload library (run under umockdev-wrapper)";
 
-            bus = &EmulatedUsbBus::getShared();
-            machine = std::make_unique<SimulatedDeviceMachine>();
+            bus = std::make_unique<EmulatedAudioBus>();
             driver = UacLib::UsbAudioDriver::load (juce::File (USBAUDIO_LINUX_LIBRARY));
-            ASSERT_TRUE (machine->isUsable());
+            ASSERT_TRUE (bus->isUsable());
             ASSERT_TRUE (driver->isLoaded());
         }
 
@@ -39,51 +38,17 @@ namespace tavra::test
             for (auto handle : opened)
                 driver->closeDevice (handle);
 
-            for (auto& device : plugged)
-                device->unplug();
-
-            for (const auto& sysName : pluggedOthers)
-                bus->unplug (sysName);
+            bus.reset();
 
             if (driver != nullptr)
                 driver->enumerateDevices(); // the library lets the unplugged devices go
-
-            plugged.clear();
-            machine.reset();
         }
 
-        /** Plugs a device at a port ("1-2"); the next address of the bus. */
         std::shared_ptr<EmulatedUsbAudioDevice> plug (const std::string& sysName, EmulatedUsbAudioDevice::Settings settings = {})
         {
-            auto device = EmulatedUsbAudioDevice::plug (*bus, *machine, sysName, nextAddress(), std::move (settings));
+            auto device = bus->plug (sysName, std::move (settings));
             EXPECT_NE (device, nullptr) << "the machine refused the description";
-
-            if (device != nullptr)
-                plugged.push_back (device);
-
             return device;
-        }
-
-        /** Plugs a device that is not the simulated driver's (a vendor-request device, another vendor's). */
-        void plugOther (EmulatedUsbBus::Plug where)
-        {
-            where.devnum = nextAddress();
-            bus->plug (where);
-            pluggedOthers.push_back (where.sysName);
-        }
-
-        void plugHub (const std::string& sysName)
-        {
-            bus->addHub (sysName, nextAddress());
-            pluggedOthers.push_back (sysName);
-        }
-
-        /** Addresses run on across the tests: the bus is the program's. */
-        static std::uint8_t nextAddress()
-        {
-            static std::uint8_t next = 9;
-            next = next >= 250 ? 10 : (std::uint8_t) (next + 1);
-            return next;
         }
 
         /** Enumerates and opens the device at a port; 0 when it is not listed. */
@@ -98,10 +63,7 @@ namespace tavra::test
                 if (driver->openDeviceByIndex (index, handle) != TSTATUS_SUCCESS)
                     continue;
 
-                juce::String id;
-                driver->getDeviceInstanceIdString (handle, id);
-
-                if (id.endsWith ("\\" + juce::String (sysName)))
+                if (instanceIdOf (handle).endsWith ("\\" + juce::String (sysName)))
                 {
                     opened.push_back (handle);
                     return handle;
@@ -129,11 +91,31 @@ namespace tavra::test
         }
 
         LogCapture log; // the library's lines, kept out of the test's output
-        EmulatedUsbBus* bus = nullptr;
-        std::unique_ptr<SimulatedDeviceMachine> machine;
+        std::unique_ptr<EmulatedAudioBus> bus;
         std::unique_ptr<UacLib::UsbAudioDriver> driver;
-        std::vector<std::shared_ptr<EmulatedUsbAudioDevice>> plugged;
         std::vector<TUsbAudioHandle> opened;
-        std::vector<std::string> pluggedOthers;
+    };
+
+    /** One TAVRA at 1-2, open, its request log empty. */
+    class EmulatedTavraTest : public EmulatedDeviceTest
+    {
+    protected:
+        virtual EmulatedUsbAudioDevice::Settings getTavraSettings() const   { return {}; }
+
+        void SetUp() override
+        {
+            EmulatedDeviceTest::SetUp();
+
+            if (IsSkipped() || HasFatalFailure())
+                return;
+
+            tavra = plug ("1-2", getTavraSettings());
+            handle = open ("1-2");
+            ASSERT_NE (handle, 0u);
+            tavra->command ("clear-log");
+        }
+
+        std::shared_ptr<EmulatedUsbAudioDevice> tavra;
+        TUsbAudioHandle handle = 0;
     };
 }

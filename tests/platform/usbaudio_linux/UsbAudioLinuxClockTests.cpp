@@ -2,27 +2,15 @@
 
 #include <gmock/gmock.h>
 
-using tavra::test::EmulatedDeviceTest;
+using tavra::test::EmulatedTavraTest;
 
 namespace
 {
     /** A TAVRA on the bus, open: five clock sources (INTERNAL 41, then ADAT, AES, WORD CLOCK, AoIP) behind
         clock selector 40; the internal clock is valid and runs at 48 kHz. */
-    class ClockFunctions : public EmulatedDeviceTest
+    class ClockFunctions : public EmulatedTavraTest
     {
     protected:
-        void SetUp() override
-        {
-            EmulatedDeviceTest::SetUp();
-
-            if (IsSkipped() || HasFatalFailure())
-                return;
-
-            tavra = plug ("1-2");
-            handle = open ("1-2");
-            ASSERT_NE (handle, 0u);
-        }
-
         std::vector<TUsbAudioClockSource> sources()
         {
             std::vector<TUsbAudioClockSource> records (10);
@@ -36,9 +24,6 @@ namespace
         {
             return UacLib::UsbAudioDriver::textFromUtf16 (source.clockNameString, std::size (source.clockNameString));
         }
-
-        std::shared_ptr<tavra::test::EmulatedUsbAudioDevice> tavra;
-        TUsbAudioHandle handle = 0;
     };
 
     using SampleRates = ClockFunctions;

@@ -32,8 +32,8 @@ TEST_F (DeviceListing, ListsTheMakersAudioClass2DevicesOnly)
 {
     plug ("1-2");
     plug ("1-3", { "lumo" });
-    plugOther ({ "1-4" });                                            // the TAVRA Mini: Audio Class 1 and vendor requests
-    plugOther ({ "1-5", 0, tavra::build::makerVendorId + 1, 0x000E }); // another vendor's
+    bus->plugOther ({ "1-4" });                                            // the TAVRA Mini: Audio Class 1 and vendor requests
+    bus->plugOther ({ "1-5", 0, tavra::build::makerVendorId + 1, 0x000E }); // another vendor's
 
     ASSERT_EQ (driver->enumerateDevices(), TSTATUS_SUCCESS);
     ASSERT_EQ (driver->getDeviceCount(), 2u);
@@ -56,7 +56,7 @@ TEST_F (DeviceListing, ListsTheMakersAudioClass2DevicesOnly)
 
 TEST_F (DeviceListing, ListsDevicesByTheirPlaceOnTheBus)
 {
-    plugHub ("1-1");
+    bus->plugHub ("1-1");
     plug ("1-3");
     plug ("1-1.2");
     plug ("1-2");

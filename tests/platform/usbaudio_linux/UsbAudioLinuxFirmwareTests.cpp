@@ -2,7 +2,7 @@
 
 #include <gmock/gmock.h>
 
-using tavra::test::EmulatedDeviceTest;
+using tavra::test::EmulatedTavraTest;
 using tavra::test::waitUntil;
 
 namespace
@@ -19,28 +19,16 @@ namespace
 
     /** A TAVRA on the bus, listed at index 0, whose firmware the driver downloads as the updater's driver
         backend asks it to: an image loaded, its download started, its status read until it ends. */
-    class FirmwareDownload : public EmulatedDeviceTest
+    class FirmwareDownload : public EmulatedTavraTest
     {
     protected:
-        void SetUp() override
-        {
-            EmulatedDeviceTest::SetUp();
-
-            if (IsSkipped() || HasFatalFailure())
-                return;
-
-            tavra = plug ("1-2");
-            ASSERT_EQ (driver->enumerateDevices(), TSTATUS_SUCCESS);
-            ASSERT_EQ (driver->getDeviceCount(), 1u);
-        }
-
         void TearDown() override
         {
             // A failed download is ended by unloading its image.
             if (driver != nullptr)
                 driver->unloadFirmwareImage();
 
-            EmulatedDeviceTest::TearDown();
+            EmulatedTavraTest::TearDown();
         }
 
         /** The state a started download ends in, once it has: finished or failed. */
@@ -69,8 +57,6 @@ namespace
 
             return bytes;
         }
-
-        std::shared_ptr<tavra::test::EmulatedUsbAudioDevice> tavra;
     };
 }
 
@@ -112,9 +98,9 @@ TEST_F (FirmwareDownload, WritesEachImageAndSendsTheUnitBackToItsApplicationAfte
 
     // Back in its application it is the same audio device at the same port.
     ASSERT_TRUE (waitUntil ([&] { return ! tavra->isInDfuMode(); }));
-    TUsbAudioHandle handle = 0;
-    ASSERT_TRUE (waitUntil ([&] { return (handle = open ("1-2")) != 0; }));
-    EXPECT_EQ (instanceIdOf (handle), "USB\\VID_0A1B&PID_000E\\TAV0000001\\1-2");
+    TUsbAudioHandle again = 0;
+    ASSERT_TRUE (waitUntil ([&] { return (again = open ("1-2")) != 0; }));
+    EXPECT_EQ (instanceIdOf (again), "USB\\VID_0A1B&PID_000E\\TAV0000001\\1-2");
 }
 
 TEST_F (FirmwareDownload, AFailingUnitEndsTheDownloadFailedUntilTheImageIsUnloaded)

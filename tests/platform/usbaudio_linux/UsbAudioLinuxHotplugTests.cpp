@@ -73,8 +73,8 @@ TEST_F (HotPlug, TwoUnitsComeAndGoOneByOne)
 
 TEST_F (HotPlug, OtherDevicesSignalNothing)
 {
-    plugOther ({ "1-4" });                                            // the TAVRA Mini: Audio Class 1 and vendor requests
-    plugOther ({ "1-5", 0, tavra::build::makerVendorId + 1, 0x000E }); // another vendor's
+    bus->plugOther ({ "1-4" });                                            // the TAVRA Mini: Audio Class 1 and vendor requests
+    bus->plugOther ({ "1-5", 0, tavra::build::makerVendorId + 1, 0x000E }); // another vendor's
     EXPECT_FALSE (event.wait (300));
 
     // The event does work: an Audio Class device signals it.

@@ -2,28 +2,20 @@
 
 #include "platform/usbaudio_linux/TUsbAudioLinuxApi.h"
 
-using tavra::test::EmulatedDeviceTest;
+using tavra::test::EmulatedTavraTest;
 using tavra::test::EmulatedUsbAudioDevice;
 
 namespace
 {
     /** A TAVRA whose audio-control interface the kernel's USB audio driver holds, open. */
-    class HeldAudioControl : public EmulatedDeviceTest
+    class HeldAudioControl : public EmulatedTavraTest
     {
     protected:
-        void SetUp() override
+        EmulatedUsbAudioDevice::Settings getTavraSettings() const override
         {
-            EmulatedDeviceTest::SetUp();
-
-            if (IsSkipped() || HasFatalFailure())
-                return;
-
             EmulatedUsbAudioDevice::Settings settings;
             settings.audioDriverBound = true;
-            tavra = plug ("1-2", settings);
-            handle = open ("1-2");
-            ASSERT_NE (handle, 0u);
-            tavra->command ("clear-log");
+            return settings;
         }
 
         uint32_t flags()
@@ -39,9 +31,6 @@ namespace
             uint32_t transferred = 0;
             return driver->audioControlRequestGet (through, 41, TUSBAUDIO_REQUEST_CUR, 1, 0, value, 4, transferred, 1000);
         }
-
-        std::shared_ptr<EmulatedUsbAudioDevice> tavra;
-        TUsbAudioHandle handle = 0;
     };
 }
 

@@ -4,29 +4,15 @@
 
 #include <gmock/gmock.h>
 
-using tavra::test::EmulatedDeviceTest;
+using tavra::test::EmulatedTavraTest;
 
 namespace
 {
     constexpr uint32_t timeoutMs = 2000;
 
-    /** A TAVRA on the bus, open. */
-    class AudioControlRequests : public EmulatedDeviceTest
+    class AudioControlRequests : public EmulatedTavraTest
     {
     protected:
-        void SetUp() override
-        {
-            EmulatedDeviceTest::SetUp();
-
-            if (IsSkipped() || HasFatalFailure())
-                return;
-
-            tavra = plug ("1-2");
-            handle = open ("1-2");
-            ASSERT_NE (handle, 0u);
-            tavra->command ("clear-log");
-        }
-
         TUsbAudioStatus get (uint8_t entity, uint8_t request, uint8_t selector, uint8_t channel, std::vector<uint8_t>& reply,
                              uint32_t timeout = timeoutMs)
         {
@@ -54,9 +40,6 @@ namespace
 
             return lines;
         }
-
-        std::shared_ptr<tavra::test::EmulatedUsbAudioDevice> tavra;
-        TUsbAudioHandle handle = 0;
     };
 
     struct Failure

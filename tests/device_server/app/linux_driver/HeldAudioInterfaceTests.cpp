@@ -8,11 +8,12 @@
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/models/ProfileTestSupport.h"
 #include "tests/support/models/RecordingDeviceServerHost.h"
-#include "tests/support/usb/EmulatedUsbAudioDevice.h"
+#include "tests/support/usb/EmulatedAudioBus.h"
 #include "tests/support/usb/InstalledUsbDrivers.h"
 
 #include <gtest/gtest.h>
 
+using tavra::test::EmulatedAudioBus;
 using tavra::test::EmulatedUsbAudioDevice;
 using tavra::test::EmulatedUsbBus;
 using tavra::test::pumpMessagesFor;
@@ -33,8 +34,7 @@ namespace
             if (! EmulatedUsbBus::isAvailable())
                 GTEST_SKIP() << "needs umockdev's preload library (run under umockdev-wrapper)";
 
-            bus = &EmulatedUsbBus::getShared();
-            machine = std::make_unique<tavra::test::SimulatedDeviceMachine>();
+            bus = std::make_unique<EmulatedAudioBus>();
             devices = std::make_unique<UacLib::UsbDevices> (drivers.settings());
             ASSERT_EQ (devices->getDriver().getLibraryFile().getFileName(), "libtavra_usbaudio_linux.so");
             UacLib::ClockManager::getInstance()->setImplementation (std::make_unique<UacLib::ClockManagerImpl> (&devices->getDriver()));
@@ -43,9 +43,7 @@ namespace
         void TearDown() override
         {
             manager.reset();
-
-            for (auto& device : plugged)
-                device->unplug();
+            bus.reset();
 
             if (devices != nullptr)
                 pumpMessagesUntil ([this] { return devices->getDevices().empty(); });
@@ -56,14 +54,9 @@ namespace
 
         std::shared_ptr<EmulatedUsbAudioDevice> plugTavra (const std::string& sysName, bool heldBySystemAudio)
         {
-            static std::uint8_t next = 9;
-            next = next >= 250 ? 10 : (std::uint8_t) (next + 1);
-
             EmulatedUsbAudioDevice::Settings settings;
             settings.audioDriverBound = heldBySystemAudio;
-            auto device = EmulatedUsbAudioDevice::plug (*bus, *machine, sysName, next, settings);
-            plugged.push_back (device);
-            return device;
+            return bus->plug (sysName, settings);
         }
 
         void startManager()
@@ -107,9 +100,7 @@ namespace
         const juce::File choices = folder.getFolder().getChildFile ("choices");
         tavra::test::InstalledUsbDrivers drivers;
         tavra::test::RecordingDeviceServerHost host;
-        EmulatedUsbBus* bus = nullptr;
-        std::unique_ptr<tavra::test::SimulatedDeviceMachine> machine;
-        std::vector<std::shared_ptr<EmulatedUsbAudioDevice>> plugged;
+        std::unique_ptr<EmulatedAudioBus> bus;
         std::unique_ptr<UacLib::UsbDevices> devices;
         maronel::network::NetworkController controller { {}, { 1, maronel::network::NodeType::Server, "MDM (test)" } };
         shared::CommandManager commands { controller.getMessageClientMap() };
@@ -185,42 +176,49 @@ TEST_F (DeviceServerOverUsb, TakingControlPublishesTheTavraInFullRemembersItAndG
     EXPECT_TRUE (tavra->isAudioDriverBound()) << "the device server quit: the system's audio driver has it back";
 }
 
-TEST_F (DeviceServerOverUsb, ATavraChosenBeforeIsTakenWithoutAsking)
+namespace
 {
-    choices.replaceWithText (juce::String (tavraKey) + "\n");
+    struct Decision
+    {
+        const char* what;
+        const char* setting;
+        bool chosenBefore;
+        bool taken;
+    };
+
+    void PrintTo (const Decision& decision, std::ostream* os)   { *os << decision.what; }
+
+    class HeldTavraDecisions : public DeviceServerOverUsb, public ::testing::WithParamInterface<Decision> {};
+}
+
+TEST_P (HeldTavraDecisions, TakeItOrLeaveItBareWithoutAsking)
+{
+    const auto& decision = GetParam();
+    const ScopedEnvironmentVariable setting ("TAVRA_USB_TAKE_AUDIO_INTERFACE", decision.setting);
+
+    if (decision.chosenBefore)
+        choices.replaceWithText (juce::String (tavraKey) + "\n");
+
     auto tavra = plugTavra ("1-2", true);
     startManager();
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return masterVolume (nodeAt ("1-2")).isValid(); }));
+    if (decision.taken)
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return masterVolume (nodeAt ("1-2")).isValid(); }));
+    else
+        ASSERT_TRUE ((bool) nodeAt ("1-2")[UsbDeviceManager::audioControlHeldId]);
+
+    pumpMessagesFor (100);
     EXPECT_TRUE (host.alerts.empty());
-    EXPECT_FALSE (tavra->isAudioDriverBound());
+    EXPECT_EQ (tavra->isAudioDriverBound(), ! decision.taken);
+    EXPECT_EQ (choices.existsAsFile(), decision.chosenBefore) << "a setting is no choice of the user's";
 }
 
-TEST_F (DeviceServerOverUsb, SettingAlwaysTakesEveryHeldDevice)
-{
-    const ScopedEnvironmentVariable setting ("TAVRA_USB_TAKE_AUDIO_INTERFACE", "always");
-    auto tavra = plugTavra ("1-2", true);
-    startManager();
-
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return masterVolume (nodeAt ("1-2")).isValid(); }));
-    EXPECT_TRUE (host.alerts.empty());
-    EXPECT_FALSE (choices.existsAsFile()) << "a setting is no choice of the user's";
-}
-
-TEST_F (DeviceServerOverUsb, SettingNeverLeavesItBareWithoutAsking)
-{
-    const ScopedEnvironmentVariable setting ("TAVRA_USB_TAKE_AUDIO_INTERFACE", "never");
-    choices.replaceWithText (juce::String (tavraKey) + "\n");
-    auto tavra = plugTavra ("1-2", true);
-    startManager();
-
-    const auto node = nodeAt ("1-2");
-    ASSERT_TRUE (node.isValid());
-    EXPECT_TRUE ((bool) node[UsbDeviceManager::audioControlHeldId]);
-    pumpMessagesFor (200);
-    EXPECT_TRUE (host.alerts.empty());
-    EXPECT_TRUE (tavra->isAudioDriverBound());
-}
+INSTANTIATE_TEST_SUITE_P (
+    SettingAndChoice, HeldTavraDecisions,
+    ::testing::Values (Decision { "asked before, the user chose to take it", "ask", true, true },
+                       Decision { "always", "always", false, true },
+                       Decision { "never, whatever the user chose", "never", true, false }),
+    [] (const auto& info) { return std::string (info.param.setting); });
 
 TEST_F (DeviceServerOverUsb, AHeldTavraUnpluggedTakesItsNodeAndItsQuestionAlong)
 {

@@ -4,12 +4,12 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/models/ProfileTestSupport.h"
-#include "tests/support/usb/EmulatedUsbAudioDevice.h"
+#include "tests/support/usb/EmulatedAudioBus.h"
 #include "tests/support/usb/InstalledUsbDrivers.h"
 
 #include <gtest/gtest.h>
 
-using tavra::test::EmulatedUsbAudioDevice;
+using tavra::test::EmulatedAudioBus;
 using tavra::test::EmulatedUsbBus;
 using tavra::test::InstalledUsbDrivers;
 using tavra::test::ScopedEnvironmentVariable;
@@ -27,36 +27,13 @@ namespace
             if (! EmulatedUsbBus::isAvailable())
                 GTEST_SKIP() << "needs umockdev's preload library (run under umockdev-wrapper)";
 
-            bus = &EmulatedUsbBus::getShared();
-            machine = std::make_unique<tavra::test::SimulatedDeviceMachine>();
+            bus = std::make_unique<EmulatedAudioBus>();
         }
 
-        void TearDown() override
-        {
-            for (auto& device : plugged)
-                device->unplug();
+        void TearDown() override    { bus.reset(); }
 
-            for (const auto& sysName : others)
-                bus->unplug (sysName);
-        }
-
-        void plugTavra (const std::string& sysName)
-        {
-            plugged.push_back (EmulatedUsbAudioDevice::plug (*bus, *machine, sysName, nextAddress(), {}));
-        }
-
-        void plugMini (const std::string& sysName)
-        {
-            bus->plug ({ sysName, nextAddress() });
-            others.push_back (sysName);
-        }
-
-        static std::uint8_t nextAddress()
-        {
-            static std::uint8_t next = 9;
-            next = next >= 250 ? 10 : (std::uint8_t) (next + 1);
-            return next;
-        }
+        void plugTavra (const std::string& sysName)   { tavra = bus->plug (sysName, {}); }
+        void plugMini (const std::string& sysName)    { bus->plugOther ({ sysName }); }
 
         juce::String boundLibraryName()
         {
@@ -66,10 +43,8 @@ namespace
 
         tavra::test::LogCapture log;
         InstalledUsbDrivers drivers;
-        EmulatedUsbBus* bus = nullptr;
-        std::unique_ptr<tavra::test::SimulatedDeviceMachine> machine;
-        std::vector<std::shared_ptr<EmulatedUsbAudioDevice>> plugged;
-        std::vector<std::string> others;
+        std::unique_ptr<EmulatedAudioBus> bus;
+        std::shared_ptr<tavra::test::EmulatedUsbAudioDevice> tavra;
     };
 
     struct Choice
@@ -151,7 +126,7 @@ TEST_F (DriverChoice, TheDeviceListOverTheUsbDriverHearsATavraComeAndGo)
     ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return recorder.added.size() == 1; }));
     EXPECT_EQ (recorder.added[0], "TAVRA USB\\VID_0A1B&PID_000E\\TAV0000001\\1-3");
 
-    plugged.back()->unplug();
+    tavra->unplug();
     ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return recorder.removed.size() == 1; }));
     EXPECT_EQ (recorder.removed[0], "USB\\VID_0A1B&PID_000E\\TAV0000001\\1-3");
     devices.removeListener (&recorder);
