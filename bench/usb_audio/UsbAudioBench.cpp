@@ -5,7 +5,8 @@
 //   binding and the library, against the same control transfer made with bare libusb on another emulated
 //   TAVRA, samples taken in turn; goal: p99 at most 0.5 ms above the bare transfer's p99;
 // - the 5 ms polling at rest (the change queue every tick, the clock every second tick) through the
-//   library, and the same requests made with bare libusb from a bare 5 ms thread (the emulation's own cost),
+//   library, and the same requests made with bare libusb on a polling timer of their own (the emulation's
+//   own cost),
 //   and the polling through the simulated driver; each as processor share and wake-ups per second above the
 //   idle process, in alternating stretches (median of each). The library's polling costs what it adds to
 //   the emulation plus one bare 5 ms wake-up (which the simulated path pays too); goal: at most the
@@ -30,7 +31,6 @@
 
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -113,37 +113,37 @@ namespace
         libusb_device_handle* handle = nullptr;
     };
 
-    /** The polling's requests made bare every 5 ms (ticks due on a steady clock, as the polling timer's
-        are): the queue each time, the clock's rate and validity every second time. */
-    class BarePollingThread : public juce::Thread
+    /** The polling's requests made bare, on a polling timer of their own as the device's are made: the
+        queue on every tick, the clock's rate and validity on every second tick, all on the timer's thread. */
+    struct BarePolling : private PollingTimer::Listener
     {
-    public:
-        explicit BarePollingThread (BareTransfers& t) : juce::Thread ("bare polling"), transfers (t) {}
-
-        void run() override
+        explicit BarePolling (BareTransfers& t) : transfers (t)
         {
-            auto due = juce::Time::getMillisecondCounterHiRes();
-
-            for (uint32_t tick = 0; ! threadShouldExit(); ++tick)
-            {
-                transfers.get (systemUnit, changeQueueSelector, 4);
-
-                if (tick % 2 == 0)
-                {
-                    transfers.get (internalClock, 1, 4);
-                    transfers.get (internalClock, 2, 1);
-                }
-
-                due += PollingTimer::intervalMs;
-                const auto left = due - juce::Time::getMillisecondCounterHiRes();
-
-                if (left > 0)
-                    wait ((int) std::ceil (left));
-            }
+            timer.setChangeQueue ([this] { transfers.get (systemUnit, changeQueueSelector, 4); return std::optional<UacUnitControlId>(); },
+                                  [] (UacUnitControlId) {});
+            timer.addListener (this);
+            timer.stop();
         }
 
-    private:
+        ~BarePolling() override
+        {
+            timer.stop();
+            timer.removeListener (this);
+        }
+
+        void pollingTimerCallback() override {}
+        int getCallsUntilDue() const override       { return notDue; }
+        bool pollsOnTimerThread() const override    { return true; }
+
+        bool pollOnTimerThread() override
+        {
+            transfers.get (internalClock, 1, 4);
+            transfers.get (internalClock, 2, 1);
+            return false;
+        }
+
         BareTransfers& transfers;
+        PollingTimer timer;
     };
 
     /** One device's Audio Class layer, polled as a device interface polls it. */
@@ -360,12 +360,12 @@ int main (int argc, char** argv)
                 polled (simulated, simulatedPolling, simulatedTicks, simulatedWall, idle);
 
                 {
-                    BarePollingThread thread (bare);
+                    BarePolling barePolled (bare);
                     takeRequestCount (machine);
-                    thread.startThread();
+                    onMessageThread ([&] { barePolled.timer.start(); });
                     const auto load = measureFor (stretchMs);
                     barePolling.add (load, idle, takeRequestCount (machine) * 1000.0 / stretchMs);
-                    thread.stopThread (2000);
+                    onMessageThread ([&] { barePolled.timer.stop(); });
                 }
 
                 {
