@@ -1,6 +1,7 @@
 #pragma once
 
 #include "firmware_updater/FirmwareHeader.h"
+#include "platform/usbdfu/DfuImageSource.h"
 
 #include <juce_core/juce_core.h>
 
@@ -17,7 +18,7 @@
     The window owns the holder; a backend borrows it for one upgrade and reads it from its thread while the
     window leaves it alone.
 */
-class FirmwareImage
+class FirmwareImage : public Dfu::DfuImageSource
 {
 public:
     static constexpr const char* magic = "MARONEL_FIRMWARE"; // 16 bytes, no terminating zero in the file
@@ -37,15 +38,15 @@ public:
     juce::String getFileName() const                 { return fileName; }
 
     /** The next image's bytes and size, in record order; (null, 0) once every image has been handed out. */
-    std::pair<const std::uint8_t*, std::uint32_t> nextImage();
+    std::pair<const std::uint8_t*, std::uint32_t> nextImage() override;
 
     /** Starts handing out images from the first again. */
-    void reset()                                     { nextImageIndex = 0; }
+    void reset() override                            { nextImageIndex = 0; }
 
-    int getImageCount() const                        { return header ? header->imageCount : 0; }
+    int getImageCount() const override               { return header ? header->imageCount : 0; }
 
     /** The sum of all image sizes: the denominator of the progress fraction. */
-    std::uint32_t getTotalSize() const;
+    std::uint32_t getTotalSize() const override;
 
     /** The version as "major.minor.patch"; empty without a file. */
     juce::String getDisplayVersion() const           { return header ? header->getDisplayVersion() : juce::String(); }

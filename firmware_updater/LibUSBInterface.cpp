@@ -1,7 +1,7 @@
 #include "firmware_updater/LibUSBInterface.h"
 
 #include "firmware_updater/FirmwareProducts.h"
-#include "firmware_updater/LibUsbDfuTransport.h"
+#include "platform/usbdfu/LibUsbDfuTransport.h"
 
 #include "TavraBuildSettings.h"
 
@@ -13,10 +13,24 @@ LibUSBInterface::LibUSBInterface()
 {
 }
 
+namespace
+{
+    void writeToLog (const std::string& line)
+    {
+        juce::Logger::writeToLog (line);
+    }
+
+    /** A unit of the image's vendor with the image's product id, or that product's id in DFU mode. */
+    bool isImageTarget (const Dfu::DfuProtocol::Target& target, const Dfu::DfuTransport::FoundInterface& unit)
+    {
+        return FirmwareProducts::matchesImage (target.vendorId, target.productId, unit.vendorId, unit.productId);
+    }
+}
+
 LibUSBInterface::LibUSBInterface (Dfu::DfuClock& clock, Limits limits)
     : juce::Thread ("LiBUSB"),
-      transport (std::make_unique<Dfu::LibUsbDfuTransport>()),
-      protocol (*transport, clock, limits)
+      transport (std::make_unique<Dfu::LibUsbDfuTransport> (writeToLog)),
+      protocol (*transport, clock, limits, writeToLog, isImageTarget)
 {
 }
 

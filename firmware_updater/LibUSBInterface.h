@@ -1,9 +1,9 @@
 #pragma once
 
-#include "firmware_updater/DfuClock.h"
 #include "firmware_updater/DfuInterface.h"
-#include "firmware_updater/DfuProtocol.h"
-#include "firmware_updater/DfuTransport.h"
+#include "platform/usbdfu/DfuClock.h"
+#include "platform/usbdfu/DfuProtocol.h"
+#include "platform/usbdfu/DfuTransport.h"
 
 #include <juce_core/juce_core.h>
 

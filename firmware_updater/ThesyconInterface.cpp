@@ -103,7 +103,7 @@ std::unique_ptr<UacLib::UsbAudioDriver> ThesyconInterface::loadDriverApi (const 
             return std::make_unique<UacLib::UsbAudioDriver>();
     }
 
-    const auto libraryPath = Binding::findLibraryPath (Binding::parseInterfaceGuid (text));
+    const auto libraryPath = Binding::findLibraryPath (Binding::chooseInterfaceGuid (text, settings.folders));
     auto driver = juce::File::isAbsolutePath (libraryPath) ? UacLib::UsbAudioDriver::load (juce::File (libraryPath))
                                                            : std::make_unique<UacLib::UsbAudioDriver>();
 

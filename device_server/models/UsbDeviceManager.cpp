@@ -11,6 +11,8 @@
 
 namespace treeIds = shared::treeIds;
 
+const juce::Identifier UsbDeviceManager::audioControlHeldId ("audioControlHeld");
+
 namespace
 {
     const juce::Identifier minVersionId ("minVersion");
@@ -58,7 +60,7 @@ UsbDeviceManager::UsbDeviceManager (maronel::network::NetworkController& c, shar
 }
 
 UsbDeviceManager::UsbDeviceManager (maronel::network::NetworkController& c, shared::CommandManager* cm, const Settings& s)
-    : shared::DeviceManager (c, cm), settings (s)
+    : shared::DeviceManager (c, cm), settings (s), takeover (s.audioInterfaceChoices)
 {
     registerProductInterfaces();
 
@@ -85,6 +87,13 @@ UsbDeviceManager::~UsbDeviceManager()
     for (auto& [uid, deviceInterface] : interfaces)
         deviceInterface->closeDevice();
 
+    // Once nothing sends requests any more, the system's audio driver gets back what was taken from it.
+    for (auto& [uid, device] : takenDevices)
+        returnAudioControl (device);
+
+    takenDevices.clear();
+    questions.clear();
+    heldDevices.clear();
     interfaces.clear();
 
     // Calls the watcher posted before it stopped find no manager when they run.
@@ -220,7 +229,12 @@ void UsbDeviceManager::timerCallback()
         if (device->getDevice().open() == UacLib::statusOk)
         {
             std::erase (pendingUacDevices, device);
-            createAndInitialiseUacInterface (device);
+
+            if (isAudioControlHeld (device))
+                handleHeldDevice (device);
+            else
+                createAndInitialiseUacInterface (device);
+
             return;
         }
 
@@ -269,6 +283,138 @@ void UsbDeviceManager::createAndInitialiseUacInterface (UacLib::UsbDeviceHandle*
         addInitialisedDevice (std::move (deviceInterface), uid);
 }
 
+bool UsbDeviceManager::isAudioControlHeld (UacLib::UsbDeviceHandle* device) const
+{
+    const auto& driver = usbDevices->getDriver();
+    TUsbAudioDeviceProperties properties {};
+
+    return driver.canTakeAudioControlInterface()
+        && driver.getDeviceProperties (device->getDevice().getDriverHandle(), properties) == TSTATUS_SUCCESS
+        && UacLib::UsbAudioDriver::isAudioControlHeldElsewhere (properties);
+}
+
+juce::String UsbDeviceManager::getTakeoverKey (UacLib::UsbDeviceHandle* device) const
+{
+    const auto& d = device->getDevice();
+    return AudioInterfaceTakeover::keyOf (d.getVendorId(), d.getProductId(), d.getPropertyText(), d.getUid());
+}
+
+void UsbDeviceManager::handleHeldDevice (UacLib::UsbDeviceHandle* device)
+{
+    const auto key = getTakeoverKey (device);
+
+    if (takeover.takesWithoutAsking (key) && takeAudioControl (device))
+    {
+        createAndInitialiseUacInterface (device);
+        return;
+    }
+
+    publishBare (device);
+
+    if (takeover.asks (key))
+        askToTake (device);
+}
+
+bool UsbDeviceManager::takeAudioControl (UacLib::UsbDeviceHandle* device)
+{
+    const auto uid = getUacUid (device);
+    const auto status = usbDevices->getDriver().takeAudioControlInterface (device->getDevice().getDriverHandle());
+
+    if (status != TSTATUS_SUCCESS)
+    {
+        juce::Logger::writeToLog ("Could not take the audio-control interface of " + uid + " from the system's audio driver: "
+                                  + usbDevices->getDriver().getStatusCodeString (status));
+        return false;
+    }
+
+    juce::Logger::writeToLog ("Took the audio-control interface of " + uid + " from the system's audio driver: its USB audio stops meanwhile");
+    takenDevices[uid] = device;
+    return true;
+}
+
+void UsbDeviceManager::returnAudioControl (UacLib::UsbDeviceHandle* device)
+{
+    auto& d = device->getDevice();
+    const auto& driver = usbDevices->getDriver();
+    auto handle = d.getDriverHandle();
+
+    // A device closed already is reached through a handle of its own for this.
+    const bool temporary = handle == UacLib::UsbDeviceImplBase::noDriverHandle;
+
+    if (temporary && driver.openDeviceByIndex (d.getDeviceIndex(), handle) != TSTATUS_SUCCESS)
+        return;
+
+    if (driver.returnAudioControlInterface (handle) == TSTATUS_SUCCESS)
+        juce::Logger::writeToLog ("Gave the audio-control interface of " + d.getUid() + " back to the system's audio driver");
+
+    if (temporary)
+        driver.closeDevice (handle);
+}
+
+void UsbDeviceManager::publishBare (UacLib::UsbDeviceHandle* device)
+{
+    const auto& d = device->getDevice();
+    const auto uid = d.getUid();
+
+    auto node = std::make_unique<shared::Device>();
+    auto& tree = node->tree;
+    tree.setProperty (treeIds::name, d.getProductName(), nullptr);
+    tree.setProperty (treeIds::uid, uid, nullptr);
+    tree.setProperty (treeIds::pid, (int) (d.getProductId() & 0xffff), nullptr);
+    tree.setProperty (treeIds::version, formatReleaseNumber ((uint16_t) d.getReleaseNumber()), nullptr);
+    tree.setProperty (audioControlHeldId, true, nullptr);
+    assignDeviceKey (node.get());
+
+    heldDevices[uid] = device;
+    addDevice (std::move (node));
+    juce::Logger::writeToLog ("Published " + d.getProductName() + " " + uid
+                              + " without its controls: the system's audio driver holds its audio-control interface");
+}
+
+void UsbDeviceManager::askToTake (UacLib::UsbDeviceHandle* device)
+{
+    const auto& d = device->getDevice();
+    const auto uid = d.getUid();
+
+    // Answered later, on the message thread: the alert goes with its answer.
+    questions[uid] = DeviceServerHost::get().showAlert (AudioInterfaceTakeover::makeQuestion (d.getProductName(), d.getPropertyText()),
+                                                       [this, uid] (int result)
+    {
+        postToMessageThread ([uid, result] (UsbDeviceManager& manager)
+        {
+            manager.questions.erase (uid);
+
+            if (result != AudioInterfaceTakeover::takeButton)
+                return;
+
+            if (const auto held = manager.heldDevices.find (uid); held != manager.heldDevices.end())
+                manager.takeover.remember (manager.getTakeoverKey (held->second));
+
+            manager.takeHeldDevice (uid);
+        });
+    });
+}
+
+void UsbDeviceManager::takeHeldDevice (const juce::String& uid)
+{
+    const auto held = heldDevices.find (uid);
+
+    if (held == heldDevices.end())
+        return;
+
+    auto* device = held->second;
+    heldDevices.erase (held);
+
+    // The bare node makes way for the device's own.
+    if (auto* node = findDeviceByUid (uid))
+        shared::DeviceManager::removeDevice (node);
+
+    if (takeAudioControl (device))
+        createAndInitialiseUacInterface (device);
+    else
+        publishBare (device);
+}
+
 void UsbDeviceManager::createAndInitialiseInterface (MaronelDevices::MaronelDevice* device)
 {
     const auto [vendorId, productId] = device->getIds();
@@ -307,6 +453,11 @@ void UsbDeviceManager::removeDevice (const juce::String& uid)
 {
     if (uid.isEmpty())
         return;
+
+    // A device gone has nothing left to give back, nor to ask about.
+    heldDevices.erase (uid);
+    takenDevices.erase (uid);
+    questions.erase (uid);
 
     // The interface goes first, with its models, timers, meters and tray entries.
     if (auto found = interfaces.find (uid); found != interfaces.end())

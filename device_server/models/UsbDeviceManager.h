@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device_server/models/AudioInterfaceTakeover.h"
 #include "device_server/models/common/DeviceInterface.h"
 #include "device_server/usb/vendor/MaronelUsbDeviceWatcher.h"
 #include "device_server/usb/uac/UsbDevices.h"
@@ -31,6 +32,12 @@
     A device is known by its uid (the driver's instance id, or the vendor-request watcher's
     bus × 256 + port in decimal): one that is waiting or published already is not taken again, however
     often it is reported. Message thread only; the watcher's thread only posts to it.
+
+    An Audio Class device whose audio-control interface the system's audio driver holds (the driver
+    library says so) is published bare, its node without an interface and marked "audioControlHeld",
+    unless its interface is to be taken (AudioInterfaceTakeover): always, or for a device the user
+    chose it for; when asked, the user is asked through the host's alert, and choosing to take it
+    publishes the device in full. An interface taken is given back when the device goes or the manager.
 */
 class UsbDeviceManager : public shared::DeviceManager,
                          private UacLib::UsbDevices::Listener,
@@ -76,6 +83,10 @@ public:
 
         int startDelayMs = 50;
         int arrivalDelayMs = 3000;
+
+        /** Where the devices whose audio-control interface the user chose to take are remembered; empty:
+            the user's own file. */
+        juce::File audioInterfaceChoices;
     };
 
     UsbDeviceManager (maronel::network::NetworkController& controller, shared::CommandManager* commandManager);
@@ -90,6 +101,12 @@ public:
 
     /** The interface of a published device, or null. */
     DeviceInterface* getInterface (const juce::String& uid) const;
+
+    /** Whether the device is published bare: the system's audio driver holds its audio-control interface. */
+    bool isHeldBySystemAudio (const juce::String& uid) const  { return heldDevices.count (uid) > 0; }
+
+    /** The node property that marks a device published bare. */
+    static const juce::Identifier audioControlHeldId;
 
     /** The number of devices waiting for creation. */
     size_t getNumPendingDevices() const noexcept { return pendingUacDevices.size() + pendingVendorDevices.size(); }
@@ -109,6 +126,18 @@ private:
     void timerCallback() override;
 
     void createAndInitialiseUacInterface (UacLib::UsbDeviceHandle* device);
+
+    /** Whether the system's audio driver holds the device's audio-control interface now. */
+    bool isAudioControlHeld (UacLib::UsbDeviceHandle* device) const;
+    juce::String getTakeoverKey (UacLib::UsbDeviceHandle* device) const;
+
+    /** A held device: taken and created, or published bare (and asked about). */
+    void handleHeldDevice (UacLib::UsbDeviceHandle* device);
+    bool takeAudioControl (UacLib::UsbDeviceHandle* device);
+    void returnAudioControl (UacLib::UsbDeviceHandle* device);
+    void publishBare (UacLib::UsbDeviceHandle* device);
+    void askToTake (UacLib::UsbDeviceHandle* device);
+    void takeHeldDevice (const juce::String& uid);
     void createAndInitialiseInterface (MaronelDevices::MaronelDevice* device);
     void addInitialisedDevice (std::unique_ptr<DeviceInterface> deviceInterface, const juce::String& uid);
     void removeDevice (const juce::String& uid);
@@ -133,6 +162,10 @@ private:
     UacLib::UsbDevices* usbDevices = nullptr;
     std::unique_ptr<MaronelDevices::MaronelUsbDeviceWatcher> vendorDeviceWatcher;
     std::map<juce::String, std::unique_ptr<DeviceInterface>> interfaces;
+    AudioInterfaceTakeover takeover;
+    std::map<juce::String, UacLib::UsbDeviceHandle*> heldDevices;   // published bare
+    std::map<juce::String, UacLib::UsbDeviceHandle*> takenDevices;  // to give back
+    std::map<juce::String, std::unique_ptr<DeviceServerHost::ShownAlert>> questions;
     std::shared_ptr<UsbDeviceManager*> self = std::make_shared<UsbDeviceManager*> (this);
 
     JUCE_DECLARE_NON_COPYABLE (UsbDeviceManager)

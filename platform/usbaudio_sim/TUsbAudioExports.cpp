@@ -4,6 +4,7 @@
 // SimulatorCalls.cpp carry the calls out.
 
 #include "platform/usbaudio/TUsbAudioApi.h"
+#include "platform/usbaudio_linux/TUsbAudioAnswers.h"
 #include "platform/usbaudio_sim/MachineLink.h"
 #include "platform/usbaudio_sim/UsbAudioSimControl.h"
 
@@ -77,14 +78,12 @@ extern "C"
 {
     uint32_t TUSBAUDIO_GetApiVersion()
     {
-        return TUSBAUDIO_API_VERSION_MAJOR << 16 | TUSBAUDIO_DFU_API_VERSION_MINOR;
+        return usbaudiolinux::getApiVersion();
     }
 
     TUsbAudioStatus TUSBAUDIO_CheckApiVersion (uint32_t majorVersion, uint32_t minorVersion)
     {
-        // 5.11 keeps every call of the earlier 5.x versions.
-        return majorVersion == TUSBAUDIO_API_VERSION_MAJOR && minorVersion <= TUSBAUDIO_DFU_API_VERSION_MINOR
-                   ? TSTATUS_SUCCESS : TSTATUS_VERSION_MISMATCH;
+        return usbaudiolinux::checkApiVersion (majorVersion, minorVersion);
     }
 
     TUsbAudioStatus TUSBAUDIO_RegisterPnpNotification (TUsbAudioEventHandle arrival, TUsbAudioEventHandle removal,
@@ -234,23 +233,7 @@ extern "C"
 
     const char* TUSBAUDIO_StatusCodeStringA (TUsbAudioStatus status)
     {
-        switch (status)
-        {
-            case TSTATUS_SUCCESS:               return "success";
-            case TSTATUS_FAILED:                return "operation failed";
-            case TSTATUS_INVALID_PARAMETER:     return "invalid parameter";
-            case TSTATUS_INVALID_HANDLE:        return "invalid handle";
-            case TSTATUS_INVALID_INDEX:         return "invalid device index";
-            case TSTATUS_BUFFER_TOO_SMALL:      return "buffer too small";
-            case TSTATUS_DEVICE_DISCONNECTED:   return "device disconnected";
-            case TSTATUS_REQUEST_STALLED:       return "request stalled";
-            case TSTATUS_REQUEST_FAILED:        return "request failed";
-            case TSTATUS_TIMEOUT:               return "timeout";
-            case TSTATUS_NOT_SUPPORTED:         return "not supported";
-            case TSTATUS_VERSION_MISMATCH:      return "API version mismatch";
-            case TSTATUS_ENTRY_POINT_NOT_FOUND: return "entry point not found";
-            default:                            return "unknown status";
-        }
+        return usbaudiolinux::getStatusCodeText (status);
     }
 
     int usbaudiosim_execute (const char* command, char** reply)

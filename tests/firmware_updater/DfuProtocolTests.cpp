@@ -1,4 +1,6 @@
-#include "firmware_updater/DfuProtocol.h"
+#include "platform/usbdfu/DfuProtocol.h"
+
+#include "firmware_updater/FirmwareImage.h"
 
 #include "tests/support/firmware/FirmwareFile.h"
 #include "tests/support/LogCapture.h"

@@ -1,5 +1,7 @@
 #include "device_server/usb/driver/UsbAudioDriver.h"
 
+#include "platform/usbaudio_linux/TUsbAudioLinuxApi.h"
+
 namespace UacLib
 {
     // Every function the device server calls; a library lacking any one of them is not bound.
@@ -36,6 +38,12 @@ namespace UacLib
         X (TUSBAUDIO_UnloadFirmwareImage) \
         X (TUSBAUDIO_StatusCodeStringA)
 
+    // The Linux driver library's own functions (TUsbAudioLinuxApi.h): each one may be missing.
+    #define TAVRA_USBAUDIO_LINUX_FUNCTIONS(X) \
+        X (TUSBAUDIO_TakeAudioControlInterface) \
+        X (TUSBAUDIO_ReturnAudioControlInterface) \
+        X (TUSBAUDIO_SetLogFunction)
+
     #define TAVRA_DECLARE_POINTER(name) decltype (&::name) name = nullptr;
 
     struct UsbAudioDriver::Functions
@@ -48,7 +56,21 @@ namespace UacLib
         TAVRA_USBAUDIO_DFU_FUNCTIONS (TAVRA_DECLARE_POINTER)
     };
 
+    struct UsbAudioDriver::LinuxFunctions
+    {
+        TAVRA_USBAUDIO_LINUX_FUNCTIONS (TAVRA_DECLARE_POINTER)
+    };
+
     #undef TAVRA_DECLARE_POINTER
+
+    namespace
+    {
+        /** The library's lines, in the program's log. */
+        void writeLibraryLine (const char* line)
+        {
+            juce::Logger::writeToLog (juce::String::fromUTF8 (line));
+        }
+    }
 
     UsbAudioDriver::UsbAudioDriver() = default;
 
@@ -56,6 +78,7 @@ namespace UacLib
     {
         functions.reset();
         dfuFunctions.reset();
+        linuxFunctions.reset();
         library.close();
     }
 
@@ -93,9 +116,20 @@ namespace UacLib
         TAVRA_USBAUDIO_DFU_FUNCTIONS (TAVRA_RESOLVE_OPTIONAL)
         #undef TAVRA_RESOLVE_OPTIONAL
 
+        auto extensions = std::make_unique<LinuxFunctions>();
+
+        #define TAVRA_RESOLVE_LINUX(name) \
+            extensions->name = reinterpret_cast<decltype (extensions->name)> (handle.getFunction (#name));
+        TAVRA_USBAUDIO_LINUX_FUNCTIONS (TAVRA_RESOLVE_LINUX)
+        #undef TAVRA_RESOLVE_LINUX
+
+        if (extensions->TUSBAUDIO_SetLogFunction != nullptr)
+            extensions->TUSBAUDIO_SetLogFunction (writeLibraryLine);
+
         driver->libraryFile = libraryToLoad;
         driver->functions = std::move (resolved);
         driver->dfuFunctions = std::move (dfu);
+        driver->linuxFunctions = std::move (extensions);
         return driver;
     }
 
@@ -301,6 +335,32 @@ namespace UacLib
 
         const auto* text = dfuFunctions->TUSBAUDIO_StatusCodeStringA (status);
         return text != nullptr ? juce::String (text, 256) : juce::String(); // stops at the terminator
+    }
+
+    bool UsbAudioDriver::canTakeAudioControlInterface() const noexcept
+    {
+        return linuxFunctions != nullptr && linuxFunctions->TUSBAUDIO_TakeAudioControlInterface != nullptr
+            && linuxFunctions->TUSBAUDIO_ReturnAudioControlInterface != nullptr;
+    }
+
+    TUsbAudioStatus UsbAudioDriver::takeAudioControlInterface (TUsbAudioHandle handle) const
+    {
+        return canTakeAudioControlInterface() ? linuxFunctions->TUSBAUDIO_TakeAudioControlInterface (handle) : TSTATUS_ENTRY_POINT_NOT_FOUND;
+    }
+
+    TUsbAudioStatus UsbAudioDriver::returnAudioControlInterface (TUsbAudioHandle handle) const
+    {
+        return canTakeAudioControlInterface() ? linuxFunctions->TUSBAUDIO_ReturnAudioControlInterface (handle) : TSTATUS_ENTRY_POINT_NOT_FOUND;
+    }
+
+    bool UsbAudioDriver::isAudioControlHeldElsewhere (const TUsbAudioDeviceProperties& properties)
+    {
+        return (properties.flags & TUSBAUDIO_DEVICE_FLAG_AUDIO_CONTROL_BUSY) != 0;
+    }
+
+    bool UsbAudioDriver::hasTakenAudioControl (const TUsbAudioDeviceProperties& properties)
+    {
+        return (properties.flags & TUSBAUDIO_DEVICE_FLAG_AUDIO_CONTROL_TAKEN) != 0;
     }
 
     #undef TAVRA_DFU_CALL

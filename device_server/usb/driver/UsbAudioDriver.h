@@ -81,6 +81,18 @@ namespace UacLib
         TUsbAudioStatus endDfuProc() const;
         TUsbAudioStatus unloadFirmwareImage() const;
 
+        // The audio-control interface of a device that another driver holds (the kernel's USB audio driver,
+        // TUsbAudioLinuxApi.h). Optional: a library without these functions never reports a device so.
+        bool canTakeAudioControlInterface() const noexcept;
+        TUsbAudioStatus takeAudioControlInterface (TUsbAudioHandle handle) const;
+        TUsbAudioStatus returnAudioControlInterface (TUsbAudioHandle handle) const;
+
+        /** Whether the property record says another driver holds the audio-control interface. */
+        static bool isAudioControlHeldElsewhere (const TUsbAudioDeviceProperties& properties);
+
+        /** Whether the property record says this program took the audio-control interface. */
+        static bool hasTakenAudioControl (const TUsbAudioDeviceProperties& properties);
+
         /** The driver's text for a status code; empty when the library has none. */
         juce::String getStatusCodeString (TUsbAudioStatus status) const;
 
@@ -94,11 +106,13 @@ namespace UacLib
     private:
         struct Functions;
         struct DfuFunctions;
+        struct LinuxFunctions;
 
         juce::File libraryFile;
         juce::DynamicLibrary library;
         std::unique_ptr<Functions> functions;
         std::unique_ptr<DfuFunctions> dfuFunctions;
+        std::unique_ptr<LinuxFunctions> linuxFunctions;
 
         JUCE_DECLARE_NON_COPYABLE (UsbAudioDriver)
     };

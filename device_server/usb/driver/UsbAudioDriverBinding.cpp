@@ -2,6 +2,9 @@
 
 #include "platform/PlatformFolders.h"
 #include "platform/Registry.h"
+#include "platform/usbaudio_linux/AudioClassConfiguration.h"
+
+#include "TavraBuildSettings.h"
 
 #include <algorithm>
 #include <climits>
@@ -21,6 +24,13 @@ namespace UacLib
 
         // The registry's limit for the library path (MAX_PATH less the terminator).
         constexpr int maximumLibraryPathLength = 259;
+
+        const juce::String driversKey ("SOFTWARE\\Maronel\\UsbAudioDrivers");
+        const juce::String driverSetting ("TAVRA_USB_DRIVER");
+
+        // A device's descriptors in sysfs: the device descriptor and its configurations (a few KB at most).
+        constexpr juce::int64 maximumDescriptorsSize = 64 * 1024;
+        constexpr size_t deviceDescriptorSize = 18;
 
         void search (const juce::File& folder, int depth, std::set<juce::String>& visited, juce::Array<juce::File>& found)
         {
@@ -131,6 +141,73 @@ namespace UacLib
         return value->text;
     }
 
+    bool UsbAudioDriverBinding::isMakerAudioClassDeviceListed (const juce::File& usbDeviceFolder)
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (usbDeviceFolder, false, "*", juce::File::findDirectories))
+        {
+            const auto descriptors = entry.getFile().getChildFile ("descriptors");
+            juce::MemoryBlock bytes;
+
+            // Interfaces and hubs without readable descriptors are no such device.
+            if (descriptors.getSize() > maximumDescriptorsSize || ! descriptors.loadFileAsData (bytes) || bytes.getSize() < deviceDescriptorSize)
+                continue;
+
+            const auto* data = static_cast<const uint8_t*> (bytes.getData());
+            const auto vendorId = (uint16_t) (data[8] | data[9] << 8);
+
+            if (vendorId == tavra::build::makerVendorId
+                && usbaudiolinux::AudioClassConfiguration::parse (data, bytes.getSize()).audioControlInterface.has_value())
+                return true;
+        }
+
+        return false;
+    }
+
+    juce::String UsbAudioDriverBinding::chooseDriverName (const Settings& settings, juce::String& why)
+    {
+        const auto setting = juce::SystemStats::getEnvironmentVariable (driverSetting, {}).trim().toLowerCase();
+
+        if (setting == simulatedDriverName || setting == usbDriverName)
+        {
+            why = driverSetting + "=" + setting;
+            return setting;
+        }
+
+        if (setting.isNotEmpty())
+            juce::Logger::writeToLog (driverSetting + " is \"" + setting + "\", neither \"" + simulatedDriverName + "\" nor \""
+                                      + usbDriverName + "\": the driver is chosen by the bus");
+
+        if (isMakerAudioClassDeviceListed (settings.usbDeviceFolder))
+        {
+            why = "a maker's Audio Class device is on the bus";
+            return usbDriverName;
+        }
+
+        why = "no maker's Audio Class device is on the bus";
+        return simulatedDriverName;
+    }
+
+    juce::String UsbAudioDriverBinding::findRegisteredDriver (const juce::String& name)
+    {
+        using tavra::platform::Registry;
+        return Registry::readString (Registry::Root::localMachine, driversKey, name);
+    }
+
+    juce::String UsbAudioDriverBinding::chooseInterfaceGuid (const juce::String& customIniText, const Settings& settings)
+    {
+        juce::String why;
+        const auto name = chooseDriverName (settings, why);
+
+        // Only a machine with several implementations lists them; one with a single driver keeps custom.ini's.
+        if (const auto chosen = findRegisteredDriver (name); chosen.isNotEmpty())
+        {
+            juce::Logger::writeToLog ("USB audio driver: " + name + " (" + why + ")");
+            return chosen;
+        }
+
+        return parseInterfaceGuid (customIniText);
+    }
+
     std::unique_ptr<UsbAudioDriver> UsbAudioDriverBinding::bind (const Settings& settings)
     {
         juce::File lastFolder;
@@ -146,7 +223,7 @@ namespace UacLib
 
         if (customIni.getSize() <= maximumCustomIniSize)
         {
-            const auto libraryPath = findLibraryPath (parseInterfaceGuid (customIni.loadFileAsString()));
+            const auto libraryPath = findLibraryPath (chooseInterfaceGuid (customIni.loadFileAsString(), settings));
 
             if (juce::File::isAbsolutePath (libraryPath))
                 driver = UsbAudioDriver::load (juce::File (libraryPath));

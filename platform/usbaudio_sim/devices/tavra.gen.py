@@ -44,6 +44,13 @@ def cs(id, attr, name):
 def csel(id, sources, name):
     return desc(0x24, 11, id, len(sources), *sources, 0x03, name)
 
+def dfuRuntime(number, name, attributes=0x0D, transferSize=1024):
+    """The firmware-update interface of a device in its application: DFU run-time mode with its functional
+    descriptor (attributes: can download, manifestation tolerant, detaches by itself)."""
+    iface = desc(4, number, 0, 0, 0xFE, 1, 1, name)
+    functional = desc(0x21, attributes, *le(1000, 2), *le(transferSize, 2), *le(0x0110, 2))
+    return [iface, functional]
+
 def ctl(entity, selector, channels, size, value=0, signed=False, readOnly=False, setSize=0):
     c = {"entity": entity, "selector": selector}
     if isinstance(channels, int): c["channel"] = channels
@@ -78,7 +85,7 @@ def checksum(data):
 
 # ---------------------------------------------------------------- TAVRA
 S = {1: "Maronel", 2: "TAVRA", 3: "TAV0000001",
-     10: "INTERNAL", 11: "ADAT", 12: "AES", 13: "WORD CLOCK", 14: "AoIP", 15: "CLOCK SELECTOR",
+     10: "INTERNAL", 11: "ADAT", 12: "AES", 13: "WORD CLOCK", 14: "AoIP", 15: "CLOCK SELECTOR", 16: "FIRMWARE UPDATE",
      20: "USB PLAYBACK", 21: "MIC IN", 22: "ADAT IN", 23: "DANTE IN", 24: "USB MIX PLAYBACK",
      25: "SPEAKERS", 26: "HEADPHONES", 27: "USB RECORD",
      30: "SYSTEM", 31: "ROOM CORRECTION", 32: "PROFILE MANAGER", 33: "PROFILE SLOTS",
@@ -162,9 +169,10 @@ controls += [ctl(71, 6, range(72), 4, 0, True), ctl(71, 7, range(72), 2, 0, True
              ctl(71, 9, range(24), 4, 0, True), ctl(71, 10, range(24), 4, 0, True)]
 memory.append({"entity": 71, "offset": 1, "recordSize": 12, "bytes": hx(b''.join(struct.pack('<H', 500*(i+1)) for i in range(6)))})
 memory.append({"entity": 71, "offset": 0, "recordSize": 48, "bytes": hx(b''.join(struct.pack('<H', 100*(i+1)) for i in range(24)))})
-# clock entities
+# clock entities; the internal clock's sampling frequency answers RANGE with the rates it runs at
+rates = [44100, 48000, 88200, 96000]
 for i, (cid, _, _) in enumerate(clocks):
-    controls.append(ctl(cid, 1, 0, 4, 48000))
+    controls.append(dict(ctl(cid, 1, 0, 4, 48000), range=[[r, r, 0] for r in rates]) if i == 0 else ctl(cid, 1, 0, 4, 48000))
     controls.append(ctl(cid, 2, 0, 1, 1 if i == 0 else 0))
 controls.append(ctl(40, 1, 0, 1, 1))
 # room-correction memory: band records and coefficient sets
@@ -203,14 +211,14 @@ tavra = {
   "name": "TAVRA",
   "vendorId": 0x0A1B, "productId": 0x000E, "bcdDevice": 0x0114,
   "serialNumber": "TAV0000001", "productName": "TAVRA",
-  "configurationDescriptor": config(ents),
+  "configurationDescriptor": config(ents, dfuRuntime(1, 16)),
   "strings": {str(k): v for k, v in S.items()},
   "controls": controls,
   "memory": memory,
   "changeQueue": {"entity": 60, "selector": 13},
   "clockSources": [{"id": i + 1, "unitId": cid, "selectorPin": i + 1, "valid": i == 0, "name": S[n]} for i, (cid, _, n) in enumerate(clocks)],
   "currentClockSource": 1, "clockSelector": 40,
-  "sampleRates": [44100, 48000, 88200, 96000], "sampleRate": 48000,
+  "sampleRates": rates, "sampleRate": 48000,
   # the system unit's sample rate, reset all and reboot; the profile operations and the settings a profile holds
   "systemUnit": 60,
   "profileManager": {"managerUnit": 66, "slotUnit": 67, "settingsUnits": [14, 15, 54, 65]}

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "firmware_updater/DfuClock.h"
-#include "tests/firmware_updater/umockdev/EmulatedDfuDevice.h"
+#include "platform/usbdfu/DfuClock.h"
+#include "tests/support/usb/EmulatedDfuDevice.h"
 #include "tests/support/usb/EmulatedUsbBus.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "firmware_updater/LibUSBInterface.h"
 #include "tests/support/firmware/FirmwareFile.h"
-#include "tests/firmware_updater/umockdev/EmulatedDfuDevice.h"
+#include "tests/support/usb/EmulatedDfuDevice.h"
 #include "tests/firmware_updater/umockdev/EmulatedTime.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"

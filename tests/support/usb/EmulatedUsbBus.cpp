@@ -5,12 +5,14 @@
 #include <sys/ioctl.h>
 #include <linux/usbdevice_fs.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
 #include <deque>
+#include <set>
 #include <stdexcept>
 
 namespace tavra::test
@@ -51,28 +53,87 @@ namespace tavra::test
     }
 
     //==============================================================================
-    // One emulated usbfs node: URBs are answered when submitted and handed back when reaped.
+    // One emulated usbfs node. Each open file of it is a client with URBs and claims of its own, as usbfs
+    // keeps them per file: URBs are answered when submitted and handed back to their client when reaped;
+    // one the device does not answer waits until its client discards it (a time-out).
     struct EmulatedUsbBus::Attached
     {
+        struct Client
+        {
+            std::deque<UMockdevIoctlData*> completed;
+            std::vector<UMockdevIoctlData*> pending;
+            std::set<unsigned int> claimed;
+        };
+
         std::shared_ptr<EmulatedUsbDevice> device;
         std::string devnode;
         std::atomic<bool> departed { false };
         UMockdevIoctlBase* handler = nullptr;
         std::mutex lock;
-        std::deque<UMockdevIoctlData*> completed;
+        std::map<UMockdevIoctlClient*, Client> clients;
 
         ~Attached()
         {
-            for (auto* urb : completed)
-                g_object_unref (urb);
+            for (auto& [client, state] : clients)
+                release (state);
 
             if (handler != nullptr)
                 g_object_unref (handler);
         }
 
+        static void release (Client& state)
+        {
+            for (auto* urb : state.completed)
+                g_object_unref (urb);
+
+            for (auto* urb : state.pending)
+                g_object_unref (urb);
+
+            state.completed.clear();
+            state.pending.clear();
+        }
+
         static gboolean handleIoctl (UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer userData)
         {
             return static_cast<Attached*> (userData)->handle (client) ? TRUE : FALSE;
+        }
+
+        // A file closed: usbfs gives back its claims and forgets its URBs.
+        static void clientVanished (UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer userData)
+        {
+            auto* self = static_cast<Attached*> (userData);
+            const std::lock_guard<std::mutex> l (self->lock);
+
+            if (const auto found = self->clients.find (client); found != self->clients.end())
+            {
+                release (found->second);
+                self->clients.erase (found);
+            }
+        }
+
+        bool claimedByAnyone (unsigned int interfaceNumber)
+        {
+            const std::lock_guard<std::mutex> l (lock);
+
+            for (const auto& [client, state] : clients)
+                if (state.claimed.count (interfaceNumber) != 0)
+                    return true;
+
+            return false;
+        }
+
+        int claim (UMockdevIoctlClient* client, unsigned int interfaceNumber)
+        {
+            if (! device->getKernelDriver (interfaceNumber).empty())
+                return EBUSY;
+
+            {
+                const std::lock_guard<std::mutex> l (lock);
+                clients[client].claimed.insert (interfaceNumber);
+            }
+
+            device->noteClaim (interfaceNumber);
+            return 0;
         }
 
         bool handle (UMockdevIoctlClient* client)
@@ -101,15 +162,70 @@ namespace tavra::test
                 case USBDEVFS_CLAIMINTERFACE:
                 {
                     auto* number = umockdev_ioctl_data_resolve (arg, 0, sizeof (unsigned int), nullptr);
-                    device->noteClaim (*reinterpret_cast<unsigned int*> (number->data));
-                    return complete (0, 0);
+                    const auto error = claim (client, *reinterpret_cast<unsigned int*> (number->data));
+                    return error != 0 ? complete (-1, error) : complete (0, 0);
                 }
 
                 case USBDEVFS_DISCONNECT_CLAIM:
                 {
-                    auto* claim = umockdev_ioctl_data_resolve (arg, 0, sizeof (usbdevfs_disconnect_claim), nullptr);
-                    device->noteClaim (reinterpret_cast<usbdevfs_disconnect_claim*> (claim->data)->interface);
+                    auto* data = umockdev_ioctl_data_resolve (arg, 0, sizeof (usbdevfs_disconnect_claim), nullptr);
+                    const auto* request = reinterpret_cast<usbdevfs_disconnect_claim*> (data->data);
+                    const auto bound = device->getKernelDriver (request->interface);
+                    const std::string named (request->driver, strnlen (request->driver, sizeof (request->driver)));
+
+                    if (! bound.empty())
+                    {
+                        if (((request->flags & USBDEVFS_DISCONNECT_CLAIM_IF_DRIVER) != 0 && bound != named)
+                            || ((request->flags & USBDEVFS_DISCONNECT_CLAIM_EXCEPT_DRIVER) != 0 && bound == named))
+                            return complete (-1, EBUSY);
+
+                        if (const auto r = device->disconnectKernelDriver (request->interface); r < 0)
+                            return complete (-1, -r);
+                    }
+
+                    const auto error = claim (client, request->interface);
+                    return error != 0 ? complete (-1, error) : complete (0, 0);
+                }
+
+                case USBDEVFS_RELEASEINTERFACE:
+                {
+                    auto* number = umockdev_ioctl_data_resolve (arg, 0, sizeof (unsigned int), nullptr);
+                    const std::lock_guard<std::mutex> l (lock);
+                    clients[client].claimed.erase (*reinterpret_cast<unsigned int*> (number->data));
                     return complete (0, 0);
+                }
+
+                case USBDEVFS_GETDRIVER:
+                {
+                    auto* data = umockdev_ioctl_data_resolve (arg, 0, sizeof (usbdevfs_getdriver), nullptr);
+                    auto* query = reinterpret_cast<usbdevfs_getdriver*> (data->data);
+                    auto name = device->getKernelDriver (query->interface);
+
+                    if (name.empty() && claimedByAnyone (query->interface))
+                        name = "usbfs";
+
+                    if (name.empty())
+                        return complete (-1, ENODATA);
+
+                    std::snprintf (query->driver, sizeof (query->driver), "%s", name.c_str());
+                    return complete (0, 0);
+                }
+
+                case USBDEVFS_IOCTL:
+                {
+                    auto* data = umockdev_ioctl_data_resolve (arg, 0, sizeof (usbdevfs_ioctl), nullptr);
+                    const auto* command = reinterpret_cast<usbdevfs_ioctl*> (data->data);
+
+                    if (command->ioctl_code == static_cast<int> (USBDEVFS_DISCONNECT))
+                    {
+                        const auto r = device->disconnectKernelDriver (static_cast<unsigned int> (command->ifno));
+                        return r < 0 ? complete (-1, -r) : complete (0, 0);
+                    }
+
+                    if (command->ioctl_code == static_cast<int> (USBDEVFS_CONNECT))
+                        return complete (device->connectKernelDriver (static_cast<unsigned int> (command->ifno)), 0);
+
+                    return complete (-1, ENOTTY);
                 }
 
                 case USBDEVFS_SETCONFIGURATION:
@@ -118,9 +234,6 @@ namespace tavra::test
                     device->noteConfiguration (*reinterpret_cast<unsigned int*> (value->data));
                     return complete (0, 0);
                 }
-
-                case USBDEVFS_RELEASEINTERFACE:
-                    return complete (0, 0);
 
                 case USBDEVFS_SETINTERFACE:
                 {
@@ -136,11 +249,14 @@ namespace tavra::test
                     return result < 0 ? complete (-1, -result) : complete (0, 0);
                 }
 
-                case USBDEVFS_GETDRIVER:
-                    return complete (-1, ENODATA); // no kernel driver bound
-
                 case USBDEVFS_SUBMITURB:
-                    return submit (arg) ? complete (0, 0) : complete (-1, EINVAL);
+                {
+                    const auto error = submit (client, arg);
+                    return error != 0 ? complete (-1, error) : complete (0, 0);
+                }
+
+                case USBDEVFS_DISCARDURB:
+                    return discard (client, *reinterpret_cast<gulong*> (arg->data)) ? complete (0, 0) : complete (-1, EINVAL);
 
                 case USBDEVFS_REAPURB:
                 case USBDEVFS_REAPURBNDELAY:
@@ -149,6 +265,7 @@ namespace tavra::test
 
                     {
                         const std::lock_guard<std::mutex> l (lock);
+                        auto& completed = clients[client].completed;
 
                         if (! completed.empty())
                         {
@@ -166,18 +283,19 @@ namespace tavra::test
                     return complete (0, 0);
                 }
 
-                default: // e.g. reattaching a kernel driver on release: there is none
+                default:
                     return complete (-1, ENOTTY);
             }
         }
 
-        bool submit (UMockdevIoctlData* arg)
+        // 0, or the errno usbfs refuses the URB with.
+        int submit (UMockdevIoctlClient* client, UMockdevIoctlData* arg)
         {
             auto* urbData = umockdev_ioctl_data_resolve (arg, 0, sizeof (usbdevfs_urb), nullptr);
             auto* urb = reinterpret_cast<usbdevfs_urb*> (urbData->data);
 
             if (urb->type != USBDEVFS_URB_TYPE_CONTROL || urb->buffer_length < 8)
-                return false;
+                return EINVAL;
 
             auto* bufferData = umockdev_ioctl_data_resolve (urbData, offsetof (usbdevfs_urb, buffer),
                                                             static_cast<gsize> (urb->buffer_length), nullptr);
@@ -190,16 +308,45 @@ namespace tavra::test
             setup.index = static_cast<std::uint16_t> (buffer[4] | (buffer[5] << 8));
             setup.length = static_cast<std::uint16_t> (buffer[6] | (buffer[7] << 8));
 
+            // usbfs claims an interface for a request to it, which fails while a kernel driver holds it.
+            if ((setup.requestType & 0x1F) == 1 && ! device->getKernelDriver (setup.index & 0xFF).empty())
+                return EBUSY;
+
             if ((setup.requestType & 0x80) == 0)
                 setup.data.assign (buffer + 8, buffer + 8 + std::min<int> (setup.length, urb->buffer_length - 8));
 
             const auto result = device->answer (setup, buffer + 8);
-            urb->status = result < 0 ? result : 0;
-            urb->actual_length = result < 0 ? 0 : result;
-
             g_object_ref (urbData);
             const std::lock_guard<std::mutex> l (lock);
-            completed.push_back (urbData);
+
+            if (result == EmulatedUsbDevice::noAnswer)
+            {
+                clients[client].pending.push_back (urbData);
+                return 0;
+            }
+
+            urb->status = result < 0 ? result : 0;
+            urb->actual_length = result < 0 ? 0 : result;
+            clients[client].completed.push_back (urbData);
+            return 0;
+        }
+
+        // A URB the device never answered is handed back as cancelled.
+        bool discard (UMockdevIoctlClient* client, gulong address)
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            auto& state = clients[client];
+            const auto found = std::find_if (state.pending.begin(), state.pending.end(),
+                                             [address] (UMockdevIoctlData* urb) { return urb->client_addr == address; });
+
+            if (found == state.pending.end())
+                return false;
+
+            auto* urb = reinterpret_cast<usbdevfs_urb*> ((*found)->data);
+            urb->status = -ENOENT;
+            urb->actual_length = 0;
+            state.completed.push_back (*found);
+            state.pending.erase (found);
             return true;
         }
     };
@@ -214,6 +361,16 @@ namespace tavra::test
 
     EmulatedUsbBus::~EmulatedUsbBus()
     {
+        {
+            const std::lock_guard<std::mutex> l (laterLock);
+            stopping = true;
+        }
+
+        laterChanged.notify_all();
+
+        if (laterThread.joinable())
+            laterThread.join();
+
         for (auto* nodes : { &attached, &departed })
             for (auto& [name, node] : *nodes)
                 umockdev_testbed_detach_ioctl (testbed, node->devnode.c_str(), nullptr);
@@ -227,6 +384,12 @@ namespace tavra::test
     {
         const auto* preload = std::getenv ("LD_PRELOAD");
         return preload != nullptr && std::strstr (preload, "libumockdev-preload") != nullptr;
+    }
+
+    EmulatedUsbBus& EmulatedUsbBus::getShared()
+    {
+        static EmulatedUsbBus bus;
+        return bus;
     }
 
     std::string EmulatedUsbBus::sysPath (const std::string& sysName) const
@@ -268,14 +431,9 @@ namespace tavra::test
         const auto path = sysPath (sysName);
         GError* error = nullptr;
 
-        if (! umockdev_testbed_add_from_string (testbed,
-                                                deviceDescription (path, devnum,
-                                                                   configuration == 0 ? "" : std::to_string (configuration),
-                                                                   device->getDescriptors()).c_str(),
-                                                &error))
-            throw std::runtime_error (error->message);
-
         auto node = std::make_unique<Attached>();
+        const auto description = deviceDescription (path, devnum, configuration == 0 ? "" : std::to_string (configuration),
+                                                    device->getDescriptors());
         node->device = std::move (device);
 
         char devnode[64];
@@ -291,11 +449,15 @@ namespace tavra::test
 
         node->handler = umockdev_ioctl_base_new();
         g_signal_connect (node->handler, "handle-ioctl", G_CALLBACK (&Attached::handleIoctl), node.get());
+        g_signal_connect (node->handler, "client-vanished", G_CALLBACK (&Attached::clientVanished), node.get());
 
         if (! umockdev_testbed_attach_ioctl (testbed, devnode, node->handler, &error))
             throw std::runtime_error (error->message);
 
-        umockdev_testbed_uevent (testbed, ("/sys" + path).c_str(), "add");
+        // Adding the device announces it ("add"): its node answers from the first moment anyone opens it.
+        if (! umockdev_testbed_add_from_string (testbed, description.c_str(), &error))
+            throw std::runtime_error (error->message);
+
         attached[sysName] = std::move (node);
     }
 
@@ -335,5 +497,57 @@ namespace tavra::test
         const auto devnum = nextDevnum++;
         attach (sysName, devnum, std::move (device), 1);
         return devnum;
+    }
+
+    void EmulatedUsbBus::reenumerateLater (const std::string& sysName, int delayMs, bool leave)
+    {
+        const std::lock_guard<std::mutex> l (laterLock);
+        laterChanges.push_back ({ std::chrono::steady_clock::now() + std::chrono::milliseconds (delayMs), sysName, leave });
+
+        if (! laterThread.joinable())
+            laterThread = std::thread ([this] { runLaterChanges(); });
+
+        laterChanged.notify_all();
+    }
+
+    void EmulatedUsbBus::runLaterChanges()
+    {
+        std::unique_lock<std::mutex> l (laterLock);
+
+        while (! stopping)
+        {
+            if (laterChanges.empty())
+            {
+                laterChanged.wait (l);
+                continue;
+            }
+
+            const auto next = std::min_element (laterChanges.begin(), laterChanges.end(),
+                                                [] (const auto& a, const auto& b) { return a.due < b.due; });
+
+            if (next->due > std::chrono::steady_clock::now())
+            {
+                laterChanged.wait_until (l, next->due);
+                continue;
+            }
+
+            const auto change = *next;
+            laterChanges.erase (next);
+            l.unlock();
+
+            {
+                const std::lock_guard<std::recursive_mutex> busLock (lock);
+
+                if (attached.count (change.sysName) != 0)
+                {
+                    if (change.leave)
+                        detach (change.sysName);
+                    else
+                        replug (change.sysName);
+                }
+            }
+
+            l.lock();
+        }
     }
 }

@@ -5,11 +5,14 @@
 
 #include "TavraBuildSettings.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
@@ -30,6 +33,12 @@ namespace tavra::test
 
         /** True when umockdev's preload library is active in this process. */
         static bool isAvailable();
+
+        /** One bus for the rest of the program, made at the first call: libusb listens to the bus it met
+            first for as long as its context lives, so code whose context lives as long as the program (a
+            driver library) needs every test of the program on the same bus. Each test takes off what it
+            put on it. */
+        static EmulatedUsbBus& getShared();
 
         struct Plug
         {
@@ -57,6 +66,11 @@ namespace tavra::test
             Safe from any thread. */
         std::uint8_t replug (const std::string& sysName);
 
+        /** Re-enumerates the device at a port (or takes it off the bus, with `leave`) after a delay, on a
+            thread of the bus's own: for a device that switches modes by itself while it answers a request.
+            Safe from any thread. */
+        void reenumerateLater (const std::string& sysName, int delayMs, bool leave = false);
+
     private:
         struct Attached;
 
@@ -70,5 +84,20 @@ namespace tavra::test
         std::map<std::string, std::unique_ptr<Attached>> attached;
         std::map<std::string, std::unique_ptr<Attached>> departed; // by device node
         std::uint8_t nextDevnum = 64;
+
+        struct LaterChange
+        {
+            std::chrono::steady_clock::time_point due;
+            std::string sysName;
+            bool leave = false;
+        };
+
+        void runLaterChanges();
+
+        std::mutex laterLock;
+        std::condition_variable laterChanged;
+        std::vector<LaterChange> laterChanges;
+        bool stopping = false;
+        std::thread laterThread;
     };
 }

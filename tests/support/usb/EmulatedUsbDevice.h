@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,8 +29,23 @@ namespace tavra::test
         /** The device descriptor followed by the whole configuration, as hex text (sysfs "descriptors"). */
         virtual std::string getDescriptors() const = 0;
 
-        /** Answers a control transfer: fills an IN reply, returns the byte count or a negative errno. */
+        /** Answers a control transfer: fills an IN reply, returns the byte count, a negative errno, or
+            noAnswer for a request the device never answers (the host's time-out ends it).
+        */
         virtual int answer (const ControlTransfer& setup, std::uint8_t* reply) = 0;
+
+        static constexpr int noAnswer = INT_MIN;
+
+        /** The kernel driver bound to an interface, as usbfs names it; empty when none is. A driver's
+            interface cannot be claimed, nor sent requests, through usbfs.
+        */
+        virtual std::string getKernelDriver (unsigned int /*interfaceNumber*/) const { return {}; }
+
+        /** Unbinds an interface's kernel driver: 0, or a negative errno (-ENODATA when none is bound). */
+        virtual int disconnectKernelDriver (unsigned int /*interfaceNumber*/) { return -ENODATA; }
+
+        /** Binds an interface's kernel driver again: 1 when one was bound, 0 when no driver wants it. */
+        virtual int connectKernelDriver (unsigned int /*interfaceNumber*/) { return 0; }
 
         virtual void noteClaim (unsigned int /*interfaceNumber*/) {}
         virtual void noteConfiguration (unsigned int /*value*/) {}

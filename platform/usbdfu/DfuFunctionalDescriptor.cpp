@@ -1,13 +1,21 @@
-#include "firmware_updater/DfuFunctionalDescriptor.h"
+#include "platform/usbdfu/DfuFunctionalDescriptor.h"
 
 #include "shared/bytes/LittleEndian.h"
-
-#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cstring>
 
-bool DfuFunctionalDescriptor::find (const unsigned char* list, int length, std::uint8_t (&out)[size], int& copied)
+namespace
+{
+    void write (const Dfu::DfuLog& log, const char* line)
+    {
+        if (log)
+            log (line);
+    }
+}
+
+bool DfuFunctionalDescriptor::find (const unsigned char* list, int length, std::uint8_t (&out)[size], int& copied,
+                                    const Dfu::DfuLog& log)
 {
     for (int position = 0; list != nullptr && position + 2 <= length;)
     {
@@ -15,7 +23,7 @@ bool DfuFunctionalDescriptor::find (const unsigned char* list, int length, std::
 
         if (descriptorLength == 0)
         {
-            juce::Logger::writeToLog ("Invalid descriptor list");
+            write (log, "Invalid descriptor list");
             return false;
         }
 
@@ -32,7 +40,8 @@ bool DfuFunctionalDescriptor::find (const unsigned char* list, int length, std::
     return false;
 }
 
-DfuFunctionalDescriptor DfuFunctionalDescriptor::fromBytes (const std::uint8_t (&raw)[size], int copied, bool ofDfuInterface)
+DfuFunctionalDescriptor DfuFunctionalDescriptor::fromBytes (const std::uint8_t (&raw)[size], int copied, bool ofDfuInterface,
+                                                            const Dfu::DfuLog& log)
 {
     DfuFunctionalDescriptor functional;
 
@@ -50,13 +59,13 @@ DfuFunctionalDescriptor DfuFunctionalDescriptor::fromBytes (const std::uint8_t (
     {
         if (functional.bLength == 7)
         {
-            juce::Logger::writeToLog ("Deducing device DFU version from functional descriptor length");
+            write (log, "Deducing device DFU version from functional descriptor length");
             functional.bcdDFUVersion = 0x0100;
         }
         else if (functional.bLength < size)
         {
-            juce::Logger::writeToLog ("Error obtaining DFU functional descriptor");
-            juce::Logger::writeToLog ("Warning: Transfer size can not be detected");
+            write (log, "Error obtaining DFU functional descriptor");
+            write (log, "Warning: Transfer size can not be detected");
             functional.bcdDFUVersion = 0x0100;
             functional.wTransferSize = 0;
         }

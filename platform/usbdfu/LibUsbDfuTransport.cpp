@@ -1,10 +1,9 @@
-#include "firmware_updater/LibUsbDfuTransport.h"
-
-#include <juce_core/juce_core.h>
+#include "platform/usbdfu/LibUsbDfuTransport.h"
 
 #include <libusb-1.0/libusb.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace Dfu
 {
@@ -21,11 +20,6 @@ namespace Dfu
         // Class requests to the interface, host to device and device to host.
         constexpr std::uint8_t requestOut = 0x21;
         constexpr std::uint8_t requestIn = 0xA1;
-
-        void log (const juce::String& line)
-        {
-            juce::Logger::writeToLog (line);
-        }
 
         std::string readAsciiString (libusb_device_handle* handle, std::uint8_t index, int capacity, const char* fallback)
         {
@@ -44,11 +38,12 @@ namespace Dfu
 
         // The configuration's functional descriptor, else that of its first DFU setting that has one, else the
         // one the device gives on request.
-        DfuFunctionalDescriptor readFunctionalDescriptor (libusb_device* device, const libusb_config_descriptor& config)
+        DfuFunctionalDescriptor readFunctionalDescriptor (libusb_device* device, const libusb_config_descriptor& config,
+                                                          const DfuLog& log)
         {
             std::uint8_t raw[DfuFunctionalDescriptor::size] {};
             int copied = 0;
-            auto found = DfuFunctionalDescriptor::find (config.extra, config.extra_length, raw, copied);
+            auto found = DfuFunctionalDescriptor::find (config.extra, config.extra_length, raw, copied, log);
             auto hasDfuInterface = false;
 
             for (int n = 0; n < config.bNumInterfaces; ++n)
@@ -58,7 +53,7 @@ namespace Dfu
                         hasDfuInterface = true;
 
                         if (! found)
-                            found = DfuFunctionalDescriptor::find (setting.extra, setting.extra_length, raw, copied);
+                            found = DfuFunctionalDescriptor::find (setting.extra, setting.extra_length, raw, copied, log);
                     }
 
             if (! found && hasDfuInterface)
@@ -81,7 +76,8 @@ namespace Dfu
 
                 if (! found)
                 {
-                    log ("Device has DFU interface, but has no DFU functional descriptor");
+                    if (log)
+                        log ("Device has DFU interface, but has no DFU functional descriptor");
                     copied = 7;
                     raw[0] = 7;
                     raw[1] = DfuFunctionalDescriptor::descriptorType;
@@ -89,22 +85,23 @@ namespace Dfu
                 }
             }
 
-            return DfuFunctionalDescriptor::fromBytes (raw, copied, hasDfuInterface);
+            return DfuFunctionalDescriptor::fromBytes (raw, copied, hasDfuInterface, log);
         }
     }
 
     //==============================================================================
-    LibUsbDfuTransport::LibUsbDfuTransport()
+    LibUsbDfuTransport::LibUsbDfuTransport (DfuLog sink)
+        : log (std::move (sink))
     {
         if (libusb_init (&context) < 0)
         {
-            log ("Failed to initialise LibUSB");
+            write ("Failed to initialise LibUSB");
             context = nullptr;
             return;
         }
 
         if (libusb_has_capability (LIBUSB_CAP_HAS_HOTPLUG) != 0)
-            log ("hotplug supported");
+            write ("hotplug supported");
 
         refreshDeviceList();
     }
@@ -119,6 +116,12 @@ namespace Dfu
 
         if (context != nullptr)
             libusb_exit (context);
+    }
+
+    void LibUsbDfuTransport::write (const std::string& line) const
+    {
+        if (log)
+            log (line);
     }
 
     void LibUsbDfuTransport::refreshDeviceList()
@@ -182,7 +185,7 @@ namespace Dfu
                 if (libusb_get_config_descriptor (device, c, &config) < 0)
                     break;
 
-                unit.functional = readFunctionalDescriptor (device, *config);
+                unit.functional = readFunctionalDescriptor (device, *config, log);
                 unit.configuration = config->bConfigurationValue;
 
                 for (int n = 0; n < config->bNumInterfaces; ++n)
@@ -206,9 +209,10 @@ namespace Dfu
 
                         if (const auto r = libusb_open (device, &h); r < 0)
                         {
-                            log (juce::String::formatted ("Cannot open DFU device %04x:%04x found on devnum %i ",
-                                                          descriptor.idVendor, descriptor.idProduct, entry.deviceAddress)
-                                 + " error: " + getErrorName (r));
+                            char line[128];
+                            std::snprintf (line, sizeof (line), "Cannot open DFU device %04x:%04x found on devnum %i ",
+                                           descriptor.idVendor, descriptor.idProduct, entry.deviceAddress);
+                            write (std::string (line) + " error: " + getErrorName (r));
                             continue;
                         }
 

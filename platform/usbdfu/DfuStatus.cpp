@@ -1,4 +1,4 @@
-#include "firmware_updater/DfuStatus.h"
+#include "platform/usbdfu/DfuStatus.h"
 
 #include "shared/bytes/LittleEndian.h"
 

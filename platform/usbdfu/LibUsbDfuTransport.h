@@ -1,6 +1,7 @@
 #pragma once
 
-#include "firmware_updater/DfuTransport.h"
+#include "platform/usbdfu/DfuLog.h"
+#include "platform/usbdfu/DfuTransport.h"
 
 struct libusb_context;
 struct libusb_device;
@@ -8,11 +9,11 @@ struct libusb_device_handle;
 
 namespace Dfu
 {
-    /** The DFU transport over libusb, with a context of its own. */
+    /** The DFU transport over libusb, with a context of its own; its log lines go to the sink. */
     class LibUsbDfuTransport : public DfuTransport
     {
     public:
-        LibUsbDfuTransport();
+        explicit LibUsbDfuTransport (DfuLog log = {});
         ~LibUsbDfuTransport() override;
 
         bool isAvailable() const override    { return context != nullptr; }
@@ -37,6 +38,9 @@ namespace Dfu
         const char* getErrorName (int error) const override;
 
     private:
+        void write (const std::string& line) const;
+
+        const DfuLog log;
         libusb_context* context = nullptr;
         libusb_device** deviceList = nullptr;
         long deviceCount = 0;

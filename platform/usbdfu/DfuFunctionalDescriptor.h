@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/usbdfu/DfuLog.h"
+
 #include <cstdint>
 
 /** The DFU functional descriptor of a DFU interface (DFU 1.1: 9 bytes; DFU 1.0 devices send 7). */
@@ -20,9 +22,11 @@ struct DfuFunctionalDescriptor
     std::uint16_t wDetachTimeOut = 0, wTransferSize = 0, bcdDFUVersion = 0;
 
     /** Copies the first functional descriptor of a descriptor list: at most `size` bytes, never past the list. */
-    static bool find (const unsigned char* list, int length, std::uint8_t (&out)[size], int& copied);
+    static bool find (const unsigned char* list, int length, std::uint8_t (&out)[size], int& copied,
+                      const Dfu::DfuLog& log = {});
 
     /** The fields of the first `copied` bytes. For a DFU interface a short descriptor is taken as DFU 1.0,
         and one shorter than DFU 1.0's as giving no transfer size. */
-    static DfuFunctionalDescriptor fromBytes (const std::uint8_t (&bytes)[size], int copied, bool ofDfuInterface);
+    static DfuFunctionalDescriptor fromBytes (const std::uint8_t (&bytes)[size], int copied, bool ofDfuInterface,
+                                              const Dfu::DfuLog& log = {});
 };

@@ -1,14 +1,15 @@
 #pragma once
 
-#include "firmware_updater/DfuClock.h"
-#include "firmware_updater/DfuStatus.h"
-#include "firmware_updater/DfuTransport.h"
-#include "firmware_updater/FirmwareImage.h"
-
-#include <juce_core/juce_core.h>
+#include "platform/usbdfu/DfuClock.h"
+#include "platform/usbdfu/DfuImageSource.h"
+#include "platform/usbdfu/DfuLog.h"
+#include "platform/usbdfu/DfuStatus.h"
+#include "platform/usbdfu/DfuTransport.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace Dfu
@@ -20,6 +21,9 @@ namespace Dfu
         port in DFU mode; each image of the file is then selected and downloaded (block numbers run on across
         images) and manifested, and the device is sent back to its application. Every wait and restart is
         bounded by the limits.
+
+        A run is either whole (upgrade) or taken a step at a time, as a driver that is handed one image at a
+        time takes it: begin, then writeImage for each image, then finish.
     */
     class DfuProtocol
     {
@@ -53,24 +57,43 @@ namespace Dfu
             std::vector<std::uint8_t> portPath;
         };
 
-        DfuProtocol (DfuTransport& transport, DfuClock& clock, Limits limits);
+        /** Whether a unit found at the target's port is the target: its ids against the image's (the
+            unit may carry another product id in DFU mode). */
+        using UnitMatch = std::function<bool (const Target& target, const DfuTransport::FoundInterface& unit)>;
+
+        /** The same vendor and product ids. */
+        static bool hasTargetIds (const Target& target, const DfuTransport::FoundInterface& unit);
+
+        DfuProtocol (DfuTransport& transport, DfuClock& clock, Limits limits, DfuLog log = {},
+                     UnitMatch isTarget = hasTargetIds);
 
         /** Writes the file to the target; 0 is success, else -1 or the transport's error. The device is closed
             afterwards and the holder starts at its first image again. */
-        int upgrade (FirmwareImage& image, const Target& target, std::atomic<double>* progress);
+        int upgrade (DfuImageSource& images, const Target& target, std::atomic<double>* progress);
+
+        /** Finds the target, brings it to DFU mode and readies it for a download: 0, else as upgrade. */
+        int begin (const Target& target);
+
+        /** Downloads and manifests one image (after begin, or after the image before it): 0, else as upgrade.
+            `sent` hears the bytes of this image sent so far after each block. */
+        int writeImage (int imageIndex, const std::uint8_t* bytes, std::uint32_t size,
+                        const std::function<void (std::uint32_t)>& sent);
+
+        /** Ends a run: sends the unit back to its application when asked, and closes it. */
+        void finish (bool returnToApplication);
 
     private:
         int runUpgrade();
         int leaveApplication();
         int download();
         int settle (DfuStatus& status);
-        int writeImages();
         int waitForState (std::uint8_t wanted, bool manifest);
 
         void findTarget();
         void discardFound();
         void logInterface (const DfuTransport::FoundInterface& dfu) const;
-        juce::String withError (const juce::String& text, int error) const;
+        void log (const std::string& line) const;
+        std::string withError (const std::string& text, int error) const;
 
         int requestStatus (DfuStatus& status);
         int sendRequest (std::uint8_t request, std::uint16_t value = 0);
@@ -81,13 +104,14 @@ namespace Dfu
         DfuTransport& transport;
         DfuClock& clock;
         const Limits limits;
+        const DfuLog logSink;
+        const UnitMatch isTarget;
 
-        FirmwareImage* image = nullptr;
-        std::atomic<double>* progress = nullptr;
         Target target;
         std::vector<DfuTransport::FoundInterface> found;
         std::uint8_t interfaceNumber = 0;
         std::uint32_t transferSize = 0;
+        std::uint16_t blockNumber = 0; // runs on across the images of a run
         bool retry = false;
         std::int64_t deadline = 0;
     };

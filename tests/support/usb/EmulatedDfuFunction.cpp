@@ -1,10 +1,7 @@
-#include "tests/firmware_updater/umockdev/EmulatedDfuDevice.h"
-
-#include "tests/support/usb/EmulatedVendorDevice.h"
+#include "tests/support/usb/EmulatedDfuFunction.h"
 
 #include "shared/bytes/LittleEndian.h"
 
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -20,20 +17,6 @@ namespace tavra::test
 
         constexpr std::uint8_t errStalledPacket = 15;
 
-        std::string hex (const std::vector<std::uint8_t>& bytes)
-        {
-            std::string text;
-            char digits[3];
-
-            for (auto b : bytes)
-            {
-                std::snprintf (digits, sizeof (digits), "%02X", b);
-                text += digits;
-            }
-
-            return text;
-        }
-
         void append16 (std::vector<std::uint8_t>& out, std::uint16_t value)
         {
             out.resize (out.size() + 2);
@@ -41,53 +24,25 @@ namespace tavra::test
         }
     }
 
-    EmulatedDfuDevice::EmulatedDfuDevice (Settings s)
-        : settings (std::move (s)), dfuMode (settings.inDfuMode), state (settings.inDfuMode ? dfuIDLE : appIDLE)
+    EmulatedDfuFunction::EmulatedDfuFunction (Settings s)
+        : settings (s), dfuMode (settings.inDfuMode), state (settings.inDfuMode ? dfuIDLE : appIDLE)
     {
     }
 
-    void EmulatedDfuDevice::stallBlock (std::uint16_t n)          { const std::lock_guard<std::mutex> l (lock); stalledBlock = n; }
-    void EmulatedDfuDevice::stayBusyAfterBlock (std::uint16_t n)  { const std::lock_guard<std::mutex> l (lock); busyBlock = n; }
-    void EmulatedDfuDevice::unplugAtBlock (std::uint16_t n)       { const std::lock_guard<std::mutex> l (lock); unplugBlock = n; }
+    void EmulatedDfuFunction::stallBlock (std::uint16_t n)          { stalledBlock = n; }
+    void EmulatedDfuFunction::stayBusyAfterBlock (std::uint16_t n)  { busyBlock = n; }
+    void EmulatedDfuFunction::unplugAtBlock (std::uint16_t n)       { unplugBlock = n; }
 
-    void EmulatedDfuDevice::failAfterBlock (std::uint16_t n, std::uint8_t code)
+    void EmulatedDfuFunction::failAfterBlock (std::uint16_t n, std::uint8_t code)
     {
-        const std::lock_guard<std::mutex> l (lock);
         failingBlock = n;
         failingStatus = code;
     }
 
-    bool EmulatedDfuDevice::isInDfuMode() const
-    {
-        const std::lock_guard<std::mutex> l (lock);
-        return dfuMode;
-    }
+    bool EmulatedDfuFunction::takePendingReenumeration()   { return std::exchange (pendingReenumeration, false); }
+    bool EmulatedDfuFunction::takePendingRemoval()         { return std::exchange (pendingRemoval, false); }
 
-    std::vector<EmulatedDfuDevice::Block> EmulatedDfuDevice::getBlocks() const
-    {
-        const std::lock_guard<std::mutex> l (lock);
-        return blocks;
-    }
-
-    std::vector<ControlTransfer> EmulatedDfuDevice::getClassRequests() const
-    {
-        const std::lock_guard<std::mutex> l (lock);
-        return requests;
-    }
-
-    bool EmulatedDfuDevice::takePendingReenumeration()
-    {
-        const std::lock_guard<std::mutex> l (lock);
-        return std::exchange (pendingReenumeration, false);
-    }
-
-    bool EmulatedDfuDevice::takePendingRemoval()
-    {
-        const std::lock_guard<std::mutex> l (lock);
-        return std::exchange (pendingRemoval, false);
-    }
-
-    void EmulatedDfuDevice::switchMode (bool toDfu)
+    void EmulatedDfuFunction::switchMode (bool toDfu)
     {
         if (toDfu && ! settings.returnsAfterDetach)
         {
@@ -102,52 +57,36 @@ namespace tavra::test
         pendingReenumeration = true;
     }
 
-    std::string EmulatedDfuDevice::getDescriptors() const
+    std::vector<std::uint8_t> EmulatedDfuFunction::getFunctionalDescriptor() const
     {
-        const std::lock_guard<std::mutex> l (lock);
-
-        std::vector<std::uint8_t> device { 0x12, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, settings.maxPacketSize0 };
-        append16 (device, settings.vendorId);
-        append16 (device, dfuMode ? settings.dfuProductId : settings.productId);
-        append16 (device, settings.bcdDevice);
-        device.insert (device.end(), { 0x01, 0x02, 0x03, 0x01 });
-
         std::vector<std::uint8_t> functional { 0x09, 0x21, settings.attributes };
         append16 (functional, 1000);
         append16 (functional, settings.transferSize);
         append16 (functional, 0x0110);
+        return functional;
+    }
 
-        // In DFU mode two alternate settings (two memories), as boot loaders have.
+    std::vector<std::uint8_t> EmulatedDfuFunction::getInterfaceDescriptors (std::uint8_t interfaceNumber, std::uint8_t firstStringIndex,
+                                                                          bool withFunctionalDescriptor, int dfuModeSettings) const
+    {
         const std::uint8_t protocol = dfuMode ? 2 : 1;
+        const auto functional = getFunctionalDescriptor();
         std::vector<std::uint8_t> interfaces;
 
-        for (std::uint8_t alternate = 0; alternate < (dfuMode ? 2 : 1); ++alternate)
+        for (std::uint8_t alternate = 0; alternate < (dfuMode ? dfuModeSettings : 1); ++alternate)
         {
-            interfaces.insert (interfaces.end(), { 0x09, 0x04, 0x00, alternate, 0x00, 0xFE, 0x01, protocol,
-                                                   static_cast<std::uint8_t> (4 + alternate) });
+            interfaces.insert (interfaces.end(), { 0x09, 0x04, interfaceNumber, alternate, 0x00, 0xFE, 0x01, protocol,
+                                                   static_cast<std::uint8_t> (firstStringIndex + alternate) });
 
-            if (alternate == 0 && settings.functionalDescriptorInConfiguration)
+            if (alternate == 0 && withFunctionalDescriptor)
                 interfaces.insert (interfaces.end(), functional.begin(), functional.end());
         }
 
-        std::vector<std::uint8_t> configuration { 0x09, 0x02 };
-        append16 (configuration, static_cast<std::uint16_t> (9 + interfaces.size()));
-        configuration.insert (configuration.end(), { 0x01, 0x01, 0x00, 0x80, 0xFA });
-        configuration.insert (configuration.end(), interfaces.begin(), interfaces.end());
-
-        return hex (device) + hex (configuration);
+        return interfaces;
     }
 
-    int EmulatedDfuDevice::setInterface (unsigned int, unsigned int)
+    int EmulatedDfuFunction::reset()
     {
-        const std::lock_guard<std::mutex> l (lock);
-        return gone ? -ENODEV : 0;
-    }
-
-    int EmulatedDfuDevice::reset()
-    {
-        const std::lock_guard<std::mutex> l (lock);
-
         if (gone)
             return -ENODEV;
 
@@ -161,44 +100,10 @@ namespace tavra::test
         return 0;
     }
 
-    int EmulatedDfuDevice::answer (const ControlTransfer& setup, std::uint8_t* reply)
+    int EmulatedDfuFunction::answer (const ControlTransfer& setup, std::uint8_t* reply)
     {
-        const std::lock_guard<std::mutex> l (lock);
-
         if (gone)
             return -ENODEV;
-
-        std::vector<std::uint8_t> out;
-
-        if (setup.requestType == 0x80 && setup.request == 6)
-        {
-            const auto type = setup.value >> 8, index = setup.value & 0xFF;
-
-            if (type == 0x21 && ! settings.functionalDescriptorInConfiguration)
-            {
-                out = { 0x09, 0x21, settings.attributes };
-                append16 (out, 1000);
-                append16 (out, settings.transferSize);
-                append16 (out, 0x0110);
-            }
-            else if (type == 3 && index == 0)
-                out = { 4, 3, 0x09, 0x04 };
-            else if (type == 3 && index >= 1 && index <= 5)
-            {
-                const std::string texts[] = { settings.manufacturer, settings.product, settings.serialNumber,
-                                              "Firmware", "Boot loader" };
-                appendStringDescriptor (out, texts[index - 1]);
-            }
-            else
-                return -EPIPE;
-
-            const auto n = std::min<size_t> (out.size(), setup.length);
-            std::memcpy (reply, out.data(), n);
-            return static_cast<int> (n);
-        }
-
-        if ((setup.requestType & 0x60) != 0x20)
-            return -EPIPE;
 
         auto recorded = setup;
         recorded.data.clear();
@@ -213,7 +118,7 @@ namespace tavra::test
         return answerDfuRequest (setup);
     }
 
-    int EmulatedDfuDevice::answerStatus (std::uint8_t* reply)
+    int EmulatedDfuFunction::answerStatus (std::uint8_t* reply)
     {
         if (! dfuMode && settings.stallsStatusInApplication)
             return -EPIPE;
@@ -249,7 +154,7 @@ namespace tavra::test
         return 6;
     }
 
-    int EmulatedDfuDevice::answerDfuRequest (const ControlTransfer& setup)
+    int EmulatedDfuFunction::answerDfuRequest (const ControlTransfer& setup)
     {
         const auto stall = [this] {
             state = dfuERROR;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/usb/EmulatedDfuFunction.h"
 #include "tests/support/usb/EmulatedUsbDevice.h"
 
 #include "TavraBuildSettings.h"
@@ -12,12 +13,9 @@
 
 namespace tavra::test
 {
-    /** A device with a USB DFU interface, in its application (run-time mode) or in DFU mode. It leaves its
-        application after the device's detach request (by itself or at the following port reset) and goes
-        back after the return-to-application request; each switch is a re-enumeration, which the test
-        carries out on the bus (takePendingReenumeration). Downloads follow DFU 1.1: each block answers
-        dfuDNBUSY once, then dfuDNLOAD-IDLE; a completion packet manifests the image and the device idles
-        again. Every data block is recorded with the image selected for it.
+    /** A device whose only interface is a USB DFU function (EmulatedDfuFunction), in its application
+        (run-time mode) or in DFU mode; each switch of modes is a re-enumeration, which the test carries out
+        on the bus (takePendingReenumeration).
     */
     class EmulatedDfuDevice : public EmulatedUsbDevice
     {
@@ -38,12 +36,7 @@ namespace tavra::test
             std::string manufacturer = "Maronel", product = "Mini Updater", serialNumber = "TM0001234";
         };
 
-        struct Block
-        {
-            int image = -1;
-            std::uint16_t blockNumber = 0;
-            std::vector<std::uint8_t> data;
-        };
+        using Block = EmulatedDfuFunction::Block;
 
         explicit EmulatedDfuDevice (Settings);
 
@@ -69,19 +62,8 @@ namespace tavra::test
         int reset() override;
 
     private:
-        int answerStatus (std::uint8_t* reply);
-        int answerDfuRequest (const ControlTransfer& setup);
-        void switchMode (bool toDfu);
-
         const Settings settings;
         mutable std::mutex lock;
-        bool dfuMode, pendingReenumeration = false, pendingRemoval = false, gone = false;
-        std::uint8_t state, status = 0;
-        int selectedImage = -1;
-        std::optional<std::uint16_t> stalledBlock, failingBlock, busyBlock, unplugBlock;
-        std::uint8_t failingStatus = 0;
-        bool stayBusy = false, busyAnswered = false;
-        std::vector<Block> blocks;
-        std::vector<ControlTransfer> requests;
+        EmulatedDfuFunction function;
     };
 }

@@ -1,47 +1,103 @@
-#include "firmware_updater/DfuProtocol.h"
-
-#include "firmware_updater/FirmwareProducts.h"
+#include "platform/usbdfu/DfuProtocol.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 
 namespace Dfu
 {
     namespace
     {
-        void log (const juce::String& line)
+        std::string formatted (const char* format, ...)
         {
-            juce::Logger::writeToLog (line);
+            char text[256];
+            va_list arguments;
+            va_start (arguments, format);
+            std::vsnprintf (text, sizeof (text), format, arguments);
+            va_end (arguments);
+            return text;
         }
 
-        void logStatus (const DfuStatus& status)
+        std::string statusLine (const DfuStatus& status)
         {
-            log ("DFU state(" + juce::String (status.bState) + ") = " + DfuStatus::getStateName (status.bState)
-                 + ", status(" + juce::String (status.bStatus) + ") = " + DfuStatus::getStatusDescription (status.bStatus));
+            return "DFU state(" + std::to_string (status.bState) + ") = " + DfuStatus::getStateName (status.bState)
+                 + ", status(" + std::to_string (status.bStatus) + ") = " + DfuStatus::getStatusDescription (status.bStatus);
         }
     }
 
-    DfuProtocol::DfuProtocol (DfuTransport& t, DfuClock& c, Limits l)
-        : transport (t), clock (c), limits (l)
+    bool DfuProtocol::hasTargetIds (const Target& t, const DfuTransport::FoundInterface& unit)
+    {
+        return unit.vendorId == t.vendorId && unit.productId == t.productId;
+    }
+
+    DfuProtocol::DfuProtocol (DfuTransport& t, DfuClock& c, Limits l, DfuLog sink, UnitMatch match)
+        : transport (t), clock (c), limits (l), logSink (std::move (sink)), isTarget (std::move (match))
     {
     }
 
-    int DfuProtocol::upgrade (FirmwareImage& imageToWrite, const Target& unit, std::atomic<double>* progressValue)
+    void DfuProtocol::log (const std::string& line) const
     {
-        image = &imageToWrite;
-        progress = progressValue;
-        target = unit;
+        if (logSink)
+            logSink (line);
+    }
 
-        const auto result = runUpgrade();
+    int DfuProtocol::upgrade (DfuImageSource& images, const Target& unit, std::atomic<double>* progress)
+    {
+        auto result = begin (unit);
 
-        image->reset();
-        transport.close();
-        discardFound();
-        image = nullptr;
-        progress = nullptr;
+        if (result == 0)
+        {
+            const auto total = images.getTotalSize();
+            const auto count = images.getImageCount();
+            std::uint64_t sentBefore = 0;
+            result = count == 0 ? -1 : 0;
+
+            for (int k = 0; k < count && result == 0; ++k)
+            {
+                const auto [bytes, size] = images.nextImage();
+                result = writeImage (k, bytes, size, [&] (std::uint32_t sent)
+                {
+                    if (progress != nullptr && total > 0)
+                        progress->store (static_cast<double> (sentBefore + sent) / total);
+                });
+
+                sentBefore += size;
+            }
+
+            // A file written whole (or one of no images) sends the unit back; a failed image leaves it where it is.
+            finish (result == 0 || count == 0);
+        }
+        else
+        {
+            finish (false);
+        }
+
+        images.reset();
         return result;
     }
 
-    juce::String DfuProtocol::withError (const juce::String& text, int error) const
+    int DfuProtocol::begin (const Target& unit)
+    {
+        target = unit;
+        blockNumber = 0;
+        return runUpgrade();
+    }
+
+    void DfuProtocol::finish (bool returnToApplication)
+    {
+        if (returnToApplication)
+        {
+            pause (1000);
+
+            if (sendRequest (returnToApplicationRequest) < 0)
+                log ("Error rebooting to app");
+        }
+
+        transport.close();
+        discardFound();
+    }
+
+    std::string DfuProtocol::withError (const std::string& text, int error) const
     {
         return text + " error: " + transport.getErrorName (error);
     }
@@ -50,8 +106,7 @@ namespace Dfu
     {
         found = transport.findInterfaces ([this] (const DfuTransport::FoundInterface& candidate)
         {
-            return FirmwareProducts::matchesImage (target.vendorId, target.productId, candidate.vendorId, candidate.productId)
-                && candidate.busNumber == target.busNumber && candidate.portPath == target.portPath;
+            return isTarget (target, candidate) && candidate.busNumber == target.busNumber && candidate.portPath == target.portPath;
         });
     }
 
@@ -64,16 +119,16 @@ namespace Dfu
     void DfuProtocol::logInterface (const DfuTransport::FoundInterface& dfu) const
     {
         const auto attributes = dfu.functional.bmAttributes;
-        log (juce::String::formatted ("Device ID %04x:%04x", dfu.vendorId, dfu.productId));
-        log (juce::String::formatted (" DFU version %04x", dfu.functional.bcdDFUVersion));
+        log (formatted ("Device ID %04x:%04x", dfu.vendorId, dfu.productId));
+        log (formatted (" DFU version %04x", dfu.functional.bcdDFUVersion));
 
-        auto attributeLine = juce::String::formatted ("DFU attributes: (0x%02x)", attributes);
-        attributeLine << ((attributes & DfuFunctionalDescriptor::bitCanDnload) != 0 ? " bitCanDnload" : "")
-                      << ((attributes & DfuFunctionalDescriptor::bitCanUpload) != 0 ? " bitCanUpload" : "")
-                      << ((attributes & DfuFunctionalDescriptor::bitManifestationTolerant) != 0 ? " bitManifestationTolerant" : "")
-                      << ((attributes & DfuFunctionalDescriptor::bitWillDetach) != 0 ? " bitWillDetach" : "");
+        auto attributeLine = formatted ("DFU attributes: (0x%02x)", attributes);
+        attributeLine += (attributes & DfuFunctionalDescriptor::bitCanDnload) != 0 ? " bitCanDnload" : "";
+        attributeLine += (attributes & DfuFunctionalDescriptor::bitCanUpload) != 0 ? " bitCanUpload" : "";
+        attributeLine += (attributes & DfuFunctionalDescriptor::bitManifestationTolerant) != 0 ? " bitManifestationTolerant" : "";
+        attributeLine += (attributes & DfuFunctionalDescriptor::bitWillDetach) != 0 ? " bitWillDetach" : "";
         log (attributeLine);
-        log ("Detach timeout " + juce::String (dfu.functional.wDetachTimeOut) + " ms");
+        log ("Detach timeout " + std::to_string (dfu.functional.wDetachTimeOut) + " ms");
     }
 
     //==============================================================================
@@ -145,7 +200,7 @@ namespace Dfu
 
         if (const auto r = transport.claimInterface (dfu.interfaceNumber); r < 0)
         {
-            log (withError ("Cannot claim interface " + juce::String (dfu.interfaceNumber), r));
+            log (withError ("Cannot claim interface " + std::to_string (dfu.interfaceNumber), r));
             return r;
         }
 
@@ -174,7 +229,7 @@ namespace Dfu
         }
         else
         {
-            logStatus (status);
+            log (statusLine (status));
         }
 
         pause (status.bwPollTimeout);
@@ -189,7 +244,7 @@ namespace Dfu
                     log ("error clear_status");
             }
 
-            log ("WARNING: Device already in DFU mode? (bState=" + juce::String (status.bState) + " "
+            log ("WARNING: Device already in DFU mode? (bState=" + std::to_string (status.bState) + " "
                  + DfuStatus::getStateName (status.bState) + ")");
             transport.releaseInterface (dfu.interfaceNumber);
             return 0;
@@ -255,7 +310,7 @@ namespace Dfu
             return r;
         }
 
-        log ("Setting Alternate Interface #" + juce::String (dfu.alternateSetting) + " ...");
+        log ("Setting Alternate Interface #" + std::to_string (dfu.alternateSetting) + " ...");
 
         if (const auto r = transport.setAlternateSetting (dfu.interfaceNumber, dfu.alternateSetting); r < 0)
         {
@@ -270,7 +325,7 @@ namespace Dfu
 
         if (status.bStatus != 0)
         {
-            log (juce::String ("WARNING: DFU Status: ") + DfuStatus::getStatusDescription (status.bStatus));
+            log (std::string ("WARNING: DFU Status: ") + DfuStatus::getStatusDescription (status.bStatus));
 
             if (sendRequest (clearStatusRequest) < 0)
                 log ("USB communication error");
@@ -279,16 +334,16 @@ namespace Dfu
                 log ("USB communication error");
 
             if (status.bStatus != 0)
-                log ("Status is not OK: " + juce::String (status.bStatus));
+                log ("Status is not OK: " + std::to_string (status.bStatus));
 
             pause (status.bwPollTimeout);
         }
 
-        log (juce::String::formatted ("DFU mode device DFU version %04x", dfu.functional.bcdDFUVersion));
+        log (formatted ("DFU mode device DFU version %04x", dfu.functional.bcdDFUVersion));
 
         if (dfu.functional.wTransferSize != 0)
         {
-            log ("Device returned transfer size " + juce::String (dfu.functional.wTransferSize));
+            log ("Device returned transfer size " + std::to_string (dfu.functional.wTransferSize));
             transferSize = dfu.functional.wTransferSize;
         }
         else
@@ -299,7 +354,7 @@ namespace Dfu
         if (transferSize < dfu.maxPacketSize0)
         {
             transferSize = dfu.maxPacketSize0;
-            log ("Adjusted transfer size to " + juce::String (transferSize));
+            log ("Adjusted transfer size to " + std::to_string (transferSize));
         }
 
         if (transferSize == 0)
@@ -308,7 +363,7 @@ namespace Dfu
             return -1;
         }
 
-        return writeImages();
+        return 0;
     }
 
     // The status loop before a download: clears errors and aborts a transfer left over until the device idles.
@@ -329,7 +384,7 @@ namespace Dfu
 
             if (const auto r = requestStatus (status); r < 0)
             {
-                log (juce::String ("Error get_status: ") + transport.getErrorName (r));
+                log (std::string ("Error get_status: ") + transport.getErrorName (r));
 
                 if (r == DfuTransport::noDevice)
                     return r;
@@ -337,7 +392,7 @@ namespace Dfu
                 status = {};
             }
 
-            logStatus (status);
+            log (statusLine (status));
             pause (status.bwPollTimeout);
 
             switch (status.bState)
@@ -377,89 +432,72 @@ namespace Dfu
         }
     }
 
-    int DfuProtocol::writeImages()
+    int DfuProtocol::writeImage (int k, const std::uint8_t* bytes, std::uint32_t size,
+                                 const std::function<void (std::uint32_t)>& sent)
     {
-        const auto total = image->getTotalSize();
-        const auto count = image->getImageCount();
-        auto result = count == 0 ? -1 : 0;
-        std::uint16_t blockNumber = 0; // runs on across the images of the file
-        std::uint64_t sent = 0;
+        log ("Downloading data to DFU device image: " + std::to_string (k));
 
-        for (int k = 0; k < count; ++k)
+        if (const auto r = sendRequest (selectImageRequest, static_cast<std::uint16_t> (k)); r < 0)
         {
-            log ("Downloading data to DFU device image: " + juce::String (k));
-
-            if (const auto r = sendRequest (selectImageRequest, static_cast<std::uint16_t> (k)); r < 0)
-            {
-                log (withError ("Error failed to select image: " + juce::String (k), r));
-                return r;
-            }
-
-            const auto [bytes, size] = image->nextImage();
-
-            if (bytes == nullptr)
-                return -1;
-
-            DfuStatus status;
-
-            if (const auto r = requestStatus (status); r < 0)
-            {
-                log (juce::String ("Error during get_status ") + transport.getErrorName (r));
-                return r;
-            }
-
-            if (status.bState != DfuStatus::dfuIDLE)
-            {
-                log ("DFU State " + juce::String (status.bState) + " not valid...");
-                return -1;
-            }
-
-            for (std::uint32_t offset = 0; offset < size;)
-            {
-                const auto length = std::min<std::uint32_t> (transferSize, size - offset);
-                const auto last = offset + length == size && length < transferSize;
-
-                log ("dfu_download timeout: " + juce::String (requestTimeoutMs));
-
-                if (const auto r = sendBlock (blockNumber, bytes + offset, static_cast<std::uint16_t> (length)); r < 0)
-                {
-                    log (withError (last ? "Error during last block download" : "Error during complete blocks download", r));
-                    return r;
-                }
-
-                ++blockNumber;
-                offset += length;
-                sent += length;
-
-                if (const auto r = waitForState (DfuStatus::dfuDNLOAD_IDLE, false); r != 0)
-                    return r;
-
-                if (progress != nullptr && total > 0)
-                    progress->store (static_cast<double> (sent) / total);
-            }
-
-            log ("dfu_download timeout: " + juce::String (requestTimeoutMs));
-
-            if (sendBlock (blockNumber, nullptr, 0) < 0)
-            {
-                log ("Error sending completion packet");
-                return -1;
-            }
-
-            log ("Sent a total of " + juce::String (sent) + " bytes");
-
-            if (const auto r = waitForState (DfuStatus::dfuIDLE, true); r != 0)
-                return r;
-
-            log ("Image " + juce::String (k) + " finished upgrading!");
+            log (withError ("Error failed to select image: " + std::to_string (k), r));
+            return r;
         }
 
-        pause (1000);
+        if (bytes == nullptr)
+            return -1;
 
-        if (sendRequest (returnToApplicationRequest) < 0)
-            log ("Error rebooting to app");
+        DfuStatus status;
 
-        return result;
+        if (const auto r = requestStatus (status); r < 0)
+        {
+            log (std::string ("Error during get_status ") + transport.getErrorName (r));
+            return r;
+        }
+
+        if (status.bState != DfuStatus::dfuIDLE)
+        {
+            log ("DFU State " + std::to_string (status.bState) + " not valid...");
+            return -1;
+        }
+
+        for (std::uint32_t offset = 0; offset < size;)
+        {
+            const auto length = std::min<std::uint32_t> (transferSize, size - offset);
+            const auto last = offset + length == size && length < transferSize;
+
+            log ("dfu_download timeout: " + std::to_string (requestTimeoutMs));
+
+            if (const auto r = sendBlock (blockNumber, bytes + offset, static_cast<std::uint16_t> (length)); r < 0)
+            {
+                log (withError (last ? "Error during last block download" : "Error during complete blocks download", r));
+                return r;
+            }
+
+            ++blockNumber;
+            offset += length;
+
+            if (const auto r = waitForState (DfuStatus::dfuDNLOAD_IDLE, false); r != 0)
+                return r;
+
+            if (sent)
+                sent (offset);
+        }
+
+        log ("dfu_download timeout: " + std::to_string (requestTimeoutMs));
+
+        if (sendBlock (blockNumber, nullptr, 0) < 0)
+        {
+            log ("Error sending completion packet");
+            return -1;
+        }
+
+        log ("Sent a total of " + std::to_string (size) + " bytes");
+
+        if (const auto r = waitForState (DfuStatus::dfuIDLE, true); r != 0)
+            return r;
+
+        log ("Image " + std::to_string (k) + " finished upgrading!");
+        return 0;
     }
 
     int DfuProtocol::waitForState (std::uint8_t wanted, bool manifest)
@@ -468,7 +506,7 @@ namespace Dfu
         {
             if (polls >= limits.maxPollsPerWait || runHasTimedOut())
             {
-                log (juce::String ("Device never reached ") + DfuStatus::getStateName (wanted));
+                log (std::string ("Device never reached ") + DfuStatus::getStateName (wanted));
                 return DfuTransport::timedOut;
             }
 
@@ -476,13 +514,13 @@ namespace Dfu
 
             if (const auto r = requestStatus (status); r < 0)
             {
-                log (juce::String ("Error during get_status: ") + transport.getErrorName (r));
+                log (std::string ("Error during get_status: ") + transport.getErrorName (r));
                 return r;
             }
 
             if (status.bStatus != 0)
             {
-                log (juce::String (" failed!") + " status(" + juce::String (status.bStatus) + ") = "
+                log (std::string (" failed!") + " status(" + std::to_string (status.bStatus) + ") = "
                      + DfuStatus::getStatusDescription (status.bStatus));
                 return -1;
             }
@@ -507,7 +545,7 @@ namespace Dfu
             }
 
             pause (status.bwPollTimeout);
-            log ("Poll timeout " + juce::String (status.bwPollTimeout) + " ms");
+            log ("Poll timeout " + std::to_string (status.bwPollTimeout) + " ms");
         }
     }
 

@@ -1,4 +1,4 @@
-#include "firmware_updater/DfuClock.h"
+#include "platform/usbdfu/DfuClock.h"
 
 #include <chrono>
 #include <thread>

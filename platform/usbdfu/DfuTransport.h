@@ -1,6 +1,6 @@
 #pragma once
 
-#include "firmware_updater/DfuFunctionalDescriptor.h"
+#include "platform/usbdfu/DfuFunctionalDescriptor.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,0 +1,232 @@
+#include "device_server/models/UsbDeviceManager.h"
+#include "device_server/usb/uac/ClockManager.h"
+#include "device_server/usb/uac/ClockManagerImpl.h"
+#include "shared/model/tree/TreeQuery.h"
+#include "shared/network/controller/NetworkController.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/models/ProfileTestSupport.h"
+#include "tests/support/models/RecordingDeviceServerHost.h"
+#include "tests/support/usb/EmulatedAudioBus.h"
+#include "tests/support/usb/InstalledUsbDrivers.h"
+
+#include <gtest/gtest.h>
+
+using tavra::test::EmulatedAudioBus;
+using tavra::test::EmulatedUsbAudioDevice;
+using tavra::test::EmulatedUsbBus;
+using tavra::test::pumpMessagesFor;
+using tavra::test::pumpMessagesUntil;
+using tavra::test::ScopedEnvironmentVariable;
+
+namespace
+{
+    constexpr const char* tavraKey = "0A1B:000E:TAV0000001";
+
+    /** The device server's device manager over the driver the binding picks for a TAVRA on the emulated bus
+        (the Linux driver library), with a recording host for its alerts, in folders of the test's own. */
+    class DeviceServerOverUsb : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            if (! EmulatedUsbBus::isAvailable())
+                GTEST_SKIP() << "needs umockdev's preload library (run under umockdev-wrapper)";
+
+            bus = std::make_unique<EmulatedAudioBus>();
+            devices = std::make_unique<UacLib::UsbDevices> (drivers.settings());
+            ASSERT_EQ (devices->getDriver().getLibraryFile().getFileName(), "libtavra_usbaudio_linux.so");
+            UacLib::ClockManager::getInstance()->setImplementation (std::make_unique<UacLib::ClockManagerImpl> (&devices->getDriver()));
+        }
+
+        void TearDown() override
+        {
+            manager.reset();
+            bus.reset();
+
+            if (devices != nullptr)
+                pumpMessagesUntil ([this] { return devices->getDevices().empty(); });
+
+            devices.reset();
+            UacLib::ClockManager::deleteInstance();
+        }
+
+        std::shared_ptr<EmulatedUsbAudioDevice> plugTavra (const std::string& sysName, bool heldBySystemAudio)
+        {
+            EmulatedUsbAudioDevice::Settings settings;
+            settings.audioDriverBound = heldBySystemAudio;
+            return bus->plug (sysName, settings);
+        }
+
+        void startManager()
+        {
+            UsbDeviceManager::Settings settings;
+            settings.usbDevices = devices.get();
+            settings.watchVendorDevices = false;
+            settings.startDelayMs = 10;
+            settings.arrivalDelayMs = 10;
+            settings.audioInterfaceChoices = choices;
+            manager = std::make_unique<UsbDeviceManager> (controller, &commands, settings);
+            manager->start();
+        }
+
+        /** The published node of the device at a port, once there is one. */
+        juce::ValueTree nodeAt (const std::string& sysName)
+        {
+            juce::ValueTree found;
+
+            pumpMessagesUntil ([&]
+            {
+                for (auto& device : manager->getDevices())
+                    if (device->tree["uid"].toString().endsWith ("\\" + juce::String (sysName)))
+                        found = device->tree;
+
+                return found.isValid();
+            }, 60000);
+
+            if (! found.isValid())
+                ADD_FAILURE() << "no device published at " << sysName << "; the log:\n" << log.getLines().joinIntoString ("\n");
+
+            return found;
+        }
+
+        bool hasControls (const juce::String& uid) const  { return manager->getInterface (uid) != nullptr; }
+
+        tavra::test::LogCapture log;
+        tavra::test::TemporaryFolder folder;
+        ScopedEnvironmentVariable configHome { "XDG_CONFIG_HOME", folder.getFolder().getFullPathName() };
+        ScopedEnvironmentVariable driverSetting { "TAVRA_USB_DRIVER", "usb" };
+        const juce::File choices = folder.getFolder().getChildFile ("choices");
+        tavra::test::InstalledUsbDrivers drivers;
+        tavra::test::RecordingDeviceServerHost host;
+        std::unique_ptr<EmulatedAudioBus> bus;
+        std::unique_ptr<UacLib::UsbDevices> devices;
+        maronel::network::NetworkController controller { {}, { 1, maronel::network::NodeType::Server, "MDM (test)" } };
+        shared::CommandManager commands { controller.getMessageClientMap() };
+        std::unique_ptr<UsbDeviceManager> manager;
+    };
+
+    juce::ValueTree masterVolume (const juce::ValueTree& device)
+    {
+        return shared::tree::findChildParameter (device.getChildWithName ("State").getChildWithName ("Outputs").getChild (0), "Vol");
+    }
+}
+
+TEST_F (DeviceServerOverUsb, PublishesAnEmulatedTavraWithItsControlsAndFollowsItsFrontPanel)
+{
+    auto tavra = plugTavra ("1-2", false);
+    startManager();
+
+    const auto node = nodeAt ("1-2");
+    ASSERT_TRUE (node.isValid());
+    EXPECT_EQ (node["name"].toString(), "TAVRA");
+    EXPECT_EQ (node["uid"].toString(), "USB\\VID_0A1B&PID_000E\\TAV0000001\\1-2");
+    EXPECT_FALSE (node.hasProperty (UsbDeviceManager::audioControlHeldId));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return masterVolume (node).isValid(); }));
+    EXPECT_TRUE (host.alerts.empty());
+
+    // The master volume turned at the device: its change record, polled over usbfs, brings it to the tree.
+    const auto before = masterVolume (node)["value"];
+    tavra->command ("set", "15 2 0 00ecffff");
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return masterVolume (node)["value"] != before; }));
+}
+
+TEST_F (DeviceServerOverUsb, AHeldTavraIsPublishedBareAndTheUserIsAsked)
+{
+    auto tavra = plugTavra ("1-2", true);
+    startManager();
+
+    const auto node = nodeAt ("1-2");
+    ASSERT_TRUE (node.isValid());
+    EXPECT_EQ (node["name"].toString(), "TAVRA");
+    EXPECT_TRUE ((bool) node[UsbDeviceManager::audioControlHeldId]);
+    EXPECT_FALSE (node.getChildWithName ("State").isValid());
+    EXPECT_FALSE (hasControls (node["uid"].toString()));
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return host.countOpenAlerts() == 1; }));
+    const auto& question = host.alerts.back()->alert;
+    EXPECT_EQ (question.title, "TAKE CONTROL OF THE TAVRA?");
+    EXPECT_TRUE (question.message.contains ("USB audio then stops on this computer")) << question.message;
+    EXPECT_EQ (question.buttons, juce::StringArray ({ "TAKE CONTROL", "NOT NOW" }));
+
+    // Not now: the system's audio driver keeps it, and the device server keeps asking another time.
+    ASSERT_TRUE (host.dismiss (1));
+    pumpMessagesFor (200);
+    EXPECT_TRUE (tavra->isAudioDriverBound());
+    EXPECT_FALSE (hasControls (node["uid"].toString()));
+    EXPECT_FALSE (choices.existsAsFile());
+}
+
+TEST_F (DeviceServerOverUsb, TakingControlPublishesTheTavraInFullRemembersItAndGivesItBackOnQuitting)
+{
+    auto tavra = plugTavra ("1-2", true);
+    startManager();
+    ASSERT_TRUE (nodeAt ("1-2").isValid());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return host.countOpenAlerts() == 1; }));
+
+    ASSERT_TRUE (host.dismiss (AudioInterfaceTakeover::takeButton));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return masterVolume (nodeAt ("1-2")).isValid(); }));
+    const auto node = nodeAt ("1-2");
+    EXPECT_FALSE (node.hasProperty (UsbDeviceManager::audioControlHeldId));
+    EXPECT_FALSE (tavra->isAudioDriverBound());
+    EXPECT_EQ (choices.loadFileAsString().trim(), tavraKey);
+
+    manager.reset();
+    EXPECT_TRUE (tavra->isAudioDriverBound()) << "the device server quit: the system's audio driver has it back";
+}
+
+namespace
+{
+    struct Decision
+    {
+        const char* what;
+        const char* setting;
+        bool chosenBefore;
+        bool taken;
+    };
+
+    void PrintTo (const Decision& decision, std::ostream* os)   { *os << decision.what; }
+
+    class HeldTavraDecisions : public DeviceServerOverUsb, public ::testing::WithParamInterface<Decision> {};
+}
+
+TEST_P (HeldTavraDecisions, TakeItOrLeaveItBareWithoutAsking)
+{
+    const auto& decision = GetParam();
+    const ScopedEnvironmentVariable setting ("TAVRA_USB_TAKE_AUDIO_INTERFACE", decision.setting);
+
+    if (decision.chosenBefore)
+        choices.replaceWithText (juce::String (tavraKey) + "\n");
+
+    auto tavra = plugTavra ("1-2", true);
+    startManager();
+
+    if (decision.taken)
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return masterVolume (nodeAt ("1-2")).isValid(); }));
+    else
+        ASSERT_TRUE ((bool) nodeAt ("1-2")[UsbDeviceManager::audioControlHeldId]);
+
+    pumpMessagesFor (100);
+    EXPECT_TRUE (host.alerts.empty());
+    EXPECT_EQ (tavra->isAudioDriverBound(), ! decision.taken);
+    EXPECT_EQ (choices.existsAsFile(), decision.chosenBefore) << "a setting is no choice of the user's";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    SettingAndChoice, HeldTavraDecisions,
+    ::testing::Values (Decision { "asked before, the user chose to take it", "ask", true, true },
+                       Decision { "always", "always", false, true },
+                       Decision { "never, whatever the user chose", "never", true, false }),
+    [] (const auto& info) { return std::string (info.param.setting); });
+
+TEST_F (DeviceServerOverUsb, AHeldTavraUnpluggedTakesItsNodeAndItsQuestionAlong)
+{
+    auto tavra = plugTavra ("1-2", true);
+    startManager();
+    ASSERT_TRUE (nodeAt ("1-2").isValid());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return host.countOpenAlerts() == 1; }));
+
+    tavra->unplug();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return manager->getDevices().empty() && host.countOpenAlerts() == 0; }));
+}

@@ -1,0 +1,130 @@
+#include "tests/platform/usbaudio_linux/EmulatedDeviceTest.h"
+
+#include <gmock/gmock.h>
+
+using tavra::test::EmulatedTavraTest;
+using tavra::test::waitUntil;
+
+namespace
+{
+    std::vector<uint8_t> pattern (size_t size, uint8_t seed)
+    {
+        std::vector<uint8_t> bytes (size);
+
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = (uint8_t) (seed + i * 7);
+
+        return bytes;
+    }
+
+    /** A TAVRA on the bus, listed at index 0, whose firmware the driver downloads as the updater's driver
+        backend asks it to: an image loaded, its download started, its status read until it ends. */
+    class FirmwareDownload : public EmulatedTavraTest
+    {
+    protected:
+        void TearDown() override
+        {
+            // A failed download is ended by unloading its image.
+            if (driver != nullptr)
+                driver->unloadFirmwareImage();
+
+            EmulatedTavraTest::TearDown();
+        }
+
+        /** The state a started download ends in, once it has: finished or failed. */
+        uint32_t waitForEnd()
+        {
+            uint32_t state = TUSBAUDIO_DFU_STATE_RUNNING;
+
+            // The unit leaves its application and comes back at its port: a run takes seconds.
+            waitUntil ([&]
+            {
+                uint64_t done = 0, total = 0;
+                EXPECT_EQ (driver->getDfuStatus (state, done, total), TSTATUS_SUCCESS);
+                return state != TUSBAUDIO_DFU_STATE_RUNNING;
+            }, 120000);
+
+            return state;
+        }
+
+        std::vector<uint8_t> writtenTo (int image) const
+        {
+            std::vector<uint8_t> bytes;
+
+            for (const auto& block : tavra->getDfuBlocks())
+                if (block.image == image)
+                    bytes.insert (bytes.end(), block.data.begin(), block.data.end());
+
+            return bytes;
+        }
+    };
+}
+
+TEST_F (FirmwareDownload, WritesEachImageAndSendsTheUnitBackToItsApplicationAfterTheLast)
+{
+    const auto first = pattern (3000, 1), second = pattern (1500, 2);
+
+    ASSERT_EQ (driver->loadFirmwareImageFromBuffer (first.data(), (uint32_t) first.size()), TSTATUS_SUCCESS);
+    ASSERT_EQ (driver->startDfuDownload (0, 0, TUSBAUDIO_DFU_FLAG_MORE_IMAGES), TSTATUS_SUCCESS);
+    ASSERT_EQ (waitForEnd(), TUSBAUDIO_DFU_STATE_FINISHED);
+
+    uint32_t state = 0;
+    uint64_t done = 0, total = 0;
+    ASSERT_EQ (driver->getDfuStatus (state, done, total), TSTATUS_SUCCESS);
+    EXPECT_EQ (done, first.size());
+    EXPECT_EQ (total, first.size());
+    EXPECT_TRUE (tavra->isInDfuMode()) << "more images follow";
+
+    ASSERT_EQ (driver->endDfuProc(), TSTATUS_SUCCESS);
+    ASSERT_EQ (driver->unloadFirmwareImage(), TSTATUS_SUCCESS);
+
+    // The unit is no audio device in DFU mode: the next image goes on with it, whatever the index.
+    ASSERT_EQ (driver->loadFirmwareImageFromBuffer (second.data(), (uint32_t) second.size()), TSTATUS_SUCCESS);
+    ASSERT_EQ (driver->startDfuDownload (0, 1, 0), TSTATUS_SUCCESS);
+    ASSERT_EQ (waitForEnd(), TUSBAUDIO_DFU_STATE_FINISHED);
+    ASSERT_EQ (driver->endDfuProc(), TSTATUS_SUCCESS);
+
+    ASSERT_EQ (driver->getDfuStatus (state, done, total), TSTATUS_SUCCESS);
+    EXPECT_EQ (state, TUSBAUDIO_DFU_STATE_IDLE);
+    EXPECT_EQ (writtenTo (0), first);
+    EXPECT_EQ (writtenTo (1), second);
+
+    std::vector<uint16_t> numbers;
+
+    for (const auto& block : tavra->getDfuBlocks())
+        numbers.push_back (block.blockNumber);
+
+    EXPECT_THAT (numbers, ::testing::ElementsAre (0, 1, 2, 3, 4)) << "block numbers run on across the images";
+
+    // Back in its application it is the same audio device at the same port.
+    ASSERT_TRUE (waitUntil ([&] { return ! tavra->isInDfuMode(); }));
+    TUsbAudioHandle again = 0;
+    ASSERT_TRUE (waitUntil ([&] { return (again = open ("1-2")) != 0; }));
+    EXPECT_EQ (instanceIdOf (again), "USB\\VID_0A1B&PID_000E\\TAV0000001\\1-2");
+}
+
+TEST_F (FirmwareDownload, AFailingUnitEndsTheDownloadFailedUntilTheImageIsUnloaded)
+{
+    const auto image = pattern (3000, 3);
+    tavra->failDfuAfterBlock (1, 7); // errVERIFY
+
+    ASSERT_EQ (driver->loadFirmwareImageFromBuffer (image.data(), (uint32_t) image.size()), TSTATUS_SUCCESS);
+    ASSERT_EQ (driver->startDfuDownload (0, 0, 0), TSTATUS_SUCCESS);
+    ASSERT_EQ (waitForEnd(), TUSBAUDIO_DFU_STATE_FAILED);
+    EXPECT_EQ (driver->startDfuDownload (0, 0, 0), TSTATUS_FAILED) << "until the image is unloaded";
+
+    ASSERT_EQ (driver->unloadFirmwareImage(), TSTATUS_SUCCESS);
+    uint32_t state = 0;
+    uint64_t done = 0, total = 0;
+    ASSERT_EQ (driver->getDfuStatus (state, done, total), TSTATUS_SUCCESS);
+    EXPECT_EQ (state, TUSBAUDIO_DFU_STATE_IDLE);
+}
+
+TEST_F (FirmwareDownload, NeedsAnImageAndAListedDevice)
+{
+    EXPECT_EQ (driver->startDfuDownload (0, 0, 0), TSTATUS_INVALID_PARAMETER) << "no image loaded";
+
+    const auto image = pattern (100, 4);
+    ASSERT_EQ (driver->loadFirmwareImageFromBuffer (image.data(), (uint32_t) image.size()), TSTATUS_SUCCESS);
+    EXPECT_EQ (driver->startDfuDownload (5, 0, 0), TSTATUS_INVALID_INDEX);
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "tests/support/usb/EmulatedDfuFunction.h"
+#include "tests/support/usb/EmulatedUsbBus.h"
+#include "tests/support/usb/SimulatedDeviceMachine.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavra::test
+{
+    /** An Audio Class device of the simulated driver (a TAVRA, a Lumo: any description of
+        platform/usbaudio_sim/devices) on the emulated USB bus, for code that reaches it through libusb.
+
+        Its descriptors are the simulated device's: the device descriptor made from its property record and
+        strings, its configuration descriptor as the description has it. Class requests to its audio-control
+        interface are answered by the simulated device itself, so a front-panel change, an injected failure
+        or a request log made through the machine's commands holds for usbfs too; a failure the simulator
+        answers with a time-out is never answered (the host's time-out ends it). A configuration with a DFU
+        interface gets a DFU function (EmulatedDfuFunction): detached, the device re-enumerates by itself in
+        DFU mode with the product's DFU-mode id (firmware_updater/FirmwareProducts.h), and back again when
+        sent to its application.
+
+        The kernel's USB audio driver can hold its audio-control interface, as it holds every Audio Class
+        device's, until the interface is taken from it; it binds again when asked, and at every
+        re-enumeration into the application.
+
+        Unplug every device before its bus and machine go.
+    */
+    class EmulatedUsbAudioDevice : public EmulatedUsbDevice
+    {
+    public:
+        struct Settings
+        {
+            std::string description = "tavra";
+            std::string instanceId;             // the simulated device's; default: derived from the port
+            std::string serialNumber;           // the USB serial number; empty: the description's
+            bool audioDriverBound = false;      // the kernel's USB audio driver holds the audio-control interface
+            std::uint16_t vendorId = 0;         // another vendor's id in its device descriptor; 0: the description's
+            int reenumerationDelayMs = 20;      // from a switch of modes until it is on the bus again
+        };
+
+        static constexpr const char* kernelAudioDriver = "snd-usb-audio";
+
+        /** Plugs a device of the description into the machine and puts it on the bus at a port (as
+            EmulatedUsbBus::plug names them). Null when the machine refuses it.
+        */
+        static std::shared_ptr<EmulatedUsbAudioDevice> plug (EmulatedUsbBus& bus, SimulatedDeviceMachine& machine,
+                                                             const std::string& sysName, std::uint8_t devnum,
+                                                             Settings settings);
+
+        EmulatedUsbAudioDevice (EmulatedUsbBus& bus, SimulatedDeviceMachine& machine, std::string sysName,
+                                TUsbAudioHandle handle, Settings settings);
+
+        /** Takes it off the bus and out of the machine. */
+        void unplug();
+
+        const std::string& getInstanceId() const noexcept   { return settings.instanceId; }
+        const std::string& getSysName() const noexcept      { return sysName; }
+
+        /** Runs a command of the simulator on this device: "<command> <instance id> <rest>". */
+        usbaudiosim::Reply command (const std::string& name, const std::string& rest = {}) const;
+
+        bool isAudioDriverBound() const;
+        int getAudioDriverDisconnects() const;
+        bool isInDfuMode() const;
+        std::vector<EmulatedDfuFunction::Block> getDfuBlocks() const;
+
+        /** The next `count` descriptor requests fail with a bus error, as a device just plugged may answer. */
+        void failDescriptorRequests (int count);
+
+        /** After this data block the DFU function reports the status in dfuERROR. */
+        void failDfuAfterBlock (std::uint16_t blockNumber, std::uint8_t status);
+
+        std::string getDescriptors() const override;
+        int answer (const ControlTransfer& setup, std::uint8_t* reply) override;
+        int reset() override;
+        std::string getKernelDriver (unsigned int interfaceNumber) const override;
+        int disconnectKernelDriver (unsigned int interfaceNumber) override;
+        int connectKernelDriver (unsigned int interfaceNumber) override;
+
+    private:
+        std::vector<std::uint8_t> getDeviceDescriptor() const;
+        std::vector<std::uint8_t> getConfiguration() const;
+        int answerStandard (const ControlTransfer& setup, std::uint8_t* reply) const;
+        int answerAudioControl (const ControlTransfer& setup, std::uint8_t* reply);
+        int answerDfu (const ControlTransfer& setup, std::uint8_t* reply);
+        void followModeSwitch();
+        std::uint8_t stringIndexOf (const std::u16string& text);
+
+        EmulatedUsbBus& bus;
+        SimulatedDeviceMachine& machine;
+        const std::string sysName;
+        const TUsbAudioHandle handle;
+        Settings settings;
+
+        mutable std::mutex lock;
+        TUsbAudioDeviceProperties properties {};
+        std::vector<std::uint8_t> configuration;
+        std::map<std::uint8_t, std::u16string> strings;
+        std::uint8_t manufacturerIndex = 0, productIndex = 0, serialIndex = 0, bootLoaderNameIndex = 0;
+        std::optional<std::uint8_t> audioControlInterface, dfuInterface;
+        std::uint16_t dfuProductId = 0;
+        std::unique_ptr<EmulatedDfuFunction> dfu;
+        bool audioDriverBound = false;
+        int audioDriverDisconnects = 0;
+        int descriptorFailures = 0;
+        bool unplugged = false;
+    };
+}
