@@ -275,6 +275,26 @@ TEST (ConnectionServer, DropsAWaitingSocketAsSoonAsItsPeerHasClosedIt)
     EXPECT_EQ (log.count ("Dropping waiting connection from 127.0.0.1: the peer has closed it"), 1);
 }
 
+// A peer whose first message has arrived is about to be known: at the cap a silent one gives way
+// instead, though it came later.
+TEST (ConnectionServer, AtTheCapASilentConnectionGivesWayBeforeAnOlderOneThatHasSentAMessage)
+{
+    ListeningNode node;
+    node.server.setLimits ({ .maximumLocalConnections = 2 });
+
+    auto talker = connectPlainSocket (node);
+    ASSERT_TRUE (writeAll (*talker, framedBlock (blockWithPayload ({ 7 }))));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return node.manager.dispatcher.size() == 1; }));
+
+    auto silent = connectPlainSocket (node);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return node.made.size() == 2; }));
+
+    auto newcomer = connectPlainSocket (node);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return node.made.size() == 3; }));
+    EXPECT_TRUE (peerHasClosed (*silent));
+    EXPECT_FALSE (peerHasClosed (*talker, 0));
+}
+
 TEST (ConnectionServer, ManySocketsFromAnotherMachineNeverLockOutPeersOnThisMachine)
 {
     if (! remote::isAvailable())
