@@ -14,6 +14,12 @@ namespace tavra::platform
         unknown     // not found: not on this machine, closed, or not to be told
     };
 
+    /** The user this process runs as (its effective user id), as the owners below are told. */
+    unsigned int getThisUserId();
+
+    /** This process's id, as doesProcessHoldSocket is given it. */
+    int getThisProcessId();
+
     /** The user id that owns the peer's end of a connected TCP socket; nothing when the peer is not on
         this machine (over loopback or one of its own addresses) or its socket cannot be found.
 

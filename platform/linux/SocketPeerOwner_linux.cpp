@@ -193,6 +193,16 @@ namespace tavra::platform
         }
     }
 
+    unsigned int getThisUserId()
+    {
+        return (unsigned int) ::geteuid();
+    }
+
+    int getThisProcessId()
+    {
+        return (int) ::getpid();
+    }
+
     std::optional<unsigned int> findSocketPeerUserId (const juce::StreamingSocket& socket)
     {
         const auto handle = socket.getRawSocketHandle();
@@ -218,7 +228,7 @@ namespace tavra::platform
         if (! owner.has_value())
             return SocketPeerOwner::unknown;
 
-        return *owner == (unsigned int) ::geteuid() ? SocketPeerOwner::thisUser : SocketPeerOwner::otherUser;
+        return *owner == getThisUserId() ? SocketPeerOwner::thisUser : SocketPeerOwner::otherUser;
     }
 
     juce::String getUserName (unsigned int userId)
@@ -272,7 +282,7 @@ namespace tavra::platform
         const auto folder = "/proc/" + std::to_string (processId);
         struct stat info {};
 
-        if (::stat (folder.c_str(), &info) != 0 || info.st_uid != ::geteuid())
+        if (::stat (folder.c_str(), &info) != 0 || info.st_uid != getThisUserId())
             return false;
 
         auto* files = ::opendir ((folder + "/fd").c_str());

@@ -6,8 +6,6 @@
 #include <limits>
 #include <mutex>
 
-#include <unistd.h>
-
 namespace maronel::network
 {
     namespace
@@ -32,7 +30,7 @@ namespace maronel::network
         // Only a peer on this machine has a socket in this machine's table.
         if (const auto owner = tavra::platform::findSocketPeerUserId (socket))
         {
-            const auto kind = *owner == (unsigned int) ::geteuid() ? Kind::thisUser : Kind::otherUser;
+            const auto kind = *owner == tavra::platform::getThisUserId() ? Kind::thisUser : Kind::otherUser;
             return { kind, address, (int) *owner };
         }
 
