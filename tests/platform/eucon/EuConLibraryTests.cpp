@@ -1,17 +1,14 @@
 #include "platform/EuConLibrary.h"
 
 #include "tests/support/LogCapture.h"
-#include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/eucon/FakeEuCon.h"
+#include "tests/support/network/PlantedFifo.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
-#include <thread>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,35 +184,19 @@ TEST_F (EuConLibraryTest, ALibraryThatAnotherUserCouldHaveWrittenOrReplacedIsNev
     }
 }
 
-// A FIFO needs a writer before it can be opened for reading: a loader that opened it would wait for
-// one. If it waits, the test plays the writer so as to end the wait, and says so.
+// A FIFO needs a writer before it can be opened for reading: a loader that opened it would wait for one.
 TEST_F (EuConLibraryTest, AFifoAtTheLibrarysPathIsRefusedWithoutWaiting)
 {
     LibraryCopy copy;
-    const auto fifo = copy.folder.getChildFile ("libEuCon2.fifo").getFullPathName();
-    ASSERT_EQ (::mkfifo (fifo.toRawUTF8(), 0600), 0);
-
-    std::atomic<bool> done { false }, released { false };
-    std::thread writer ([&]
-    {
-        if (tavra::test::waitUntil ([&] { return done.load(); }))
-            return;
-
-        released = true;
-        const auto fd = ::open (fifo.toRawUTF8(), O_WRONLY | O_NONBLOCK);
-
-        if (fd >= 0)
-            ::close (fd);
-    });
+    tavra::test::PlantedFifo fifo (copy.folder.getChildFile ("libEuCon2.fifo"));
+    ASSERT_TRUE (fifo.isMade());
 
     tavra::test::LogCapture log;
-    EuConLibrary::bind (fifo);
-    done = true;
-    writer.join();
+    EuConLibrary::bind (fifo.getFile().getFullPathName());
 
-    EXPECT_FALSE (released) << "the load waited for a writer";
+    EXPECT_FALSE (fifo.wasReaderStuck()) << "the load waited for a writer";
     expectInert();
-    EXPECT_EQ (log.count ("EuCon: cannot load " + fifo + " (not a regular file); control-surface mapping off"), 1);
+    EXPECT_EQ (log.count ("EuCon: cannot load " + fifo.getFile().getFullPathName() + " (not a regular file); control-surface mapping off"), 1);
 }
 
 // A path is the setting's text: its control characters must not make lines of their own in the log.

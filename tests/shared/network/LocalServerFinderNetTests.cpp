@@ -4,18 +4,14 @@
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/network/OtherUserListener.h"
+#include "tests/support/network/PlantedFifo.h"
 #include "tests/support/network/TestNetwork.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
-#include <iostream>
 #include <memory>
-#include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -153,10 +149,7 @@ TEST_F (LocalServerFinderNetTest, ARecordWhoseServerHasGoneIsRemovedAndWhoeverHa
         SCOPED_TRACE (c.what);
 
         if (c.needsRoot && ! tavra::test::OtherUserProcess::canChangeUser())
-        {
-            std::cout << "skipped without root: " << c.what << std::endl;
-            continue;
-        }
+            continue; // changing user needs root
 
         // The server's record as it crashed, its port given up.
         int port = 0;
@@ -185,32 +178,18 @@ TEST_F (LocalServerFinderNetTest, ARecordWhoseServerHasGoneIsRemovedAndWhoeverHa
     ASSERT_TRUE (pumpMessagesUntil ([&] { return isConnectedTo (server); }));
 }
 
-// Opening a FIFO as a file waits for a writer. If the message thread waits, the test plays the writer
-// so as to end the wait, and says so.
+// Opening a FIFO as a file waits for a writer: the message thread must never be the one that waits.
 TEST_F (LocalServerFinderNetTest, AFifoAtTheRecordsPathNeverHoldsTheMessageThread)
 {
-    const auto path = record.getFile().getFullPathName();
-    ASSERT_EQ (::mkfifo (path.toRawUTF8(), 0600), 0);
-
-    std::atomic<bool> answered { false }, released { false };
-    std::thread writer ([&]
-    {
-        if (tavra::test::waitUntil ([&] { return answered.load(); }))
-            return;
-
-        released = true;
-        const auto fd = ::open (path.toRawUTF8(), O_WRONLY | O_NONBLOCK);
-
-        if (fd >= 0)
-            ::close (fd);
-    });
+    tavra::test::PlantedFifo fifo (record.getFile());
+    ASSERT_TRUE (fifo.isMade());
+    std::atomic<bool> answered { false };
 
     finder.start();
     pumpMessagesFor (2 * LocalServerFinder::checkIntervalMs);
     juce::MessageManager::callAsync ([&] { answered = true; });
     EXPECT_TRUE (pumpMessagesUntil ([&] { return answered.load(); }));
-    writer.join();
-    EXPECT_FALSE (released) << "the message thread waited on the FIFO";
+    EXPECT_FALSE (fifo.wasReaderStuck()) << "the message thread waited on the FIFO";
     EXPECT_EQ (client.getNodeStateManager().getNumNodes(), 0);
 
     // A record put in its place is read.

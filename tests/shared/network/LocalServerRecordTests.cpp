@@ -1,14 +1,10 @@
 #include "shared/network/discovery/LocalServerRecord.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/MessageLoop.h"
+#include "tests/support/network/PlantedFifo.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,28 +156,13 @@ TEST (LocalServerRecord, ReadsOnlyARecordWithAServerIdAndAPort)
 }
 
 // A FIFO needs a writer before it can be opened for reading: a reader that opened it as a file would
-// wait for one. If one waits, the test plays the writer so as to end the wait, and says so.
+// wait for one.
 TEST (LocalServerRecord, AFifoAtTheRecordsPathIsRefusedWithoutWaiting)
 {
     RecordFolder f;
-    const auto path = f.record.getFile().getFullPathName();
-    ASSERT_EQ (::mkfifo (path.toRawUTF8(), 0600), 0);
-
-    std::atomic<bool> done { false }, released { false };
-    std::thread writer ([&]
-    {
-        if (tavra::test::waitUntil ([&] { return done.load(); }))
-            return;
-
-        released = true;
-        const auto fd = ::open (path.toRawUTF8(), O_WRONLY | O_NONBLOCK);
-
-        if (fd >= 0)
-            ::close (fd);
-    });
+    tavra::test::PlantedFifo fifo (f.record.getFile());
+    ASSERT_TRUE (fifo.isMade());
 
     EXPECT_FALSE (f.record.read().has_value());
-    done = true;
-    writer.join();
-    EXPECT_FALSE (released) << "the read waited for a writer";
+    EXPECT_FALSE (fifo.wasReaderStuck());
 }
