@@ -179,7 +179,7 @@ namespace maronel::network
 
         for (const auto& pending : pendingSockets)
         {
-            if (pending.peer.isThisUsers() != local)
+            if (pending.peer.kind != peer.kind)
                 continue;
 
             ++numPending;
@@ -197,7 +197,7 @@ namespace maronel::network
 
             // A process that opens sockets and says nothing must not keep a client out: the oldest
             // silent one goes instead. Each pass closes one, so the passes are bounded by the limit.
-            for (int pass = 0; countConnections (peer).local + numPending >= limits.maximumLocalConnections; ++pass)
+            for (int pass = 0; countConnections (peer).ofKind + numPending >= limits.maximumLocalConnections; ++pass)
                 if (pass >= limits.maximumLocalConnections || ! makeRoomForLocalConnection())
                     return open;
 
@@ -209,8 +209,8 @@ namespace maronel::network
 
         const auto counts = countConnections (peer);
 
-        if (counts.remote + numPending >= limits.maximumRemoteConnections
-             || counts.fromKey + numPendingOfKey >= limits.maximumConnectionsPerAddress)
+        if (counts.ofKind + numPending >= limits.maximumRemoteConnections
+             || counts.ofKey + numPendingOfKey >= limits.maximumConnectionsPerAddress)
             return open;
 
         return {};

@@ -30,14 +30,14 @@ namespace maronel::network
         socket is held open, unread, until the callback (or a later resolvePendingConnection) accepts
         or rejects it; a rejected socket is closed.
 
-        No peer can lock the others out: this user's own programs on this machine are counted apart
-        from everyone else, and each other peer by its PeerLocation key: another machine by its
-        address, another user of this machine by that user, as if it were a machine of its own. Each
-        group has its own limits (see Limits) on sockets waiting and on connections, overall and per
-        key; a socket beyond a limit is closed at once with a log line, except that at the limit of
-        this user's connections the oldest one whose peer has not announced itself gives way to the
-        new socket (makeRoomForLocalConnection). A waiting socket whose peer hangs up is dropped as
-        soon as the hang-up arrives.
+        No peer can lock the others out: peers fall in three groups by their PeerLocation, this user's
+        own programs on this machine, other users of this machine, and other machines, and no group's
+        sockets count against another's limits (see Limits). Within the last two each key has limits of
+        its own: another machine by its address, another user of this machine by that user, as if it
+        were a machine of its own. A socket beyond a limit is closed at once with a log line, except that
+        at the limit of this user's connections the oldest one whose peer has not announced itself gives
+        way to the new socket (makeRoomForLocalConnection). A waiting socket whose peer hangs up is
+        dropped as soon as the hang-up arrives.
 
         Each socket's location is asked of the system once, as it arrives, by one exact look-up, so
         that the cost of a socket does not grow with the number of sockets open.
@@ -56,14 +56,14 @@ namespace maronel::network
         using ApprovalCallback = std::function<CONNECTION_REQUEST_OUTCOME (juce::StreamingSocket*)>;
 
         /** How many sockets may wait and how many connections may be open. "Local" are this user's
-            own peers on this machine; "remote" everyone else: other machines, and other users of this
-            machine, each user counted as one address. This user's peers never count against the
-            others' limits, nor the others against theirs.
+            own peers on this machine. The "remote" limits hold for other machines together and, apart
+            from them, for other users of this machine together; "per address" for one other machine or
+            one other user.
         */
         struct Limits
         {
             int maximumPendingLocal = 128;          // this user's, not decided yet
-            int maximumPendingRemote = 16;          // everyone else's, waiting for a decision
+            int maximumPendingRemote = 16;          // of other machines (or of other users), waiting
             int maximumPendingPerAddress = 4;       // of one other machine or one other user
             int maximumLocalConnections = 128;
             int maximumRemoteConnections = 64;
@@ -71,10 +71,10 @@ namespace maronel::network
             int readyWaitMs = 100;                  // see resolvePendingConnection
         };
 
-        /** How many incoming connections are open: this user's, everyone else's, and those of one key. */
+        /** How many incoming connections are open: of a peer's group (PeerLocation::Kind), and of its key. */
         struct ConnectionCounts
         {
-            int local = 0, remote = 0, fromKey = 0;
+            int ofKind = 0, ofKey = 0;
         };
 
         /** The callback may be empty: then every incoming socket is accepted. */
@@ -118,7 +118,7 @@ namespace maronel::network
         */
         virtual FramedSocketConnection* createConnectionObject (const PeerLocation& peer) = 0;
 
-        /** The open connections, counted for the limits, fromKey those with the peer's key. Called on
+        /** The open connections of the peer's group and of its key, counted for the limits. Called on
             the listener thread. None here.
         */
         virtual ConnectionCounts countConnections (const PeerLocation& peer) const;

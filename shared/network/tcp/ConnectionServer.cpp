@@ -44,13 +44,13 @@ namespace maronel::network
 
             const auto& location = connection->getPeerLocation();
 
-            if (location.isThisUsers())
-                ++counts.local;
-            else
-                ++counts.remote;
+            if (location.kind == peer.kind)
+            {
+                ++counts.ofKind;
 
-            if (location.getKey() == key)
-                ++counts.fromKey;
+                if (location.getKey() == key)
+                    ++counts.ofKey;
+            }
         }
 
         return counts;
