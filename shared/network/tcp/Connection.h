@@ -61,9 +61,10 @@ namespace maronel::network
         /** True once a whole message has arrived over it. */
         virtual bool hasReceivedMessage() const                         { return true; }
 
-        /** Where the peer of an incoming connection connects from, as the connection server found it
-            before it made the connection; another machine's at an empty address for one we opened.
-            Set it before the connection is added to its manager.
+        /** Where the peer connects from, as the connection server found it before it made the
+            connection: for one we opened, where the server we reached runs (on this machine, whose
+            program it is). Another machine's at an empty address until set; set it before the
+            connection is added to its manager.
         */
         const PeerLocation& getPeerLocation() const noexcept            { return peerLocation; }
         void setPeerLocation (const PeerLocation& location)             { peerLocation = location; }

@@ -100,6 +100,7 @@ namespace maronel::network
 
         auto connection = std::make_unique<TcpConnection> (onConnectionMade, onConnectionLost);
         auto* framed = connection.get();
+        connection->setPeerLocation (PeerLocation::of (*socket));
         auto* added = owner.addConnection (std::move (connection));
         framed->initialiseWithSocket (std::move (socket));
         return added;

@@ -31,7 +31,8 @@ namespace maronel::network
                              const juce::String& bindAddress = {});
 
         /** Opens a connection to the address, blocking the caller for at most the time-out. The
-            connection is added to the owner only once the socket is connected; returns null on failure.
+            connection is added to the owner only once the socket is connected, told where the server it
+            reached runs (whose program it is, on this machine); returns null on failure.
         */
         Connection* connectToServer (const SocketAddress& address, int timeOutMilliseconds);
 
