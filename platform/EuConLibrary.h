@@ -27,7 +27,13 @@ namespace tavra::platform
         ~EuConLibrary();
 
         /** Binds the library at the path (an empty text: none) and makes it the current binding. A
-            binding that fails is inert and says so in one log line.
+            binding that fails is inert and says so in one log line, the path in it cleaned of control
+            characters.
+
+            A library runs code as this user as it loads: only a regular file that nobody but this user
+            or root could have written is loaded (owned by one of them, in a folder only they can write,
+            below folders nobody else can rename it out of; links followed first). The checks open
+            nothing, so a FIFO at the path is refused without waiting.
         */
         static void bind (const juce::String& libraryPath);
 

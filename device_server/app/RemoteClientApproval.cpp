@@ -1,7 +1,7 @@
 #include "device_server/app/RemoteClientApproval.h"
 
 #include "device_server/app/RemoteClientList.h"
-#include "shared/network/tcp/PeerLocation.h"
+#include "platform/SocketPeerOwner.h"
 
 #include <juce_events/juce_events.h>
 
@@ -48,10 +48,10 @@ bool RemoteClientApproval::AnswerCallback::withdraw() const
     return true;
 }
 
-RemoteClientApproval::RemoteClientApproval (Resolver r, Asker a, LocalPeerCheck check)
+RemoteClientApproval::RemoteClientApproval (Resolver r, Asker a, PeerLookUp lookUp)
     : resolver (std::move (r)),
       asker (std::move (a)),
-      localPeerCheck (check ? std::move (check) : LocalPeerCheck (&RemoteClientApproval::isPeerOnThisMachine))
+      peerLookUp (lookUp ? std::move (lookUp) : PeerLookUp ([] (juce::StreamingSocket& s) { return PeerLocation::of (s); }))
 {
 }
 
@@ -65,28 +65,33 @@ CONNECTION_REQUEST_OUTCOME RemoteClientApproval::handleConnectionRequest (juce::
     if (socket == nullptr)
         return CONNECTION_REJECTED;
 
-    return decide (socket->getHostName(), localPeerCheck (*socket));
+    const auto peer = peerLookUp (*socket);
+
+    if (peer.kind == PeerLocation::Kind::otherUser)
+        juce::Logger::writeToLog ("Connection from " + peer.describe() + " on this machine is not this user's: asking as for another machine");
+
+    return decide (peer.getKey(), peer.isThisUsers());
 }
 
-CONNECTION_REQUEST_OUTCOME RemoteClientApproval::decide (const juce::String& address, bool peerIsOnThisMachine)
+CONNECTION_REQUEST_OUTCOME RemoteClientApproval::decide (const juce::String& peer, bool peerIsThisUsers)
 {
-    if (peerIsOnThisMachine)
+    if (peerIsThisUsers)
         return CONNECTION_ACCEPTED;
 
-    switch (RemoteClientList::lookUpRemoteClient (address))
+    switch (RemoteClientList::lookUpRemoteClient (peer))
     {
         case RemoteClientList::accepted:    return CONNECTION_ACCEPTED;
         case RemoteClientList::blocked:     return CONNECTION_REJECTED;
         case RemoteClientList::unknown:     break;
     }
 
-    if (address.isEmpty() || ! asker)
+    if (peer.isEmpty() || ! asker)
         return CONNECTION_REJECTED;
 
-    // Another socket from an address already in question is decided with it.
-    if (++pendingSockets[address] == 1)
+    // Another socket from a peer already in question is decided with it.
+    if (++pendingSockets[peer] == 1)
     {
-        waiting.push_back (address);
+        waiting.push_back (peer);
         askNext();
     }
 
@@ -103,12 +108,12 @@ void RemoteClientApproval::askNext()
 
     // The answer is acted on from the message loop: an asker that answers at once would otherwise
     // decide the socket before the connection server holds it as pending.
-    question = AnswerCallback ([this, address = asking, flag = alive] (int answer)
+    question = AnswerCallback ([this, peer = asking, flag = alive] (int answer)
     {
-        juce::MessageManager::callAsync ([this, address, flag, answer]
+        juce::MessageManager::callAsync ([this, peer, flag, answer]
         {
             if (*flag)
-                handleConnectionRequestResult (answer, address);
+                handleConnectionRequestResult (answer, peer);
         });
     });
 
@@ -124,67 +129,64 @@ void RemoteClientApproval::timerCallback()
     if (! question.withdraw())
         return;
 
-    const auto address = asking;
-    juce::Logger::writeToLog ("No answer about remote client " + address + ": denied");
-    handleConnectionRequestResult (deny, address);
+    const auto peer = asking;
+    juce::Logger::writeToLog ("No answer about remote client " + peer + ": denied");
+    handleConnectionRequestResult (deny, peer);
 
     if (onQuestionTimedOut != nullptr)
-        onQuestionTimedOut (address);
+        onQuestionTimedOut (peer);
 }
 
-void RemoteClientApproval::handleConnectionRequestResult (int answer, const juce::String& address)
+void RemoteClientApproval::handleConnectionRequestResult (int answer, const juce::String& peer)
 {
     if (answer != deny)
-        RemoteClientList::storeRemoteClient (address, answer == accept);
+        RemoteClientList::storeRemoteClient (peer, answer == accept);
 
-    const auto found = pendingSockets.find (address);
+    const auto found = pendingSockets.find (peer);
     const auto numSockets = found != pendingSockets.end() ? found->second : 1;
 
     if (found != pendingSockets.end())
         pendingSockets.erase (found);
 
-    waiting.erase (std::remove (waiting.begin(), waiting.end(), address), waiting.end());
+    waiting.erase (std::remove (waiting.begin(), waiting.end(), peer), waiting.end());
 
-    resolveSockets (address, answer == accept, numSockets);
+    resolveSockets (peer, answer == accept, numSockets);
 
-    if (asking == address)
+    if (asking == peer)
     {
         asking.clear();
         askNext();
     }
 }
 
-void RemoteClientApproval::resolveSockets (const juce::String& address, bool isAccepted, int numSockets)
+void RemoteClientApproval::resolveSockets (const juce::String& peer, bool isAccepted, int numSockets)
 {
     if (numSockets <= 0)
         return;
 
-    resolver (address, isAccepted);
+    resolver (peer, isAccepted);
 
-    // A resolution takes the last pending socket of the address, which stays pending until the
+    // A resolution takes the last pending socket of the peer, which stays pending until the
     // connection server's next decision pass: resolving again before it would decide that socket
     // twice and leave the others waiting. The pass was posted first, so it runs before this.
     if (numSockets > 1)
-        juce::MessageManager::callAsync ([this, flag = alive, address, isAccepted, numSockets]
+        juce::MessageManager::callAsync ([this, flag = alive, peer, isAccepted, numSockets]
         {
             if (*flag)
-                resolveSockets (address, isAccepted, numSockets - 1);
+                resolveSockets (peer, isAccepted, numSockets - 1);
         });
 }
 
-juce::String RemoteClientApproval::getQuestionText (const juce::String& address)
+juce::String RemoteClientApproval::getQuestionText (const juce::String& peer)
 {
-    return "IP Address: " + address + "\nThis device is trying to connect to your TAVRA. How would you like to proceed?";
-}
+    if (PeerLocation::isLocalUserKey (peer))
+    {
+        const auto userId = PeerLocation::getUserIdOfKey (peer);
+        const auto user = userId >= 0 ? tavra::platform::getUserName ((unsigned int) userId) + " (" + juce::String (userId) + ")"
+                                      : juce::String ("unknown");
+        return "User: " + user + " on this computer\nA program of another user of this computer is trying to connect to your TAVRA. "
+               "How would you like to proceed?";
+    }
 
-bool RemoteClientApproval::isPeerOnThisMachine (juce::StreamingSocket& socket)
-{
-    if (! maronel::network::isPeerOnThisMachine (socket))
-        return false;
-
-    if (maronel::network::isPeerOfThisUser (socket))
-        return true;
-
-    juce::Logger::writeToLog ("Connection from " + socket.getHostName() + " on this machine is not this user's: asking as for another machine");
-    return false;
+    return "IP Address: " + peer + "\nThis device is trying to connect to your TAVRA. How would you like to proceed?";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/network/tcp/ApprovingConnectionServer.h"
+#include "shared/network/tcp/PeerLocation.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
@@ -11,17 +12,23 @@
 #include <memory>
 
 /** Decides which TCP clients may use the device server: this user's clients on this machine always;
-    clients on other machines, and those of other users of this machine, when the user has accepted their address (remembered in the state file, see
-    RemoteClientList), never when the user has blocked it, and otherwise after asking the user.
+    clients on other machines, and those of other users of this machine, when the user has accepted
+    them (remembered in the state file, see RemoteClientList), never when the user has blocked them,
+    and otherwise after asking the user.
+
+    A peer is known by its PeerLocation key: a client of another machine by its address, a client of
+    another user of this machine by that user ("local user 65534"), whatever local address it comes
+    from; so accepting one user's loopback client never lets in another user's. The key is what the
+    asker, the resolver and the state file are given.
 
     Asking goes through an injected function (the server's alert window) that answers later through
     the callback it is given: 1 accept, 0 block, 2 deny. Accept and block are remembered; deny is not,
-    so the address is asked about again next time. Until the answer the socket waits, pending in the
+    so the peer is asked about again next time. Until the answer the socket waits, pending in the
     connection server; the answer decides it through the injected resolver
-    (NetworkController::resolvePendingConnection).
+    (NetworkController::resolvePendingConnection, which takes the key).
 
-    One question is open at a time: addresses that arrive meanwhile wait in turn, and further sockets
-    from an address already waiting are decided with it. A question left unanswered for the question
+    One question is open at a time: peers that arrive meanwhile wait in turn, and further sockets
+    of a peer already waiting are decided with it. A question left unanswered for the question
     time-out counts as deny and is taken away from the user (an answer after that changes nothing), so
     no socket is left pending for ever and no address holds the queue.
 
@@ -70,36 +77,36 @@ public:
         std::shared_ptr<Question> question;
     };
 
-    /** Asks the user about the address; calls the callback once, later, with an Answer. */
-    using Asker = std::function<void (const juce::String& address, AnswerCallback answer)>;
+    /** Asks the user about the peer (its key); calls the callback once, later, with an Answer. */
+    using Asker = std::function<void (const juce::String& peer, AnswerCallback answer)>;
 
-    /** Accepts or refuses the last pending socket of the address. */
-    using Resolver = std::function<void (const juce::String& address, bool accept)>;
+    /** Accepts or refuses the last pending socket of the peer (its key). */
+    using Resolver = std::function<void (const juce::String& peer, bool accept)>;
 
-    /** Whether the socket's peer is this user's, on this machine: it is let in without asking. */
-    using LocalPeerCheck = std::function<bool (juce::StreamingSocket& socket)>;
+    /** Where the socket's peer connects from: this user's peers are let in without asking. */
+    using PeerLookUp = std::function<maronel::network::PeerLocation (juce::StreamingSocket& socket)>;
 
-    /** localPeerCheck defaults to isPeerOnThisMachine. */
-    RemoteClientApproval (Resolver resolver, Asker asker, LocalPeerCheck localPeerCheck = {});
+    /** peerLookUp defaults to PeerLocation::of. */
+    RemoteClientApproval (Resolver resolver, Asker asker, PeerLookUp peerLookUp = {});
     ~RemoteClientApproval();
 
     /** The network controller's approval callback. */
     maronel::network::CONNECTION_REQUEST_OUTCOME handleConnectionRequest (juce::StreamingSocket* socket);
 
-    /** The decision for a peer address, asking when it is unknown. */
-    maronel::network::CONNECTION_REQUEST_OUTCOME decide (const juce::String& address, bool peerIsOnThisMachine);
+    /** The decision for a peer (its key), asking when it is unknown. */
+    maronel::network::CONNECTION_REQUEST_OUTCOME decide (const juce::String& peer, bool peerIsThisUsers);
 
-    /** The user's answer about an address: remembers accept and block, then decides its sockets. */
-    void handleConnectionRequestResult (int answer, const juce::String& address);
+    /** The user's answer about a peer: remembers accept and block, then decides its sockets. */
+    void handleConnectionRequestResult (int answer, const juce::String& peer);
 
     /** A question unanswered this long is denied. */
     static constexpr int defaultQuestionTimeoutMs = 60000;
     void setQuestionTimeout (int milliseconds) noexcept     { questionTimeoutMs = milliseconds; }
 
-    /** Called with the address when its question has timed out, so that the asker can take it away. */
-    std::function<void (const juce::String& address)> onQuestionTimedOut;
+    /** Called with the peer when its question has timed out, so that the asker can take it away. */
+    std::function<void (const juce::String& peer)> onQuestionTimedOut;
 
-    /** The address being asked about, or empty. */
+    /** The peer being asked about, or empty. */
     juce::String getAddressBeingAsked() const      { return asking; }
     int getNumWaitingAddresses() const noexcept    { return (int) waiting.size(); }
 
@@ -111,27 +118,21 @@ public:
     static constexpr const char* acceptButton = "ACCEPT";
     static constexpr const char* denyButton = "DENY";
     static constexpr const char* blockButton = "BLOCK";
-    static juce::String getQuestionText (const juce::String& address);
-
-    /** True when the connected socket's peer address (or, failing that, its host name) is 127.0.0.1
-        or one of this machine's IPv4 addresses, and the peer's socket belongs to the user this
-        program runs as: another user's program on this machine is asked about like another machine.
-    */
-    static bool isPeerOnThisMachine (juce::StreamingSocket& socket);
+    static juce::String getQuestionText (const juce::String& peer);
 
 private:
     void askNext();
     void timerCallback() override;
-    void resolveSockets (const juce::String& address, bool isAccepted, int numSockets);
+    void resolveSockets (const juce::String& peer, bool isAccepted, int numSockets);
 
     Resolver resolver;
     Asker asker;
-    LocalPeerCheck localPeerCheck;
+    PeerLookUp peerLookUp;
 
     int questionTimeoutMs = defaultQuestionTimeoutMs;
     juce::String asking;
     std::deque<juce::String> waiting;
-    std::map<juce::String, int> pendingSockets; // by address, the sockets left pending
+    std::map<juce::String, int> pendingSockets; // by peer, the sockets left pending
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     AnswerCallback question; // the one being asked; its first answer or the time-out wins
 

@@ -3,6 +3,7 @@
 #include "shared/network/messages/ReceivedText.h"
 
 #include "shared/network/nodes/NodeStateManager.h"
+#include "shared/network/tcp/PeerLocation.h"
 
 RemoteClientApprovalDialog::RemoteClientApprovalDialog (deviceserver::AlertWindowManager& alertManager, NameLookup lookup)
     : alerts (alertManager), nameLookup (std::move (lookup))
@@ -65,6 +66,10 @@ shared::ui::AlertWindowManager::Request RemoteClientApprovalDialog::createReques
 juce::String RemoteClientApprovalDialog::findNodeName (const maronel::network::NodeStateManager& nodes, const juce::String& address)
 {
     juce::String name;
+
+    // Every user's nodes on this machine share its addresses: none of them names another user's peer.
+    if (maronel::network::PeerLocation::isLocalUserKey (address))
+        return name;
 
     nodes.forEachNode ([&] (maronel::network::INode& node)
     {

@@ -5,9 +5,9 @@
 
 namespace maronel::network { class NodeStateManager; }
 
-/** The question the device server asks about a client on another machine (or of another user):
-    "ACCEPT CONNECTION REQUEST" with the client's node name on a line of its own (getNameLine), the
-    question with its address, and the buttons ACCEPT, DENY and BLOCK.
+/** The question the device server asks about a client on another machine (or of another user of this
+    machine): "ACCEPT CONNECTION REQUEST" with the client's node name on a line of its own
+    (getNameLine), the question with its address (or its user), and the buttons ACCEPT, DENY and BLOCK.
 
     Only a click on ACCEPT lets the client in: Return means DENY and no button takes keyboard focus;
     Escape, the close button and an alert that replaces the dialog count as DENY (asked again next
@@ -46,7 +46,9 @@ public:
     /** Wide enough for a short name, narrower than the alert's text. */
     static constexpr int maximumNameLineWidth = shared::ui::AlertWindowManager::windowWidth - 140;
 
-    /** The name of a node of the table at the address, or empty. */
+    /** The name of a node of the table at the address, or empty; always empty for another user of
+        this machine, whose address every local node shares.
+    */
     static juce::String findNodeName (const maronel::network::NodeStateManager& nodes, const juce::String& address);
 
 private:

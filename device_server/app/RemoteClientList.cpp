@@ -2,19 +2,47 @@
 
 #include "shared/model/state/StateFile.h"
 #include "shared/model/tree/TreeIds.h"
+#include "platform/SocketPeerOwner.h"
 #include "shared/network/messages/ReceivedText.h"
+#include "shared/network/tcp/PeerLocation.h"
 
+using maronel::network::PeerLocation;
 namespace treeIds = shared::treeIds;
 
 namespace
 {
-    juce::ValueTree findEntry (const juce::ValueTree& section, const juce::String& address)
+    // A user's entry matches by the user alone, an address's only where it names no user.
+    juce::ValueTree findEntry (const juce::ValueTree& section, const juce::String& peer)
     {
+        const auto isUser = PeerLocation::isLocalUserKey (peer);
+        const auto userId = PeerLocation::getUserIdOfKey (peer);
+
+        if (isUser && userId < 0)
+            return {};
+
         for (const auto& client : section)
-            if (client.hasProperty (treeIds::ipAddress) && client[treeIds::ipAddress].toString() == address)
+        {
+            if (isUser ? (client.hasProperty (RemoteClientList::userId) && client[RemoteClientList::userId].toString() == juce::String (userId))
+                       : (! client.hasProperty (RemoteClientList::userId) && client.hasProperty (treeIds::ipAddress)
+                          && client[treeIds::ipAddress].toString() == peer))
                 return client;
+        }
 
         return {};
+    }
+
+    juce::ValueTree makeEntry (const juce::String& peer, bool isAccepted)
+    {
+        if (! PeerLocation::isLocalUserKey (peer))
+            return juce::ValueTree (treeIds::RemoteClient, { { treeIds::name, "Device" },
+                                                             { treeIds::ipAddress, peer },
+                                                             { treeIds::accepted, isAccepted } });
+
+        const auto id = PeerLocation::getUserIdOfKey (peer);
+        return juce::ValueTree (treeIds::RemoteClient, { { treeIds::name, "User " + tavra::platform::getUserName ((unsigned int) id) },
+                                                         { treeIds::ipAddress, "127.0.0.1" },
+                                                         { RemoteClientList::userId, id },
+                                                         { treeIds::accepted, isAccepted } });
     }
 
     // Names come from peers: cut again here, so no entry, whatever wrote it, can make the file too big to read.
@@ -28,9 +56,9 @@ namespace
     }
 }
 
-RemoteClientList::Decision RemoteClientList::lookUpRemoteClient (const juce::String& address)
+RemoteClientList::Decision RemoteClientList::lookUpRemoteClient (const juce::String& peer)
 {
-    const auto entry = findEntry (shared::getRemoteClients(), address);
+    const auto entry = findEntry (shared::getRemoteClients(), peer);
 
     if (! entry.isValid())
         return unknown;
@@ -38,26 +66,30 @@ RemoteClientList::Decision RemoteClientList::lookUpRemoteClient (const juce::Str
     return (bool) entry.getProperty (treeIds::accepted, false) ? accepted : blocked;
 }
 
-void RemoteClientList::storeRemoteClient (const juce::String& address, bool isAccepted)
+void RemoteClientList::storeRemoteClient (const juce::String& peer, bool isAccepted)
 {
+    if (PeerLocation::isLocalUserKey (peer) && PeerLocation::getUserIdOfKey (peer) < 0)
+    {
+        juce::Logger::writeToLog ("The decision about " + peer + " is not remembered: its user was not found");
+        return;
+    }
+
     auto section = shared::getRemoteClients();
-    auto entry = findEntry (section, address);
+    auto entry = findEntry (section, peer);
 
     if (entry.isValid())
         entry.setProperty (treeIds::accepted, isAccepted, nullptr);
     else
-        section.appendChild (juce::ValueTree (treeIds::RemoteClient, { { treeIds::name, "Device" },
-                                                                  { treeIds::ipAddress, address },
-                                                                  { treeIds::accepted, isAccepted } }), nullptr);
+        section.appendChild (makeEntry (peer, isAccepted), nullptr);
 
     if (! save (section))
-        juce::Logger::writeToLog ("The decision about remote client " + address + " could not be saved");
+        juce::Logger::writeToLog ("The decision about remote client " + peer + " could not be saved");
 }
 
-void RemoteClientList::setRemoteClientProperty (const juce::String& address, const juce::Identifier& property, const juce::var& value)
+void RemoteClientList::setRemoteClientProperty (const juce::String& peer, const juce::Identifier& property, const juce::var& value)
 {
     auto section = shared::getRemoteClients();
-    auto entry = findEntry (section, address);
+    auto entry = findEntry (section, peer);
 
     if (! entry.isValid())
         return;

@@ -1,5 +1,12 @@
 #include "platform/EuConLibrary.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <type_traits>
 
 namespace tavra::platform
@@ -20,6 +27,77 @@ namespace tavra::platform
             return binding;
         }
 
+        /** A path as a log line may hold it: control characters (a newline would start a line of its own)
+            as \xNN, and cut.
+        */
+        juce::String printablePath (const juce::String& path)
+        {
+            constexpr int longest = 512;
+            juce::String printable;
+
+            for (auto c : path.substring (0, longest))
+            {
+                if (c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029)
+                    printable << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
+                else
+                    printable << juce::String::charToString (c);
+            }
+
+            return path.length() > longest ? printable + "..." : printable;
+        }
+
+        bool isTrustedOwner (uid_t owner)
+        {
+            return owner == 0 || owner == ::geteuid();
+        }
+
+        /** Why the library at the path may run code another user wrote, or empty: it must be a regular
+            file that only this user or root can write, in a folder only they can write, below folders
+            that nobody else can rename it out of (sticky ones such as /tmp may be open to everyone).
+            Links are followed first, so the checks hold for the file that would be loaded. Nothing is
+            opened: a FIFO at the path cannot make the caller wait.
+        */
+        juce::String findReasonNotToLoad (const juce::String& path, juce::String& resolvedPath)
+        {
+            char resolved[PATH_MAX] = {};
+
+            if (::realpath (path.toRawUTF8(), resolved) == nullptr)
+                return juce::String (std::strerror (errno));
+
+            resolvedPath = juce::String::fromUTF8 (resolved);
+            struct stat info {};
+
+            if (::lstat (resolved, &info) != 0 || ! S_ISREG (info.st_mode))
+                return "not a regular file";
+
+            if (! isTrustedOwner (info.st_uid))
+                return "owned by another user (" + juce::String ((int) info.st_uid) + ")";
+
+            if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+                return "others may write it";
+
+            auto folder = juce::File (resolvedPath).getParentDirectory();
+
+            for (bool first = true;; first = false)
+            {
+                if (::lstat (folder.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode))
+                    return "its folder " + printablePath (folder.getFullPathName()) + " cannot be checked";
+
+                const auto openToOthers = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+
+                if (! isTrustedOwner (info.st_uid))
+                    return "the folder " + printablePath (folder.getFullPathName()) + " is another user's";
+
+                if (openToOthers && (first || (info.st_mode & S_ISVTX) == 0))
+                    return "others may write the folder " + printablePath (folder.getFullPathName());
+
+                if (folder.isRoot())
+                    return {};
+
+                folder = folder.getParentDirectory();
+            }
+        }
+
         template <typename Result>
         Result failedResult()
         {
@@ -37,13 +115,19 @@ namespace tavra::platform
     {
         std::unique_ptr<EuConLibrary> binding (new EuConLibrary());
 
+        juce::String resolvedPath;
+
         if (libraryPath.isEmpty())
         {
             juce::Logger::writeToLog ("EuCon: no library set (" + juce::String (pathSetting) + "); control-surface mapping off");
         }
-        else if (! binding->library.open (libraryPath))
+        else if (const auto reason = findReasonNotToLoad (libraryPath, resolvedPath); reason.isNotEmpty())
         {
-            juce::Logger::writeToLog ("EuCon: cannot load " + libraryPath + "; control-surface mapping off");
+            juce::Logger::writeToLog ("EuCon: cannot load " + printablePath (libraryPath) + " (" + reason + "); control-surface mapping off");
+        }
+        else if (! binding->library.open (resolvedPath))
+        {
+            juce::Logger::writeToLog ("EuCon: cannot load " + printablePath (libraryPath) + "; control-surface mapping off");
         }
         else
         {
@@ -61,7 +145,7 @@ namespace tavra::platform
                 binding->functions = std::move (resolved);
             else
             {
-                juce::Logger::writeToLog ("EuCon: " + libraryPath + " has no export " + missing + "; control-surface mapping off");
+                juce::Logger::writeToLog ("EuCon: " + printablePath (libraryPath) + " has no export " + missing + "; control-surface mapping off");
                 binding->library.close();
             }
         }

@@ -1,15 +1,74 @@
 #include "shared/network/discovery/LocalServerFinder.h"
 
+#include <atomic>
+
 namespace maronel::network
 {
+    /** Reads the record when asked and hands what it found to the message thread. */
+    class LocalServerFinder::RecordReader : private juce::Thread
+    {
+    public:
+        RecordReader (LocalServerFinder& finderToTell, LocalServerRecord recordToRead)
+            : juce::Thread ("Local server record"), finder (finderToTell), record (std::move (recordToRead))
+        {
+        }
+
+        ~RecordReader() override
+        {
+            *alive = false;
+            signalThreadShouldExit();
+            notify();
+
+            // Nothing it does can block: the record is opened without waiting, and the system's socket
+            // tables answer at once.
+            stopThread (-1);
+        }
+
+        void look()
+        {
+            if (! isThreadRunning())
+                startThread();
+
+            lookWanted = true;
+            notify();
+        }
+
+    private:
+        void run() override
+        {
+            while (! threadShouldExit())
+            {
+                if (! lookWanted.exchange (false))
+                {
+                    wait (-1);
+                    continue;
+                }
+
+                auto found = record.findServer();
+
+                juce::MessageManager::callAsync ([flag = alive, &owner = finder, found = std::move (found)]
+                {
+                    if (*flag)
+                        owner.offer (found);
+                });
+            }
+        }
+
+        LocalServerFinder& finder;
+        const LocalServerRecord record;
+        std::atomic<bool> lookWanted { false };
+        std::shared_ptr<bool> alive = std::make_shared<bool> (true); // read on the message thread only
+    };
+
     LocalServerFinder::LocalServerFinder (NodeStateManager& table, LocalServerRecord recordToRead)
-        : nodeTable (table), record (std::move (recordToRead))
+        : nodeTable (table), reader (std::make_unique<RecordReader> (*this, std::move (recordToRead)))
     {
     }
 
     LocalServerFinder::~LocalServerFinder()
     {
         stop();
+        reader.reset();
     }
 
     void LocalServerFinder::start()
@@ -40,10 +99,14 @@ namespace maronel::network
 
     void LocalServerFinder::check()
     {
+        if (started)
+            reader->look();
+    }
+
+    void LocalServerFinder::offer (const std::optional<LocalServerRecord::Entry>& entry)
+    {
         if (! started)
             return;
-
-        const auto entry = record.read();
 
         // Gone: whatever is recorded next is new, even where it names the same server and port again.
         if (! entry.has_value())

@@ -5,6 +5,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <memory>
 #include <optional>
 
 namespace maronel::network
@@ -17,9 +18,15 @@ namespace maronel::network
             LocalServerFinder localServers (controller.getNodeStateManager());
             localServers.start();
 
-        A record is offered once: a server that cannot be reached is not tried again until the record
-        changes or the server's node loses its connection. The record is looked at every
-        checkIntervalMs while the recorded server is not connected, and not at all while it is.
+        Only a record that LocalServerRecord::findServer trusts is offered (the server that wrote it
+        still listens there); a stale one is removed. A record is offered once: a server that cannot be
+        reached is not tried again until the record changes or the server's node loses its connection.
+        The record is looked at every checkIntervalMs while the recorded server is not connected, and
+        not at all while it is.
+
+        The record is read, and the socket and process behind it asked about, on a thread of its own
+        ("Local server record") that sleeps until a look is due: nothing at the record's path, nor the
+        system's tables, can hold the message thread. The node table is changed on the message thread.
 
         Message thread only; start after the controller, whose node table must outlive this.
     */
@@ -36,13 +43,20 @@ namespace maronel::network
         void start();
         void stop();
 
-        /** Reads the record and offers its server to the node table when it is new or has moved. */
+        /** Has the record looked at; its server is offered to the node table, once read, when it is new
+            or has moved.
+        */
         void check();
 
         bool isLooking() const      { return isTimerRunning(); }
 
     private:
+        class RecordReader;
+
         void timerCallback() override   { check(); }
+
+        /** What the reader found, on the message thread. */
+        void offer (const std::optional<LocalServerRecord::Entry>& entry);
 
         void nodeConnected (INode* node) override;
         void nodeDisconnected (INode* node) override    { offeredServerLost (node); }
@@ -52,7 +66,7 @@ namespace maronel::network
         bool isOffered (const INode* node) const;
 
         NodeStateManager& nodeTable;
-        LocalServerRecord record;
+        std::unique_ptr<RecordReader> reader;
         std::optional<LocalServerRecord::Entry> offered;
         bool started = false;
 

@@ -1,8 +1,12 @@
 #include "shared/network/discovery/LocalServerRecord.h"
 
+#include "platform/LocalFileReader.h"
 #include "platform/OwnerOnlyFiles.h"
 #include "platform/PlatformFolders.h"
+#include "platform/SocketPeerOwner.h"
 #include "shared/network/messages/ReceivedText.h"
+
+#include <limits>
 
 namespace maronel::network
 {
@@ -39,6 +43,7 @@ namespace maronel::network
     {
         return "id=" + juce::String (entry.id) + "\n"
              + "tcpPort=" + juce::String (entry.tcpPort) + "\n"
+             + (entry.processId > 0 ? "pid=" + juce::String (entry.processId) + "\n" : juce::String())
              + "name=" + cleanPeerName (entry.name) + "\n";
     }
 
@@ -63,6 +68,11 @@ namespace maronel::network
                 entry.tcpPort = value.getIntValue();
                 hasPort = entry.tcpPort > 0 && entry.tcpPort <= 65535;
             }
+            else if (key == "pid" && isDecimal (value, false) && value.length() <= 10)
+            {
+                const auto processId = value.getLargeIntValue();
+                entry.processId = processId > 0 && processId <= std::numeric_limits<int>::max() ? (int) processId : 0;
+            }
             else if (key == "name")
             {
                 entry.name = cleanPeerName (value);
@@ -84,9 +94,14 @@ namespace maronel::network
             return false;
         }
 
+        auto recorded = entry;
+
+        if (recorded.processId <= 0)
+            recorded.processId = tavra::platform::getThisProcessId();
+
         juce::TemporaryFile temporary (file);
 
-        if (! temporary.getFile().replaceWithText (toText (entry), false, false, "\n")
+        if (! temporary.getFile().replaceWithText (toText (recorded), false, false, "\n")
              || ! tavra::platform::makeOwnerOnly (temporary.getFile())
              || ! temporary.overwriteTargetFileWithTemporary())
         {
@@ -105,16 +120,51 @@ namespace maronel::network
 
     std::optional<LocalServerRecord::Entry> LocalServerRecord::read() const
     {
-        if (! file.existsAsFile() || ! isPrivate() || file.getSize() > maximumFileSize)
+        if (! file.existsAsFile() || ! isPrivate())
             return std::nullopt;
 
-        juce::FileInputStream in (file);
-
-        if (! in.openedOk())
-            return std::nullopt;
-
+        // Opened without waiting: a FIFO or a device at the path is refused, never read.
         juce::MemoryBlock bytes;
-        in.readIntoMemoryBlock (bytes, maximumFileSize);
+
+        if (tavra::platform::readLocalRegularFile (file, maximumFileSize, bytes).isNotEmpty())
+            return std::nullopt;
+
         return parse (decodeReceivedUtf8 (bytes.getData(), bytes.getSize()));
+    }
+
+    juce::String LocalServerRecord::findReasonNotToTrust (const Entry& entry)
+    {
+        const auto listener = tavra::platform::findLoopbackListener (entry.tcpPort);
+
+        if (! listener.has_value())
+            return "nothing listens on port " + juce::String (entry.tcpPort);
+
+        if (listener->userId != tavra::platform::getThisUserId())
+            return "another user (" + juce::String (listener->userId) + ") listens on port " + juce::String (entry.tcpPort);
+
+        if (! tavra::platform::doesProcessHoldSocket (entry.processId, listener->inode))
+            return "the recorded process " + juce::String (entry.processId) + " is not the one that listens on port "
+                   + juce::String (entry.tcpPort);
+
+        return {};
+    }
+
+    std::optional<LocalServerRecord::Entry> LocalServerRecord::findServer() const
+    {
+        const auto entry = read();
+
+        if (! entry.has_value())
+            return std::nullopt;
+
+        const auto reason = findReasonNotToTrust (*entry);
+
+        if (reason.isEmpty())
+            return entry;
+
+        // A server that starts meanwhile writes a record of its own, which stays.
+        if (read() == entry && file.deleteFile())
+            juce::Logger::writeToLog ("Removed the record of a device server that has gone: " + reason);
+
+        return std::nullopt;
     }
 }

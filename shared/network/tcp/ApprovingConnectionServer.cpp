@@ -1,5 +1,4 @@
 #include "shared/network/tcp/ApprovingConnectionServer.h"
-#include "shared/network/tcp/PeerLocation.h"
 
 #include <algorithm>
 #include <utility>
@@ -76,7 +75,7 @@ namespace maronel::network
         return (int) pendingSockets.size();
     }
 
-    ApprovingConnectionServer::ConnectionCounts ApprovingConnectionServer::countConnections (const juce::String&) const
+    ApprovingConnectionServer::ConnectionCounts ApprovingConnectionServer::countConnections (const PeerLocation&) const
     {
         return {};
     }
@@ -142,15 +141,15 @@ namespace maronel::network
 
     void ApprovingConnectionServer::takeNewSocket (std::unique_ptr<juce::StreamingSocket> socket)
     {
-        const auto address = socket->getHostName();
-        const auto local = isPeerOnThisMachine (*socket);
+        // Asked before the lock is taken: the message thread decides sockets under it meanwhile.
+        const auto peer = PeerLocation::of (*socket);
 
         {
             const juce::ScopedLock sl (lock);
 
-            if (const auto reason = findReasonToRefuse (address, local); reason.isNotEmpty())
+            if (const auto reason = findReasonToRefuse (peer); reason.isNotEmpty())
             {
-                juce::Logger::writeToLog ("Refusing connection from " + address + ": " + reason);
+                juce::Logger::writeToLog ("Refusing connection from " + peer.describe() + ": " + reason);
                 return;
             }
 
@@ -160,7 +159,7 @@ namespace maronel::network
             if (std::any_of (pendingSockets.begin(), pendingSockets.end(), sameHandle))
                 return;
 
-            auto* newSocket = pendingSockets.emplace_back (PendingSocket { std::move (socket), address, local }).socket.get();
+            auto* newSocket = pendingSockets.emplace_back (PendingSocket { std::move (socket), peer }).socket.get();
 
             // Without a callback there is nobody to ask: the socket is accepted as it arrives.
             if (approvalCallback)
@@ -172,19 +171,21 @@ namespace maronel::network
         triggerAsyncUpdate();
     }
 
-    juce::String ApprovingConnectionServer::findReasonToRefuse (const juce::String& address, bool local)
+    juce::String ApprovingConnectionServer::findReasonToRefuse (const PeerLocation& peer)
     {
-        int numPending = 0, numPendingFromAddress = 0;
+        const auto local = peer.isThisUsers();
+        const auto key = peer.getKey();
+        int numPending = 0, numPendingOfKey = 0;
 
         for (const auto& pending : pendingSockets)
         {
-            if (pending.local != local)
+            if (pending.peer.kind != peer.kind)
                 continue;
 
             ++numPending;
 
-            if (pending.address == address)
-                ++numPendingFromAddress;
+            if (pending.peer.getKey() == key)
+                ++numPendingOfKey;
         }
 
         const juce::String waiting ("too many connections waiting"), open ("too many connections");
@@ -196,20 +197,20 @@ namespace maronel::network
 
             // A process that opens sockets and says nothing must not keep a client out: the oldest
             // silent one goes instead. Each pass closes one, so the passes are bounded by the limit.
-            for (int pass = 0; countConnections (address).local + numPending >= limits.maximumLocalConnections; ++pass)
+            for (int pass = 0; countConnections (peer).ofKind + numPending >= limits.maximumLocalConnections; ++pass)
                 if (pass >= limits.maximumLocalConnections || ! makeRoomForLocalConnection())
                     return open;
 
             return {};
         }
 
-        if (numPending >= limits.maximumPendingRemote || numPendingFromAddress >= limits.maximumPendingPerAddress)
+        if (numPending >= limits.maximumPendingRemote || numPendingOfKey >= limits.maximumPendingPerAddress)
             return waiting;
 
-        const auto counts = countConnections (address);
+        const auto counts = countConnections (peer);
 
-        if (counts.remote + numPending >= limits.maximumRemoteConnections
-             || counts.fromAddress + numPendingFromAddress >= limits.maximumConnectionsPerAddress)
+        if (counts.ofKind + numPending >= limits.maximumRemoteConnections
+             || counts.ofKey + numPendingOfKey >= limits.maximumConnectionsPerAddress)
             return open;
 
         return {};
@@ -223,7 +224,7 @@ namespace maronel::network
         {
             if (it->socket != nullptr && hasPeerHungUp (*it->socket))
             {
-                juce::Logger::writeToLog ("Dropping waiting connection from " + it->address + ": the peer has closed it");
+                juce::Logger::writeToLog ("Dropping waiting connection from " + it->peer.describe() + ": the peer has closed it");
                 forgetDecisions (it->socket.get());
                 it = pendingSockets.erase (it);
             }
@@ -262,7 +263,7 @@ namespace maronel::network
 
             if (contains (acceptedSockets, socket))
             {
-                if (auto* connection = createConnectionObject())
+                if (auto* connection = createConnectionObject (pendingSockets[i].peer))
                 {
                     forgetDecisions (socket);
                     connection->initialiseWithSocket (std::move (pendingSockets[i].socket));
@@ -286,14 +287,14 @@ namespace maronel::network
             wake.signal();
     }
 
-    void ApprovingConnectionServer::resolvePendingConnection (const juce::String& hostName, bool accept)
+    void ApprovingConnectionServer::resolvePendingConnection (const juce::String& peerKey, bool accept)
     {
         const juce::ScopedLock sl (lock);
 
         juce::StreamingSocket* match = nullptr;
 
         for (auto& pending : pendingSockets)
-            if (pending.address == hostName)
+            if (pending.peer.getKey() == peerKey)
                 match = pending.socket.get();
 
         if (match == nullptr)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/network/tcp/FramedSocketConnection.h"
+#include "shared/network/tcp/PeerLocation.h"
 #include "platform/NotificationEvent.h"
 
 #include <juce_events/juce_events.h>
@@ -29,12 +30,17 @@ namespace maronel::network
         socket is held open, unread, until the callback (or a later resolvePendingConnection) accepts
         or rejects it; a rejected socket is closed.
 
-        No peer can lock the others out: sockets from this machine are counted apart from those of
-        other machines, and each kind has its own limits (see Limits) on sockets waiting and on
-        connections, overall and per address; a socket beyond a limit is closed at once with a log
-        line, except that at the limit of connections from this machine the oldest one whose peer has
-        not announced itself gives way to the new socket (makeRoomForLocalConnection). A waiting
-        socket whose peer hangs up is dropped as soon as the hang-up arrives.
+        No peer can lock the others out: peers fall in three groups by their PeerLocation, this user's
+        own programs on this machine, other users of this machine, and other machines, and no group's
+        sockets count against another's limits (see Limits). Within the last two each key has limits of
+        its own: another machine by its address, another user of this machine by that user, as if it
+        were a machine of its own. A socket beyond a limit is closed at once with a log line, except that
+        at the limit of this user's connections the oldest one whose peer has not announced itself gives
+        way to the new socket (makeRoomForLocalConnection). A waiting socket whose peer hangs up is
+        dropped as soon as the hang-up arrives.
+
+        Each socket's location is asked of the system once, as it arrives, by one exact look-up, so
+        that the cost of a socket does not grow with the number of sockets open.
 
         Threads: the listener thread ("JUCE IPC server") only accepts sockets, queues them and drops
         those whose peers hung up; it sleeps until one of these happens or it is asked to stop. The
@@ -49,24 +55,26 @@ namespace maronel::network
     public:
         using ApprovalCallback = std::function<CONNECTION_REQUEST_OUTCOME (juce::StreamingSocket*)>;
 
-        /** How many sockets may wait and how many connections may be open. Sockets from this
-            machine never count against the limits of other machines' sockets.
+        /** How many sockets may wait and how many connections may be open. "Local" are this user's
+            own peers on this machine. The "remote" limits hold for other machines together and, apart
+            from them, for other users of this machine together; "per address" for one other machine or
+            one other user.
         */
         struct Limits
         {
-            int maximumPendingLocal = 128;          // from this machine, not decided yet
-            int maximumPendingRemote = 16;          // from other machines, waiting for a decision
-            int maximumPendingPerAddress = 4;       // from one other machine
+            int maximumPendingLocal = 128;          // this user's, not decided yet
+            int maximumPendingRemote = 16;          // of other machines (or of other users), waiting
+            int maximumPendingPerAddress = 4;       // of one other machine or one other user
             int maximumLocalConnections = 128;
             int maximumRemoteConnections = 64;
-            int maximumConnectionsPerAddress = 8;   // from one other machine
+            int maximumConnectionsPerAddress = 8;   // of one other machine or one other user
             int readyWaitMs = 100;                  // see resolvePendingConnection
         };
 
-        /** How many open connections there are: from this machine, from other machines, from one address. */
+        /** How many incoming connections are open: of a peer's group (PeerLocation::Kind), and of its key. */
         struct ConnectionCounts
         {
-            int local = 0, remote = 0, fromAddress = 0;
+            int ofKind = 0, ofKey = 0;
         };
 
         /** The callback may be empty: then every incoming socket is accepted. */
@@ -91,30 +99,31 @@ namespace maronel::network
         int getBoundPort() const noexcept;
 
         /** Decides a socket that the approval callback left pending: the last pending socket whose
-            peer address is hostName. It is accepted only when accept is true and the socket is ready
+            peer's PeerLocation key is peerKey (the address of another machine, "local user 65534" for
+            another user of this machine). It is accepted only when accept is true and the socket is ready
             for writing and for reading (its peer has sent something) within Limits::readyWaitMs each;
             otherwise it is rejected. The decision takes
-            effect at the next decision pass. A host name that matches no pending socket changes nothing.
+            effect at the next decision pass. A key that matches no pending socket changes nothing.
             Call on the message thread.
         */
-        void resolvePendingConnection (const juce::String& hostName, bool accept);
+        void resolvePendingConnection (const juce::String& peerKey, bool accept);
 
         /** The number of sockets held open awaiting a decision or a connection object. */
         int getNumPendingSockets() const;
 
     protected:
-        /** Called on the message thread for each accepted socket. Return a connection that is owned
-            elsewhere; the socket is then handed to it. Returning null leaves the socket accepted but
-            pending, to be retried at the next decision pass.
+        /** Called on the message thread for each accepted socket, with where its peer connects from.
+            Return a connection that is owned elsewhere; the socket is then handed to it. Returning null
+            leaves the socket accepted but pending, to be retried at the next decision pass.
         */
-        virtual FramedSocketConnection* createConnectionObject() = 0;
+        virtual FramedSocketConnection* createConnectionObject (const PeerLocation& peer) = 0;
 
-        /** The open connections, counted for the limits; the peer address is the socket's host name.
-            Called on the listener thread. None here.
+        /** The open connections of the peer's group and of its key, counted for the limits. Called on
+            the listener thread. None here.
         */
-        virtual ConnectionCounts countConnections (const juce::String& peerAddress) const;
+        virtual ConnectionCounts countConnections (const PeerLocation& peer) const;
 
-        /** At the limit of connections from this machine: closes the oldest one whose peer has not
+        /** At the limit of this user's connections: closes the oldest of them whose peer has not
             announced itself, so that it no longer counts; false when there is none. Called on the
             listener thread. None here.
         */
@@ -128,8 +137,7 @@ namespace maronel::network
         struct PendingSocket
         {
             std::unique_ptr<juce::StreamingSocket> socket;
-            juce::String address;
-            bool local = false;
+            PeerLocation peer;
         };
 
         using SocketList = std::vector<juce::StreamingSocket*>;
@@ -138,7 +146,7 @@ namespace maronel::network
         void forgetDecisions (const juce::StreamingSocket*);
 
         void takeNewSocket (std::unique_ptr<juce::StreamingSocket> socket);
-        juce::String findReasonToRefuse (const juce::String& address, bool local);
+        juce::String findReasonToRefuse (const PeerLocation& peer);
         void dropHungUpSockets();
         std::vector<tavra::platform::NotificationEvent::Watched> listWatchedSockets() const;
 

@@ -2,6 +2,7 @@
 
 #include "shared/network/dispatch/IMessageDispatcher.h"
 #include "shared/network/messages/Packet.h"
+#include "shared/network/tcp/PeerLocation.h"
 
 #include <juce_core/juce_core.h>
 
@@ -60,6 +61,14 @@ namespace maronel::network
         /** True once a whole message has arrived over it. */
         virtual bool hasReceivedMessage() const                         { return true; }
 
+        /** Where the peer connects from, as the connection server found it before it made the
+            connection: for one we opened, where the server we reached runs (on this machine, whose
+            program it is). Another machine's at an empty address until set; set it before the
+            connection is added to its manager.
+        */
+        const PeerLocation& getPeerLocation() const noexcept            { return peerLocation; }
+        void setPeerLocation (const PeerLocation& location)             { peerLocation = location; }
+
         /** True for a connection a peer opened to us, false for one we opened. */
         bool isIncoming() const noexcept                                { return incoming; }
         void setIncoming (bool isIncomingConnection) noexcept           { incoming = isIncomingConnection; }
@@ -88,6 +97,7 @@ namespace maronel::network
         std::atomic<int> connectionId { -1 };
         std::atomic<bool> connected { false }, incoming { false };
         std::atomic<IMessageDispatcher*> dispatcher { nullptr };
+        PeerLocation peerLocation;
 
         JUCE_DECLARE_NON_COPYABLE (Connection)
     };

@@ -1,6 +1,5 @@
 #include "shared/network/tcp/ConnectionServer.h"
 #include "shared/network/tcp/TcpConnection.h"
-#include "shared/network/tcp/PeerLocation.h"
 
 namespace maronel::network
 {
@@ -23,34 +22,35 @@ namespace maronel::network
         return beginWaitingForSocket (0, bindAddress);
     }
 
-    FramedSocketConnection* ConnectionServer::createConnectionObject()
+    FramedSocketConnection* ConnectionServer::createConnectionObject (const PeerLocation& peer)
     {
         auto connection = std::make_unique<TcpConnection> (onConnectionMade, onConnectionLost);
         auto* framed = connection.get();
         connection->setIncoming (true);
+        connection->setPeerLocation (peer);
         owner.addConnection (std::move (connection));
         return framed;
     }
 
-    ApprovingConnectionServer::ConnectionCounts ConnectionServer::countConnections (const juce::String& peerAddress) const
+    ApprovingConnectionServer::ConnectionCounts ConnectionServer::countConnections (const PeerLocation& peer) const
     {
         ConnectionCounts counts;
-        const auto ownAddresses = getAddressesOfThisMachine();
+        const auto key = peer.getKey();
 
         for (const auto& connection : owner.getConnections())
         {
-            if (connection->isClosing())
+            if (! connection->isIncoming() || connection->isClosing())
                 continue;
 
-            const auto address = connection->getHostName();
+            const auto& location = connection->getPeerLocation();
 
-            if (ownAddresses.contains (address))
-                ++counts.local;
-            else
-                ++counts.remote;
+            if (location.kind == peer.kind)
+            {
+                ++counts.ofKind;
 
-            if (address == peerAddress)
-                ++counts.fromAddress;
+                if (location.getKey() == key)
+                    ++counts.ofKey;
+            }
         }
 
         return counts;
@@ -58,19 +58,34 @@ namespace maronel::network
 
     bool ConnectionServer::makeRoomForLocalConnection()
     {
-        const auto ownAddresses = getAddressesOfThisMachine();
-        std::shared_ptr<Connection> oldest;
+        // A peer whose first message has arrived is most likely announcing itself, its Announce on its
+        // way to the message thread: the oldest of those that have sent nothing goes first.
+        std::shared_ptr<Connection> oldestSilent, oldest;
 
         for (const auto& connection : owner.getConnections())
-            if (connection->isIncoming() && ! connection->isConnected() && ! connection->isClosing()
-                 && ownAddresses.contains (connection->getHostName())
-                 && (oldest == nullptr || connection->getAgeMs() > oldest->getAgeMs()))
+        {
+            if (! connection->isIncoming() || connection->isConnected() || connection->isClosing()
+                 || ! connection->getPeerLocation().isThisUsers())
+                continue;
+
+            const auto isOlder = [&connection] (const std::shared_ptr<Connection>& than)
+            {
+                return than == nullptr || connection->getAgeMs() > than->getAgeMs();
+            };
+
+            if (isOlder (oldest))
                 oldest = connection;
 
-        if (oldest == nullptr)
+            if (! connection->hasReceivedMessage() && isOlder (oldestSilent))
+                oldestSilent = connection;
+        }
+
+        auto chosen = oldestSilent != nullptr ? oldestSilent : oldest;
+
+        if (chosen == nullptr)
             return false;
 
-        oldest->giveUp ("no announce after " + juce::String (oldest->getAgeMs()) + " ms, making room for a new connection");
+        chosen->giveUp ("no announce after " + juce::String (chosen->getAgeMs()) + " ms, making room for a new connection");
         return true;
     }
 
@@ -85,6 +100,7 @@ namespace maronel::network
 
         auto connection = std::make_unique<TcpConnection> (onConnectionMade, onConnectionLost);
         auto* framed = connection.get();
+        connection->setPeerLocation (PeerLocation::of (*socket));
         auto* added = owner.addConnection (std::move (connection));
         framed->initialiseWithSocket (std::move (socket));
         return added;

@@ -11,9 +11,10 @@ namespace maronel::network
         TcpConnection that gets the two callbacks given to startListening and is added
         to (and numbered by) the owning ConnectionManager.
 
-        Connections on their way out (Connection::isClosing) no longer count against the limits. At the
-        limit of connections from this machine, the oldest incoming one whose peer has not announced
-        itself is given up to make room.
+        Incoming connections count against the limits by where their peers connect from (each is told
+        its PeerLocation as it is made); those on their way out (Connection::isClosing) no longer count.
+        At the limit of this user's connections, the oldest of them whose peer has not announced itself
+        is given up to make room.
     */
     class ConnectionServer : public ApprovingConnectionServer
     {
@@ -30,13 +31,14 @@ namespace maronel::network
                              const juce::String& bindAddress = {});
 
         /** Opens a connection to the address, blocking the caller for at most the time-out. The
-            connection is added to the owner only once the socket is connected; returns null on failure.
+            connection is added to the owner only once the socket is connected, told where the server it
+            reached runs (whose program it is, on this machine); returns null on failure.
         */
         Connection* connectToServer (const SocketAddress& address, int timeOutMilliseconds);
 
     protected:
-        FramedSocketConnection* createConnectionObject() override;
-        ConnectionCounts countConnections (const juce::String& peerAddress) const override;
+        FramedSocketConnection* createConnectionObject (const PeerLocation& peer) override;
+        ConnectionCounts countConnections (const PeerLocation& peer) const override;
         bool makeRoomForLocalConnection() override;
 
     private:

@@ -2,6 +2,7 @@
 #include "device_server/app/NetworkDeviceServer.h"
 #include "device_server/app/RemoteClientApproval.h"
 #include "device_server/app/RemoteClientList.h"
+#include "tests/device_server/app/DeviceServerFixture.h"
 
 #include "shared/model/devices/CommandManager.h"
 #include "shared/model/state/StateFile.h"
@@ -28,62 +29,10 @@
 using namespace maronel::network;
 using tavra::test::pumpMessagesFor;
 using tavra::test::pumpMessagesUntil;
+using tavra::test::DeviceServer;
 
 namespace
 {
-    /** The network side of the device server as the application wires it. */
-    struct DeviceServer
-    {
-        using ConfigChange = std::function<void (NetworkControllerConfig&)>;
-
-        DeviceServer (const juce::String& serviceType, RemoteClientApproval::LocalPeerCheck localCheck = {},
-                      RemoteClientApproval::Asker asker = {}, ConfigChange changeConfig = {})
-            : approval ([this] (const juce::String& address, bool accept) { controller.resolvePendingConnection (address, accept); },
-                        std::move (asker), std::move (localCheck)),
-              controller (makeConfig (serviceType, changeConfig), { tavra::test::makeUniqueNodeId(), NodeType::Server, "MDM (test)" },
-                          [this] (juce::StreamingSocket* s) { return approval.handleConnectionRequest (s); }),
-              commands (controller.getMessageClientMap()),
-              devices (controller, &commands),
-              server (controller)
-        {
-            server.setDeviceManager (&devices);
-            controller.start();
-        }
-
-        ~DeviceServer()     { controller.stop(); }
-
-        static NetworkControllerConfig makeConfig (const juce::String& serviceType, const ConfigChange& changeConfig)
-        {
-            auto config = tavra::test::makeControllerConfig (serviceType, 500);
-
-            if (changeConfig != nullptr)
-                changeConfig (config);
-
-            return config;
-        }
-
-        /** A device with a key and parameters p0..p2, not yet published. */
-        static std::unique_ptr<shared::Device> makeDevice (const juce::String& name)
-        {
-            auto device = std::make_unique<shared::Device>();
-            device->tree.setProperty ("name", name, nullptr).setProperty ("uid", name + "-1", nullptr).setProperty ("pid", 14, nullptr);
-            juce::ValueTree state ("State");
-
-            for (int i = 0; i < 3; ++i)
-                state.appendChild (juce::ValueTree ("param", { { "name", "p" + juce::String (i) }, { "value", 0 } }), nullptr);
-
-            device->tree.appendChild (state, nullptr);
-            shared::DeviceManager::assignDeviceKey (device.get());
-            return device;
-        }
-
-        RemoteClientApproval approval;
-        NetworkController controller;
-        shared::CommandManager commands;
-        shared::DeviceManager devices;
-        NetworkDeviceServer server;
-    };
-
     struct DeviceServerTest : public ::testing::Test
     {
         tavra::test::TemporaryFolder folder;
@@ -344,7 +293,7 @@ TEST_F (DeviceServerTest, AClientFromAnotherMachineIsLetInOnlyAfterTheUserAccept
     RemoteClientApproval::AnswerCallback pendingAnswer;
 
     // Every peer counts as another machine here, although all of them come over loopback.
-    DeviceServer server (serviceType, [] (juce::StreamingSocket&) { return false; },
+    DeviceServer server (serviceType, [] (juce::StreamingSocket& s) { return PeerLocation::ofOtherMachine (s.getHostName()); },
                          [&] (const juce::String& address, RemoteClientApproval::AnswerCallback answer)
                          {
                              asked.add (address);
@@ -380,7 +329,7 @@ TEST_F (DeviceServerTest, ABlockedAddressIsRefusedNowAndLaterWithoutAsking)
 {
     juce::StringArray asked;
 
-    DeviceServer server (serviceType, [] (juce::StreamingSocket&) { return false; },
+    DeviceServer server (serviceType, [] (juce::StreamingSocket& s) { return PeerLocation::ofOtherMachine (s.getHostName()); },
                          [&] (const juce::String& address, RemoteClientApproval::AnswerCallback answer)
                          {
                              asked.add (address);
@@ -413,7 +362,7 @@ TEST_F (DeviceServerTest, OneAnswerLetsInEveryClientWaitingFromThatAddress)
     RemoteClientApproval::AnswerCallback pendingAnswer;
     int sockets = 0;
 
-    DeviceServer server (serviceType, [&] (juce::StreamingSocket&) { ++sockets; return false; },
+    DeviceServer server (serviceType, [&] (juce::StreamingSocket& s) { ++sockets; return PeerLocation::ofOtherMachine (s.getHostName()); },
                          [&] (const juce::String& address, RemoteClientApproval::AnswerCallback answer)
                          {
                              asked.add (address);
@@ -585,7 +534,7 @@ TEST_F (DeviceServerTest, AnotherMachineWaitingForAnAnswerLocksOutNobodyOnThisMa
 TEST_F (DeviceServerTest, AClientsConnectedMarkIsClearedWhenTheServerStops)
 {
     RemoteClientList::storeRemoteClient ("127.0.0.1", true);
-    DeviceServer server (serviceType, [] (juce::StreamingSocket&) { return false; });
+    DeviceServer server (serviceType, [] (juce::StreamingSocket& s) { return PeerLocation::ofOtherMachine (s.getHostName()); });
     tavra::test::TestClient client (serviceType, tavra::test::makeUniqueNodeId());
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return shared::getRemoteClients().getChild (0)["connected"] == juce::var (true); }));

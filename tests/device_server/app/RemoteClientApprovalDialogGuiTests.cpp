@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using maronel::network::CONNECTION_PENDING;
+using maronel::network::PeerLocation;
 using tavra::test::pumpMessagesFor;
 using tavra::test::pumpMessagesUntil;
 
@@ -37,7 +38,7 @@ namespace
         RemoteClientApproval approval {
             [this] (const juce::String& address, bool accept) { resolved.add (address + (accept ? " in" : " out")); },
             dialog.getAsker(),
-            [] (juce::StreamingSocket&) { return false; } };
+            [] (juce::StreamingSocket& s) { return PeerLocation::ofOtherMachine (s.getHostName()); } };
 
         shared::ui::TavraAlertWindow* askAndWaitForDialog()
         {

@@ -196,3 +196,51 @@ TEST_F (ApprovalTest, AQuestionLeftUnansweredIsDeniedAndTheNextAddressIsAsked)
     EXPECT_EQ (timedOut, juce::StringArray ({ "10.0.0.9" }));
     EXPECT_FALSE (entry ("10.0.0.9").isValid()) << "a time-out is a deny, which is not remembered";
 }
+
+// A file's entries keep the meaning they had for other machines; for the users of this machine only an
+// entry that names the user counts, so an older file's 127.0.0.1 lets in no other user.
+TEST_F (ApprovalTest, AnotherUserOfThisMachineIsDecidedByItsOwnEntryAndAddressEntriesByTheirAddress)
+{
+    juce::ValueTree section ("RemoteClients");
+    section.appendChild (juce::ValueTree ("RemoteClient", { { "name", "Device" }, { "ipAddress", "127.0.0.1" }, { "accepted", true } }), nullptr);
+    section.appendChild (juce::ValueTree ("RemoteClient", { { "name", "Mac" }, { "ipAddress", "10.0.0.5" }, { "accepted", true } }), nullptr);
+    section.appendChild (juce::ValueTree ("RemoteClient", { { "name", "User b" }, { "ipAddress", "127.0.0.1" }, { "userId", 1002 }, { "accepted", false } }), nullptr);
+    ASSERT_TRUE (shared::saveStateSection (section));
+
+    struct Case { const char* peer; RemoteClientList::Decision decision; };
+
+    for (const auto& c : { Case { "10.0.0.5",          RemoteClientList::accepted },
+                           Case { "10.0.0.6",          RemoteClientList::unknown },
+                           Case { "local user 1002",   RemoteClientList::blocked },
+                           Case { "local user 1001",   RemoteClientList::unknown },
+                           Case { "local user unknown", RemoteClientList::unknown } })
+        EXPECT_EQ (RemoteClientList::lookUpRemoteClient (c.peer), c.decision) << c.peer;
+
+    // Accepting a user adds an entry of that user; its later clients get in, no other user's do.
+    EXPECT_EQ (approval.decide ("local user 1001", false), CONNECTION_PENDING);
+    answer (RemoteClientApproval::accept);
+    EXPECT_EQ (resolved, juce::StringArray ({ "local user 1001 in" }));
+    EXPECT_EQ (approval.decide ("local user 1001", false), CONNECTION_ACCEPTED);
+    EXPECT_EQ (approval.decide ("local user 1002", false), CONNECTION_REJECTED);
+    EXPECT_EQ (approval.decide ("local user 1003", false), CONNECTION_PENDING);
+
+    const auto stored = shared::getRemoteClients().getChild (3);
+    EXPECT_EQ (stored["userId"].toString(), "1001");
+    EXPECT_EQ (stored["ipAddress"].toString(), "127.0.0.1") << "shown as this machine where only addresses are read";
+    EXPECT_TRUE (stored["accepted"]);
+
+    // This user's own clients, at 127.0.0.1 too, never write into another user's entry; an owner that was
+    // not found is asked about every time.
+    RemoteClientList::setRemoteClientProperty ("127.0.0.1", "name", "This user's client");
+    EXPECT_EQ (shared::getRemoteClients().getChild (2)["name"].toString(), "User b");
+    RemoteClientList::storeRemoteClient ("local user unknown", true);
+    EXPECT_EQ (shared::getRemoteClients().getNumChildren(), 4);
+}
+
+TEST_F (ApprovalTest, TheQuestionAboutAnotherUserOfThisMachineNamesTheUserAndNoAddress)
+{
+    const auto text = RemoteClientApproval::getQuestionText ("local user 0");
+    EXPECT_TRUE (text.startsWith ("User: root (0) on this computer\n")) << text;
+    EXPECT_FALSE (text.contains ("IP Address"));
+    EXPECT_TRUE (RemoteClientApproval::getQuestionText ("10.0.0.5").startsWith ("IP Address: 10.0.0.5\n"));
+}

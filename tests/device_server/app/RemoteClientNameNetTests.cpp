@@ -73,7 +73,7 @@ namespace
                                             questions.add (RemoteClientApprovalDialog::createRequest (address, name, {}).message);
                                             pendingAnswer = std::move (answer);
                                         },
-                                        [] (juce::StreamingSocket&) { return false; } };
+                                        [] (juce::StreamingSocket& s) { return PeerLocation::ofOtherMachine (s.getHostName()); } };
 
         NetworkController controller { makeConfig(), { tavra::test::makeUniqueNodeId(), NodeType::Server, "MDM (test)" },
                                        [this] (juce::StreamingSocket* s) { return approval.handleConnectionRequest (s); } };

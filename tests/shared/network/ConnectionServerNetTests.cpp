@@ -2,6 +2,7 @@
 
 #include "tests/support/network/TcpTestSupport.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/network/OtherUserListener.h"
 #include "tests/support/network/RemoteMachine.h"
 
 #include "shared/network/tcp/PeerLocation.h"
@@ -122,6 +123,7 @@ TEST (ConnectionServer, NumbersOutgoingConnectionsOnlyOnceTheyAreConnected)
     auto* connection = client.server.connectToServer (server.address(), waitLimitMs);
     ASSERT_NE (connection, nullptr);
     EXPECT_EQ (connection->getConnectionId(), 42);
+    EXPECT_TRUE (connection->getPeerLocation().isThisUsers()) << "it knows whose server it reached";
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return client.made.size() == 1 && server.made.size() == 1; }));
     EXPECT_EQ (client.made, std::vector<int> { 42 }) << "connectionMade already sees the id";
@@ -275,6 +277,26 @@ TEST (ConnectionServer, DropsAWaitingSocketAsSoonAsItsPeerHasClosedIt)
     EXPECT_EQ (log.count ("Dropping waiting connection from 127.0.0.1: the peer has closed it"), 1);
 }
 
+// A peer whose first message has arrived is about to be known: at the cap a silent one gives way
+// instead, though it came later.
+TEST (ConnectionServer, AtTheCapASilentConnectionGivesWayBeforeAnOlderOneThatHasSentAMessage)
+{
+    ListeningNode node;
+    node.server.setLimits ({ .maximumLocalConnections = 2 });
+
+    auto talker = connectPlainSocket (node);
+    ASSERT_TRUE (writeAll (*talker, framedBlock (blockWithPayload ({ 7 }))));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return node.manager.dispatcher.size() == 1; }));
+
+    auto silent = connectPlainSocket (node);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return node.made.size() == 2; }));
+
+    auto newcomer = connectPlainSocket (node);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return node.made.size() == 3; }));
+    EXPECT_TRUE (peerHasClosed (*silent));
+    EXPECT_FALSE (peerHasClosed (*talker, 0));
+}
+
 TEST (ConnectionServer, ManySocketsFromAnotherMachineNeverLockOutPeersOnThisMachine)
 {
     if (! remote::isAvailable())
@@ -342,4 +364,22 @@ TEST (ConnectionServer, AWellFormedPeerRightAfterABurstOfMalformedOnesIsServed)
     EXPECT_FALSE (peerHasClosed (*peer, 100));
     ASSERT_TRUE (writeAll (*peer, framedBlock (blockWithPayload ({ 7 }))));
     EXPECT_TRUE (pumpMessagesUntil ([&] { return node.manager.dispatcher.size() == 1; }));
+}
+
+// A program on this machine that another user runs may pose as a server: a connection to it knows
+// whose it is before anything it says is believed.
+TEST (ConnectionServer, AConnectionToAServerOfAnotherUserOfThisMachineKnowsThatUser)
+{
+    if (! OtherUserProcess::canChangeUser())
+        GTEST_SKIP() << "changing user needs root";
+
+    const auto port = freePort();
+    OtherUserListener other (port);
+    ASSERT_TRUE (other.isListening());
+
+    ListeningNode client;
+    auto* connection = client.server.connectToServer ({ juce::IPAddress ("127.0.0.1"), (juce::uint16) port }, waitLimitMs);
+    ASSERT_NE (connection, nullptr);
+    EXPECT_EQ (connection->getPeerLocation().kind, PeerLocation::Kind::otherUser);
+    EXPECT_EQ (connection->getPeerLocation().userId, (int) OtherUserProcess::nobody);
 }

@@ -128,7 +128,7 @@ namespace
     struct PendingServer : ApprovingConnectionServer
     {
         PendingServer() : ApprovingConnectionServer ([] (juce::StreamingSocket*) { return CONNECTION_PENDING; }) {}
-        FramedSocketConnection* createConnectionObject() override { return nullptr; }
+        FramedSocketConnection* createConnectionObject (const PeerLocation&) override { return nullptr; }
     };
 
     struct AdvertisedNode

@@ -3,15 +3,22 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/network/OtherUserListener.h"
+#include "tests/support/network/PlantedFifo.h"
 #include "tests/support/network/TestNetwork.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace maronel::network;
 using tavra::test::pumpMessagesFor;
 using tavra::test::pumpMessagesUntil;
+using tavra::test::pumpPostedMessages;
 
 namespace
 {
@@ -92,24 +99,101 @@ TEST_F (LocalServerFinderNetTest, ConnectsThisUsersServerFromItsRecordWhereDnsSd
     EXPECT_EQ (connector.added, 1) << "a server found again is moved, not added again";
 }
 
-TEST_F (LocalServerFinderNetTest, TriesARecordedServerThatDoesNotAnswerOnceUntilTheRecordChanges)
+// A server that crashed leaves its record behind, naming a port that anybody may take next: another
+// user's program that poses as the server, or one of this user's. Only the process that wrote the
+// record, listening there as this user, is the server.
+TEST_F (LocalServerFinderNetTest, ARecordWhoseServerHasGoneIsRemovedAndWhoeverHasItsPortNowIsNeverTried)
 {
-    // A port that was just given up: nothing listens there.
-    int deadPort = 0;
+    tavra::test::LogCapture log;
+    finder.start();
+
+    struct Case
     {
-        juce::StreamingSocket socket;
-        ASSERT_TRUE (socket.createListener (0, "127.0.0.1"));
-        deadPort = socket.getBoundPort();
+        const char* what;
+        bool needsRoot;
+        std::function<std::shared_ptr<void> (int port)> takePort; // holds what listens there
+        std::function<int()> processId;
+    };
+
+    const auto thisProcess = [] { return (int) ::getpid(); };
+    const auto listenHere = [] (int port) -> std::shared_ptr<void>
+    {
+        auto socket = std::make_shared<juce::StreamingSocket>();
+        EXPECT_TRUE (socket->createListener (port, "127.0.0.1"));
+        return socket;
+    };
+
+    const Case cases[] {
+        { "nothing listens on its port",                  false, [] (int) { return std::shared_ptr<void>(); }, thisProcess },
+        { "this user listens there, the recorded process has ended", false, listenHere, []
+          {
+              const auto child = ::fork();
+
+              if (child == 0)
+                  ::_exit (0);
+
+              ::waitpid (child, nullptr, 0);
+              return (int) child;
+          } },
+        { "this user listens there, not the recorded process", false, listenHere, [] { return (int) ::getppid(); } },
+        { "another user listens on its port",             true,  [] (int port)
+          {
+              auto other = std::make_shared<tavra::test::OtherUserListener> (port);
+              EXPECT_TRUE (other->isListening());
+              return std::shared_ptr<void> (other);
+          }, thisProcess },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        if (c.needsRoot && ! tavra::test::OtherUserProcess::canChangeUser())
+            continue; // changing user needs root
+
+        // The server's record as it crashed, its port given up.
+        int port = 0;
+        {
+            Server crashed (serverId);
+            port = crashed.controller.getTcpPort();
+            auto entry = crashed.entry();
+            entry.processId = c.processId();
+            ASSERT_TRUE (record.publish (entry));
+        }
+
+        const auto taken = c.takePort (port);
+        log.clear();
+        finder.check();
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! record.getFile().exists(); }));
+        EXPECT_EQ (log.countStartingWith ("Removed the record of a device server that has gone: "), 1);
+        pumpPostedMessages();
+        EXPECT_EQ (client.getNodeStateManager().getNumNodes(), 0);
+        EXPECT_EQ (log.countStartingWith ("This user's device server listens at"), 0);
     }
 
-    tavra::test::LogCapture log;
-    ASSERT_TRUE (record.publish ({ serverId, deadPort, "MDM (gone)" }));
+    // The server, back, is found by its new record.
+    Server server (serverId);
+    ASSERT_TRUE (record.publish (server.entry()));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return isConnectedTo (server); }));
+}
+
+// Opening a FIFO as a file waits for a writer: the message thread must never be the one that waits.
+TEST_F (LocalServerFinderNetTest, AFifoAtTheRecordsPathNeverHoldsTheMessageThread)
+{
+    tavra::test::PlantedFifo fifo (record.getFile());
+    ASSERT_TRUE (fifo.isMade());
+    std::atomic<bool> answered { false };
+
     finder.start();
-    pumpMessagesFor (4 * LocalServerFinder::checkIntervalMs);
+    pumpMessagesFor (2 * LocalServerFinder::checkIntervalMs);
+    juce::MessageManager::callAsync ([&] { answered = true; });
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return answered.load(); }));
+    EXPECT_FALSE (fifo.wasReaderStuck()) << "the message thread waited on the FIFO";
+    EXPECT_EQ (client.getNodeStateManager().getNumNodes(), 0);
 
-    EXPECT_EQ (log.count ("Failed connection to: 127.0.0.1:" + juce::String (deadPort)), 1);
-    EXPECT_TRUE (finder.isLooking());
-
+    // A record put in its place is read.
+    ASSERT_TRUE (record.getFile().deleteFile());
     Server server (serverId);
     ASSERT_TRUE (record.publish (server.entry()));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return isConnectedTo (server); }));

@@ -1,5 +1,6 @@
 #include "shared/network/discovery/LocalServerRecord.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/network/PlantedFifo.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,13 @@ using maronel::network::LocalServerRecord;
 namespace
 {
     const LocalServerRecord::Entry server { 0x1234567890LL, 40123, "MDM (studio)" };
+
+    /** The entry as publish() records it: naming the process that published it. */
+    LocalServerRecord::Entry publishedHere (LocalServerRecord::Entry entry)
+    {
+        entry.processId = (int) ::getpid();
+        return entry;
+    }
 
     int modeOf (const juce::File& file)
     {
@@ -37,7 +45,7 @@ TEST (LocalServerRecord, IsWrittenOwnerOnlyReadBackAndWithdrawnOnlyByItsServer)
     EXPECT_FALSE (f.record.read().has_value());
 
     ASSERT_TRUE (f.record.publish (server));
-    EXPECT_EQ (f.record.read(), server);
+    EXPECT_EQ (f.record.read(), publishedHere (server));
     EXPECT_EQ (modeOf (f.record.getFile()), 0600);
     EXPECT_EQ (f.folder.findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1) << "no temporary file is left";
 
@@ -45,7 +53,13 @@ TEST (LocalServerRecord, IsWrittenOwnerOnlyReadBackAndWithdrawnOnlyByItsServer)
     const LocalServerRecord::Entry later { server.id, 40999, server.name };
     ASSERT_TRUE (f.record.publish (later));
     f.record.withdraw (server.tcpPort);
-    EXPECT_EQ (f.record.read(), later);
+    EXPECT_EQ (f.record.read(), publishedHere (later));
+
+    // A process that publishes for another names it.
+    auto elsewhere = later;
+    elsewhere.processId = 4242;
+    ASSERT_TRUE (f.record.publish (elsewhere));
+    EXPECT_EQ (f.record.read(), elsewhere);
 
     f.record.withdraw (later.tcpPort);
     EXPECT_FALSE (f.record.getFile().exists());
@@ -116,6 +130,11 @@ TEST (LocalServerRecord, ReadsOnlyARecordWithAServerIdAndAPort)
         { "id=9223372036854775807\ntcpPort=80\n",               LocalServerRecord::Entry { 9223372036854775807LL, 80, "" } },
         { "id=42\r\ntcpPort=5000\r\nname=a\tb\x1b[2J\n",        LocalServerRecord::Entry { 42, 5000, "a b [2J" } },
         { "id=42\ntcpPort=5000\nunknown=1\n",                   LocalServerRecord::Entry { 42, 5000, "" } },
+        { "id=42\ntcpPort=5000\npid=4242\n",                    LocalServerRecord::Entry { 42, 5000, "", 4242 } },
+        { "id=42\ntcpPort=5000\npid=2147483647\n",              LocalServerRecord::Entry { 42, 5000, "", 2147483647 } },
+        { "id=42\ntcpPort=5000\npid=2147483648\n",              LocalServerRecord::Entry { 42, 5000, "", 0 } },
+        { "id=42\ntcpPort=5000\npid=-1\n",                      LocalServerRecord::Entry { 42, 5000, "", 0 } },
+        { "id=42\ntcpPort=5000\npid=0\n",                       LocalServerRecord::Entry { 42, 5000, "", 0 } },
         { "tcpPort=5000\n",                                     std::nullopt },
         { "id=42\n",                                            std::nullopt },
         { "id=0\ntcpPort=5000\n",                               std::nullopt },
@@ -133,4 +152,17 @@ TEST (LocalServerRecord, ReadsOnlyARecordWithAServerIdAndAPort)
         EXPECT_EQ (LocalServerRecord::parse (c.text), c.expected) << juce::String (c.text).replace ("\n", "|");
 
     EXPECT_EQ (LocalServerRecord::parse (LocalServerRecord::toText (server)), server);
+    EXPECT_EQ (LocalServerRecord::parse (LocalServerRecord::toText (publishedHere (server))), publishedHere (server));
+}
+
+// A FIFO needs a writer before it can be opened for reading: a reader that opened it as a file would
+// wait for one.
+TEST (LocalServerRecord, AFifoAtTheRecordsPathIsRefusedWithoutWaiting)
+{
+    RecordFolder f;
+    tavra::test::PlantedFifo fifo (f.record.getFile());
+    ASSERT_TRUE (fifo.isMade());
+
+    EXPECT_FALSE (f.record.read().has_value());
+    EXPECT_FALSE (fifo.wasReaderStuck());
 }
