@@ -6,6 +6,7 @@
 # In place of CPack's -dbgsym packages: the DEB generator of CMake 3.25 (Debian 12) writes their md5sums with
 # the staging folder's absolute paths, so dpkg could verify none of their files, and gives them no copyright
 # file or changelog.
+cmake_policy(VERSION 3.25)
 find_program(objcopy NAMES objcopy REQUIRED)
 find_program(readelf NAMES readelf REQUIRED)
 

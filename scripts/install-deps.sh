@@ -16,7 +16,7 @@ packages=(
   fonts-open-sans
   clang libclang-rt-14-dev
   openssl python3
-  dpkg-dev librsvg2-bin lintian desktop-file-utils appstream x11-utils
+  dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream x11-utils
 )
 
 missing=()

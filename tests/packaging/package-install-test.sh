@@ -50,7 +50,7 @@ if [ -z "${TAVRA_PACKAGE_TEST_WORK:-}" ]; then
     skip "the installed programs run only in the test network (scripts/with-test-network.sh)"
   fi
   for tool in cpack dpkg-deb dpkg-shlibdeps apt-get unshare setpriv lintian desktop-file-validate appstreamcli \
-              rsvg-convert xwininfo xprop; do
+              rsvg-convert xwininfo xprop file readelf; do
     command -v "$tool" >/dev/null || skip "$tool is missing (scripts/install-deps.sh installs it)"
   done
   grep -q overlay /proc/filesystems || skip "the kernel has no overlay file system"
@@ -80,6 +80,24 @@ if [ -z "${TAVRA_PACKAGE_TEST_WORK:-}" ]; then
   done
   appstreamcli validate --no-net "$work"/contents/usr/share/metainfo/*.metainfo.xml \
     || fail "the metainfo does not validate"
+
+  # Every icon an entry names is in the hicolor theme, as SVG and as PNG files of their folders' sizes.
+  metainfo=$(ls "$work"/contents/usr/share/metainfo/*.metainfo.xml)
+  launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")
+  [ -f "$work/contents/usr/share/applications/$launchable" ] || fail "the metainfo's launchable $launchable is not packaged"
+  hicolor=$work/contents/usr/share/icons/hicolor
+  for icon in $(sed -n 's/^Icon=//p' "$work"/contents/usr/share/applications/*.desktop "$work"/contents/etc/xdg/autostart/*.desktop) \
+              $(sed -n 's:.*<icon type="stock">\(.*\)</icon>.*:\1:p' "$metainfo"); do
+    [ -f "$hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon $icon"
+    sizes=0
+    for png in "$hicolor"/*x*/apps/"$icon.png"; do
+      [ -f "$png" ] || continue
+      folder=$(basename "$(dirname "$(dirname "$png")")")
+      file "$png" | grep -q "PNG image data, ${folder/x/ x }," || fail "$png is not $folder: $(file -b "$png")"
+      sizes=$((sizes + 1))
+    done
+    [ $sizes -ge 4 ] || fail "icon $icon has $sizes PNG sizes"
+  done
 
   newest_change=$(zcat "$work/contents/usr/share/doc/tavra-desktop/changelog.gz" | sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p')
   [ "$newest_change" = "$version" ] || fail "the changelog's newest entry is $newest_change, the packages are $version"
@@ -128,7 +146,9 @@ apt-get install -y -q --no-install-recommends "$desktop_deb" "$simulator_deb" >"
 
 # The programs run as a user of their own: the device server looks among its user's processes for the
 # firmware updater, which other tests run as root.
-user=$((40000 + RANDOM % 20000))
+# Outside the range of the other tests' users (40000-59999), and no process of it already running.
+user=$((61000 + RANDOM % 4000))
+while pgrep -u "$user" >/dev/null; do user=$((61000 + RANDOM % 4000)); done
 # Whatever of the user's still runs when the test ends (it failed) is ended, by process id.
 end_user_processes() {
   local pid
