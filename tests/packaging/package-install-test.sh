@@ -32,14 +32,18 @@ eventually() {
   return 1
 }
 
-# The command of a desktop entry's Exec line, its field codes (%f, %F, %u, ...) left out, one word each.
-exec_words() {
+# Sets `command` to the words of a command line without quoting ($2 says whose, for the failure).
+split_command() {
+  case $1 in *[\"\'\\]*) fail "$2: a command with quoting, which this test does not take apart: $1" ;; esac
+  read -r -a command <<<"$1"
+  [ ${#command[@]} -gt 0 ] || fail "$2 has no command"
+}
+
+# Sets `command` to a desktop entry's Exec line, its field codes (%f, %F, %u, ...) left out.
+entry_command() {
   local line
   line=$(sed -n 's/^Exec=//p' "$1" | head -1)
-  [ -n "$line" ] || fail "$1 has no Exec line"
-  case $line in *[\"\'\\]*) fail "$1: an Exec line with quoting, which this test does not take apart: $line" ;; esac
-  # shellcheck disable=SC2001
-  sed 's/ *%[fFuUdDnNickvm]//g' <<<"$line"
+  split_command "${line//%[fFuUdDnNickvm]/}" "$1"
 }
 
 # --- Outside the mount namespace: the packages, and what is checked without installing them.
@@ -188,9 +192,27 @@ show_logs() {
 programs=/usr/lib/tavra-desktop
 simulated_driver=$programs/drivers/simulated/libtavra_usbaudio_sim.so
 
-# The device server, started as the session starts it.
-mapfile -t autostart < <(exec_words /etc/xdg/autostart/com.maronel.MaronelDeviceManager.desktop | tr ' ' '\n')
-"${as_user[@]}" "${autostart[@]}" >"$work/server.out" 2>&1 &
+# The device server, started as the session starts it: systemd's generator of the session's autostart units
+# (which a desktop on systemd runs at login) reads the entry as the user's session would, and the command is
+# the one of the unit it makes; without systemd, the entry's own Exec line.
+autostart_entry=/etc/xdg/autostart/com.maronel.MaronelDeviceManager.desktop
+generator=/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator
+if [ -x "$generator" ]; then
+  units=$home/units
+  mkdir -p "$units/normal" "$units/early" "$units/late"
+  chown -R "$user:$user" "$units"
+  "${as_user[@]}" XDG_CONFIG_DIRS=/etc/xdg "$generator" "$units/normal" "$units/early" "$units/late" \
+    || fail "systemd-xdg-autostart-generator failed"
+  unit=$(grep -lxF "SourcePath=$autostart_entry" "$units"/late/*.service 2>/dev/null | head -1 || true)
+  [ -n "$unit" ] || fail "the session would not start the device server: no autostart unit for $autostart_entry"
+  [ -L "$units/late/xdg-desktop-autostart.target.wants/$(basename "$unit")" ] \
+    || fail "the session would not start the device server: $(basename "$unit") is not wanted at login"
+  split_command "$(sed -n 's/^ExecStart=[-:@+!]*//p' "$unit")" "$unit"
+else
+  echo "no systemd-xdg-autostart-generator here: the autostart entry's Exec line is run as it stands"
+  entry_command "$autostart_entry"
+fi
+"${as_user[@]}" "${command[@]}" >"$work/server.out" 2>&1 &
 server=$!
 eventually log_has MDM "Num Connected Devices" || { show_logs; fail "the device server did not come up"; }
 [ "$(readlink "/proc/$server/exe")" = "$programs/MaronelDeviceManager" ] || fail "the autostart entry ran $(readlink "/proc/$server/exe")"
@@ -202,7 +224,7 @@ maps_have "$server" "$simulated_driver" || fail "the device server did not load 
 
 # The control program, started from its menu entry, binds it and shows its window as the entry says.
 entry=/usr/share/applications/com.maronel.TavraControl.desktop
-mapfile -t command < <(exec_words "$entry" | tr ' ' '\n')
+entry_command "$entry"
 window_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
 "${as_user[@]}" "${command[@]}" >"$work/control.out" 2>&1 &
 control=$!
@@ -218,7 +240,7 @@ eventually ended "$server" || { show_logs; fail "the device server did not quit"
 
 # The firmware updater, from its menu entry, opens its window over the installed simulated driver.
 entry=/usr/share/applications/com.maronel.MaronelDFU.desktop
-mapfile -t command < <(exec_words "$entry" | tr ' ' '\n')
+entry_command "$entry"
 window_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
 "${as_user[@]}" "${command[@]}" >"$work/updater.out" 2>&1 &
 updater=$!
