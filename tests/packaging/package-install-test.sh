@@ -3,11 +3,11 @@
 # error or warning in them, desktop-file-validate and appstreamcli none in their entries and metainfo, and
 # their changelog and metainfo name the packages' version. Then they are installed with apt into this very
 # machine, seen through an overlay in a private mount namespace (nothing reaches the real system, and no
-# network is needed); the device server is started by its autostart entry's command and the control program
-# by its menu entry's Exec line, as a user of the test's own, in the test network; a TAVRA of the simulator
-# package is plugged with the installed tool; the window binds it; the firmware updater's menu entry opens
-# its window on the installed simulated driver. Last, the packages are purged, and nothing of them is left:
-# not a file, not a folder, not a process.
+# network is needed); the device server is started by the command a login runs for its autostart entry and
+# the control program by its menu entry's Exec line, as a user of the test's own, in the test network; a
+# TAVRA of the simulator package is plugged with the installed tool; the window binds it; the firmware
+# updater's menu entry opens its window on the installed simulated driver. Last, the packages are purged,
+# and nothing of them is left: not a file, not a folder, not a process.
 #
 #   package-install-test.sh BUILD_DIR
 set -euo pipefail
@@ -127,7 +127,9 @@ fi
 work=$TAVRA_PACKAGE_TEST_WORK
 desktop_deb=$1
 simulator_deb=$2
-[ "$(readlink /proc/self/ns/mnt)" != "$TAVRA_PACKAGE_TEST_OUTER_MOUNTS" ] || fail "no mount namespace of the test's own"
+if [ -z "${TAVRA_PACKAGE_TEST_OUTER_MOUNTS:-}" ] || [ "$(readlink /proc/self/ns/mnt)" = "$TAVRA_PACKAGE_TEST_OUTER_MOUNTS" ]; then
+  fail "no mount namespace of the test's own: nothing is mounted or installed"
+fi
 
 overlay=$work/overlay
 mkdir -p "$overlay"
