@@ -234,11 +234,11 @@ eventually log_has TAVRA "Device bound:" || { show_logs; fail "the control progr
 eventually window_shows "$control" "TAVRA Control" "$window_class" \
   || fail "no window of the control program (class \"$window_class\") is shown"
 
-# Both quit when their command lines ask the running instances to ("exitall" goes to the running one).
-"${as_user[@]}" tavra-control exitall >"$work/quit-control.out" 2>&1 || true
-eventually ended "$control" || { show_logs; fail "the control program did not quit"; }
-"${as_user[@]}" maronel-device-manager exitall >"$work/quit-server.out" 2>&1 || true
-eventually ended "$server" || { show_logs; fail "the device server did not quit"; }
+# The session ends the device server with SIGTERM at logout; it quits, and ends the control program by
+# starting the one beside it with "exitall".
+kill -TERM "$server"
+eventually ended "$server" || { show_logs; fail "the device server did not quit on SIGTERM"; }
+eventually ended "$control" || { show_logs; fail "the control program did not quit with the device server"; }
 
 # The firmware updater, from its menu entry, opens its window over the installed simulated driver.
 entry=/usr/share/applications/com.maronel.MaronelDFU.desktop
