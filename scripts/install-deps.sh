@@ -13,9 +13,10 @@ packages=(
   libwebsocketpp-dev libasio-dev nlohmann-json3-dev libssl-dev
   libgtest-dev libgmock-dev googletest
   xvfb xauth iproute2 util-linux procps
-  fonts-open-sans
+  fonts-open-sans fonts-dejavu-core
   clang libclang-rt-14-dev
   openssl python3
+  binutils chromium
   dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream x11-utils
 )
 
@@ -46,11 +47,30 @@ install_poppins() {
   rm -rf "$work"
 }
 
+# Elgato's validator of Stream Deck plug-in packages, pinned by its package-lock.json, for the package
+# test (skipped, saying why, without it). It needs Node.js 20 or later with npm, which Debian 12's own
+# nodejs is not: where such a node is installed it is used, else the test is skipped.
+VALIDATOR_SOURCE="$(cd "$(dirname "$0")/.." && pwd)/tests/streamdeck_plugin/package/validator"
+VALIDATOR_DIR="${TAVRA_STREAMDECK_VALIDATOR_DIR:-/usr/local/share/tavra/streamdeck-validator}"
+install_validator() {
+  command -v npm >/dev/null || return 0
+  [ "$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)" -ge 20 ] || return 0
+  if [ -x "$VALIDATOR_DIR/node_modules/.bin/streamdeck" ] && cmp -s "$VALIDATOR_SOURCE/package-lock.json" "$VALIDATOR_DIR/package-lock.json"; then
+    return 0
+  fi
+  $SUDO mkdir -p "$VALIDATOR_DIR"
+  $SUDO cp "$VALIDATOR_SOURCE/package.json" "$VALIDATOR_SOURCE/package-lock.json" "$VALIDATOR_DIR/"
+  if ! (cd "$VALIDATOR_DIR" && $SUDO npm ci --silent --no-audit --no-fund --ignore-scripts >/dev/null 2>&1); then
+    echo "Elgato's Stream Deck validator could not be fetched from the npm registry: its package test will be skipped" >&2
+  fi
+}
+
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 
 if [ ${#missing[@]} -eq 0 ]; then
   install_poppins
+  install_validator
   install_udev_rule
   exit 0
 fi
@@ -61,4 +81,5 @@ $SUDO apt-get update -qq
 # avahi-daemon and dbus must not be started by the package scripts: tests start their own, privately.
 $SUDO env RUNLEVEL=1 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 install_poppins
+install_validator
 install_udev_rule

@@ -41,11 +41,7 @@ namespace
 
     Dolby::Comms::MonitoringSpeakerLayout layoutWithActive (int active)
     {
-        Dolby::Comms::MonitoringSpeakerLayout layout;
-        layout.availableLayouts = names;
-        layout.activeLayout = active;
-        layout.isSwitchable = true;
-        return layout;
+        return tavra::test::FakeRenderer::switchableLayout (names, active);
     }
 
     std::set<pid_t> threadsOfThisProcess()

@@ -10,6 +10,7 @@
 #include "streamdeck_plugin/render/StreamDeckRendering.h"
 #include "streamdeck_plugin/widgets/ESDDial.h"
 #include "tests/support/models/ValueModelTrees.h"
+#include "tests/support/streamdeck/PictureDataUrl.h"
 #include "tests/support/streamdeck/RecordingHostConnection.h"
 
 using namespace tavra::bench;
@@ -34,8 +35,9 @@ namespace
 
     juce::String shownValue (const juce::var& feedback)
     {
-        const auto url = feedback["payload"]["image"]["value"].toString();
-        const auto svg = juce::XmlDocument::parse (url.fromFirstOccurrenceOf (",", false, false));
+        const auto image = feedback["payload"]["image"];
+        const auto url = image.isObject() ? image["value"].toString() : image.toString();
+        const auto svg = juce::XmlDocument::parse (tavra::test::svgTextOf (url));
         auto* value = svg != nullptr ? svg->getChildByAttribute ("id", "value") : nullptr;
         return value != nullptr ? value->getAllSubText() : juce::String();
     }

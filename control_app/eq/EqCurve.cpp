@@ -468,12 +468,21 @@ void EqCurve::paint (juce::Graphics& g)
 
 void EqCurve::lookAndFeelChanged()
 {
-    background = {};
+    forgetDrawing();
 }
 
 void EqCurve::colourChanged()
 {
+    forgetDrawing();
+}
+
+void EqCurve::forgetDrawing()
+{
     background = {};
+
+    // The blurred picture was drawn in the colours before: drawn again in the new ones.
+    if (overlay != nullptr)
+        enablementChanged();
 }
 
 void EqCurve::parentHierarchyChanged()

@@ -76,6 +76,7 @@ public:
     void parentHierarchyChanged() override;
 
 private:
+    void forgetDrawing();
     void rebuildBands();
     void retireBands();
     void handleAsyncUpdate() override;

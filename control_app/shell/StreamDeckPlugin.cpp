@@ -2,7 +2,7 @@
 
 #include "platform/LocalFileReader.h"
 #include "platform/PlatformFolders.h"
-#include "platform/ProcessStarter.h"
+#include "platform/ProcessList.h"
 #include "shared/model/json/BoundedJsonReader.h"
 #include "shared/model/values/VersionComparison.h"
 
@@ -14,35 +14,48 @@ namespace
         juce::Logger::outputDebugString (text);
     }
 
-    juce::File getPluginFolder (const juce::String& pluginFolderName)
+    juce::File getFlatpakConfigFolder()
     {
-        return tavra::platform::getUserApplicationDataFolder().getChildFile (StreamDeckPluginNames::pluginsFolder)
-                                                              .getChildFile (pluginFolderName);
+        return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (StreamDeckPluginNames::flatpakConfigFolder);
     }
 
-    /** The desktop's opener of documents with the program registered for them. */
-    juce::File getDocumentOpener()
+    juce::File getPluginFolder (const juce::String& pluginFolderName)
     {
-        const auto name = "xdg-open";
+        return getStreamDeckPluginsFolder().getChildFile (pluginFolderName);
+    }
 
-        for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
-        {
-            if (! juce::File::isAbsolutePath (folder))
-                continue; // a relative entry would run whatever the current folder holds
+    const char* const noHostMessage =
+        "No Stream Deck host was found on this computer. On Linux, Stream Deck plugins run in OpenDeck: "
+        "install OpenDeck, start it once, then choose Help > Install Stream Deck Plugin again.";
 
-            const auto candidate = juce::File (folder).getChildFile (name);
-
-            if (candidate.existsAsFile())
-                return candidate;
-        }
-
-        return juce::File ("/usr/bin").getChildFile (name);
+    StreamDeckPluginInstall failure (const juce::String& reason)
+    {
+        juce::Logger::writeToLog ("Stream Deck plugin not installed: " + reason);
+        StreamDeckPluginInstall result;
+        result.outcome = StreamDeckPluginInstall::Outcome::failed;
+        result.title = "STREAM DECK PLUGIN NOT INSTALLED";
+        result.message = "The TAVRA Stream Deck plugin could not be installed: " + reason;
+        return result;
     }
 }
 
+/** The manifest's "Version" of a plug-in folder, or empty; a manifest that is not one is refused with a log line. */
+static juce::String versionOfFolder (const juce::File& folder);
+
 bool isStreamDeckInstalled()
 {
-    return tavra::platform::getProgramFilesFolder().getChildFile (StreamDeckPluginNames::application).existsAsFile();
+    return tavra::platform::getUserApplicationDataFolder().getChildFile (StreamDeckPluginNames::hostFolder).isDirectory()
+        || getFlatpakConfigFolder().getChildFile (StreamDeckPluginNames::hostFolder).isDirectory()
+        || ! tavra::platform::findProcessesByName (StreamDeckPluginNames::hostProcess).empty()
+        || tavra::platform::getProgramFilesFolder().getChildFile (StreamDeckPluginNames::application).existsAsFile();
+}
+
+juce::File getStreamDeckPluginsFolder()
+{
+    const auto native = tavra::platform::getUserApplicationDataFolder().getChildFile (StreamDeckPluginNames::hostFolder);
+    const auto flatpak = getFlatpakConfigFolder().getChildFile (StreamDeckPluginNames::hostFolder);
+    const auto host = ! native.isDirectory() && flatpak.isDirectory() ? flatpak : native;
+    return host.getChildFile ("plugins");
 }
 
 bool isStreamDeckPluginInstalled (const juce::String& pluginFolderName)
@@ -52,7 +65,12 @@ bool isStreamDeckPluginInstalled (const juce::String& pluginFolderName)
 
 juce::String readStreamDeckPluginVersion (const juce::String& pluginFolderName)
 {
-    const auto manifest = getPluginFolder (pluginFolderName).getChildFile (StreamDeckPluginNames::manifest);
+    return versionOfFolder (getPluginFolder (pluginFolderName));
+}
+
+static juce::String versionOfFolder (const juce::File& folder)
+{
+    const auto manifest = folder.getChildFile (StreamDeckPluginNames::manifest);
 
     if (! manifest.exists())
         return {};
@@ -96,16 +114,99 @@ bool isStreamDeckPluginVersionCompatible (const juce::String& installedVersion)
     return false;
 }
 
-bool launchStreamDeckPluginInstaller (const juce::String& packageName, const juce::File& programFolder)
+StreamDeckPluginInstall installStreamDeckPlugin (const juce::String& packageName, const juce::File& programFolder)
 {
     const auto package = programFolder.getParentDirectory().getChildFile (StreamDeckPluginNames::packageFolder)
                                                            .getChildFile (packageName);
 
-    if (! package.exists())
+    if (! isStreamDeckInstalled())
     {
-        debugOutput ("Stream Deck Plugin installer missing...");
-        return false;
+        juce::Logger::writeToLog ("Stream Deck plugin not installed: no Stream Deck host found");
+        StreamDeckPluginInstall result;
+        result.outcome = StreamDeckPluginInstall::Outcome::noHost;
+        result.title = "NO STREAM DECK HOST FOUND";
+        result.message = noHostMessage;
+        return result;
     }
 
-    return tavra::platform::ProcessStarter::get().startProcess (getDocumentOpener(), { package.getFullPathName() });
+    juce::ZipFile zip (package);
+
+    if (! package.existsAsFile() || zip.getNumEntries() == 0)
+        return failure ("its package is missing or damaged (" + package.getFullPathName() + ").");
+
+    const auto plugins = getStreamDeckPluginsFolder();
+    const auto installed = plugins.getChildFile (StreamDeckPluginNames::pluginFolder);
+
+    if (const auto made = plugins.createDirectory(); made.failed())
+        return failure ("OpenDeck's plugin folder " + plugins.getFullPathName() + " cannot be made: " + made.getErrorMessage());
+
+    // Unpacked beside its place first: a failure half-way leaves the installed plug-in as it was.
+    const auto staging = plugins.getNonexistentChildFile (".tavra-install", {}, false);
+    const auto cleanUp = [&staging] { staging.deleteRecursively(); };
+
+    if (const auto unpacked = zip.uncompressTo (staging); unpacked.failed())
+    {
+        cleanUp();
+        return failure ("it could not be unpacked into " + plugins.getFullPathName() + ": " + unpacked.getErrorMessage());
+    }
+
+    const auto unpackedFolder = staging.getChildFile (StreamDeckPluginNames::pluginFolder);
+    const auto version = versionOfFolder (unpackedFolder);
+
+    if (version.isEmpty())
+    {
+        cleanUp();
+        return failure ("its package holds no plugin manifest.");
+    }
+
+    StreamDeckPluginInstall result;
+    result.version = version;
+    const auto before = versionOfFolder (installed);
+
+    if (before.isNotEmpty() && shared::isVersionAtLeast (before, version))
+    {
+        cleanUp();
+        result.outcome = StreamDeckPluginInstall::Outcome::alreadyCurrent;
+        result.title = "STREAM DECK PLUGIN INSTALLED";
+        result.message = "The TAVRA Stream Deck plugin " + before + " is already installed in OpenDeck.";
+        return result;
+    }
+
+    // The zip keeps no file modes: the program is made runnable again (OpenDeck does so too).
+    const auto program = unpackedFolder.getChildFile ("TAVRAControlSD");
+
+    if (program.existsAsFile())
+        program.setExecutePermission (true);
+
+    const auto old = plugins.getNonexistentChildFile (".tavra-previous", {}, false);
+    const auto hadOne = installed.exists();
+
+    if ((hadOne && ! installed.moveFileTo (old)) || ! unpackedFolder.moveFileTo (installed))
+    {
+        if (hadOne && ! installed.exists())
+            old.moveFileTo (installed);
+
+        cleanUp();
+        return failure ("it could not be placed in " + installed.getFullPathName() + ".");
+    }
+
+    old.deleteRecursively();
+    cleanUp();
+    juce::Logger::writeToLog ("Stream Deck plugin " + version + " installed in " + installed.getFullPathName());
+
+    result.outcome = hadOne ? StreamDeckPluginInstall::Outcome::updated : StreamDeckPluginInstall::Outcome::installed;
+    result.title = hadOne ? "STREAM DECK PLUGIN UPDATED" : "STREAM DECK PLUGIN INSTALLED";
+    result.message = "The TAVRA Stream Deck plugin " + version + " is " + (hadOne ? "updated" : "installed")
+                   + " in OpenDeck. Restart OpenDeck to load it.";
+    return result;
+}
+
+bool launchStreamDeckPluginInstaller (const juce::String& packageName, const juce::File& programFolder)
+{
+    const auto result = installStreamDeckPlugin (packageName, programFolder);
+
+    if (! result.succeeded())
+        debugOutput (result.message);
+
+    return result.succeeded();
 }

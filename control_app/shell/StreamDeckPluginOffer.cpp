@@ -81,7 +81,10 @@ void StreamDeckPluginOffer::receiveResults (const CheckResults& found)
 
 void StreamDeckPluginOffer::launchInstaller()
 {
-    launchStreamDeckPluginInstaller (StreamDeckPluginNames::package, programFolder);
+    // Whatever came of it, the user is told: installed, what to do without a host, or why it failed.
+    const auto result = installStreamDeckPlugin (StreamDeckPluginNames::package, programFolder);
+    alerts.showAlertWindow (result.title, result.message, { { "OK", true } }, juce::MessageBoxIconType::NoIcon,
+                            mainWindow ? mainWindow() : nullptr, {});
 }
 
 bool StreamDeckPluginOffer::isInstallOfferSuppressed() const

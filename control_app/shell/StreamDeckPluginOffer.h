@@ -51,7 +51,7 @@ public:
     bool isStreamDeckInstalled() const noexcept         { return results.applicationInstalled; }
     const CheckResults& getCheckResults() const noexcept { return results; }
 
-    /** Opens the plug-in package (the install command). */
+    /** Installs the plug-in package into the host (the install command) and shows what came of it. */
     void launchInstaller();
 
     void showStreamDeckInstallPrompt();

@@ -520,7 +520,7 @@ void WindowManager::getCommandInfo (juce::CommandID commandId, juce::Application
         case ids::showMeteringWindow:        result.setActive (! isFocusedAndShowing (meteringWindowId)); break;
         case ids::showMixerWindow:           result.setActive (deviceHasMixer && ! isFocusedAndShowing (mixerWindowId)); break;
         case ids::showEqWindow:              result.setActive (! isFocusedAndShowing (eqWindowId)); break;
-        case ids::installStreamDeckPlugin:   result.setActive (streamDeckOffer->isStreamDeckInstalled()); break;
+        case ids::installStreamDeckPlugin:   result.setActive (true); break;   // without a host it says what to do
         default:                        result.setActive (true); break;
     }
 }

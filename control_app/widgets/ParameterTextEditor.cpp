@@ -38,3 +38,11 @@ void ParameterTextEditor::clearParameter()
     binding.clear();
     setText ({}, juce::dontSendNotification);
 }
+
+void ParameterTextEditor::lookAndFeelChanged()
+{
+    juce::TextEditor::lookAndFeelChanged();
+
+    // The framework keeps the colour that text was typed in: all of it takes the scheme's anew.
+    applyColourToAllText (findColour (juce::TextEditor::textColourId), false);
+}

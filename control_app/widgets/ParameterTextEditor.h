@@ -26,6 +26,8 @@ public:
 
     juce::ValueTree getParameter() const   { return binding.getNode(); }
 
+    void lookAndFeelChanged() override;
+
 private:
     ParameterBinding binding;
 };

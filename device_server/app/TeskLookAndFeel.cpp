@@ -11,6 +11,9 @@ namespace deviceserver
     TeskLookAndFeel::TeskLookAndFeel (const Palette& palette)
         : shared::ui::TeskLookAndFeel (palette)
     {
+        // JUCE takes the first of several families that is installed (Liberation Sans, which comes with
+        // Chromium, before DejaVu Sans): the server's windows keep one look whatever else is installed.
+        setDefaultSansSerifTypefaceName ("DejaVu Sans");
     }
 
     const Palette& TeskLookAndFeel::getCommonOverrides()

@@ -27,7 +27,8 @@ DolbyRenderer::DolbyRenderer (Settings rendererSettings)
                  settings.serviceType),
       client ([this] (const std::vector<std::string>& names) { layoutsReceived (names); },
               [this] (int index, const std::string& name) { activeLayoutReceived (index, name); },
-              [this] { linkEnded(); })
+              [this] { linkEnded(); },
+              [this] (std::size_t numBytes) { return readHandled (numBytes); })
 {
     connectionThread = std::thread ([this] { juce::Thread::setCurrentThreadName ("Renderer Link"); client.runConnection(); });
     sendThread = std::thread ([this] { juce::Thread::setCurrentThreadName ("Renderer Send"); client.runSend(); });
@@ -37,6 +38,9 @@ DolbyRenderer::DolbyRenderer (Settings rendererSettings)
 
 DolbyRenderer::~DolbyRenderer()
 {
+    // A connection thread held back until the message thread takes a notice would never let go.
+    stopNotices();
+
     {
         const std::lock_guard<std::mutex> lock (connectMutex);
         stopping = true;
@@ -95,10 +99,15 @@ void DolbyRenderer::runConnects()
 
         if (client.connect ({ target.toStdString(), settings.port }))
         {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                dialled = target;
+            }
+
             if (client.waitForStatus() != 1)
             {
                 std::cout << "Exiting with error on step: " << "Checking Connect response" << std::endl;
-                postToListeners ([target] (Listener& l) { l.connectFailed (target); });
+                postToListeners (Notice::connectFailed, [target] (Listener& l) { l.connectFailed (target); });
                 continue;
             }
         }
@@ -170,7 +179,7 @@ void DolbyRenderer::serverFound (const Dolby::Comms::Address& address)
         targets.push_back (address);
     }
 
-    postToListeners ([host = juce::String (address.host)] (Listener& l) { l.targetFound (host); });
+    postToListeners (Notice::targetFound, [host = juce::String (address.host)] (Listener& l) { l.targetFound (host); });
 }
 
 void DolbyRenderer::serverLost (const Dolby::Comms::Address& address)
@@ -184,7 +193,7 @@ void DolbyRenderer::serverLost (const Dolby::Comms::Address& address)
             targets.erase (found);
     }
 
-    postToListeners ([host = juce::String (address.host)] (Listener& l) { l.targetLost (host); });
+    postToListeners (Notice::targetLost, [host = juce::String (address.host)] (Listener& l) { l.targetLost (host); });
 }
 
 void DolbyRenderer::layoutsReceived (const std::vector<std::string>& names)
@@ -206,7 +215,7 @@ void DolbyRenderer::layoutsReceived (const std::vector<std::string>& names)
             activeLayoutIndex = -1;
     }
 
-    postToListeners ([shown] (Listener& l) { l.availableLayoutsChanged (shown); });
+    postToListeners (Notice::availableLayouts, [shown] (Listener& l) { l.availableLayoutsChanged (shown); });
 }
 
 void DolbyRenderer::activeLayoutReceived (int index, const std::string& name)
@@ -219,11 +228,14 @@ void DolbyRenderer::activeLayoutReceived (int index, const std::string& name)
         activeLayoutIndex = index;
     }
 
-    postToListeners ([received] (Listener& l) { l.activeLayoutChanged (received); });
+    postToListeners (Notice::activeLayout, [received] (Listener& l) { l.activeLayoutChanged (received); });
 }
 
 void DolbyRenderer::linkEnded()
 {
+    // The next connection's count starts afresh.
+    bytesThisSecond = 0;
+
     {
         const std::lock_guard<std::mutex> lock (mutex);
 
@@ -233,5 +245,37 @@ void DolbyRenderer::linkEnded()
         layouts.clear();
     }
 
-    postToListeners ([] (Listener& l) { l.availableLayoutsChanged ({}); });
+    // An empty list replaces a list that has not been announced yet.
+    postToListeners (Notice::availableLayouts, [] (Listener& l) { l.availableLayoutsChanged ({}); });
+}
+
+bool DolbyRenderer::readHandled (std::size_t numBytes)
+{
+    const auto now = std::chrono::steady_clock::now();
+
+    if (now - secondStart >= std::chrono::seconds (1))
+    {
+        secondStart = now;
+        bytesThisSecond = 0;
+    }
+
+    bytesThisSecond += numBytes;
+
+    if (bytesThisSecond > settings.maximumBytesPerSecond)
+    {
+        juce::String target;
+
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            target = dialled;
+        }
+
+        juce::Logger::writeToLog ("Renderer: closing the link to " + maronel::network::cleanPeerName (target) + ": more than "
+                                  + juce::String ((juce::int64) settings.maximumBytesPerSecond) + " bytes in a second");
+        return false;
+    }
+
+    // What this read brought is applied before the renderer is read again.
+    waitUntilNoticesDelivered (readHoldMs);
+    return true;
 }

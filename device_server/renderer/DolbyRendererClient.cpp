@@ -1,11 +1,12 @@
 #include "device_server/renderer/DolbyRendererClient.h"
 
 DolbyRendererClient::DolbyRendererClient (LayoutsCallback layouts, ActiveLayoutCallback activeLayout,
-                                          DisconnectedCallback disconnected, const std::string& clientName)
+                                          DisconnectedCallback disconnected, ReadCallback read, const std::string& clientName)
     : Dolby::Comms::Client (clientName),
       layoutsCallback (std::move (layouts)),
       activeLayoutCallback (std::move (activeLayout)),
-      disconnectedCallback (std::move (disconnected))
+      disconnectedCallback (std::move (disconnected)),
+      readCallback (std::move (read))
 {
 }
 
@@ -36,4 +37,9 @@ void DolbyRendererClient::onMonitoringSpeakerLayout (const Dolby::Comms::Monitor
 void DolbyRendererClient::onDisconnected (bool)
 {
     disconnectedCallback();
+}
+
+bool DolbyRendererClient::onReadHandled (std::size_t numBytes)
+{
+    return readCallback == nullptr || readCallback (numBytes);
 }

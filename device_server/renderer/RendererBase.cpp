@@ -1,24 +1,27 @@
 #include "device_server/renderer/RendererBase.h"
 
 RendererBase::RendererBase (juce::String rendererName, bool usesTargetList, bool allowsManual)
-    : name (std::move (rendererName)), targets (usesTargetList), manualAddress (allowsManual),
-      self (std::make_shared<RendererBase*> (this))
+    : name (std::move (rendererName)), targets (usesTargetList), manualAddress (allowsManual)
 {
 }
 
 RendererBase::~RendererBase()
 {
-    // Queued notices hold a weak reference; they are destroyed on the message thread, as this is.
-    *self = nullptr;
+    stopNotices();
 }
 
-void RendererBase::postToListeners (std::function<void (Listener&)> callback)
+void RendererBase::postToListeners (Notice kind, std::function<void (Listener&)> callback)
 {
-    std::weak_ptr<RendererBase*> weak = self;
+    // Runs only while the box is open, and it is closed on the message thread before this renderer goes.
+    notices.post ((int) kind, [this, callback = std::move (callback)] { listeners.call (callback); });
+}
 
-    juce::MessageManager::callAsync ([weak, callback = std::move (callback)]
-    {
-        if (auto renderer = weak.lock(); renderer != nullptr && *renderer != nullptr)
-            (*renderer)->listeners.call (callback);
-    });
+bool RendererBase::waitUntilNoticesDelivered (int timeoutMs)
+{
+    return notices.waitUntilDelivered (timeoutMs);
+}
+
+void RendererBase::stopNotices()
+{
+    notices.close();
 }

@@ -1,17 +1,19 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include "shared/network/dispatch/CoalescedNotices.h"
 
-#include <atomic>
-#include <memory>
+#include <juce_events/juce_events.h>
 
 /** An outside renderer that the device's monitor controller follows: its targets (servers), its
     monitoring speaker layouts and the one in use.
 
     Listeners are called on the message thread only. A renderer whose state changes on another thread
-    posts the notice there (postToListeners); the posting thread never waits for it, and a notice
-    posted before the message loop exists or after it ended is dropped (the state itself is already
-    updated, and a model reads it when it attaches).
+    posts the notice there (postToListeners), coalesced: a notice replaces one of its kind that has not
+    reached the listeners yet, so a notice may stand for several and listeners read the renderer's state
+    when called. Posted notices reach the listeners at most once per noticeIntervalMs, a notice after a
+    quiet spell at once. The posting thread never has to wait, and a notice posted before the message
+    loop exists or after it ended is dropped (the state itself is already updated, and a model reads it
+    when it attaches).
 */
 class RendererBase
 {
@@ -25,12 +27,17 @@ public:
         virtual void targetLost (const juce::String& target) {}
         virtual void availableLayoutsChanged (juce::StringArray layouts) {}
 
-        /** The active layout's name as the renderer sent it. */
+        /** The active layout's name as the renderer sent it (the newest, when several came at once). */
         virtual void activeLayoutChanged (const juce::String& layout) {}
 
         /** A connection asked for through connect() was not made. */
         virtual void connectFailed (const juce::String& target) {}
     };
+
+    /** The shortest time between two deliveries of posted notices: a renderer that floods its updates
+        makes the message thread apply them no more than 50 times a second.
+    */
+    static constexpr int noticeIntervalMs = 20;
 
     RendererBase (juce::String name, bool usesTargets, bool allowsManualAddress);
     virtual ~RendererBase();
@@ -70,16 +77,33 @@ protected:
     template <typename Callback>
     void callListeners (Callback&& callback)            { listeners.call (std::forward<Callback> (callback)); }
 
-    /** Calls the listeners later on the message thread, from any thread; dropped once this renderer is gone. */
-    void postToListeners (std::function<void (Listener&)> callback);
+    /** The kinds of posted notices, in the order in which those waiting reach the listeners: the
+        layouts before the active layout, so that whoever hears of the active one finds the list in place.
+    */
+    enum class Notice { targetFound, targetLost, availableLayouts, activeLayout, connectFailed, numKinds };
+
+    /** Calls the listeners later on the message thread, from any thread, in place of a notice of the
+        same kind still waiting; dropped once stopNotices() has been called.
+    */
+    void postToListeners (Notice kind, std::function<void (Listener&)> callback);
+
+    /** Not on the message thread: waits until the notices posted so far have reached the listeners, at
+        most the time given; true when they have (or notices have stopped).
+    */
+    bool waitUntilNoticesDelivered (int timeoutMs);
+
+    /** Drops waiting notices and every later one, and ends every wait for them (message thread). A
+        renderer calls it before it stops threads that may be waiting.
+    */
+    void stopNotices();
 
 private:
     const juce::String name;
     const bool targets, manualAddress;
     juce::ListenerList<Listener> listeners;
 
-    /** Cleared by the destructor, so that a notice still queued finds no renderer. */
-    std::shared_ptr<RendererBase*> self;
+    /** Last: it goes first, so no notice can run on a renderer half gone. */
+    maronel::network::CoalescedNotices notices { (int) Notice::numKinds, noticeIntervalMs };
 
     JUCE_DECLARE_NON_COPYABLE (RendererBase)
 };

@@ -13,8 +13,10 @@
 namespace treeIds = shared::treeIds;
 
 TeskRendererModel::TeskRendererModel (UacLib::UacAudioUnitBase* systemUnit, juce::ValueTree& state,
-                                      shared::ValueModelService& valueModels, UacLib::UacStateSynchroniser* synchroniser)
-    : unit (systemUnit), service (valueModels), node ("Renderers"), self (std::make_shared<TeskRendererModel*> (this))
+                                      shared::ValueModelService& valueModels, UacLib::UacStateSynchroniser* synchroniser,
+                                      int confirmationWait)
+    : unit (systemUnit), service (valueModels), confirmationWaitMs (confirmationWait), node ("Renderers"),
+      self (std::make_shared<TeskRendererModel*> (this))
 {
     node.setProperty (treeIds::key, 0, nullptr).setProperty (treeIds::name, "Renderers", nullptr);
 
@@ -49,9 +51,13 @@ TeskRendererModel::~TeskRendererModel()
         renderer->removeListener (this);
 }
 
-shared::ValueModelPtr TeskRendererModel::addLookup (int vmId, const juce::StringArray& entries)
+shared::ValueModelPtr TeskRendererModel::addLookup (int vmId, const juce::StringArray& entries, bool withNone)
 {
     LookupValueModelDescription lookup { shared::valueTypeNames::intType, {} };
+
+    // Values in ascending order, as a lookup holds them.
+    if (withNone)
+        lookup.entries.emplace_back (noLayout, noLayoutName);
 
     for (int i = 0; i < entries.size(); ++i)
         lookup.entries.emplace_back (i, entries[i]);
@@ -185,7 +191,7 @@ void TeskRendererModel::refreshFormat()
     for (auto& name : layouts)
         name = ProfileName::cutToField (name);
 
-    formatValueModel = addLookup (formatValueModelId, layouts);
+    formatValueModel = addLookup (formatValueModelId, layouts, true);
     formatEntries = layouts.size();
 
     if (unit != nullptr)
@@ -198,28 +204,42 @@ void TeskRendererModel::refreshFormat()
 
     format = std::make_unique<shared::ParameterModel<int>> (node, formatValueModel, "MonFrmt");
     showActiveLayout();
-    format->onValueChanged = [this] (int index)
-    {
-        // Nothing goes to the device until the renderer confirms.
-        if (renderer != nullptr)
-            renderer->setActiveLayout (index);
-    };
+
+    // Nothing goes to the device until the renderer confirms.
+    format->onValueChanged = [this] (int index) { askRenderer (index); };
 }
 
 void TeskRendererModel::showActiveLayout()
 {
+    stopTimer();
+
     if (format == nullptr || renderer == nullptr)
         return;
 
-    const auto index = renderer->getActiveLayoutIndex();
+    // One the device has no name for is none to the device and its clients alike.
+    auto index = renderer->getActiveLayoutIndex();
 
     if (index < 0 || index >= formatEntries)
-        return;
+        index = noLayout;
 
     format->setValue (index, shared::ParameterModelBase::silent);
 
-    if (unit != nullptr)
-        UacControl (*unit, activeLayoutSelector, 0).write32 (index);
+    if (unit != nullptr && UacControl (*unit, activeLayoutSelector, 0).write32 (index))
+        deviceIndex = index;
+}
+
+void TeskRendererModel::askRenderer (int index)
+{
+    // A layout the device shows may be asked for; whatever the renderer does not confirm goes back.
+    if (renderer != nullptr && index >= 0 && index < formatEntries)
+        renderer->setActiveLayout (index);
+
+    startTimer (confirmationWaitMs);
+}
+
+void TeskRendererModel::timerCallback()
+{
+    showActiveLayout();
 }
 
 void TeskRendererModel::initialiseExtensionUnit()
@@ -240,9 +260,15 @@ void TeskRendererModel::handleDeviceChange (UacLib::UacUnitControlId id)
     if (id.controlSelector != activeLayoutSelector || unit == nullptr || renderer == nullptr)
         return;
 
-    // The device's front panel chose; the renderer's confirmation sets "MonFrmt".
-    if (auto index = UacControl (*unit, activeLayoutSelector, (std::uint8_t) id.channel).read32())
-        renderer->setActiveLayout (*index);
+    // The device's front panel chose; the renderer's confirmation sets "MonFrmt". A report of what the
+    // device already held (the first one, made when the handler is installed) asks nothing.
+    const auto index = UacControl (*unit, activeLayoutSelector, (std::uint8_t) id.channel).read32();
+
+    if (! index.has_value() || index == deviceIndex)
+        return;
+
+    deviceIndex = *index;
+    askRenderer (*index);
 }
 
 //==============================================================================

@@ -226,7 +226,7 @@ namespace usbaudiosim
         {
             if (numQueuedChanges == 0)
             {
-                reply = { 0xff, 0, 0, 0 };
+                reply.assign (emptyQueueRecord.begin(), emptyQueueRecord.end());
             }
             else
             {
@@ -515,10 +515,27 @@ namespace usbaudiosim
 
     bool SimulatedDevice::queueChange (const ControlAddress& address)
     {
-        if (! description.changeQueue.has_value() || numQueuedChanges >= changeQueue.size())
+        if (! description.changeQueue.has_value())
             return false;
 
-        changeQueue[(firstQueuedChange + numQueuedChanges++) % changeQueue.size()] = { address.selector, address.channel, 0, address.entity };
+        const ChangeRecord record { address.selector, address.channel, 0, address.entity };
+
+        // A record already waiting stands for this change too: the host reads the control when it comes.
+        for (size_t i = 0; i < numQueuedChanges; ++i)
+            if (changeQueue[(firstQueuedChange + i) % changeQueue.size()] == record)
+                return true;
+
+        if (numQueuedChanges >= changeQueue.size())
+        {
+            // Lost changes are not dropped silently: one overflow record takes the place of all that
+            // waited, and tells the host to read every control back. What comes after it is new.
+            changeQueue[0] = overflowRecord;
+            firstQueuedChange = 0;
+            numQueuedChanges = 1;
+            return true;
+        }
+
+        changeQueue[(firstQueuedChange + numQueuedChanges++) % changeQueue.size()] = record;
         return true;
     }
 

@@ -80,8 +80,20 @@ namespace usbaudiosim
         /** What a GET MEM of this length at the address replies; nothing when it would stall. */
         std::optional<Bytes> getMemory (uint8_t entity, uint32_t address, uint32_t length) const;
 
-        /** Queues a change record (selector, channel low, channel high, unit); false without a queue
-            or when it is full.
+        /** A change record: selector, channel low, channel high, unit. */
+        using ChangeRecord = std::array<uint8_t, 4>;
+
+        /** What a read of an empty change queue answers. */
+        static constexpr ChangeRecord emptyQueueRecord { 0xff, 0, 0, 0 };
+
+        /** What takes the place of the queued records when one more does not fit: changes were lost and
+            the host must read every control back. No Audio Class control uses selector 0xFE.
+        */
+        static constexpr ChangeRecord overflowRecord { 0xfe, 0, 0, 0 };
+
+        /** Queues a change record unless the same record is waiting already. When the queue is full,
+            its records give way to the overflow record, and later records queue after it. False only
+            without a queue: otherwise the host hears of the change, by its record or by reading back.
         */
         bool queueChange (const ControlAddress& address);
         size_t getNumQueuedChanges() const noexcept { return numQueuedChanges; }
@@ -162,7 +174,7 @@ namespace usbaudiosim
         std::u16string instanceId;
         std::map<ControlAddress, Control> controls;
         std::vector<MemoryRegion> memory;
-        std::vector<std::array<uint8_t, 4>> changeQueue;   // a ring of the queue's capacity
+        std::vector<ChangeRecord> changeQueue;   // a ring of the queue's capacity
         size_t firstQueuedChange = 0, numQueuedChanges = 0;
         std::vector<FailureRule> failures;
         // A ring of requestLogCapacity slots, each keeping the room its bytes took, and the bytes of the

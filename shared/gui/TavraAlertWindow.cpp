@@ -103,4 +103,26 @@ namespace shared::ui
     {
         exitModalState (dismissResult);
     }
+
+    void TavraAlertWindow::lookAndFeelChanged()
+    {
+        // The layout comes from the alert manager, not from JUCE's own: put it back as it was.
+        std::vector<std::pair<juce::Component*, juce::Rectangle<int>>> placed;
+
+        for (auto* child : getChildren())
+            placed.emplace_back (child, child->getBounds());
+
+        const auto bounds = getBounds();
+        juce::AlertWindow::lookAndFeelChanged();
+        setBounds (bounds);
+
+        for (const auto& [child, childBounds] : placed)
+            child->setBounds (childBounds);
+
+        for (auto* child : getChildren())
+            if (auto* editor = dynamic_cast<juce::TextEditor*> (child))
+                editor->applyColourToAllText (editor->findColour (juce::TextEditor::textColourId), true);
+
+        repaint();
+    }
 }

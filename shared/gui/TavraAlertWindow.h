@@ -48,6 +48,10 @@ namespace shared::ui
         bool keyPressed (const juce::KeyPress&) override;
         void userTriedToCloseWindow() override;
 
+        /** A scheme switched while the alert is up: it keeps its own layout (JUCE's would lay it out anew
+            at its default size) and its editors' text takes the new colours. */
+        void lookAndFeelChanged() override;
+
     private:
         void componentBeingDeleted (juce::Component&) override;
 

@@ -16,12 +16,21 @@ ActionFactory::ActionFactory (ESDConnection& c, juce::ValueTree d, std::shared_p
 
 ActionFactory::~ActionFactory() = default;
 
+std::shared_ptr<ESDWidgetAction> ActionFactory::createFixed (const juce::String& actionId, const juce::String& context)
+{
+    auto action = std::make_shared<ESDWidgetAction> (connection, actionId, context, environment);
+
+    // Drawn by the package alone: the host may still show "unavailable" from before the device went.
+    action->resetImage();
+    return action;
+}
+
 std::shared_ptr<ESDWidgetAction> ActionFactory::createToggle (const juce::String& actionId, const juce::String& context, const juce::ValueTree& param)
 {
     if (! param.isValid())
         return {};
 
-    auto action = std::make_shared<ESDWidgetAction> (connection, actionId, context, environment);
+    auto action = createFixed (actionId, context);
     action->key.setParameter (param, service);
     return action;
 }
@@ -55,7 +64,7 @@ std::shared_ptr<ESDWidgetAction> ActionFactory::createAction (const juce::String
         if (! findChildParameter (system, "RefVol").isValid())
             return {};
 
-        auto action = std::make_shared<ESDWidgetAction> (connection, actionId, context, environment);
+        auto action = createFixed (actionId, context);
         action->key.setCallback ([system, output0, s = service]
         {
             auto reference = findChildParameter (system, "RefVol");

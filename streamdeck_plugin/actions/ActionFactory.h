@@ -21,6 +21,8 @@ public:
     static constexpr const char* actionPrefix = "com.maronel.tavra";
 
 private:
+    /** An action without settings whose pictures are the package's (the toggles, the reference key). */
+    std::shared_ptr<ESDWidgetAction> createFixed (const juce::String& actionId, const juce::String& context);
     std::shared_ptr<ESDWidgetAction> createToggle (const juce::String& actionId, const juce::String& context, const juce::ValueTree& param);
 
     ESDConnection& connection;

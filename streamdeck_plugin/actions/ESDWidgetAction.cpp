@@ -32,7 +32,8 @@ void ESDWidgetAction::handleHostEvent (const ESDHostEvent& event)
     if (name == "keyDown")                 keyPressed();
     else if (name == "keyUp")              keyReleased();
     else if (name == "dialDown")           dialPressed();
-    else if (name == "dialRelease")        dialReleased();
+    // Hosts send "dialUp"; older ones named it "dialRelease".
+    else if (name == "dialUp" || name == "dialRelease")  dialReleased();
     else if (name == "dialRotate")         dialTurned (event.ticks, event.pressed);
     else if (name == "touchTap")           touchTapped (event.hold);
     else if (name == "willAppear")         appeared();

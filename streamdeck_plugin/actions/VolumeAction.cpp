@@ -51,7 +51,7 @@ void VolumeAction::setParam (int stepSetting, int outputIndex)
         }
         else
         {
-            setKeyImage (R"(data:image/svg+xml,<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 144 144"></svg>)");
+            setKeyImage (streamdeck::toSvgDataUrl (R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 144 144"></svg>)"));
             dial.setParameter (volume, service, name + " VOLUME");
         }
     }
@@ -60,7 +60,7 @@ void VolumeAction::setParam (int stepSetting, int outputIndex)
 
     if (mute.isValid())
     {
-        dialPress.setMutedImage (headphone ? "imgs/dial/hp_mute" : "imgs/dial/mute");
+        dialPress.setMutedImage (headphone ? "imgs/dial/hp_mute.svg" : "imgs/dial/mute.svg");
         dialPress.setParameter (mute, service);
     }
 }

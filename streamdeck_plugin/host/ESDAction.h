@@ -15,6 +15,7 @@ public:
 
     void setState (int state)                                   { connection.setState (context, state); }
     void setImage (const juce::String& image, int state = -1)  { connection.setImage (context, image, state); }
+    void resetImage()                                           { connection.resetImage (context); }
     void setFeedback (const juce::var& payload)                 { connection.setFeedback (context, payload); }
     void showAlert()                                            { connection.showAlert (context); }
     void getSettings()                                          { connection.getSettings (context); }

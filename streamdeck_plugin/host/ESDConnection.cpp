@@ -48,6 +48,11 @@ void ESDConnection::setImage (const juce::String& context, const juce::String& i
     sendMessage (makeMessage ("setImage", context, payload));
 }
 
+void ESDConnection::resetImage (const juce::String& context)
+{
+    sendMessage (makeMessage ("setImage", context, object ({ { "target", 0 } })));
+}
+
 void ESDConnection::setFeedback (const juce::String& context, const juce::var& payload)
 {
     sendMessage (makeMessage ("setFeedback", context, payload));

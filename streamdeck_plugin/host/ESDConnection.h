@@ -20,6 +20,8 @@ public:
     void setState (const juce::String& context, int state);
     /** image: a data URL or a path inside the package; state < 0 sets it for every state. */
     void setImage (const juce::String& context, const juce::String& image, int state = -1);
+    /** "setImage" without an image: the host shows the package's pictures of the manifest again. */
+    void resetImage (const juce::String& context);
     /** payload: members naming items of the dial layout ("image", "header", "background"). */
     void setFeedback (const juce::String& context, const juce::var& payload);
     void showAlert (const juce::String& context);

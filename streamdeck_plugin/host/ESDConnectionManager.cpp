@@ -59,6 +59,37 @@ struct ESDConnectionManager::Impl
         open = false;
     }
 
+    void closed (websocketpp::connection_hdl h)
+    {
+        websocketpp::lib::error_code error;
+
+        if (auto connection = client.get_con_from_hdl (h, error))
+        {
+            // A refusal of ours (1009, a message too big) is the local code; else the host's own.
+            namespace status = websocketpp::close::status;
+            const auto local = connection->get_local_close_code();
+            const auto ours = local != status::no_status && local != status::normal && local != goingAwayCode;
+            const auto code = ours ? local : connection->get_remote_close_code();
+            const auto reason = ours ? connection->get_local_close_reason() : connection->get_remote_close_reason();
+            juce::Logger::writeToLog ("The Stream Deck host connection ended: " + juce::String ((int) code) + " "
+                                      + juce::String (status::get_string (code))
+                                      + (reason.empty() ? juce::String() : " (" + juce::String (reason) + ")")
+                                      + (connection->get_ec() ? ", " + juce::String (connection->get_ec().message()) : juce::String()));
+        }
+
+        ended();
+    }
+
+    void failed (websocketpp::connection_hdl h)
+    {
+        websocketpp::lib::error_code error;
+
+        if (auto connection = client.get_con_from_hdl (h, error))
+            juce::Logger::writeToLog ("The Stream Deck host connection failed: " + juce::String (connection->get_ec().message()));
+
+        ended();
+    }
+
     void received (WebSocketClient::message_ptr message)
     {
         if (message->get_opcode() != websocketpp::frame::opcode::text)
@@ -84,12 +115,14 @@ ESDConnectionManager::ESDConnectionManager (Arguments arguments, ESDBasePlugin& 
     auto& client = impl->client;
     client.clear_access_channels (websocketpp::log::alevel::all);
     client.clear_error_channels (websocketpp::log::elevel::all);
-    client.set_max_message_size (ESDHostEvent::maxMessageBytes);
+    // Larger than the decoder's bound, so that a message too long is refused with a line and the
+    // connection stays.
+    client.set_max_message_size (maxTransportBytes);
     client.init_asio();
 
     client.set_open_handler ([this] (websocketpp::connection_hdl h) { impl->opened (h); });
-    client.set_close_handler ([this] (websocketpp::connection_hdl) { impl->ended(); });
-    client.set_fail_handler ([this] (websocketpp::connection_hdl) { impl->ended(); });
+    client.set_close_handler ([this] (websocketpp::connection_hdl h) { impl->closed (h); });
+    client.set_fail_handler ([this] (websocketpp::connection_hdl h) { impl->failed (h); });
     client.set_message_handler ([this] (websocketpp::connection_hdl, WebSocketClient::message_ptr m) { impl->received (m); });
 }
 

@@ -9,8 +9,9 @@
 
     run() connects, sends the registration {"event": <register event>, "uuid": <plug-in UUID>} as soon as
     the socket opens, hands every decoded host event to the plug-in on the calling thread and returns
-    when the connection has ended. Messages that the decoder refuses are logged and dropped; messages
-    above ESDHostEvent::maxMessageBytes end the connection (the WebSocket layer refuses them).
+    when the connection has ended. Messages that the decoder refuses (above ESDHostEvent::maxMessageBytes
+    among them) are logged and dropped, and the connection stays; only one above maxTransportBytes,
+    which the WebSocket layer will not hold, ends it (close 1009). Every end is logged with its reason.
 
     sendMessage and close may be called from any thread while run() runs on another.
 */
@@ -45,6 +46,9 @@ public:
     int getRefusedMessageCount() const;
 
     void sendMessage (const juce::var& message) override;
+
+    /** The most one message may hold in memory before the decoder refuses it. */
+    static constexpr size_t maxTransportBytes = 16 * 1024 * 1024;
 
     static constexpr int goingAwayCode = 1001;
     static constexpr const char* closeReason = "Stopping connection";

@@ -6,7 +6,7 @@
 
 namespace
 {
-    const juce::StringArray actionEvents { "keyDown", "keyUp", "dialDown", "dialRelease", "dialRotate", "touchTap",
+    const juce::StringArray actionEvents { "keyDown", "keyUp", "dialDown", "dialUp", "dialRelease", "dialRotate", "touchTap",
                                            "willAppear", "willDisappear", "didReceiveSettings", "sendToPlugin",
                                            "propertyInspectorDidAppear", "propertyInspectorDidDisappear" };
 

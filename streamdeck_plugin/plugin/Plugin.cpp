@@ -2,14 +2,18 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <utility>
+
 Plugin::Plugin (ActionEnvironment env)
-    : environment (std::move (env)), self (std::make_shared<Plugin*> (this))
+    : environment (std::move (env))
 {
 }
 
 Plugin::~Plugin()
 {
-    *self = nullptr;
+    stopTakingEvents();
+    cancelPendingUpdate();
     actions.clear();
     factory.reset();
 }
@@ -24,23 +28,88 @@ void Plugin::handleHostEvent (const ESDHostEvent& event)
     if (! event.isActionEvent())
         return;
 
-    juce::MessageManager::callAsync ([weak = std::weak_ptr<Plugin*> (self), event]
     {
-        if (auto alive = weak.lock(); alive != nullptr && *alive != nullptr)
-            (*alive)->deliverHostEvent (event);
-    });
+        std::unique_lock<std::mutex> lock (eventLock);
+        eventTaken.wait (lock, [this] { return waitingEvents.size() < maximumWaitingEvents || ! takingEvents; });
+
+        if (! takingEvents)
+            return;
+
+        waitingEvents.push_back (event);
+    }
+
+    triggerAsyncUpdate();
+}
+
+void Plugin::stopTakingEvents()
+{
+    {
+        const std::lock_guard<std::mutex> lock (eventLock);
+        takingEvents = false;
+        waitingEvents.clear();
+    }
+
+    eventTaken.notify_all();
+}
+
+void Plugin::handleAsyncUpdate()
+{
+    std::deque<ESDHostEvent> events;
+
+    {
+        const std::lock_guard<std::mutex> lock (eventLock);
+        events.swap (waitingEvents);
+    }
+
+    eventTaken.notify_all();
+
+    for (const auto& event : events)
+        deliverHostEvent (event);
 }
 
 void Plugin::deliverHostEvent (const ESDHostEvent& event)
 {
     if (auto action = GetOrCreateAction (event.action, event.context))
         action->handleHostEvent (event);
+
+    // A key that is gone is forgotten, so that a host's coming and going keys do not pile up.
+    if (event.event == "willDisappear")
+        forget (event.context.toStdString());
+}
+
+void Plugin::forget (const std::string& context)
+{
+    actions.erase (context);
+    contextsMade.erase (std::remove (contextsMade.begin(), contextsMade.end(), context), contextsMade.end());
+    deferred.erase (std::remove_if (deferred.begin(), deferred.end(), [&] (const auto& entry) { return entry.second == context; }),
+                    deferred.end());
+}
+
+void Plugin::makeRoomForContext()
+{
+    // The list of contexts waiting for a device has an entry per event, a few per key.
+    const auto full = [this] { return actions.size() >= maximumContexts || deferred.size() >= 4 * maximumContexts; };
+
+    if (! full())
+        return;
+
+    // One line per flood, not one per key.
+    if (! std::exchange (evictedContexts, true))
+        log ("Too many Stream Deck keys: the plug-in keeps the newest " + juce::String ((int) maximumContexts));
+
+    while (full() && ! contextsMade.empty())
+        forget (contextsMade.front());
+
+    while (deferred.size() >= 4 * maximumContexts)
+        deferred.erase (deferred.begin());
 }
 
 std::shared_ptr<ESDWidgetAction> Plugin::GetOrCreateAction (const juce::String& actionId, const juce::String& context)
 {
     if (auto found = actions.find (context.toStdString()); found != actions.end())
         return found->second;
+
+    makeRoomForContext();
 
     if (device.isValid() && service != nullptr)
         return createActions (actionId, context);
@@ -63,7 +132,12 @@ std::shared_ptr<ESDWidgetAction> Plugin::createActions (const juce::String& acti
         return {};
 
     // A context made twice (deferred twice before the device came) keeps its first action.
-    return actions.emplace (context.toStdString(), std::move (action)).first->second;
+    const auto [made, isNew] = actions.emplace (context.toStdString(), std::move (action));
+
+    if (isNew)
+        contextsMade.push_back (context.toStdString());
+
+    return made->second;
 }
 
 void Plugin::deviceAdded (const juce::ValueTree& newDevice, std::shared_ptr<shared::ValueModelService> newService)
@@ -97,6 +171,7 @@ void Plugin::deviceOrNodeRemoved()
 
     device = {};
     actions.clear();
+    contextsMade.clear();
     factory.reset();
 }
 

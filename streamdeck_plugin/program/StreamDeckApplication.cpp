@@ -125,6 +125,10 @@ void StreamDeckApplication::systemRequestedQuit()
     if (juce::MessageManager::getInstance()->hasStopMessageBeenSent())
         return;
 
+    // Events that come now are not handled: the connection's thread must not wait for room to close.
+    if (plugin != nullptr)
+        plugin->stopTakingEvents();
+
     // A connection the host has closed already has nothing left to close.
     if (connection != nullptr && isThreadRunning() && connection->isOpen())
     {

@@ -1,5 +1,7 @@
 #include "streamdeck_plugin/render/StreamDeckRendering.h"
 
+#include <cstring>
+
 #include "shared/gui/OpenSansTypefaces.h"
 
 namespace streamdeck
@@ -215,6 +217,13 @@ namespace streamdeck
         setChildAttribute (*dialTemplate, "thumb", "d", paths.thumb);
         setChildText (*dialTemplate, "value", getDialValueText (value));
         setChildText (*dialTemplate, "units", scale.units);
-        return "data:image/svg+xml," + dialTemplate->toString();
+        return toSvgDataUrl (dialTemplate->toString());
+    }
+
+    juce::String toSvgDataUrl (const juce::String& svgText)
+    {
+        // Base64: hosts decode only data URLs that say so, and draw nothing for plain text ones.
+        const auto utf8 = svgText.toUTF8();
+        return juce::String (svgDataUrlPrefix) + juce::Base64::toBase64 (utf8.getAddress(), std::strlen (utf8.getAddress()));
     }
 }

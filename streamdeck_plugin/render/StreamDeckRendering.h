@@ -65,8 +65,13 @@ namespace streamdeck
     /** The value as the dial shows it: without its sign, up to six significant digits ("20", "20.5"). */
     juce::String getDialValueText (double value);
 
-    /** The template with "track" and "thumb" paths, "value" and "units" texts filled in, as
-        "data:image/svg+xml," and the XML text; empty without a template. The template is changed.
+    inline constexpr const char* svgDataUrlPrefix = "data:image/svg+xml;base64,";
+
+    /** "data:image/svg+xml;base64," and the SVG text in Base64. */
+    juce::String toSvgDataUrl (const juce::String& svgText);
+
+    /** The template with "track" and "thumb" paths, "value" and "units" texts filled in, as an SVG data
+        URL of the XML text (toSvgDataUrl); empty without a template. The template is changed.
     */
     juce::String renderDialArcSvg (double value, const DialScale& scale, juce::XmlElement* dialTemplate);
 }

@@ -60,6 +60,10 @@ void ESDButton::release()
 {
     apply (false);
 
+    // A host that flips two-state keys by itself on key up would show the opposite of the value.
+    if (available && mode != momentary)
+        action.setState ((int) value);
+
     if (repeat)
         timer->stop();
 }

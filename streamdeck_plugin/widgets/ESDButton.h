@@ -22,6 +22,8 @@ public:
     void setParameter (juce::ValueTree param, std::shared_ptr<shared::ValueModelService> service) override;
 
     void press();
+
+    /** Also sends the key's state again: hosts may have flipped it themselves on key up. */
     void release();
 
     /** Only for keys that act on press; turning it off stops a running repeat. */

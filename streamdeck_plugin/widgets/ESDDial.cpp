@@ -113,7 +113,7 @@ juce::String ESDDial::renderArcSvg (double x, juce::XmlElement* dialTemplate) co
 
 void ESDDial::sendImage()
 {
-    const auto image = images.find ((float) value);
+    const auto image = getCurrentImage();
 
     if (image.isEmpty())
         return;

@@ -33,6 +33,9 @@ public:
     /** Turns by the host's ticks; false (and nothing done) when not available. */
     bool rotate (int ticks);
 
+    /** The picture of the current value; empty when it has none (unbound, off the steps). */
+    juce::String getCurrentImage()          { return images.find ((float) value); }
+
     /** The arc picture of the value with this dial's scale. */
     juce::String renderArcSvg (double x, juce::XmlElement* dialTemplate) const;
 

@@ -14,10 +14,15 @@ void ESDDialButton::setValue (const juce::var& newValue)
 
     auto* background = new juce::DynamicObject();
     background->setProperty ("background", on ? mutedBackground : normalBackground);
-    auto* image = new juce::DynamicObject();
-    image->setProperty ("value", on ? mutedImage : juce::String());
     auto* payload = new juce::DynamicObject();
     payload->setProperty ("background", juce::var (background));
-    payload->setProperty ("image", juce::var (image));
+
+    if (const auto picture = on ? mutedImage : dial.getCurrentImage(); picture.isNotEmpty())
+    {
+        auto* image = new juce::DynamicObject();
+        image->setProperty ("value", picture);
+        payload->setProperty ("image", juce::var (image));
+    }
+
     action.setFeedback (juce::var (payload));
 }

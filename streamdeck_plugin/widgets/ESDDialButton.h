@@ -4,7 +4,8 @@
 #include "streamdeck_plugin/widgets/ESDDial.h"
 
 /** Pressing an encoder: mutes what the dial turns. While on, the dial is unavailable and its display
-    shows the muted picture on a red background.
+    shows the muted picture on a red background; off, the dial's arc again (an empty picture would
+    leave the layout's item undrawn).
 */
 class ESDDialButton : public ESDButton
 {
@@ -13,7 +14,7 @@ public:
 
     void setValue (const juce::var& newValue) override;
 
-    /** A picture of the package, shown while on ("imgs/dial/mute"). */
+    /** A picture file of the package, with its extension as layouts take it ("imgs/dial/mute.svg"). */
     void setMutedImage (const juce::String& path)   { mutedImage = path; }
 
     static constexpr const char* mutedBackground = "#bc283d";

@@ -470,6 +470,12 @@ TEST_F (DeviceAndClients, SixNewAndSixOverwritingSoundIdImportsInARowAreEachWrit
 
     struct Click { const char* title; int buttons; int clicked; int listRow = -1; };
 
+    // Every speaker of the TAVRA, so that a new profile resets more settings than the device's change queue holds.
+    std::vector<SoundIdChannel> speakers;
+
+    for (const auto* type : { "L", "R", "C", "LFE", "LS", "RS", "LRS", "RRS", "LW", "RW", "LTF", "RTF", "LTM", "RTM", "LTR", "RTR" })
+        speakers.push_back ({ type, 1.5, 2.0, { { 1, -1.8, 0.81, 1, -1.79, 0.8 } }, {} });
+
     // The speakers' trims the profile sets, as the device holds them once the first import wrote them.
     const auto trimsAtDevice = [&] { return run.getAtDevice (masterOutput, volumeSelector, 1) + " " + run.getAtDevice (masterOutput, volumeSelector, 2); };
     std::string importedTrims;
@@ -479,8 +485,7 @@ TEST_F (DeviceAndClients, SixNewAndSixOverwritingSoundIdImportsInARowAreEachWrit
         SCOPED_TRACE (name.toStdString());
         const auto repliesBefore = soundId.getNumReplies();
         Maronel::TavraSoundId::ProfileMessage profile;
-        profile.text = soundIdDocument (name, { SoundIdChannel { "L", 1.5, 2.0, { { 1, -1.8, 0.81, 1, -1.79, 0.8 } }, {} },
-                                                SoundIdChannel { "R", -0.5, 0.5, { { 1, 0, 0, 1, 0, 0 } }, {} } });
+        profile.text = soundIdDocument (name, speakers);
         run.clearRequestLog();
         ASSERT_TRUE (soundId.send (profile));
         ASSERT_TRUE (soundId.waitForReplies (repliesBefore + 1)) << run.serverLog();
@@ -517,7 +522,6 @@ TEST_F (DeviceAndClients, SixNewAndSixOverwritingSoundIdImportsInARowAreEachWrit
         // Reported imported only once the device has saved it, and then shown as the selected profile.
         ASSERT_TRUE (soundId.waitForReplies (repliesBefore + 2)) << run.requestLog() << run.serverLog();
         EXPECT_EQ (soundId.getReplies()[repliesBefore + 1].status, Maronel::TavraSoundId::statusOk) << run.serverLog();
-        EXPECT_TRUE (run.requestLog().contains ("SET MEM entity=65")) << run.requestLog();
         EXPECT_TRUE (run.requestLog().contains ("SET CUR entity=66 selector=8 ")) << "reported before it was saved:\n" << run.requestLog();
         EXPECT_TRUE (pumpMessagesUntil ([&] { return currentProfileName (*client) == name.toUpperCase(); }))
             << "selected: " << currentProfileName (*client) << "; profiles: " << profileNames (*client);
@@ -539,6 +543,9 @@ TEST_F (DeviceAndClients, SixNewAndSixOverwritingSoundIdImportsInARowAreEachWrit
         import ("Mix " + juce::String (i), { { "IMPORT PROFILE", 3, 1 }, { "OVERWRITE PROFILE?", 2, 0, i - 1 }, { "CONFIRM", 3, 1 } });
         ASSERT_FALSE (HasFatalFailure());
     }
+
+    // The new profiles reset more than the device's change queue holds: the server read the device back.
+    EXPECT_TRUE (run.serverLog().contains ("Change queue overflowed")) << "the run never overflowed the device's change queue";
 
     // Every import is a profile of its own, on the device as in the window's list.
     const auto names = juce::StringArray::fromTokens (profileNames (*client), ",", {});

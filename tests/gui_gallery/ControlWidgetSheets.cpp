@@ -59,6 +59,34 @@ namespace tavra::test::gallery
             return placed;
         }
 
+        /** The two-colour icon recoloured as a panel does, in colours of the scheme that stand out on the
+            sheet, and again whenever the scheme changes.
+        */
+        class SchemeColouredSpeaker : public ExtendedDrawableButton
+        {
+        public:
+            explicit SchemeColouredSpeaker (bool on)
+                : ExtendedDrawableButton ("SPEAKER", juce::DrawableButton::ImageFitted, speakerIcon,
+                                          iconOffFirst, iconOffSecond, iconOffFirst, iconOffSecond)
+            {
+                recolour();
+                setToggleState (on, juce::dontSendNotification);
+            }
+
+            void lookAndFeelChanged() override
+            {
+                ExtendedDrawableButton::lookAndFeelChanged();
+                recolour();
+            }
+
+        private:
+            void recolour()
+            {
+                const auto off = findColour (juce::TextButton::textColourOffId), on = findColour (juce::Label::textColourId);
+                setColours (off, off, on, on);
+            }
+        };
+
         std::unique_ptr<ParameterTextButton> textButton (const juce::String& name, ButtonStyle style)
         {
             auto button = std::make_unique<ParameterTextButton> (name);
@@ -209,22 +237,13 @@ namespace tavra::test::gallery
         }
 
         sheet->newRow();
-        // Recoloured as a panel would, in colours of the scheme that stand out on the sheet.
-        const auto& lf = sheet->getLookAndFeel();
-        const auto offColour = lf.findColour (juce::TextButton::textColourOffId), onColour = lf.findColour (juce::Label::textColourId);
 
         for (const bool on : { false, true })
-        {
-            auto drawable = std::make_unique<ExtendedDrawableButton> ("SPEAKER", juce::DrawableButton::ImageFitted, speakerIcon,
-                                                                      iconOffFirst, iconOffSecond, onColour, onColour);
-            drawable->setColours (offColour, offColour, onColour, onColour);
-            drawable->setToggleState (on, juce::dontSendNotification);
-            sheet->add (std::move (drawable), 40, 40);
-        }
+            sheet->add (std::make_unique<SchemeColouredSpeaker> (on), 40, 40);
 
         auto settings = std::make_unique<ExtendedDrawableButton> ("SETTINGS", juce::DrawableButton::ImageFitted, monoIcon,
                                                                   juce::Colours::white, "Settings");
-        settings->setIconColour (sheet->getLookAndFeel().findColour (juce::TextButton::textColourOffId));
+        settings->setIconColourId (juce::TextButton::textColourOffId);
         sheet->add (std::move (settings), 40, 40);
 
         auto accessible = std::make_unique<AccessibleTextButton> ("ACCESSIBLE");

@@ -3,7 +3,6 @@
 #include "BasicControlSheets.h"
 #include "ControlFrameSheets.h"
 #include "ControlWidgetSheets.h"
-#include "RegisteredSheet.h"
 
 #include <iostream>
 
@@ -13,60 +12,66 @@ namespace tavra::test::gallery
 
     void Gallery::picture (juce::Component& component, const juce::String& name)
     {
+        names.add (name);
         write (component.createComponentSnapshot (component.getLocalBounds()), name);
         report.addControls (component, name);
     }
 
-    void Gallery::alert (const shared::ui::AlertWindowManager::Request& request, const juce::String& name)
-    {
-        picture (*shared::ui::AlertWindowManager::createAlertWindow (request, 0), name);
-    }
-
     void Gallery::menu (juce::LookAndFeel& lf, const juce::String& name)
     {
+        names.add (name);
         write (menuImage (lf), name);
         report.addMenu (lf, menuRows(), name);
     }
 
-    void Gallery::basicControls (const juce::String& prefix)
+    void Gallery::switchedPicture (juce::Component& component, const juce::String& name, const juce::String& builtInScheme)
     {
-        picture (*buttonsSheet(), prefix + "buttons");
-        picture (*buttonStatesSheet(), prefix + "button-states");
-        picture (*combosLabelsAndEditorsSheet(), prefix + "combos-labels-editors");
-        picture (*tabsGroupsAndScrollBarsSheet(), prefix + "tabs-groups-scrollbars");
+        switched.add (name + "\t" + builtInScheme);
+        write (component.createComponentSnapshot (component.getLocalBounds()), name);
+        report.addControls (component, name);
     }
 
-    void Gallery::controlWidgets (const juce::String& prefix)
+    void Gallery::pictures (const std::vector<NamedSheet>& sheets, const juce::String& prefix)
     {
-        picture (*knobsSheet(), prefix + "widget-knobs");
-        picture (*knobStatesSheet(), prefix + "widget-knob-states");
-        picture (*fadersSheet(), prefix + "widget-faders");
-        picture (*parameterButtonsSheet(), prefix + "widget-buttons");
-        picture (*parameterButtonStatesSheet(), prefix + "widget-button-states");
-        picture (*parameterFieldsSheet(), prefix + "widget-fields");
+        for (const auto& sheet : sheets)
+            picture (*sheet.make(), prefix + sheet.name);
     }
 
-    void Gallery::controlFrame (const juce::String& prefix)
+    std::vector<NamedSheet> Gallery::basicControlSheets()
     {
-        picture (*controlFrameSheet(), prefix + "frame");
+        return { { "buttons", [] { return buttonsSheet(); } },
+                 { "button-states", [] { return buttonStatesSheet(); } },
+                 { "combos-labels-editors", [] { return combosLabelsAndEditorsSheet(); } },
+                 { "tabs-groups-scrollbars", [] { return tabsGroupsAndScrollBarsSheet(); } } };
     }
 
-    void Gallery::registeredSheets (const juce::String& prefix)
+    std::vector<NamedSheet> Gallery::controlProgramSheets()
     {
+        std::vector<NamedSheet> sheets {
+            { "widget-knobs", [] { return knobsSheet(); } },
+            { "widget-knob-states", [] { return knobStatesSheet(); } },
+            { "widget-faders", [] { return fadersSheet(); } },
+            { "widget-buttons", [] { return parameterButtonsSheet(); } },
+            { "widget-button-states", [] { return parameterButtonStatesSheet(); } },
+            { "widget-fields", [] { return parameterFieldsSheet(); } },
+            { "frame", [] { return controlFrameSheet(); } } };
+
         for (const auto& [name, make] : getRegisteredSheets())
-            picture (*make(), prefix + name);
+            sheets.push_back ({ name, make });
+
+        return sheets;
     }
 
     void Gallery::write (const juce::Image& image, const juce::String& name)
     {
         // A name used twice would keep only the later picture.
-        if (names.contains (name))
+        if (written.contains (name))
         {
             std::cerr << "picture " << name << " written twice" << std::endl;
             ok = false;
         }
 
-        names.add (name);
+        written.add (name);
 
         const auto file = folder.getChildFile (name + ".png");
         file.deleteFile();
@@ -82,12 +87,15 @@ namespace tavra::test::gallery
 
     bool Gallery::finish()
     {
-        const auto index = folder.getChildFile (indexFileName);
-
-        if (! index.replaceWithText (names.joinIntoString ("\n") + "\n", false, false, "\n"))
+        for (const auto& [file, lines] : { std::pair { indexFileName, &names }, std::pair { switchedIndexFileName, &switched } })
         {
-            std::cerr << "cannot write " << index.getFullPathName() << std::endl;
-            ok = false;
+            const auto index = folder.getChildFile (file);
+
+            if (! index.replaceWithText (lines->joinIntoString ("\n") + "\n", false, false, "\n"))
+            {
+                std::cerr << "cannot write " << index.getFullPathName() << std::endl;
+                ok = false;
+            }
         }
 
         return report.write (folder.getChildFile (contrastFileName)) && ok;

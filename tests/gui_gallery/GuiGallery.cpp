@@ -5,8 +5,9 @@
 //
 // With "server" it draws the device server's pictures alone, as a process that has drawn nothing before.
 // Beside them, pictures.txt names every picture and contrast.tsv has a line for every enabled text it
-// draws at rest: picture, control, and the contrast of the text against its background. Exits with 0
-// when everything was written.
+// draws at rest: picture, control, and the contrast of the text against its background. The control
+// program's pictures are drawn a second time as windows built in the other scheme and then switched
+// (switched.txt pairs them). Exits with 0 when everything was written.
 
 #include "Gallery.h"
 
@@ -23,6 +24,7 @@ namespace
 {
     using shared::ui::AlertWindowManager;
     using tavra::test::gallery::Gallery;
+    using tavra::test::gallery::SheetMaker;
 
     AlertWindowManager::Request saveRequest (bool withEditor)
     {
@@ -62,23 +64,63 @@ namespace
         forgetTextLayouts();
     }
 
+    SheetMaker alertOf (const AlertWindowManager::Request& request)
+    {
+        return [request] { return AlertWindowManager::createAlertWindow (request, 0); };
+    }
+
+    bool showsAnAlert (juce::Component& component)
+    {
+        if (dynamic_cast<juce::AlertWindow*> (&component) != nullptr)
+            return true;
+
+        for (auto* child : component.getChildren())
+            if (showsAnAlert (*child))
+                return true;
+
+        return false;
+    }
+
     void controlProgram (Gallery& gallery)
     {
         shared::ui::TeskDarkLookAndFeel dark;
         shared::ui::TeskLightLookAndFeel light;
 
-        for (auto* lf : { static_cast<shared::ui::TeskLookAndFeel*> (&dark), static_cast<shared::ui::TeskLookAndFeel*> (&light) })
+        const auto programSheets = Gallery::controlProgramSheets();
+        auto sheets = Gallery::basicControlSheets();
+        sheets.insert (sheets.end(), programSheets.begin(), programSheets.end());
+        sheets.push_back ({ "alert", alertOf (saveRequest (false)) });
+        sheets.push_back ({ "alert-editor", alertOf (saveRequest (true)) });
+
+        const auto schemeName = [] (const shared::ui::TeskLookAndFeel& lf) { return juce::String (lf.isLightTheme() ? "light" : "dark"); };
+
+        for (auto [lf, other] : { std::pair<shared::ui::TeskLookAndFeel*, shared::ui::TeskLookAndFeel*> { &dark, &light }, { &light, &dark } })
         {
             makeDefault (lf);
-            const juce::String prefix = lf->isLightTheme() ? "control-light-" : "control-dark-";
+            const auto prefix = "control-" + schemeName (*lf) + "-";
 
-            gallery.basicControls (prefix);
-            gallery.controlWidgets (prefix);
-            gallery.controlFrame (prefix);
-            gallery.registeredSheets (prefix);
+            gallery.pictures (sheets, prefix);
             gallery.menu (*lf, prefix + "menu");
-            gallery.alert (saveRequest (false), prefix + "alert");
-            gallery.alert (saveRequest (true), prefix + "alert-editor");
+
+            // The program's windows and panels built in the other scheme and then switched to this one, as
+            // the scheme button switches the windows that are open. Not the framework's bare controls, which
+            // keep what their maker gave them, and not alerts: an alert is modal, nothing switches the
+            // scheme while it is shown.
+            makeDefault (other);
+            std::vector<std::pair<juce::String, std::unique_ptr<juce::Component>>> built;
+
+            for (const auto& sheet : programSheets)
+                if (auto component = sheet.make(); ! showsAnAlert (*component))
+                    built.emplace_back (sheet.name, std::move (component));
+
+            makeDefault (lf);
+
+            for (auto& [name, component] : built)
+            {
+                // What the default's change tells every window on the desktop; the sheets are on none.
+                component->sendLookAndFeelChange();
+                gallery.switchedPicture (*component, "control-" + schemeName (*other) + "-to-" + schemeName (*lf) + "-" + name, prefix + name);
+            }
         }
 
         makeDefault (nullptr);
@@ -94,18 +136,19 @@ namespace
             makeDefault (lf);
             const juce::String prefix = lf->isLightTheme() ? "server-light-" : "server-dark-";
 
-            gallery.alert (RemoteClientApprovalDialog::createRequest ("192.168.1.23", "Studio Laptop", {}), prefix + "approval");
-
             AlertWindowManager::Request problem;
             problem.title = "IMPORT FAILED";
             problem.message = "The profile file could not be read.";
             problem.buttons = { { "OK", true } };
-            gallery.alert (problem, prefix + "alert");
+
+            gallery.pictures ({ { "approval", alertOf (RemoteClientApprovalDialog::createRequest ("192.168.1.23", "Studio Laptop", {})) },
+                                { "alert", alertOf (problem) } },
+                              prefix);
             gallery.menu (*lf, prefix + "menu");
 
             // The server shows only alerts and its tray menu; its other controls are drawn here so that a
             // change to the look-and-feel it inherits shows in its pictures too.
-            gallery.basicControls (prefix);
+            gallery.pictures (Gallery::basicControlSheets(), prefix);
         }
 
         makeDefault (nullptr);

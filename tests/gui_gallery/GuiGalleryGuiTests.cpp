@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 using tavra::test::gallery::Gallery;
 using tavra::test::gallery::ImageDifference;
@@ -28,6 +30,21 @@ namespace
         return colours.size();
     }
 
+    const juce::File references { TAVRA_GUI_GALLERY_REFERENCES };
+
+    /** Where a mismatch leaves the new picture and the difference image for a person to open: a folder for
+        each test, emptied when it starts.
+    */
+    juce::File differencesOf (const char* test)
+    {
+        const auto folder = juce::File (TAVRA_GUI_GALLERY_DIFFERENCES).getChildFile (test);
+        folder.deleteRecursively();
+        return folder;
+    }
+
+    const char* const regenerate = "When the change is meant, look at the new picture and then run "
+                                   "scripts/update-gallery-references.sh.";
+
     /** The gallery run once for the suite, into a folder of its own. */
     class GuiGallery : public ::testing::Test
     {
@@ -44,6 +61,13 @@ namespace
 
             pictureNames.addLines (getFile (Gallery::indexFileName).loadFileAsString());
             pictureNames.removeEmptyStrings();
+
+            juce::StringArray lines;
+            lines.addLines (getFile (Gallery::switchedIndexFileName).loadFileAsString());
+            lines.removeEmptyStrings();
+
+            for (const auto& line : lines)
+                switchedPictures.push_back ({ line.upToFirstOccurrenceOf ("\t", false, false), line.fromFirstOccurrenceOf ("\t", false, false) });
         }
 
         static void TearDownTestSuite()     { folder.reset(); }
@@ -54,15 +78,28 @@ namespace
         static inline juce::String output;
         static inline juce::uint32 exitCode = 1;
         static inline juce::StringArray pictureNames;
+
+        /** A window switched to a scheme after it was built, and the picture of it built in that scheme. */
+        struct SwitchedPicture { juce::String name, builtInScheme; };
+        static inline std::vector<SwitchedPicture> switchedPictures;
     };
 
-    const juce::File references { TAVRA_GUI_GALLERY_REFERENCES };
+    /** Keeps the new picture, and the difference when there is one, where the failure message names them. */
+    juce::String keepForAPerson (const juce::File& differences, const juce::File& snapshotFile, const ImageDifference* difference)
+    {
+        differences.createDirectory();
+        const auto keptSnapshot = differences.getChildFile (snapshotFile.getFileName());
+        snapshotFile.copyFileTo (keptSnapshot);
 
-    /** Where a mismatch leaves the new picture and the difference image for a person to open. */
-    const juce::File differences { TAVRA_GUI_GALLERY_DIFFERENCES };
+        if (difference == nullptr)
+            return "The new picture is " + keptSnapshot.getFullPathName() + ".";
 
-    const char* const regenerate = "When the change is meant, look at the new picture and then run "
-                                   "scripts/update-gallery-references.sh.";
+        const auto differenceFile = differences.getChildFile (snapshotFile.getFileNameWithoutExtension() + ".difference.png");
+        juce::FileOutputStream out (differenceFile);
+        juce::PNGImageFormat().writeImageToStream (difference->getImage(), out);
+        return "The difference (changed pixels red) is " + differenceFile.getFullPathName() + ", the new picture "
+             + keptSnapshot.getFullPathName() + ".";
+    }
 }
 
 TEST_F (GuiGallery, WritesASnapshotOfEveryControlInEveryScheme)
@@ -87,42 +124,57 @@ TEST_F (GuiGallery, DrawsEveryPictureAsItsReferenceShowsIt)
 {
     ASSERT_EQ (exitCode, 0u) << output;
     ASSERT_FALSE (pictureNames.isEmpty());
-    differences.deleteRecursively();
+    const auto differences = differencesOf ("references");
 
     for (const auto& name : pictureNames)
     {
         const auto snapshotFile = getFile (name + ".png");
         const auto referenceFile = references.getChildFile (name + ".png");
-        const auto keptSnapshot = differences.getChildFile (name + ".png");
 
         if (! referenceFile.existsAsFile())
         {
-            differences.createDirectory();
-            snapshotFile.copyFileTo (keptSnapshot);
-            ADD_FAILURE() << name << " has no reference. The new picture is " << keptSnapshot.getFullPathName() << ". " << regenerate;
+            ADD_FAILURE() << name << " has no reference. " << keepForAPerson (differences, snapshotFile, nullptr) << " " << regenerate;
             continue;
         }
 
         const ImageDifference difference (juce::ImageFileFormat::loadFrom (snapshotFile), juce::ImageFileFormat::loadFrom (referenceFile));
 
-        if (difference.matches())
-            continue;
-
-        differences.createDirectory();
-        snapshotFile.copyFileTo (keptSnapshot);
-        const auto differenceFile = differences.getChildFile (name + ".difference.png");
-        juce::FileOutputStream out (differenceFile);
-        juce::PNGImageFormat().writeImageToStream (difference.getImage(), out);
-
-        ADD_FAILURE() << name << " differs from its reference: it " << difference.describe() << ". The difference (changed pixels red) is "
-                      << differenceFile.getFullPathName() << ", the new picture " << keptSnapshot.getFullPathName() << ". "
-                      << regenerate;
+        if (! difference.matches())
+            ADD_FAILURE() << name << " differs from its reference: it " << difference.describe() << ". "
+                          << keepForAPerson (differences, snapshotFile, &difference) << " " << regenerate;
     }
 
     // A reference whose picture is no longer drawn means a sheet was lost.
     for (const auto& file : references.findChildFiles (juce::File::findFiles, false, "*.png"))
         EXPECT_TRUE (pictureNames.contains (file.getFileNameWithoutExtension()))
             << file.getFileName() << " is no longer drawn by the gallery. If that is meant, run scripts/update-gallery-references.sh.";
+}
+
+TEST_F (GuiGallery, AWindowSwitchedToASchemeLooksAsOneBuiltInIt)
+{
+    ASSERT_EQ (exitCode, 0u) << output;
+
+    // Both ways, the program's windows and panels: among them the main window, the mixer and the system panel's tabs.
+    EXPECT_GE (switchedPictures.size(), 40u);
+
+    for (const auto* name : { "control-light-to-dark-main-window", "control-dark-to-light-main-window", "control-dark-to-light-mixer-window",
+                              "control-light-to-dark-system-renderer-connected", "control-dark-to-light-system-renderer-connected" })
+        EXPECT_TRUE (std::any_of (switchedPictures.begin(), switchedPictures.end(), [name] (const auto& p) { return p.name == name; })) << name;
+
+    const auto differences = differencesOf ("switched");
+
+    for (const auto& [name, builtInScheme] : switchedPictures)
+    {
+        ASSERT_TRUE (pictureNames.contains (builtInScheme)) << name;
+        const auto snapshotFile = getFile (name + ".png");
+        const ImageDifference difference (juce::ImageFileFormat::loadFrom (snapshotFile),
+                                          juce::ImageFileFormat::loadFrom (getFile (builtInScheme + ".png")));
+
+        // A control that keeps a colour it read before the switch shows the old scheme's colour there.
+        if (! difference.matches())
+            ADD_FAILURE() << name << " differs from " << builtInScheme << ", built in the scheme it was switched to: it "
+                          << difference.describe() << ". " << keepForAPerson (differences, snapshotFile, &difference);
+    }
 }
 
 TEST_F (GuiGallery, EveryEnabledTextItDrawsCanBeRead)
@@ -153,7 +205,12 @@ TEST_F (GuiGallery, EveryEnabledTextItDrawsCanBeRead)
 
     // Every picture has text, measured control by control: buttons, room outputs, labels, combo boxes,
     // editors, tabs, groups, menu rows, alert buttons.
-    for (const auto& name : pictureNames)
+    juce::StringArray everyPicture (pictureNames);
+
+    for (const auto& switched : switchedPictures)
+        everyPicture.add (switched.name);
+
+    for (const auto& name : everyPicture)
     {
         if (! name.endsWith ("states")) // shows only the states under the mouse, and disabled ones
         {

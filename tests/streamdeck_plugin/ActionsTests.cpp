@@ -5,6 +5,7 @@
 #include "tests/support/control_app/FixtureDeviceTree.h"
 #include "tests/support/streamdeck/ManualWidgetTimers.h"
 #include "tests/support/streamdeck/HostEventText.h"
+#include "tests/support/streamdeck/PictureDataUrl.h"
 #include "tests/support/streamdeck/RecordingHostConnection.h"
 
 #include "shared/model/tree/TreeQuery.h"
@@ -223,19 +224,26 @@ TEST_F (ActionFixture, AVolumeDialIsTitledAndItsPressMutesAndStopsIt)
     const auto feedback = host.sent ("setFeedback");
     ASSERT_FALSE (feedback.empty());
     EXPECT_TRUE (feedback[0]["payload"]["header"]["value"].toString().startsWith ("data:image/png;base64,"));
-    EXPECT_TRUE (host.sent ("setImage")[0]["payload"]["image"].toString().contains ("viewBox=\"0 0 144 144\""));
+    EXPECT_TRUE (tavra::test::svgTextOf (host.sent ("setImage")[0]["payload"]["image"].toString()).contains ("viewBox=\"0 0 144 144\""));
 
+    // Hosts send "dialUp" for the release; "dialRelease" is taken too.
     deliver (*action, "dialDown");
-    deliver (*action, "dialRelease");
+    deliver (*action, "dialUp");
     flush (*action);
     const auto mute = findChildParameter (output (17), "Mute");
     EXPECT_EQ ((int) mute["value"], 1);
-    EXPECT_EQ (host.sent ("setFeedback").back()["payload"]["image"]["value"].toString(), "imgs/dial/hp_mute");
+    EXPECT_EQ (host.sent ("setFeedback").back()["payload"]["image"]["value"].toString(), "imgs/dial/hp_mute.svg");
+    EXPECT_EQ ((int) mute["value"], 1) << "the release must not toggle again";
 
     const auto volume = findChildParameter (output (17), "Vol");
     deliver (*action, "dialRotate", "\"ticks\":5");
     flush (*action);
     EXPECT_DOUBLE_EQ ((double) volume["value"], -50.0);
+
+    deliver (*action, "dialDown");
+    deliver (*action, "dialRelease");
+    flush (*action);
+    EXPECT_EQ ((int) mute["value"], 0);
 }
 
 TEST_F (ActionFixture, AHeldVolumeKeyRepeatsItsStep)

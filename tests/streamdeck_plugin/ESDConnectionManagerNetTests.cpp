@@ -1,4 +1,5 @@
 #include "streamdeck_plugin/host/ESDConnectionManager.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/streamdeck/FakeStreamDeckHost.h"
 
@@ -72,6 +73,39 @@ TEST (ESDConnectionManager, RegistersFirstThenDeliversHostEventsInOrder)
     EXPECT_EQ (running.plugin.received(), (std::vector<juce::String> { "keyDown:a", "keyUp:a", "dialRotate:b" }));
     EXPECT_EQ (running.connection.getRefusedMessageCount(), 1); // the bad text is dropped, the connection stays
     EXPECT_TRUE (host.isConnected());
+}
+
+TEST (ESDConnectionManager, AHostMessageTooLongIsRefusedWithALineAndTheConnectionStays)
+{
+    tavra::test::LogCapture log;
+    FakeStreamDeckHost host;
+    RunningConnection running (host.getPort());
+    ASSERT_TRUE (waitUntil ([&] { return running.connection.isOpen(); }));
+
+    // Settings of 300 KB: more than the decoder takes, far less than a connection should die of.
+    const auto padding = juce::String::repeatedString ("x", (int) ESDHostEvent::maxMessageBytes + 40000);
+    host.send (R"({"event":"didReceiveSettings","context":"a","payload":{"settings":{"note":")" + padding + R"("}}})");
+    host.send (R"({"event":"keyDown","context":"a","payload":{"settings":{}}})");
+
+    ASSERT_TRUE (waitUntil ([&] { return running.plugin.received().size() == 1; })) << log.getLines().joinIntoString ("\n");
+    EXPECT_EQ (running.plugin.received().front(), "keyDown:a");
+    EXPECT_EQ (running.connection.getRefusedMessageCount(), 1);
+    EXPECT_TRUE (host.isConnected());
+    EXPECT_EQ (log.countStartingWith ("Refused message from the Stream Deck host: message of "), 1) << log.getLines().joinIntoString ("\n");
+}
+
+TEST (ESDConnectionManager, AHostMessageBeyondWhatTheConnectionHoldsEndsItWithALine)
+{
+    tavra::test::LogCapture log;
+    FakeStreamDeckHost host;
+    RunningConnection running (host.getPort());
+    ASSERT_TRUE (waitUntil ([&] { return running.connection.isOpen(); }));
+
+    host.send (juce::String::repeatedString ("y", (int) ESDConnectionManager::maxTransportBytes + 1));
+    ASSERT_TRUE (waitUntil ([&] { return running.finished.load(); }));
+    EXPECT_TRUE (waitUntil ([&] { return host.getCloseCode() == 1009; })) << host.getCloseCode();
+    EXPECT_EQ (log.countStartingWith ("The Stream Deck host connection ended: 1009"), 1)
+        << log.getLines().joinIntoString ("\n");
 }
 
 TEST (ESDConnectionManager, SendsItsOperationsAsJsonForTheirContext)

@@ -1,6 +1,7 @@
 #include "streamdeck_plugin/widgets/ESDDialButton.h"
 #include "tests/support/models/ValueModelTrees.h"
 #include "tests/support/streamdeck/ManualWidgetTimers.h"
+#include "tests/support/streamdeck/PictureDataUrl.h"
 #include "tests/support/streamdeck/RecordingHostConnection.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,7 @@ namespace
     /** The value shown by a "setFeedback" image, read back from its SVG. */
     juce::String shownValue (const juce::var& feedback)
     {
-        const auto url = feedback["payload"]["image"]["value"].toString();
-        const auto svg = juce::XmlDocument::parse (url.fromFirstOccurrenceOf (",", false, false));
+        const auto svg = juce::XmlDocument::parse (tavra::test::svgTextOf (feedback["payload"]["image"]["value"].toString()));
         return svg != nullptr ? svg->getChildByAttribute ("id", "value")->getAllSubText() : juce::String();
     }
 
@@ -169,14 +169,14 @@ TEST_F (DialFixture, AnUnboundOrMutedDialDoesNothingWhenTurned)
 
     dial.setParameter (param, service);
     ESDDialButton press (action, dial, timers.factory());
-    press.setMutedImage ("imgs/dial/mute");
+    press.setMutedImage ("imgs/dial/mute.svg");
     host.clear();
 
     press.setValue (true);
     EXPECT_FALSE (dial.isAvailable());
     auto feedback = host.sent ("setFeedback").back()["payload"];
     EXPECT_EQ (feedback["background"]["background"].toString(), "#bc283d");
-    EXPECT_EQ (feedback["image"]["value"].toString(), "imgs/dial/mute");
+    EXPECT_EQ (feedback["image"]["value"].toString(), "imgs/dial/mute.svg");
     EXPECT_FALSE (dial.rotate (2));
     flush();
     EXPECT_DOUBLE_EQ ((double) param["value"], -20.0);
@@ -185,7 +185,7 @@ TEST_F (DialFixture, AnUnboundOrMutedDialDoesNothingWhenTurned)
     EXPECT_TRUE (dial.isAvailable());
     feedback = host.sent ("setFeedback").back()["payload"];
     EXPECT_EQ (feedback["background"]["background"].toString(), "#141414");
-    EXPECT_EQ (feedback["image"]["value"].toString(), "");
+    EXPECT_EQ (shownValue (host.sent ("setFeedback").back()), "20") << "unmuted, the display must show the arc, not an empty picture";
 }
 
 TEST_F (DialFixture, ADialWithoutModelStaysUnavailable)

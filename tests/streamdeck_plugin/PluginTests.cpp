@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -187,4 +188,73 @@ TEST (StreamDeckCommandLine, ReadsTheHostsFourArgumentsAndRefusesALineMissingAny
         EXPECT_EQ (parsed->pluginUUID, "ABC") << c.line;
         EXPECT_EQ (parsed->info, c.info) << c.line;
     }
+}
+
+TEST_F (PluginFixture, AHostFloodingDistinctKeysIsReadNoFasterThanHandledAndTheKeysKeptAreBounded)
+{
+    plugin.deviceAdded (fixture.device, fixture.service);
+    constexpr int numKeys = 20000;
+    std::atomic<int> sent { 0 };
+
+    std::thread connection ([&]
+    {
+        for (int i = 0; i < numKeys; ++i, ++sent)
+            plugin.handleHostEvent (hostEvent ("willAppear", prefix + ".dim", "key" + juce::String (i)));
+    });
+
+    // Nothing handles the events yet: the connection waits once the queue is full.
+    ASSERT_TRUE (tavra::test::waitUntil ([&] { return sent >= (int) Plugin::maximumWaitingEvents; }));
+    juce::Thread::sleep (50);   // it would have gone on by now
+    EXPECT_LE (sent.load(), (int) Plugin::maximumWaitingEvents + 1);
+
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return sent == numKeys; }));
+    connection.join();
+    ASSERT_TRUE (tavra::test::pumpPostedMessages());
+
+    EXPECT_EQ (plugin.getActionCount(), Plugin::maximumContexts);
+    int lines = 0;
+
+    for (const auto& line : host.sent ("logMessage"))
+        lines += line["payload"]["message"].toString().contains ("Too many Stream Deck keys") ? 1 : 0;
+
+    EXPECT_EQ (lines, 1);
+
+    // The newest keys are the ones kept: a key placed now is served, the oldest made room.
+    host.clear();
+    deliver ("willAppear", ".dim", "new key");
+    EXPECT_EQ (plugin.getActionCount(), Plugin::maximumContexts);
+    EXPECT_EQ (host.states().size(), 1u) << "the key placed after the flood was not served";
+
+    // Keys that go are forgotten.
+    const auto newest = numKeys - 1;
+
+    for (int i = 0; i < 10; ++i)
+        deliver ("willDisappear", ".dim", "key" + juce::String (newest - i));
+
+    EXPECT_EQ (plugin.getActionCount(), Plugin::maximumContexts - 10);
+}
+
+TEST_F (PluginFixture, AConnectionWaitingForRoomGoesOnOnceThePluginStopsTakingEvents)
+{
+    std::atomic<int> sent { 0 };
+    std::atomic<bool> done { false };
+
+    std::thread connection ([&]
+    {
+        for (int i = 0; i < (int) Plugin::maximumWaitingEvents * 2; ++i, ++sent)
+            plugin.handleHostEvent (hostEvent ("keyDown", prefix + ".dim", "key1"));
+
+        done = true;
+    });
+
+    // Held up with a full queue, as when the program is quitting and handles no more events.
+    ASSERT_TRUE (tavra::test::waitUntil ([&] { return sent >= (int) Plugin::maximumWaitingEvents; }));
+    EXPECT_FALSE (done.load());
+
+    plugin.stopTakingEvents();
+    EXPECT_TRUE (tavra::test::waitUntil ([&] { return done.load(); }));
+    connection.join();
+    EXPECT_EQ (plugin.getDeferred().size(), 0u) << "an event taken after the stop was handled";
+    tavra::test::pumpPostedMessages();
+    EXPECT_EQ (plugin.getDeferred().size(), 0u) << "an event taken after the stop was handled";
 }

@@ -1,8 +1,10 @@
 #include "streamdeck_plugin/render/StreamDeckRendering.h"
+#include "tests/support/streamdeck/PictureDataUrl.h"
 
 #include <gtest/gtest.h>
 
 using namespace streamdeck;
+using tavra::test::svgTextOf;
 
 namespace
 {
@@ -187,24 +189,23 @@ TEST (StreamDeckRendering, DialPicturesFillTheTemplatesTrackThumbValueAndUnits)
 
     const DialScale scale { -60.0, 0.0, 1.0, "dB" };
     const auto url = renderDialArcSvg (-20.0, scale, dialTemplate.get());
-    const juce::String prefix ("data:image/svg+xml,");
-    ASSERT_TRUE (url.startsWith (prefix));
+    ASSERT_TRUE (url.startsWith ("data:image/svg+xml;base64,")) << "hosts draw no SVG data URL that is not Base64";
 
-    const auto svg = juce::XmlDocument::parse (url.substring (prefix.length()));
+    const auto svg = juce::XmlDocument::parse (svgTextOf (url));
     ASSERT_NE (svg, nullptr);
     EXPECT_EQ (svg->getChildByAttribute ("id", "track")->getStringAttribute ("d"), getDialArcPaths (-20.0, scale).track);
     EXPECT_EQ (svg->getChildByAttribute ("id", "thumb")->getStringAttribute ("d"), getDialArcPaths (-20.0, scale).thumb);
     EXPECT_EQ (svg->getChildByAttribute ("id", "value")->getAllSubText(), "20");
     EXPECT_EQ (svg->getChildByAttribute ("id", "units")->getAllSubText(), "dB");
-    EXPECT_TRUE (url.contains ("<?xml"));
+    EXPECT_TRUE (svgTextOf (url).contains ("<?xml"));
 
     // The same template serves the next value.
-    const auto next = juce::XmlDocument::parse (renderDialArcSvg (-10.5, scale, dialTemplate.get()).substring (prefix.length()));
+    const auto next = juce::XmlDocument::parse (svgTextOf (renderDialArcSvg (-10.5, scale, dialTemplate.get())));
     EXPECT_EQ (next->getChildByAttribute ("id", "value")->getAllSubText(), "10.5");
 
     // A template without some of the parts is filled where it can be.
     juce::XmlElement bare ("svg");
     bare.createNewChildElement ("path")->setAttribute ("id", "track");
-    EXPECT_TRUE (renderDialArcSvg (0.0, scale, &bare).contains ("0 1 1 69.1850 78.6221"));
+    EXPECT_TRUE (svgTextOf (renderDialArcSvg (0.0, scale, &bare)).contains ("0 1 1 69.1850 78.6221"));
     EXPECT_EQ (renderDialArcSvg (0.0, scale, nullptr), juce::String());
 }

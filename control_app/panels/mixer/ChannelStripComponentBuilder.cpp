@@ -64,6 +64,9 @@ void ChannelStripComponentBuilder::setStripColour (int index)
     const auto colourId = index == 1 ? cueMixAColourId : index == 2 ? cueMixBColourId : mainMixColourId;
     stripColour = findColour (colourId);
     topGradient.setColour (0, stripColour.withAlpha (0.25f));
+
+    // The name's colour is chosen against the tint.
+    applySchemeColours();
     repaint();
 }
 
@@ -371,7 +374,6 @@ void ChannelStripComponentBuilder::paint (juce::Graphics& g)
 void ChannelStripComponentBuilder::lookAndFeelChanged()
 {
     setStripColour (mixIndex);
-    applySchemeColours();
 }
 
 void ChannelStripComponentBuilder::applySchemeColours()

@@ -6,6 +6,8 @@
 #include "shared/gui/colours/TextContrast.h"
 #include "shared/model/tree/TreeQuery.h"
 
+#include <cmath>
+
 namespace
 {
     using shared::ui::LabelStyle;
@@ -26,6 +28,28 @@ namespace
         label.setBounds (row.getX(), row.getY(), labelWidth, row.getHeight());
         control.setBounds (row.getX() + labelWidth + controlInset, row.getY() + controlInset,
                            juce::jmax (0, usable - labelWidth - 2 * controlInset), juce::jmax (0, row.getHeight() - 2 * controlInset));
+    }
+
+    /** A label placed and given its font as the look-and-feel does the box's text, for the box's size. */
+    std::unique_ptr<juce::Label> textOf (juce::ComboBox& box)
+    {
+        std::unique_ptr<juce::Label> text (box.getLookAndFeel().createComboBoxTextBox (box));
+        box.getLookAndFeel().positionComboBoxText (box, *text);
+        return text;
+    }
+
+    /** The width at which the box shows each of its items on one line. */
+    int widthShowingEveryItem (juce::ComboBox& box)
+    {
+        const auto text = textOf (box);
+        const auto textWidth = text->getBorderSize().subtractedFrom (text->getBounds()).getWidth();
+        auto widest = 0.0f;
+
+        for (int i = 0; i < box.getNumItems(); ++i)
+            widest = juce::jmax (widest, text->getFont().getStringWidthFloat (box.getItemText (i)));
+
+        // Fitted text stays on one line only while it is narrower than its area.
+        return box.getWidth() - textWidth + (int) std::ceil (widest) + 1;
     }
 }
 
@@ -53,16 +77,15 @@ RendererTabComponent::RendererTabComponent()
     statusTitle.setName ("Connection Title");
     statusTitle.setText ("CONNECTION STATUS: ", juce::dontSendNotification);
     shared::ui::setStyle (statusTitle, LabelStyle::heading);
-    statusTitle.setColour (juce::Label::textColourId, findColour (juce::GroupComponent::textColourId));
     statusTitle.setJustificationType (juce::Justification::bottomRight);
     addAndMakeVisible (statusTitle);
 
     stateLabel.setName ("Connection State");
     stateLabel.setText ("CONNECTED", juce::dontSendNotification);
     shared::ui::setStyle (stateLabel, LabelStyle::heading);
-    showStatus();
     stateLabel.setJustificationType (juce::Justification::bottomLeft);
     addAndMakeVisible (stateLabel);
+    applySchemeColours();
 }
 
 RendererTabComponent::~RendererTabComponent()
@@ -75,7 +98,6 @@ void RendererTabComponent::makeRowLabel (juce::Label& label, const juce::String&
     label.setName (name);
     label.setText (text, juce::dontSendNotification);
     shared::ui::setStyle (label, LabelStyle::heading);
-    label.setColour (juce::Label::textColourId, findColour (juce::GroupComponent::textColourId));
     label.setJustificationType (juce::Justification::centredLeft);
     label.setAccessible (accessible);
 }
@@ -130,7 +152,6 @@ void RendererTabComponent::updateRenderer (const juce::ValueTree& renderers)
     const bool connected = parameterOf (renderers, parameterNames::monitoringFormat).isValid();
     stateLabel.setText (connected ? "CONNECTED" : "UNAVAILABLE", juce::dontSendNotification);
     statusColour = connected ? connectedColour : unavailableColour;
-    showStatus();
 
     if (const auto address = parameterOf (renderers, parameterNames::rendererAddress); address.isValid())
     {
@@ -138,7 +159,7 @@ void RendererTabComponent::updateRenderer (const juce::ValueTree& renderers)
         {
             addressLabel = std::make_unique<juce::Label>();
             makeRowLabel (*addressLabel, "RendererCustomAddress", "CUSTOM \nADDRESS", true);
-            addressEditor = std::make_unique<ParameterTextEditor> (address, service);
+            addressEditor = std::make_unique<TypedAddressEditor> (address, service);
             addressEditor->setTitle ("Custom Address");
             addAndMakeVisible (*addressLabel);
             addAndMakeVisible (*addressEditor);
@@ -150,6 +171,7 @@ void RendererTabComponent::updateRenderer (const juce::ValueTree& renderers)
         addressLabel.reset();
     }
 
+    applySchemeColours();
     resized();
 }
 
@@ -170,20 +192,26 @@ void RendererTabComponent::valueTreeRedirected (juce::ValueTree&)
     updateRenderer (renderersNode);
 }
 
-void RendererTabComponent::showStatus()
+void RendererTabComponent::applySchemeColours()
 {
+    // A label keeps the colour it is given: given again whenever the scheme or the parents' colours change.
+    for (auto* label : { &typeLabel, &statusTitle, targetLabel.get(), addressLabel.get() })
+        if (label != nullptr)
+            label->setColour (juce::Label::textColourId, findColour (juce::GroupComponent::textColourId));
+
     stateLabel.setColour (juce::Label::textColourId,
                           shared::ui::legibleTextColour (juce::Colour (statusColour), findColour (shared::ui::panelBackgroundColourId)));
 }
 
 void RendererTabComponent::lookAndFeelChanged()
 {
-    showStatus();
+    applySchemeColours();
+    resized();
 }
 
 void RendererTabComponent::parentHierarchyChanged()
 {
-    showStatus();
+    applySchemeColours();
 }
 
 void RendererTabComponent::paint (juce::Graphics& g)
@@ -224,5 +252,32 @@ void RendererTabComponent::resized()
     {
         area.removeFromTop (rowGap);
         placeRow (area.removeFromTop (rowHeight), usable, *addressLabel, *addressEditor);
+    }
+
+    fitControlColumn (width - inset);
+}
+
+void RendererTabComponent::fitControlColumn (int right)
+{
+    // A choice that does not fit would wrap onto a second line: the column widens, up to the settings
+    // area's right edge, until every choice fits.
+    auto needed = widthShowingEveryItem (typeBox);
+
+    if (targetBox != nullptr)
+        needed = juce::jmax (needed, widthShowingEveryItem (*targetBox));
+
+    for (auto* control : { static_cast<juce::Component*> (&typeBox), static_cast<juce::Component*> (targetBox.get()),
+                           static_cast<juce::Component*> (addressEditor.get()) })
+        if (control != nullptr)
+            control->setSize (juce::jmax (control->getWidth(), juce::jmin (needed, right - control->getX())), control->getHeight());
+
+    if (addressEditor != nullptr)
+    {
+        // The address in the combo boxes' font, starting where their text starts.
+        const auto text = textOf (typeBox);
+        addressEditor->setFont (text->getFont());
+        addressEditor->applyFontToAllText (text->getFont());
+        addressEditor->setJustification (juce::Justification::centredLeft);
+        addressEditor->setIndents (text->getX() + text->getBorderSize().getLeft() - addressEditor->getBorder().getLeft(), 0);
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "control_app/widgets/ParameterComboBox.h"
-#include "control_app/widgets/ParameterTextEditor.h"
+#include "control_app/panels/system/TypedAddressEditor.h"
 #include "shared/model/values/ValueModelService.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,7 +17,10 @@
     A view of the device's "Renderers" node, whose parameters the device server adds and removes: "Trgt"
     while the renderer uses targets, "CustTrgt" after "MANUAL ADDRESS" was chosen, "MonFrmt" while the
     renderer reports layouts, which is what CONNECTED means. The tab follows the node while it is shown,
-    so the status and the rows never show a state the link has left. Message thread only.
+    so the status and the rows never show a state the link has left. A typed address reaches the node
+    when the user is done typing (TypedAddressEditor). The controls share one column, as wide as the
+    longest choice needs to stay on one line, and the address is drawn in the combo boxes' font.
+    Message thread only.
 */
 class RendererTabComponent : public juce::Component,
                              private juce::ValueTree::Listener
@@ -34,7 +37,7 @@ public:
 
     ParameterComboBox& getTypeBox() noexcept                    { return typeBox; }
     ParameterComboBox* getTargetBox() const noexcept            { return targetBox.get(); }
-    ParameterTextEditor* getAddressEditor() const noexcept      { return addressEditor.get(); }
+    TypedAddressEditor* getAddressEditor() const noexcept       { return addressEditor.get(); }
     juce::Label& getStateLabel() noexcept                       { return stateLabel; }
     juce::Label& getSettingsTitle() noexcept                    { return title; }
     juce::Label& getTypeLabel() noexcept                        { return typeLabel; }
@@ -55,7 +58,8 @@ private:
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int) override;
     void valueTreeRedirected (juce::ValueTree&) override;
     void makeRowLabel (juce::Label& label, const juce::String& name, const juce::String& text, bool accessible);
-    void showStatus();
+    void applySchemeColours();
+    void fitControlColumn (int right);
 
     juce::ValueTree state, renderersNode;
     juce::uint32 statusColour = initialColour;
@@ -65,7 +69,7 @@ private:
     ParameterComboBox typeBox;
     std::unique_ptr<juce::Label> targetLabel, addressLabel;
     std::unique_ptr<ParameterComboBox> targetBox;
-    std::unique_ptr<ParameterTextEditor> addressEditor;
+    std::unique_ptr<TypedAddressEditor> addressEditor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RendererTabComponent)
 };

@@ -160,22 +160,29 @@ void MixerModel::readBack (UacLib::UacStateSynchroniser& synchroniser)
 {
     if (mixerUnit != nullptr)
     {
-        synchroniser.addHandler (mixerUnitId, 0, {}, [this] (UacLib::UacUnitControlId id) { handleMixerChange (id); });
-
-        for (int c = 0; c < numInputs; ++c)
-            for (auto selector : { stereoLinkSelector, soloSelector, muteSelector })
-                handleMixerChange ({ mixerUnitId, std::uint16_t (c), selector });
-
-        for (int n = 0; n < numInputs * numMixes; ++n)
-        {
-            handleMixerChange ({ mixerUnitId, std::uint16_t (n), volumeSelector });
-            handleMixerChange ({ mixerUnitId, std::uint16_t (n), panSelector });
-        }
+        // The unit's controls are no channel × selector grid, so the model reads them itself, now and
+        // whenever the synchroniser reads everything back.
+        synchroniser.addHandler (mixerUnitId, 0, {}, [this] (UacLib::UacUnitControlId id) { handleMixerChange (id); },
+                                 [this] { readMixerControls(); });
+        readMixerControls();
     }
 
     if (busUnit != nullptr)
         synchroniser.addHandler (busUnitId, std::uint16_t (2 * numMixes + 1), { busMuteSelector, busVolumeSelector },
                                  [this] (UacLib::UacUnitControlId id) { handleBusChange (id); });
+}
+
+void MixerModel::readMixerControls()
+{
+    for (int c = 0; c < numInputs; ++c)
+        for (auto selector : { stereoLinkSelector, soloSelector, muteSelector })
+            handleMixerChange ({ mixerUnitId, std::uint16_t (c), selector });
+
+    for (int n = 0; n < numInputs * numMixes; ++n)
+    {
+        handleMixerChange ({ mixerUnitId, std::uint16_t (n), volumeSelector });
+        handleMixerChange ({ mixerUnitId, std::uint16_t (n), panSelector });
+    }
 }
 
 void MixerModel::handleMixerChange (UacLib::UacUnitControlId id)

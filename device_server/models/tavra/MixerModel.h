@@ -90,6 +90,9 @@ private:
                                    const shared::ValueModelPtr& pan, const shared::ValueModelPtr& onOff);
     void readBack (UacLib::UacStateSynchroniser& synchroniser);
 
+    /** Reads every control of the mixer extension unit: the switches once per input channel, level and pan per channel and mix. */
+    void readMixerControls();
+
     /** Sends a switch (1 when non-zero) of one input channel, then copies what was sent into every mix. */
     void writeSwitch (SwitchMap& map, std::uint8_t selector, int channel, int value);
     void setInAllMixes (SwitchMap& map, int channel, int value);

@@ -37,12 +37,12 @@ TeskOutputRouterModel::TeskOutputRouterModel (UacLib::UacAudioUnitBase* routerUn
 
         if (synchroniser != nullptr)
         {
-            for (const auto channel : { monitorChannel, headphone1Channel, headphone2Channel })
-                handleDeviceChange ({ unitId, uint16_t (channel), sourceSelector });
-
-            // Registered for no channel: what registration would read was read just above.
+            // Registered for no channel, as its channels (0, 17, 19) are not 0 to n-1: the model reads
+            // them itself, now and whenever the synchroniser reads everything back.
+            readSources();
             synchroniser->addHandler (unitId, 0, { sourceSelector },
-                                      [this] (UacLib::UacUnitControlId id) { handleDeviceChange (id); });
+                                      [this] (UacLib::UacUnitControlId id) { handleDeviceChange (id); },
+                                      [this] { readSources(); });
         }
     }
 
@@ -77,6 +77,12 @@ void TeskOutputRouterModel::setHeadphoneSource (int firstChannel, int source)
     // Both halves of the pair, even when the first fails.
     for (int half = 0; half < 2; ++half)
         UacControl (*unit, sourceSelector, uint8_t (firstChannel + half)).write32 (found->second + half);
+}
+
+void TeskOutputRouterModel::readSources()
+{
+    for (const auto channel : { monitorChannel, headphone1Channel, headphone2Channel })
+        handleDeviceChange ({ unitId, uint16_t (channel), sourceSelector });
 }
 
 void TeskOutputRouterModel::handleDeviceChange (UacLib::UacUnitControlId id)

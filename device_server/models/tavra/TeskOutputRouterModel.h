@@ -35,4 +35,7 @@ public:
 
 private:
     void setHeadphoneSource (int firstChannel, int source);
+
+    /** Reads the monitor source and both headphone sources back. */
+    void readSources();
 };

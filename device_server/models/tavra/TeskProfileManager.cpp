@@ -117,7 +117,15 @@ juce::ValueTree TeskProfileManager::createManagerParameters (UacLib::UacAudioUni
 
     if (synchroniser != nullptr && managerUnit != nullptr)
         synchroniser->addHandler (unitId, 1, { currentProfileSelector, unsavedChangesSelector, doneSelector },
-                                  [this] (UacLib::UacUnitControlId id) { handleManagerChange (id); });
+                                  [this] (UacLib::UacUnitControlId id) { handleManagerChange (id); },
+                                  [this, unitId]
+                                  {
+                                      // Reading everything back reports no finished operation: the device queues an
+                                      // operation's done record after its overflow record, and a report taken from
+                                      // the read would let a waiting client go on before the device has finished.
+                                      for (const auto selector : { currentProfileSelector, unsavedChangesSelector })
+                                          handleManagerChange ({ unitId, 0, selector });
+                                  });
 
     return node;
 }

@@ -25,7 +25,8 @@ namespace UacLib
     The profile manager unit (extension code 6) carries the current profile, the unsaved flag, the
     done report and the operations; the profile slot unit (extension code 4) one channel per slot.
     Clients wait for an operation by watching profileMgrDone, which changes (2, 1, 2...) with every
-    report of the device, also when the device reports the same value twice.
+    report of the device, also when the device reports the same value twice. Reading everything back
+    after the device's change queue overflowed is no such report.
 
     Names go to the device upper-case, within the profile-name model and cut to the device's 31-byte
     field; a failed read publishes nothing. Export writes the slot's raw data as a ".profile" file

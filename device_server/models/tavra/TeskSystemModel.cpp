@@ -153,8 +153,15 @@ juce::ValueTree TeskSystemModel::createClockSourceParameters (int clockIndex, Ua
     clockAvailable.emplace (clockIndex, std::move (available));
 
 
-    synchroniser.addHandler ((uint8_t) source.getId(), 1, { clockSourceValidity, clockSourceFrequency },
-                             [this, clockIndex, &source] (UacLib::UacUnitControlId id) { handleClockSourceChange (clockIndex, source, id); });
+    const auto sourceId = (uint8_t) source.getId();
+    synchroniser.addHandler (sourceId, 1, { clockSourceValidity, clockSourceFrequency },
+                             [this, clockIndex, &source] (UacLib::UacUnitControlId id) { handleClockSourceChange (clockIndex, source, id); },
+                             [this, clockIndex, &source, sourceId]
+                             {
+                                 // Reading everything back tells the device nothing: the rate is shown, not sent again.
+                                 for (const auto selector : { clockSourceValidity, clockSourceFrequency })
+                                     handleClockSourceChange (clockIndex, source, { sourceId, 0, (uint8_t) selector }, shared::ParameterModelBase::silent);
+                             });
     return node;
 }
 
@@ -205,7 +212,8 @@ void TeskSystemModel::handleDeviceChange (UacLib::UacUnitControlId id)
     }
 }
 
-void TeskSystemModel::handleClockSourceChange (int clockIndex, UacLib::UacClockSource& source, UacLib::UacUnitControlId id)
+void TeskSystemModel::handleClockSourceChange (int clockIndex, UacLib::UacClockSource& source, UacLib::UacUnitControlId id,
+                                               shared::ParameterModelBase::WriteMode rateMode)
 {
     auto* status = controls.find<int> ({ (uint8_t) source.getId(), 0, clockSourceValidity });
     const auto selector = id.controlSelector;
@@ -221,9 +229,10 @@ void TeskSystemModel::handleClockSourceChange (int clockIndex, UacLib::UacClockS
         juce::Logger::writeToLog ("FREQ changed for clock " + juce::String (clockIndex) + " valid:" + juce::String ((int) valid)
                                   + " freq: " + juce::String (*frequency) + " Current clock " + juce::String (currentClockIndex));
 
-        // Forced: the device hears the rate of the clock it runs on even when the tree holds it already.
+        // Forced for a change notice: the device hears the rate of the clock it runs on even when the
+        // tree holds it already.
         if (clockIndex == currentClockIndex && valid && sampleRate != nullptr)
-            sampleRate->setValue ((int) *frequency, shared::ParameterModelBase::force);
+            sampleRate->setValue ((int) *frequency, rateMode);
     }
     else if (selector == clockSourceValidity)
     {
@@ -249,7 +258,7 @@ void TeskSystemModel::handleClockSourceChange (int clockIndex, UacLib::UacClockS
         if (clockIndex == aoipClockIndex)
             applyAoipRule (valid);
         else if (clockIndex == currentClockIndex && valid && frequency && sampleRate != nullptr)
-            sampleRate->setValue ((int) *frequency, shared::ParameterModelBase::force);
+            sampleRate->setValue ((int) *frequency, rateMode);
     }
 }
 

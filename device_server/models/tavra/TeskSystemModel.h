@@ -65,8 +65,13 @@ public:
     /** Read-back of the system unit's sample rate, function key, error code and reference volume. */
     void handleDeviceChange (UacLib::UacUnitControlId id);
 
-    /** Read-back of the validity (selector 2) or frequency (selector 1) of the clock at a list position. */
-    void handleClockSourceChange (int clockIndex, UacLib::UacClockSource& source, UacLib::UacUnitControlId id);
+    /** Read-back of the validity (selector 2) or frequency (selector 1) of the clock at a list position.
+        The current clock's valid rate goes into "SR" with rateMode: force sends it to the system unit
+        even when "SR" holds it (a change notice); silent only shows it (the synchroniser reading
+        everything back).
+    */
+    void handleClockSourceChange (int clockIndex, UacLib::UacClockSource& source, UacLib::UacUnitControlId id,
+                                  shared::ParameterModelBase::WriteMode rateMode = shared::ParameterModelBase::force);
 
     /** Read-back of the clock selector's selected pin (1-based). */
     void handleClockSelectorChange (UacLib::UacUnitControlId id);

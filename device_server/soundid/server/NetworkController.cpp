@@ -16,6 +16,7 @@ namespace Maronel::TavraSoundId
     {
         // SoundID Reference never announces itself: a peer that has sent a message we could handle has
         // said who it is, and is no longer an idle stranger that a new local connection may push out.
+        dispatcher.onReceived = [this] (int connectionId) { return takesMessageFrom (connectionId); };
         dispatcher.onHandled = [this] (int connectionId)
         {
             if (auto connection = findConnection (connectionId))
@@ -34,6 +35,23 @@ namespace Maronel::TavraSoundId
             return maronel::network::CONNECTION_ACCEPTED;
 
         return remotePeerApproval != nullptr ? remotePeerApproval (socket) : maronel::network::CONNECTION_REJECTED;
+    }
+
+    bool NetworkController::takesMessageFrom (int connectionId)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        auto& counted = messageCounts[connectionId];
+
+        if (now - counted.secondStartMs >= 1000)
+            counted = { now, 0 };
+
+        if (++counted.count <= maximumMessagesPerSecond)
+            return true;
+
+        if (auto connection = findConnection (connectionId); connection != nullptr && ! connection->isClosing())
+            connection->giveUp ("more than " + juce::String (maximumMessagesPerSecond) + " SoundID messages in a second");
+
+        return false;
     }
 
     void NetworkController::configureConnection (maronel::network::Connection& connection)
@@ -62,6 +80,8 @@ namespace Maronel::TavraSoundId
             },
             [this] (int id)
             {
+                messageCounts.erase (id);
+
                 if (onConnectionClosed != nullptr)
                     onConnectionClosed (id);
 

@@ -5,6 +5,7 @@
 #include "shared/network/tcp/ConnectionServer.h"
 
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace Maronel::TavraSoundId
@@ -29,6 +30,9 @@ namespace Maronel::TavraSoundId
         using ConnectionCallback = std::function<void (int connectionId)>;
 
         static constexpr int maximumMessageSize = 1024 * 1024;
+
+        /** SoundID Reference sends a few messages a minute: a peer sending more in a second is closed. */
+        static constexpr int maximumMessagesPerSecond = 200;
         explicit NetworkController (ApprovalCallback remotePeerApproval = {});
         ~NetworkController() override;
 
@@ -59,6 +63,15 @@ namespace Maronel::TavraSoundId
 
     private:
         maronel::network::CONNECTION_REQUEST_OUTCOME approve (juce::StreamingSocket* socket);
+        bool takesMessageFrom (int connectionId);
+
+        struct MessageCount
+        {
+            juce::uint32 secondStartMs = 0;
+            int count = 0;
+        };
+
+        std::map<int, MessageCount> messageCounts;   // message thread
 
         maronel::network::MessageClientMap messageMap;
         SyncMessageDispatcher dispatcher { messageMap };

@@ -4,6 +4,9 @@ namespace Maronel::TavraSoundId
 {
     void SyncMessageDispatcher::enqueue (const maronel::network::Packet& packet)
     {
+        if (onReceived != nullptr && ! onReceived (packet.connectionId))
+            return;
+
         auto stream = const_cast<maronel::network::Packet&> (packet).createReadingStream();
         if (messageMap.dispatch (stream) && onHandled != nullptr)
             onHandled (packet.connectionId);

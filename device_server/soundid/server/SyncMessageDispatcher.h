@@ -17,6 +17,9 @@ namespace Maronel::TavraSoundId
 
         void enqueue (const maronel::network::Packet& packet) override;
 
+        /** Called with the sender's connection id before each of its messages; false drops the message. */
+        std::function<bool (int connectionId)> onReceived;
+
         /** Called with the sender's connection id after a handler took one of its messages. */
         std::function<void (int connectionId)> onHandled;
 

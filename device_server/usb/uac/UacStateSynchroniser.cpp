@@ -8,16 +8,22 @@ namespace UacLib
     {
     }
 
-    void UacStateSynchroniser::addHandler (uint8_t unitId, uint16_t channels, const std::vector<uint8_t>& selectors, Handler handler)
+    void UacStateSynchroniser::addHandler (uint8_t unitId, uint16_t channels, const std::vector<uint8_t>& selectors, Handler handler,
+                                           ReadBack readBack)
     {
         if (! handler)
             return;
 
+        readRegistered (unitId, channels, selectors, handler);
+        handlers.push_back ({ unitId, channels, selectors, std::move (handler), std::move (readBack) });
+    }
+
+    void UacStateSynchroniser::readRegistered (uint8_t unitId, uint16_t channels, const std::vector<uint8_t>& selectors,
+                                               const Handler& handler)
+    {
         for (uint16_t channel = 0; channel < channels; ++channel)
             for (auto controlSelector : selectors)
                 handler ({ unitId, channel, controlSelector });
-
-        handlers.push_back ({ unitId, std::move (handler) });
     }
 
     void UacStateSynchroniser::addHandler (uint8_t unitId, uint16_t channels, const std::vector<uint8_t>& selectors,
@@ -44,6 +50,13 @@ namespace UacLib
 
     void UacStateSynchroniser::deliver (UacUnitControlId id)
     {
+        if (id.controlSelector == overflowMarker)
+        {
+            juce::Logger::writeToLog ("Change queue overflowed: reading every registered control back");
+            readBackEverything();
+            return;
+        }
+
         // By index over the count at the start: a handler that registers another one is not
         // called with this record, and the list may grow without invalidating the walk.
         const auto count = handlers.size();
@@ -54,6 +67,22 @@ namespace UacLib
                 auto handler = handlers[i].handler;   // a copy survives a registration made by the call
                 handler (id);
             }
+    }
+
+    void UacStateSynchroniser::readBackEverything()
+    {
+        // As deliver walks: registrations made meanwhile are not read, and copies survive them.
+        const auto count = handlers.size();
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            const auto registration = handlers[i];
+
+            if (registration.readBack)
+                registration.readBack();
+            else
+                readRegistered (registration.unitId, registration.channels, registration.selectors, registration.handler);
+        }
     }
 
     void UacStateSynchroniser::attachTo (PollingTimer& timer)

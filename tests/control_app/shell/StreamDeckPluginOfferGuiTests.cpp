@@ -4,6 +4,9 @@
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include "tests/support/streamdeck/PluginPackageZip.h"
+#include "tests/support/models/ProfileTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -122,6 +125,18 @@ namespace
         const juce::File programFolder = folder.getChildFile ("TAVRA/bin");
         const juce::File package = folder.getChildFile ("TAVRA/resources/com.maronel.tavra.streamDeckPlugin");
         juce::ValueTree state { "Tavra" };
+
+        // OpenDeck's folder: the installer puts the package folder into its plug-ins.
+        const juce::File configHome = folder.getChildFile ("config");
+        tavra::test::ScopedEnvironmentVariable configHomeVariable { "XDG_CONFIG_HOME", configHome.getFullPathName() };
+        const bool hostMade = configHome.getChildFile ("opendeck").createDirectory().wasOk();
+
+        bool makePackage() const   { return tavra::test::writePluginPackageZip (package, "1.3.5.0"); }
+
+        bool installed() const
+        {
+            return configHome.getChildFile ("opendeck/plugins/com.maronel.tavra.sdPlugin/manifest.json").existsAsFile();
+        }
     };
 
     juce::ValueTree suppressionWith (const juce::var& value)
@@ -197,15 +212,15 @@ TEST_F (StreamDeckPluginOfferTest, CancelRecordsTheDeclineAndTheNextStartOffersN
 
     EXPECT_EQ (declineEntry().getType().toString(), "Alert");
     EXPECT_TRUE ((bool) declineEntry()["Value"]);
-    EXPECT_TRUE (starter.opened.isEmpty());
+    EXPECT_FALSE (installed());
 
     auto second = startProgram (pluginMissing);
     EXPECT_TRUE (second->askedForNoAlert());
 
     // The command still installs on demand.
-    ASSERT_TRUE (package.create());
+    ASSERT_TRUE (makePackage());
     second->offer->launchInstaller();
-    EXPECT_EQ (starter.opened, juce::StringArray (package.getFullPathName()));
+    EXPECT_TRUE (installed());
 }
 
 TEST_F (StreamDeckPluginOfferTest, EscapeOnTheInstallOfferIsADeclineToo)
@@ -227,32 +242,37 @@ TEST_F (StreamDeckPluginOfferTest, InstallOpensThePackageAndAMissingPackageOpens
 
         if (packagePresent)
         {
-            ASSERT_TRUE (package.create());
+            ASSERT_TRUE (makePackage());
         }
 
         auto start = startProgram (pluginMissing);
         ASSERT_EQ (start->waitForPrompt(), installTitle);
         start->press ("INSTALL PLUGIN");
 
-        EXPECT_EQ (starter.opened, packagePresent ? juce::StringArray (package.getFullPathName()) : juce::StringArray());
+        EXPECT_EQ (installed(), packagePresent);
+        EXPECT_TRUE (starter.opened.isEmpty()) << "no Linux program opens the package: it is installed into OpenDeck";
         EXPECT_FALSE (declineEntry().isValid());
+
+        // The user is told what came of it, a failure too.
+        EXPECT_EQ (start->waitForPrompt(), packagePresent ? "STREAM DECK PLUGIN INSTALLED" : "STREAM DECK PLUGIN NOT INSTALLED");
+        EXPECT_TRUE (start->current()->getMessage().isNotEmpty());
     }
 }
 
 TEST_F (StreamDeckPluginOfferTest, UpdateCancelOpensNothingRecordsNothingAndTheUpdateButtonOpensThePackage)
 {
-    ASSERT_TRUE (package.create());
+    ASSERT_TRUE (makePackage());
 
     auto cancelled = startProgram (pluginOutdated);
     ASSERT_EQ (cancelled->waitForPrompt(), updateTitle);
     cancelled->press ("CANCEL");
-    EXPECT_TRUE (starter.opened.isEmpty());
+    EXPECT_FALSE (installed());
     EXPECT_EQ (state.getNumChildren(), 0);
 
     auto updated = startProgram (pluginOutdated);
     ASSERT_EQ (updated->waitForPrompt(), updateTitle);
     updated->press ("UPDATE PLUGIN");
-    EXPECT_EQ (starter.opened, juce::StringArray (package.getFullPathName()));
+    EXPECT_TRUE (installed());
 }
 
 TEST_F (StreamDeckPluginOfferTest, AnInstallOfferReplacedByAnotherAlertRecordsNoDecline)

@@ -1,9 +1,14 @@
 #include "control_app/shell/StreamDeckPlugin.h"
 #include "platform/ProcessStarter.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/RunningProgram.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/streamdeck/PluginPackageZip.h"
 #include "tests/support/models/ProfileTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace
 {
@@ -26,7 +31,19 @@ namespace
 
         juce::File pluginFolder() const
         {
-            return configHome.getChildFile ("Elgato/StreamDeck/Plugins/com.maronel.tavra.sdPlugin");
+            return configHome.getChildFile ("opendeck/plugins/com.maronel.tavra.sdPlugin");
+        }
+
+        /** The plug-in's package as the build leaves it in "resources" beside the program's folder. */
+        juce::File writePackage (const juce::String& version) const
+        {
+            const auto package = folder.getChildFile ("TAVRA/resources/com.maronel.tavra.streamDeckPlugin");
+            package.getParentDirectory().createDirectory();
+            programFolder.createDirectory();
+
+            programFolder.createDirectory();
+            tavra::test::writePluginPackageZip (package, version);
+            return package;
         }
 
         void writeManifest (const juce::String& text) const
@@ -40,19 +57,104 @@ namespace
         tavra::test::ScopedEnvironmentVariable programFilesVariable { "TAVRA_PROGRAM_FILES_DIR", programFiles.getFullPathName() };
         tavra::test::ScopedEnvironmentVariable configHomeVariable { "XDG_CONFIG_HOME", configHome.getFullPathName() };
         RecordingStarter starter;
+        const juce::File programFolder = folder.getChildFile ("TAVRA/bin");
     };
 }
 
-TEST_F (StreamDeckPluginTest, ApplicationCountsAsInstalledOnlyAsAProgramFileBelowProgramFiles)
+TEST_F (StreamDeckPluginTest, AHostIsFoundByOpenDecksFolderItsFlatpaksFolderItsRunningProgramOrElgatosProgram)
 {
-    const auto application = programFiles.getChildFile ("Elgato/StreamDeck/StreamDeck");
     EXPECT_FALSE (isStreamDeckInstalled());
 
+    // Elgato's application counts only as a program file.
+    const auto application = programFiles.getChildFile ("Elgato/StreamDeck/StreamDeck");
     ASSERT_TRUE (application.createDirectory());
     EXPECT_FALSE (isStreamDeckInstalled());
-
     ASSERT_TRUE (application.deleteRecursively() && application.replaceWithText ("#!/bin/sh\n"));
     EXPECT_TRUE (isStreamDeckInstalled());
+    ASSERT_TRUE (application.deleteFile());
+
+    // OpenDeck, native: its configuration folder, where its plug-ins go.
+    ASSERT_TRUE (configHome.getChildFile ("opendeck").createDirectory());
+    EXPECT_TRUE (isStreamDeckInstalled());
+    EXPECT_EQ (getStreamDeckPluginsFolder(), configHome.getChildFile ("opendeck/plugins"));
+    ASSERT_TRUE (configHome.getChildFile ("opendeck").deleteRecursively());
+
+    // OpenDeck from Flathub keeps its folder below the home folder.
+    const auto home = folder.getChildFile ("home");
+    tavra::test::ScopedEnvironmentVariable homeVariable { "HOME", home.getFullPathName() };
+    ASSERT_TRUE (home.getChildFile (".var/app/me.amankhanna.opendeck/config/opendeck").createDirectory());
+    EXPECT_TRUE (isStreamDeckInstalled());
+    EXPECT_EQ (getStreamDeckPluginsFolder(), home.getChildFile (".var/app/me.amankhanna.opendeck/config/opendeck/plugins"));
+    ASSERT_TRUE (home.deleteRecursively());
+    EXPECT_FALSE (isStreamDeckInstalled());
+
+    // A running OpenDeck that has written no folder yet.
+    const auto opendeck = folder.getChildFile ("opendeck");
+    ASSERT_TRUE (juce::File ("/bin/sleep").copyFileTo (opendeck) && opendeck.setExecutePermission (true));
+    tavra::test::RunningProgram running ({ opendeck.getFullPathName().toStdString(), "30" }, {});
+    ASSERT_TRUE (running.started());
+    EXPECT_TRUE (tavra::test::pumpMessagesUntil ([] { return isStreamDeckInstalled(); }));
+}
+
+TEST_F (StreamDeckPluginTest, InstallingIntoOpenDeckPutsThePackageFolderInItsPluginsAndSaysToRestartIt)
+{
+    ASSERT_TRUE (configHome.getChildFile ("opendeck").createDirectory());
+    writePackage ("1.3.5.0");
+
+    const auto result = installStreamDeckPlugin (StreamDeckPluginNames::package, programFolder);
+    EXPECT_EQ (result.outcome, StreamDeckPluginInstall::Outcome::installed) << result.message;
+    EXPECT_TRUE (result.message.contains ("Restart OpenDeck")) << result.message;
+    EXPECT_EQ (readStreamDeckPluginVersion (StreamDeckPluginNames::pluginFolder), "1.3.5.0");
+    EXPECT_EQ (::access (pluginFolder().getChildFile ("TAVRAControlSD").getFullPathName().toRawUTF8(), X_OK), 0) << "the program is not runnable";
+    EXPECT_EQ (configHome.getChildFile ("opendeck/plugins").getNumberOfChildFiles (juce::File::findFilesAndDirectories
+                                                                                    | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_EQ (configHome.getChildFile ("opendeck/plugins").getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*"), 0)
+        << "the unpacking folders stay behind";
+}
+
+TEST_F (StreamDeckPluginTest, AnOlderInstalledPluginIsReplacedWholeAndAnEqualOrNewerOneIsLeftAlone)
+{
+    struct Case { const char* installed; StreamDeckPluginInstall::Outcome outcome; const char* versionAfter; };
+    const Case cases[] = {
+        { "1.1.0.0", StreamDeckPluginInstall::Outcome::updated, "1.3.5.0" },
+        { "1.3.5.0", StreamDeckPluginInstall::Outcome::alreadyCurrent, "1.3.5.0" },
+        { "2.0.0.0", StreamDeckPluginInstall::Outcome::alreadyCurrent, "2.0.0.0" },
+    };
+    writePackage ("1.3.5.0");
+
+    for (const auto& c : cases)
+    {
+        pluginFolder().deleteRecursively();
+        writeManifest (R"({"Version":")" + juce::String (c.installed) + R"("})");
+        ASSERT_TRUE (pluginFolder().getChildFile ("stale.svg").replaceWithText ("<svg/>"));
+
+        const auto result = installStreamDeckPlugin (StreamDeckPluginNames::package, programFolder);
+        EXPECT_EQ (result.outcome, c.outcome) << c.installed << ": " << result.message;
+        EXPECT_TRUE (result.succeeded());
+        EXPECT_EQ (readStreamDeckPluginVersion (StreamDeckPluginNames::pluginFolder), c.versionAfter) << c.installed;
+        EXPECT_EQ (pluginFolder().getChildFile ("stale.svg").existsAsFile(), c.outcome == StreamDeckPluginInstall::Outcome::alreadyCurrent)
+            << c.installed;
+    }
+}
+
+TEST_F (StreamDeckPluginTest, WithoutAHostOrAPackageNothingIsWrittenAndTheUserIsToldWhatToDo)
+{
+    tavra::test::LogCapture log;
+    writePackage ("1.3.5.0");
+
+    const auto noHost = installStreamDeckPlugin (StreamDeckPluginNames::package, programFolder);
+    EXPECT_EQ (noHost.outcome, StreamDeckPluginInstall::Outcome::noHost);
+    EXPECT_TRUE (noHost.message.contains ("install OpenDeck")) << noHost.message;
+    EXPECT_FALSE (configHome.getChildFile ("opendeck").exists());
+    EXPECT_FALSE (launchStreamDeckPluginInstaller (StreamDeckPluginNames::package, programFolder));
+
+    ASSERT_TRUE (configHome.getChildFile ("opendeck").createDirectory());
+    const auto noPackage = installStreamDeckPlugin ("missing.streamDeckPlugin", programFolder);
+    EXPECT_EQ (noPackage.outcome, StreamDeckPluginInstall::Outcome::failed);
+    EXPECT_TRUE (noPackage.message.contains ("missing.streamDeckPlugin")) << noPackage.message;
+    EXPECT_FALSE (pluginFolder().exists());
+    EXPECT_EQ (log.countStartingWith ("Stream Deck plugin not installed: "), 3) << log.getLines().joinIntoString ("\n");
+    EXPECT_TRUE (starter.starts.isEmpty()) << "no program is asked to open the package";
 }
 
 TEST_F (StreamDeckPluginTest, PluginCountsAsInstalledWhenItsFolderOrAFileOfItsNameExists)
@@ -110,18 +212,4 @@ TEST_F (StreamDeckPluginTest, AManifestThatIsNotARegularFileIsRefusedWithoutWait
 {
     ASSERT_TRUE (pluginFolder().getChildFile ("manifest.json").createDirectory());
     EXPECT_EQ (readStreamDeckPluginVersion (StreamDeckPluginNames::pluginFolder), "");
-}
-
-TEST_F (StreamDeckPluginTest, InstallerOpensThePackageFromResourcesBesideTheProgramFolder)
-{
-    const auto programFolder = folder.getChildFile ("TAVRA/bin");
-    const auto package = folder.getChildFile ("TAVRA/resources/com.maronel.tavra.streamDeckPlugin");
-    ASSERT_TRUE (programFolder.createDirectory());
-
-    EXPECT_FALSE (launchStreamDeckPluginInstaller (StreamDeckPluginNames::package, programFolder));
-    EXPECT_TRUE (starter.starts.isEmpty());
-
-    ASSERT_TRUE (package.create());
-    EXPECT_TRUE (launchStreamDeckPluginInstaller (StreamDeckPluginNames::package, programFolder));
-    EXPECT_EQ (starter.starts, juce::StringArray ("xdg-open " + package.getFullPathName()));
 }

@@ -208,16 +208,16 @@ TEST_F (WindowManagerTest, MixerCommandIsGreyedWithoutAMixerAndTheRestFollowThei
         return states;
     };
 
-    // No Stream Deck application here: 11 stays greyed.
-    EXPECT_EQ (activeStates(), "1011111011") << "no device";
+    // Installing the Stream Deck plug-in (11) stays offered without a host: it then says what to do.
+    EXPECT_EQ (activeStates(), "1011111111") << "no device";
 
     windows->setDevice (fixture.device, fixture.service);
-    EXPECT_EQ (activeStates(), "1111111011") << "a device with a mixer";
+    EXPECT_EQ (activeStates(), "1111111111") << "a device with a mixer";
 
     auto noMixer = loadFixtureDevice();
     noMixer.state.removeChild (noMixer.state.getChildWithName ("Mixer"), nullptr);
     windows->setDevice (noMixer.device, noMixer.service);
-    EXPECT_EQ (activeStates(), "1011111011") << "a device without a mixer";
+    EXPECT_EQ (activeStates(), "1011111111") << "a device without a mixer";
     EXPECT_TRUE (windows->perform (juce::ApplicationCommandTarget::InvocationInfo (ids::showMixerWindow)));
     EXPECT_EQ (windows->getOpenWindow (WindowManager::mixerWindowId), nullptr);
 }

@@ -213,3 +213,25 @@ TEST_F (SurfaceOverTheDeviceServer, AManagerThatFailsToInitialiseBuildsNothingAn
     ASSERT_EQ (fake::countAllCalls(), 1);
     EXPECT_EQ (fake::calls()[0].name, "EuConManagerInitializeV21");
 }
+
+TEST_F (SurfaceOverTheDeviceServer, ASurfaceFloodReachesTheDeviceAsOneWriteOfItsLastValue)
+{
+    startAdapter();
+    ASSERT_NE (simulator.plug ("tavra", id), nullptr);
+    ASSERT_TRUE (pumpMessagesUntil (nodeRegistered));
+    ASSERT_TRUE (loadKnobTables());
+    ASSERT_TRUE (pumpPostedMessages());
+    const auto fader = fake::primitiveAt (fake::findControl ("fader", fake::findProcessor ("channel_0")), 0);
+    simulator.execute ("clear-log " + juce::String (id));
+
+    // Every event reaches the strip on the library's thread while the message thread is held up here.
+    for (int i = 0; i < 100000; ++i)
+        ASSERT_TRUE (fake::surfaceSetsFloat (fader, -20.0f - (float) (i % 40)));
+
+    ASSERT_TRUE (fake::surfaceSetsFloat (fader, -10.0f));
+    ASSERT_TRUE (deliverSurfaceEvents());
+
+    EXPECT_EQ (simulator.countRequests (id, "SET CUR entity=71 selector=6 channel=0 length=4"), 1);
+    EXPECT_EQ (simulator.countRequests (id, "SET CUR entity=71 selector=6 channel=0 length=4 data=00f6ffff"), 1)
+        << simulator.requestLines (id).joinIntoString ("\n");
+}

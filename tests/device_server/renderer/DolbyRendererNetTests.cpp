@@ -1,6 +1,7 @@
 #include "device_server/renderer/DeviceServerRenderers.h"
 #include "device_server/renderer/RendererDictionary.h"
 #include "device_server/renderer/comms/client/MessageType.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/network/TestNetwork.h"
 #include "tests/support/renderer/FakeRenderer.h"
@@ -9,6 +10,7 @@
 
 using tavra::test::FakeRenderer;
 using tavra::test::pumpMessagesUntil;
+using tavra::test::pumpPostedMessages;
 
 namespace
 {
@@ -43,8 +45,8 @@ namespace
 
     struct DolbyRendererTest : public ::testing::Test
     {
-        DolbyRendererTest()
-            : renderer ({ tavra::test::makeUniqueServiceType ("_dr").toStdString(), fake.getAddress().port })
+        explicit DolbyRendererTest (std::size_t maximumBytesPerSecond = DolbyRenderer::Settings().maximumBytesPerSecond)
+            : renderer ({ tavra::test::makeUniqueServiceType ("_dr").toStdString(), fake.getAddress().port, maximumBytesPerSecond })
         {
             renderer.addListener (&notices);
         }
@@ -62,6 +64,12 @@ namespace
         FakeRenderer fake;
         DolbyRenderer renderer;
         Notices notices;
+    };
+
+    /** A renderer link that takes at most 64 KiB a second. */
+    struct BoundedDolbyRendererTest : public DolbyRendererTest
+    {
+        BoundedDolbyRendererTest() : DolbyRendererTest (64 * 1024) {}
     };
 }
 
@@ -211,4 +219,46 @@ TEST_F (DolbyRendererTest, AnotherTargetChosenRightAfterADisconnectIsDialledOnce
     ASSERT_TRUE (pumpMessagesUntil ([&] { return fake.getConnectionCount() == 2; }));
     ASSERT_TRUE (notices.waitFor (5));
     EXPECT_EQ (notices.lines[3], "layouts [5.1]");
+}
+
+TEST_F (DolbyRendererTest, AFloodOfUpdatesReachesTheListenersCoalescedEndingWithTheLastWhileTheLinkStays)
+{
+    const std::vector<std::string> two { "[1] 5.1", "[2] 7.1.4" };
+    connectWith (makeLayout (two, 0));
+    notices.lines.clear();
+
+    FakeRenderer::Flood flood;
+    flood.frames = { FakeRenderer::layoutUpdate (makeLayout (two, 1)), FakeRenderer::layoutUpdate (makeLayout (two, 0)) };
+    flood.last = FakeRenderer::layoutUpdate (makeLayout ({ "[1] 2.0", "[2] 5.1", "[3] 7.1.4" }, 2));
+    flood.duration = std::chrono::milliseconds (500);
+    fake.startFlood (flood);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! fake.isFlooding() && notices.lines.contains ("active [3] 7.1.4"); }));
+    const auto written = fake.waitForFloodEnd();
+    ASSERT_TRUE (pumpPostedMessages());
+
+    // Each notice stands for many updates; the last update's list comes before its active layout.
+    EXPECT_LT ((std::size_t) notices.lines.size() * 10, written) << notices.lines.size() << " notices for " << written << " updates";
+    ASSERT_GE (notices.lines.size(), 2);
+    EXPECT_EQ (notices.lines[notices.lines.size() - 2], "layouts [2.0|5.1|7.1.4]");
+    EXPECT_EQ (notices.lines[notices.lines.size() - 1], "active [3] 7.1.4");
+    EXPECT_EQ (renderer.getActiveLayoutIndex(), 2);
+    EXPECT_EQ (renderer.getClient().getConnectionState(), Dolby::Comms::Client::ConnectionState::connected);
+}
+
+TEST_F (BoundedDolbyRendererTest, ARendererThatSendsMoreThanTheBoundInASecondIsClosedWithALineInTheLog)
+{
+    connectWith (makeLayout ({ "[1] 5.1" }, 0));
+    tavra::test::LogCapture log;
+
+    // Answers to writes: nothing the server uses, so nothing holds the reads back.
+    FakeRenderer::Flood flood;
+    flood.frames = { FakeRenderer::layoutUpdate (makeLayout ({ "[1] 5.1" }, 0), 1) };
+    flood.duration = std::chrono::milliseconds (tavra::test::waitLimitMs);
+    fake.startFlood (flood);
+
+    ASSERT_TRUE (fake.waitForClose());
+    EXPECT_TRUE (notices.waitFor (3));
+    EXPECT_EQ (notices.lines[2], "layouts []");
+    EXPECT_EQ (log.count ("Renderer: closing the link to 127.0.0.1: more than 65536 bytes in a second"), 1) << log.getLines().joinIntoString ("\n");
 }

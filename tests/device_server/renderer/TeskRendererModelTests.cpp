@@ -1,6 +1,7 @@
 #include "device_server/renderer/TeskRendererModel.h"
 #include "device_server/models/common/LookupValueModelDescription.h"
 #include "tests/support/models/TavraModelFixture.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/support/renderer/StubRenderer.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 namespace
 {
     using tavra::test::StubRenderer;
+    using tavra::test::pumpMessagesFor;
+    using tavra::test::pumpMessagesUntil;
 
     const juce::String empty8 = "SET CUR entity=60 selector=12 channel=";
 
@@ -15,9 +18,9 @@ namespace
     {
         UacLib::UacAudioUnitBase* systemUnit() const { return audio->findExtensionUnitsByCode (0).front(); }
 
-        std::unique_ptr<TeskRendererModel> makeModel()
+        std::unique_ptr<TeskRendererModel> makeModel (int confirmationWaitMs = TeskRendererModel::defaultConfirmationWaitMs)
         {
-            return std::make_unique<TeskRendererModel> (systemUnit(), state, service, synchroniser.get());
+            return std::make_unique<TeskRendererModel> (systemUnit(), state, service, synchroniser.get(), confirmationWaitMs);
         }
 
         juce::ValueTree node() const                { return state.getChildWithName ("Renderers"); }
@@ -164,7 +167,7 @@ TEST_F (TeskRendererModelTest, ReportedLayoutsBecomeTheFormatAndTheDevicesNamesA
     renderer.report ({ "5.1", "7.1.4" }, 1);
 
     EXPECT_EQ ((int) value (node(), "MonFrmt"), 1);
-    EXPECT_EQ (entries (4), juce::StringArray ({ "5.1", "7.1.4" }));
+    EXPECT_EQ (entries (4), juce::StringArray ({ "NONE", "5.1", "7.1.4" }));
     EXPECT_EQ (writes(), (clearing() + juce::StringArray {
         "SET CUR entity=60 selector=12 channel=0 length=4 data=352e3100",
         "SET CUR entity=60 selector=12 channel=1 length=6 data=372e312e3400",
@@ -236,12 +239,46 @@ TEST_F (TeskRendererModelTest, OnlyTheDevicesEightNamesAreWrittenEachCutToItsFie
     ASSERT_EQ (names.size(), 16);
     EXPECT_TRUE (names[15].startsWith (empty8 + "7 length=31 data=" + juce::String::repeatedString ("61", 30) + "00"));
     EXPECT_EQ (requests ("selector=12 channel=8").size(), 0);
-    EXPECT_EQ (entries (4).size(), 8);
-    EXPECT_EQ (entries (4)[7], juce::String::repeatedString ("a", 30));
+    EXPECT_EQ (entries (4).size(), 9);   // none first
+    EXPECT_EQ (entries (4)[8], juce::String::repeatedString ("a", 30));
 
-    // An active layout the device cannot show leaves the format where it was.
+    // An active layout the device cannot show is none, at the device and in the tree.
+    EXPECT_EQ ((int) value (node(), "MonFrmt"), TeskRendererModel::noLayout);
+    EXPECT_EQ (requests ("selector=11"), juce::StringArray ({ "SET CUR entity=60 selector=11 channel=0 length=4 data=ffffffff",
+                                                               "SET CUR entity=60 selector=11 channel=0 length=4 data=ffffffff" }));
+    renderer.confirm (2);
+    EXPECT_EQ ((int) value (node(), "MonFrmt"), 2);
+    EXPECT_EQ (control (60, 11, 0).substring (0, 8), "02000000");
+}
+
+TEST_F (TeskRendererModelTest, ALayoutAskedForThatTheRendererNeverConfirmsGoesBackWhileAConfirmedOneStays)
+{
+    constexpr int waitMs = 50;
+    renderer.report ({ "5.1", "7.1.4" }, 1);
+    auto model = makeModel (waitMs);
+    renderer.requests.clear();
+
+    const std::function<void()> askers[] = {
+        [&] { write (node(), "MonFrmt", 0); },
+        [&] { device ("set 60 11 0 00000000"); pollChanges(); },
+    };
+
+    for (const auto& ask : askers)
+    {
+        ask();
+        ASSERT_EQ (renderer.requests, std::vector<int> { 0 });
+        renderer.requests.clear();
+
+        // The renderer stays at 7.1.4; so do the tree and the device, once the wait is over.
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return (int) value (node(), "MonFrmt") == 1 && control (60, 11, 0).startsWith ("01000000"); }))
+            << (int) value (node(), "MonFrmt") << " " << control (60, 11, 0);
+    }
+
+    write (node(), "MonFrmt", 0);
+    renderer.confirm (0);
+    pumpMessagesFor (4 * waitMs);
     EXPECT_EQ ((int) value (node(), "MonFrmt"), 0);
-    EXPECT_EQ (requests ("selector=11").size(), 0);
+    EXPECT_TRUE (control (60, 11, 0).startsWith ("00000000"));
 }
 
 TEST_F (TeskRendererModelTest, LayoutsGoneRemoveTheFormatAndLeaveTheDeviceCleared)

@@ -100,6 +100,30 @@ TEST_F (SoundIdListenerTest, TakesALargeProfileWholeAndNothingBeyondItsLimit)
     EXPECT_EQ (received.size(), 1u);
 }
 
+TEST_F (SoundIdListenerTest, APeerFloodingMessagesIsClosedWithALineAndTheOthersStay)
+{
+    FakeSoundIdReference flooding, other;
+    ASSERT_TRUE (flooding.connect (controller.getPort()));
+    ASSERT_TRUE (other.connect (controller.getPort()));
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([this] { return accepted.size() == 2; }));
+
+    // Sent at once, far more than SoundID Reference sends in a second.
+    tavra::test::LogCapture log;
+    const auto packet = FakeSoundIdReference::packetOf (profileOf ("{}"));
+
+    for (int i = 0; i < NetworkController::maximumMessagesPerSecond * 5; ++i)
+        if (! flooding.send (packet))
+            break;
+
+    EXPECT_TRUE (tavra::test::pumpMessagesUntil ([this] { return accepted.size() == 1; })) << "the flooding peer stayed";
+    EXPECT_EQ (log.countStartingWith ("Closing connection to 127.0.0.1: more than"), 1) << log.getLines().joinIntoString ("\n");
+    EXPECT_LE ((int) received.size(), NetworkController::maximumMessagesPerSecond * 2);
+
+    const auto repliesBefore = other.getNumReplies();
+    ASSERT_TRUE (other.send (profileOf ("{}")));
+    EXPECT_TRUE (other.waitForReplies (repliesBefore + 1));
+}
+
 TEST_F (SoundIdListenerTest, APeerThatHasSpokenIsNotPushedOutByNewLocalConnectionsWhileAnIdleOneIs)
 {
     FakeSoundIdReference spoken, idle;

@@ -113,3 +113,50 @@ TEST_F (UacStateSynchroniserTest, LetsAHandlerRegisterAnotherWithoutCallingItFor
     synchroniser.poll();
     ASSERT_EQ (calls.size(), 1u);
 }
+
+TEST_F (UacStateSynchroniserTest, AnOverflowRecordMakesEveryRegistrationReadAllItRegisteredForInRegistrationOrder)
+{
+    std::vector<char> readBacks;
+    synchroniser.addHandler (40, 2, { 2, 1 }, recorder ('a'));
+    synchroniser.addHandler (71, 0, {}, recorder ('m'), [&] { readBacks.push_back ('m'); });   // reads its own controls
+    synchroniser.addHandler (54, 0, { 6 }, recorder ('r'));                                    // nothing to read back
+    synchroniser.addHandler (15, 1, { 9 }, recorder ('b'));
+    calls.clear();
+
+    LogCapture log;
+    device.queueChange (0, 0, UacStateSynchroniser::overflowMarker);
+    device.queueChange (15, 0, 9);
+    synchroniser.poll();
+
+    const std::vector<std::pair<char, UacUnitControlId>> expected {
+        { 'a', { 40, 0, 2 } }, { 'a', { 40, 0, 1 } }, { 'a', { 40, 1, 2 } }, { 'a', { 40, 1, 1 } }, { 'b', { 15, 0, 9 } }
+    };
+    EXPECT_EQ (calls, expected);
+    EXPECT_EQ (readBacks, std::vector<char> { 'm' });
+    EXPECT_EQ (log.count ("Change queue overflowed: reading every registered control back"), 1);
+
+    // The overflow record is no change of unit 0; the record after it is delivered as usual.
+    calls.clear();
+    synchroniser.poll();
+    EXPECT_EQ (calls, (std::vector<std::pair<char, UacUnitControlId>> { { 'b', { 15, 0, 9 } } }));
+    EXPECT_EQ (readBacks.size(), 1u);
+}
+
+TEST_F (UacStateSynchroniserTest, AReadBackCallsOnlyTheRegistrationsThatWereThereWhenItBegan)
+{
+    bool registerAnother = false;
+    synchroniser.addHandler (40, 1, { 2 }, [&] (UacUnitControlId id)
+    {
+        calls.push_back ({ 'a', id });
+
+        if (std::exchange (registerAnother, false))
+            synchroniser.addHandler (41, 1, { 3 }, recorder ('b'));
+    });
+    calls.clear();
+    registerAnother = true;
+
+    synchroniser.deliver ({ 7, 300, UacStateSynchroniser::overflowMarker });
+
+    // 'a' read back, registering 'b', which reads its control at once and is not read back again.
+    EXPECT_EQ (calls, (std::vector<std::pair<char, UacUnitControlId>> { { 'a', { 40, 0, 2 } }, { 'b', { 41, 0, 3 } } }));
+}

@@ -43,6 +43,16 @@ namespace
             return handle;
         }
 
+        /** The next record of a change queue, read as a host reads it, in hex. */
+        std::string nextChangeRecord (TUsbAudioHandle handle, uint8_t entity, uint8_t selector) const
+        {
+            uint8_t record[4] {};
+            uint32_t transferred = 0;
+            function<decltype (TUSBAUDIO_AudioControlRequestGet)> ("TUSBAUDIO_AudioControlRequestGet")
+                (handle, entity, TUSBAUDIO_REQUEST_CUR, selector, 0, record, 4, &transferred, 1000);
+            return juce::String::toHexString (record, 4, 0).toStdString();
+        }
+
         juce::File writeDescription (const juce::String& json) const
         {
             const auto file = folder.getChildFile ("device.json");
@@ -452,12 +462,7 @@ TEST_F (UsbAudioSimulatorTest, ACountingControlCountsItsChannelsAndWritingZeroCl
     uint32_t transferred = 0;
     const uint8_t one[] = { 1, 0, 0, 0 }, zero[] = { 0, 0, 0, 0 }, two[] = { 2, 0, 0, 0 };
 
-    auto nextRecord = [&]
-    {
-        uint8_t record[4] {};
-        get (handle, 9, TUSBAUDIO_REQUEST_CUR, 1, 0, record, 4, &transferred, 1000);
-        return juce::String::toHexString (record, 4, 0);
-    };
+    auto nextRecord = [&] { return nextChangeRecord (handle, 9, 1); };
 
     // The host solos channel 2: the count changes on the device's side, which reports it.
     EXPECT_EQ (set (handle, 5, TUSBAUDIO_REQUEST_CUR, 6, 2, one, 4, &transferred, 1000), TSTATUS_SUCCESS);
@@ -483,6 +488,51 @@ TEST_F (UsbAudioSimulatorTest, ACountingControlCountsItsChannelsAndWritingZeroCl
     uint8_t count[4] { 9, 9, 9, 9 };
     EXPECT_EQ (get (handle, 5, TUSBAUDIO_REQUEST_CUR, 6, 0, count, 4, &transferred, 1000), TSTATUS_SUCCESS);
     EXPECT_EQ (juce::String::toHexString (count, 4, 0), "00000000");
+}
+
+TEST_F (UsbAudioSimulatorTest, AChangeThatDoesNotFitTheQueueGivesWayToOneOverflowRecordAndLaterChangesQueueAfterIt)
+{
+    control.plug (writeDescription ("{ \"vendorId\": 1, \"productId\": 1, \"changeQueue\": { \"entity\": 9, \"selector\": 1, \"capacity\": 3 } }")
+                      .getFullPathName().toStdString(), "SMALL");
+    const auto handle = openDevice();
+
+    // Four changes for three places: none of them comes back as it was queued.
+    for (int channel = 0; channel < 4; ++channel)
+        EXPECT_TRUE (control.execute ("notify SMALL 5 6 " + std::to_string (channel)).ok) << channel;
+
+    EXPECT_TRUE (control.execute ("notify SMALL 7 2 1").ok);
+    EXPECT_TRUE (control.execute ("list").text.find ("queued=2") != std::string::npos) << control.execute ("list").text;
+
+    EXPECT_EQ (nextChangeRecord (handle, 9, 1), "fe000000");
+    EXPECT_EQ (nextChangeRecord (handle, 9, 1), "02010007");
+    EXPECT_EQ (nextChangeRecord (handle, 9, 1), "ff000000");
+
+    // Once read, the queue holds three again.
+    for (int channel = 0; channel < 3; ++channel)
+        control.execute ("notify SMALL 5 6 " + std::to_string (channel));
+
+    EXPECT_EQ (nextChangeRecord (handle, 9, 1), "06000005");
+}
+
+TEST_F (UsbAudioSimulatorTest, AChangeWhoseRecordIsWaitingAlreadyIsNotQueuedAgain)
+{
+    control.plug (writeDescription ("{ \"vendorId\": 1, \"productId\": 1, \"changeQueue\": { \"entity\": 9, \"selector\": 1, \"capacity\": 2 },"
+                                    " \"controls\": [ { \"entity\": 5, \"selector\": 6, \"channels\": 2, \"size\": 1 } ] }")
+                      .getFullPathName().toStdString(), "KNOB");
+    const auto handle = openDevice();
+
+    // A knob turned through three values and another touched: two records, no overflow.
+    for (const auto* value : { "01", "02", "03" })
+        EXPECT_TRUE (control.execute (std::string ("set KNOB 5 6 0 ") + value).ok) << value;
+
+    EXPECT_TRUE (control.execute ("set KNOB 5 6 1 01").ok);
+
+    EXPECT_EQ (nextChangeRecord (handle, 9, 1), "06000005");
+    EXPECT_TRUE (control.execute ("set KNOB 5 6 0 04").ok);     // read already: queued again
+    EXPECT_EQ (nextChangeRecord (handle, 9, 1), "06010005");
+    EXPECT_EQ (nextChangeRecord (handle, 9, 1), "06000005");
+    EXPECT_EQ (nextChangeRecord (handle, 9, 1), "ff000000");
+    EXPECT_EQ (control.execute ("get KNOB 5 6 0").text, "04");
 }
 
 TEST_F (UsbAudioSimulatorTest, AnotherProcessPlugsAndUnplugsThroughTheControlSocket)

@@ -1,6 +1,7 @@
 #include "shared/gui/AlertWindowManager.h"
 #include "shared/gui/ComponentProperties.h"
 #include "shared/gui/TeskDarkLookAndFeel.h"
+#include "shared/gui/TeskLightLookAndFeel.h"
 #include "shared/gui/colours/GeneralColourIds.h"
 #include "tests/support/LookAndFeelTestSupport.h"
 #include "tests/support/MessageLoop.h"
@@ -367,4 +368,47 @@ TEST_F (AlertWindowManagerTest, AnAlertLetsGoOfACustomComponentItsOwnerDeletes)
     EXPECT_EQ (window->getNumCustomComponents(), 0);
     const auto picture = window->createComponentSnapshot (window->getLocalBounds()); // paints without it
     EXPECT_FALSE (picture.isNull());
+}
+
+TEST_F (AlertWindowManagerTest, AnAlertUpWhileTheSchemeSwitchesKeepsItsLayoutAndItsEditorTakesTheNewColours)
+{
+    auto request = requestOf ({ "SAVE", "CANCEL" }, "NEW PROFILE");
+    auto window = AlertWindowManager::createAlertWindow (request, 0);
+    auto* editor = window->getTextEditor (AlertWindowManager::editorName);
+    ASSERT_NE (editor, nullptr);
+
+    std::vector<juce::Rectangle<int>> before { window->getBounds() };
+
+    for (auto* child : window->getChildren())
+        before.push_back (child->getBounds());
+
+    TeskLightLookAndFeel light;
+    juce::LookAndFeel::setDefaultLookAndFeel (&light);
+    window->sendLookAndFeelChange();
+
+    std::vector<juce::Rectangle<int>> after { window->getBounds() };
+
+    for (auto* child : window->getChildren())
+        after.push_back (child->getBounds());
+
+    EXPECT_EQ (after, before) << "the alert was laid out anew";
+
+    // The text already typed is drawn in the light scheme's colour, not the dark one's.
+    juce::Image picture (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);
+    juce::Graphics g (picture);
+    editor->paintEntireComponent (g, true);
+    const auto textColour = light.findColour (juce::TextEditor::textColourId);
+    const auto background = light.findColour (juce::TextEditor::backgroundColourId);
+    int nearText = 0;
+
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+        {
+            const auto p = picture.getPixelAt (x, y);
+            nearText += std::abs (p.getBrightness() - textColour.getBrightness()) < 0.1f
+                     && std::abs (p.getBrightness() - background.getBrightness()) > 0.3f ? 1 : 0;
+        }
+
+    EXPECT_GT (nearText, 20) << "no pixel of the light scheme's text colour";
+    juce::LookAndFeel::setDefaultLookAndFeel (&lf);
 }

@@ -258,3 +258,25 @@ TEST_F (StreamDeckSystem, ASecondStartHandsOverToTheRunningPluginAndEnds)
     EXPECT_TRUE (host.isConnected());
     quitHost();
 }
+
+TEST_F (StreamDeckSystem, AHostFloodingKeysIsStillAnsweredAndThePluginEndsPromptlyWhenTheHostCloses)
+{
+    startBound();
+    ASSERT_FALSE (HasFatalFailure());
+
+    // 100 000 keys the host says appeared, each its own context, as fast as the socket takes them.
+    for (int i = 0; i < 100000; ++i)
+        ASSERT_TRUE (host.send ("{\"event\":\"willAppear\",\"action\":\"com.maronel.tavra.dim\",\"context\":\"flood" + juce::String (i)
+                                + "\",\"device\":\"deck\",\"payload\":{\"settings\":{},\"coordinates\":{\"column\":0,\"row\":0}}}"));
+
+    // A key placed after the flood is still served, and the plug-in kept only a bounded number of keys.
+    showMuteKey();
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_TRUE (pluginLog().contains ("Too many Stream Deck keys")) << pluginLog();
+
+    const auto status = juce::File ("/proc/" + juce::String (plugin.getProcessId()) + "/status").loadFileAsString();
+    const auto peakKb = status.fromFirstOccurrenceOf ("VmHWM:", false, false).trim().getLargeIntValue();
+    EXPECT_LT (peakKb, 100 * 1024) << "the flood grew the plug-in to " << peakKb << " kB";
+
+    quitHost();
+}

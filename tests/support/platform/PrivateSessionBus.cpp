@@ -2,8 +2,37 @@
 
 #include "tests/support/MessageLoop.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
 namespace tavra::test
 {
+    namespace
+    {
+        bool acceptsConnections (const juce::File& socketFile)
+        {
+            const auto path = socketFile.getFullPathName().toStdString();
+            sockaddr_un address {};
+
+            if (path.size() >= sizeof (address.sun_path))
+                return false;
+
+            address.sun_family = AF_UNIX;
+            std::memcpy (address.sun_path, path.c_str(), path.size() + 1);
+            const auto fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+
+            if (fd < 0)
+                return false;
+
+            const auto connected = ::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
+            ::close (fd);
+            return connected;
+        }
+    }
+
     PrivateSessionBus::PrivateSessionBus (const juce::String& extraConfiguration)
     {
         // Only a socket in our own folder: nothing outside the test can reach the bus, and nothing is
@@ -28,8 +57,9 @@ namespace tavra::test
         if (! daemon.start (juce::StringArray { "dbus-daemon", "--config-file=" + config.getFullPathName(), "--nofork" }, 0))
             return;
 
-        // The daemon listens once its socket exists.
-        if (waitUntil ([&] { return socket.exists() || ! daemon.isRunning(); }) && daemon.isRunning())
+        // The socket's file comes with bind(), a moment before the daemon listens: it is up once a
+        // connection is taken.
+        if (waitUntil ([&] { return acceptsConnections (socket) || ! daemon.isRunning(); }) && daemon.isRunning())
             address = ("unix:path=" + socket.getFullPathName()).toStdString();
     }
 

@@ -41,6 +41,9 @@ namespace tavra::test
             stopping = true;
         }
 
+        // A flood ends at its next batch, or when the client's end of the connection goes.
+        floodStopping = true;
+        waitForFloodEnd();
         const char stop = 's';
         wake.second.write (&stop, 1);
         closeConnection();
@@ -91,7 +94,93 @@ namespace tavra::test
 
     void FakeRenderer::pushLayout (const MonitoringSpeakerLayout& l, std::uint32_t receivedStatus)
     {
-        write (layoutFrame (messages::updated, l, receivedStatus));
+        write (layoutUpdate (l, receivedStatus));
+    }
+
+    MonitoringSpeakerLayout FakeRenderer::switchableLayout (std::vector<std::string> names, int active)
+    {
+        MonitoringSpeakerLayout layout;
+        layout.availableLayouts = std::move (names);
+        layout.activeLayout = active;
+        layout.isSwitchable = true;
+        return layout;
+    }
+
+    std::vector<std::uint8_t> FakeRenderer::layoutUpdate (const MonitoringSpeakerLayout& l, std::uint32_t receivedStatus)
+    {
+        return layoutFrame (messages::updated, l, receivedStatus);
+    }
+
+    void FakeRenderer::startFlood (Flood flood)
+    {
+        waitForFloodEnd();
+        floodStopping = false;
+        floodWritten = 0;
+        flooding = true;
+        floodThread = std::thread ([this, flood = std::move (flood)]
+        {
+            runFlood (flood);
+            flooding = false;
+        });
+    }
+
+    std::size_t FakeRenderer::waitForFloodEnd()
+    {
+        if (floodThread.joinable())
+            floodThread.join();
+
+        return floodWritten;
+    }
+
+    void FakeRenderer::runFlood (const Flood& flood)
+    {
+        // Frames go out in batches of about this size, each written whole under the write lock, so that
+        // answers to the client still find their way between them.
+        constexpr std::size_t batchBytes = 64 * 1024;
+        const auto start = Clock::now();
+        const auto end = start + flood.duration;
+        std::vector<std::uint8_t> batch;
+        std::size_t next = 0, written = 0;
+
+        const auto writeBatch = [&] (std::size_t frames)
+        {
+            const std::lock_guard<std::mutex> lock (writeMutex);
+
+            if (connection.write (batch.data(), batch.size()) != (long) batch.size())
+                return false;
+
+            written += frames;
+            floodWritten = written;
+            return true;
+        };
+
+        // At least one batch, however late this thread gets going.
+        for (bool first = true; ! flood.frames.empty() && ! floodStopping && (first || Clock::now() < end); first = false)
+        {
+            batch.clear();
+            std::size_t frames = 0;
+
+            while (batch.size() < batchBytes)
+            {
+                const auto& frame = flood.frames[next];
+                next = (next + 1) % flood.frames.size();
+                batch.insert (batch.end(), frame.begin(), frame.end());
+                ++frames;
+            }
+
+            if (! writeBatch (frames))
+                return;
+
+            // Ahead of the rate: wait until these frames are due.
+            const auto due = start + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> ((double) written / flood.framesPerSecond));
+            std::this_thread::sleep_until (std::min (due, end));
+        }
+
+        if (! flood.last.empty() && ! floodStopping)
+        {
+            batch = flood.last;
+            writeBatch (1);
+        }
     }
 
     void FakeRenderer::send (const std::vector<std::uint8_t>& bytes, const std::vector<std::size_t>& pieceSizes)

@@ -4,6 +4,7 @@
 #include "device_server/renderer/comms/socket/Address.h"
 #include "device_server/renderer/comms/socket/Socket.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -17,8 +18,8 @@ namespace tavra::test
 {
     /** A Dolby Atmos Renderer as far as its control protocol goes, on an ephemeral loopback port: it
         answers the hello with a client id (or what a test asks for), answers a subscription to the
-        speaker layouts with its layout item, pushes updates, records every frame it receives, and
-        misbehaves on demand. One connection at a time; a closed connection lets the next one in.
+        speaker layouts with its layout item, pushes updates, floods, records every frame it receives,
+        and misbehaves on demand. One connection at a time; a closed connection lets the next one in.
     */
     class FakeRenderer
     {
@@ -63,6 +64,40 @@ namespace tavra::test
         /** Updated layouts ("Updd" of type 8) on the open connection. */
         void pushLayout (const Dolby::Comms::MonitoringSpeakerLayout& layout, std::uint32_t receivedStatus = 0);
 
+        /** A layout item whose list clients may switch, with the layout at that position active. */
+        static Dolby::Comms::MonitoringSpeakerLayout switchableLayout (std::vector<std::string> names, int active);
+
+        /** An update of its layout ("Updd" of type 8), as pushLayout writes it. */
+        static std::vector<std::uint8_t> layoutUpdate (const Dolby::Comms::MonitoringSpeakerLayout& layout,
+                                                       std::uint32_t receivedStatus = 0);
+
+        /** Frames written on the open connection as fast as a peer gone wrong writes them. */
+        struct Flood
+        {
+            /** Written in turn, round and round. */
+            std::vector<std::vector<std::uint8_t>> frames;
+
+            /** Written once at the end, when not empty: what the flood leaves behind. */
+            std::vector<std::uint8_t> last;
+
+            /** At most this many frames a second, for this long (at least a batch of 64 KiB); a client
+                that reads slower holds the writes back, as TCP does.
+            */
+            double framesPerSecond = 1.0e6;
+            std::chrono::milliseconds duration { 1000 };
+        };
+
+        /** Starts the flood from a thread of its own (one flood at a time). */
+        void startFlood (Flood flood);
+
+        /** Waits until the flood has ended (its time is up and its last frame written, or the connection
+            failed); the number of frames it wrote.
+        */
+        std::size_t waitForFloodEnd();
+
+        /** True from startFlood until the flood has ended. */
+        bool isFlooding() const noexcept        { return flooding; }
+
         /** Raw bytes on the open connection, in pieces written apart with a pause between them. */
         void send (const std::vector<std::uint8_t>& bytes, const std::vector<std::size_t>& pieceSizes = {});
 
@@ -87,6 +122,7 @@ namespace tavra::test
 
     private:
         void serve();
+        void runFlood (const Flood& flood);
         void readConnection();
         void answer (const Frame& frame);
         void write (const std::vector<std::uint8_t>& bytes);
@@ -112,6 +148,8 @@ namespace tavra::test
         std::optional<Clock::time_point> goodbyeTime, closeTime;
         bool stopping = false;
 
-        std::thread thread;
+        std::thread thread, floodThread;
+        std::atomic<bool> floodStopping { false }, flooding { false };
+        std::atomic<std::size_t> floodWritten { 0 };
     };
 }

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace tavra::test
@@ -25,7 +26,6 @@ namespace tavra::test
         juce::String closeReason;
         int port = 0;
         bool registered = false;
-        size_t textsOfConnection = 0;
 
         struct Placed
         {
@@ -34,6 +34,158 @@ namespace tavra::test
         };
 
         std::map<juce::String, Placed> placed;
+
+        // What OpenDeck would show, with the package loaded.
+        HostPackage package;
+
+        struct Shown
+        {
+            int state = 0;
+            std::map<int, juce::String> images;         // state -> picture set by the plug-in
+            std::map<juce::String, juce::String> feedback, backgrounds;
+        };
+
+        std::map<juce::String, Shown> shown;
+        juce::StringArray undrawable, skipped;
+
+        using Handle = websocketpp::connection_hdl;
+        std::map<Handle, juce::String, std::owner_less<Handle>> inspectors;   // page -> its context
+        std::map<Handle, size_t, std::owner_less<Handle>> textsOf;
+
+        static bool differ (const Handle& a, const Handle& b)
+        {
+            return a.owner_before (b) || b.owner_before (a);
+        }
+
+        std::optional<Handle> inspectorOf (const juce::String& context) const
+        {
+            for (const auto& [handle, owner] : inspectors)
+                if (owner == context)
+                    return handle;
+
+            return std::nullopt;
+        }
+
+        const HostPackage::Action* actionOf (const juce::String& context) const
+        {
+            const auto found = placed.find (context);
+            return found != placed.end() && package.isLoaded() ? package.find (found->second.action) : nullptr;
+        }
+
+        /** The host's side of "setState", "setImage" and "setFeedback", under the lock. */
+        void show (const juce::var& message)
+        {
+            const auto event = message["event"].toString();
+            const auto context = message["context"].toString();
+            const auto* action = actionOf (context);
+
+            if (action == nullptr)
+                return;
+
+            auto& key = shown[context];
+            const auto& payload = message["payload"];
+
+            if (event == "setState")
+            {
+                const auto state = (int) payload["state"];
+
+                if (state >= 0 && state < action->states)
+                    key.state = state;
+            }
+            else if (event == "setImage")
+            {
+                const auto image = payload["image"].toString().trim();
+                juce::String picture;
+
+                if (image.startsWith ("data:"))
+                {
+                    picture = image;
+                }
+                else if (image.isNotEmpty())
+                {
+                    if (const auto file = package.findPicture (image))
+                        picture = file->getFullPathName();
+                    else
+                        undrawable.add (context + " setImage " + image);
+                }
+
+                const auto apply = [&] (int state) { if (picture.isEmpty()) key.images.erase (state); else key.images[state] = picture; };
+
+                if (payload.hasProperty ("state"))
+                {
+                    if (const auto state = (int) payload["state"]; state >= 0 && state < action->states)
+                        apply (state);
+                }
+                else
+                {
+                    for (int state = 0; state < action->states; ++state)
+                        apply (state);
+                }
+            }
+            else if (event == "setFeedback")
+            {
+                if (auto* members = payload.getDynamicObject())
+                    for (const auto& member : members->getProperties())
+                    {
+                        const auto item = member.name.toString();
+                        const auto type = action->layoutItems.find (item);
+
+                        if (type == action->layoutItems.end())
+                        {
+                            skipped.add (context + " " + item);
+                            continue;
+                        }
+
+                        const auto& value = member.value.isObject() ? member.value["value"] : member.value;
+
+                        if (member.value.isObject() && member.value.hasProperty ("background"))
+                            key.backgrounds[item] = member.value["background"].toString();
+
+                        if (value.isVoid())
+                            continue;
+
+                        key.feedback[item] = value.toString();
+
+                        if (type->second == "pixmap" && ! package.canDrawLayoutPicture (value.toString()))
+                            undrawable.add (context + " setFeedback " + item + " " + value.toString().substring (0, 80));
+                    }
+            }
+        }
+
+        /** What a page sent: its registration, settings it stores, requests for the plug-in. */
+        juce::var fromInspector (Handle page, const juce::var& message, std::vector<std::pair<Handle, juce::var>>& replies)
+        {
+            const auto event = message["event"].toString();
+
+            if (event == "registerPropertyInspector")
+            {
+                inspectors[page] = message["uuid"].toString();
+
+                if (! differ (page, plugin))
+                    connected = false;
+
+                return {};
+            }
+
+            const auto context = inspectors[page];
+
+            if (event == "setSettings")
+            {
+                if (auto found = placed.find (context); found != placed.end())
+                    found->second.settings = message["payload"];
+
+                return makeEvent ("didReceiveSettings", context, {});
+            }
+
+            if (event == "getSettings")
+                replies.emplace_back (page, makeEvent ("didReceiveSettings", context, {}));
+
+            if (event == "sendToPlugin" && placed.count (context) > 0)
+                return object ({ { "event", "sendToPlugin" }, { "action", placed[context].action }, { "context", context },
+                                 { "payload", message["payload"] } });
+
+            return {};
+        }
 
         static juce::var object (std::initializer_list<std::pair<const char*, juce::var>> members)
         {
@@ -64,25 +216,52 @@ namespace tavra::test
                              { "device", "FAKEDECK0001" }, { "payload", payload } });
         }
 
-        /** The host's side of what the plug-in sent: the registration and the settings asked for. */
-        void answer (const juce::String& text)
+        /** The host's side of what a connection sent: registrations, the settings asked for, pictures
+            shown, and what plug-in and pages send each other.
+        */
+        void answer (Handle from, const juce::String& text)
         {
             const auto message = juce::JSON::parse (text);
-            juce::var reply;
+            const auto event = message["event"].toString();
+            juce::var toPlugin;
+            std::vector<std::pair<Handle, juce::var>> toPages;
 
             {
                 std::lock_guard<std::mutex> guard (lock);
+                const auto count = ++textsOf[from];
 
-                if (textsOfConnection == 1 && message["event"].toString() == FakeStreamDeckHost::registerEvent
-                    && message["uuid"].toString() == FakeStreamDeckHost::pluginUUID)
-                    registered = true;
+                if (event == "registerPropertyInspector" || inspectors.count (from) > 0)
+                {
+                    toPlugin = fromInspector (from, message, toPages);
+                }
+                else
+                {
+                    if (count == 1 && event == FakeStreamDeckHost::registerEvent)
+                    {
+                        plugin = from;
+                        connected = true;
+                        registered = message["uuid"].toString() == FakeStreamDeckHost::pluginUUID;
+                    }
 
-                if (message["event"].toString() == "getSettings")
-                    reply = makeEvent ("didReceiveSettings", message["context"].toString(), {});
+                    if (event == "getSettings")
+                        toPlugin = makeEvent ("didReceiveSettings", message["context"].toString(), {});
+
+                    if (event == "sendToPropertyInspector")
+                        if (const auto page = inspectorOf (message["context"].toString()))
+                            toPages.emplace_back (*page, message);
+
+                    show (message);
+                }
             }
 
-            if (! reply.isVoid())
-                sendFrame (juce::JSON::toString (reply, true).toStdString(), websocketpp::frame::opcode::text);
+            if (! toPlugin.isVoid())
+                sendFrame (juce::JSON::toString (toPlugin, true).toStdString(), websocketpp::frame::opcode::text);
+
+            for (const auto& [page, reply] : toPages)
+            {
+                websocketpp::lib::error_code error;
+                server.send (page, juce::JSON::toString (reply, true).toStdString(), websocketpp::frame::opcode::text, error);
+            }
         }
 
         bool sendFrame (const std::string& payload, websocketpp::frame::opcode::value opcode)
@@ -109,36 +288,46 @@ namespace tavra::test
         server.set_open_handler ([this] (websocketpp::connection_hdl h)
         {
             std::lock_guard<std::mutex> guard (impl->lock);
-            impl->plugin = h;
-            impl->connected = true;
+            impl->textsOf[h] = 0;
 
-            // A new plug-in connection: it must register again, and has not closed yet.
-            impl->registered = false;
-            impl->textsOfConnection = 0;
-            impl->closeCode = 0;
-            impl->closeReason = {};
+            // While no plug-in is connected, a new connection is taken for a plug-in's (unless it registers
+            // as a page): it must register again, and has not closed yet.
+            if (! impl->connected)
+            {
+                impl->plugin = h;
+                impl->connected = true;
+                impl->registered = false;
+                impl->closeCode = 0;
+                impl->closeReason = {};
+            }
         });
 
         server.set_close_handler ([this] (websocketpp::connection_hdl h)
         {
             auto connection = impl->server.get_con_from_hdl (h);
             std::lock_guard<std::mutex> guard (impl->lock);
+            impl->textsOf.erase (h);
+
+            if (impl->inspectors.erase (h) > 0 || Impl::differ (h, impl->plugin))
+                return;
+
             impl->connected = false;
             impl->closeCode = connection->get_remote_close_code();
             impl->closeReason = connection->get_remote_close_reason();
         });
 
-        server.set_message_handler ([this] (websocketpp::connection_hdl, Server::message_ptr message)
+        server.set_message_handler ([this] (websocketpp::connection_hdl h, Server::message_ptr message)
         {
             const auto text = juce::String::fromUTF8 (message->get_payload().data(), (int) message->get_payload().size());
 
             {
                 std::lock_guard<std::mutex> guard (impl->lock);
-                impl->texts.push_back (text);
-                ++impl->textsOfConnection;
+
+                if (impl->inspectors.count (h) == 0 && ! text.contains ("\"registerPropertyInspector\""))
+                    impl->texts.push_back (text);
             }
 
-            impl->answer (text);
+            impl->answer (h, text);
         });
 
         server.listen (asio::ip::tcp::endpoint (asio::ip::make_address ("127.0.0.1"), 0));
@@ -235,7 +424,22 @@ namespace tavra::test
             impl->registered = false;
         }
 
-        return RunningProgram (commandLine (program), environment);
+        // As OpenDeck does, the program starts in its package folder, where it finds its pictures.
+        juce::File folder;
+
+        {
+            std::lock_guard<std::mutex> guard (impl->lock);
+            folder = impl->package.isLoaded() ? impl->package.getFolder() : juce::File();
+        }
+
+        const auto before = juce::File::getCurrentWorkingDirectory();
+
+        if (folder != juce::File())
+            folder.setAsCurrentWorkingDirectory();
+
+        auto started = RunningProgram (commandLine (program), environment);
+        before.setAsCurrentWorkingDirectory();
+        return started;
     }
 
     bool FakeStreamDeckHost::waitForRegistration (int timeoutMs) const
@@ -259,6 +463,12 @@ namespace tavra::test
 
         {
             std::lock_guard<std::mutex> guard (impl->lock);
+
+            // OpenDeck flips a two-state key before it tells the plug-in of the key up.
+            if (const auto* action = impl->actionOf (context); action != nullptr && event == "keyUp"
+                && action->states == 2 && action->automaticStates)
+                impl->shown[context].state = 1 - impl->shown[context].state;
+
             message = impl->makeEvent (event, context, extraPayload);
         }
 
@@ -285,5 +495,104 @@ namespace tavra::test
     {
         std::lock_guard<std::mutex> guard (impl->lock);
         impl->texts.clear();
+    }
+
+    void FakeStreamDeckHost::usePackage (const juce::File& packageFolder)
+    {
+        HostPackage loaded (packageFolder);
+        std::lock_guard<std::mutex> guard (impl->lock);
+        impl->package = std::move (loaded);
+    }
+
+    int FakeStreamDeckHost::shownState (const juce::String& context) const
+    {
+        std::lock_guard<std::mutex> guard (impl->lock);
+        const auto found = impl->shown.find (context);
+        return found != impl->shown.end() ? found->second.state : 0;
+    }
+
+    juce::String FakeStreamDeckHost::shownImage (const juce::String& context) const
+    {
+        std::lock_guard<std::mutex> guard (impl->lock);
+        const auto found = impl->shown.find (context);
+        const auto state = found != impl->shown.end() ? found->second.state : 0;
+
+        if (found != impl->shown.end())
+            if (const auto image = found->second.images.find (state); image != found->second.images.end())
+                return image->second;
+
+        if (const auto* action = impl->actionOf (context); action != nullptr && state < action->stateImages.size())
+            if (const auto file = impl->package.findPicture (action->stateImages[state]))
+                return file->getFullPathName();
+
+        return {};
+    }
+
+    std::map<juce::String, juce::String> FakeStreamDeckHost::shownFeedback (const juce::String& context) const
+    {
+        std::lock_guard<std::mutex> guard (impl->lock);
+        const auto* action = impl->actionOf (context);
+        auto items = action != nullptr ? action->layoutValues : std::map<juce::String, juce::String>();
+
+        if (const auto found = impl->shown.find (context); found != impl->shown.end())
+            for (const auto& [key, value] : found->second.feedback)
+                items[key] = value;
+
+        return items;
+    }
+
+    std::map<juce::String, juce::String> FakeStreamDeckHost::shownBackgrounds (const juce::String& context) const
+    {
+        std::lock_guard<std::mutex> guard (impl->lock);
+        const auto found = impl->shown.find (context);
+        return found != impl->shown.end() ? found->second.backgrounds : std::map<juce::String, juce::String>();
+    }
+
+    juce::StringArray FakeStreamDeckHost::undrawablePictures() const
+    {
+        std::lock_guard<std::mutex> guard (impl->lock);
+        return impl->undrawable;
+    }
+
+    juce::StringArray FakeStreamDeckHost::skippedFeedback() const
+    {
+        std::lock_guard<std::mutex> guard (impl->lock);
+        return impl->skipped;
+    }
+
+    juce::var FakeStreamDeckHost::storedSettings (const juce::String& context) const
+    {
+        std::lock_guard<std::mutex> guard (impl->lock);
+        const auto found = impl->placed.find (context);
+        return found != impl->placed.end() ? found->second.settings : juce::var();
+    }
+
+    bool FakeStreamDeckHost::waitForInspector (const juce::String& context, int timeoutMs) const
+    {
+        return pumpMessagesUntil ([&]
+        {
+            std::lock_guard<std::mutex> guard (impl->lock);
+            return impl->inspectorOf (context).has_value();
+        }, timeoutMs);
+    }
+
+    juce::String FakeStreamDeckHost::inspectorArguments (const juce::String& context, const juce::String& controller) const
+    {
+        juce::var actionInfo;
+
+        {
+            std::lock_guard<std::mutex> guard (impl->lock);
+            const auto found = impl->placed.find (context);
+            const auto action = found != impl->placed.end() ? found->second.action : juce::String();
+            const auto settings = found != impl->placed.end() ? found->second.settings : juce::var (new juce::DynamicObject());
+            actionInfo = Impl::object ({ { "action", action }, { "context", context }, { "device", "FAKEDECK0001" },
+                                         { "payload", Impl::object ({ { "settings", settings }, { "controller", controller },
+                                                                       { "coordinates", Impl::object ({ { "column", 0 }, { "row", 0 } }) } }) } });
+        }
+
+        const auto info = R"({"application":{"language":"en","platform":"linux","version":"6.4.0"},"plugin":{"uuid":"com.maronel.tavra","version":"1.3.5.0"}})";
+        const auto quoted = [] (const juce::String& text) { return juce::JSON::toString (juce::var (text)); };
+        return juce::String (getPort()) + ", " + quoted (context) + ", \"registerPropertyInspector\", " + quoted (info) + ", "
+             + quoted (juce::JSON::toString (actionInfo, true));
     }
 }

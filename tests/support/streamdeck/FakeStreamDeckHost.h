@@ -1,9 +1,11 @@
 #pragma once
 
 #include "tests/support/RunningProgram.h"
+#include "tests/support/streamdeck/HostPackage.h"
 
 #include <juce_core/juce_core.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,14 @@ namespace tavra::test
 
         As the host it also starts the plug-in program with the host's command line, holds the settings
         of each placed key or dial (its context) and answers "getSettings" with "didReceiveSettings".
+
+        Given the plug-in's package (usePackage), it shows each key as OpenDeck does (HostPackage): it
+        flips two-state keys on key up unless the action disables it, ignores states beyond the
+        manifest's, takes only the layout's items from "setFeedback" and looks pictures up in the
+        package, noting every one it cannot find or draw. Property inspector pages connect to the same
+        port ("registerPropertyInspector" with the context): their "setSettings" are stored and handed
+        to the plug-in as "didReceiveSettings", "sendToPlugin" goes to the plug-in and the plug-in's
+        "sendToPropertyInspector" to the page of its context.
     */
     class FakeStreamDeckHost
     {
@@ -52,7 +62,9 @@ namespace tavra::test
         */
         std::vector<std::string> commandLine (const std::string& program) const;
 
-        /** The plug-in program started with commandLine and the environment changes. */
+        /** The plug-in program started with commandLine and the environment changes, in the package's
+            folder when the host has one.
+        */
         RunningProgram startPlugin (const std::string& program, const std::vector<std::string>& environment);
 
         /** True once the latest plug-in connection's first text was the registration with our UUID. */
@@ -77,6 +89,40 @@ namespace tavra::test
 
         /** Forgets what was received so far (the registration stays known). */
         void clearReceived();
+
+        /** Shows keys by the package's manifest and layouts from now on. */
+        void usePackage (const juce::File& packageFolder);
+
+        /** The state a context's key shows, 0 until the plug-in set another. */
+        int shownState (const juce::String& context) const;
+
+        /** The picture a context's key shows for its current state: a data URL, a package file's full
+            path, or the manifest's picture of that state when the plug-in set none.
+        */
+        juce::String shownImage (const juce::String& context) const;
+
+        /** The layout items' values a dial shows ("image", "header", ... to their "value"). */
+        std::map<juce::String, juce::String> shownFeedback (const juce::String& context) const;
+
+        /** The layout items' background colours the plug-in set. */
+        std::map<juce::String, juce::String> shownBackgrounds (const juce::String& context) const;
+
+        /** Pictures the plug-in sent that the host could not find or draw, with the context and operation. */
+        juce::StringArray undrawablePictures() const;
+
+        /** "setFeedback" members that name no item of the action's layout (the host skips them). */
+        juce::StringArray skippedFeedback() const;
+
+        /** The settings the host holds for a context. */
+        juce::var storedSettings (const juce::String& context) const;
+
+        /** True once a property inspector page registered for the context. */
+        bool waitForInspector (const juce::String& context, int timeoutMs = waitLimitMs) const;
+
+        /** The arguments the host calls a page's connectElgatoStreamDeckSocket with, as JavaScript:
+            port, context, register event, the info and the action's info (JSON texts).
+        */
+        juce::String inspectorArguments (const juce::String& context, const juce::String& controller = "Keypad") const;
 
     private:
         struct Impl;

@@ -111,6 +111,13 @@ namespace Dolby::Comms
         /** The connection ended; true when nobody asked for it. */
         virtual void onDisconnected (bool unexpected) = 0;
 
+        /** Once the frames of a read (that many bytes) have gone through the callbacks, before the next
+            read: an owner that hands what it hears to another thread may wait here until that has been
+            used, so that the renderer is read no faster than its updates are applied. False closes the
+            connection (reported as unexpected). Reads on by default.
+        */
+        virtual bool onReadHandled (std::size_t numBytes)     { return true; }
+
         class Impl;
 
     private:

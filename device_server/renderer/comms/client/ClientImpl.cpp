@@ -244,6 +244,11 @@ namespace Dolby::Comms
         owner.onDisconnected (unexpected);
     }
 
+    bool Client::Impl::dataHandled (std::size_t size)
+    {
+        return owner.onReadHandled (size);
+    }
+
     void Client::Impl::handleUpdated (const ItemList& list, std::uint32_t, std::uint32_t receivedStatus)
     {
         dispatch (list, receivedStatus);

@@ -40,6 +40,7 @@ namespace Dolby::Comms
         void handleWriteInfo (std::uint32_t tag, std::uint32_t number, const std::vector<std::uint32_t>& values) override;
         void setStatus (int status) override;
         void connectionEnded (bool unexpected) override;
+        bool dataHandled (std::size_t size) override;
 
     private:
         void dispatch (const ItemList& list, std::uint32_t receivedStatus);

@@ -202,6 +202,12 @@ namespace Dolby::Comms_Connection
                 logger.warn ("closing the connection after a protocol error");
                 break;
             }
+
+            if (! dataHandled ((std::size_t) received))
+            {
+                logger.info ("closing the connection: its owner reads no more");
+                break;
+            }
         }
 
         endConnection();

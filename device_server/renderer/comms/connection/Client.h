@@ -69,6 +69,13 @@ namespace Dolby::Comms_Connection
         virtual void connectFailed (int code) = 0;
         virtual void disconnected (bool unexpected) = 0;
         virtual void dataReceived (const std::uint8_t* data, std::size_t size) = 0;
+
+        /** After dataReceived has handled a read of that many bytes, before the next read: the owner may
+            hold the next read back here until what this one brought has been used; false ends the
+            connection (as unexpected).
+        */
+        virtual bool dataHandled (std::size_t size)     { return true; }
+
         virtual bool sendGoodbye()      { return false; }
 
     private:

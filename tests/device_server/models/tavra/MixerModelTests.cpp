@@ -246,6 +246,31 @@ TEST_F (MixerModelTest, FollowsChangesTheDeviceMakesWithoutEchoingThem)
     EXPECT_TRUE (requests ("entity=71 selector=10").isEmpty());
 }
 
+TEST_F (MixerModelTest, ReadsEveryControlBackWhenTheDevicesChangeQueueOverflowed)
+{
+    build();
+    ASSERT_FALSE (HasFatalFailure());
+
+    // Changes whose records the device lost, then its overflow record.
+    device ("set 71 6 17 80f5ffff noqueue");   // CUE B, channel 5: -10.5 dB
+    device ("set 71 7 13 80ff noqueue");       // CUE A, channel 4: pan -0.5
+    device ("set 71 9 7 01000000 noqueue");
+    device ("set 12 1 5 01000000 noqueue");    // CUE B bus muted
+    device ("notify 0 254 0");
+    clearRequests();
+    pollChanges (1);
+
+    EXPECT_FLOAT_EQ ((float) value (2, 5, "Vol"), -10.5f);
+    EXPECT_FLOAT_EQ ((float) value (1, 4, "Pan"), -0.5f);
+    EXPECT_EQ (value (2, -1, "Mute"), juce::var (1));
+
+    for (int m = 0; m < 3; ++m)
+        EXPECT_EQ (value (m, 7, "Mute"), juce::var (1)) << m;
+
+    EXPECT_TRUE (requests ("SET ").isEmpty());
+    EXPECT_EQ (requests ("GET CUR entity=71 selector=6 ").size(), 72);
+}
+
 TEST_F (MixerModelTest, AFailedReadLeavesTheParameterAsItWas)
 {
     LogCapture log;

@@ -9,6 +9,7 @@
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/models/RecordingDeviceServerHost.h"
 #include "tests/support/models/UsbDeviceServer.h"
+#include "tests/support/LocalCommand.h"
 #include "tests/support/usb/SimulatedUsbAudio.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,61 @@ namespace
         }
 
         int countRequests (const juce::String& start) const    { return simulator.countRequests (id, start); }
+
+        int queuedChanges() const
+        {
+            for (const auto& line : juce::StringArray::fromLines (juce::String (simulator.execute ("list").text)))
+                if (line.startsWith (juce::String (id) + " "))
+                    return line.fromLastOccurrenceOf ("queued=", false, false).getIntValue();
+
+            return -1;
+        }
+
+        /** The device's "State" as an interface built on the device now reads it. Its polling stops at
+            once; the device's change queue must be empty, so that it takes nothing from the server.
+        */
+        juce::ValueTree readTheDeviceAfresh()
+        {
+            UacLib::UsbDeviceHandle* handle = nullptr;
+
+            for (auto* h : simulator.getDeviceList().getDevices())
+                if (h->getDevice().getUid() == juce::String (id))
+                    handle = h;
+
+            if (handle == nullptr)
+                return {};
+
+            maronel::network::NetworkController controller { {}, { 2, maronel::network::NodeType::Server, "MDM (reference)" } };
+            maronel::network::MessageBroadcaster broadcaster { controller };
+            shared::CommandManager commands { controller.getMessageClientMap(), [] (const juce::String&) { return true; } };
+            shared::Device device;
+            device.tree.copyPropertiesFrom (serverDevice(), nullptr);
+
+            TeskUsbDeviceInterface reference (handle);
+            reference.init (device, &commands, broadcaster);
+            reference.getPollingTimer().stop();
+            return device.tree.getChildWithName ("State").createCopy();
+        }
+
+        /** "path/name: value, expected" for each parameter of the tree whose value is not the expected tree's. */
+        static void findDifferences (const juce::ValueTree& tree, const juce::ValueTree& expected, const juce::String& path,
+                                     const juce::StringArray& ignored, juce::StringArray& differences)
+        {
+            if (tree.getNumChildren() != expected.getNumChildren())
+                differences.add (path + ": " + juce::String (tree.getNumChildren()) + " children, " + juce::String (expected.getNumChildren()));
+
+            for (int i = 0; i < juce::jmin (tree.getNumChildren(), expected.getNumChildren()); ++i)
+            {
+                const auto child = tree.getChild (i), other = expected.getChild (i);
+                const auto name = child["name"].toString();
+                const auto where = path + "/" + child.getType().toString() + (child.hasProperty ("index") ? child["index"].toString() : juce::String());
+
+                if (child.hasType ("param") && ! ignored.contains (name) && child["value"] != other["value"])
+                    differences.add (where + "/" + name + ": " + child["value"].toString() + ", " + other["value"].toString());
+
+                findDifferences (child, other, where, ignored, differences);
+            }
+        }
 
         tavra::test::TemporaryFolder folder;
         tavra::test::ScopedEnvironmentVariable configHome { "XDG_CONFIG_HOME", folder.getFolder().getFullPathName() };
@@ -185,4 +241,59 @@ TEST_F (TavraOverTheNetwork, UnpluggingWithdrawsTheNodeAndAsksTheServerToQuit)
     EXPECT_EQ (host.quitRequests, 1);
     EXPECT_TRUE (host.trayItems.empty());
     EXPECT_FALSE (server->commands.hasCommand (key, 13) || server->commands.hasCommand (key, 0));
+}
+
+TEST_F (TavraOverTheNetwork, ANewProfileThatResetsMoreSettingsThanTheChangeQueueHoldsEndsWithTheServerAsTheDeviceIs)
+{
+    // A client moves 68 output settings away from their defaults (the device queues 64 changes).
+    const auto outputs = mirroredDevice().getChildWithName ("State").getChildWithName ("Outputs");
+    int written = 0;
+
+    for (const auto& channel : outputs)
+        for (const auto& [name, value] : { std::pair<const char*, double> { "Mute", 1.0 }, { "Trim", -3.0 }, { "Dly", 2.0 }, { "DlyOn", 1.0 } })
+            if (auto parameter = shared::tree::findChildParameter (channel, name); parameter.isValid())
+            {
+                parameter.setProperty ("value", value, nullptr);
+                ++written;
+            }
+
+    ASSERT_EQ (written, 68);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return countRequests ("SET CUR entity=15 ") == written; }, 10000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return queuedChanges() == 0 && mirroredDevice().isEquivalentTo (serverDevice()); }, 10000));
+
+    // The new profile starts from the default settings: the device reports each reset, then the new
+    // slot, the current profile and that it is done.
+    auto done = shared::tree::findParameter (serverDevice().getChildWithName ("State").getChildWithName ("Profiles"), "profileMgrDone");
+    ASSERT_TRUE (done.isValid());
+    done.setProperty ("value", 0, nullptr);     // as an import waiting for the device does
+    simulator.execute ("clear-log " + juce::String (id));
+    server->commands.receive (tavra::test::makeLocalCommand (serverDevice()["key"], shared::CommandManager::newProfile,
+                                                             juce::Array<juce::var> { "LIVE ROOM" }));
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return (int) done["value"] > 0; }, 10000)) << "the server never heard the device finish";
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return queuedChanges() == 0; }, 10000));
+    juce::StringArray sets;
+
+    for (const auto& line : simulator.requestLines (id))
+        if (line.startsWith ("SET"))
+            sets.add (line.upToFirstOccurrenceOf (" length=", false, false));
+
+    const auto device = readTheDeviceAfresh();
+    ASSERT_TRUE (device.isValid());
+    const auto profiles = device.getChildWithName ("Profiles");
+    const auto slot = profiles.getChildWithProperty ("index", shared::tree::findParameter (profiles, "CurProfile")["value"]);
+    ASSERT_EQ (shared::tree::findChildParameter (slot, "name")["value"].toString(), "LIVE ROOM");
+    ASSERT_EQ ((int) shared::tree::findChildParameter (slot, "profileValid")["value"], 1);
+
+    juce::StringArray differences;
+    pumpMessagesUntil ([&]
+    {
+        differences.clear();
+        findDifferences (serverDevice().getChildWithName ("State"), device, "State", { "profileMgrDone" }, differences);
+        return differences.isEmpty();
+    }, 10000);
+
+    EXPECT_EQ (differences.joinIntoString ("\n"), "");
+    EXPECT_EQ (sets.joinIntoString ("\n"), "SET CUR entity=66 selector=7 channel=0") << "nothing but the command went to the device";
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return mirroredDevice().isEquivalentTo (serverDevice()); }, 10000));
 }

@@ -258,6 +258,29 @@ TEST_F (ProfileManager, EachCommandSendsItsRequestAndTheDeviceReportsTheNewSlots
     }
 }
 
+TEST_F (ProfileManager, ReadingEverythingBackAfterAnOverflowReportsNoFinishedOperationButTheDoneRecordAfterItDoes)
+{
+    build();
+    clientSets (parameter (profiles(), "profileMgrDone"), 0);    // a client waits for an operation
+
+    // Changes whose records the device lost (its done report holds 1 from an earlier operation), then
+    // its overflow record.
+    device ("set 66 14 0 01000000 noqueue");
+    device ("set 66 6 0 02000000 noqueue");
+    device ("set 67 6 4 " + hex (juce::String ("LIVE")) + " noqueue");
+    device ("notify 0 254 0");
+    pollChanges (1);
+
+    EXPECT_EQ (current(), 2);
+    EXPECT_EQ (name (4), "LIVE");
+    EXPECT_EQ (done(), 0) << "no operation reported done";
+
+    device ("notify 66 14 0");
+    pollChanges (1);
+    EXPECT_GT (done(), 0);
+    EXPECT_TRUE (sets().isEmpty());
+}
+
 TEST_F (ProfileManager, CommandsWithoutTheirArgumentsSendNothing)
 {
     build();

@@ -197,6 +197,27 @@ TEST_F (Routers, FollowTheDeviceWithoutWritingItBack)
     EXPECT_FALSE (reads.contains ("entity=54 selector=6 channel=18"));
 }
 
+TEST_F (Routers, ReadEverySourceBackWhenTheDevicesChangeQueueOverflowed)
+{
+    build();
+
+    // Changes whose records the device lost, then its overflow record.
+    device ("set 51 6 0 2a noqueue");           // DANTE
+    device ("set 54 6 0 02000000 noqueue");     // SURROUND
+    device ("set 54 6 17 50000000 noqueue");    // Mixer - Main
+    device ("set 54 6 19 2c000000 noqueue");    // Dante 13+14
+    device ("set 63 6 9 0b000000 noqueue");
+    device ("notify 0 254 0");
+    pollChanges (1);
+
+    EXPECT_EQ ((int) dspSource()["value"], 42);
+    EXPECT_EQ ((int) monitorSource()["value"], 2);
+    EXPECT_EQ ((int) headphoneSource (1)["value"], 3);
+    EXPECT_EQ ((int) headphoneSource (2)["value"], 9);
+    EXPECT_EQ ((int) aesSource (9)["value"], 11);
+    EXPECT_EQ (writes(), "");
+}
+
 TEST_F (Routers, AFailedRequestChangesNoParameterAndIsLogged)
 {
     build();

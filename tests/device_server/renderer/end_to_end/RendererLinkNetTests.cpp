@@ -111,7 +111,7 @@ TEST_F (RendererLinkTest, ADiscoveredRendererChosenByAClientShowsItsLayoutsOnThe
 
     connectToTheDiscoveredRenderer();
 
-    EXPECT_EQ (entries (4), juce::StringArray ({ "5.1", "7.1.4" }));
+    EXPECT_EQ (entries (4), juce::StringArray ({ "NONE", "5.1", "7.1.4" }));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return writes().contains (activeLayoutWrite (1)); }));
     const auto sent = writes();
     const auto names = sent.indexOf ("SET CUR entity=60 selector=12 channel=0 length=4 data=352e3100");

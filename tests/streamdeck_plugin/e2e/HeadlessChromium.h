@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+#include <sys/types.h>
+
+namespace tavra::test
+{
+    /** Headless Chromium driven over the DevTools protocol on a pipe (--remote-debugging-pipe: commands
+        on the child's fd 3, answers on its fd 4, each a JSON text ended by a zero byte). Opens pages and
+        runs scripts in them; ended with the object. Message thread of the test only.
+    */
+    class HeadlessChromium
+    {
+    public:
+        HeadlessChromium();
+        ~HeadlessChromium();
+
+        /** The Debian package's program, or none when Chromium is not installed. */
+        static std::optional<juce::File> findProgram();
+
+        bool isRunning() const noexcept     { return pid > 0; }
+
+        /** A new page showing the URL; its session, or empty when it could not be opened. */
+        juce::String openPage (const juce::String& url);
+
+        /** The value of a script run in the page (promises awaited); void when it failed. */
+        juce::var evaluate (const juce::String& session, const juce::String& expression, juce::String* error = nullptr);
+
+        /** Waits until the script's value is true in the page. */
+        bool waitFor (const juce::String& session, const juce::String& condition, int timeoutMs = 30000);
+
+    private:
+        juce::var call (const juce::String& method, const juce::var& params, const juce::String& session = {});
+        std::optional<juce::var> readMessage (int timeoutMs);
+
+        pid_t pid = -1;
+        int commands = -1, answers = -1;
+        int nextId = 1;
+        juce::MemoryBlock pending;
+        juce::TemporaryFile profile { juce::String(), juce::File::tempDirectory };
+    };
+}

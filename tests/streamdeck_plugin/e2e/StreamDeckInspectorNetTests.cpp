@@ -1,0 +1,285 @@
+// The plug-in as OpenDeck runs it from its package, with a simulated TAVRA behind the device server:
+// every action kind set up through its settings page in headless Chromium, then pressed or turned,
+// and the key shows what the device holds after each step.
+
+#include "HeadlessChromium.h"
+
+#include "tests/support/MessageLoop.h"
+#include "tests/support/e2e/WholeSystemRun.h"
+#include "tests/support/streamdeck/FakeStreamDeckHost.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavra::test;
+
+namespace
+{
+    const juce::File package (TAVRA_STREAMDECK_BUILT_PACKAGE_DIR);
+
+    juce::var readSteps()
+    {
+        return juce::JSON::parse (juce::File (TAVRA_STREAMDECK_FIXTURE_DIR).getChildFile ("inspector-steps.json"))["steps"];
+    }
+
+    /** The on/off value the TAVRA was last set to, from the request log's "SET CUR ... data=": its first byte. */
+    std::optional<bool> lastSetValue (const juce::String& requestLog)
+    {
+        const auto lines = juce::StringArray::fromLines (requestLog);
+
+        for (int i = lines.size(); --i >= 0;)
+            if (lines[i].startsWith ("SET CUR") && lines[i].contains ("data="))
+                return lines[i].fromFirstOccurrenceOf ("data=", false, false).substring (0, 2).getHexValue32() != 0;
+
+        return std::nullopt;
+    }
+
+    juce::String quoted (const juce::String& text)
+    {
+        return juce::JSON::toString (juce::var (text));
+    }
+
+    class StreamDeckInspectors : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            if (! HeadlessChromium::findProgram())
+                GTEST_SKIP() << "Chromium is not installed (scripts/install-deps.sh installs it)";
+
+            host.usePackage (package);
+            ASSERT_TRUE (chromium.isRunning());
+            ASSERT_TRUE (run.startServer()) << run.serverLog();
+            ASSERT_TRUE (run.plugTavra()) << run.serverLog();
+            startPlugin();
+        }
+
+        void TearDown() override
+        {
+            host.closeConnection();
+
+            if (plugin.started())
+                EXPECT_EQ (plugin.waitForExit(), 0);
+        }
+
+        void startPlugin()
+        {
+            // OpenDeck runs the package's own program, CodePathLin, in the package's folder.
+            const auto program = package.getChildFile (juce::JSON::parse (package.getChildFile ("manifest.json"))["CodePathLin"].toString());
+            plugin = host.startPlugin (program.getFullPathName().toStdString(), run.environment (pluginConfig));
+            ASSERT_TRUE (plugin.started());
+            ASSERT_TRUE (host.waitForRegistration()) << received();
+            ASSERT_TRUE (waitForLog ("Device added: ")) << pluginLog();
+        }
+
+        juce::String pluginLog() const
+        {
+            const auto logs = pluginConfig.getChildFile ("com.maronel.maronel-plugin")
+                                  .findChildFiles (juce::File::findFiles, false, "TavraSDPlgn_Log_2*.txt");
+            juce::File newest;
+
+            for (const auto& file : logs)
+                if (newest == juce::File() || file.getFileName() > newest.getFileName())
+                    newest = file;
+
+            return newest.existsAsFile() ? newest.loadFileAsString() : juce::String();
+        }
+
+        bool waitForLog (const juce::String& text) const
+        {
+            return pumpMessagesUntil ([&] { return pluginLog().contains (text); });
+        }
+
+        juce::String received() const
+        {
+            auto texts = host.received();
+            juce::StringArray lines;
+
+            for (size_t i = texts.size() > 40 ? texts.size() - 40 : 0; i < texts.size(); ++i)
+                lines.add (texts[i].substring (0, 300));
+
+            return "\nlast received:\n" + lines.joinIntoString ("\n") + "\n";
+        }
+
+        /** The step's page opened in Chromium and connected to the host as the host connects it. */
+        juce::String openInspector (const juce::var& step)
+        {
+            const auto context = step["context"].toString();
+            const auto session = chromium.openPage ("file://" + package.getChildFile ("pi/inspector.html").getFullPathName());
+            EXPECT_TRUE (session.isNotEmpty());
+            EXPECT_TRUE (chromium.waitFor (session, "typeof window.connectElgatoStreamDeckSocket === 'function'"));
+
+            const auto controller = step.hasProperty ("controller") ? step["controller"].toString() : juce::String ("Keypad");
+            juce::String error;
+            chromium.evaluate (session, "connectElgatoStreamDeckSocket (" + host.inspectorArguments (context, controller) + ")", &error);
+            EXPECT_TRUE (error.isEmpty()) << error;
+            EXPECT_TRUE (host.waitForInspector (context)) << context;
+            return session;
+        }
+
+        /** Picks a choice in the page as a user does: the option selected, then its change event. */
+        void choose (const juce::String& session, const juce::String& field, const juce::String& choice)
+        {
+            const auto select = "document.getElementById (" + quoted (field) + ")";
+            const auto option = choice.startsWithChar ('#')
+                ? select + ".options[" + choice.substring (1) + "]"
+                : select + ".querySelector ('option[value=" + quoted (choice).replace ("\"", "\\\"") + "]')";
+            const auto ready = select + " && ! " + select + ".disabled && " + option;
+
+            ASSERT_TRUE (chromium.waitFor (session, ready))
+                << field << " " << choice << " never offered: "
+                << chromium.evaluate (session, "document.body.innerText").toString() << received() << pluginLog();
+
+            juce::String error;
+            chromium.evaluate (session, "(() => { const s = " + select + "; s.value = " + option + ".value; "
+                                        "s.dispatchEvent (new Event ('change')); return s.value; })()", &error);
+            ASSERT_TRUE (error.isEmpty()) << error;
+        }
+
+        void pressKey (const juce::String& context)
+        {
+            ASSERT_TRUE (host.sendEvent ("keyDown", context));
+            ASSERT_TRUE (host.sendEvent ("keyUp", context));
+        }
+
+        /** The key shows the on/off value the device was last set to. */
+        bool agrees (const juce::String& context) const
+        {
+            const auto value = lastSetValue (run.requestLog());
+            return value.has_value() && host.shownState (context) == (*value ? 1 : 0);
+        }
+
+        /** The key's picture is one the host can show: drawn by the plug-in or found in the package. */
+        void expectPictureShown (const juce::String& context)
+        {
+            const auto image = host.shownImage (context);
+            EXPECT_TRUE (image.startsWith ("data:image/") || juce::File (image).existsAsFile()) << context << ": " << image.substring (0, 80);
+        }
+
+        /** One step of the table: set up through the page, then used. */
+        void runStep (const juce::var& step)
+        {
+            const auto context = step["context"].toString();
+            SCOPED_TRACE (context.toStdString());
+            host.place (context, step["action"].toString(), juce::var (new juce::DynamicObject()));
+            ASSERT_TRUE (host.sendEvent ("willAppear", context));
+
+            const auto session = openInspector (step);
+            ASSERT_TRUE (session.isNotEmpty());
+
+            for (const auto& pick : *step["choose"].getArray())
+            {
+                choose (session, pick[0].toString(), pick[1].toString());
+                ASSERT_FALSE (HasFatalFailure());
+            }
+
+            // The settings the page stored are what the host holds and what the plug-in binds.
+            if (auto* expected = step["settings"].getDynamicObject())
+                for (const auto& member : expected->getProperties())
+                    EXPECT_TRUE (pumpMessagesUntil ([&] { return host.storedSettings (context)[member.name] == member.value; }))
+                        << member.name.toString() << ": " << juce::JSON::toString (host.storedSettings (context), true);
+
+            for (const auto& pick : *step["choose"].getArray())
+                EXPECT_TRUE (pumpMessagesUntil ([&] { return host.storedSettings (context)[juce::Identifier (pick[0].toString())].toString().isNotEmpty(); }))
+                    << pick[0].toString() << ": " << juce::JSON::toString (host.storedSettings (context), true);
+
+            for (const auto& press : *step["press"].getArray())
+            {
+                run.clearRequestLog();
+                const auto kind = press.toString();
+
+                if (kind == "key" && (bool) step["toggles"])
+                {
+                    // Held until the device has answered, as a finger does: the key up comes after the key
+                    // showed the device's value, and must not turn it into the opposite.
+                    ASSERT_TRUE (host.sendEvent ("keyDown", context));
+                    ASSERT_TRUE (run.waitForRequest ("SET CUR")) << run.requestLog() << received() << pluginLog();
+                    EXPECT_TRUE (pumpMessagesUntil ([&] { return agrees (context); })) << run.requestLog() << received();
+                    const auto statesBefore = host.operations ("setState", context).size();
+                    ASSERT_TRUE (host.sendEvent ("keyUp", context));
+                    EXPECT_TRUE (host.waitForOperations ("setState", statesBefore + 1, context)) << received();
+                }
+                else if (kind == "key")
+                {
+                    pressKey (context);
+                }
+                else if (kind == "dial")
+                {
+                    auto* turn = new juce::DynamicObject();
+                    turn->setProperty ("ticks", step["ticks"]);
+                    turn->setProperty ("pressed", false);
+                    ASSERT_TRUE (host.sendEvent ("dialRotate", context, juce::var (turn)));
+                }
+                else
+                {
+                    ASSERT_TRUE (host.sendEvent ("dialDown", context));
+                    ASSERT_TRUE (host.sendEvent ("dialUp", context));
+                }
+
+                ASSERT_TRUE (run.waitForRequest ("SET CUR")) << kind << " reached no device\n" << run.requestLog() << received() << pluginLog();
+
+                if ((bool) step["toggles"])
+                {
+                    // The device's value settles and the key shows it, whatever the host flipped itself.
+                    EXPECT_TRUE (pumpMessagesUntil ([&] { return agrees (context); }))
+                        << "device " << run.requestLog() << " key state " << host.shownState (context) << received();
+                }
+
+                if (kind == "push")
+                {
+                    const auto muted = lastSetValue (run.requestLog()).value_or (false);
+                    EXPECT_TRUE (pumpMessagesUntil ([&] { return host.shownBackgrounds (context)["background"] == (muted ? "#bc283d" : "#141414"); }))
+                        << received();
+                }
+
+                expectPictureShown (context);
+            }
+        }
+
+        WholeSystemRun run;
+        FakeStreamDeckHost host;
+        TemporaryFolder pluginConfig;
+        RunningProgram plugin;
+        HeadlessChromium chromium;
+    };
+}
+
+TEST_F (StreamDeckInspectors, EveryActionIsSetUpThroughItsPageAndItsKeyShowsTheDeviceAfterEachStepAndAfterAReplug)
+{
+    const auto steps = readSteps();
+    ASSERT_TRUE (steps.isArray());
+
+    for (const auto& step : *steps.getArray())
+    {
+        runStep (step);
+        ASSERT_FALSE (HasFatalFailure());
+    }
+
+    // The TAVRA unplugged ends its server; every key says so, and shows itself again once both are back.
+    ASSERT_TRUE (run.unplugTavra());
+    EXPECT_EQ (run.server.waitForExit(), 0) << run.serverLog();
+
+    for (const auto& step : *steps.getArray())
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return host.shownImage (step["context"]).endsWith ("key_icons/unavailable.svg"); }))
+            << step["context"].toString() << ": " << host.shownImage (step["context"]).substring (0, 80);
+
+    ASSERT_TRUE (run.startServer()) << run.serverLog();
+    ASSERT_TRUE (run.plugTavra()) << run.serverLog();
+
+    for (const auto& step : *steps.getArray())
+    {
+        const auto context = step["context"].toString();
+
+        // A dial's key picture is not shown; every key shows its own picture again.
+        if (step["controller"].toString() == "Encoder")
+            continue;
+
+        EXPECT_TRUE (pumpMessagesUntil ([&]
+        {
+            const auto image = host.shownImage (context);
+            return image.isNotEmpty() && ! image.endsWith ("key_icons/unavailable.svg");
+        })) << context << " still shows " << host.shownImage (context).substring (0, 80) << received();
+    }
+
+    EXPECT_TRUE (host.undrawablePictures().isEmpty()) << host.undrawablePictures().joinIntoString ("\n");
+    EXPECT_TRUE (host.skippedFeedback().isEmpty()) << host.skippedFeedback().joinIntoString ("\n");
+}
