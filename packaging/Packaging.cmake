@@ -112,10 +112,13 @@ foreach(page maronel-device-manager tavra-control maronel-dfu)
   tavra_install_compressed(${tavra_source}/man/${page}.1 share/man/man1 ${page}.1 desktop)
 endforeach()
 
-# The Stream Deck plug-in's package folder as the build makes it, its program included.
+# The Stream Deck plug-in's package folder as the build makes it; its program from the target, so that its
+# symbols are kept apart as every other binary's (the folder's copy names a debug file of the build).
+get_filename_component(tavra_streamdeck_folder ${TAVRA_STREAMDECK_BUILT_PACKAGE_DIR} NAME)
 install(DIRECTORY ${TAVRA_STREAMDECK_BUILT_PACKAGE_DIR} DESTINATION ${tavra_programs} COMPONENT desktop
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
-  PATTERN TAVRAControlSD PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  PATTERN TAVRAControlSD EXCLUDE)
+install(TARGETS TAVRAControlSD RUNTIME DESTINATION ${tavra_programs}/${tavra_streamdeck_folder} COMPONENT desktop)
 
 tavra_driver_guid(tavra_simulated_guid TAVRA_USBAUDIO_SIM_GUID)
 tavra_driver_guid(tavra_usb_guid TAVRA_USBAUDIO_LINUX_GUID)
@@ -207,7 +210,7 @@ tavra_install_documents(tavra-desktop-simulator simulator)
 add_custom_target(tavra_desktop_files ALL DEPENDS ${tavra_compressed} ${tavra_icon_files})
 add_custom_target(tavra_packaged)
 add_dependencies(tavra_packaged tavra_desktop_files MaronelDeviceManager tavra_control MaronelDFU streamdeck_package
-                 tavra_usbaudio_sim usbaudio-simd usbaudio-sim-ctl)
+                 TAVRAControlSD tavra_usbaudio_sim usbaudio-simd usbaudio-sim-ctl)
 if(TARGET tavra_usbaudio_linux)
   add_dependencies(tavra_packaged tavra_usbaudio_linux)
 endif()

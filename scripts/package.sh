@@ -7,7 +7,6 @@
 #
 #   TAVRA_BUILD_JOBS=4             jobs for the build and threads for the compression (default: the cores, at most 8)
 #   TAVRA_PACKAGE_NO_BUILD=1       packages what is built, builds nothing (the build folder must be configured and built)
-#   TAVRA_PACKAGE_COMPRESSION=zstd the packages' compression (default xz, as Debian's own)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +14,6 @@ build=${1:-${TAVRA_BUILD_DIR:-$root/build}}
 out=${2:-$build/packages}
 jobs=${TAVRA_BUILD_JOBS:-$(nproc)}
 [ "$jobs" -le 8 ] || jobs=8
-compression=${TAVRA_PACKAGE_COMPRESSION:-xz}
 
 if [ -z "${TAVRA_PACKAGE_NO_BUILD:-}" ]; then
   generator=()
@@ -39,6 +37,6 @@ fi
 
 mkdir -p "$out"
 rm -rf "$out/debug" "$out/_CPack_Packages"
-(cd "$build" && cpack -G DEB -B "$out" -D CPACK_THREADS="$jobs" -D CPACK_DEBIAN_COMPRESSION_TYPE="$compression")
+(cd "$build" && cpack -G DEB -B "$out" -D CPACK_THREADS="$jobs")
 rm -rf "$out/_CPack_Packages"
 echo "Symbols of the packaged binaries: $out/debug (gdb: set debug-file-directory $out/debug)"
