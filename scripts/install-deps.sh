@@ -17,6 +17,7 @@ packages=(
   clang libclang-rt-14-dev
   openssl python3
   binutils chromium
+  dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream x11-utils
 )
 
 missing=()

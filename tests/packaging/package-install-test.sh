@@ -1,0 +1,292 @@
+#!/usr/bin/env bash
+# The Debian packages as a user meets them. scripts/package.sh makes them from this build; lintian finds no
+# error or warning in them, desktop-file-validate and appstreamcli none in their entries and metainfo, and
+# their changelog and metainfo name the packages' version. Then they are installed with apt into this very
+# machine, seen through an overlay in a private mount namespace (nothing reaches the real system, and no
+# network is needed); the device server is started by the command a login runs for its autostart entry and
+# the control program by its menu entry's Exec line, as a user of the test's own, in the test network; a
+# TAVRA of the simulator package is plugged with the installed tool; the window binds it; the firmware
+# updater's menu entry opens its window on the installed simulated driver. Last, the packages are purged,
+# and nothing of them is left: not a file, not a folder, not a process.
+#
+#   package-install-test.sh BUILD_DIR
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+
+fail() {
+  echo "FAILED: $*"
+  exit 1
+}
+
+skip() {
+  echo "skipped: $*"
+  exit 77
+}
+
+# Waits up to 60 s for a command to succeed.
+eventually() {
+  local _
+  for _ in $(seq 600); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+# Sets `command` to the words of a command line without quoting ($2 says whose, for the failure).
+split_command() {
+  case $1 in *[\"\'\\]*) fail "$2: a command with quoting, which this test does not take apart: $1" ;; esac
+  read -r -a command <<<"$1"
+  [ ${#command[@]} -gt 0 ] || fail "$2 has no command"
+}
+
+# Sets `command` to a desktop entry's Exec line, its field codes (%f, %F, %u, ...) left out.
+entry_command() {
+  local line
+  line=$(sed -n 's/^Exec=//p' "$1" | head -1)
+  split_command "${line//%[fFuUdDnNickvm]/}" "$1"
+}
+
+# --- Outside the mount namespace: the packages, and what is checked without installing them.
+if [ -z "${TAVRA_PACKAGE_TEST_WORK:-}" ]; then
+  build=$(cd "$1" && pwd)
+  [ "$(id -u)" = 0 ] || skip "installing into an overlay of this machine needs root"
+  if [ "${TAVRA_IN_TEST_NETWORK:-}" != 1 ] || [ -z "${DISPLAY:-}" ]; then
+    skip "the installed programs run only in the test network (scripts/with-test-network.sh)"
+  fi
+  for tool in cpack dpkg-deb dpkg-shlibdeps apt-get unshare setpriv lintian desktop-file-validate appstreamcli \
+              rsvg-convert xwininfo xprop file readelf; do
+    command -v "$tool" >/dev/null || skip "$tool is missing (scripts/install-deps.sh installs it)"
+  done
+  grep -q overlay /proc/filesystems || skip "the kernel has no overlay file system"
+  for package in tavra-desktop tavra-desktop-simulator; do
+    if dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -qv not-installed; then
+      skip "$package is installed on this machine: the test installs and purges it, so it needs a machine without it"
+    fi
+  done
+
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  chmod 711 "$work"
+
+  TAVRA_PACKAGE_NO_BUILD=1 "$root/scripts/package.sh" "$build" "$work/packages" >"$work/package.out" 2>&1 \
+    || { cat "$work/package.out"; fail "scripts/package.sh failed"; }
+  desktop_deb=$(ls "$work"/packages/tavra-desktop_*.deb)
+  simulator_deb=$(ls "$work"/packages/tavra-desktop-simulator_*.deb)
+  version=$(dpkg-deb -f "$desktop_deb" Version)
+
+  lintian --fail-on error,warning --no-tag-display-limit "$desktop_deb" "$simulator_deb" >"$work/lintian.out" 2>&1 \
+    || { cat "$work/lintian.out"; fail "lintian found errors or warnings"; }
+
+  dpkg-deb -x "$desktop_deb" "$work/contents"
+  dpkg-deb -x "$simulator_deb" "$work/contents"
+  for entry in "$work"/contents/usr/share/applications/*.desktop "$work"/contents/etc/xdg/autostart/*.desktop; do
+    desktop-file-validate "$entry" || fail "$(basename "$entry") is not a valid desktop entry"
+  done
+  appstreamcli validate --no-net "$work"/contents/usr/share/metainfo/*.metainfo.xml \
+    || fail "the metainfo does not validate"
+
+  # Every icon an entry names is in the hicolor theme, as SVG and as PNG files of their folders' sizes.
+  metainfo=$(ls "$work"/contents/usr/share/metainfo/*.metainfo.xml)
+  launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")
+  [ -f "$work/contents/usr/share/applications/$launchable" ] || fail "the metainfo's launchable $launchable is not packaged"
+  hicolor=$work/contents/usr/share/icons/hicolor
+  for icon in $(sed -n 's/^Icon=//p' "$work"/contents/usr/share/applications/*.desktop "$work"/contents/etc/xdg/autostart/*.desktop) \
+              $(sed -n 's:.*<icon type="stock">\(.*\)</icon>.*:\1:p' "$metainfo"); do
+    [ -f "$hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon $icon"
+    sizes=0
+    for png in "$hicolor"/*x*/apps/"$icon.png"; do
+      [ -f "$png" ] || continue
+      folder=$(basename "$(dirname "$(dirname "$png")")")
+      file "$png" | grep -q "PNG image data, ${folder/x/ x }," || fail "$png is not $folder: $(file -b "$png")"
+      sizes=$((sizes + 1))
+    done
+    [ $sizes -ge 4 ] || fail "icon $icon has $sizes PNG sizes"
+  done
+
+  newest_change=$(zcat "$work/contents/usr/share/doc/tavra-desktop/changelog.gz" | sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p')
+  [ "$newest_change" = "$version" ] || fail "the changelog's newest entry is $newest_change, the packages are $version"
+  newest_release=$(grep -o '<release version="[^"]*"' "$work"/contents/usr/share/metainfo/*.metainfo.xml | head -1 | cut -d'"' -f2)
+  [ "$newest_release" = "$version" ] || fail "the metainfo's newest release is $newest_release, the packages are $version"
+
+  # Every packaged binary is stripped, and its symbols wait beside the packages under its build id.
+  while IFS= read -r -d '' elf; do
+    [ "$(head -c 4 "$elf" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] || continue
+    readelf -S "$elf" | grep -q '\.debug_info\|\.symtab' && fail "${elf#"$work"/contents} is not stripped"
+    id=$(readelf -n "$elf" | sed -n 's/.*Build ID: \([0-9a-f]*\)/\1/p')
+    [ -s "$work/packages/debug/.build-id/${id:0:2}/${id:2}.debug" ] || fail "no symbols kept for ${elf#"$work"/contents}"
+  done < <(find "$work/contents" -type f -print0)
+
+  status=0
+  TAVRA_PACKAGE_TEST_WORK=$work TAVRA_PACKAGE_TEST_OUTER_MOUNTS=$(readlink /proc/self/ns/mnt) \
+    unshare -m --propagation private "$0" "$desktop_deb" "$simulator_deb" || status=$?
+  [ $status = 0 ] && echo "passed"
+  exit $status
+fi
+
+# --- Inside a mount namespace of its own: /usr, /etc and /var are overlays whose changes stay in a tmpfs.
+work=$TAVRA_PACKAGE_TEST_WORK
+desktop_deb=$1
+simulator_deb=$2
+if [ -z "${TAVRA_PACKAGE_TEST_OUTER_MOUNTS:-}" ] || [ "$(readlink /proc/self/ns/mnt)" = "$TAVRA_PACKAGE_TEST_OUTER_MOUNTS" ]; then
+  fail "no mount namespace of the test's own: nothing is mounted or installed"
+fi
+
+overlay=$work/overlay
+mkdir -p "$overlay"
+mount -t tmpfs tmpfs "$overlay"
+# Mounts below the three folders (the test network's /etc/hosts...) are put back over the overlays.
+mapfile -t submounts < <(findmnt -rn -o TARGET | grep -E '^/(usr|etc|var)/' || true)
+for top in usr etc var; do
+  mkdir -p "$overlay/lower/$top" "$overlay/upper/$top" "$overlay/work/$top"
+  mount --rbind "/$top" "$overlay/lower/$top"
+  mount -t overlay overlay -o "lowerdir=$overlay/lower/$top,upperdir=$overlay/upper/$top,workdir=$overlay/work/$top" "/$top"
+  [ "$(findmnt -n -o FSTYPE --mountpoint "/$top")" = overlay ] || fail "/$top is not an overlay: nothing was installed"
+done
+for mount_point in "${submounts[@]}"; do
+  mount --bind "$overlay/lower$mount_point" "$mount_point"
+done
+
+export DEBIAN_FRONTEND=noninteractive
+apt-get install -y -q --no-install-recommends "$desktop_deb" "$simulator_deb" >"$work/apt-install.out" 2>&1 \
+  || { cat "$work/apt-install.out"; fail "apt-get could not install the packages"; }
+
+# The programs run as a user of their own: the device server looks among its user's processes for the
+# firmware updater, which other tests run as root.
+# Outside the range of the other tests' users (40000-59999), and no process of it already running.
+user=$((61000 + RANDOM % 4000))
+while pgrep -u "$user" >/dev/null; do user=$((61000 + RANDOM % 4000)); done
+# Whatever of the user's still runs when the test ends (it failed) is ended, by process id.
+end_user_processes() {
+  local pid
+  for pid in $(pgrep -u "$user" || true); do kill -KILL "$pid" 2>/dev/null || true; done
+}
+trap end_user_processes EXIT
+home=$work/home
+mkdir -p "$home/config" "$home/tmp"
+mkdir -m 700 "$home/runtime"
+chown -R "$user:$user" "$home"
+service=$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')
+# A command run as that user, in its own folders: a program started in the background with it keeps the
+# process id $! through every exec down to the program itself.
+as_user=(setpriv --reuid="$user" --regid="$user" --clear-groups
+  env -i HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" TMPDIR="$home/tmp"
+      PATH=/usr/bin:/bin LANG=C.UTF-8 DISPLAY="$DISPLAY" AVAHI_COMPAT_NOWARN=1
+      TAVRA_DNSSD_SERVICE_TYPE="_pkg$service._tcp" TAVRA_SOUNDID_SERVICE_TYPE="_pks$service._tcp"
+      TAVRA_RENDERER_SERVICE_TYPE="_pkr$service._tcp"
+      TAVRA_FIRMWARE_PRIMARY_HOST=127.0.0.1:9 TAVRA_FIRMWARE_FALLBACK_HOST=127.0.0.1:9)
+log_of() { cat "$home"/config/com.maronel.tavra/"$1"_Log_*.txt 2>/dev/null || true; }
+log_has() { log_of "$1" | grep -qF "$2"; }
+maps_have() { grep -qF "$2" "/proc/$1/maps" 2>/dev/null; }
+running() { kill -0 "$1" 2>/dev/null; }
+# A top-level window of the process with this title and this WM_CLASS, mapped and viewable.
+window_shows() {
+  local pid=$1 title=$2 class=$3 id
+  for id in $(xwininfo -root -children | grep -F "\"$title\": (\"$class\" \"$class\")" | awk '{print $1}'); do
+    xprop -id "$id" _NET_WM_PID | grep -q "= $pid\$" && xwininfo -id "$id" | grep -q "Map State: IsViewable" && return 0
+  done
+  return 1
+}
+ended() { ! running "$1"; }
+show_logs() {
+  for name in MDM TAVRA; do echo "--- $name log"; log_of "$name" | tail -40; done
+}
+
+programs=/usr/lib/tavra-desktop
+simulated_driver=$programs/drivers/simulated/libtavra_usbaudio_sim.so
+
+# The device server, started as the session starts it: systemd's generator of the session's autostart units
+# (which a desktop on systemd runs at login) reads the entry as the user's session would, and the command is
+# the one of the unit it makes; without systemd, the entry's own Exec line.
+autostart_entry=/etc/xdg/autostart/com.maronel.MaronelDeviceManager.desktop
+generator=/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator
+if [ -x "$generator" ]; then
+  units=$home/units
+  mkdir -p "$units/normal" "$units/early" "$units/late"
+  chown -R "$user:$user" "$units"
+  "${as_user[@]}" XDG_CONFIG_DIRS=/etc/xdg "$generator" "$units/normal" "$units/early" "$units/late" \
+    || fail "systemd-xdg-autostart-generator failed"
+  unit=$(grep -lxF "SourcePath=$autostart_entry" "$units"/late/*.service 2>/dev/null | head -1 || true)
+  [ -n "$unit" ] || fail "the session would not start the device server: no autostart unit for $autostart_entry"
+  [ -L "$units/late/xdg-desktop-autostart.target.wants/$(basename "$unit")" ] \
+    || fail "the session would not start the device server: $(basename "$unit") is not wanted at login"
+  split_command "$(sed -n 's/^ExecStart=[-:@+!]*//p' "$unit")" "$unit"
+else
+  echo "no systemd-xdg-autostart-generator here: the autostart entry's Exec line is run as it stands"
+  entry_command "$autostart_entry"
+fi
+"${as_user[@]}" "${command[@]}" >"$work/server.out" 2>&1 &
+server=$!
+eventually log_has MDM "Num Connected Devices" || { show_logs; fail "the device server did not come up"; }
+[ "$(readlink "/proc/$server/exe")" = "$programs/MaronelDeviceManager" ] || fail "the autostart entry ran $(readlink "/proc/$server/exe")"
+
+# A simulated TAVRA, plugged with the simulator package's tool, reaches it through the installed driver.
+"${as_user[@]}" usbaudio-sim-ctl plug tavra >"$work/plug.out" 2>&1 || { cat "$work/plug.out"; fail "usbaudio-sim-ctl could not plug a TAVRA"; }
+eventually log_has MDM "Initialised device" || { show_logs; fail "the device server did not initialise the TAVRA"; }
+maps_have "$server" "$simulated_driver" || fail "the device server did not load $simulated_driver"
+
+# The control program, started from its menu entry, binds it and shows its window as the entry says.
+entry=/usr/share/applications/com.maronel.TavraControl.desktop
+entry_command "$entry"
+window_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+"${as_user[@]}" "${command[@]}" >"$work/control.out" 2>&1 &
+control=$!
+eventually log_has TAVRA "Device bound:" || { show_logs; fail "the control program did not bind the TAVRA"; }
+eventually window_shows "$control" "TAVRA Control" "$window_class" \
+  || fail "no window of the control program (class \"$window_class\") is shown"
+
+# The session ends the device server with SIGTERM at logout; it quits, and ends the control program by
+# starting the one beside it with "exitall".
+kill -TERM "$server"
+eventually ended "$server" || { show_logs; fail "the device server did not quit on SIGTERM"; }
+eventually ended "$control" || { show_logs; fail "the control program did not quit with the device server"; }
+
+# The firmware updater, from its menu entry, opens its window over the installed simulated driver.
+entry=/usr/share/applications/com.maronel.MaronelDFU.desktop
+entry_command "$entry"
+window_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+"${as_user[@]}" "${command[@]}" >"$work/updater.out" 2>&1 &
+updater=$!
+eventually window_shows "$updater" "Maronel Firmware Upgrade" "$window_class" \
+  || fail "no window of the firmware updater (class \"$window_class\") is shown"
+eventually maps_have "$updater" "$simulated_driver" || fail "the firmware updater did not load $simulated_driver"
+kill -TERM "$updater"
+eventually ended "$updater" || fail "the firmware updater did not end on SIGTERM"
+
+# Nothing of the user's is left running: the simulated driver's owner ends with its last device.
+"${as_user[@]}" usbaudio-sim-ctl unplug all >/dev/null 2>&1 || true
+if ! eventually sh -c "! pgrep -u $user >/dev/null"; then
+  fail "processes were left running: $(pgrep -u "$user" -a || true)"
+fi
+
+apt-get purge -y -q tavra-desktop-simulator tavra-desktop >"$work/apt-purge.out" 2>&1 \
+  || { cat "$work/apt-purge.out"; fail "apt-get could not purge the packages"; }
+for package in tavra-desktop tavra-desktop-simulator; do
+  if dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -qv not-installed; then
+    fail "$package is still known to dpkg after the purge"
+  fi
+done
+
+# Every difference the overlays hold is a trace of the packages, but the package system's own records.
+traces=()
+while IFS= read -r -d '' entry; do
+  relative=${entry#"$overlay/upper/"}
+  if grep -qiE 'tavra|maronel|usbaudio' <<<"$relative"; then
+    :
+  elif grep -qE -f <(grep -vE '^(#|$)' "$here/system-bookkeeping.txt") <<<"$relative"; then
+    continue
+  fi
+  lower=$overlay/lower/$relative
+  if [ -c "$entry" ]; then
+    traces+=("removed: /$relative")
+  elif [ -d "$entry" ] && [ ! -L "$entry" ]; then
+    [ -d "$lower" ] || traces+=("left: /$relative/")
+  elif [ -e "$lower" ] || [ -L "$lower" ]; then
+    traces+=("changed: /$relative")
+  else
+    traces+=("left: /$relative")
+  fi
+done < <(find "$overlay/upper" -mindepth 2 -print0)
+if [ ${#traces[@]} -gt 0 ]; then
+  printf '  %s\n' "${traces[@]}"
+  fail "the purge left traces of the packages"
+fi
