@@ -35,6 +35,7 @@ void LocalNodeAutoConnect::connectIfLocal (maronel::network::INode* node)
     if (address.isNull() || address.toString() != text)
         return;
 
-    if (maronel::network::isAddressOfThisMachine (address.toString()))
+    // Another user's server on this machine is found by DNS-SD too: only this user's own is joined.
+    if (maronel::network::isServerOfThisUser (address.toString(), (int) node->getSocketAddress().port))
         node->connect();
 }

@@ -129,9 +129,12 @@ StreamDeckPluginInstall installStreamDeckPlugin (const juce::String& packageName
         return result;
     }
 
+    // Installed as a package, the plug-in's folder lies beside the programs; in a build, its zip in "resources".
+    const auto installedPackageFolder = programFolder.getChildFile (StreamDeckPluginNames::pluginFolder);
+    const auto fromFolder = installedPackageFolder.getChildFile ("manifest.json").existsAsFile();
     juce::ZipFile zip (package);
 
-    if (! package.existsAsFile() || zip.getNumEntries() == 0)
+    if (! fromFolder && (! package.existsAsFile() || zip.getNumEntries() == 0))
         return failure ("its package is missing or damaged (" + package.getFullPathName() + ").");
 
     const auto plugins = getStreamDeckPluginsFolder();
@@ -144,7 +147,15 @@ StreamDeckPluginInstall installStreamDeckPlugin (const juce::String& packageName
     const auto staging = plugins.getNonexistentChildFile (".tavra-install", {}, false);
     const auto cleanUp = [&staging] { staging.deleteRecursively(); };
 
-    if (const auto unpacked = zip.uncompressTo (staging); unpacked.failed())
+    if (fromFolder)
+    {
+        if (! installedPackageFolder.copyDirectoryTo (staging.getChildFile (StreamDeckPluginNames::pluginFolder)))
+        {
+            cleanUp();
+            return failure ("it could not be copied into " + plugins.getFullPathName() + ".");
+        }
+    }
+    else if (const auto unpacked = zip.uncompressTo (staging); unpacked.failed())
     {
         cleanUp();
         return failure ("it could not be unpacked into " + plugins.getFullPathName() + ": " + unpacked.getErrorMessage());

@@ -80,7 +80,8 @@ struct StreamDeckPluginInstall
     bool succeeded() const noexcept   { return outcome == Outcome::installed || outcome == Outcome::updated || outcome == Outcome::alreadyCurrent; }
 };
 
-/** Installs the package (the zip in the "resources" folder beside programFolder) into the host's plug-in
+/** Installs the package (the plug-in's folder beside the programs where the system's package put it, else
+    the zip in the "resources" folder beside programFolder) into the host's plug-in
     folder: its folder is unpacked beside the old one and takes its place whole, unless the installed
     version is the package's or newer. Without a host, nothing is written and the message says what to
     do. Every outcome comes with its title and message for the user; failures are also logged.

@@ -124,6 +124,14 @@ void MaronelDeviceManagerApplication::initialise (const juce::String& commandLin
 
     soundIdManager.startServer();
 
+    // Reading a file, quitting and updating firmware are this user's to ask: another user's client, even one
+    // the user accepted, may change device values only.
+    commandManager.setSenderCheck ([this] (const shared::CommandManager::Message& message)
+    {
+        const auto connection = controller.findConnection (message.connectionId);
+        return connection != nullptr && connection->getPeerLocation().isThisUsers();
+    });
+
     commandManager.addCommand (devices, shared::CommandManager::quit, "Quit",
                                [this] (shared::CommandManager::Message&) { systemRequestedQuit(); });
     // The work is done by each device's own command 9; this lists the application's offer.

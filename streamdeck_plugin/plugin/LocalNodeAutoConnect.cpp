@@ -25,9 +25,15 @@ namespace streamdeck
         return ! address.isNull() && address.toString() == trimmed && maronel::network::isAddressOfThisMachine (trimmed);
     }
 
+    bool LocalNodeAutoConnect::isOwnServer (const maronel::network::INode& node)
+    {
+        // Another user's server on this machine is found by DNS-SD too: only this user's own is joined.
+        return isLocal (node.getAddress()) && maronel::network::isServerOfThisUser (node.getAddress().trim(), (int) node.getSocketAddress().port);
+    }
+
     void LocalNodeAutoConnect::nodeAdded (maronel::network::INode* node)
     {
-        if (node == nullptr || heldId.has_value() || ! isLocal (node->getAddress()))
+        if (node == nullptr || heldId.has_value() || ! isOwnServer (*node))
             return;
 
         heldId = node->getId();
@@ -45,7 +51,7 @@ namespace streamdeck
         if (! heldId.has_value())
             return nodeAdded (node);
 
-        if (*heldId == node->getId() && ! node->isConnected() && isLocal (node->getAddress()))
+        if (*heldId == node->getId() && ! node->isConnected() && isOwnServer (*node))
             node->connect();
     }
 

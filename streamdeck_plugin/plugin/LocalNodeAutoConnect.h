@@ -33,6 +33,9 @@ namespace streamdeck
         /** Text that parses as an IPv4 address of this machine (127.0.0.1 among them). */
         static bool isLocal (const juce::String& address);
 
+        /** A server on this machine whose listening socket is this user's. */
+        static bool isOwnServer (const maronel::network::INode& node);
+
     private:
         maronel::network::INodeStateManager& nodeStateManager;
         NodeCallback onConnected, onRemoved;

@@ -16,10 +16,18 @@ namespace
         Listener* listener = nullptr;
     };
 
+    /** A listening socket of this user's, where the servers say they listen. */
+    int ownServerPort()
+    {
+        static juce::StreamingSocket listener;
+        static const bool listening = listener.createListener (0);
+        return listening ? listener.getBoundPort() : 0;
+    }
+
     /** A server node with an id and an address, counting what it is told. */
     struct ServerNode : INode
     {
-        ServerNode (juce::int64 i, juce::String a) : id (i), address (std::move (a)) {}
+        ServerNode (juce::int64 i, juce::String a, int p = ownServerPort()) : id (i), address (std::move (a)), port (p) {}
 
         void addListener (INode::Listener*) override                        {}
         void removeListener (INode::Listener*) override                     {}
@@ -34,10 +42,11 @@ namespace
         maronel::network::NodeInfo getInfo() const override                 { return {}; }
         maronel::network::NodeType getType() const override                 { return maronel::network::NodeType::Server; }
         bool isConnected() const override                                   { return false; }
-        maronel::network::SocketAddress getSocketAddress() const override   { return {}; }
+        maronel::network::SocketAddress getSocketAddress() const override   { return { juce::IPAddress (address), (juce::uint16) port }; }
 
         juce::int64 id;
         juce::String address;
+        int port;
         int connects = 0, disconnects = 0;
         maronel::network::MessageClientMap handlers;
     };

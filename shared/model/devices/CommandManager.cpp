@@ -61,10 +61,10 @@ namespace shared
         if (! hasCommand (message.deviceKey, message.commandId))
             return;
 
-        if (needsPeerOnThisMachine (message.commandId) && ! isOnThisMachine (message.address))
+        if (needsPeerOnThisMachine (message.commandId) && ! (senderCheck != nullptr ? senderCheck (message) : isOnThisMachine (message.address)))
         {
             juce::Logger::writeToLog ("Command " + juce::String (message.commandId) + " from "
-                                      + message.address + " refused: only a client on this machine may send it");
+                                      + message.address + " refused: only this user's clients on this machine may send it");
             return;
         }
 

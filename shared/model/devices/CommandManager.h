@@ -35,6 +35,9 @@ namespace shared
         /** Whether a peer address is one of this machine's own. */
         using PeerCheck = std::function<bool (const juce::String& address)>;
 
+        /** Whether the sender of a message may send the commands that reach outside the device. */
+        using SenderCheck = std::function<bool (const Message& message)>;
+
         /** Command ids used across the system. */
         enum CommandId : int
         {
@@ -64,6 +67,12 @@ namespace shared
 
         /** Removes the handler of message 106 from the map. */
         virtual ~CommandManager();
+
+        /** Decides the commands that reach outside the device (9, 11, 13) by their sender instead of its
+            address: a server knows which user a connection on this machine belongs to. Empty: the
+            address check above.
+        */
+        void setSenderCheck (SenderCheck check)     { senderCheck = std::move (check); }
 
         /** Registers on the device's tree. */
         void addCommand (Device& device, int id, const juce::String& name, Handler handler);
@@ -100,6 +109,7 @@ namespace shared
     private:
         maronel::network::MessageClientMap& messageMap;
         PeerCheck isOnThisMachine;
+        SenderCheck senderCheck;
         std::map<juce::int32, std::map<juce::int32, Handler>> handlers;
 
         JUCE_DECLARE_NON_COPYABLE (CommandManager)

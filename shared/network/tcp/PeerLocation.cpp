@@ -3,6 +3,8 @@
 #include "platform/SocketPeerAddress.h"
 #include "platform/SocketPeerOwner.h"
 
+#include <unistd.h>
+
 #include <limits>
 #include <mutex>
 
@@ -112,6 +114,15 @@ namespace maronel::network
 
         return isAddressOfThisMachine (tavra::platform::getSocketPeerAddress (socket))
                 || socket.getHostName() == "127.0.0.1";
+    }
+
+    bool isServerOfThisUser (const juce::String& address, int port)
+    {
+        if (! isAddressOfThisMachine (address))
+            return false;
+
+        const auto listener = tavra::platform::findLoopbackListener (port);
+        return listener.has_value() && listener->userId == (unsigned int) ::geteuid();
     }
 
     bool isPeerOfThisUser (const juce::StreamingSocket& socket)

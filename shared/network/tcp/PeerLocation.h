@@ -67,6 +67,12 @@ namespace maronel::network
     */
     bool isPeerOfThisUser (const juce::StreamingSocket& socket);
 
+    /** True when the server at this address and TCP port is this user's: the address is this machine's
+        and the socket that takes connections on the port belongs to the user this process runs as. Another
+        user's server, found by DNS-SD as any other, is never it.
+    */
+    bool isServerOfThisUser (const juce::String& address, int port);
+
     /** True when the peer of a connected socket has closed its side (or the socket has failed), even
         while bytes it sent before are still unread. Never waits.
     */

@@ -1,4 +1,6 @@
 #include "control_app/shell/LocalNodeAutoConnect.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/network/OtherUserListener.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +24,17 @@ namespace
         juce::Array<Listener*> listeners;
     };
 
+    /** A listening socket of this user's, where the fake servers say they listen. */
+    int ownServerPort()
+    {
+        static juce::StreamingSocket listener;
+        static const bool listening = listener.createListener (0);
+        return listening ? listener.getBoundPort() : 0;
+    }
+
     struct FakeNode : maronel::network::INode
     {
-        explicit FakeNode (juce::String a) : address (std::move (a)) {}
+        explicit FakeNode (juce::String a, int p = ownServerPort()) : address (std::move (a)), port (p) {}
 
         void addListener (Listener*) override                           {}
         void removeListener (Listener*) override                        {}
@@ -39,9 +49,10 @@ namespace
         maronel::network::NodeInfo getInfo() const override             { return {}; }
         maronel::network::NodeType getType() const override             { return maronel::network::NodeType::Server; }
         bool isConnected() const override                               { return false; }
-        maronel::network::SocketAddress getSocketAddress() const override { return {}; }
+        maronel::network::SocketAddress getSocketAddress() const override { return { juce::IPAddress (address), (juce::uint16) port }; }
 
         juce::String address;
+        int port;
         int connects = 0;
         maronel::network::MessageClientMap handlers;
     };
@@ -99,4 +110,29 @@ TEST (LocalNodeAutoConnect, ListensToTheNodeTableWhileItLives)
     }
 
     EXPECT_TRUE (table.listeners.isEmpty());
+}
+
+TEST (LocalNodeAutoConnect, NeverJoinsAServerOnThisMachineThatIsNotThisUsers)
+{
+    FakeNodeTable table;
+    LocalNodeAutoConnect autoConnect (table);
+
+    // Nothing listens where it says it does (a record or announcement left behind).
+    juce::StreamingSocket probe;
+    ASSERT_TRUE (probe.createListener (0));
+    const auto freedPort = probe.getBoundPort();
+    probe.close();
+    FakeNode gone ("127.0.0.1", freedPort);
+    table.report (gone);
+    EXPECT_EQ (gone.connects, 0);
+
+    if (! tavra::test::OtherUserProcess::canChangeUser())
+        GTEST_SKIP() << "needs root to listen as another user";
+
+    // Another user's program listening there, found by DNS-SD as this user's server would be.
+    tavra::test::OtherUserListener other (freedPort);
+    ASSERT_TRUE (tavra::test::waitUntil ([&] { return other.isListening(); }));
+    FakeNode impostor ("127.0.0.1", freedPort);
+    table.report (impostor);
+    EXPECT_EQ (impostor.connects, 0);
 }

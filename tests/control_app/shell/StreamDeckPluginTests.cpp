@@ -112,6 +112,24 @@ TEST_F (StreamDeckPluginTest, InstallingIntoOpenDeckPutsThePackageFolderInItsPlu
         << "the unpacking folders stay behind";
 }
 
+TEST_F (StreamDeckPluginTest, InstalledAsASystemPackageThePluginsFolderBesideTheProgramsIsWhatGoesIntoOpenDeck)
+{
+    ASSERT_TRUE (configHome.getChildFile ("opendeck").createDirectory());
+
+    // /usr/lib/tavra-desktop: the programs and the plug-in's folder beside them, no zip anywhere.
+    const auto besidePrograms = programFolder.getChildFile ("com.maronel.tavra.sdPlugin");
+    ASSERT_TRUE (besidePrograms.createDirectory());
+    ASSERT_TRUE (besidePrograms.getChildFile ("manifest.json").replaceWithText (R"({"UUID":"com.maronel.tavra","Version":"1.3.5.0"})"));
+    ASSERT_TRUE (besidePrograms.getChildFile ("TAVRAControlSD").replaceWithText ("#!/bin/sh\n"));
+    ASSERT_TRUE (besidePrograms.getChildFile ("TAVRAControlSD").setExecutePermission (true));
+
+    const auto result = installStreamDeckPlugin (StreamDeckPluginNames::package, programFolder);
+    EXPECT_EQ (result.outcome, StreamDeckPluginInstall::Outcome::installed) << result.message;
+    EXPECT_EQ (readStreamDeckPluginVersion (StreamDeckPluginNames::pluginFolder), "1.3.5.0");
+    EXPECT_EQ (::access (pluginFolder().getChildFile ("TAVRAControlSD").getFullPathName().toRawUTF8(), X_OK), 0) << "the program is not runnable";
+    EXPECT_TRUE (besidePrograms.getChildFile ("manifest.json").existsAsFile()) << "the installed package's folder was moved away";
+}
+
 TEST_F (StreamDeckPluginTest, AnOlderInstalledPluginIsReplacedWholeAndAnEqualOrNewerOneIsLeftAlone)
 {
     struct Case { const char* installed; StreamDeckPluginInstall::Outcome outcome; const char* versionAfter; };

@@ -108,6 +108,30 @@ TEST_F (CommandManagerTest, CommandsThatReachOutsideTheDeviceRunOnlyForAPeerOnTh
     EXPECT_EQ (calls, juce::StringArray ({ "11 [\"arg\"]", "13 [\"arg\"]" }));
 }
 
+TEST_F (CommandManagerTest, ASenderCheckDecidesTheCommandsThatReachOutsideTheDeviceWhateverTheAddress)
+{
+    juce::ValueTree device ("Device", { { "key", 0 } });
+
+    for (const int id : { 2, 9, 11, 13 })
+        manager.addCommand (device, id, "c" + juce::String (id), record (juce::String (id)));
+
+    // Another user's client on this machine: its address is this machine's, its connection is not this user's.
+    manager.setSenderCheck ([] (const Message& m) { return m.connectionId == 7; });
+    tavra::test::LogCapture log;
+
+    for (const int id : { 2, 9, 11, 13 })
+        manager.receive (command (0, id, "127.0.0.1"));
+
+    EXPECT_EQ (calls, juce::StringArray ({ "2 [\"arg\"]" }));
+    EXPECT_EQ (log.countStartingWith ("Command 11 from 127.0.0.1 refused: only this user's clients on this machine may send it"), 1);
+
+    calls.clear();
+    auto own = command (0, 11, "127.0.0.1");
+    own.connectionId = 7;
+    manager.receive (own);
+    EXPECT_EQ (calls, juce::StringArray ({ "11 [\"arg\"]" }));
+}
+
 TEST_F (CommandManagerTest, APayloadThatIsNotAnArrayIsRefusedFromTheNetworkWithALogLine)
 {
     juce::ValueTree device ("Device", { { "key", 0 } });
