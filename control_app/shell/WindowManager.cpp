@@ -599,29 +599,32 @@ void WindowManager::chooseSoundIdProfile()
 
 void WindowManager::importSoundIdProfile (const juce::File& file)
 {
-    if (! file.existsAsFile() || ! DeviceCommandSender::findServerNode (device).isValid())
+    // Cancelled: nothing was asked for.
+    if (file == juce::File())
         return;
+
+    const auto refuse = [this, &file] (const juce::String& reason)
+    {
+        juce::Logger::writeToLog ("SoundID profile not imported: " + file.getFullPathName() + ": " + reason);
+        alerts->showAlertWindow ("Import Error", "The file " + file.getFullPathName() + " cannot be imported: " + reason + ".",
+                                 { { "OKAY", true } }, juce::MessageBoxIconType::WarningIcon, getOpenWindow (mainWindowId), nullptr);
+    };
+
+    if (! DeviceCommandSender::findServerNode (device).isValid())
+        return refuse ("no TAVRA is connected to take it");
 
     const auto limit = DeviceCommandSender::getLargestBlockArgument();
 
     if (file.getSize() > limit)
-    {
-        juce::Logger::writeToLog ("SoundID profile too large: " + file.getFullPathName());
-        alerts->showAlertWindow ("Import Error",
-                                "The file " + file.getFileName() + " is too large: a SoundID Reference profile can have at most "
-                                    + juce::String (limit) + " bytes (" + juce::File::descriptionOfSizeInBytes (limit) + ").",
-                                { { "OKAY", true } }, juce::MessageBoxIconType::WarningIcon, getOpenWindow (mainWindowId), nullptr);
-        return;
-    }
+        return refuse ("it is too large: a SoundID Reference profile can have at most " + juce::String (limit)
+                       + " bytes (" + juce::File::descriptionOfSizeInBytes (limit) + ")");
 
     juce::MemoryBlock data;
-    const auto refused = tavra::platform::readLocalRegularFile (file, limit, data);
 
-    if (refused.isNotEmpty())
-    {
-        juce::Logger::writeToLog ("SoundID profile not read: " + refused);
-        return;
-    }
+    if (const auto problem = ! file.exists() ? juce::String ("there is no such file")
+                                             : tavra::platform::readLocalRegularFile (file, limit, data);
+        problem.isNotEmpty())
+        return refuse (problem);
 
     sendCommand (device, shared::CommandManager::importSoundIdProfile, { juce::var (std::move (data)) });
 }

@@ -117,7 +117,8 @@ public:
     void showAboutBox();
 
     /** Sends a chosen SoundID Reference profile to the bound device's server (command 8, once a file
-        is chosen). A file too large for one message is refused with an alert.
+        is chosen). Without a bound device, or for a file that is missing, unreadable or too large for one
+        message, an alert names the file and the reason, and nothing is sent.
     */
     void importSoundIdProfile (const juce::File& file);
 
