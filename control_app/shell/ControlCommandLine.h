@@ -1,5 +1,7 @@
 #pragma once
 
+#include "control_app/shell/ProfileImportQueue.h"
+
 #include <juce_core/juce_core.h>
 
 #include <string>
@@ -10,10 +12,9 @@
     Reading has no side effects; the application quits, imports and says what it refused from the result:
 
         const auto line = ControlCommandLine::parse (commandLine);
+        imports.refuse (line.refused);
         for (const auto& file : line.profilesToImport)
             imports.add (file);
-        for (const auto& refusal : line.refused)
-            imports.refuse (refusal.path, refusal.reason);
         if (line.quitRequested)
             quit();
 */
@@ -32,11 +33,7 @@ struct ControlCommandLine
     */
     static constexpr const char* startFolderOption = "--started-in=";
 
-    struct Refusal
-    {
-        juce::String path;      // the full path looked at, or the name as given when it could not be placed
-        juce::String reason;    // in words for the user ("there is no such file")
-    };
+    using Refusal = ProfileImportQueue::Refusal;
 
     /** A token other than a file's path contained "exitall" (case-sensitive, also inside a longer token). */
     bool quitRequested = false;

@@ -24,16 +24,19 @@ bool ProfileImportQueue::add (const juce::File& file)
     return true;
 }
 
-void ProfileImportQueue::refuse (const juce::String& path, const juce::String& reason)
+void ProfileImportQueue::refuse (const std::vector<Refusal>& refused)
 {
-    const auto line = ProfileFileCheck::describe (path, reason);
-    juce::Logger::writeToLog ("Profile not imported: " + line);
+    for (const auto& refusal : refused)
+    {
+        const auto line = ProfileFileCheck::describe (refusal.path, refusal.reason);
+        juce::Logger::writeToLog ("Profile not imported: " + line);
 
-    // However many come, the alert stays one that can be read.
-    if (refusals.size() < maximumRefusalsShown)
-        refusals.add (line);
-    else
-        ++refusalsNotNamed;
+        // However many come, the alert stays one that can be read.
+        if (refusals.size() < maximumRefusalsShown)
+            refusals.add (line);
+        else
+            ++refusalsNotNamed;
+    }
 
     startNext();
 }

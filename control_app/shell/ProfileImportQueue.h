@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <vector>
 
 /** The profile files waiting for the import dialogues, whichever way they came (the command line, a later
     start's hand-off, a drop on the window): once a device is bound they are imported one after the other,
@@ -32,6 +33,12 @@ public:
     static constexpr int maximumWaiting = 16;
     static constexpr int maximumRefusalsShown = 8;
 
+    struct Refusal
+    {
+        juce::String path;      // the full path looked at, or the name as given when it could not be placed
+        juce::String reason;    // in words for the user ("there is no such file")
+    };
+
     explicit ProfileImportQueue (StartImport startImport, ShowRefusals showRefusals = nullptr);
 
     /** Queues the file, and starts it when nothing else is being imported or shown and a device is bound.
@@ -39,8 +46,9 @@ public:
     */
     bool add (const juce::File& file);
 
-    /** A file that is not imported: logged, and shown with the next refusals. */
-    void refuse (const juce::String& path, const juce::String& reason);
+    /** Files that are not imported: logged, and shown together with the refusals still to be shown. */
+    void refuse (const std::vector<Refusal>& refused);
+    void refuse (const juce::String& path, const juce::String& reason)    { refuse ({ { path, reason } }); }
 
     /** A device was bound (the first waiting file starts) or went (the import that ran is given up). */
     void setDeviceBound (bool bound);

@@ -117,18 +117,20 @@ void TeskClientApplication::handleCommandLine (const juce::String& commandLine, 
 
 void TeskClientApplication::takeCommandLine (const ControlCommandLine& line)
 {
+    // The refusals first and in one alert: they say why some of the files named will not come.
+    auto refused = line.refused;
+
+    if (line.notLooked > 0)
+        refused.push_back ({ juce::String (line.notLooked) + " more files",
+                             "a start names at most " + juce::String (ControlCommandLine::maximumLooked) + " files" });
+
+    pendingImports.refuse (refused);
+
     for (const auto& file : line.profilesToImport)
     {
         juce::Logger::writeToLog ("import requested: " + file.getFullPathName());
         importProfile (file);
     }
-
-    for (const auto& refusal : line.refused)
-        pendingImports.refuse (refusal.path, refusal.reason);
-
-    if (line.notLooked > 0)
-        pendingImports.refuse (juce::String (line.notLooked) + " more files",
-                               "a start names at most " + juce::String (ControlCommandLine::maximumLooked) + " files");
 }
 
 void TeskClientApplication::showImportRefusals (const juce::StringArray& lines)

@@ -100,10 +100,10 @@ TEST (ProfileImportQueue, RefusalsAreShownWithoutADeviceBetweenImportsAndTogethe
     ProfileImportQueue queue ([&] (const juce::File& file) { events.add ("import " + file.getFileName()); },
                               [&] (const juce::StringArray& lines) { events.add ("show " + lines.joinIntoString (" | ")); });
 
-    // No device is needed to hear what was refused.
+    // No device is needed to hear what was refused; what is refused at once is said at once.
     queue.add (juce::File ("/p/one.tpf"));
-    queue.refuse ("/p/a.tpf", "there is no such file");
-    EXPECT_EQ (events, juce::StringArray ("show /p/a.tpf: there is no such file"));
+    queue.refuse ({ { "/p/a.tpf", "there is no such file" }, { "/p/e.tpf", "it is a folder" } });
+    EXPECT_EQ (events, juce::StringArray ("show /p/a.tpf: there is no such file | /p/e.tpf: it is a folder"));
 
     // While one alert is up, the next refusals wait for it and come in one.
     queue.refuse ("/p/b.tpf", "it is a folder");

@@ -98,9 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         if (refusal.path.isEmpty() || refusal.reason.isEmpty())
             std::abort();
 
-    // The queue takes the files and the refusals as the application does: the first refusal is shown at
-    // once and the rest together once it is read, each alert bounded; then a device binds and every import
-    // ends in turn.
+    // The queue takes the refusals and the files as the application does: the refusals in one alert,
+    // bounded; then a device binds and every import ends in turn.
     juce::Array<juce::File> started;
     int alertsShown = 0;
     ProfileImportQueue queue ([&] (const juce::File& file) { started.add (file); },
@@ -112,16 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                                   ++alertsShown;
                               });
 
+    queue.refuse (line.refused);
+
     for (const auto& file : line.profilesToImport)
         queue.add (file);
 
-    for (const auto& refusal : line.refused)
-        queue.refuse (refusal.path, refusal.reason);
-
-    queue.refusalsShown();
     queue.refusalsShown();
 
-    if (alertsShown != (line.refused.empty() ? 0 : line.refused.size() == 1 ? 1 : 2) || queue.isShowingRefusals())
+    if (alertsShown != (line.refused.empty() ? 0 : 1) || queue.isShowingRefusals())
         std::abort();
 
     queue.setDeviceBound (true);
