@@ -134,7 +134,7 @@ TEST_F (WindowManagerTest, ReadsTheSchemeInAnyLetterCaseAndWritesItBackInLowerCa
         EXPECT_EQ (windows->isLightTheme(), c.light) << c.saved;
         EXPECT_EQ (dynamic_cast<shared::ui::TeskLightLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()) != nullptr, c.light) << c.saved;
 
-        // Written at exit only.
+        // Not written by the start: the start itself changes nothing the user set.
         EXPECT_EQ (loadWindows()["theme"].toString(), juce::String (c.saved)) << c.saved;
         windows.reset();
         EXPECT_EQ (loadWindows()["theme"].toString(), juce::String (c.written)) << c.saved;
