@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the programs, runs the device server with a simulated TAVRA plugged in
-# and opens the control program beside it. Ctrl+C (or "Quit" in the tray menu) ends everything this script started.
+# Installs what is missing, builds the programs, plugs a simulated TAVRA, runs the device server and opens
+# the control program beside it. Ctrl+C (or the server's exitall, or "Quit" in its tray menu where a tray
+# runs) ends everything this script started, in order: the control program (which saves its window
+# state), the device server, the simulated device, and last the display it started.
 #
 #   scripts/run.sh                          build, then run
 #   TAVRA_BUILD_JOBS=4 scripts/run.sh       build with 4 jobs (default: one per core)
@@ -72,37 +74,56 @@ if [ -z "${TAVRA_RUN_NO_BUILD:-}" ]; then
   cmake --build "$build" -j "$jobs" --target MaronelDeviceManager tavra_control tavra_usbaudio_sim usbaudio-sim-ctl usbaudio-simd
 fi
 
-pids=()
+# Each program runs in a session of its own: Ctrl+C in this terminal reaches this script alone, which
+# then ends them in order, each given time to finish.
+display_pid=
 server_pid=
+control_pid=
 plugged=
-cleanup() {
-  trap - EXIT INT TERM
-  if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then
-    kill -TERM "$server_pid" 2>/dev/null || true
-    # The server quits in order (goodbye to the clients, devices closed); give it time to.
-    for _ in $(seq 50); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$server_pid" 2>/dev/null || true
+
+# Asks a process to end (SIGTERM) and waits for it; one still there after the time is killed, and said so.
+stop_process() {
+  local pid=$1 name=$2 seconds=$3
+  [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 0
+  kill -TERM "$pid" 2>/dev/null || true
+  for _ in $(seq $((seconds * 10))); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "$name (process $pid) did not end within $seconds seconds: killing it."
+    kill -KILL "$pid" 2>/dev/null || true
   fi
+  wait "$pid" 2>/dev/null || true
+}
+
+cleanup() {
+  trap - EXIT INT TERM HUP
+  # The control program first: it saves its windows and leaves the server as a client does.
+  stop_process "$control_pid" "TAVRA Control" 10
+  # The server quits in order (goodbye to the clients, devices closed, its record withdrawn).
+  stop_process "$server_pid" MaronelDeviceManager 10
   # The device this script plugged goes with it; the simulated driver ends once nothing is plugged.
   if [ -n "$plugged" ]; then
     "$simctl" unplug "$plugged" >/dev/null 2>&1 || true
   fi
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  # Last the display, once nothing of this script draws on it.
+  stop_process "$display_pid" Xvfb 5
 }
 trap cleanup EXIT
-trap 'echo; echo "Stopping..."; exit 0' INT TERM
+trap 'echo; echo "Stopping..."; exit 0' INT TERM HUP
 
 # A window system for the tray icon, the alerts and the control program: a virtual one where there is
-# none, large enough for the main window (1260 x 853 at least).
+# none, large enough for the main window (1260 x 853 at least), on a display number it finds free itself.
 if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 120); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-  done
-  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-  pids+=($!)
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-  export DISPLAY=$display
+  display_file=$(mktemp)
+  setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  display_pid=$!
+  for _ in $(seq 100); do [ -s "$display_file" ] && break; kill -0 "$display_pid" 2>/dev/null || break; sleep 0.1; done
+  display_number=$(head -1 "$display_file" 2>/dev/null || true)
+  rm -f "$display_file"
+  if [ -z "$display_number" ]; then
+    echo "No display, and Xvfb could not start one."
+    exit 1
+  fi
+  export DISPLAY=":$display_number"
   echo "No display: the device server runs on the virtual display $DISPLAY (Xvfb)."
 fi
 
@@ -115,9 +136,21 @@ fi
 # Another instance or the updater may have started while this script built.
 refuse_if_taken
 
+# Plugged before the server starts, the device is there at its start and taken at once; one plugged
+# later is a new arrival, which the server lets settle for 3 seconds as it does a real one.
+if [ "$device" != none ]; then
+  # One left plugged by an earlier run that could not clean up is used, not joined by a second.
+  if "$simctl" log "$device" >/dev/null 2>&1; then
+    echo "A simulated $device is plugged already (left by an earlier run): the server takes that one."
+  else
+    plugged=$("$simctl" plug "$device")
+    echo "Plugging a simulated $device: $plugged"
+  fi
+fi
+
 marker=$(mktemp)
 started=$(date +%s)
-"$server" &
+setsid "$server" &
 server_pid=$!
 
 # The server is up once it is the instance and has listed the driver's devices. One that found another
@@ -126,7 +159,7 @@ log=
 up=
 for _ in $(seq 300); do
   kill -0 "$server_pid" 2>/dev/null || break
-  log=$(ls -t "$logs"/MDM_Log_*.txt 2>/dev/null | head -1 || true)
+  log=$(ls -t "$logs"/MDM_Log_2*.txt 2>/dev/null | head -1 || true)
   [ -n "$log" ] && [ "$log" -nt "$marker" ] || log=
   if [ -n "$log" ] && grep -q "DFU app is running" "$log"; then
     break
@@ -163,21 +196,15 @@ if [ -z "$up" ]; then
   exit 1
 fi
 
-if [ "$device" != none ]; then
-  # One left plugged by an earlier run that could not clean up is used, not joined by a second.
-  if "$simctl" log "$device" >/dev/null 2>&1; then
-    echo "A simulated $device is plugged already (left by an earlier run): the server has it."
-  else
-    plugged=$("$simctl" plug "$device")
-    echo "Plugging a simulated $device: $plugged"
-  fi
+if [ -x "$control" ]; then
+  setsid "$control" &
+  control_pid=$!
 fi
 
-control_pid=
-if [ -x "$control" ]; then
-  "$control" &
-  control_pid=$!
-  pids+=($control_pid)
+# The server says in its log, while it starts, when no tray runs to show its icon.
+quit_ways="Ctrl+C here, \"Quit\" in its tray menu, or: $server exitall"
+if grep -q "No system tray" "$log"; then
+  quit_ways="Ctrl+C here, or: $server exitall (no tray runs on this desktop for its icon)"
 fi
 
 echo
@@ -185,7 +212,7 @@ echo "MaronelDeviceManager runs (process $server_pid), started $(date -d "@$star
 echo "Log: $log"
 [ -z "$control_pid" ] || echo "TAVRA Control runs (process $control_pid); its log: $logs/TAVRA_Log_<date>.txt"
 echo "Simulated devices: $simctl list | plug <name> | log <name> --no-polling | unplug all  (see platform/usbaudio_sim/README.md)"
-echo "Stop: Ctrl+C here, \"Quit\" in its tray menu, or: $server exitall"
+echo "Stop: $quit_ways"
 echo
 
 wait "$server_pid" || true

@@ -35,7 +35,7 @@ ControlBar::ControlBar (juce::ApplicationCommandManager* manager)
     addAndMakeVisible (lightDarkButton);
     addAndMakeVisible (systemButton);
     addAndMakeVisible (speakersButton);
-    addAndMakeVisible (bypassButton);
+    addChildComponent (bypassButton);
     addChildComponent (mixerButton);
 
     for (juce::Button* button : { (juce::Button*) &systemButton, (juce::Button*) &speakersButton,
@@ -90,6 +90,7 @@ void ControlBar::setDevice (const juce::ValueTree& state, shared::ValueModelServ
         bypassAttachment = std::make_unique<ParameterButtonAttachment> (bypassButton, roomCorrection, bypassParameter,
                                                                         std::move (service), "BYPASS", "BYPASS");
 
+    bypassButton.setVisible (bypassAttachment != nullptr);
     resized();
 }
 
@@ -102,6 +103,7 @@ void ControlBar::clear()
     deviceState = {};
     bypassAttachment.reset();
     bypassButton.clearParameter();
+    bypassButton.setVisible (false);
     setMixerVisible (false);
     resized();
 }

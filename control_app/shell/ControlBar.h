@@ -20,7 +20,8 @@
         bar.getSystemButton().onClick = [this] { showSystemPanel(); };
         bar.setDevice (deviceState, service);
 
-    When the device leaves its tree, or setDevice is given an invalid state, BYPASS is unbound and MIXER hidden.
+    When the device leaves its tree, or setDevice is given an invalid state, BYPASS and MIXER are unbound and
+    hidden: without a device BYPASS would show a state it does not have.
     Message thread only.
 */
 class ControlBar : public juce::Component,
@@ -33,10 +34,12 @@ public:
 
     void setCommandManager (juce::ApplicationCommandManager* manager) noexcept  { commandManager = manager; }
 
-    /** Binds BYPASS to the device's "RoomCorrection" bypass and shows MIXER when the device has a mixer. */
+    /** Binds and shows BYPASS when the device's "RoomCorrection" has a bypass, and shows MIXER when the
+        device has a mixer.
+    */
     void setDevice (const juce::ValueTree& state, shared::ValueModelServicePtr service);
 
-    /** Unbinds BYPASS and hides MIXER. */
+    /** Unbinds and hides BYPASS, and hides MIXER. */
     void clear();
 
     juce::DrawableButton& getLightDarkButton() noexcept     { return lightDarkButton; }

@@ -1,9 +1,10 @@
 #include "control_app/shell/ControlCommandLine.h"
 
-#include "shared/model/profiles/ProfileFile.h"
+#include "control_app/shell/ProfileFileCheck.h"
 #include "shared/network/messages/ReceivedText.h"
 
 #include <cstring>
+#include <optional>
 #include <set>
 
 namespace
@@ -25,21 +26,30 @@ namespace
         return path.containsChar ('/') || path.endsWithIgnoreCase (".tpf");
     }
 
-    // Only "/" makes a path absolute here; juce::File would take a relative one against the working folder.
-    // getFileExtension, not hasFileExtension: the latter ignores case and ".TPF" is not a profile.
-    bool looksLikeProfilePath (const juce::String& path)
+    // Only "/" makes a path absolute here; juce::File would take a relative one against this process's
+    // working folder, which is not the folder of a later start.
+    std::optional<juce::File> resolve (const juce::String& path, const juce::File& folder)
     {
-        return path.startsWithChar ('/') && juce::File (path).getFileExtension() == ".tpf";
+        if (path.startsWithChar ('/'))
+            return juce::File (path);
+
+        if (folder != juce::File())
+            return folder.getChildFile (path);
+
+        return std::nullopt;
     }
 
-    // A FIFO or device named ".tpf" exists "as a file" for JUCE too: the check opens nothing that could wait.
-    bool isProfileFile (const juce::File& file)
+    // getFileExtension, not hasFileExtension: the latter ignores case and ".TPF" is not a profile.
+    juce::String whyNotAProfile (const juce::File& file)
     {
-        return shared::checkProfileFile (file).isEmpty();
+        if (const auto reason = ProfileFileCheck::whyUnreadable (file); reason.isNotEmpty())
+            return reason;
+
+        return file.getFileExtension() == ".tpf" ? juce::String() : juce::String ("its name does not end in .tpf");
     }
 }
 
-ControlCommandLine ControlCommandLine::parse (const juce::String& commandLine)
+ControlCommandLine ControlCommandLine::parse (const juce::String& commandLine, const juce::File& startFolder)
 {
     // A hand-off is bytes from another process: a broken UTF-8 sequence would make JUCE's character
     // iterators step past the end, so the text is decoded again as received text is.
@@ -52,27 +62,75 @@ ControlCommandLine ControlCommandLine::parse (const juce::String& commandLine)
 
     ControlCommandLine result;
     std::set<juce::String> looked;
+    auto folder = startFolder;
 
     for (const auto& token : tokens)
     {
         const auto path = withoutEnclosingQuotes (token);
 
-        if (token.contains ("exitall") && ! namesAFile (path))
+        if (path.startsWith (startFolderOption))
         {
-            result.quitRequested = true;
-            break;
+            const auto named = path.fromFirstOccurrenceOf (startFolderOption, false, false);
+            folder = named.startsWithChar ('/') ? juce::File (named) : juce::File();
+            continue;
+        }
+
+        if (! namesAFile (path))
+        {
+            if (token.contains ("exitall"))
+            {
+                result.quitRequested = true;
+                break;
+            }
+
+            continue;
         }
 
         // Each name is looked at once, and no more names than a few times what can be imported.
-        if (result.profilesToImport.size() >= maximumProfiles || (int) looked.size() >= maximumLooked || ! looksLikeProfilePath (path))
+        if ((int) looked.size() >= maximumLooked)
+        {
+            ++result.notLooked;
             continue;
+        }
+
+        const auto file = resolve (path, folder);
 
         // As juce::File writes it: "/a//b.tpf" and "/a/b.tpf" are one file.
-        const juce::File file (path);
+        if (! looked.insert (file.has_value() ? file->getFullPathName() : path).second)
+            continue;
 
-        if (looked.insert (file.getFullPathName()).second && isProfileFile (file))
-            result.profilesToImport.add (file);
+        if (! file.has_value())
+        {
+            result.refused.push_back ({ path, "it is a relative path, and the folder it was given in is not known" });
+            continue;
+        }
+
+        // A FIFO or device named ".tpf" exists "as a file" for JUCE too: the check opens nothing that could wait.
+        auto reason = whyNotAProfile (*file);
+
+        if (reason.isEmpty() && result.profilesToImport.size() >= maximumProfiles)
+            reason = "only " + juce::String (maximumProfiles) + " profile files are taken from one start";
+
+        if (reason.isEmpty())
+            result.profilesToImport.add (*file);
+        else
+            result.refused.push_back ({ file->getFullPathName(), reason });
     }
 
     return result;
+}
+
+std::vector<std::string> ControlCommandLine::withStartFolder (int argc, const char* const* argv, const juce::File& folder)
+{
+    std::vector<std::string> arguments;
+
+    if (argc > 0)
+        arguments.emplace_back (argv[0]);
+
+    arguments.push_back (std::string (startFolderOption) + folder.getFullPathName().toStdString());
+
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back (argv[i]);
+
+    return arguments;
 }

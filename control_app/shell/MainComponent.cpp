@@ -41,6 +41,7 @@ MainComponent::MainComponent (shared::NetworkDeviceClient& deviceClient, maronel
       panelMeterClient (meterClient),
       controlBar (commandManagerOf (mainWindow)),
       contentPanel (deviceClient, controller, meterClient, windowState, mainWindow),
+      connectionStatus (deviceClient),
       autoConnect (controller.getNodeStateManager())
 {
     setComponentID ("MainComponent");
@@ -53,7 +54,8 @@ MainComponent::MainComponent (shared::NetworkDeviceClient& deviceClient, maronel
     contentPanel.getRoomPanel().setupButton.onClick = [this] { toggleSetup(); };
 
     addAndMakeVisible (controlBar);
-    addAndMakeVisible (contentPanel);
+    addChildComponent (contentPanel);
+    addAndMakeVisible (connectionStatus);
 }
 
 MainComponent::~MainComponent()
@@ -66,6 +68,10 @@ void MainComponent::setDevice (const juce::ValueTree& newDevice, shared::ValueMo
 {
     service = std::move (newService);
     deviceBound = newDevice.hasType (ids::Device);
+
+    // The panels show a bound device only; until then the status says what is going on.
+    contentPanel.setVisible (deviceBound);
+    connectionStatus.setVisible (! deviceBound);
 
     if (deviceBound)
     {
@@ -134,6 +140,7 @@ void MainComponent::resized()
 
     controlBar.setBounds (area.removeFromTop (getControlBarHeight()));
     contentPanel.setBounds (area);
+    connectionStatus.setBounds (area);
 
     if (systemPanel != nullptr)
         systemPanel->setBounds (getSystemPanelTarget (systemPanelShown));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control_app/shell/ConnectionStatusView.h"
 #include "control_app/shell/ContentPanel.h"
 #include "control_app/shell/ControlBar.h"
 #include "control_app/shell/LocalNodeAutoConnect.h"
@@ -12,7 +13,8 @@
 namespace UI { class TeskWindow; }
 
 /** What the main window shows below its menu bar: the control bar over the content panel, and the system
-    panel that slides in from the right over the content panel while SYSTEM is on.
+    panel that slides in from the right over the content panel while SYSTEM is on. Until a device is bound
+    the connection status stands in the content panel's place, saying what the program is doing.
 
         MainComponent main (deviceClient, controller, meterClient, windowState, &mainWindow);
         main.setMenuBarHeightAbove (23);
@@ -54,6 +56,7 @@ public:
 
     ControlBar& getControlBar() noexcept            { return controlBar; }
     ContentPanel& getContentPanel() noexcept        { return contentPanel; }
+    ConnectionStatusView& getConnectionStatus() noexcept    { return connectionStatus; }
 
     /** The system panel's place while it is alive (shown, or slid out by SPEAKERS or SETUP); else null. */
     juce::Component* getSystemPanel() const noexcept    { return systemPanel.get(); }
@@ -83,6 +86,7 @@ private:
     shared::MeterClient& panelMeterClient;     // the system panel's, made later than the others
     ControlBar controlBar;
     ContentPanel contentPanel;
+    ConnectionStatusView connectionStatus;
     std::unique_ptr<juce::Component> systemPanel;    // a SystemPanel while shown
     bool systemPanelShown = false;
     juce::ComponentAnimator animator;

@@ -1,22 +1,27 @@
 #include "control_app/shell/ProfileImportDialogueManager.h"
 
+#include "control_app/shell/ProfileExportDialogue.h"
+#include "control_app/shell/ProfileFileCheck.h"
 #include "control_app/shell/WindowManager.h"
 #include "control_app/widgets/ParameterNames.h"
 #include "shared/model/profiles/ProfileExporter.h"
-#include "shared/model/profiles/ProfileFile.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/tree/TreeQuery.h"
 
 namespace ids = shared::treeIds;
 
 ProfileImportDialogueManager::ProfileImportDialogueManager()
+    : chooserFolder (ProfileExportDialogue::getFirstFolder())
 {
     chooseFile = [this] (juce::Component* owner, FileChosen onChosen)
     {
-        chooser = std::make_unique<juce::FileChooser> ("PROFILE IMPORT", juce::File(), "*.tpf", true, false, owner);
+        chooser = std::make_unique<juce::FileChooser> ("PROFILE IMPORT", chooserFolder, "*.tpf", true, false, owner);
         chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [onChosen = std::move (onChosen)] (const juce::FileChooser& fc)
+                              [this, flag = alive, onChosen = std::move (onChosen)] (const juce::FileChooser& fc)
                               {
+                                  if (*flag && fc.getResult() != juce::File())
+                                      chooserFolder = fc.getResult().getParentDirectory();
+
                                   onChosen (fc.getResult());   // none when cancelled
                               });
     };
@@ -93,25 +98,26 @@ void ProfileImportDialogueManager::checkFile (const juce::String& path)
     // back to the message thread and counts only while no later import replaced this one.
     fileChecks.addJob ([path, key = shared::getProfileFileKey(), flag = alive, number = importNumber, manager = this]
     {
-        const auto importable = isImportable (juce::File (path), key);
+        const auto refusal = ProfileFileCheck::whyNotImportable (juce::File (path), key);
 
-        juce::MessageManager::callAsync ([path, importable, flag, number, manager]
+        juce::MessageManager::callAsync ([path, refusal, flag, number, manager]
         {
             if (*flag && number == manager->importNumber)
-                manager->fileChecked (importable, path);
+                manager->fileChecked (refusal, path);
         });
     });
 }
 
-void ProfileImportDialogueManager::fileChecked (bool importable, const juce::String& path)
+void ProfileImportDialogueManager::fileChecked (const juce::String& refusal, const juce::String& path)
 {
     checking = false;
 
-    if (importable)
+    if (refusal.isEmpty())
         return askForName (path);
 
-    ask ("INVALID PROFILE DATA", "The profile data is invalid. Please select a valid profile.", { { "OKAY", true } },
-         [this] (int, const juce::String&) { end(); });
+    juce::Logger::writeToLog ("Profile not imported: " + ProfileFileCheck::describe (path, refusal));
+    ask ("INVALID PROFILE DATA", "The file " + path + " cannot be imported: " + refusal + ".\n\nPlease select a valid profile.",
+         { { "OKAY", true } }, [this] (int, const juce::String&) { end(); });
 }
 
 void ProfileImportDialogueManager::ask (const juce::String& title, const juce::String& message,
@@ -146,13 +152,6 @@ void ProfileImportDialogueManager::end()
 {
     if (onImportEnded != nullptr)
         onImportEnded();
-}
-
-bool ProfileImportDialogueManager::isImportable (const juce::File& file, const juce::MemoryBlock& key)
-{
-    // A file that does not decrypt or parse gives no tree, and so no "State" either.
-    const auto devices = shared::readProfileFile (file, true, "Devices", key);
-    return devices.getChildWithName (ids::Device).getChildWithName (ids::State).isValid();
 }
 
 juce::String ProfileImportDialogueManager::suggestName (const juce::String& path)

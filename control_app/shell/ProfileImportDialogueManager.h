@@ -50,11 +50,6 @@ public:
     /** The name a file suggests: its name without folder and without what follows its last dot. */
     static juce::String suggestName (const juce::String& path);
 
-    /** A profile file this program can import: it decrypts and holds a device's "State". Reads the file:
-        never on the message thread.
-    */
-    static bool isImportable (const juce::File& file, const juce::MemoryBlock& key = shared::getProfileFileKey());
-
     /** The import that ran last has ended: sent, refused, cancelled, or its question replaced by another
         alert. Not called for an import that a later one replaced.
     */
@@ -76,7 +71,7 @@ private:
     };
 
     void checkFile (const juce::String& path);
-    void fileChecked (bool importable, const juce::String& path);
+    void fileChecked (const juce::String& refusal, const juce::String& path);
     void ask (const juce::String& title, const juce::String& message, std::vector<shared::ui::AlertButtonSpec> buttons,
               std::function<void (int result, const juce::String& text)> answered,
               const juce::String& editorText = {}, juce::Component* customComponent = nullptr);
@@ -96,6 +91,7 @@ private:
     std::unique_ptr<shared::ui::ProfileNameTextEditorFilter> nameFilter;
     std::unique_ptr<ProfileOverwriteDialogueComponent> overwriteDialogue;
     std::unique_ptr<juce::FileChooser> chooser;
+    juce::File chooserFolder;   // the folder of the file chosen last; at first the documents folder
     PendingImport pending;
     ProfileManagerDoneWaiter saveDone;
     int importNumber = 0;

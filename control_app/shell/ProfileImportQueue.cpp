@@ -1,7 +1,10 @@
 #include "control_app/shell/ProfileImportQueue.h"
 
-ProfileImportQueue::ProfileImportQueue (StartImport start)
-    : startImport (std::move (start))
+#include "control_app/shell/ProfileFileCheck.h"
+
+ProfileImportQueue::ProfileImportQueue (StartImport start, ShowRefusals show)
+    : startImport (std::move (start)),
+      showRefusals (std::move (show))
 {
 }
 
@@ -12,13 +15,30 @@ bool ProfileImportQueue::add (const juce::File& file)
 
     if (waiting.size() >= maximumWaiting)
     {
-        juce::Logger::writeToLog ("Profile import not queued, " + juce::String (maximumWaiting) + " are waiting: " + file.getFullPathName());
+        refuse (file.getFullPathName(), juce::String (maximumWaiting) + " profile files are waiting to be imported already");
         return false;
     }
 
     waiting.add (file);
     startNext();
     return true;
+}
+
+void ProfileImportQueue::refuse (const std::vector<Refusal>& refused)
+{
+    for (const auto& refusal : refused)
+    {
+        const auto line = ProfileFileCheck::describe (refusal.path, refusal.reason);
+        juce::Logger::writeToLog ("Profile not imported: " + line);
+
+        // However many come, the alert stays one that can be read.
+        if (refusals.size() < maximumRefusalsShown)
+            refusals.add (line);
+        else
+            ++refusalsNotNamed;
+    }
+
+    startNext();
 }
 
 void ProfileImportQueue::setDeviceBound (bool bound)
@@ -38,9 +58,31 @@ void ProfileImportQueue::importEnded()
     startNext();
 }
 
+void ProfileImportQueue::refusalsShown()
+{
+    showingRefusals = false;
+    startNext();
+}
+
 void ProfileImportQueue::startNext()
 {
-    if (! deviceBound || importing != juce::File() || waiting.isEmpty() || startImport == nullptr)
+    if (importing != juce::File() || showingRefusals)
+        return;
+
+    // What was refused is said first: it needs no device, and it is why a file the user named does not come.
+    if (! refusals.isEmpty() && showRefusals != nullptr)
+    {
+        auto lines = std::exchange (refusals, {});
+
+        if (refusalsNotNamed > 0)
+            lines.add ("... and " + juce::String (std::exchange (refusalsNotNamed, 0)) + " more (see the log)");
+
+        showingRefusals = true;
+        showRefusals (lines);
+        return;
+    }
+
+    if (! deviceBound || waiting.isEmpty() || startImport == nullptr)
         return;
 
     importing = waiting.removeAndReturn (0);

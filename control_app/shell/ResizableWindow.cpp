@@ -32,9 +32,31 @@ namespace UI
         const auto areaAtTopLeft = WindowPlacement::getDesktopUsableAreaFor (saved.getPosition()).value_or (mainArea);
 
         setBounds (WindowPlacement::getRestoredBounds (saved, areaAtTopLeft, mainArea));
+        placed = true;
     }
 
     ResizableWindow::~ResizableWindow()
+    {
+        writeBounds();
+    }
+
+    void ResizableWindow::moved()
+    {
+        WindowWithState::moved();
+
+        if (placed)
+            writeBounds();
+    }
+
+    void ResizableWindow::resized()
+    {
+        WindowWithState::resized();
+
+        if (placed)
+            writeBounds();
+    }
+
+    void ResizableWindow::writeBounds()
     {
         setStateProperty (windowXId, getX());
         setStateProperty (windowYId, getY());

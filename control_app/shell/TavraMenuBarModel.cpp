@@ -17,7 +17,7 @@ namespace
     // Menus in menu-bar order; "Navigation" has only what the windows add.
     const MenuCommands menus[] {
         { "File",       { importSoundIdProfile, importProfile, exportProfile, exitApplication } },
-        { "Window",     { showMeteringWindow, showMixerWindow } },
+        { "Window",     { showMeteringWindow, showMixerWindow, showEqWindow } },
         { "Navigation", {} },
         { "Help",       { showAboutBox, installStreamDeckPlugin, checkForFirmwareUpdate } }
     };

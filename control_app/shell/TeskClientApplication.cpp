@@ -1,6 +1,5 @@
 #include "TeskClientApplication.h"
 
-#include "control_app/shell/ControlCommandLine.h"
 #include "control_app/widgets/dsp/UndoManagerRegistry.h"
 #include "platform/CrashHandler.h"
 
@@ -41,11 +40,15 @@ TeskClientApplication::~TeskClientApplication()
 
 void TeskClientApplication::initialise (const juce::String& commandLine)
 {
-    handleCommandLine (commandLine);
+    const auto line = ControlCommandLine::parse (commandLine, juce::File::getCurrentWorkingDirectory());
 
     // "exitall": nothing is opened, launched or announced.
-    if (juce::MessageManager::getInstance()->hasStopMessageBeenSent())
+    if (line.quitRequested)
+    {
+        juce::Logger::writeToLog ("Quit requested by the command line");
+        quit();
         return;
+    }
 
     if (instance != nullptr)
         instance->serve ([this] (const juce::String& line) { anotherInstanceStarted (line); });
@@ -61,6 +64,9 @@ void TeskClientApplication::initialise (const juce::String& commandLine)
     windowManager = std::make_unique<WindowManager> (applicationName, deviceClient, controller, meterClient, *commandManager);
     deviceClient.setSoundIdUiMessageHandler (windowManager.get());
     juce::Logger::writeToLog ("Main window opened");
+
+    // Once there is a window to say what is refused; the files wait for a device.
+    takeCommandLine (line);
 
     launchDeviceServer ({});
     controller.start ({});
@@ -95,22 +101,53 @@ void TeskClientApplication::systemRequestedQuit()
     quit();
 }
 
-void TeskClientApplication::handleCommandLine (const juce::String& commandLine)
+void TeskClientApplication::handleCommandLine (const juce::String& commandLine, const juce::File& startFolder)
 {
-    const auto line = ControlCommandLine::parse (commandLine);
-
-    // The import dialogues come with the profiles panel; until then a profile is only noted.
-    for (const auto& file : line.profilesToImport)
-    {
-        juce::Logger::writeToLog ("import requested: " + file.getFullPathName());
-        importProfile (file);
-    }
+    const auto line = ControlCommandLine::parse (commandLine, startFolder);
 
     if (line.quitRequested)
     {
         juce::Logger::writeToLog ("Quit requested by the command line");
         quit();
+        return;
     }
+
+    takeCommandLine (line);
+}
+
+void TeskClientApplication::takeCommandLine (const ControlCommandLine& line)
+{
+    // The refusals first and in one alert: they say why some of the files named will not come.
+    auto refused = line.refused;
+
+    if (line.notLooked > 0)
+        refused.push_back ({ juce::String (line.notLooked) + " more files",
+                             "a start names at most " + juce::String (ControlCommandLine::maximumLooked) + " files" });
+
+    pendingImports.refuse (refused);
+
+    for (const auto& file : line.profilesToImport)
+    {
+        juce::Logger::writeToLog ("import requested: " + file.getFullPathName());
+        importProfile (file);
+    }
+}
+
+void TeskClientApplication::showImportRefusals (const juce::StringArray& lines)
+{
+    // Without windows the program is ending: the log has them.
+    if (windowManager == nullptr)
+        return;
+
+    shared::ui::AlertWindowManager::Request request;
+    request.title = lines.size() == 1 ? "PROFILE NOT IMPORTED" : "PROFILES NOT IMPORTED";
+    request.message = (lines.size() == 1 ? "This file cannot be imported:\n\n" : "These files cannot be imported:\n\n")
+                    + lines.joinIntoString ("\n");
+    request.buttons = { { "OKAY", true } };
+    request.associatedComponent = windowManager->getOpenWindow (WindowManager::mainWindowId);
+    request.answerWhenReplaced = true;
+    request.callback = [this] (int, juce::String) { pendingImports.refusalsShown(); };
+    windowManager->getAlertWindowManager().showAlertWindow (std::move (request));
 }
 
 void TeskClientApplication::onDeviceTreeChanged (juce::ValueTree& device)

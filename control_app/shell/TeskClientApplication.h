@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control_app/shell/ControlCommandLine.h"
 #include "control_app/shell/DeviceServerLauncher.h"
 #include "control_app/shell/DeviceServerVersionCheck.h"
 #include "control_app/shell/ProfileExportDialogue.h"
@@ -51,8 +52,12 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
     void systemRequestedQuit() override;
 
-    /** Quits on "exitall"; names the profile files it was given to the log until they can be imported. */
-    void handleCommandLine (const juce::String& commandLine);
+    /** Quits on "exitall"; queues the profile files it names for import, and tells the user (and the log)
+        which named files are not imported and why. Relative paths are read against the folder the start
+        was made in, which every start names (ControlCommandLine::withStartFolder); startFolder stands in
+        for a command line that does not.
+    */
+    void handleCommandLine (const juce::String& commandLine, const juce::File& startFolder = {});
 
     /** The device filter's report: a device of a wanted product, or an invalid tree when it went. */
     void onDeviceTreeChanged (juce::ValueTree& device);
@@ -81,6 +86,8 @@ public:
 private:
     void bindDevice (const juce::ValueTree& device);
     void startQueuedImport (const juce::File& file);
+    void showImportRefusals (const juce::StringArray& lines);
+    void takeCommandLine (const ControlCommandLine& line);
 
     tavra::platform::SingleInstance* const instance;
     shared::MaronelLogger logger;
@@ -94,7 +101,8 @@ private:
     std::unique_ptr<WindowManager> windowManager;
     ProfileImportDialogueManager profileImports;
     ProfileExportDialogue profileExports;
-    ProfileImportQueue pendingImports { [this] (const juce::File& file) { startQueuedImport (file); } };
+    ProfileImportQueue pendingImports { [this] (const juce::File& file) { startQueuedImport (file); },
+                                        [this] (const juce::StringArray& lines) { showImportRefusals (lines); } };
 
     shared::ValueModelFactoryRegistry valueModelFactories;
     shared::ValueModelServicePtr valueModels;

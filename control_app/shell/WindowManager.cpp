@@ -68,9 +68,9 @@ namespace
         { ids::exitApplication,         "Exit",                            "Exit.",                                      "Gui",     0 }
     };
 
-    // The EQ window's command is described and performed but not offered: that window opens from the
-    // speaker set-up.
-    const juce::CommandID listedCommands[] { ids::showMeteringWindow, ids::showMixerWindow, ids::importSoundIdProfile,
+    // The EQ window's command is offered too, so that its key and the Window menu open it as the speaker
+    // set-up does.
+    const juce::CommandID listedCommands[] { ids::showMeteringWindow, ids::showMixerWindow, ids::showEqWindow, ids::importSoundIdProfile,
                                              ids::importProfile, ids::exportProfile, ids::installStreamDeckPlugin,
                                              ids::checkForFirmwareUpdate, ids::showAboutBox, ids::exitApplication };
 
@@ -178,11 +178,11 @@ WindowManager::WindowManager (const juce::String& programName, shared::NetworkDe
     loadWindowStates();
 
     const auto mainWindow = [this]() -> juce::Component* { return getOpenWindow (mainWindowId); };
-    streamDeckOffer = std::make_unique<StreamDeckPluginOffer> (alerts, stateTree, mainWindow,
+    streamDeckOffer = std::make_unique<StreamDeckPluginOffer> (*alerts, stateTree, mainWindow,
                                                                [this] { commandManager.commandStatusChanged(); });
     streamDeckOffer->start();
 
-    soundIdNotices = std::make_unique<SoundIdNoticeDialogues> (alerts, controller, mainWindow);
+    soundIdNotices = std::make_unique<SoundIdNoticeDialogues> (*alerts, controller, mainWindow);
     soundIdNotices->setMainWindowState (getWindowState (mainWindowId));
 
     auto main = std::make_unique<UI::MainWindow> (programName, deviceClient, controller, meterClient, getWindowState (mainWindowId),
@@ -192,6 +192,9 @@ WindowManager::WindowManager (const juce::String& programName, shared::NetworkDe
 
     juce::Desktop::getInstance().addFocusChangeListener (this);
     commandManager.registerAllCommandsForTarget (this);
+
+    // From here on every change is a user's: what the start itself filled in is saved with the first one.
+    stateSaver = std::make_unique<StateSectionSaver> (stateTree, juce::Array<juce::Identifier> { windowsSectionId, alertSuppressionSectionId });
 }
 
 WindowManager::~WindowManager()
@@ -199,21 +202,23 @@ WindowManager::~WindowManager()
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     focusWindowListener.reset();
 
+    // The alerts, with whatever shows them, before the windows they are centred on.
+    soundIdChooser.reset();
+    soundIdNotices.reset();
+    streamDeckOffer.reset();
+    alerts.reset();
+
     // Each window writes its last bounds into its node as it goes.
     openWindows.clear();
 
     auto windows = stateTree.getChildWithName (windowsSectionId);
     windows.setProperty (themeId, isLightTheme() ? "light" : "dark", nullptr);
-    shared::saveStateSection (windows);
-    shared::saveStateSection (stateTree.getChildWithName (alertSuppressionSectionId));
 
-    // Before anything shown inside an alert goes: the change reaches the alert window, which lays out
-    // its custom component again.
+    if (stateSaver != nullptr)
+        stateSaver->saveNow();
+
+    stateSaver.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-
-    soundIdChooser.reset();
-    soundIdNotices.reset();
-    streamDeckOffer.reset();
 }
 
 //==============================================================================
@@ -301,6 +306,7 @@ bool WindowManager::isLightTheme() const
 void WindowManager::toggleTheme()
 {
     setLookAndFeel (! isLightTheme());
+    stateTree.getChildWithName (windowsSectionId).setProperty (themeId, isLightTheme() ? "light" : "dark", nullptr);
 }
 
 //==============================================================================
@@ -464,7 +470,7 @@ bool WindowManager::checkFirmware()
                               + device[minVersionId].toString());
 
     // The quit waits for the answer: quitting at once would take the alert away before it is read.
-    alerts.showAlertWindow ("Firmware Update Required", "TAVRA requires a firmware update to operate correctly.",
+    alerts->showAlertWindow ("Firmware Update Required", "TAVRA requires a firmware update to operate correctly.",
                             { { "OKAY", true } }, juce::MessageBoxIconType::WarningIcon, nullptr,
                             [this] (int, juce::String)
                             {
@@ -519,7 +525,7 @@ void WindowManager::getCommandInfo (juce::CommandID commandId, juce::Application
     {
         case ids::showMeteringWindow:        result.setActive (! isFocusedAndShowing (meteringWindowId)); break;
         case ids::showMixerWindow:           result.setActive (deviceHasMixer && ! isFocusedAndShowing (mixerWindowId)); break;
-        case ids::showEqWindow:              result.setActive (! isFocusedAndShowing (eqWindowId)); break;
+        case ids::showEqWindow:              result.setActive (device.getChildWithName (treeIds::State).isValid() && ! isFocusedAndShowing (eqWindowId)); break;
         case ids::installStreamDeckPlugin:   result.setActive (true); break;   // without a host it says what to do
         default:                        result.setActive (true); break;
     }
@@ -566,7 +572,7 @@ void WindowManager::showAboutBox()
     aboutBox = std::make_unique<AboutComponent> ("ABOUT", AboutComponent::composeText (TeskClientApplication::applicationVersion, device, year),
                                                  ProductArtwork::wordmark);
     aboutBox->setSize (450, 220);
-    alerts.showAlertWindow ({}, {}, {}, juce::MessageBoxIconType::NoIcon, getOpenWindow (mainWindowId),
+    alerts->showAlertWindow ({}, {}, { { "CLOSE", true } }, juce::MessageBoxIconType::NoIcon, getOpenWindow (mainWindowId),
                             [] (int, juce::String) {}, {}, aboutBox.get());
 }
 
@@ -593,29 +599,32 @@ void WindowManager::chooseSoundIdProfile()
 
 void WindowManager::importSoundIdProfile (const juce::File& file)
 {
-    if (! file.existsAsFile() || ! DeviceCommandSender::findServerNode (device).isValid())
+    // Cancelled: nothing was asked for.
+    if (file == juce::File())
         return;
+
+    const auto refuse = [this, &file] (const juce::String& reason)
+    {
+        juce::Logger::writeToLog ("SoundID profile not imported: " + file.getFullPathName() + ": " + reason);
+        alerts->showAlertWindow ("Import Error", "The file " + file.getFullPathName() + " cannot be imported: " + reason + ".",
+                                 { { "OKAY", true } }, juce::MessageBoxIconType::WarningIcon, getOpenWindow (mainWindowId), nullptr);
+    };
+
+    if (! DeviceCommandSender::findServerNode (device).isValid())
+        return refuse ("no TAVRA is connected to take it");
 
     const auto limit = DeviceCommandSender::getLargestBlockArgument();
 
     if (file.getSize() > limit)
-    {
-        juce::Logger::writeToLog ("SoundID profile too large: " + file.getFullPathName());
-        alerts.showAlertWindow ("Import Error",
-                                "The file " + file.getFileName() + " is too large: a SoundID Reference profile can have at most "
-                                    + juce::String (limit) + " bytes (" + juce::File::descriptionOfSizeInBytes (limit) + ").",
-                                { { "OKAY", true } }, juce::MessageBoxIconType::WarningIcon, getOpenWindow (mainWindowId), nullptr);
-        return;
-    }
+        return refuse ("it is too large: a SoundID Reference profile can have at most " + juce::String (limit)
+                       + " bytes (" + juce::File::descriptionOfSizeInBytes (limit) + ")");
 
     juce::MemoryBlock data;
-    const auto refused = tavra::platform::readLocalRegularFile (file, limit, data);
 
-    if (refused.isNotEmpty())
-    {
-        juce::Logger::writeToLog ("SoundID profile not read: " + refused);
-        return;
-    }
+    if (const auto problem = ! file.exists() ? juce::String ("there is no such file")
+                                             : tavra::platform::readLocalRegularFile (file, limit, data);
+        problem.isNotEmpty())
+        return refuse (problem);
 
     sendCommand (device, shared::CommandManager::importSoundIdProfile, { juce::var (std::move (data)) });
 }

@@ -4,6 +4,7 @@
 #include "control_app/shell/DeviceCommandSender.h"
 #include "control_app/shell/MainWindow.h"
 #include "control_app/shell/SoundIdNoticeDialogues.h"
+#include "control_app/shell/StateSectionSaver.h"
 #include "control_app/shell/StreamDeckPluginOffer.h"
 #include "shared/gui/AlertWindowManager.h"
 #include "shared/gui/TeskLookAndFeel.h"
@@ -22,9 +23,9 @@
 
 /** Owns the control program's top-level windows and what belongs to them as a whole: the window kinds
     with their default sizes, the window states kept in the state file ("Windows" and
-    "AlertSuppression", read at construction and written once, at destruction), the colour scheme in
-    force, the alert helper, the application commands no panel owns, and the binding of every open
-    window to the device the device filter reports.
+    "AlertSuppression", read at construction, saved a second after each change and at destruction),
+    the colour scheme in force, the alert helper, the application commands no panel owns, and the
+    binding of every open window to the device the device filter reports.
 
     @code
     auto windows = std::make_unique<WindowManager> ("TAVRA Control", deviceClient, controller, meterClient, commandManager);
@@ -69,7 +70,9 @@ public:
                    maronel::network::NetworkController& controller, shared::MeterClient& meterClient,
                    juce::ApplicationCommandManager& commandManager);
 
-    /** Closes every window and saves the window states, the scheme and the alert suppressions. */
+    /** Closes the alerts, then every window, and saves the window states, the scheme and the alert
+        suppressions.
+    */
     ~WindowManager() override;
 
     /** The device filter's report (after the value models are bound), or an invalid tree when the device
@@ -95,12 +98,12 @@ public:
     /** The window's node in "Windows", or an invalid tree for an id that is no window kind. */
     juce::ValueTree getWindowState (const juce::Identifier& id) const;
 
-    shared::ui::AlertWindowManager& getAlertWindowManager() noexcept     { return alerts; }
+    shared::ui::AlertWindowManager& getAlertWindowManager() noexcept     { return *alerts; }
 
     /** The main window's watcher, or null when the main window is not open. */
     ScalingWatcher* getMainWindowScalingWatcher();
 
-    /** Swaps the look-and-feel in force for one of the other scheme. */
+    /** Swaps the look-and-feel in force for one of the other scheme, and names it in "Windows". */
     void toggleTheme();
     bool isLightTheme() const;
 
@@ -110,11 +113,12 @@ public:
     /** Replaces the maker of one window kind. */
     void setWindowMaker (const juce::Identifier& id, WindowMaker maker);
 
-    /** The About box (command 3), in an alert over the main window. */
+    /** The About box (command 3), in an alert over the main window, closed by its CLOSE button or Escape. */
     void showAboutBox();
 
     /** Sends a chosen SoundID Reference profile to the bound device's server (command 8, once a file
-        is chosen). A file too large for one message is refused with an alert.
+        is chosen). Without a bound device, or for a file that is missing, unreadable or too large for one
+        message, an alert names the file and the reason, and nothing is sent.
     */
     void importSoundIdProfile (const juce::File& file);
 
@@ -191,7 +195,10 @@ private:
 
     // Shown inside alerts, so it outlives the alert helper.
     std::unique_ptr<AboutComponent> aboutBox;
-    shared::ui::AlertWindowManager alerts;
+
+    // Ended before the windows: an alert, even one answered, is laid out again around the window it
+    // was centred on whenever the look-and-feel changes.
+    std::unique_ptr<shared::ui::AlertWindowManager> alerts = std::make_unique<shared::ui::AlertWindowManager>();
     std::unique_ptr<SoundIdNoticeDialogues> soundIdNotices;
     std::unique_ptr<StreamDeckPluginOffer> streamDeckOffer;
 
@@ -200,6 +207,7 @@ private:
     DeviceCommandSender sender;
 
     std::map<juce::String, std::unique_ptr<UI::TeskWindow>> openWindows;
+    std::unique_ptr<StateSectionSaver> stateSaver;
 
     JUCE_DECLARE_NON_COPYABLE (WindowManager)
 };

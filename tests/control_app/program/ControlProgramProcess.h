@@ -29,9 +29,14 @@ namespace tavra::test
         {
         }
 
-        bool start (const juce::StringArray& arguments = {})
+        /** Starts the program in the test's working folder, or in the folder given (as a user's shell there does). */
+        bool start (const juce::StringArray& arguments = {}, const juce::File& workingFolder = {})
         {
             std::vector<std::string> words { program.getFullPathName().toStdString() };
+
+            if (workingFolder != juce::File())
+                words = { "/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", workingFolder.getFullPathName().toStdString(),
+                          program.getFullPathName().toStdString() };
 
             for (const auto& a : arguments)
                 words.push_back (a.toStdString());

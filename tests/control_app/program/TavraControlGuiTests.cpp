@@ -57,10 +57,10 @@ namespace
                     ::kill (line.fromFirstOccurrenceOf (" ", false, false).getIntValue(), SIGTERM);
         }
 
-        ControlProgramProcess& start (const juce::StringArray& arguments = {})
+        ControlProgramProcess& start (const juce::StringArray& arguments = {}, const juce::File& workingFolder = {})
         {
             starts.push_back (std::make_unique<ControlProgramProcess> (program, home.getFolder(), runtime.getFolder(), serviceType));
-            EXPECT_TRUE (starts.back()->start (arguments));
+            EXPECT_TRUE (starts.back()->start (arguments, workingFolder));
             return *starts.back();
         }
 
@@ -193,4 +193,39 @@ TEST_F (TavraControlProgramTest, AProfileWhoseNameHoldsExitallNamedThousandsOfTi
     EXPECT_EQ (quitting.waitForExit(), std::optional<int> (0));
     EXPECT_EQ (first.waitForExit(), std::optional<int> (0)) << first.getLog();
     EXPECT_TRUE (first.getLog().contains ("Quit requested by the command line")) << first.getLog();
+}
+
+TEST_F (TavraControlProgramTest, ASecondStartsRelativePathsAreReadInItsOwnFolderAndWhatItNamesInVainIsSaidWithTheReason)
+{
+    auto& first = startFirst();
+
+    const auto profile = files.getChildFile ("studio.tpf");
+    const auto folder = files.getChildFile ("folder.tpf");
+    ASSERT_TRUE (profile.replaceWithText ("x"));
+    ASSERT_TRUE (folder.createDirectory());
+
+    // Started in the files' folder, as a user's shell there would start it.
+    auto& second = start ({ "studio.tpf", "missing.tpf", "folder.tpf", "./studio.TPF" }, files.getFolder());
+    EXPECT_EQ (second.waitForExit(), std::optional<int> (0));
+
+    const auto refused = [&] (const juce::String& name, const juce::String& reason)
+    {
+        return "Profile not imported: " + files.getChildFile (name).getFullPathName() + ": " + reason;
+    };
+
+    ASSERT_TRUE (first.waitForLogLine ("import requested: " + profile.getFullPathName())) << first.getLog();
+    EXPECT_TRUE (first.waitForLogLine (refused ("missing.tpf", "there is no such file"))) << first.getLog();
+    EXPECT_TRUE (first.waitForLogLine (refused ("folder.tpf", "it is a folder"))) << first.getLog();
+    EXPECT_TRUE (first.waitForLogLine (refused ("studio.TPF", "there is no such file"))) << first.getLog();
+
+    // The first start's own relative names are read in its own folder, and its refusals said as well.
+    auto& quitting = start ({ "exitall" });
+    EXPECT_EQ (quitting.waitForExit(), std::optional<int> (0));
+    EXPECT_EQ (first.waitForExit(), std::optional<int> (0)) << first.getLog();
+
+    auto& again = start ({ "studio.tpf", "gone.tpf" }, files.getFolder());
+    EXPECT_TRUE (again.waitForLogLine ("import requested: " + profile.getFullPathName())) << again.getLog();
+    EXPECT_TRUE (again.waitForLogLine (refused ("gone.tpf", "there is no such file"))) << again.getLog();
+    again.signal (SIGTERM);
+    EXPECT_EQ (again.waitForExit(), std::optional<int> (0));
 }

@@ -74,7 +74,7 @@ TEST (ControlBar, BuildsItsButtonsWithTheirNamesTitlesAndLook)
     const Expected buttons[] {
         { &bar.getSystemButton(),   "SYSTEM",   "System Tab",        true  },
         { &bar.getSpeakersButton(), "SPEAKERS", "",                  true  },
-        { &bar.getBypassButton(),   "BYPASS",   "Bypass",            true  },
+        { &bar.getBypassButton(),   "BYPASS",   "Bypass",            false },
         { &bar.getMixerButton(),    "MIXER",    "Open Mixer Window", false },
     };
 
@@ -342,4 +342,25 @@ TEST (ControlBar, DrawsItsLogosAndToggleInTheLabelTextColourOfEachScheme)
         EXPECT_GT (countIn (text, bar.getLightDarkButton().getBounds()), 10) << "the light/dark symbol";
         EXPECT_EQ (paint (bar).getPixelAt (300, 2), lf->findColour (juce::ResizableWindow::backgroundColourId));
     }
+}
+
+TEST (ControlBar, ShowsBypassOnlyWhileItIsBoundToTheDevicesBypass)
+{
+    auto fixture = loadFixtureDevice();
+    auto withoutRoomCorrection = loadFixtureDevice();
+    withoutRoomCorrection.state.removeChild (withoutRoomCorrection.state.getChildWithName (shared::treeIds::RoomCorrection), nullptr);
+
+    ControlBar bar;
+    bar.setBounds (0, 0, 1260, barHeight);
+    EXPECT_FALSE (bar.getBypassButton().isVisible()) << "no device yet";
+
+    bar.setDevice (fixture.state, fixture.service);
+    EXPECT_TRUE (bar.getBypassButton().isVisible());
+
+    bar.setDevice (withoutRoomCorrection.state, withoutRoomCorrection.service);
+    EXPECT_FALSE (bar.getBypassButton().isVisible()) << "a device without a bypass";
+
+    bar.setDevice (fixture.state, fixture.service);
+    fixture.device.getParent().removeChild (fixture.device, nullptr);
+    EXPECT_FALSE (bar.getBypassButton().isVisible()) << "the device went";
 }

@@ -119,3 +119,95 @@ TEST (ControlCommandLine, AHandOffNamingOneFileThousandsOfTimesGivesItOnceAndMan
     EXPECT_EQ (result.profilesToImport, expected);
     EXPECT_TRUE (result.quitRequested);
 }
+
+TEST (ControlCommandLine, ReadsRelativePathsInTheFolderTheStartWasMadeIn)
+{
+    ProfileFolder folder;
+    const auto& dir = folder.temporary.getFolder();
+    const auto one = dir.getChildFile ("one.tpf");
+    const auto startedIn = juce::String (ControlCommandLine::startFolderOption) + dir.getFullPathName();
+
+    struct Case { juce::String commandLine; juce::File folder; bool imported; };
+    const Case cases[] {
+        { startedIn + " one.tpf",                          {},                  true },
+        { "\"" + startedIn + "\" ./one.tpf",               {},                  true },
+        { "one.tpf",                                       dir,                 true },
+        // The start's own word wins over the folder this process would take.
+        { startedIn + " one.tpf",                          dir.getChildFile ("with space"), true },
+        { "one.tpf",                                       {},                  false },
+        { juce::String (ControlCommandLine::startFolderOption) + "relative one.tpf", {}, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = ControlCommandLine::parse (c.commandLine, c.folder);
+        EXPECT_EQ (result.profilesToImport, c.imported ? juce::Array<juce::File> { one } : juce::Array<juce::File>()) << c.commandLine;
+        EXPECT_FALSE (result.quitRequested) << c.commandLine;
+
+        if (! c.imported)
+        {
+            ASSERT_EQ (result.refused.size(), 1u) << c.commandLine;
+            EXPECT_EQ (result.refused[0].path, "one.tpf");
+            EXPECT_EQ (result.refused[0].reason, "it is a relative path, and the folder it was given in is not known");
+        }
+    }
+}
+
+TEST (ControlCommandLine, RefusesEveryFileItNamesAndDoesNotImportSayingWhy)
+{
+    ProfileFolder folder;
+    ASSERT_TRUE (folder.makeFile ("notes.txt"));
+
+    struct Case { const char* commandLine; const char* path; const char* reason; };
+    const Case cases[] {
+        { "{dir}/missing.tpf",  "{dir}/missing.tpf",   "there is no such file" },
+        { "{dir}/folder.tpf",   "{dir}/folder.tpf",    "it is a folder" },
+        { "{dir}/fifo.tpf",     "{dir}/fifo.tpf",      "it is not a regular file (a pipe or a device)" },
+        { "{dir}/upper.TPF",    "{dir}/upper.TPF",     "its name does not end in .tpf" },
+        { "{dir}/notes.txt",    "{dir}/notes.txt",     "its name does not end in .tpf" },
+        // Words that name no file are no one's import.
+        { "--verbose plain",    nullptr,               nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = ControlCommandLine::parse (folder.expand (c.commandLine), folder.temporary.getFolder());
+        EXPECT_TRUE (result.profilesToImport.isEmpty()) << c.commandLine;
+
+        if (c.path == nullptr)
+        {
+            EXPECT_TRUE (result.refused.empty()) << c.commandLine;
+            continue;
+        }
+
+        ASSERT_EQ (result.refused.size(), 1u) << c.commandLine;
+        EXPECT_EQ (result.refused[0].path, folder.expand (c.path)) << c.commandLine;
+        EXPECT_EQ (result.refused[0].reason, juce::String (c.reason)) << c.commandLine;
+    }
+
+    // Past the bounds: files beyond the import's are refused one by one, names beyond those looked at counted.
+    juce::StringArray many;
+
+    for (int i = 0; i < ControlCommandLine::maximumLooked + 5; ++i)
+    {
+        const auto name = "many-" + juce::String (i) + ".tpf";
+        ASSERT_TRUE (folder.makeFile (name));
+        many.add (folder.temporary.getChildFile (name).getFullPathName());
+    }
+
+    const auto result = ControlCommandLine::parse (many.joinIntoString (" "));
+    EXPECT_EQ (result.profilesToImport.size(), ControlCommandLine::maximumProfiles);
+    ASSERT_EQ ((int) result.refused.size(), ControlCommandLine::maximumLooked - ControlCommandLine::maximumProfiles);
+    EXPECT_EQ (result.refused[0].reason, "only 16 profile files are taken from one start");
+    EXPECT_EQ (result.notLooked, 5);
+}
+
+TEST (ControlCommandLine, AStartNamesTheFolderItWasMadeInFirst)
+{
+    const char* argv[] { "/opt/tavra/TAVRA Control", "exitall", "a b.tpf" };
+    const auto words = ControlCommandLine::withStartFolder (3, argv, juce::File ("/home/me/profiles"));
+
+    EXPECT_EQ (words, (std::vector<std::string> { "/opt/tavra/TAVRA Control", "--started-in=/home/me/profiles", "exitall", "a b.tpf" }));
+    EXPECT_TRUE (ControlCommandLine::parse ("--started-in=/home/me/exitall-folder").refused.empty());
+    EXPECT_FALSE (ControlCommandLine::parse ("--started-in=/home/me/exitall-folder").quitRequested);
+}

@@ -229,3 +229,86 @@ TEST_F (MainComponentTest, TheLightDarkToggleRunsTheThemeCallback)
     main.getControlBar().getLightDarkButton().triggerClick();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return toggles == 1; }));
 }
+
+TEST_F (MainComponentTest, UntilADeviceIsBoundTheConnectionStatusStandsInThePanelsPlace)
+{
+    auto& status = main.getConnectionStatus();
+    const auto shows = [&] (bool panels)
+    {
+        return main.getContentPanel().isVisible() == panels && status.isVisible() == ! panels
+            && ! main.getControlBar().getBypassButton().isVisible() == ! panels;
+    };
+
+    EXPECT_TRUE (shows (false)) << "at start";
+    EXPECT_EQ (status.getBounds(), main.getContentPanel().getBounds());
+    EXPECT_EQ (status.getStatusLabel().getText(), "Looking for the device server...");
+
+    // The client's trees say how far it got: a server found, then its tree, which holds no TAVRA.
+    juce::ValueTree server ("Node");
+    server.setProperty ("uid", 7, nullptr);
+    deviceClient.getAllNodesTree().appendChild (server.createCopy(), nullptr);
+    EXPECT_EQ (status.getStatusLabel().getText(), "Connecting...");
+
+    auto mirror = server.createCopy();
+    deviceClient.getConnectedNodesTree().appendChild (mirror, nullptr);
+    EXPECT_EQ (status.getStatusLabel().getText(), "Connecting...");
+    mirror.appendChild (juce::ValueTree ("Devices"), nullptr);
+    EXPECT_EQ (status.getStatusLabel().getText(), "No TAVRA connected");
+
+    main.setDevice (fixture.device, fixture.service);
+    EXPECT_TRUE (shows (true)) << "bound";
+
+    main.setDevice ({}, nullptr);
+    EXPECT_TRUE (shows (false)) << "the device went";
+    EXPECT_EQ (status.getStatusLabel().getText(), "No TAVRA connected");
+
+    deviceClient.getConnectedNodesTree().removeAllChildren (nullptr);
+    deviceClient.getAllNodesTree().removeAllChildren (nullptr);
+    EXPECT_EQ (status.getStatusLabel().getText(), "Looking for the device server...");
+}
+
+TEST (ConnectionStatusView, ReadsWhatTheProgramIsDoingFromTheServersItKnowsAndTheirTrees)
+{
+    using Status = ConnectionStatusView::Status;
+
+    const auto node = [] (const char* devices)
+    {
+        juce::ValueTree n ("Node");
+
+        if (devices != nullptr)
+        {
+            juce::ValueTree list ("Devices");
+
+            for (const auto pid : juce::StringArray::fromTokens (devices, " ", {}))
+                list.appendChild (juce::ValueTree ("Device").setProperty ("pid", pid.getIntValue(), nullptr), nullptr);
+
+            n.appendChild (list, nullptr);
+        }
+
+        return n;
+    };
+
+    struct Case { const char* what; int known; std::vector<const char*> connected; Status status; };
+    const Case cases[] {
+        { "no server known",                      0, {},                Status::lookingForServer },
+        { "a server known, none connected",       1, {},                Status::connecting },
+        { "connected, its tree still to come",    1, { nullptr },       Status::connecting },
+        { "its tree holds no device",             1, { "" },            Status::noDevice },
+        { "its tree holds another product only",  1, { "21" },          Status::noDevice },
+        { "a TAVRA there, not bound yet",         1, { "21 14" },       Status::connecting },
+        { "a TAVRA Mini on the second server",    2, { "", "19" },      Status::connecting },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree all ("Nodes"), connected ("Nodes");
+
+        for (int i = 0; i < c.known; ++i)
+            all.appendChild (juce::ValueTree ("Node"), nullptr);
+
+        for (const auto* devices : c.connected)
+            connected.appendChild (node (devices), nullptr);
+
+        EXPECT_EQ (ConnectionStatusView::statusOf (all, connected), c.status) << c.what;
+    }
+}

@@ -145,17 +145,36 @@ TEST_F (ProfileImport, DiscardingUnsavedChangesImportsAtOnceAndCancelSendsNothin
     EXPECT_EQ (sent[0].id, 9);
 }
 
-TEST_F (ProfileImport, AFileThatDoesNotDecryptIsInvalidProfileData)
+TEST_F (ProfileImport, AFileThatCannotBeImportedIsInvalidProfileDataNamingTheFileAndWhy)
 {
     const auto garbage = folder.getChildFile ("garbage.tpf");
     ASSERT_TRUE (garbage.replaceWithText ("not a profile"));
 
-    for (const auto& bad : { garbage, folder.getChildFile ("missing.tpf") })
+    juce::ValueTree noDevice ("Devices");
+    const auto empty = folder.getChildFile ("empty.tpf");
+    ASSERT_TRUE (shared::writeProfileFile (noDevice, true, empty));
+
+    const SpecialFiles special (folder.getFolder(), ".tpf");
+    ASSERT_TRUE (special.made);
+    FifoRelease release (special.fifo);
+
+    struct Case { juce::File file; const char* reason; };
+    const Case cases[] {
+        { garbage,                             "it is not a TAVRA profile" },
+        { empty,                               "it holds no device settings" },
+        { folder.getChildFile ("missing.tpf"), "there is no such file" },
+        { special.subfolder,                   "it is a folder" },
+        { special.fifo,                        "it is not a regular file" },
+        { special.device,                      "it is not a regular file" },
+    };
+
+    for (const auto& c : cases)
     {
-        start (bad);
+        start (c.file);
         auto* error = waitForAlert (alerts, "INVALID PROFILE DATA");
-        ASSERT_NE (error, nullptr);
-        EXPECT_EQ (error->getMessage(), "The profile data is invalid. Please select a valid profile.");
+        ASSERT_NE (error, nullptr) << c.file.getFullPathName();
+        EXPECT_TRUE (error->getMessage().startsWith ("The file " + c.file.getFullPathName() + " cannot be imported: " + c.reason))
+            << error->getMessage();
         answer (alerts, "INVALID PROFILE DATA", "OKAY");
     }
 

@@ -93,3 +93,56 @@ TEST (ProfileImportQueue, AnImportThatEndsAtOnceLetsTheNextOneStart)
 
     EXPECT_EQ (started, juce::StringArray ({ "a.tpf", "b.tpf" }));
 }
+
+TEST (ProfileImportQueue, RefusalsAreShownWithoutADeviceBetweenImportsAndTogetherWhenSeveralWait)
+{
+    juce::StringArray events;
+    ProfileImportQueue queue ([&] (const juce::File& file) { events.add ("import " + file.getFileName()); },
+                              [&] (const juce::StringArray& lines) { events.add ("show " + lines.joinIntoString (" | ")); });
+
+    // No device is needed to hear what was refused; what is refused at once is said at once.
+    queue.add (juce::File ("/p/one.tpf"));
+    queue.refuse ({ { "/p/a.tpf", "there is no such file" }, { "/p/e.tpf", "it is a folder" } });
+    EXPECT_EQ (events, juce::StringArray ("show /p/a.tpf: there is no such file | /p/e.tpf: it is a folder"));
+
+    // While one alert is up, the next refusals wait for it and come in one.
+    queue.refuse ("/p/b.tpf", "it is a folder");
+    queue.refuse ("/p/c.TPF", "its name does not end in .tpf");
+    queue.setDeviceBound (true);
+    EXPECT_EQ (events.size(), 1);
+    queue.refusalsShown();
+    EXPECT_EQ (events[1], "show /p/b.tpf: it is a folder | /p/c.TPF: its name does not end in .tpf");
+
+    // The file waits until that alert is read; a refusal while it imports waits for the import.
+    queue.refusalsShown();
+    EXPECT_EQ (events[2], "import one.tpf");
+    queue.refuse ("/p/d.tpf", "there is no such file");
+    EXPECT_EQ (events.size(), 3);
+    queue.importEnded();
+    EXPECT_EQ (events[3], "show /p/d.tpf: there is no such file");
+}
+
+TEST (ProfileImportQueue, AFullQueueRefusesTheFileAndAnAlertNamesOnlyAFewOfManyRefusals)
+{
+    juce::Array<juce::StringArray> shown;
+    ProfileImportQueue queue ([] (const juce::File&) {}, [&] (const juce::StringArray& lines) { shown.add (lines); });
+
+    queue.refuse ("/p/first.tpf", "there is no such file");
+    ASSERT_EQ (shown.size(), 1);
+
+    for (int i = 0; i < ProfileImportQueue::maximumWaiting; ++i)
+        EXPECT_TRUE (queue.add (juce::File ("/p/many-" + juce::String (i) + ".tpf")));
+
+    EXPECT_FALSE (queue.add (juce::File ("/p/one-too-many.tpf")));
+
+    for (int i = 0; i < 100; ++i)
+        queue.refuse ("/p/bad-" + juce::String (i) + ".tpf", "it is a folder");
+
+    queue.refusalsShown();
+    ASSERT_EQ (shown.size(), 2);
+    EXPECT_EQ (shown[1].size(), ProfileImportQueue::maximumRefusalsShown + 1);
+    EXPECT_EQ (shown[1][0], "/p/one-too-many.tpf: " + juce::String (ProfileImportQueue::maximumWaiting)
+                                + " profile files are waiting to be imported already");
+    EXPECT_EQ (shown[1].strings.getLast(), "... and " + juce::String (101 - ProfileImportQueue::maximumRefusalsShown) + " more (see the log)");
+    EXPECT_EQ (queue.getWaiting().size(), ProfileImportQueue::maximumWaiting);
+}

@@ -69,7 +69,7 @@ TEST_F (MenuBar, NamesFileWindowNavigationAndHelpInThatOrder)
 TEST_F (MenuBar, ListsTheApplicationCommandsOfEachMenuInOrder)
 {
     EXPECT_EQ (idsOf (menu ("File")), (std::vector<int> { 8, 9, 10, 13 }));
-    EXPECT_EQ (idsOf (menu ("Window")), (std::vector<int> { 1, 2 }));
+    EXPECT_EQ (idsOf (menu ("Window")), (std::vector<int> { 1, 2, 4 }));
     EXPECT_EQ (idsOf (menu ("Navigation")), std::vector<int> {});
     EXPECT_EQ (idsOf (menu ("Help")), (std::vector<int> { 3, 11, 12 }));
 }

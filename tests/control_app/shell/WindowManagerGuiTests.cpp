@@ -134,7 +134,7 @@ TEST_F (WindowManagerTest, ReadsTheSchemeInAnyLetterCaseAndWritesItBackInLowerCa
         EXPECT_EQ (windows->isLightTheme(), c.light) << c.saved;
         EXPECT_EQ (dynamic_cast<shared::ui::TeskLightLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()) != nullptr, c.light) << c.saved;
 
-        // Written at exit only.
+        // Not written by the start: the start itself changes nothing the user set.
         EXPECT_EQ (loadWindows()["theme"].toString(), juce::String (c.saved)) << c.saved;
         windows.reset();
         EXPECT_EQ (loadWindows()["theme"].toString(), juce::String (c.written)) << c.saved;
@@ -155,13 +155,53 @@ TEST_F (WindowManagerTest, ControlBarToggleSwapsTheSchemeForEveryWindowAndTheFil
     EXPECT_EQ (loadWindows()["theme"].toString(), "light");
 }
 
+TEST_F (WindowManagerTest, AWindowMovedAndTheSchemeSwitchedAreInTheStateFileWhileTheProgramRuns)
+{
+    auto& manager = start();
+    auto* main = manager.getOpenWindow (WindowManager::mainWindowId);
+    ASSERT_NE (main, nullptr);
+
+    const auto moved = main->getBounds().translated (-40, -30).withSize (1300, 860);
+    main->setBounds (moved);
+    manager.toggleTheme();
+
+    // However the program ends later (a lost display, a kill), this much is kept.
+    const auto saved = [this]
+    {
+        const auto file = loadWindows();
+        const auto node = file.getChildWithName ("MainWindow");
+        return file["theme"].toString() + " " + node["windowX"].toString() + " " + node["windowY"].toString()
+             + " " + node["windowWidth"].toString() + " " + node["windowHeight"].toString();
+    };
+    const auto expected = "light " + juce::String (moved.getX()) + " " + juce::String (moved.getY()) + " 1300 860";
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return saved() == expected; })) << saved();
+    EXPECT_TRUE (windows != nullptr);
+}
+
+TEST_F (WindowManagerTest, TheAboutBoxClosesWithItsCloseButton)
+{
+    auto& manager = start();
+    perform (manager, ids::showAboutBox);
+    auto* alert = waitForAlert();
+    ASSERT_NE (alert, nullptr);
+
+    const auto buttons = alert->getButtons();
+    ASSERT_EQ (buttons.size(), 1u);
+    EXPECT_EQ (buttons.front()->getButtonText(), "CLOSE");
+    EXPECT_TRUE (buttons.front()->isShowing());
+    EXPECT_TRUE (alert->getLocalBounds().contains (buttons.front()->getBounds()));
+
+    buttons.front()->triggerClick();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! alert->isCurrentlyModal (false) && ! alert->isVisible(); }));
+}
+
 TEST_F (WindowManagerTest, DescribesItsCommandsAndListsThemInMenuOrder)
 {
     auto& manager = start();
 
     juce::Array<juce::CommandID> listed;
     manager.getAllCommands (listed);
-    EXPECT_EQ (listed, juce::Array<juce::CommandID> (1, 2, 8, 9, 10, 11, 12, 3, 13));
+    EXPECT_EQ (listed, juce::Array<juce::CommandID> (1, 2, 4, 8, 9, 10, 11, 12, 3, 13));
 
     struct Case { juce::CommandID id; const char* name; const char* description; const char* category; int key; };
     const Case cases[] {
@@ -208,8 +248,9 @@ TEST_F (WindowManagerTest, MixerCommandIsGreyedWithoutAMixerAndTheRestFollowThei
         return states;
     };
 
-    // Installing the Stream Deck plug-in (11) stays offered without a host: it then says what to do.
-    EXPECT_EQ (activeStates(), "1011111111") << "no device";
+    // Installing the Stream Deck plug-in (11) stays offered without a host: it then says what to do. The
+    // EQ window (4) needs a device to show.
+    EXPECT_EQ (activeStates(), "1010111111") << "no device";
 
     windows->setDevice (fixture.device, fixture.service);
     EXPECT_EQ (activeStates(), "1111111111") << "a device with a mixer";
@@ -489,4 +530,26 @@ TEST_F (WindowManagerTest, ShowMeteringWindowOpensTheMeterWindowOnTheBoundDevice
     manager.setDevice ({}, fixture.service);
     EXPECT_EQ (manager.getOpenWindow (WindowManager::meteringWindowId), nullptr);
     EXPECT_EQ (testing::internal::GetCapturedStderr().find ("failed meter group creation"), std::string::npos);
+}
+
+TEST_F (WindowManagerTest, AlertsGoBeforeTheWindowTheyAreCentredOnAtExit)
+{
+    // One answered (the helper keeps its window, hidden, until the next) and one still up.
+    for (const bool answered : { true, false })
+    {
+        auto& manager = start();
+        perform (manager, ids::showAboutBox);
+        auto* alert = waitForAlert();
+        ASSERT_NE (alert, nullptr);
+
+        if (answered)
+        {
+            alert->exitModalState (0);
+            alert->setVisible (false);
+        }
+
+        // The sanitizer build reports a use after free here when an alert outlives the main window.
+        windows.reset();
+        EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0) << (answered ? "answered" : "up");
+    }
 }

@@ -2,7 +2,8 @@
 // start's hand-off would bring it, and hands what it finds to the import queue. "{dir}" in the input stands
 // for a folder of real profile-like files (regular ones, a FIFO, a folder), so that the file checks are
 // reached. Beyond not crashing, hanging or growing: what the reader gives is bounded, each file once, each
-// one an absolute ".tpf" path of a regular file, and a quit only for a token that names no file.
+// one an absolute ".tpf" path of a regular file, every refusal with a reason, and a quit only for a token
+// that names no file.
 
 #include "control_app/shell/ControlCommandLine.h"
 #include "control_app/shell/ProfileImportQueue.h"
@@ -90,12 +91,35 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (line.quitRequested && bytes.find ("exitall") == std::string::npos)
         std::abort();
 
-    // The queue takes the files as the application does, a device binds, and every import ends in turn.
+    if (line.refused.size() > (size_t) ControlCommandLine::maximumLooked)
+        std::abort();
+
+    for (const auto& refusal : line.refused)
+        if (refusal.path.isEmpty() || refusal.reason.isEmpty())
+            std::abort();
+
+    // The queue takes the refusals and the files as the application does: the refusals in one alert,
+    // bounded; then a device binds and every import ends in turn.
     juce::Array<juce::File> started;
-    ProfileImportQueue queue ([&] (const juce::File& file) { started.add (file); });
+    int alertsShown = 0;
+    ProfileImportQueue queue ([&] (const juce::File& file) { started.add (file); },
+                              [&] (const juce::StringArray& lines)
+                              {
+                                  if (lines.isEmpty() || lines.size() > ProfileImportQueue::maximumRefusalsShown + 1)
+                                      std::abort();
+
+                                  ++alertsShown;
+                              });
+
+    queue.refuse (line.refused);
 
     for (const auto& file : line.profilesToImport)
         queue.add (file);
+
+    queue.refusalsShown();
+
+    if (alertsShown != (line.refused.empty() ? 0 : 1) || queue.isShowingRefusals())
+        std::abort();
 
     queue.setDeviceBound (true);
 

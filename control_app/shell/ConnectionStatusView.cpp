@@ -1,0 +1,143 @@
+#include "control_app/shell/ConnectionStatusView.h"
+
+#include "shared/gui/ComponentProperties.h"
+#include "shared/model/devices/ShownProducts.h"
+#include "shared/model/tree/TreeIds.h"
+
+namespace ids = shared::treeIds;
+
+namespace
+{
+    constexpr int statusHeight = 32, hintHeight = 22;
+
+    bool isShownProduct (const juce::ValueTree& device)
+    {
+        const auto productId = (juce::uint32) (int) device[ids::pid] & 0xffffu;
+
+        for (const auto wanted : shared::shownProductIds())
+            if ((wanted & 0xffffu) == productId)
+                return true;
+
+        return false;
+    }
+}
+
+ConnectionStatusView::ConnectionStatusView (shared::NetworkDeviceClient& deviceClient)
+    : allNodes (deviceClient.getAllNodesTree()),
+      connectedNodes (deviceClient.getConnectedNodesTree())
+{
+    setComponentID ("ConnectionStatus");
+
+    for (auto* label : { &statusLabel, &hintLabel })
+    {
+        label->setJustificationType (juce::Justification::centred);
+        label->setInterceptsMouseClicks (false, false);
+        addAndMakeVisible (*label);
+    }
+
+    shared::ui::setStyle (statusLabel, shared::ui::LabelStyle::heading);
+    shared::ui::setStyle (hintLabel, shared::ui::LabelStyle::caption);
+    follow (true);
+}
+
+ConnectionStatusView::~ConnectionStatusView()
+{
+    follow (false);
+}
+
+ConnectionStatusView::Status ConnectionStatusView::statusOf (const juce::ValueTree& all, const juce::ValueTree& connected)
+{
+    if (all.getNumChildren() == 0)
+        return Status::lookingForServer;
+
+    bool anyTreeReceived = false;
+
+    for (const auto& node : connected)
+    {
+        const auto devices = node.getChildWithName (ids::Devices);
+
+        if (! devices.isValid())
+            continue;
+
+        anyTreeReceived = true;
+
+        // A TAVRA there and not bound yet: its server's version is being checked.
+        for (const auto& device : devices)
+            if (device.hasType (ids::Device) && isShownProduct (device))
+                return Status::connecting;
+    }
+
+    return anyTreeReceived ? Status::noDevice : Status::connecting;
+}
+
+juce::String ConnectionStatusView::textOf (Status s)
+{
+    switch (s)
+    {
+        case Status::lookingForServer:  return "Looking for the device server...";
+        case Status::connecting:        return "Connecting...";
+        case Status::noDevice:          return "No TAVRA connected";
+    }
+
+    return {};
+}
+
+juce::String ConnectionStatusView::hintOf (Status s)
+{
+    switch (s)
+    {
+        case Status::lookingForServer:  return "MaronelDeviceManager, the device server, is started when none runs.";
+        case Status::connecting:        return {};
+        case Status::noDevice:          return "Connect a TAVRA or TAVRA Mini by USB: it shows here once the device server has it.";
+    }
+
+    return {};
+}
+
+void ConnectionStatusView::follow (bool shouldFollow)
+{
+    if (following == shouldFollow)
+        return;
+
+    following = shouldFollow;
+
+    for (auto* tree : { &allNodes, &connectedNodes })
+    {
+        if (following)
+            tree->addListener (this);
+        else
+            tree->removeListener (this);
+    }
+
+    if (following)
+        update();
+}
+
+void ConnectionStatusView::update()
+{
+    status = statusOf (allNodes, connectedNodes);
+    statusLabel.setText (textOf (status), juce::dontSendNotification);
+    hintLabel.setText (hintOf (status), juce::dontSendNotification);
+    setTitle (textOf (status));
+}
+
+void ConnectionStatusView::visibilityChanged()
+{
+    // While the panels show, the device's every change would come through here for nothing.
+    follow (isVisible());
+}
+
+void ConnectionStatusView::paint (juce::Graphics& g)
+{
+    g.fillAll (findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+void ConnectionStatusView::resized()
+{
+    // A third of the way down, where the eye looks first in an empty window.
+    auto area = getLocalBounds().reduced (20, 0);
+    const auto top = getHeight() / 3 - (statusHeight + hintHeight) / 2;
+    area.removeFromTop (juce::jmax (0, top));
+    statusLabel.setBounds (area.removeFromTop (statusHeight));
+    hintLabel.setBounds (area.removeFromTop (hintHeight));
+}

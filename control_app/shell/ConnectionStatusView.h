@@ -1,0 +1,56 @@
+#pragma once
+
+#include "shared/model/devices/NetworkDeviceClient.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** What the main window shows in place of its panels while no device is bound: what the program is doing
+    to reach one, read from the device client's trees, so that no control shows a value it does not have.
+
+        ConnectionStatusView status (deviceClient);
+        status.setVisible (! bound);    // it follows the trees only while it shows
+
+    - no device server known yet: "Looking for the device server...";
+    - servers known, but none connected and sent its tree, or one holds a TAVRA not bound yet: "Connecting...";
+    - the connected servers hold no TAVRA or TAVRA Mini: "No TAVRA connected".
+
+    Message thread only.
+*/
+class ConnectionStatusView : public juce::Component,
+                             private juce::ValueTree::Listener
+{
+public:
+    enum class Status { lookingForServer, connecting, noDevice };
+
+    explicit ConnectionStatusView (shared::NetworkDeviceClient& deviceClient);
+    ~ConnectionStatusView() override;
+
+    /** From the client's "Nodes" trees: every server it knows, and the mirrors of those connected. */
+    static Status statusOf (const juce::ValueTree& allNodes, const juce::ValueTree& connectedNodes);
+
+    static juce::String textOf (Status status);
+    static juce::String hintOf (Status status);
+
+    Status getStatus() const noexcept               { return status; }
+    const juce::Label& getStatusLabel() const       { return statusLabel; }
+    const juce::Label& getHintLabel() const         { return hintLabel; }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void visibilityChanged() override;
+
+private:
+    void follow (bool shouldFollow);
+    void update();
+
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override              { update(); }
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override       { update(); }
+    void valueTreeRedirected (juce::ValueTree&) override                                { update(); }
+
+    juce::ValueTree allNodes, connectedNodes;
+    bool following = false;
+    Status status = Status::lookingForServer;
+    juce::Label statusLabel, hintLabel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConnectionStatusView)
+};
