@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <thread>
 
 #include <fcntl.h>
@@ -66,6 +67,7 @@ namespace usbaudiosim
                         fd = s;
                         setTimeouts (fd, callTimeoutMs);
                         timeoutMs = callTimeoutMs;
+                        reapStarterWhenItEnds();
                         return true;
                     }
 
@@ -375,6 +377,16 @@ namespace usbaudiosim
         }
 
         /** The owner started last, once it has gone to the background (or ended): no child is left unreaped. */
+        /** The owner we started leaves its first process behind once it serves: reaped as it ends, on a
+            thread of its own, so that no program keeps a zombie child and none waits for it. */
+        void reapStarterWhenItEnds()
+        {
+            if (starter <= 0)
+                return;
+
+            std::thread ([process = std::exchange (starter, 0)] { ::waitpid (process, nullptr, 0); }).detach();
+        }
+
         void reapStarter()
         {
             if (starter > 0 && ::waitpid (starter, nullptr, WNOHANG) != 0)

@@ -253,6 +253,32 @@ TEST_F (SharedMachineTest, ThisProcessReachesTheSharedMachineAndBackAtItsOwnWhen
     EXPECT_EQ (own.execute ("list").text, "");
 }
 
+namespace
+{
+    /** This process's children that have ended and wait to be reaped. */
+    juce::StringArray zombieChildren()
+    {
+        juce::StringArray zombies;
+
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+            for (const auto& child : juce::StringArray::fromTokens (task.getChildFile ("children").loadFileAsString(), false))
+                if (child.isNotEmpty()
+                     && juce::File ("/proc/" + child + "/stat").loadFileAsString().fromLastOccurrenceOf (")", false, false).trim().startsWith ("Z"))
+                    zombies.add (child);
+
+        return zombies;
+    }
+}
+
+TEST_F (SharedMachineTest, AProgramThatStartsTheOwnerKeepsNoEndedChildOfItBehind)
+{
+    // Nobody serves yet: loading the driver starts the owner, whose first process ends once it serves.
+    const auto shared = usbaudiosim::Control::inProcess (USBAUDIO_SIM_LIBRARY, socket().getFullPathName().toStdString());
+    ASSERT_TRUE (shared.isUsable());
+    EXPECT_EQ (shared.plug ("uac2-basic", "STARTED-HERE"), "STARTED-HERE");
+    EXPECT_TRUE (tavra::test::waitUntil ([] { return zombieChildren().isEmpty(); })) << zombieChildren().joinIntoString (" ");
+}
+
 TEST_F (SharedMachineTest, AnOwnerThatWentAwayIsReplacedAndItsProgramsAreToldToEnumerate)
 {
     ASSERT_TRUE (tool ("plug uac2-basic").ok);
