@@ -114,6 +114,14 @@ void ParameterSlider::initialise()
         startTimer (holdOffMs);
     };
 
+    // A report held while the mouse was down waits out the hold-off after the release, also when the press
+    // started no drag (a press on the value box that the look-and-feel does not pass on to the slider).
+    releaseHandler = std::make_unique<ClickHandler> (*this, [this] (const juce::MouseEvent&)
+    {
+        if (reportHeld && ! isTimerRunning())
+            startTimer (holdOffMs);
+    });
+
     // A fader's thumb must be grabbed, not jumped to; the other styles are drawn from a cached image.
     if (getSliderStyle() == LinearBarVertical)
         setSliderSnapsToMousePosition (false);
@@ -190,6 +198,7 @@ void ParameterSlider::clearParameter()
     onValueChange = nullptr;
     onDragStart = nullptr;
     lastReportedValue = 0.0;
+    reportHeld = false;
 
     setNormalisableRange ({ 0.0, 1.0 });
     setValue (0.0, juce::dontSendNotification);
@@ -253,12 +262,12 @@ void ParameterSlider::handleReportedValue (const juce::var& reported)
     if (reported.isVoid() || ! std::isfinite ((double) reported))
         return;
 
-    const auto value = (double) reported;
+    lastReportedValue = (double) reported;
 
     if (! isTimerRunning() && ! isMouseButtonDown (true))
-        showValue (value);
-
-    lastReportedValue = value;
+        showValue (lastReportedValue);
+    else
+        reportHeld = true;
 }
 
 void ParameterSlider::handleEditable (const juce::var& editable)
@@ -332,6 +341,7 @@ juce::String ParameterSlider::getTextFromValue (double value)
 void ParameterSlider::timerCallback()
 {
     stopTimer();
+    reportHeld = false;
     showValue (lastReportedValue);
 }
 

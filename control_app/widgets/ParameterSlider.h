@@ -12,9 +12,10 @@
 
     It shows the node's "value", takes range, step, skew, default and unit from the node's value model,
     and writes what the user sets through the model's constrain, with the undo manager it was given
-    (one transaction per drag). While a drag lasts, and for 250 ms after it, values the node reports
-    (the slider's own echo and the device's read-back) are only remembered, so the thumb does not jump;
-    the last one is shown when the hold-off ends. Alt-click sets the model's default. A node whose
+    (one transaction per drag). While the mouse is down on it or its value box (a drag or a press held
+    still), and for 250 ms after the release, values the node reports (the slider's own echo and the
+    device's read-back) are only remembered, so the thumb does not jump; the last one is shown when the
+    hold-off ends. Alt-click sets the model's default. A node whose
     parent has "outputType" 1 (a headphone output) uses the HeadphoneTaper curve. "editable" (a bool)
     enables and disables it.
 
@@ -111,8 +112,9 @@ private:
     std::unique_ptr<shared::PropertyListener> valueListener, editableListener;
     juce::UndoManager* undoManager = nullptr;
     shared::ValueModelPtr model;
-    std::unique_ptr<ClickHandler> clickHandler;
+    std::unique_ptr<ClickHandler> clickHandler, releaseHandler;
     double lastReportedValue = 0.0;
+    bool reportHeld = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterSlider)
 };

@@ -292,7 +292,8 @@ void ProfilesPanel::askBeforeLeavingCurrentProfile (ProfileComponent& target, st
                                         next();
                                         break;
                                     case 2:
-                                        askForNewName ([this, next] (const juce::String& name) { saveAsThen (name, next); });
+                                        askForNewName (NewProfileSource::currentSettings,
+                                                       [this, next] (const juce::String& name) { saveAsThen (name, next); });
                                         break;
                                     case 3:
                                         next();
@@ -311,9 +312,11 @@ void ProfilesPanel::saveAsThen (const juce::String& name, std::function<void()> 
     sendProfileCommand (saveToNewProfileCommand, name);
 }
 
-void ProfilesPanel::askForNewName (std::function<void (const juce::String& name)> then)
+void ProfilesPanel::askForNewName (NewProfileSource source, std::function<void (const juce::String& name)> then)
 {
-    alerts.showAlertWindow ("SAVE NEW PROFILE", {}, { { "SAVE PROFILE", true }, { "CANCEL", true } },
+    const auto fromDefaults = source == NewProfileSource::defaults;
+    alerts.showAlertWindow (fromDefaults ? createProfileTitle : saveAsTitle, fromDefaults ? createProfileMessage : saveAsMessage,
+                            { { fromDefaults ? createProfileButton : saveAsButton, true }, { "CANCEL", true } },
                             juce::MessageBoxIconType::NoIcon, getTopLevelComponent(),
                             [then] (int result, juce::String text)
                             {
@@ -325,7 +328,7 @@ void ProfilesPanel::askForNewName (std::function<void (const juce::String& name)
 
 void ProfilesPanel::promptNewProfile()
 {
-    askForNewName ([this] (const juce::String& name)
+    askForNewName (NewProfileSource::defaults, [this] (const juce::String& name)
     {
         if (currentTile == nullptr || ! currentTile->isUnsaved())
         {
@@ -386,7 +389,7 @@ void ProfilesPanel::showQuitPrompt()
                                         quitApplication();
                                         break;
                                     case 2:
-                                        askForNewName ([this] (const juce::String& name)
+                                        askForNewName (NewProfileSource::currentSettings, [this] (const juce::String& name)
                                         {
                                             pendingName = name;
                                             sendProfileCommand (saveToNewProfileCommand, name);

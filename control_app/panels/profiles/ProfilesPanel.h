@@ -78,8 +78,17 @@ public:
     void selectProfile (ProfileComponent* tile);
     void highlightProfile (int slotIndex);
 
-    /** Asks for a name and creates a profile (the Add Profile button). */
+    /** Asks for a name and creates a profile from the default settings (the Add Profile button). */
     void promptNewProfile();
+
+    // The naming prompt's title, button and message: one kind for a profile from the defaults, one for
+    // the current settings stored as a new profile.
+    static constexpr const char* createProfileTitle = "CREATE NEW PROFILE";
+    static constexpr const char* createProfileButton = "CREATE PROFILE";
+    static constexpr const char* createProfileMessage = "The new profile starts from the default settings.";
+    static constexpr const char* saveAsTitle = "SAVE NEW PROFILE";
+    static constexpr const char* saveAsButton = "SAVE PROFILE";
+    static constexpr const char* saveAsMessage = "The current settings are saved as a new profile.";
 
     /** Quits, after asking what to do with unsaved changes of the current profile. */
     void showQuitPrompt();
@@ -133,7 +142,11 @@ private:
     void recall (int slotIndex);
     void placeTile (ProfileComponent& tile);
     void layOut();
-    void askForNewName (std::function<void (const juce::String& name)> then);
+    /** A new profile either starts from the device's defaults (command 2) or stores the current settings
+        (command 5): the naming prompt says which, so that nobody expects the one and gets the other.
+    */
+    enum class NewProfileSource { defaults, currentSettings };
+    void askForNewName (NewProfileSource source, std::function<void (const juce::String& name)> then);
     void saveAsThen (const juce::String& name, std::function<void()> next);
     void createProfile (const juce::String& name);
     bool offersCommand (int id) const;

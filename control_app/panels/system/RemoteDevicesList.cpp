@@ -6,7 +6,16 @@
 namespace
 {
     namespace ids = shared::treeIds;
-    constexpr int titleHeight = 45, gapBelowTitle = 50, rowHeight = 50;
+    constexpr int titleHeight = 45, gapBelowTitle = 50, rowHeight = 50, noteHeight = 100;
+
+    juce::String emptyNoteText (bool approved)
+    {
+        // The words of the device server's question, whose answer puts a remote on one of the lists.
+        return approved ? "No approved devices yet.\nA remote such as an iPad is listed here once you choose ACCEPT "
+                          "when it asks to connect to your TAVRA."
+                        : "No blocked devices.\nA remote is listed here once you choose BLOCK when it asks to connect "
+                          "to your TAVRA.";
+    }
 }
 
 RemoteDevicesList::RemoteDevicesList (const juce::String& titleText, bool isApproved, shared::ui::AlertWindowManager* alertManager)
@@ -20,6 +29,13 @@ RemoteDevicesList::RemoteDevicesList (const juce::String& titleText, bool isAppr
     shared::ui::setStyle (title, shared::ui::LabelStyle::largeHeading);
     title.setAccessible (false);
     addAndMakeVisible (title);
+
+    emptyNote.setName ("Empty List Note");
+    emptyNote.setText (emptyNoteText (approved), juce::dontSendNotification);
+    emptyNote.setFont (juce::Font (16.0f));
+    emptyNote.setJustificationType (juce::Justification::topLeft);
+    emptyNote.setBorderSize ({});
+    addAndMakeVisible (emptyNote);
 }
 
 void RemoteDevicesList::rebuild (const juce::ValueTree& remoteClients)
@@ -39,6 +55,7 @@ void RemoteDevicesList::rebuild (const juce::ValueTree& remoteClients)
         rows.push_back (std::move (row));
     }
 
+    emptyNote.setVisible (rows.empty());
     resized();
 }
 
@@ -47,6 +64,7 @@ void RemoteDevicesList::resized()
     auto area = getLocalBounds();
     title.setBounds (area.removeFromTop (juce::jmin (area.getHeight(), titleHeight)));
     area.removeFromTop (juce::jmin (area.getHeight(), gapBelowTitle));
+    emptyNote.setBounds (area.withHeight (juce::jmin (area.getHeight(), noteHeight)));
 
     for (auto& row : rows)
         row->setBounds (area.removeFromTop (juce::jmin (area.getHeight(), rowHeight)));

@@ -8,7 +8,9 @@
 #include <vector>
 
 /** The approved (or the blocked) remote clients of the state file's "RemoteClients" section, one row each,
-    in file order, under a title. Message thread only.
+    in file order, under a title. A list without rows says so, and how a client comes onto it: the device
+    server asks about every remote that tries to connect, and ACCEPT or BLOCK there lists it here.
+    Message thread only.
 */
 class RemoteDevicesList : public juce::Component
 {
@@ -23,12 +25,15 @@ public:
     int getNumRows() const noexcept                         { return (int) rows.size(); }
     RemoteDeviceStateIndicator& getRow (int i) noexcept     { return *rows[(size_t) i]; }
 
+    /** What the list shows while it has no rows; hidden while it has some. */
+    juce::Label& getEmptyNote() noexcept                    { return emptyNote; }
+
     void resized() override;
 
 private:
     const bool approved;
     shared::ui::AlertWindowManager* alerts;
-    juce::Label title;
+    juce::Label title, emptyNote;
     std::vector<std::unique_ptr<RemoteDeviceStateIndicator>> rows;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RemoteDevicesList)

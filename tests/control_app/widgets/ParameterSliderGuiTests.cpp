@@ -1,6 +1,8 @@
 #include "control_app/widgets/ParameterSlider.h"
 
+#include "shared/gui/TeskDarkLookAndFeel.h"
 #include "tests/control_app/widgets/WidgetTestSupport.h"
+#include "tests/support/LookAndFeelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -83,5 +85,55 @@ TEST_F (ParameterSliderOnScreen, AltClickOnTheSliderOrItsTextBoxResetsToTheDefau
         EXPECT_DOUBLE_EQ ((double) dim[ids::value], -10.0) << place.toString();
 
         slider.timerCallback();
+    }
+}
+
+TEST (ParameterSliderHeldOnScreen, AReportWhileTheMouseIsHeldStillOnTheKnobOrItsValueBoxWaitsUntilTheRelease)
+{
+    // The program's look-and-feel passes a press on the value box on to the knob; the framework's does not.
+    shared::ui::TeskDarkLookAndFeel programLookAndFeel;
+    juce::LookAndFeel_V4 frameworkLookAndFeel;
+
+    for (auto* lookAndFeel : { static_cast<juce::LookAndFeel*> (&programLookAndFeel), static_cast<juce::LookAndFeel*> (&frameworkLookAndFeel) })
+    {
+        const tavra::test::ScopedDefaultLookAndFeel drawnBy (*lookAndFeel);
+        const auto scheme = lookAndFeel == &programLookAndFeel ? "the program's look-and-feel" : "the framework's look-and-feel";
+
+        auto fixture = tavra::test::loadFixtureDevice();
+        auto trim = shared::tree::findParameter (tavra::test::widgets::outputChannel (fixture, "L"), "Trim");
+        ParameterSlider knob;
+        knob.setParameter (trim, fixture.service, nullptr);
+        knob.setBounds (0, 0, 120, 120);
+        knob.addToDesktop (0);
+        knob.setVisible (true);
+        ASSERT_NE (knob.getPeer(), nullptr);
+
+        const auto box = knob.getLookAndFeel().getSliderLayout (knob).textBoxBounds.toFloat();
+        const struct { const char* place; juce::Point<float> position; } table[] {
+            { "the knob above its value box", box.getCentre().withY (box.getY() - 12.0f) },
+            { "its value box", box.getCentre() },
+        };
+
+        for (const auto& [place, position] : table)
+        {
+            trim.setProperty (ids::value, 1.0, nullptr);
+            ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return knob.getValue() == 1.0; })) << place << ", " << scheme;
+
+            const auto mouse = [&] (juce::ModifierKeys modifiers)
+            {
+                knob.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, modifiers,
+                                                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                                  juce::Time::currentTimeMillis());
+            };
+
+            // Held without moving: the knob is taken, so what the device reports is only remembered.
+            mouse (juce::ModifierKeys::leftButtonModifier);
+            trim.setProperty (ids::value, -4.0, nullptr);
+            tavra::test::pumpPostedMessages();
+            EXPECT_EQ (knob.getValue(), 1.0) << place << ", " << scheme;
+
+            mouse ({});
+            EXPECT_TRUE (tavra::test::pumpMessagesUntil ([&] { return knob.getValue() == -4.0; })) << place << ", " << scheme;
+        }
     }
 }

@@ -28,6 +28,9 @@ namespace
         shared::ui::AlertWindowManager& alerts()    { return bound.panel.getAlerts(); }
         juce::ValueTree profiles()                  { return profilesOf (bound.device); }
 
+        /** The first slot current again, as it is when each test starts. */
+        void highlightFirstSlot()                   { setValue (profiles(), "CurProfile", 0); }
+
         BoundPanel bound;
         const juce::String switchTitle = "'STUDIO A' currently has some unsaved changes";
     };
@@ -108,7 +111,7 @@ TEST_F (ProfilesPanelPrompts, ANewProfileTakesTheTypedNameUpperCaseOrTheDefaultF
     {
         bound.commands.sent.clear();
         bound.panel.getAddButton().triggerClick();
-        answer (alerts(), "SAVE NEW PROFILE", "SAVE PROFILE", juce::String (c.typed));
+        answer (alerts(), "CREATE NEW PROFILE", "CREATE PROFILE", juce::String (c.typed));
 
         ASSERT_EQ (bound.commands.ids(), (std::vector<int> { 2 })) << c.typed;
         EXPECT_EQ (bound.commands.sent[0].second.toString(), c.sent);
@@ -120,10 +123,42 @@ TEST_F (ProfilesPanelPrompts, ANewProfileTakesTheTypedNameUpperCaseOrTheDefaultF
     EXPECT_TRUE (bound.panel.getPendingName().isEmpty());
 }
 
+TEST_F (ProfilesPanelPrompts, TheNamingPromptSaysWhetherTheNewProfileStartsFromTheDefaultsOrKeepsTheCurrentSettings)
+{
+    // Add Profile makes the device create a profile of its defaults (2); the save-as choices store the
+    // current settings (5): each prompt's words say which.
+    setValue (profiles(), "profileMgrDone", 2);
+    const struct { const char* flow; std::function<void (ProfilesPanelPrompts&)> open; const char* title; const char* button;
+                   const char* saying; int command; } flows[] {
+        { "Add Profile", [] (ProfilesPanelPrompts& t) { setValue (t.profiles(), "unsavedChanges", 0); t.bound.panel.getAddButton().triggerClick(); },
+          "CREATE NEW PROFILE", "CREATE PROFILE", "default settings", 2 },
+        { "the switch prompt", [] (ProfilesPanelPrompts& t) { t.bound.tile (2).activate ({}); answer (t.alerts(), t.switchTitle, "SAVE TO A NEW PROFILE"); },
+          "SAVE NEW PROFILE", "SAVE PROFILE", "current settings", 5 },
+        { "the quit prompt", [] (ProfilesPanelPrompts& t) { t.bound.panel.showQuitPrompt(); answer (t.alerts(), "PROFILE SETTINGS", "SAVE TO A NEW PROFILE"); },
+          "SAVE NEW PROFILE", "SAVE PROFILE", "current settings", 5 },
+    };
+
+    for (const auto& flow : flows)
+    {
+        setValue (profiles(), "unsavedChanges", 1);
+        highlightFirstSlot();
+        bound.commands.sent.clear();
+        flow.open (*this);
+
+        auto* prompt = waitForAlert (alerts(), flow.title);
+        ASSERT_NE (prompt, nullptr) << flow.flow;
+        EXPECT_TRUE (prompt->getMessage().contains (flow.saying)) << flow.flow << ": " << prompt->getMessage();
+        answer (alerts(), flow.title, flow.button, juce::String ("booth"));
+
+        ASSERT_EQ (bound.commands.ids(), (std::vector<int> { flow.command })) << flow.flow;
+        EXPECT_EQ (bound.commands.sent[0].second.toString(), "BOOTH") << flow.flow;
+    }
+}
+
 TEST_F (ProfilesPanelPrompts, ANewProfileWithUnsavedChangesAsksAgainAndSavesFirst)
 {
     bound.panel.promptNewProfile();
-    answer (alerts(), "SAVE NEW PROFILE", "SAVE PROFILE", juce::String ("booth"));
+    answer (alerts(), "CREATE NEW PROFILE", "CREATE PROFILE", juce::String ("booth"));
     answer (alerts(), switchTitle, "SAVE");
 
     ASSERT_EQ (bound.commands.ids(), (std::vector<int> { 4, 2 }));
@@ -133,7 +168,7 @@ TEST_F (ProfilesPanelPrompts, ANewProfileWithUnsavedChangesAsksAgainAndSavesFirs
 TEST_F (ProfilesPanelPrompts, CancellingTheSecondQuestionOfANewProfileForgetsItsNameSoNoOtherSlotIsRenamed)
 {
     bound.panel.promptNewProfile();
-    answer (alerts(), "SAVE NEW PROFILE", "SAVE PROFILE", juce::String ("booth"));
+    answer (alerts(), "CREATE NEW PROFILE", "CREATE PROFILE", juce::String ("booth"));
     answer (alerts(), switchTitle, "CANCEL");
 
     EXPECT_TRUE (bound.commands.sent.empty());

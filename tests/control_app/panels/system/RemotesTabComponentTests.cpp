@@ -216,3 +216,41 @@ TEST (RemotesTab, ClientNamesCanBeReadOnTheTabInBothSchemes)
 
     tab.setLookAndFeel (nullptr);
 }
+
+TEST (RemotesTab, AnEmptyListSaysSoAndWhichAnswerToARemotesRequestPutsOneOnItUntilItHasARow)
+{
+    TemporaryStateFile stateFile;
+    RemotesTabComponent tab;
+    tab.setBounds (0, 0, 1200, 700);
+
+    shared::ui::TeskDarkLookAndFeel dark;
+    shared::ui::TeskLightLookAndFeel light;
+
+    for (auto [list, answer] : { std::pair { &tab.getApprovedList(), "ACCEPT" }, std::pair { &tab.getBlockedList(), "BLOCK" } })
+    {
+        auto& note = list->getEmptyNote();
+        EXPECT_TRUE (note.isVisible()) << answer;
+        EXPECT_TRUE (note.getText().startsWith ("No ")) << note.getText();
+        EXPECT_TRUE (note.getText().contains ("choose " + juce::String (answer))) << note.getText();
+
+        // Whole, on the list, and legible on the tab in both schemes.
+        EXPECT_TRUE (list->getLocalBounds().contains (note.getBounds())) << answer;
+        const auto font = note.getLookAndFeel().getLabelFont (note);
+        EXPECT_GE (note.getHeight(), (int) std::ceil (3.0f * font.getHeight())) << answer;
+
+        for (juce::LookAndFeel* scheme : std::initializer_list<juce::LookAndFeel*> { &dark, &light })
+        {
+            tab.setLookAndFeel (scheme);
+            EXPECT_GE (shared::ui::contrastRatio (note.findColour (juce::Label::textColourId), tab.findColour (shared::ui::panelBackgroundColourId)),
+                       shared::ui::legibleContrast) << answer;
+        }
+
+        tab.setLookAndFeel (nullptr);
+    }
+
+    stateFile.write (stateWithClients (remoteClient ("iPad A", "10.0.0.1", true)));
+    tab.timerCallback();
+    ASSERT_EQ (tab.getApprovedList().getNumRows(), 1);
+    EXPECT_FALSE (tab.getApprovedList().getEmptyNote().isVisible());
+    EXPECT_TRUE (tab.getBlockedList().getEmptyNote().isVisible());
+}

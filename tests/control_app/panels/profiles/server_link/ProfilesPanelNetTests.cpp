@@ -70,7 +70,7 @@ namespace
 TEST_F (ProfilesPanelNetTest, ANewProfileFromThePanelLandsInTheDevicesNextFreeSlotUnderItsName)
 {
     panel.promptNewProfile();
-    answer (panel.getAlerts(), "SAVE NEW PROFILE", "SAVE PROFILE", juce::String ("net mix"));
+    answer (panel.getAlerts(), "CREATE NEW PROFILE", "CREATE PROFILE", juce::String ("net mix"));
 
     ASSERT_TRUE (pumpMessagesUntil ([this] { return slotName (3) == "NET MIX"; }));
     EXPECT_EQ (simulator.countRequests (instanceId, "SET CUR entity=66 selector=7"), 1);
