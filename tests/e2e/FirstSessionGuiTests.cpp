@@ -79,6 +79,17 @@ namespace
 
             if (process == 0)
             {
+                // The script must hear Ctrl+C as a user's shell would, whatever this test process (or an
+                // earlier test in it) blocked or ignored: both are inherited across exec.
+                sigset_t none;
+                ::sigemptyset (&none);
+                ::sigprocmask (SIG_SETMASK, &none, nullptr);
+                struct sigaction byDefault {};
+                byDefault.sa_handler = SIG_DFL;
+
+                for (const int sig : { SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGPIPE, SIGCHLD })
+                    ::sigaction (sig, &byDefault, nullptr);
+
                 ::setsid();
                 const int slave = ::open (terminal.c_str(), O_RDWR);   // becomes the controlling terminal
 
