@@ -2,6 +2,7 @@
 
 #include "control_app/widgets/ParameterNames.h"
 #include "shared/gui/drawing/EqCurveDrawing.h"
+#include "shared/gui/drawing/LiveDrawingContext.h"
 #include "shared/model/filters/FilterType.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/tree/TreeQuery.h"
@@ -445,19 +446,26 @@ void EqCurve::paint (juce::Graphics& g)
     if (overlay != nullptr)
         return;
 
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-
-    if (background.isNull() || ! juce::approximatelyEqual (scale, backgroundScale))
+    if (shared::ui::LiveDrawingContext::isLive (g))
     {
-        backgroundScale = scale;
-        background = juce::Image (juce::Image::RGB, juce::roundToInt ((float) getWidth() * scale),
-                                  juce::roundToInt ((float) getHeight() * scale), false);
-        juce::Graphics cache (background);
-        cache.addTransform (juce::AffineTransform::scale (scale));
-        shared::ui::EqCurveDrawing::drawBackground (cache, *this, axes);
+        shared::ui::EqCurveDrawing::drawBackground (g, *this, axes);
     }
+    else
+    {
+        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
-    g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / backgroundScale));
+        if (background.isNull() || ! juce::approximatelyEqual (scale, backgroundScale))
+        {
+            backgroundScale = scale;
+            background = juce::Image (juce::Image::RGB, juce::roundToInt ((float) getWidth() * scale),
+                                      juce::roundToInt ((float) getHeight() * scale), false);
+            juce::Graphics cache (background);
+            cache.addTransform (juce::AffineTransform::scale (scale));
+            shared::ui::EqCurveDrawing::drawBackground (cache, *this, axes);
+        }
+
+        g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / backgroundScale));
+    }
 
     const auto outlined = coefficientModeModel != nullptr && coefficientModeModel->value != 0;
     shared::ui::EqCurveDrawing::drawResponse (g, *this, axes, sumPath, fillPath,

@@ -178,9 +178,10 @@ EqPanel::EqPanel (bool curveLabels, bool withCopyPasteReset, CommandHost host, b
         slider->setColour (juce::Slider::trackColourId, juce::Colours::white);
         slider->setColour (juce::Slider::thumbColourId, juce::Colours::white);
 
-        // The knobs sit on the output's colour in both schemes, so their texts are light in both.
+        // The knobs sit on the output's colour in both schemes, so their texts and value arcs are light in both.
         slider->setColour (shared::ui::whiteTickKnobValueColourId, lightText);
         slider->setColour (shared::ui::whiteTickKnobCaptionColourId, lightText);
+        slider->setColour (juce::Slider::rotarySliderFillColourId, juce::Colours::white);
     }
 
     shared::ui::setArcMode (qualitySlider, shared::ui::KnobArcMode::narrowing);

@@ -31,8 +31,9 @@ namespace shared::ui
                 { juce::ComboBox::textColourId,                      0xffffffff },
                 { juce::ComboBox::backgroundColourId,                0xff141414 },
                 { juce::ComboBox::outlineColourId,                   0xff757575 },
+                { juce::ComboBox::buttonColourId,                    0xff8e989b }, // the arrow, in the framework's grey
                 { juce::ScrollBar::backgroundColourId,               0xff141414 },
-                { juce::ScrollBar::thumbColourId,                    0xff3c3c3b },
+                { juce::ScrollBar::thumbColourId,                    0xff8a8a8a }, // 0xff3c3c3b hid the thumb on its track
                 { juce::AlertWindow::backgroundColourId,             0xff0c0c0c },
                 { juce::AlertWindow::textColourId,                   0xffffffff },
                 { juce::TextEditor::backgroundColourId,              0xff0c0c0c },
@@ -80,7 +81,14 @@ namespace shared::ui
                 { knobCaptionColourId,                               0xffa8a8a8 },
                 { whiteTickKnobCaptionColourId,                      0xffffffff },
                 { whiteTickKnobValueColourId,                        0xffffffff },
-                { faderScaleTextColourId,                            0xff8e8e8e },
+                { faderScaleTextColourId,                            0xffc8c8c8 }, // small numbers: chosen at 9:1
+                { meterOverZoneColourId,                             0xffe53935 }, // 0xffc20000 was lost on the unlit bars
+                { compactMeterUnlitColourId,                         0xff000000 },
+                { compactMeterNameTextColourId,                      0xffffffff },
+                { gradientArcInnerColourId,                          0xff7dc0a1 },
+                { gradientArcOuterColourId,                          0xff3a7bd5 }, // 0xff215fb6 was lost on the dark discs
+                { engagedSwitchColourId,                             0xffc07400 }, // apart from the white tab beside it too
+                { engagedSwitchTextColourId,                         0xff000000 },
             };
 
             return entries;

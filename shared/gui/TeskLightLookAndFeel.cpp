@@ -19,10 +19,10 @@ namespace shared::ui
                 { juce::Label::textColourId,                         0xff1d1d18 },
                 { juce::GroupComponent::textColourId,                0xff575756 },
                 { juce::Slider::backgroundColourId,                  0xffeaeaea },
-                { juce::Slider::thumbColourId,                       0xffc5c5c5 },
+                { juce::Slider::thumbColourId,                       0xff000000 }, // the knobs' pointer: 0xffc5c5c5 vanished on their discs and arcs
                 { juce::Slider::trackColourId,                       0xff555555 },
-                { juce::Slider::rotarySliderFillColourId,            0xffffffff },
-                { juce::Slider::textBoxTextColourId,                 0xff575756 },
+                { juce::Slider::rotarySliderFillColourId,            0xff3c3c3b }, // the value arc: white was lost on the light panels
+                { juce::Slider::textBoxTextColourId,                 0xff262626 }, // the knobs' values are drawn light: 0xff575756 read too thin
                 { juce::PopupMenu::backgroundColourId,               0xffffffff },
                 { juce::PopupMenu::textColourId,                     0xff555555 },
                 { juce::PopupMenu::headerTextColourId,               0xff555555 },
@@ -31,8 +31,9 @@ namespace shared::ui
                 { juce::ComboBox::textColourId,                      0xff000000 },
                 { juce::ComboBox::backgroundColourId,                0xffdadada },
                 { juce::ComboBox::outlineColourId,                   0xffbfbfbf },
+                { juce::ComboBox::buttonColourId,                    0xff575756 }, // the arrow: the framework's grey was lost on the light panels
                 { juce::ScrollBar::backgroundColourId,               0xffc5c5c5 },
-                { juce::ScrollBar::thumbColourId,                    0xff757575 },
+                { juce::ScrollBar::thumbColourId,                    0xff5e5e5e }, // 0xff757575 stood out too little from its track
                 { juce::AlertWindow::backgroundColourId,             0xfff2f2f2 },
                 { juce::AlertWindow::textColourId,                   0xff0c0c0c },
                 { juce::TextEditor::backgroundColourId,              0xfff2f2f2 },
@@ -42,7 +43,7 @@ namespace shared::ui
                 { juce::TabbedComponent::backgroundColourId,         0xffdadada },
                 { juce::TabbedButtonBar::tabOutlineColourId,         0xffbfbfbf },
                 { outlineColourId,                                   0xffbfbfbf },
-                { compactMeterBackgroundColourId,                    0xff1a1b1e },
+                { compactMeterBackgroundColourId,                    0xffeaeaea }, // the meter bridge is light too, not black
                 { secondaryTextColourId,                             0xff575756 },
                 { eqCurveBackgroundColourId,                         0xfff6f6f6 },
                 { eqBandNumberColourId,                              0xff575756 },
@@ -50,7 +51,7 @@ namespace shared::ui
                 { panelBackgroundColourId,                           0xffeaeaea },
                 { popupMenuBorderColourId,                           0xff6a6a6a },
                 { extendedMeterBackgroundColourId,                   0xffdadada },
-                { extendedMeterUnlitColourId,                        0xff757575 },
+                { extendedMeterUnlitColourId,                        0xfff7f7f7 }, // lit dark on an unlit light bar, as the dark scheme reads
                 { extendedMeterValueBackgroundColourId,              0xffededed },
                 { extendedMeterNameTextColourId,                     0xff757575 },
                 { currentProfileTextColourId,                        0xff3c3c3b },
@@ -65,22 +66,29 @@ namespace shared::ui
                 { mixerBackgroundColourId,                           0xffdadada },
                 { stereoLinkColourId,                                0xffc5c5c5 },
                 { mixerLineColourId,                                 0xffbfbfbf },
-                { mainMixColourId,                                   0xfff2f2f2 },
-                { cueMixAColourId,                                   0xff00a177 },
-                { cueMixBColourId,                                   0xff7c63f7 },
-                { mixerMeterValueBackgroundColourId,                 0xff757575 },
-                { faderTrackAboveColourId,                           0xff757575 },
-                { faderTrackBelowColourId,                           0xfff2f2f2 },
+                { mainMixColourId,                                   0xff3c3c3b }, // the strips' band and shade: dark on light, as light on dark
+                { cueMixAColourId,                                   0xff00855f }, // the cue colours a shade darker, to stand out on light
+                { cueMixBColourId,                                   0xff6a4fe8 },
+                { mixerMeterValueBackgroundColourId,                 0xffededed }, // light, as the metering window's: the numbers take the bars' colours
+                { faderTrackAboveColourId,                           0xfff7f7f7 }, // the level dark below a light track, as the meters
+                { faderTrackBelowColourId,                           0xff3c3c3b },
                 { mixNameTextColourId,                               0xff757575 },
                 { meterHistoryBackgroundColourId,                    0xffcbcbcb },
                 { mixHeaderBackgroundColourId,                       0xffececec },
-                { meterHistoryTopColourId,                           0xffff0000 },
-                { meterHistoryBottomColourId,                        0xfffafa00 },
+                { meterHistoryTopColourId,                           0xffc20000 }, // red and dark gold: the dark scheme's yellow vanished on light
+                { meterHistoryBottomColourId,                        0xff8a6400 },
                 { faderThumbColourId,                                0xffc5c5c5 },
-                { knobCaptionColourId,                               0xff3a3a3a },
-                { whiteTickKnobCaptionColourId,                      0xff3a3a3a },
-                { whiteTickKnobValueColourId,                        0xff5b5b5b },
-                { faderScaleTextColourId,                            0xff5e5e5e },
+                { knobCaptionColourId,                               0xff262626 },
+                { whiteTickKnobCaptionColourId,                      0xff262626 },
+                { whiteTickKnobValueColourId,                        0xff262626 },
+                { faderScaleTextColourId,                            0xff303030 }, // small numbers: chosen at 9:1
+                { meterLowerZoneColourId,                            0xff3c3c3b },
+                { compactMeterUnlitColourId,                         0xfffafafa },
+                { compactMeterNameTextColourId,                      0xff3c3c3b },
+                { gradientArcInnerColourId,                          0xff2e8a66 }, // the dark scheme's 0xff7dc0a1 is too pale on light
+                { gradientArcOuterColourId,                          0xff215fb6 },
+                { engagedSwitchColourId,                             0xffa65200 },
+                { engagedSwitchTextColourId,                         0xffffffff },
             };
 
             return entries;

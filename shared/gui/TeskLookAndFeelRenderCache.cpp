@@ -1,6 +1,7 @@
 #include "shared/gui/TeskLookAndFeelRenderCache.h"
 
 #include "shared/gui/colours/SliderColourIds.h"
+#include "shared/gui/drawing/LiveDrawingContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +33,21 @@ namespace shared::ui
                 copy = image.withHalvedAlpha();
 
             return *copy;
+        }
+
+        /** Draws straight into the graphics, half transparent for a disabled slider as its cached copy is. */
+        template <typename Draw>
+        void drawLive (juce::Graphics& g, bool enabled, Draw&& draw)
+        {
+            if (enabled)
+            {
+                draw();
+                return;
+            }
+
+            g.beginTransparencyLayer (0.5f);
+            draw();
+            g.endTransparencyLayer();
         }
 
         /** What a knob's captions look like: they are part of its background image. */
@@ -123,6 +139,21 @@ namespace shared::ui
                                   SliderDrawing::captionText (slider, ComponentProperties::unitsLabel),
                                   SliderDrawing::captionColour (slider, style), layout };
 
+        const auto ticks = style == KnobStyle::whiteTicks ? juce::Colours::white : owner.findColour (juce::Slider::trackColourId);
+
+        if (LiveDrawingContext::isLive (g))
+        {
+            if (knob.isEmpty())
+                return;
+
+            drawLive (g, slider.isEnabled(), [&]
+            {
+                SliderDrawing::renderRotaryBackground (g, knob, startAngle, endAngle, style, 1.0f, ticks, fill, highlighted);
+                SliderDrawing::renderCaptions (g, layout, slider, captions.colour);
+            });
+            return;
+        }
+
         auto found = std::find_if (rotaryImages.begin(), rotaryImages.end(), [&] (const auto& entry)
         {
             return entry->knob == knob && entry->style == style && entry->fill == fill && entry->captions == captions;
@@ -138,7 +169,6 @@ namespace shared::ui
                 return;
 
             auto lit = normal.createCopy();
-            const auto ticks = style == KnobStyle::whiteTicks ? juce::Colours::white : owner.findColour (juce::Slider::trackColourId);
 
             for (auto* image : { &normal, &lit })
             {
@@ -164,6 +194,15 @@ namespace shared::ui
     void TeskLookAndFeel::RenderCache::drawLinearScale (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Slider& slider)
     {
         const auto textColour = slider.findColour (faderScaleTextColourId);
+
+        if (LiveDrawingContext::isLive (g))
+        {
+            drawLive (g, slider.isEnabled(), [&]
+            {
+                SliderDrawing::renderFaderScale (g, slider, (int) bounds.getWidth(), (int) bounds.getHeight(), 1.0f, textColour);
+            });
+            return;
+        }
 
         auto found = std::find_if (scaleImages.begin(), scaleImages.end(), [&] (const auto& entry)
         {
@@ -198,6 +237,12 @@ namespace shared::ui
     {
         const auto s = SliderDrawing::usableScale (scale);
 
+        if (LiveDrawingContext::isLive (g))
+        {
+            SliderDrawing::renderFaderThumb (g, thumb.withY ((float) juce::roundToInt (thumb.getY())), 1.0f, colour);
+            return;
+        }
+
         auto found = std::find_if (thumbImages.begin(), thumbImages.end(), [&] (const auto& entry)
         {
             return entry->thumb.getX() == thumb.getX() && entry->thumb.getWidth() == thumb.getWidth()
@@ -229,6 +274,14 @@ namespace shared::ui
     {
         // An image made in the other scheme has the other caption colour: it is not reused.
         const auto light = TeskLookAndFeel::isDefaultLookAndFeelLight();
+
+        if (LiveDrawingContext::isLive (g))
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            g.setOrigin ({ (int) area.getX(), (int) area.getY() });
+            SliderDrawing::renderUserIcon (g, area.getWidth(), area.getHeight(), 1.0f, light);
+            return;
+        }
 
         auto found = std::find_if (userIconImages.begin(), userIconImages.end(), [&] (const auto& entry)
         {

@@ -16,7 +16,8 @@ namespace shared::ui
         kept (CachedImage). A scale of 0 or less counts as 1.
 
         Entries are only ever removed all at once: by setScale and clear (every slider layout clears).
-        A disabled slider's half-transparent copy is made the first time it is needed and kept.
+        A disabled slider's half-transparent copy is made the first time it is needed and kept. Into a
+        LiveDrawingContext every part is drawn as it is, and nothing is kept.
 
         One per TeskLookAndFeel; message thread only.
     */

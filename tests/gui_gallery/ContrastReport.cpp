@@ -1,6 +1,7 @@
 #include "ContrastReport.h"
 
-#include "control_app/panels/mixer/MonitoringComponent.h"
+#include "DrawnContrast.h"
+
 #include "control_app/panels/room/RoomPanel.h"
 #include "control_app/widgets/meters/ExtendedMeterComponent.h"
 #include "shared/gui/ComponentProperties.h"
@@ -45,6 +46,13 @@ namespace tavra::test::gallery
             addText (component, text, picture);
     }
 
+    void ContrastReport::addDrawn (juce::Component& component, const juce::String& picture)
+    {
+        for (const auto& found : DrawnContrast::measure (component))
+            add (picture, "drawn " + found.description, found.contrast,
+                 found.kind == DrawnContrast::Kind::text ? Kind::text : found.kind == DrawnContrast::Kind::mark ? Kind::mark : Kind::dim);
+    }
+
     void ContrastReport::addText (juce::Component& component, const juce::String& text, const juce::String& picture)
     {
         // Nothing when the control has no room for its text (a narrow group).
@@ -67,8 +75,7 @@ namespace tavra::test::gallery
         const auto name = "icon '" + button.getName() + "'" + (button.getToggleState() ? " on" : "");
 
         // The mixer's eye of a hidden channel group is dim by design: measured, but held to no limit.
-        const auto meantDim = dynamic_cast<const MonitoringComponent*> (button.getParentComponent()) != nullptr && ! button.getToggleState();
-        const auto kind = meantDim ? Kind::dim : Kind::mark;
+        const auto kind = DrawnContrast::isDimByDesign (button) ? Kind::dim : Kind::mark;
 
         if (const auto contrast = measureMarkContrast (button))
             add (picture, name, *contrast, kind);

@@ -15,6 +15,9 @@ namespace tavra::test::gallery
     {
     public:
         void addControls (juce::Component& component, const juce::String& picture);
+
+        /** Every text and mark the component draws, found in its drawing (DrawnContrast). */
+        void addDrawn (juce::Component& component, const juce::String& picture);
         void addMenu (juce::LookAndFeel& lf, std::span<const MenuRow> rows, const juce::String& picture);
 
         bool write (const juce::File& file) const;

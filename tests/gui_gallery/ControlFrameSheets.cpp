@@ -1,6 +1,7 @@
 #include "ControlFrameSheets.h"
 
 #include "control_app/shell/ControlBar.h"
+#include "shared/model/tree/TreeQuery.h"
 #include "tests/support/control_app/FixtureDeviceTree.h"
 
 namespace tavra::test::gallery
@@ -28,8 +29,12 @@ namespace tavra::test::gallery
         class ControlFrame : public juce::Component
         {
         public:
-            ControlFrame() : device (loadFixtureDevice())
+            explicit ControlFrame (bool bypassed) : device (loadFixtureDevice())
             {
+                // The room correction's bypass, one level below "RoomCorrection".
+                if (bypassed)
+                    shared::tree::findChildParameter (device.state.getChildWithName ("RoomCorrection"), "byps").setProperty ("value", 1, nullptr);
+
                 content.bar.setDevice (device.state, device.service);
                 addAndMakeVisible (content);
                 setSize (mainWindowWidth, controlBarHeight + contentBelowBar);
@@ -48,8 +53,8 @@ namespace tavra::test::gallery
         };
     }
 
-    std::unique_ptr<juce::Component> controlFrameSheet()
+    std::unique_ptr<juce::Component> controlFrameSheet (bool bypassed)
     {
-        return std::make_unique<ControlFrame>();
+        return std::make_unique<ControlFrame> (bypassed);
     }
 }

@@ -15,6 +15,9 @@ namespace tavra::test::gallery
         names.add (name);
         write (component.createComponentSnapshot (component.getLocalBounds()), name);
         report.addControls (component, name);
+
+        if (measuresDrawing)
+            report.addDrawn (component, name);
     }
 
     void Gallery::menu (juce::LookAndFeel& lf, const juce::String& name)
@@ -29,12 +32,23 @@ namespace tavra::test::gallery
         switched.add (name + "\t" + builtInScheme);
         write (component.createComponentSnapshot (component.getLocalBounds()), name);
         report.addControls (component, name);
+
+        if (measuresDrawing)
+            report.addDrawn (component, name);
     }
 
     void Gallery::pictures (const std::vector<NamedSheet>& sheets, const juce::String& prefix)
     {
         for (const auto& sheet : sheets)
-            picture (*sheet.make(), prefix + sheet.name);
+            if (isWanted (sheet.name))
+                picture (*sheet.make(), prefix + sheet.name);
+    }
+
+    bool Gallery::isWanted (const juce::String& sheetName)
+    {
+        // While a drawing is being worked on, the gallery can draw only the sheets whose names hold a text.
+        const auto only = juce::SystemStats::getEnvironmentVariable ("TAVRA_GALLERY_ONLY", {});
+        return only.isEmpty() || sheetName.contains (only);
     }
 
     std::vector<NamedSheet> Gallery::basicControlSheets()
@@ -54,7 +68,8 @@ namespace tavra::test::gallery
             { "widget-buttons", [] { return parameterButtonsSheet(); } },
             { "widget-button-states", [] { return parameterButtonStatesSheet(); } },
             { "widget-fields", [] { return parameterFieldsSheet(); } },
-            { "frame", [] { return controlFrameSheet(); } } };
+            { "frame", [] { return controlFrameSheet(); } },
+            { "frame-bypassed", [] { return controlFrameSheet (true); } } };
 
         for (const auto& [name, make] : getRegisteredSheets())
             sheets.push_back ({ name, make });

@@ -45,6 +45,11 @@ namespace tavra::test::gallery
         /** Draws each sheet, named with the prefix. */
         void pictures (const std::vector<NamedSheet>& sheets, const juce::String& prefix);
 
+        /** False for a sheet left out by TAVRA_GALLERY_ONLY (a text its name must hold), which a person
+            sets to draw only the pictures being worked on; unset, every sheet is drawn.
+        */
+        static bool isWanted (const juce::String& sheetName);
+
         /** The framework's controls that both programs' look-and-feels draw. */
         static std::vector<NamedSheet> basicControlSheets();
 
@@ -52,6 +57,11 @@ namespace tavra::test::gallery
             header over the control bar), and the sheets that files of sheets registered (RegisteredSheet).
         */
         static std::vector<NamedSheet> controlProgramSheets();
+
+        /** Whether the pictures' drawing is measured too (DrawnContrast), as it is for the control
+            program's; not for the device server's, which shows only alerts and its tray menu.
+        */
+        void setMeasuresDrawing (bool shouldMeasure) noexcept   { measuresDrawing = shouldMeasure; }
 
         /** Writes the indexes and the contrasts; false when anything could not be written. */
         bool finish();
@@ -62,6 +72,7 @@ namespace tavra::test::gallery
         juce::File folder;
         juce::StringArray names, switched, written;
         ContrastReport report;
+        bool measuresDrawing = false;
         bool ok = true;
     };
 }

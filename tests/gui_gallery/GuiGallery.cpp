@@ -5,9 +5,11 @@
 //
 // With "server" it draws the device server's pictures alone, as a process that has drawn nothing before.
 // Beside them, pictures.txt names every picture and contrast.tsv has a line for every enabled text it
-// draws at rest: picture, control, and the contrast of the text against its background. The control
-// program's pictures are drawn a second time as windows built in the other scheme and then switched
-// (switched.txt pairs them). Exits with 0 when everything was written.
+// draws at rest: picture, control, and the contrast of the text against its background; for the control
+// program's pictures also every text and mark found in their drawing ("drawn ...", DrawnContrast). The
+// control program's pictures are drawn a second time as windows built in the other scheme and then
+// switched (switched.txt pairs them). TAVRA_GALLERY_ONLY=<text> draws only the sheets whose names hold
+// the text, for a person working on one drawing. Exits with 0 when everything was written.
 
 #include "Gallery.h"
 
@@ -93,6 +95,7 @@ namespace
         sheets.push_back ({ "alert-editor", alertOf (saveRequest (true)) });
 
         const auto schemeName = [] (const shared::ui::TeskLookAndFeel& lf) { return juce::String (lf.isLightTheme() ? "light" : "dark"); };
+        gallery.setMeasuresDrawing (true);
 
         for (auto [lf, other] : { std::pair<shared::ui::TeskLookAndFeel*, shared::ui::TeskLookAndFeel*> { &dark, &light }, { &light, &dark } })
         {
@@ -110,8 +113,9 @@ namespace
             std::vector<std::pair<juce::String, std::unique_ptr<juce::Component>>> built;
 
             for (const auto& sheet : programSheets)
-                if (auto component = sheet.make(); ! showsAnAlert (*component))
-                    built.emplace_back (sheet.name, std::move (component));
+                if (Gallery::isWanted (sheet.name))
+                    if (auto component = sheet.make(); ! showsAnAlert (*component))
+                        built.emplace_back (sheet.name, std::move (component));
 
             makeDefault (lf);
 
@@ -123,6 +127,7 @@ namespace
             }
         }
 
+        gallery.setMeasuresDrawing (false);
         makeDefault (nullptr);
     }
 

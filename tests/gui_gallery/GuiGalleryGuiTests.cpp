@@ -185,7 +185,7 @@ TEST_F (GuiGallery, EveryEnabledTextItDrawsCanBeRead)
     lines.addLines (getFile (Gallery::contrastFileName).loadFileAsString());
     lines.removeEmptyStrings();
 
-    std::set<juce::String> measured;
+    std::set<juce::String> measured, drawn;
     int marks = 0, hovered = 0;
 
     for (const auto& line : lines)
@@ -194,6 +194,9 @@ TEST_F (GuiGallery, EveryEnabledTextItDrawsCanBeRead)
         ASSERT_EQ (fields.size(), 4) << line;
         ASSERT_TRUE (fields[1] == "text" || fields[1] == "mark" || fields[1] == "dim") << line;
         measured.insert (fields[0]);
+
+        if (fields[2].startsWith ("drawn "))
+            drawn.insert (fields[0]);
 
         // Text must read; a mark or icon without text need only stand out; one dim by design is held to nothing.
         const auto limit = fields[1] == "text" ? tavra::test::legibleContrast
@@ -217,6 +220,12 @@ TEST_F (GuiGallery, EveryEnabledTextItDrawsCanBeRead)
             EXPECT_EQ (measured.count (name), 1u) << name;
         }
     }
+
+    // Every picture of the control program, built in its scheme and switched to it, is measured as drawn
+    // too: each text and mark it draws, the numbers on scales, curves and meters and the marks of knobs included.
+    for (const auto& name : everyPicture)
+        if (name.startsWith ("control-") && ! name.endsWith ("-menu"))
+            EXPECT_EQ (drawn.count (name), 1u) << name << " is not measured as drawn";
 
     EXPECT_GT (lines.size(), 150);
 

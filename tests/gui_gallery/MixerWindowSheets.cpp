@@ -1,5 +1,6 @@
 // The mixer window's content bound to the fixture device at the window's usual height and wide enough for
-// two channel slots, with the cue mix A expanded, a few controls switched on and fixed meter levels.
+// two channel slots, with the cue mix A expanded, a few controls switched on and fixed meter levels; and
+// as a first opening shows it, 1280 wide, the main mix expanded.
 
 #include "FixtureSheet.h"
 #include "RegisteredSheet.h"
@@ -84,5 +85,29 @@ namespace tavra::test::gallery
         };
 
         const RegisteredSheet mixerWindow ("mixer-window", [] { return std::make_unique<BoundMixer>(); });
+
+        /** The content as a first opening shows it: bound, nothing chosen, the main mix expanded. */
+        class OpenedMixer : public juce::Component
+        {
+        public:
+            OpenedMixer() : device (loadFixtureDevice())
+            {
+                const auto masterInput = device.state.getChildWithName (ids::RoomCorrection).getChildWithName (ids::MasterInput);
+                mixerComponent.setMixer (device.state.getChildWithName (ids::Mixer), device.state.getChildWithName (ids::Inputs), device.service);
+                mixerComponent.setOutputs (device.state.getChildWithName (ids::Outputs), device.service);
+                mixerComponent.setMasterInput (masterInput, device.service);
+                addAndMakeVisible (mixerComponent);
+                setSize (1280, 750);
+            }
+
+            void resized() override   { mixerComponent.setBounds (getLocalBounds()); }
+
+        private:
+            const FixtureDevice device;
+            OfflineMeterClient meterClient;
+            MixerComponent mixerComponent { meterClient.client, {}, ProductArtwork::wordmark };
+        };
+
+        const RegisteredSheet mixerOpened ("mixer-window-opened", [] { return std::make_unique<OpenedMixer>(); });
     }
 }

@@ -1,6 +1,6 @@
 // The system panel bound to the fixture device, one picture per tab: GENERAL with the ADAT clock chosen and
 // locked, RENDERER as the fixture holds it (no renderer found) and connected to a typed address, AES
-// ROUTING with one speaker unrouted, REMOTES from a state file of the sheet's own.
+// ROUTING with one speaker unrouted, REMOTES from a state file of the sheet's own, with clients and without.
 
 #include "RegisteredSheet.h"
 
@@ -59,7 +59,8 @@ namespace tavra::test::gallery
         class SystemSheet : public juce::Component
         {
         public:
-            explicit SystemSheet (int tabIndex, bool rendererConnected = false) : device (loadFixtureDevice())
+            explicit SystemSheet (int tabIndex, bool rendererConnected = false, const juce::String& remoteClients = sheetRemoteClients)
+                : device (loadFixtureDevice())
             {
                 if (rendererConnected)
                     connectRendererToTypedAddress (device);
@@ -76,7 +77,7 @@ namespace tavra::test::gallery
                 // never shows the state file of whoever runs the gallery.
                 const auto stateFile = stateFolder.getChildFile ("Maronel/Tavra/state.xml");
                 stateFile.getParentDirectory().createDirectory();
-                stateFile.replaceWithText (sheetRemoteClients);
+                stateFile.replaceWithText (remoteClients);
 
                 {
                     const ScopedEnvironmentVariable configHome ("XDG_CONFIG_HOME", stateFolder.getFolder().getFullPathName());
@@ -102,5 +103,9 @@ namespace tavra::test::gallery
         const RegisteredSheet systemRendererConnected ("system-renderer-connected", [] { return std::make_unique<SystemSheet> (1, true); });
         const RegisteredSheet systemAes ("system-aes", [] { return std::make_unique<SystemSheet> (2); });
         const RegisteredSheet systemRemotes ("system-remotes", [] { return std::make_unique<SystemSheet> (3); });
+        const RegisteredSheet systemRemotesEmpty ("system-remotes-empty", []
+        {
+            return std::make_unique<SystemSheet> (3, false, "<Tavra><RemoteClients/></Tavra>");
+        });
     }
 }

@@ -2,6 +2,7 @@
 
 #include "control_app/panels/meters/FindMeterSet.h"
 #include "shared/gui/ComponentProperties.h"
+#include "shared/gui/TeskLookAndFeel.h"
 #include "shared/gui/colours/MeterColourIds.h"
 #include "shared/gui/drawing/FontStyles.h"
 #include "shared/model/tree/TreeQuery.h"
@@ -39,9 +40,13 @@ MeterBridge::MeterBridge (shared::MeterClient& client, bool isExtended)
 
     setUpSetButton (preButton, pre);
     setUpSetButton (postButton, post);
+    applySetButtonColours();
     preButton.setToggleState (true, juce::dontSendNotification);
 
     openWindowButton.setTitle ("Open Metering Window");
+
+    // Drawn as the meters' names are, light on the dark bridge and dark on the light one.
+    openWindowButton.setIconColourId (compactMeterNameTextColourId);
     openWindowButton.onClick = [this]
     {
         if (onOpenMeteringWindow)
@@ -65,12 +70,29 @@ void MeterBridge::setUpSetButton (juce::TextButton& button, int set)
 {
     button.setRadioGroupId (setButtonRadioGroup);
     setStyle (button, ButtonStyle::pill);
-    button.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff262626));
-    button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xfff2f2f2));
-    button.setColour (juce::TextButton::textColourOffId, juce::Colour (0xfff2f2f2));
-    button.setColour (juce::TextButton::textColourOnId, juce::Colour (0xff0c0c0c));
     button.onClick = [this, set] { selectSet (set); };
     addAndMakeVisible (button);
+}
+
+void MeterBridge::applySetButtonColours()
+{
+    // The chosen set is the strong one in either scheme: light on the dark bridge, dark on the light one.
+    struct SchemeColours { juce::uint32 off, on, offText, onText; };
+    constexpr SchemeColours dark { 0xff262626, 0xfff2f2f2, 0xfff2f2f2, 0xff0c0c0c }, light { 0xffd4d4d4, 0xff3c3c3b, 0xff3c3c3b, 0xffffffff };
+    const auto& colours = TeskLookAndFeel::isDefaultLookAndFeelLight() ? light : dark;
+
+    for (auto* button : { &preButton, &postButton })
+    {
+        button->setColour (juce::TextButton::buttonColourId, juce::Colour (colours.off));
+        button->setColour (juce::TextButton::buttonOnColourId, juce::Colour (colours.on));
+        button->setColour (juce::TextButton::textColourOffId, juce::Colour (colours.offText));
+        button->setColour (juce::TextButton::textColourOnId, juce::Colour (colours.onText));
+    }
+}
+
+void MeterBridge::lookAndFeelChanged()
+{
+    applySetButtonColours();
 }
 
 void MeterBridge::selectSet (int set)

@@ -69,6 +69,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void lookAndFeelChanged() override;
 
 private:
     std::vector<std::unique_ptr<MeterGroupComponent>> groups;
@@ -80,7 +81,7 @@ private:
     int selectedSet = pre;
     const bool extended;
     int highlightIndex = -1;
-    juce::Colour highlightColour { 0xfff2f2f2 };
+    juce::Colour highlightColour;
     juce::Label rendererCaption { "Renderer Status", "RENDERER\nSTATUS:" };
     std::unique_ptr<ParameterLabel> rendererStatus;
     std::unique_ptr<ParameterLabelAttachment> rendererStatusAttachment;
@@ -90,6 +91,7 @@ private:
     void rebuild();
     void selectSet (int set);
     void setUpSetButton (juce::TextButton& button, int set);
+    void applySetButtonColours();
     void showRendererStatus (bool shouldShow);
     void bindRendererStatus();
     void followRendererFormat();

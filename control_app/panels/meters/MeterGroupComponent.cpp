@@ -5,8 +5,6 @@
 #include "shared/gui/colours/GeneralColourIds.h"
 #include "shared/gui/colours/MeterColourIds.h"
 
-const juce::Colour MeterGroupComponent::plainLowerZoneColour { 0xfff2f2f2 };
-
 MeterGroupComponent::MeterGroupComponent (const shared::MeterGroupInfo& set, juce::int64 uid, int key, Style groupStyle)
     : juce::GroupComponent ("Meter Group Component", set.name),
       style (groupStyle)
@@ -52,8 +50,14 @@ void MeterGroupComponent::meterValuesChanged (const juce::Array<juce::var>* leve
 
 void MeterGroupComponent::highlightMeter (int index, juce::Colour colour)
 {
+    // The others take the scheme's lower zone, which is dark on the light scheme's light bars.
     for (size_t i = 0; i < meters.size(); ++i)
-        meters[i]->setColour (shared::ui::meterLowerZoneColourId, (int) i == index ? colour : plainLowerZoneColour);
+    {
+        if ((int) i == index)
+            meters[i]->setColour (shared::ui::meterLowerZoneColourId, colour);
+        else
+            meters[i]->removeColour (shared::ui::meterLowerZoneColourId);
+    }
 }
 
 void MeterGroupComponent::paint (juce::Graphics& g)

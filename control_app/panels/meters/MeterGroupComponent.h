@@ -28,12 +28,11 @@ public:
     MeterGroupComponent (const shared::MeterGroupInfo& set, juce::int64 nodeUid, int deviceKey, Style style);
 
     static constexpr int inset = 6;
-    static const juce::Colour plainLowerZoneColour;
 
     /** Levels beyond the meters, and meters beyond the levels, are left alone. */
     void meterValuesChanged (const juce::Array<juce::var>* levels) override;
 
-    /** Gives meter `index` the colour as its lower zone and every other meter the plain one; -1 marks none. */
+    /** Gives meter `index` the colour as its lower zone and every other meter the scheme's; -1 marks none. */
     void highlightMeter (int index, juce::Colour colour);
 
     Style getStyle() const noexcept                 { return style; }

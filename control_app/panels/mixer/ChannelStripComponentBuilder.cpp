@@ -356,7 +356,8 @@ void ChannelStripComponentBuilder::paint (juce::Graphics& g)
     g.setGradientFill (topGradient);
     g.fillAll();
 
-    g.setColour (stripColour);
+    // The band says which mix the strip shows: it must stand out from the tint below it.
+    g.setColour (legibleMarkColour (stripColour, findColour (mixerBackgroundColourId).overlaidWith (topGradient.getColour (0))));
     g.fillRect (0, 0, getWidth(), 5);
 
     g.setColour (findColour (mixerLineColourId));

@@ -108,5 +108,6 @@ void InputControlsComponent::applySchemeColours()
             applyStripButtonColours (*button);
 
     gainCaption.setColour (juce::Label::textColourId,
-                           shared::ui::legibleTextColour (captionColour, findColour (shared::ui::mixerBackgroundColourId)));
+                           shared::ui::legibleTextColour (captionColour, findColour (shared::ui::mixerBackgroundColourId),
+                                                          shared::ui::smallTextContrast));
 }

@@ -55,6 +55,15 @@ MixContentComponent::MixContentComponent (const juce::ValueTree& mix, shared::Va
         volumeCaption.setFont (FontStyles::withStyle (20.0f, FontStyles::regular));
         addAndMakeVisible (volumeCaption);
     }
+    else
+    {
+        noVolumeNote.setName ("NO VOLUME NOTE");
+        noVolumeNote.setText ("No volume of its own: the faders of its channels set this mix, and SPEAKER VOLUME "
+                              "sets what the speakers play.", juce::dontSendNotification);
+        noVolumeNote.setJustificationType (juce::Justification::centredLeft);
+        noVolumeNote.setFont (FontStyles::withStyle (16.0f, FontStyles::regular));
+        addAndMakeVisible (noVolumeNote);
+    }
 
     lookAndFeelChanged();
 }
@@ -106,6 +115,10 @@ void MixContentComponent::resized()
     volumeKnob.setBounds (region.getX() + (knobSize - region.getWidth()) / 2, region.getY() + (region.getHeight() - knobSize) / 2 - 10,
                           region.getWidth(), knobSize);
     volumeCaption.setBounds (volumeKnob.getX(), volumeKnob.getBottom() - 5, volumeKnob.getWidth(), 18);
+
+    // Where the knob would be, beside the meters.
+    noVolumeNote.setBounds (juce::Rectangle<int> (x0 + nameX, volumeKnob.getY(), column - 20 - x0 - nameX, knobSize)
+                                .getIntersection (getLocalBounds()));
 }
 
 void MixContentComponent::lookAndFeelChanged()
@@ -113,7 +126,7 @@ void MixContentComponent::lookAndFeelChanged()
     const auto background = findColour (shared::ui::meterHistoryBackgroundColourId);
     nameLabel.setColour (juce::Label::textColourId, shared::ui::legibleTextColour (nameColour(), background));
 
-    for (auto* label : { &typeLabel, &volumeCaption })
+    for (auto* label : { &typeLabel, &volumeCaption, &noVolumeNote })
         label->setColour (juce::Label::textColourId, shared::ui::legibleTextColour (captionColour, background));
 }
 

@@ -7,7 +7,8 @@
 
 /** The expanded face of one mix in the mix master section: name and type ("MIX MASTER" for mix 0, else
     "CUE MASTER"), mute, volume knob, left and right meters and the level history. A mix without its own
-    "Mute" or "Vol" shows no mute button, or no knob and caption.
+    "Mute" or "Vol" shows no mute button, or no knob and caption: the device's main mix has neither, and in
+    the knob's place a note says what sets its level.
 
         auto content = std::make_unique<MixContentComponent> (mixer.getChild (0), service);
         content->setMeterLevels (left, right);   // meter words
@@ -30,6 +31,8 @@ public:
     juce::Label& getNameLabel() noexcept                     { return nameLabel; }
     juce::Label& getTypeLabel() noexcept                     { return typeLabel; }
     juce::Label& getVolumeCaption() noexcept                 { return volumeCaption; }
+    /** Shown instead of the knob for a mix without "Vol". */
+    juce::Label& getNoVolumeNote() noexcept                  { return noVolumeNote; }
     ParameterTextButton& getMuteButton() noexcept            { return muteButton; }
     ParameterSlider& getVolumeKnob() noexcept                { return volumeKnob; }
 
@@ -46,7 +49,7 @@ private:
     MixerWindowMeterComponent leftMeter { "Left", 0 }, rightMeter { "Right", 1 };
     MeterTimeLineComponent historyMeter;
     int mixIndex;
-    juce::Label nameLabel, typeLabel, volumeCaption;
+    juce::Label nameLabel, typeLabel, volumeCaption, noVolumeNote;
     ParameterTextButton muteButton { "M" };
     ParameterSlider volumeKnob;
 

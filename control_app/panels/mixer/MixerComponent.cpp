@@ -121,9 +121,18 @@ void MixerComponent::resized()
     auto area = getLocalBounds();
     menuBar->setBounds (area.removeFromTop (juce::jmin (menuBarHeight, area.getHeight())));
     monitoring->setBounds (area.removeFromRight (juce::jmin (sectionWidth, area.getWidth())));
-    master->setBounds (area.removeFromRight (juce::jmin (sectionWidth, area.getWidth())));
+
+    // The strips show whole slots, so that no slot is cut at the edge through the middle of its controls
+    // (its MONO button spans both strips); the master section takes the rest. With room for less than one
+    // slot, or no slots at all, the strips take all there is.
+    const auto forStrips = juce::jmax (0, area.getWidth() - sectionWidth);
+    const auto required = channelStrips->getRequiredWidth();
+    const auto slotsWidth = forStrips >= ChannelStripContainer::slotWidth && required > 0
+                                ? juce::jmin (forStrips / ChannelStripContainer::slotWidth * ChannelStripContainer::slotWidth, required)
+                                : forStrips;
+    viewport->setBounds (area.removeFromLeft (slotsWidth));
+    master->setBounds (area);
 
     // The strips keep their scroll position; only their size follows.
-    channelStrips->setSize (juce::jmax (0, channelStrips->getRequiredWidth()), area.getHeight());
-    viewport->setBounds (area);
+    channelStrips->setSize (juce::jmax (0, channelStrips->getRequiredWidth()), viewport->getHeight());
 }

@@ -10,6 +10,7 @@
 
 /** The mixer window's content: below a menu bar, the channel slots of the selected mix in a sideways
     scrolling viewport, the mix master section and the monitoring section (385 px each, at the right).
+    The viewport shows whole slots; what is left of a slot's width widens the mix master section.
     It owns the command that shows and hides the strips' input controls, and asks its window for a new
     width when a channel group is hidden or shown.
 

@@ -38,7 +38,6 @@ MasterPanel::MasterPanel()
 
     shared::ui::setStyle (volumeSlider, shared::ui::KnobStyle::gradientArc);
     volumeSlider.sendLookAndFeelChange();
-    volumeSlider.setColour (juce::Slider::thumbColourId, juce::Colours::white);
 
     volumeLabel.setFont (captionFont (volumeFontHeight, 0.15f));
     headphonesLabel.setFont (captionFont (headphonesFontHeight, 0.15f));

@@ -6,6 +6,7 @@
 #include "shared/gui/colours/GeneralColourIds.h"
 #include "shared/gui/colours/ProfileColourIds.h"
 #include "shared/gui/colours/TextContrast.h"
+#include "shared/gui/drawing/FontStyles.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/tree/TreeQuery.h"
 
@@ -180,7 +181,7 @@ void ProfileComponent::refreshAppearance()
                               : juce::Colour (selected ? invalidSelectedColour : invalidColour);
 
     // The warning reds are kept, only lightened or darkened where the scheme's background would hide them.
-    baseColour = shared::ui::legibleTextColour (wanted, findColour (juce::ResizableWindow::backgroundColourId));
+    baseColour = shared::ui::legibleTextColour (wanted, findColour (juce::ResizableWindow::backgroundColourId), shared::ui::textContrastFor (font));
     showTextColour (baseColour);
 
     if (! selected && unsaved)
@@ -200,7 +201,8 @@ void ProfileComponent::showTextColour (juce::Colour colour)
 void ProfileComponent::mouseEnter (const juce::MouseEvent&)
 {
     showTextColour (shared::ui::legibleTextColour (selected ? darker (baseColour) : brighter (baseColour),
-                                                   findColour (juce::ResizableWindow::backgroundColourId)));
+                                                   findColour (juce::ResizableWindow::backgroundColourId),
+                                                   shared::ui::textContrastFor (nameLabel.getFont())));
 
     if (soundId)
         repaint();
@@ -231,8 +233,10 @@ void ProfileComponent::paint (juce::Graphics& g)
         const juce::Rectangle<int> badge (getWidth() - badgeWidth, 1, badgeWidth, getHeight() - 2);
         g.setColour (findColour (shared::ui::panelBackgroundColourId));
         g.fillRect (badge);
-        g.setColour (findColour (juce::TextButton::textColourOffId));
-        g.setFont (badgeFontHeight);
+        // The number is small: it takes the contrast of small text on the badge.
+        g.setColour (shared::ui::legibleTextColour (findColour (juce::TextButton::textColourOffId), findColour (shared::ui::panelBackgroundColourId),
+                                                    shared::ui::smallTextContrast));
+        g.setFont (shared::ui::FontStyles::withStyle (badgeFontHeight, shared::ui::FontStyles::semiBold));
         g.drawText (juce::String (position + 1), badge, juce::Justification::centred, false);
     }
 

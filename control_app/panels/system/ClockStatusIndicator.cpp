@@ -1,5 +1,7 @@
 #include "control_app/panels/system/ClockStatusIndicator.h"
 
+#include "shared/gui/colours/GeneralColourIds.h"
+#include "shared/gui/colours/TextContrast.h"
 #include "shared/model/tree/TreeIds.h"
 
 ClockStatusIndicator::ClockStatusIndicator (const juce::String& name) : juce::Component (name)
@@ -23,6 +25,6 @@ void ClockStatusIndicator::show (const juce::var& value)
 
 void ClockStatusIndicator::paint (juce::Graphics& g)
 {
-    g.setColour (getLampColour());
+    g.setColour (shared::ui::legibleMarkColour (getLampColour(), findColour (shared::ui::panelBackgroundColourId)));
     g.fillEllipse (getLocalBounds().toFloat());
 }

@@ -6,7 +6,9 @@
 
 #include <memory>
 
-/** A lamp for one clock source's "ClkStatus": green while the device reports it locked (2), red otherwise. */
+/** A lamp for one clock source's "ClkStatus": green while the device reports it locked (2), red otherwise,
+    darkened or lightened where the panel's background would hide it.
+*/
 class ClockStatusIndicator : public juce::Component
 {
 public:

@@ -32,9 +32,8 @@ RemoteDevicesList::RemoteDevicesList (const juce::String& titleText, bool isAppr
 
     emptyNote.setName ("Empty List Note");
     emptyNote.setText (emptyNoteText (approved), juce::dontSendNotification);
-    emptyNote.setFont (juce::Font (16.0f));
+    emptyNote.setFont (juce::Font (18.0f));
     emptyNote.setJustificationType (juce::Justification::topLeft);
-    emptyNote.setBorderSize ({});
     addAndMakeVisible (emptyNote);
 }
 

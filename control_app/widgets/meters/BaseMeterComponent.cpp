@@ -127,9 +127,10 @@ void BaseMeterComponent::updateWithValueLabel (juce::Label& valueLabel, juce::Co
 
 void BaseMeterComponent::refreshValueColour (juce::Label& valueLabel, juce::Colour fallback)
 {
+    // The number is small: it is given the contrast of small text on its box.
     valueLabel.setColour (juce::Label::textColourId,
-                          shared::ui::legibleTextColour (getValueColour (fallback),
-                                                                       valueLabel.findColour (juce::Label::backgroundColourId)));
+                          shared::ui::legibleTextColour (getValueColour (fallback), valueLabel.findColour (juce::Label::backgroundColourId),
+                                                         shared::ui::smallTextContrast));
 }
 
 std::unique_ptr<juce::AccessibilityHandler> BaseMeterComponent::createAccessibilityHandler()

@@ -182,9 +182,10 @@ void ExtendedMeterComponent::lookAndFeelChanged()
 {
     // Texts on the meter's background are made legible in either scheme; the grey is dim on both.
     const auto background = findColour (extendedMeterBackgroundColourId);
-    scaleTextColour = shared::ui::legibleTextColour (dimTextColour, background);
+    scaleTextColour = shared::ui::legibleTextColour (dimTextColour, background, shared::ui::smallTextContrast);
     valueLabel.setColour (juce::Label::backgroundColourId, findColour (extendedMeterValueBackgroundColourId));
-    nameLabel.setColour (juce::Label::textColourId, shared::ui::legibleTextColour (findColour (extendedMeterNameTextColourId), background));
+    nameLabel.setColour (juce::Label::textColourId, shared::ui::legibleTextColour (findColour (extendedMeterNameTextColourId), background,
+                                                                                  shared::ui::smallTextContrast));
     dbfsLabel.setColour (juce::Label::textColourId, scaleTextColour);
     refreshValueColour (valueLabel, dimTextColour);
     repaint();

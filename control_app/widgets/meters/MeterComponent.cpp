@@ -2,6 +2,7 @@
 
 #include "control_app/widgets/meters/MeterLabels.h"
 #include "shared/gui/colours/MeterColourIds.h"
+#include "shared/gui/colours/TextContrast.h"
 
 MeterComponent::MeterComponent (const juce::String& meterName, int meterIndex)
     : BaseMeterComponent (meterName, meterIndex)
@@ -9,8 +10,17 @@ MeterComponent::MeterComponent (const juce::String& meterName, int meterIndex)
     setName ("MeterComponent");
     setOpaque (true);
     MeterLabels::setUp (label, "MeterLabel", meterName);
-    label.setColour (juce::Label::textColourId, juce::Colours::white);
     addAndMakeVisible (label);
+    lookAndFeelChanged();
+}
+
+void MeterComponent::lookAndFeelChanged()
+{
+    // The names are small: they take the contrast of small text on the bridge.
+    label.setColour (juce::Label::textColourId, shared::ui::legibleTextColour (findColour (shared::ui::compactMeterNameTextColourId),
+                                                                              findColour (shared::ui::compactMeterBackgroundColourId),
+                                                                              shared::ui::smallTextContrast));
+    repaint();
 }
 
 juce::Rectangle<int> MeterComponent::getBarBounds() const
@@ -23,7 +33,7 @@ juce::Rectangle<int> MeterComponent::getBarBounds() const
 void MeterComponent::paint (juce::Graphics& g)
 {
     g.fillAll (findColour (shared::ui::compactMeterBackgroundColourId));
-    drawBar (g, juce::Colours::black);
+    drawBar (g, findColour (shared::ui::compactMeterUnlitColourId));
 }
 
 void MeterComponent::resized()

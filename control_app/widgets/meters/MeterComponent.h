@@ -2,7 +2,9 @@
 
 #include "control_app/widgets/meters/BaseMeterComponent.h"
 
-/** A bar with its name under it: the meters of the main window's meter bridge. */
+/** A bar with its name under it: the meters of the main window's meter bridge, in the scheme's colours
+    for the bridge (compactMeter...ColourId).
+*/
 class MeterComponent : public BaseMeterComponent
 {
 public:
@@ -13,6 +15,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void lookAndFeelChanged() override;
 
 private:
     juce::Label label;

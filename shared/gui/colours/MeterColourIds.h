@@ -17,6 +17,10 @@ namespace shared::ui
         meterHistoryBackgroundColourId       = 0x200002b, // meter history and mix content background
         meterHistoryTopColourId              = 0x200002d, // meter history gradient, top
         meterHistoryBottomColourId           = 0x200002e, // meter history gradient, bottom
-        extendedMeterScaleTextColourId       = 0x2001030  // not in the palettes: set on a meter, it replaces its scale numbers' grey
+        extendedMeterScaleTextColourId       = 0x2001030, // not in the palettes: set on a meter, it replaces its scale numbers' grey
+
+        // Beyond the range too: what the compact meters drew in fixed colours, which read only on the dark scheme.
+        compactMeterUnlitColourId            = 0x2001031, // unlit part of the compact bar meters
+        compactMeterNameTextColourId         = 0x2001032  // name under a compact bar meter
     };
 }

@@ -11,6 +11,8 @@ namespace shared::ui
         knobCaptionColourId          = 0x2001010, // range and units captions of knobs other than white-tick ones
         whiteTickKnobCaptionColourId = 0x2001011, // range and units captions of white-tick knobs
         whiteTickKnobValueColourId   = 0x2001012, // value box text of white-tick knobs
-        faderScaleTextColourId       = 0x2001013  // dB labels of a fader's scale
+        faderScaleTextColourId       = 0x2001013, // dB labels of a fader's scale
+        gradientArcInnerColourId     = 0x2001014, // value arc of a gradient knob, at its start ...
+        gradientArcOuterColourId     = 0x2001015  // ... and at its end
     };
 }

@@ -24,6 +24,16 @@ namespace shared::ui
         return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
     }
 
+    juce::Colour legibleMarkColour (juce::Colour mark, juce::Colour background)
+    {
+        return legibleTextColour (mark, background, chosenMarkContrast);
+    }
+
+    double textContrastFor (const juce::Font& font)
+    {
+        return font.getHeight() < smallTextHeight ? smallTextContrast : chosenTextContrast;
+    }
+
     juce::Colour legibleTextColour (juce::Colour text, juce::Colour background, double minimumContrast)
     {
         if (contrastRatio (text, background) >= minimumContrast)

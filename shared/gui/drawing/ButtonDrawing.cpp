@@ -138,7 +138,11 @@ namespace shared::ui
             const auto over = button.isOver(), down = button.isDown();
             juce::Colour fill;
 
-            if (style == ButtonStyle::invertingCircle)
+            if (ButtonDrawing::isEngagedSwitch (button))
+            {
+                fill = ButtonDrawing::pressedOrHighlighted (button.findColour (engagedSwitchColourId), over, down);
+            }
+            else if (style == ButtonStyle::invertingCircle)
             {
                 const auto base = lookAndFeel.findColour (juce::Slider::backgroundColourId);
                 fill = ButtonDrawing::pressedOrHighlighted (isOn ? base.contrasting (1.0f) : base, over, down);
@@ -160,6 +164,11 @@ namespace shared::ui
         {
             return value % 2 == 0 ? value + 1 : value;
         }
+    }
+
+    bool ButtonDrawing::isEngagedSwitch (const juce::Button& button)
+    {
+        return getStyle (button) == ButtonStyle::flat && button.getToggleState() && button.getRadioGroupId() == 0;
     }
 
     juce::Colour ButtonDrawing::pressedOrHighlighted (juce::Colour colour, bool highlighted, bool down)
@@ -199,8 +208,8 @@ namespace shared::ui
                 kerning = 0.13f;
                 break;
             case ButtonStyle::smallTextCircle:
+                // SemiBold: the regular face's strokes at 10 px are too thin to read on a display of scale 1.
                 height = juce::jmin (0.42f * h, 10.0f);
-                typefaceStyle = FontStyles::regular;
                 break;
             case ButtonStyle::outlinedCircle:
             case ButtonStyle::circle:
@@ -247,7 +256,12 @@ namespace shared::ui
             return;
 
         const auto d = juce::jmin (w, h);
-        const auto fill = button.getToggleState()
+        const auto engaged = isEngagedSwitch (button);
+
+        if (engaged)
+            backgroundColour = button.findColour (engagedSwitchColourId);
+
+        const auto fill = button.getToggleState() && ! engaged
                             ? onFillPressedOrHighlighted (backgroundColour, button.findColour (juce::TextButton::buttonColourId), highlighted, down)
                             : pressedOrHighlighted (backgroundColour, highlighted, down);
 
@@ -270,6 +284,9 @@ namespace shared::ui
 
         auto colour = isOn ? getOnTextColour (button) : button.findColour (juce::TextButton::textColourOffId);
 
+        if (isEngagedSwitch (button))
+            colour = button.findColour (engagedSwitchTextColourId);
+
         if (getStyle (button) == ButtonStyle::invertingCircle)
         {
             colour = lookAndFeel.findColour (juce::Slider::textBoxTextColourId);
@@ -280,7 +297,7 @@ namespace shared::ui
 
         // Under the mouse and while pressed the fill shades: the text moves only as far as it must to read on it.
         if (const auto fill = getShownFill (lookAndFeel, button); fill.has_value() && button.isEnabled())
-            colour = legibleTextColour (colour, *fill);
+            colour = legibleTextColour (colour, *fill, textContrastFor (font));
 
         g.setColour (colour.withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
 

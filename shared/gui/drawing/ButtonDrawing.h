@@ -21,6 +21,12 @@ namespace shared::ui
 
         static juce::Rectangle<int> getTextArea (juce::LookAndFeel& lookAndFeel, juce::TextButton& button);
 
+        /** A flat button that is on without a radio group: a switch that is engaged, not a selected tab of
+            a row of them. It is drawn in engagedSwitchColourId with engagedSwitchTextColourId, so that it
+            reads as a state in both schemes beside the tabs it stands with.
+        */
+        static bool isEngagedSwitch (const juce::Button& button);
+
         /** The colour contrasted by 0.2 while down, else by 0.15 while highlighted. */
         static juce::Colour pressedOrHighlighted (juce::Colour colour, bool highlighted, bool down);
 

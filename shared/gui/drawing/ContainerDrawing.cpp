@@ -86,13 +86,15 @@ namespace shared::ui
                                           bool isScrollbarVertical, int thumbStartPosition, int thumbSize,
                                           bool isMouseOver, bool isMouseDown)
     {
-        g.setColour (bar.findColour (juce::ScrollBar::backgroundColourId));
+        const auto track = bar.findColour (juce::ScrollBar::backgroundColourId);
+        g.setColour (track);
         g.fillRoundedRectangle (bar.getLocalBounds().toFloat(), 4.0f);
 
         auto thumb = bar.findColour (juce::ScrollBar::thumbColourId);
 
+        // Under the mouse the thumb moves further from its track, lighter on a dark one, darker on a light one.
         if (isMouseOver || isMouseDown)
-            thumb = thumb.brighter (0.25f);
+            thumb = thumb.getPerceivedBrightness() >= track.getPerceivedBrightness() ? thumb.brighter (0.25f) : thumb.darker (0.25f);
 
         const auto area = isScrollbarVertical
             ? juce::Rectangle<int> (x + 1, thumbStartPosition + 1, juce::jmax (0, width - 2), juce::jmax (0, thumbSize - 2))

@@ -3,6 +3,7 @@
 #include "shared/gui/colours/EqColourIds.h"
 #include "shared/gui/colours/GeneralColourIds.h"
 #include "shared/gui/colours/TextContrast.h"
+#include "shared/gui/drawing/FontStyles.h"
 
 namespace shared::ui
 {
@@ -14,8 +15,8 @@ namespace shared::ui
 
         if (axes.margin > 0.0f)
         {
-            // The scheme's label grey is too faint on either background to be read.
-            g.setColour (legibleTextColour (curve.findColour (eqGridLabelColourId, true), background));
+            // The scheme's label grey is too faint on either background to be read, and the numbers are small.
+            g.setColour (legibleTextColour (curve.findColour (eqGridLabelColourId, true), background, smallTextContrast));
             drawLabels (g, axes, height);
         }
 
@@ -26,7 +27,8 @@ namespace shared::ui
     void EqCurveDrawing::drawResponse (juce::Graphics& g, const juce::Component& curve, const EqCurveAxes& axes,
                                        const juce::Path& sum, const juce::Path& fill, Response response, bool disabled)
     {
-        const auto groupColour = curve.findColour (accentColourId, true);
+        // A speaker group's colour (set on the curve) may be too dark or light for the scheme's background.
+        const auto groupColour = legibleMarkColour (curve.findColour (accentColourId, true), curve.findColour (eqCurveBackgroundColourId, true));
 
         if (response == Response::outlined || disabled)
         {
@@ -73,8 +75,9 @@ namespace shared::ui
 
     void EqCurveDrawing::drawLabels (juce::Graphics& g, const EqCurveAxes& axes, int height)
     {
+        // The numbers are small whatever the margin: SemiBold and no smaller than 11, so that they read at 1x.
         const auto margin = axes.margin;
-        g.setFont (juce::Font (juce::jmin (24.0f, 0.6f * margin)));
+        g.setFont (FontStyles::withStyle (juce::jmax (11.0f, juce::jmin (24.0f, 0.6f * margin)), FontStyles::semiBold));
 
         for (auto position : EqCurveAxes::labelledGridPositions)
         {

@@ -20,6 +20,13 @@ namespace shared::ui
             return juce::Font (height).withTypefaceStyle (typefaceStyle);
         }
 
+        /** The Light face, or SemiBold below 14: the Light face's strokes are too thin to read at that size. */
+        static juce::Font lightUnlessSmall (float height)
+        {
+            constexpr float smallest = 14.0f;
+            return withStyle (height, height < smallest ? semiBold : light);
+        }
+
         /** How many lines of the font fit the area's height; at least 1. */
         static int getFittedLines (const juce::Rectangle<int>& area, const juce::Font& font)
         {

@@ -4,6 +4,7 @@
 #include "shared/gui/TeskLookAndFeelRenderCache.h"
 #include "shared/gui/colours/FaderColourIds.h"
 #include "shared/gui/colours/SliderColourIds.h"
+#include "shared/gui/colours/TextContrast.h"
 #include "shared/gui/drawing/FontStyles.h"
 
 #include <cmath>
@@ -15,8 +16,6 @@ namespace shared::ui
         constexpr auto twoPi = juce::MathConstants<float>::twoPi;
 
         // Fixed colours of the drawing, the same in both schemes.
-        const juce::Colour gradientArcInner { 0xff7dc0a1 };
-        const juce::Colour gradientArcOuter { 0xff215fb6 };
         const juce::Colour faderScaleColour { 0xff757575 }; // the lines; the labels have a colour id
         const juce::Colour lightBadgeColour { 0xff575756 }; // white would vanish on the light room
 
@@ -241,14 +240,15 @@ namespace shared::ui
 
                 if (style == KnobStyle::gradientArc)
                 {
-                    const auto inner = highlighted ? gradientArcInner.contrasting (highlightContrast) : gradientArcInner;
-                    const auto outer = highlighted ? gradientArcOuter.contrasting (highlightContrast) : gradientArcOuter;
+                    const auto arcInner = slider.findColour (gradientArcInnerColourId), arcOuter = slider.findColour (gradientArcOuterColourId);
+                    const auto inner = highlighted ? arcInner.contrasting (highlightContrast) : arcInner;
+                    const auto outer = highlighted ? arcOuter.contrasting (highlightContrast) : arcOuter;
                     g.setGradientFill (juce::ColourGradient (inner, 0.0f, (float) height / 2.0f,
                                                              outer, (float) width, (float) height / 2.0f, true));
                 }
                 else
                 {
-                    g.setColour (lookAndFeel.findColour (juce::Slider::rotarySliderFillColourId));
+                    g.setColour (slider.findColour (juce::Slider::rotarySliderFillColourId));
                 }
 
                 g.strokePath (arc, juce::PathStrokeType (thickness, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
@@ -359,9 +359,13 @@ namespace shared::ui
     {
         const auto style = getStyle (slider);
         const auto bar = isBarStyle (slider.getSliderStyle());
-        const auto text = slider.findColour (style == KnobStyle::whiteTicks ? (int) whiteTickKnobValueColourId
-                                                                             : (int) juce::Slider::textBoxTextColourId);
         const auto background = slider.findColour (juce::Slider::textBoxBackgroundColourId);
+        auto text = slider.findColour (style == KnobStyle::whiteTicks ? (int) whiteTickKnobValueColourId
+                                                                       : (int) juce::Slider::textBoxTextColourId);
+
+        // A box that is filled must let its text be read.
+        if (background.isOpaque() && ! bar)
+            text = legibleTextColour (text, background);
         const auto outline = slider.findColour (juce::Slider::textBoxOutlineColourId);
 
         box.setJustificationType (juce::Justification::centred);
@@ -385,7 +389,7 @@ namespace shared::ui
         else
         {
             shared::ui::setStyle (box, LabelStyle::sliderValueLight);
-            box.setFont (FontStyles::withStyle (side * 0.3f, FontStyles::light));
+            box.setFont (FontStyles::lightUnlessSmall (side * 0.3f));
         }
 
         // A single click turns the knob; a double-click edits, and leaving the box keeps what was typed.

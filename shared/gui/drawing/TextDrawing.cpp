@@ -19,7 +19,7 @@ namespace shared::ui
             case LabelStyle::title:             return juce::Font (36.0f, juce::Font::bold).withExtraKerningFactor (0.25f);
             case LabelStyle::caption:           return FontStyles::withStyle (12.5f, FontStyles::semiBold).withExtraKerningFactor (0.2f);
             case LabelStyle::sliderValue:       return FontStyles::withStyle (parentSize() / 3.9f, FontStyles::semiBold);
-            case LabelStyle::sliderValueLight:  return FontStyles::withStyle (parentSize() * 0.28f, FontStyles::light);
+            case LabelStyle::sliderValueLight:  return FontStyles::lightUnlessSmall (parentSize() * 0.28f);
             case LabelStyle::heading:           return FontStyles::withStyle (20.0f, FontStyles::bold).withExtraKerningFactor (0.15f);
             case LabelStyle::largeHeading:      return FontStyles::withStyle (24.0f, FontStyles::bold).withExtraKerningFactor (0.15f);
             case LabelStyle::ownFont:

@@ -3,6 +3,7 @@
 #include "shared/gui/TeskDarkLookAndFeel.h"
 #include "shared/gui/TeskLightLookAndFeel.h"
 #include "shared/gui/colours/ColourIds.h"
+#include "shared/gui/drawing/ButtonDrawing.h"
 #include "tests/support/LookAndFeelTestSupport.h"
 #include "tests/support/TextContrast.h"
 
@@ -34,10 +35,10 @@ namespace
         { juce::Label::textColourId, 0xffdadada, 0xff1d1d18 },
         { juce::GroupComponent::textColourId, 0xff9a9a9a, 0xff575756 },
         { juce::Slider::backgroundColourId, 0xff0e0e0e, 0xffeaeaea },
-        { juce::Slider::thumbColourId, 0xffffffff, 0xffc5c5c5 },
+        { juce::Slider::thumbColourId, 0xffffffff, 0xff000000 },
         { juce::Slider::trackColourId, 0xff555555, 0xff555555 },
-        { juce::Slider::rotarySliderFillColourId, 0xffffffff, 0xffffffff },
-        { juce::Slider::textBoxTextColourId, 0xffffffff, 0xff575756 },
+        { juce::Slider::rotarySliderFillColourId, 0xffffffff, 0xff3c3c3b },
+        { juce::Slider::textBoxTextColourId, 0xffffffff, 0xff262626 },
         { juce::Slider::textBoxOutlineColourId, 0x00000000, 0x00000000 },
         { juce::PopupMenu::backgroundColourId, 0xff141414, 0xffffffff },
         { juce::PopupMenu::textColourId, 0xffaaaaaa, 0xff555555 },
@@ -47,8 +48,9 @@ namespace
         { juce::ComboBox::textColourId, 0xffffffff, 0xff000000 },
         { juce::ComboBox::backgroundColourId, 0xff141414, 0xffdadada },
         { juce::ComboBox::outlineColourId, 0xff757575, 0xffbfbfbf },
+        { juce::ComboBox::buttonColourId, 0xff8e989b, 0xff575756 },
         { juce::ScrollBar::backgroundColourId, 0xff141414, 0xffc5c5c5 },
-        { juce::ScrollBar::thumbColourId, 0xff3c3c3b, 0xff757575 },
+        { juce::ScrollBar::thumbColourId, 0xff8a8a8a, 0xff5e5e5e },
         { juce::AlertWindow::backgroundColourId, 0xff0c0c0c, 0xfff2f2f2 },
         { juce::AlertWindow::textColourId, 0xffffffff, 0xff0c0c0c },
         { juce::TextEditor::backgroundColourId, 0xff0c0c0c, 0xfff2f2f2 },
@@ -60,9 +62,11 @@ namespace
         { juce::ListBox::backgroundColourId, 0xff1c1c1c, 0xff1c1c1c },
         { juce::ListBox::textColourId, 0xfff2f2f2, 0xfff2f2f2 },
         { outlineColourId, 0xff141414, 0xffbfbfbf },
-        { compactMeterBackgroundColourId, 0xff141414, 0xff1a1b1e },
-        { meterLowerZoneColourId, 0xfff2f2f2, 0xfff2f2f2 },
-        { meterOverZoneColourId, 0xffc20000, 0xffc20000 },
+        { compactMeterBackgroundColourId, 0xff141414, 0xffeaeaea },
+        { compactMeterUnlitColourId, 0xff000000, 0xfffafafa },
+        { compactMeterNameTextColourId, 0xffffffff, 0xff3c3c3b },
+        { meterLowerZoneColourId, 0xfff2f2f2, 0xff3c3c3b },
+        { meterOverZoneColourId, 0xffe53935, 0xffc20000 },
         { secondaryTextColourId, 0xff757575, 0xff575756 },
         { eqCurveBackgroundColourId, 0xff262626, 0xfff6f6f6 },
         { eqBandNumberColourId, 0xfff2f2f2, 0xff575756 },
@@ -70,7 +74,7 @@ namespace
         { panelBackgroundColourId, 0xff1b1b19, 0xffeaeaea },
         { popupMenuBorderColourId, 0xffc7c7c7, 0xff6a6a6a },
         { extendedMeterBackgroundColourId, 0xff141414, 0xffdadada },
-        { extendedMeterUnlitColourId, 0xff000000, 0xff757575 },
+        { extendedMeterUnlitColourId, 0xff000000, 0xfff7f7f7 },
         { extendedMeterValueBackgroundColourId, 0xff0c0c0c, 0xffededed },
         { extendedMeterNameTextColourId, 0xffffffff, 0xff757575 },
         { currentProfileTextColourId, 0xffffffff, 0xff3c3c3b },
@@ -87,22 +91,26 @@ namespace
         { mixerBackgroundColourId, 0xff262626, 0xffdadada },
         { stereoLinkColourId, 0xff141414, 0xffc5c5c5 },
         { mixerLineColourId, 0xff141414, 0xffbfbfbf },
-        { mainMixColourId, 0xfff2f2f2, 0xfff2f2f2 },
-        { cueMixAColourId, 0xff00a177, 0xff00a177 },
-        { cueMixBColourId, 0xff7c63f7, 0xff7c63f7 },
-        { mixerMeterValueBackgroundColourId, 0xff000000, 0xff757575 },
-        { faderTrackAboveColourId, 0xff000000, 0xff757575 },
-        { faderTrackBelowColourId, 0xfff2f2f2, 0xfff2f2f2 },
+        { mainMixColourId, 0xfff2f2f2, 0xff3c3c3b },
+        { cueMixAColourId, 0xff00a177, 0xff00855f },
+        { cueMixBColourId, 0xff7c63f7, 0xff6a4fe8 },
+        { mixerMeterValueBackgroundColourId, 0xff000000, 0xffededed },
+        { faderTrackAboveColourId, 0xff000000, 0xfff7f7f7 },
+        { faderTrackBelowColourId, 0xfff2f2f2, 0xff3c3c3b },
         { mixNameTextColourId, 0xfff1f1f1, 0xff757575 },
         { meterHistoryBackgroundColourId, 0xff141414, 0xffcbcbcb },
         { mixHeaderBackgroundColourId, 0xff1d1d1b, 0xffececec },
-        { meterHistoryTopColourId, 0xffff0000, 0xffff0000 },
-        { meterHistoryBottomColourId, 0xfffafa00, 0xfffafa00 },
+        { meterHistoryTopColourId, 0xffff0000, 0xffc20000 },
+        { meterHistoryBottomColourId, 0xfffafa00, 0xff8a6400 },
         { faderThumbColourId, 0xffa5a5a5, 0xffc5c5c5 },
-        { knobCaptionColourId, 0xffa8a8a8, 0xff3a3a3a },
-        { whiteTickKnobCaptionColourId, 0xffffffff, 0xff3a3a3a },
-        { whiteTickKnobValueColourId, 0xffffffff, 0xff5b5b5b },
-        { faderScaleTextColourId, 0xff8e8e8e, 0xff5e5e5e },
+        { knobCaptionColourId, 0xffa8a8a8, 0xff262626 },
+        { whiteTickKnobCaptionColourId, 0xffffffff, 0xff262626 },
+        { whiteTickKnobValueColourId, 0xffffffff, 0xff262626 },
+        { faderScaleTextColourId, 0xffc8c8c8, 0xff303030 },
+        { gradientArcInnerColourId, 0xff7dc0a1, 0xff2e8a66 },
+        { gradientArcOuterColourId, 0xff3a7bd5, 0xff215fb6 },
+        { engagedSwitchColourId, 0xffc07400, 0xffa65200 },
+        { engagedSwitchTextColourId, 0xff000000, 0xffffffff },
     };
 
     bool hasOpaquePixel (const juce::Image& image, juce::Rectangle<int> area)
@@ -325,8 +333,8 @@ TEST (TeskLookAndFeel, TextButtonFontFollowsStyleHeightToggleAndProperties)
         { ButtonStyle::flat, 50, true, 15.0f, "Bold", 0.2f },
         { ButtonStyle::outlinedPill, 30, false, 15.0f, "Regular", 0.13f },
         { ButtonStyle::outlinedPill, 40, false, 18.0f, "Regular", 0.13f },
-        { ButtonStyle::smallTextCircle, 20, false, 8.4f, "Regular", 0.2f },
-        { ButtonStyle::smallTextCircle, 40, false, 10.0f, "Regular", 0.2f },
+        { ButtonStyle::smallTextCircle, 20, false, 8.4f, "SemiBold", 0.2f },    // the regular face is too thin at 10 and below
+        { ButtonStyle::smallTextCircle, 40, false, 10.0f, "SemiBold", 0.2f },
         { ButtonStyle::outlinedCircle, 10, false, 10.0f, "SemiBold", 0.1f },
         { ButtonStyle::outlinedCircle, 40, false, 16.0f, "SemiBold", 0.1f },
         { ButtonStyle::circle, 40, false, 16.0f, "SemiBold", 0.1f },
@@ -385,7 +393,7 @@ TEST (TeskLookAndFeel, LabelComboAndAlertFonts)
 
     const std::tuple<LabelStyle, float, const char*> labelCases[] = {
         { LabelStyle::title, 36.0f, "Bold" }, { LabelStyle::caption, 12.5f, "SemiBold" }, { LabelStyle::sliderValue, 10.0f, "SemiBold" },
-        { LabelStyle::sliderValueLight, 39.0f * 0.28f, "Light" }, { LabelStyle::heading, 20.0f, "Bold" },
+        { LabelStyle::sliderValueLight, 39.0f * 0.28f, "SemiBold" }, { LabelStyle::heading, 20.0f, "Bold" },
         { LabelStyle::largeHeading, 24.0f, "Bold" }, { LabelStyle::ownFont, 11.0f, "Regular" },
     };
 
@@ -396,6 +404,12 @@ TEST (TeskLookAndFeel, LabelComboAndAlertFonts)
         EXPECT_NEAR (lf.getLabelFont (label).getHeight(), height, 1.0e-4f) << "style " << stored;
         EXPECT_EQ (lf.getLabelFont (label).getTypefaceStyle(), typefaceStyle) << "style " << stored;
     }
+
+    // The Light face only from 14 up: below, its strokes are too thin to read.
+    slider.setSize (60, 60);
+    setStyle (label, LabelStyle::sliderValueLight);
+    EXPECT_NEAR (lf.getLabelFont (label).getHeight(), 60.0f * 0.28f, 1.0e-4f);
+    EXPECT_EQ (lf.getLabelFont (label).getTypefaceStyle(), "Light");
 
     // A stored number that no style has gives the label's own font.
     label.getProperties().set (ComponentProperties::style, 7);
@@ -775,4 +789,87 @@ TEST (TeskLookAndFeel, GroupTitlesAndLabelsCanBeRead)
         label.setSize (160, 30);
         EXPECT_GE (measureOnWindow (label).enabled, legibleContrast) << scheme;
     });
+}
+
+TEST (TeskLookAndFeel, MarksStandOutFromWhatTheyAreDrawnOnInBothSchemes)
+{
+    TeskDarkLookAndFeel dark;
+    TeskLightLookAndFeel light;
+
+    // The value of a knob, fader, meter or scroll bar over the track or panel it sits on.
+    const struct { int mark; std::vector<int> behind; const char* what; } marks[] {
+        { juce::Slider::rotarySliderFillColourId, { juce::ResizableWindow::backgroundColourId, panelBackgroundColourId, mixerBackgroundColourId,
+                                                    juce::Slider::backgroundColourId }, "a knob's value arc" },
+        { gradientArcInnerColourId, { juce::ResizableWindow::backgroundColourId, mixHeaderBackgroundColourId, juce::Slider::backgroundColourId },
+          "a gradient knob's arc at its start" },
+        { gradientArcOuterColourId, { juce::ResizableWindow::backgroundColourId, mixHeaderBackgroundColourId, juce::Slider::backgroundColourId },
+          "a gradient knob's arc at its end" },
+        { juce::Slider::thumbColourId, { juce::Slider::backgroundColourId }, "a knob's pointer on its disc" },
+        { juce::Slider::thumbColourId, { gradientArcOuterColourId }, "a gradient knob's pointer on its arc" },
+        { juce::ScrollBar::thumbColourId, { juce::ScrollBar::backgroundColourId }, "a scroll bar's thumb" },
+        { meterLowerZoneColourId, { extendedMeterUnlitColourId, compactMeterUnlitColourId }, "a meter's level" },
+        { meterOverZoneColourId, { extendedMeterUnlitColourId, compactMeterUnlitColourId, mixerBackgroundColourId }, "a meter's over-level" },
+        { meterHistoryBottomColourId, { meterHistoryBackgroundColourId }, "the level history" },
+        { meterHistoryTopColourId, { meterHistoryBackgroundColourId }, "the level history's peaks" },
+        { faderTrackBelowColourId, { mixerBackgroundColourId, juce::ResizableWindow::backgroundColourId }, "a fader's level below its thumb" },
+        { engagedSwitchColourId, { juce::ResizableWindow::backgroundColourId, headerBandColourId, juce::TextButton::buttonOnColourId },
+          "an engaged switch beside the tabs" },
+    };
+
+    for (auto* lf : { static_cast<juce::LookAndFeel*> (&dark), static_cast<juce::LookAndFeel*> (&light) })
+        for (const auto& m : marks)
+            for (auto behind : m.behind)
+                EXPECT_GE (tavra::test::contrastRatio (lf->findColour (m.mark), lf->findColour (behind)), tavra::test::visibleMarkContrast)
+                    << m.what << " on 0x" << juce::String::toHexString (behind) << (lf == &light ? ", light" : ", dark");
+
+    // A lit meter reads from the bottom up in both schemes: the level stands out more than the empty part.
+    for (auto* lf : { static_cast<juce::LookAndFeel*> (&dark), static_cast<juce::LookAndFeel*> (&light) })
+        for (auto [unlit, background] : { std::pair { extendedMeterUnlitColourId, extendedMeterBackgroundColourId },
+                                          std::pair { compactMeterUnlitColourId, compactMeterBackgroundColourId } })
+            EXPECT_GT (tavra::test::contrastRatio (lf->findColour (meterLowerZoneColourId), lf->findColour (background)),
+                       tavra::test::contrastRatio (lf->findColour (unlit), lf->findColour (background)))
+                << "0x" << juce::String::toHexString (unlit) << (lf == &light ? ", light" : ", dark");
+}
+
+TEST (TeskLookAndFeel, AnEngagedSwitchStandsOutAsAStateBesideTheSelectedTabInBothSchemes)
+{
+    TeskDarkLookAndFeel dark;
+    TeskLightLookAndFeel light;
+
+    for (auto* lf : { static_cast<TeskLookAndFeel*> (&dark), static_cast<TeskLookAndFeel*> (&light) })
+    {
+        const ScopedDefault scoped (*lf);
+        const auto scheme = lf == &light ? "light" : "dark";
+
+        // A row of flat buttons: a tab chosen in its radio group, and a switch (the bypass) that is on.
+        StyledButton tab (ButtonStyle::flat, "SPEAKERS", 120, 84), engaged (ButtonStyle::flat, "BYPASS", 120, 84);
+        tab.setRadioGroupId (1);
+
+        for (auto* button : { &tab, &engaged })
+        {
+            button->setToggleState (true, juce::dontSendNotification);
+            button->setColour (juce::TextButton::textColourOnId, lf->findColour (juce::TextButton::textColourOffId)); // as the control bar does
+        }
+
+        const auto tabFill = paint (tab).getPixelAt (5, 5), switchFill = paint (engaged).getPixelAt (5, 5);
+        EXPECT_TRUE (ButtonDrawing::isEngagedSwitch (engaged)) << scheme;
+        EXPECT_FALSE (ButtonDrawing::isEngagedSwitch (tab)) << scheme;
+        EXPECT_EQ (switchFill, lf->findColour (engagedSwitchColourId)) << scheme;
+        EXPECT_GE (tavra::test::contrastRatio (switchFill, tabFill), tavra::test::visibleMarkContrast) << scheme;
+
+        // Its text reads on it at rest and under the mouse, whatever on-text colour the button set.
+        for (auto over : { false, true })
+        {
+            engaged.setState (over ? juce::Button::buttonOver : juce::Button::buttonNormal);
+            const auto contrast = tavra::test::measureTextContrast (engaged);
+            ASSERT_TRUE (contrast.has_value()) << scheme;
+            EXPECT_GE (*contrast, tavra::test::legibleContrast) << scheme << (over ? " under the mouse" : "");
+        }
+
+        // Off, it is a flat button like the others.
+        engaged.setState (juce::Button::buttonNormal);
+        engaged.setToggleState (false, juce::dontSendNotification);
+        EXPECT_FALSE (ButtonDrawing::isEngagedSwitch (engaged)) << scheme;
+        EXPECT_EQ (paint (engaged).getPixelAt (5, 5), lf->findColour (juce::TextButton::buttonColourId)) << scheme;
+    }
 }

@@ -1,11 +1,14 @@
 #include "control_app/panels/meters/FindMeterSet.h"
 #include "control_app/panels/meters/MeterBridge.h"
+#include "control_app/widgets/meters/MeterComponent.h"
 #include "shared/gui/TeskDarkLookAndFeel.h"
+#include "shared/gui/TeskLightLookAndFeel.h"
 #include "shared/gui/colours/GeneralColourIds.h"
 #include "shared/gui/colours/MeterColourIds.h"
 #include "tests/support/control_app/MeterTestSupport.h"
 #include "tests/support/LookAndFeelTestSupport.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/TextContrast.h"
 #include "tests/support/control_app/FixtureDeviceTree.h"
 
 #include <gtest/gtest.h>
@@ -234,7 +237,7 @@ TEST_F (MeterBridgeTest, NothingIsRepaintedWhileTheLevelsStandStill)
     meterClient.deliver (uid, key, { levels ({ 65535 }) });
     stepAll (group, 1);
     EXPECT_EQ (repaintsAskedFor (group), settled + 1);
-    EXPECT_EQ (group.getMeter (0).getRepaintRequests(), 1 + 1 + 1);   // the highlight's colour, the first level, this one
+    EXPECT_EQ (group.getMeter (0).getRepaintRequests(), 1 + 1);   // the first level, this one: no highlight was set
 }
 
 TEST_F (MeterBridgeTest, RemovesItsGroupsFromTheMeterClientWhenItGoes)
@@ -370,4 +373,48 @@ TEST_F (MeterBridgeTest, TheOpenWindowButtonCallsItsOwner)
     EXPECT_EQ (opened, 1);
     EXPECT_EQ (bridge.getOpenWindowButton().getTitle(), "Open Metering Window");
     EXPECT_EQ (bridge.getTitle(), "Metering");
+}
+
+TEST_F (MeterBridgeTest, TheChosenSetIsTheStrongButtonAndTheBridgeTakesEachSchemesColoursAlsoWhenSwitched)
+{
+    TeskLightLookAndFeel light;
+
+    // Built in the dark scheme, then switched to the light one as the scheme button does.
+    for (auto extended : { false, true })
+    {
+        MeterBridge bridge (meterClient.client, extended);
+        bridge.setBounds (0, 0, 1200, 300);
+        bridge.setMeters (meters);
+
+        for (auto* scheme : { static_cast<juce::LookAndFeel*> (&lookAndFeel), static_cast<juce::LookAndFeel*> (&light) })
+        {
+            juce::LookAndFeel::setDefaultLookAndFeel (scheme);
+            bridge.sendLookAndFeelChange();
+            const auto what = juce::String (extended ? "metering window" : "main window") + (scheme == &light ? ", light" : ", dark");
+            const auto background = paint (bridge).getPixelAt (2, 2);
+
+            // The light scheme's bridge is light, the dark one's dark.
+            EXPECT_EQ (background.getPerceivedBrightness() > 0.5f, scheme == &light) << what;
+
+            for (auto* chosen : { &bridge.getPreButton(), &bridge.getPostButton() })
+            {
+                click (*chosen);
+                auto* other = chosen == &bridge.getPreButton() ? &bridge.getPostButton() : &bridge.getPreButton();
+                const auto fillOf = [&] (juce::Button& b) { return paint (b).getPixelAt (b.getHeight() / 2, b.getHeight() / 2); }; // beside the text
+
+                EXPECT_GT (contrastRatio (fillOf (*chosen), background), contrastRatio (fillOf (*other), background) + 2.0)
+                    << what << ": " << chosen->getButtonText() << " chosen";
+
+                for (auto* button : { chosen, other })
+                    EXPECT_GE (measureTextContrast (*button).value_or (0.0), tavra::test::legibleContrast) << what << " " << button->getButtonText();
+            }
+
+            // The names under the compact meters read on it.
+            if (! extended)
+                EXPECT_GE (measureTextContrast (dynamic_cast<MeterComponent&> (bridge.getGroup()->getMeter (0)).getLabel()).value_or (0.0),
+                           tavra::test::legibleContrast) << what;
+        }
+
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    }
 }

@@ -1,5 +1,8 @@
 #include "control_app/panels/mixer/MasterComponent.h"
 #include "shared/gui/TeskDarkLookAndFeel.h"
+#include "shared/gui/TeskLightLookAndFeel.h"
+#include "shared/gui/colours/MeterColourIds.h"
+#include "shared/gui/colours/TextContrast.h"
 #include "tests/control_app/panels/mixer/HeaderClicks.h"
 #include "tests/control_app/panels/mixer/MixerTestSupport.h"
 #include "tests/support/LookAndFeelTestSupport.h"
@@ -60,6 +63,45 @@ TEST_F (MasterComponentTest, MakesAPanelPerMixAndExpandsTheFirstWhichSelectsIt)
     EXPECT_EQ (master.getMixContent (1)->getVolumeKnob().getParameter(), shared::tree::findChildParameter (mixOf (fixture, 1), "Vol"));
     EXPECT_EQ (master.getMixHeader (2)->getMuteButton().getParameter(), shared::tree::findChildParameter (mixOf (fixture, 2), "Mute"));
     EXPECT_TRUE (master.getMixHeader (2)->getMuteButton().isVisible());
+}
+
+TEST_F (MasterComponentTest, TheMainMixWithoutAVolumeOfItsOwnSaysWhatSetsItsLevelWhereTheKnobWouldBe)
+{
+    shared::ui::TeskLightLookAndFeel light;
+
+    for (const auto width : { 385, 557 })
+    {
+        auto& content = *master.getMixContent (0);
+        content.setBounds (0, 0, width, 540);
+        auto& note = content.getNoVolumeNote();
+
+        ASSERT_TRUE (note.isVisible()) << width;
+        EXPECT_TRUE (note.getText().contains ("SPEAKER VOLUME")) << note.getText();
+
+        // Whole, on the panel and clear of the meters.
+        EXPECT_TRUE (content.getLocalBounds().contains (note.getBounds())) << width;
+        EXPECT_LT (note.getRight(), content.getLeftMeter().getX()) << width;
+        EXPECT_GT (note.getBottom(), content.getTypeLabel().getBottom()) << width;
+        juce::AttributedString text (note.getText());
+        text.setFont (note.getLookAndFeel().getLabelFont (note));
+        juce::TextLayout layout;
+        layout.createLayout (text, (float) note.getWidth());
+        EXPECT_LE (layout.getHeight(), (float) note.getHeight()) << width;
+
+        for (auto* scheme : { static_cast<juce::LookAndFeel*> (&lookAndFeel), static_cast<juce::LookAndFeel*> (&light) })
+        {
+            master.setLookAndFeel (scheme);
+            EXPECT_GE (shared::ui::contrastRatio (note.findColour (juce::Label::textColourId),
+                                                  content.findColour (shared::ui::meterHistoryBackgroundColourId)),
+                       shared::ui::legibleContrast) << width;
+        }
+
+        master.setLookAndFeel (nullptr);
+    }
+
+    // A mix with a volume of its own shows its knob instead.
+    EXPECT_FALSE (master.getMixContent (1)->getNoVolumeNote().isVisible());
+    EXPECT_TRUE (master.getMixContent (1)->getVolumeKnob().isVisible());
 }
 
 TEST_F (MasterComponentTest, AnExpandedPanelOf385By540LaysOutItsControls)

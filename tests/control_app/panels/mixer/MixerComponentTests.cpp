@@ -42,20 +42,33 @@ namespace
     };
 }
 
-TEST_F (MixerComponentTest, LaysOutTheMenuBarTheStripsAndTheTwoSectionsAtTheRight)
+TEST_F (MixerComponentTest, LaysOutTheMenuBarWholeSlotsOfStripsAndTheTwoSectionsAtTheRight)
 {
     EXPECT_EQ (mixer.getMenuBar().getBounds(), Rectangle<int> (0, 0, 1200, 23));
     EXPECT_EQ (mixer.getMonitoring().getBounds(), Rectangle<int> (815, 23, 385, 600));
-    EXPECT_EQ (mixer.getMaster().getBounds(), Rectangle<int> (430, 23, 385, 600));
-    EXPECT_EQ (mixer.getViewport().getBounds(), Rectangle<int> (0, 23, 430, 600));
     EXPECT_EQ (mixer.getChannelStrips().getBounds(), Rectangle<int> (0, 0, 12 * 338, 600));
     EXPECT_EQ (mixer.getMaster().getCollapsedHeight(), 30);
 
-    // Narrower than the sections: the master section gets what is left, the strips nothing.
-    mixer.setSize (500, 623);
-    EXPECT_EQ (mixer.getMonitoring().getBounds(), Rectangle<int> (115, 23, 385, 600));
-    EXPECT_EQ (mixer.getMaster().getBounds(), Rectangle<int> (0, 23, 115, 600));
-    EXPECT_EQ (mixer.getViewport().getWidth(), 0);
+    // The viewport shows whole slots, so no slot's MONO button (on the middle of the pair) is cut at its
+    // edge; the master section takes the rest. Narrower than the sections, the strips get nothing.
+    const struct { int width, viewport, master; } table[] {
+        { 1200, 338, 477 },                    // one slot and a quarter of room
+        { 1280, 338, 557 },
+        { 770 + 3 * 338 + 337, 3 * 338, 385 + 337 },
+        { 770 + 12 * 338, 12 * 338, 385 },     // every slot
+        { 770 + 12 * 338 + 50, 12 * 338, 435 },
+        { 770 + 200, 200, 385 },               // less than a slot: that part
+        { 500, 0, 115 },
+    };
+
+    for (const auto& row : table)
+    {
+        mixer.setSize (row.width, 623);
+        EXPECT_EQ (mixer.getViewport().getBounds(), Rectangle<int> (0, 23, row.viewport, 600)) << row.width;
+        EXPECT_EQ (mixer.getMaster().getBounds(), Rectangle<int> (row.viewport, 23, row.master, 600)) << row.width;
+        EXPECT_EQ (mixer.getMonitoring().getBounds(), Rectangle<int> (row.width - juce::jmin (row.width, 385), 23, juce::jmin (row.width, 385), 600))
+            << row.width;
+    }
 }
 
 TEST_F (MixerComponentTest, TheFirstMixIsShownAndAHeaderClickShowsThatMixsStrips)

@@ -445,7 +445,8 @@ TEST (MasterPanel, BuildsItsControlsWithTheirNamesTitlesFocusOrderAndLook)
     EXPECT_TRUE (panel.getMonoButton().hasIcon());
     EXPECT_TRUE (panel.getPolarityButton().hasIcon());
     EXPECT_EQ (shared::ui::getStyle (panel.getVolumeSlider()), shared::ui::KnobStyle::gradientArc);
-    EXPECT_EQ (panel.getVolumeSlider().findColour (juce::Slider::thumbColourId), juce::Colours::white);
+    // The pointer is the scheme's, which stands out on the knob's disc and arc in both (white would vanish on light).
+    EXPECT_FALSE (panel.getVolumeSlider().isColourSpecified (juce::Slider::thumbColourId));
 
     const struct { juce::Label& label; const char* name; const char* text; float height; bool visible; } labels[] {
         { panel.getVolumeLabel(),     "VolumeKnobLabel",     "SPEAKER VOLUME",   13.0f, true },

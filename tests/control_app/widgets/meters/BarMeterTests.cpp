@@ -166,8 +166,8 @@ TEST_F (BarMeterTest, TheNumberRefreshesEvery12thFrameAndTakesTheTopZoneColourAb
     ExtendedMeterComponent meter ("L", 0, false);
     meter.setBounds (0, 0, 100, 400);
     auto& value = meter.getValueLabel();
-    // Either colour is made legible on the number's background where the scheme would hide it.
-    const auto shown = [&] (juce::Colour c) { return legibleTextColour (c, value.findColour (juce::Label::backgroundColourId)); };
+    // Either colour is made legible, as small text, on the number's background where the scheme would hide it.
+    const auto shown = [&] (juce::Colour c) { return legibleTextColour (c, value.findColour (juce::Label::backgroundColourId), smallTextContrast); };
     const auto overColour = shown (meter.findColour (meterOverZoneColourId));
     const auto dim = shown (ExtendedMeterComponent::dimTextColour);
     ASSERT_NE (overColour, dim);
@@ -246,7 +246,7 @@ TEST_F (BarMeterTest, TheMixerMeterNumberIsNearWhiteBelowTheLine)
     meter.setBounds (0, 0, 50, 220);
     const auto shown = [&] (juce::Colour c)
     {
-        return legibleTextColour (c, meter.getValueLabel().findColour (juce::Label::backgroundColourId));
+        return legibleTextColour (c, meter.getValueLabel().findColour (juce::Label::backgroundColourId), smallTextContrast);
     };
 
     EXPECT_EQ (meter.getValueLabel().getBounds(), juce::Rectangle<int> (10, 0, 29, 17));
