@@ -51,9 +51,23 @@ void MixerWindow::setMixer (const juce::ValueTree& mixer, const juce::ValueTree&
     setContentWidth (width, false);
 
     // A window at the default width shows the two sections and no strip: it takes the width the strips
-    // need, as far as the display reaches. A width that shows strips was the user's and stays.
+    // need, as far as the display holds it. A width that shows strips was the user's and stays.
     if (getWidth() <= MixerComponent::sectionsWidth && width > MixerComponent::sectionsWidth)
-        setBounds (getBounds().withWidth (juce::jmax (minimumWidth, getWidthOnDisplay (width))));
+        setBounds (getWidenedBounds (width));
+}
+
+juce::Rectangle<int> MixerWindow::getWidenedBounds (int width) const
+{
+    // It moves left rather than hide strips past the display's edge.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getBounds());
+
+    if (display == nullptr)
+        return getBounds().withWidth (juce::jmax (minimumWidth, width));
+
+    const auto area = display->userArea;
+    const auto fitted = juce::jmax (minimumWidth, juce::jmin (width, area.getWidth()));
+    const auto x = juce::jmax (area.getX(), juce::jmin (getX(), area.getRight() - fitted));
+    return getBounds().withX (x).withWidth (fitted);
 }
 
 void MixerWindow::setMasterInput (const juce::ValueTree& masterInput, shared::ValueModelServicePtr service)

@@ -22,7 +22,7 @@ public:
     ~MixerWindow() override;
 
     /** Binds the mixer; a window too narrow to show any slot takes the width its visible slots need, as
-        far as the display reaches.
+        far as the display holds it, moving left so that the whole of it fits.
     */
     void setMixer (const juce::ValueTree& mixer, const juce::ValueTree& inputs, shared::ValueModelServicePtr service);
     void setMasterInput (const juce::ValueTree& masterInput, shared::ValueModelServicePtr service);
@@ -54,6 +54,9 @@ public:
 private:
     /** The width, less what would pass the right edge of the window's display. */
     int getWidthOnDisplay (int width) const;
+
+    /** The width as far as the display's usable area holds it, moved left as far as it must to fit. */
+    juce::Rectangle<int> getWidenedBounds (int width) const;
 
     TavraMenuBarModel menuModel;
     std::unique_ptr<MixerComponent> content;

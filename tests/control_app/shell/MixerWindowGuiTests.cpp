@@ -86,7 +86,7 @@ TEST_F (MixerWindowTest, ShowsTheBoundMixerBelowItsOwnMenuBar)
                parameterOf (roomCorrectionOf (fixture).getChildWithName ("MasterInput"), "mono"));
 }
 
-TEST_F (MixerWindowTest, AWindowLeftTooNarrowForAnyStripOpensAsWideAsTheStripsNeedAndAWiderOneKeepsItsWidth)
+TEST_F (MixerWindowTest, AWindowLeftTooNarrowForAnyStripOpensAsWideAsTheStripsNeedOnItsDisplayAndAWiderOneKeepsItsPlace)
 {
     const auto needed = 770 + 12 * 338;
     struct Case { int saved; bool widens; };
@@ -100,7 +100,10 @@ TEST_F (MixerWindowTest, AWindowLeftTooNarrowForAnyStripOpensAsWideAsTheStripsNe
         bind (window);
         const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getBounds());
         ASSERT_NE (display, nullptr);
-        EXPECT_EQ (window.getWidth(), c.widens ? juce::jmin (needed, display->totalArea.getRight() - window.getX()) : c.saved) << c.saved;
+        const auto area = display->userArea;
+        EXPECT_EQ (window.getWidth(), c.widens ? juce::jmin (needed, area.getWidth()) : c.saved) << c.saved;
+        EXPECT_EQ (window.getX(), c.widens ? area.getX() : 20) << "moved left only to show what the display holds";
+        EXPECT_LE (window.getRight(), area.getRight()) << c.saved;
         EXPECT_GT (window.getMixerComponent().getViewport().getWidth(), 0) << c.saved;
         EXPECT_EQ (window.getConstrainer()->getMaximumWidth(), needed + window.getFrame().getLeftAndRight());
     }
@@ -268,7 +271,7 @@ TEST_F (MixerWindowOfTheWindowManager, CommandTwoOpensItBoundToTheDeviceAndTheDe
     EXPECT_EQ (mixerWindow()->getMixerComponent().getMaster().getNumPanels(), 3);
 }
 
-TEST_F (MixerWindowOfTheWindowManager, OpensAtTheWidthItsStripsNeedAsFarAsTheDisplayReaches)
+TEST_F (MixerWindowOfTheWindowManager, AFirstOpeningIsPlacedWhereTheWholeWindowFitsOnItsDisplay)
 {
     windows->setDevice (fixture.device, fixture.service);
     windows->openWindow (WindowManager::mixerWindowId);
@@ -277,11 +280,23 @@ TEST_F (MixerWindowOfTheWindowManager, OpensAtTheWidthItsStripsNeedAsFarAsTheDis
 
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getBounds());
     ASSERT_NE (display, nullptr);
+    const auto area = display->userArea;
     const auto needed = 770 + 12 * 338;
     EXPECT_EQ (window->getMixerComponent().getRequiredWidth(), needed);
-    EXPECT_EQ (window->getWidth(), juce::jmax (770, juce::jmin (needed, display->totalArea.getRight() - window->getX())));
+    EXPECT_EQ (window->getWidth(), juce::jmax (770, juce::jmin (needed, area.getWidth()))) << "as many strips as the display holds";
+    EXPECT_GE (window->getX(), area.getX());
+    EXPECT_LE (window->getRight(), area.getRight());
     EXPECT_GT (window->getMixerComponent().getViewport().getWidth(), 0) << "strips to see";
     EXPECT_EQ (window->getConstrainer()->getMaximumWidth(), needed + window->getFrame().getLeftAndRight());
+
+    // Where the user put it, it stays: the next opening keeps its place.
+    const auto placed = window->getBounds().withX (area.getX() + 10).withWidth (900);
+    window->setBounds (placed);
+    window->closeButtonPressed();
+    windows->openWindow (WindowManager::mixerWindowId);
+    ASSERT_NE (mixerWindow(), nullptr);
+    EXPECT_EQ (mixerWindow()->getX(), placed.getX());
+    EXPECT_EQ (mixerWindow()->getWidth(), placed.getWidth());
 }
 
 TEST_F (MixerWindowOfTheWindowManager, AFocusWindowValueOfOneOpensItAndADeviceWithoutAMixerNever)
