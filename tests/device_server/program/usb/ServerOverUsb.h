@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/model/tree/TreeQuery.h"
+#include "shared/network/messages/CommandMessage.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/e2e/WholeSystemRun.h"
 #include "tests/support/models/TestClient.h"
@@ -86,6 +87,22 @@ namespace tavra::test
         static juce::ValueTree masterVolumeOf (const juce::ValueTree& device)
         {
             return shared::tree::findChildParameter (device.getChildWithName ("State").getChildWithName ("Outputs").getChild (0), "Vol");
+        }
+
+        /** A device command from a client, as the control program sends it. */
+        static bool sendCommand (TestClient& client, int commandId, int deviceKey, const juce::Array<juce::var>& arguments)
+        {
+            auto* node = client.controller.getNodeStateManager().getFirstNodeOfType (maronel::network::NodeType::Server);
+
+            if (node == nullptr)
+                return false;
+
+            shared::messages::DeviceCommandMessage command;
+            command.commandId = commandId;
+            command.deviceKey = deviceKey;
+            command.payload = arguments;
+            client.controller.sendMessage (command, maronel::network::TransportMode::TcpToConnection, node->getConnectionId());
+            return true;
         }
 
         /** A client of the server, as the control program is one. */
