@@ -32,8 +32,8 @@ namespace
         void startServer (const char* setting)
         {
             ASSERT_TRUE (usb.startServer ({ std::string ("TAVRA_USB_TAKE_AUDIO_INTERFACE=") + setting })) << usb.run.serverLog();
-            client = usb.connectClient();
-            ASSERT_TRUE (pumpMessagesUntil ([&] { return device().isValid(); }, 60000)) << usb.run.serverLog();
+            client = usb.connectClientUntil ([] (const juce::ValueTree& d) { return d.isValid(); });
+            ASSERT_NE (client, nullptr) << usb.run.serverLog();
         }
 
         juce::ValueTree device() const      { return ServerOverUsb::deviceOf (*client); }
@@ -117,8 +117,8 @@ TEST_F (HeldTavra, NeverLeavesItAloneAndTheTrayMenuSaysSoUntilItLeaves)
 
     ASSERT_TRUE (usb.startServer ({ "TAVRA_USB_TAKE_AUDIO_INTERFACE=never", "DBUS_SESSION_BUS_ADDRESS=" + bus.getAddress() }))
         << usb.run.serverLog();
-    client = usb.connectClient();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return device().isValid(); }, 60000)) << usb.run.serverLog();
+    client = usb.connectClientUntil ([] (const juce::ValueTree& d) { return d.isValid(); });
+    ASSERT_NE (client, nullptr) << usb.run.serverLog();
     EXPECT_TRUE (isBare());
     EXPECT_TRUE (noQuestionShows());
     EXPECT_TRUE (tavra->isAudioDriverBound());

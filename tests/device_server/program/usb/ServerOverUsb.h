@@ -7,6 +7,7 @@
 #include "tests/support/models/TestClient.h"
 #include "tests/support/usb/EmulatedAudioBus.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -109,6 +110,22 @@ namespace tavra::test
         std::unique_ptr<TestClient> connectClient() const
         {
             return std::make_unique<TestClient> (run.serviceType, makeUniqueNodeId());
+        }
+
+        /** A client whose mirror's first device meets the condition, waited for. A server started again
+            has the node id of the one before it, and a client may still be given that one's address
+            (its DNS-SD record not yet gone): such a client never connects, and a new one is made. */
+        std::unique_ptr<TestClient> connectClientUntil (const std::function<bool (const juce::ValueTree& device)>& condition) const
+        {
+            for (int attempt = 0; attempt < 6; ++attempt)
+            {
+                auto client = connectClient();
+
+                if (pumpMessagesUntil ([&] { return condition (deviceOf (*client)); }, 10000))
+                    return client;
+            }
+
+            return nullptr;
         }
 
         WholeSystemRun run;

@@ -254,8 +254,8 @@ TEST_F (PublishedTavra, UnpluggingItEndsTheServerAndTheNextStartBindsItAgain)
     ASSERT_NE (tavra, nullptr);
     ASSERT_TRUE (usb.waitForServerLog ("Initialised device: TAVRA")) << usb.run.serverLog();
 
-    const auto again = usb.connectClient();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return isComplete (ServerOverUsb::deviceOf (*again)); }, 60000)) << usb.run.serverLog();
+    const auto again = usb.connectClientUntil (isComplete);
+    ASSERT_NE (again, nullptr) << usb.run.serverLog();
     EXPECT_EQ (ServerOverUsb::deviceOf (*again)["uid"].toString(), "USB\\VID_0A1B&PID_000E\\TAV0000001\\1-2");
 
     ServerOverUsb::masterVolumeOf (ServerOverUsb::deviceOf (*again)).setProperty ("value", -20.0, nullptr);
