@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the programs, plugs a simulated TAVRA, runs the device server and opens
-# the control program beside it. Ctrl+C (or the server's exitall, or "Quit" in its tray menu where a tray
-# runs) ends everything this script started, in order: the control program (which saves its window
-# state), the device server, the simulated device, and last the display it started.
+# Installs what is missing, builds the programs, runs the device server and opens the control program
+# beside it. With one of the maker's devices plugged (a TAVRA, a Lumo, a TAVRA Mini) the server controls
+# that device over USB; without one it plugs a simulated TAVRA. Ctrl+C (or the server's exitall, or "Quit"
+# in its tray menu where a tray runs) ends everything this script started, in order: the control program
+# (which saves its window state), the device server, the simulated device, and last the display it started.
 #
 #   scripts/run.sh                          build, then run
 #   TAVRA_BUILD_JOBS=4 scripts/run.sh       build with 4 jobs (default: one per core)
-#   TAVRA_RUN_DEVICE=lumo scripts/run.sh    plug another simulated device (none: plug nothing)
+#   TAVRA_RUN_DEVICE=tavra scripts/run.sh   a simulated device (tavra, lumo, ...) even with one of the maker's
+#                                           devices plugged (none: plug nothing, the bus decides the driver)
 #   TAVRA_RUN_NO_BUILD=1 scripts/run.sh     run what is built: install and build nothing
+#   TAVRA_USB_TAKE_AUDIO_INTERFACE=ask|always|never   what the server does with a device the system's audio
+#                                           driver holds (default ask)
+#   TAVRA_USB_VENDOR_ID=0x1234              the maker's vendor id to look for (default: the build's)
+#   TAVRA_RUN_USB_DEVICES=<folder>          where the USB devices are listed (default /sys/bus/usb/devices)
 #
 # It starts nothing, says why and exits with 1 when the device server runs already for this user (it
 # names that process) or the firmware updater runs (the server does not run beside it); and when the
@@ -17,7 +23,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TAVRA_BUILD_DIR:-$root/build}
 jobs=${TAVRA_BUILD_JOBS:-$(nproc)}
-device=${TAVRA_RUN_DEVICE:-tavra}
+device=${TAVRA_RUN_DEVICE:-}
+usb_devices=${TAVRA_RUN_USB_DEVICES:-/sys/bus/usb/devices}
 export CCACHE_NOHASHDIR=1 CCACHE_BASEDIR=$root
 
 server="$build/bin/MaronelDeviceManager"
@@ -63,6 +70,49 @@ refuse_if_taken() {
   fi
 }
 
+# The maker's vendor id as sysfs shows it (four lower-case digits): the setting, else the build's (which
+# the driver library is built with), else the default of cmake/BuildSettings.cmake.
+vendor_id() {
+  local id=${TAVRA_USB_VENDOR_ID:-}
+  [ -n "$id" ] || id=$(sed -n 's/^TAVRA_USB_VENDOR_ID:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+  [ -n "$id" ] || id=$(sed -n 's/^set(TAVRA_USB_VENDOR_ID "\([^"]*\)".*/\1/p' "$root/cmake/BuildSettings.cmake")
+  id=${id#0[xX]}
+  [[ $id =~ ^[0-9A-Fa-f]{1,4}$ ]] || { echo "run.sh: not a USB vendor id: '${TAVRA_USB_VENDOR_ID:-$id}'" >&2; exit 1; }
+  printf '%04x' "$((16#$id))"
+}
+
+# One line per device of the maker's on the bus: "<port> <product id> <kind> <driver of the audio-control
+# interface or -> <serial number or -> <product name>", kind "audio" for an Audio Class 2.0 device (its
+# audio-control interface: class 1, subclass 1, protocol 0x20), else "vendor".
+maker_devices() {
+  local vendor dev name kind driver interface
+  vendor=$(vendor_id)
+  for dev in "$usb_devices"/*; do
+    [ -f "$dev/idVendor" ] || continue
+    [ "$(cat "$dev/idVendor")" = "$vendor" ] || continue
+    name=$(basename "$dev")
+    kind=vendor
+    driver=-
+    for interface in "$dev/$name":*; do
+      [ -f "$interface/bInterfaceClass" ] || continue
+      if [ "$(cat "$interface/bInterfaceClass")" = 01 ] && [ "$(cat "$interface/bInterfaceSubClass")" = 01 ] \
+         && [ "$(cat "$interface/bInterfaceProtocol" 2>/dev/null)" = 20 ]; then
+        kind=audio
+        [ -e "$interface/driver" ] && driver=$(basename "$(readlink -f "$interface/driver")")
+        break
+      fi
+    done
+    echo "$name $(cat "$dev/idProduct" 2>/dev/null || echo ?) $kind $driver $(cat "$dev/serial" 2>/dev/null || echo -) $(cat "$dev/product" 2>/dev/null || echo "USB device")"
+  done
+}
+
+# The device node of a device on the bus, where the system has one.
+device_node() {
+  local dev=$usb_devices/$1
+  [ -f "$dev/busnum" ] && [ -f "$dev/devnum" ] || return 0
+  printf '/dev/bus/usb/%03d/%03d' "$(cat "$dev/busnum")" "$(cat "$dev/devnum")"
+}
+
 refuse_if_taken
 
 if [ -z "${TAVRA_RUN_NO_BUILD:-}" ]; then
@@ -71,7 +121,57 @@ if [ -z "${TAVRA_RUN_NO_BUILD:-}" ]; then
   generator=()
   command -v ninja >/dev/null && generator=(-G Ninja)
   cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" -j "$jobs" --target MaronelDeviceManager tavra_control tavra_usbaudio_sim usbaudio-sim-ctl usbaudio-simd
+  cmake --build "$build" -j "$jobs" --target MaronelDeviceManager tavra_control tavra_usbaudio_sim usbaudio-sim-ctl usbaudio-simd \
+    tavra_usbaudio_linux
+fi
+
+# The maker's devices on the bus decide, unless TAVRA_RUN_DEVICE names a simulated one.
+found=()
+if [ -z "$device" ]; then
+  mapfile -t found < <(maker_devices)
+  [ ${#found[@]} -gt 0 ] || device=tavra
+fi
+
+if [ -n "$device" ] && [ "$device" != none ]; then
+  # A simulated device, whatever is on the bus (the driver library would otherwise be picked by the bus).
+  export TAVRA_USB_DRIVER=${TAVRA_USB_DRIVER:-simulated}
+elif [ ${#found[@]} -gt 0 ]; then
+  audio=
+  for line in "${found[@]}"; do
+    read -r port product kind driver serial name <<<"$line"
+    if [ "$serial" = - ]; then
+      what="$name (product id $product) at USB port $port"
+    else
+      what="$name (product id $product, serial number $serial) at USB port $port"
+    fi
+    echo "Found the maker's $what: the device server controls it over USB, no simulated device is plugged."
+    node=$(device_node "$port")
+    if [ -n "$node" ] && [ -e "$node" ] && [ ! -w "$node" ]; then
+      echo "  You may not open $node: install the udev rule (scripts/install-udev-rule.sh), then unplug it and plug it in again."
+    fi
+    if [ "$kind" = audio ]; then
+      audio=1
+      if [ "$driver" != - ]; then
+        echo "  The system's audio driver ($driver) uses its control interface to play and record through it."
+      fi
+    fi
+  done
+  if [ -n "$audio" ]; then
+    export TAVRA_USB_DRIVER=${TAVRA_USB_DRIVER:-usb}
+    case "$(echo "${TAVRA_USB_TAKE_AUDIO_INTERFACE:-ask}" | tr -d '[:space:]' | tr '[:upper:]' '[:lower:]')" in
+      always) choice="takes it from the system's audio driver without asking (TAVRA_USB_TAKE_AUDIO_INTERFACE=always)" ;;
+      never) choice="leaves it to the system's audio driver and shows it without its controls (TAVRA_USB_TAKE_AUDIO_INTERFACE=never)" ;;
+      *) choice="asks you first (TAKE CONTROL or NOT NOW; TAKE CONTROL is remembered for that device)" ;;
+    esac
+    echo
+    echo "To control a TAVRA or Lumo the device server needs its control interface, which the system's USB audio"
+    echo "driver (snd-usb-audio) holds while it plays and records through the device. Where it does, the server"
+    echo "$choice."
+    echo "Taken, the device's USB audio stops on this computer until the server quits or the device is unplugged;"
+    echo "then the system's audio driver has it back. TAVRA_USB_TAKE_AUDIO_INTERFACE=ask|always|never chooses."
+    echo
+  fi
+  device=none
 fi
 
 # Each program runs in a session of its own: Ctrl+C in this terminal reaches this script alone, which
@@ -138,7 +238,7 @@ refuse_if_taken
 
 # Plugged before the server starts, the device is there at its start and taken at once; one plugged
 # later is a new arrival, which the server lets settle for 3 seconds as it does a real one.
-if [ "$device" != none ]; then
+if [ -n "$device" ] && [ "$device" != none ]; then
   # One left plugged by an earlier run that could not clean up is used, not joined by a second.
   if "$simctl" log "$device" >/dev/null 2>&1; then
     echo "A simulated $device is plugged already (left by an earlier run): the server takes that one."
@@ -211,7 +311,11 @@ echo
 echo "MaronelDeviceManager runs (process $server_pid), started $(date -d "@$started" '+%H:%M:%S')."
 echo "Log: $log"
 [ -z "$control_pid" ] || echo "TAVRA Control runs (process $control_pid); its log: $logs/TAVRA_Log_<date>.txt"
-echo "Simulated devices: $simctl list | plug <name> | log <name> --no-polling | unplug all  (see platform/usbaudio_sim/README.md)"
+if [ ${#found[@]} -gt 0 ] && [ -z "$plugged" ]; then
+  echo "USB audio driver: ${TAVRA_USB_DRIVER:-chosen by the bus} (the server's log says which it loaded)"
+else
+  echo "Simulated devices: $simctl list | plug <name> | log <name> --no-polling | unplug all  (see platform/usbaudio_sim/README.md)"
+fi
 echo "Stop: $quit_ways"
 echo
 

@@ -48,6 +48,33 @@ bool UsbDeviceManager::isSupportedDevice (InterfaceKey key)
     return getUacInterfaceCreators().count (key) > 0 || getVendorInterfaceCreators().count (key) > 0;
 }
 
+UsbDeviceManager::UncontrolledDeviceLine::UncontrolledDeviceLine (const juce::String& t, std::function<void()> chosen)
+    : text (t), onChosen (std::move (chosen))
+{
+}
+
+void UsbDeviceManager::UncontrolledDeviceLine::addItems (juce::PopupMenu& menu)
+{
+    menu.addItem (text, onChosen != nullptr, false, onChosen);
+}
+
+juce::String UsbDeviceManager::describeUncontrolled (const juce::String& productName, const juce::String& serialNumber, BareReason why)
+{
+    const auto device = (productName.isNotEmpty() ? productName : juce::String ("USB audio device"))
+                      + (serialNumber.isNotEmpty() ? " " + serialNumber : juce::String());
+
+    switch (why)
+    {
+        case BareReason::settingSaysNever:
+            return device + " not controlled: the system's audio driver uses it (TAVRA_USB_TAKE_AUDIO_INTERFACE=never)";
+        case BareReason::takingFailed:
+            return device + " not controlled: its control interface could not be taken from the system's audio driver";
+        case BareReason::userMayTake:
+        default:
+            return device + " not controlled: the system's audio driver uses it. Take control...";
+    }
+}
+
 juce::String UsbDeviceManager::formatReleaseNumber (uint16_t releaseNumber)
 {
     return juce::String (releaseNumber / 256) + "." + juce::String ((releaseNumber / 16) % 16) + "." + juce::String (releaseNumber % 16);
@@ -93,6 +120,11 @@ UsbDeviceManager::~UsbDeviceManager()
 
     takenDevices.clear();
     questions.clear();
+
+    for (const auto& [uid, lines] : uncontrolledLines)
+        DeviceServerHost::get().removeMenuItems (lines);
+
+    uncontrolledLines.clear();
     heldDevices.clear();
     interfaces.clear();
 
@@ -309,9 +341,12 @@ void UsbDeviceManager::handleHeldDevice (UacLib::UsbDeviceHandle* device)
         return;
     }
 
-    publishBare (device);
+    const auto asks = takeover.asks (key);
+    publishBare (device, asks ? BareReason::userMayTake
+                              : AudioInterfaceTakeover::getPolicy() == AudioInterfaceTakeover::Policy::never ? BareReason::settingSaysNever
+                                                                                                          : BareReason::takingFailed);
 
-    if (takeover.asks (key))
+    if (asks)
         askToTake (device);
 }
 
@@ -351,7 +386,7 @@ void UsbDeviceManager::returnAudioControl (UacLib::UsbDeviceHandle* device)
         driver.closeDevice (handle);
 }
 
-void UsbDeviceManager::publishBare (UacLib::UsbDeviceHandle* device)
+void UsbDeviceManager::publishBare (UacLib::UsbDeviceHandle* device, BareReason why)
 {
     const auto& d = device->getDevice();
     const auto uid = d.getUid();
@@ -367,8 +402,35 @@ void UsbDeviceManager::publishBare (UacLib::UsbDeviceHandle* device)
 
     heldDevices[uid] = device;
     addDevice (std::move (node));
+
+    const auto line = describeUncontrolled (d.getProductName(), d.getPropertyText(), why);
+    std::function<void()> askAgain;
+
+    // Answered on the message thread, where the manager may be gone by then.
+    if (why == BareReason::userMayTake)
+        askAgain = [weak = self, uid]
+        {
+            if (auto* manager = *weak)
+                if (const auto held = manager->heldDevices.find (uid); held != manager->heldDevices.end() && manager->questions.count (uid) == 0)
+                    manager->askToTake (held->second);
+        };
+
+    removeUncontrolledLine (uid);
+    auto& lines = uncontrolledLines[uid];
+    lines.push_back (std::make_unique<UncontrolledDeviceLine> (line, std::move (askAgain)));
+    DeviceServerHost::get().addMenuItems (lines);
+
     juce::Logger::writeToLog ("Published " + d.getProductName() + " " + uid
-                              + " without its controls: the system's audio driver holds its audio-control interface");
+                              + " without its controls: the system's audio driver holds its audio-control interface. Tray menu: " + line);
+}
+
+void UsbDeviceManager::removeUncontrolledLine (const juce::String& uid)
+{
+    if (const auto found = uncontrolledLines.find (uid); found != uncontrolledLines.end())
+    {
+        DeviceServerHost::get().removeMenuItems (found->second);
+        uncontrolledLines.erase (found);
+    }
 }
 
 void UsbDeviceManager::askToTake (UacLib::UsbDeviceHandle* device)
@@ -404,6 +466,7 @@ void UsbDeviceManager::takeHeldDevice (const juce::String& uid)
 
     auto* device = held->second;
     heldDevices.erase (held);
+    removeUncontrolledLine (uid);
 
     // The bare node makes way for the device's own.
     if (auto* node = findDeviceByUid (uid))
@@ -412,7 +475,7 @@ void UsbDeviceManager::takeHeldDevice (const juce::String& uid)
     if (takeAudioControl (device))
         createAndInitialiseUacInterface (device);
     else
-        publishBare (device);
+        publishBare (device, BareReason::takingFailed);
 }
 
 void UsbDeviceManager::createAndInitialiseInterface (MaronelDevices::MaronelDevice* device)
@@ -458,6 +521,7 @@ void UsbDeviceManager::removeDevice (const juce::String& uid)
     heldDevices.erase (uid);
     takenDevices.erase (uid);
     questions.erase (uid);
+    removeUncontrolledLine (uid);
 
     // The interface goes first, with its models, timers, meters and tray entries.
     if (auto found = interfaces.find (uid); found != interfaces.end())

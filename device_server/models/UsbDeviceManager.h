@@ -37,7 +37,9 @@
     library says so) is published bare, its node without an interface and marked "audioControlHeld",
     unless its interface is to be taken (AudioInterfaceTakeover): always, or for a device the user
     chose it for; when asked, the user is asked through the host's alert, and choosing to take it
-    publishes the device in full. An interface taken is given back when the device goes or the manager.
+    publishes the device in full. While a device is bare, a line of the tray menu names it and says why
+    it is not controlled; where the user may still take it, choosing the line asks again. An interface
+    taken is given back when the device goes or the manager.
 */
 class UsbDeviceManager : public shared::DeviceManager,
                          private UacLib::UsbDevices::Listener,
@@ -108,6 +110,26 @@ public:
     /** The node property that marks a device published bare. */
     static const juce::Identifier audioControlHeldId;
 
+    /** The tray-menu line of a device published bare: its name, serial number and why it is not
+        controlled; choosing it asks the user again when `onChosen` is set (else the line is greyed).
+    */
+    class UncontrolledDeviceLine : public MenuItem
+    {
+    public:
+        UncontrolledDeviceLine (const juce::String& text, std::function<void()> onChosen);
+
+        void addItems (juce::PopupMenu& menu) override;
+
+        const juce::String text;
+
+    private:
+        std::function<void()> onChosen;
+    };
+
+    /** The line's text for a device ("TAVRA", its serial number) and why it is bare. */
+    enum class BareReason { userMayTake, settingSaysNever, takingFailed };
+    static juce::String describeUncontrolled (const juce::String& productName, const juce::String& serialNumber, BareReason why);
+
     /** The number of devices waiting for creation. */
     size_t getNumPendingDevices() const noexcept { return pendingUacDevices.size() + pendingVendorDevices.size(); }
 
@@ -135,7 +157,8 @@ private:
     void handleHeldDevice (UacLib::UsbDeviceHandle* device);
     bool takeAudioControl (UacLib::UsbDeviceHandle* device);
     void returnAudioControl (UacLib::UsbDeviceHandle* device);
-    void publishBare (UacLib::UsbDeviceHandle* device);
+    void publishBare (UacLib::UsbDeviceHandle* device, BareReason why);
+    void removeUncontrolledLine (const juce::String& uid);
     void askToTake (UacLib::UsbDeviceHandle* device);
     void takeHeldDevice (const juce::String& uid);
     void createAndInitialiseInterface (MaronelDevices::MaronelDevice* device);
@@ -166,6 +189,7 @@ private:
     std::map<juce::String, UacLib::UsbDeviceHandle*> heldDevices;   // published bare
     std::map<juce::String, UacLib::UsbDeviceHandle*> takenDevices;  // to give back
     std::map<juce::String, std::unique_ptr<DeviceServerHost::ShownAlert>> questions;
+    std::map<juce::String, MenuItems> uncontrolledLines;                  // in the tray while bare
     std::shared_ptr<UsbDeviceManager*> self = std::make_shared<UsbDeviceManager*> (this);
 
     JUCE_DECLARE_NON_COPYABLE (UsbDeviceManager)
