@@ -6,3 +6,8 @@ juce::String DfuDeviceInfo::toString (const juce::String& separator) const
     return juce::String (static_cast<int> (vendorId)) + separator + juce::String (static_cast<int> (productId))
          + separator + manufacturer + separator + product + separator + version;
 }
+
+bool DfuDeviceInfo::isSameUnitAs (const DfuDeviceInfo& other) const
+{
+    return ! portPath.empty() && busNumber == other.busNumber && portPath == other.portPath;
+}

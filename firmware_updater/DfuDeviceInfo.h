@@ -19,10 +19,14 @@ struct DfuDeviceInfo
     int backendKind = usbDfuBackend;
     int deviceIndex = -1; // the driver's index of the device (driver backend only)
 
-    // Where the unit is plugged in (USB DFU backend): an upgrade writes to this unit and no other.
+    // Where the unit is plugged in, when its backend knows: the USB DFU backend writes to this unit and no
+    // other, and the list shows a unit that both backends reach once.
     std::uint8_t busNumber = 0;
-    std::vector<std::uint8_t> portPath; // from the root hub down
+    std::vector<std::uint8_t> portPath; // from the root hub down; empty when not known
 
     /** Vendor id, product id (unsigned decimal), manufacturer, product and version joined by the separator. */
     juce::String toString (const juce::String& separator) const;
+
+    /** Whether both name the same plugged-in unit: the same bus and port, known for both. */
+    bool isSameUnitAs (const DfuDeviceInfo& other) const;
 };

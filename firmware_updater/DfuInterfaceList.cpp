@@ -3,6 +3,8 @@
 #include "firmware_updater/LibUSBInterface.h"
 #include "firmware_updater/ThesyconInterface.h"
 
+#include <algorithm>
+
 namespace
 {
     std::vector<std::unique_ptr<Dfu::DfuInterface>> productBackends()
@@ -34,7 +36,23 @@ std::vector<DfuDeviceInfo> DfuInterfaceList::getAllDevices()
         backend->getDevices (devices);
     }
 
-    return devices;
+    // The driver's download takes the unit from the driver that runs it; writing past the driver would
+    // race it (on Windows the USB DFU backend cannot open such a unit at all, so it never lists it).
+    std::vector<DfuDeviceInfo> rows;
+
+    for (const auto& row : devices)
+    {
+        const auto reachedThroughDriver = row.backendKind == DfuDeviceInfo::usbDfuBackend
+            && std::any_of (devices.begin(), devices.end(), [&row] (const DfuDeviceInfo& other)
+               {
+                   return other.backendKind == DfuDeviceInfo::driverBackend && other.isSameUnitAs (row);
+               });
+
+        if (! reachedThroughDriver)
+            rows.push_back (row);
+    }
+
+    return rows;
 }
 
 bool DfuInterfaceList::upgrade (FirmwareImage& image, const DfuDeviceInfo& device,

@@ -18,7 +18,9 @@ public:
     /** Given backends, asked in this order. */
     explicit DfuInterfaceList (std::vector<std::unique_ptr<Dfu::DfuInterface>> backends);
 
-    /** Each backend rescans and lists its devices, in backend order. */
+    /** Each backend rescans and lists its devices, in backend order; one row per unit. A unit that both
+        backends reach (on Linux the USB DFU backend also sees a device the audio driver runs) is the
+        driver's: its USB DFU row is left out. */
     std::vector<DfuDeviceInfo> getAllDevices();
 
     /** Hands the upgrade to the first backend that handles the device. When none does, or it could not

@@ -64,6 +64,30 @@ juce::String ThesyconInterface::formatRevision (std::uint32_t revision)
     return "v" + juce::String ((revision >> 8) & 0xff) + "." + juce::String ((revision >> 4) & 0xf) + "." + juce::String (revision & 0xf);
 }
 
+bool ThesyconInterface::readUnitLocation (const juce::String& instanceId, DfuDeviceInfo& device)
+{
+    const auto location = instanceId.fromLastOccurrenceOf ("\\", false, false);
+    const auto bus = location.upToFirstOccurrenceOf ("-", false, false);
+    const auto ports = juce::StringArray::fromTokens (location.fromFirstOccurrenceOf ("-", false, false), ".", "");
+    const auto isNumber = [] (const juce::String& t, int most)
+    {
+        return t.isNotEmpty() && t.length() <= 3 && t.containsOnly ("0123456789") && t.getIntValue() >= 1 && t.getIntValue() <= most;
+    };
+
+    // A USB bus is numbered from 1, a hub's ports from 1 to 255, at most seven tiers deep.
+    if (! isNumber (bus, 255) || ports.isEmpty() || ports.size() > 7
+        || ! std::all_of (ports.begin(), ports.end(), [&] (const juce::String& p) { return isNumber (p, 255); }))
+        return false;
+
+    device.busNumber = static_cast<std::uint8_t> (bus.getIntValue());
+    device.portPath.clear();
+
+    for (const auto& port : ports)
+        device.portPath.push_back (static_cast<std::uint8_t> (port.getIntValue()));
+
+    return true;
+}
+
 std::unique_ptr<UacLib::UsbAudioDriver> ThesyconInterface::loadDriverApi (const Settings& settings)
 {
     using Binding = UacLib::UsbAudioDriverBinding;
@@ -137,6 +161,8 @@ void ThesyconInterface::getDevices (std::vector<DfuDeviceInfo>& devices)
 
         TUsbAudioDeviceProperties properties {};
         const auto status = driver->getDeviceProperties (handle, properties);
+        juce::String instanceId;
+        const auto named = driver->getDeviceInstanceIdString (handle, instanceId) == TSTATUS_SUCCESS;
         driver->closeDevice (handle);
 
         if (status != TSTATUS_SUCCESS)
@@ -150,6 +176,10 @@ void ThesyconInterface::getDevices (std::vector<DfuDeviceInfo>& devices)
         info.version = formatRevision (properties.usbRevisionId);
         info.backendKind = DfuDeviceInfo::driverBackend;
         info.deviceIndex = static_cast<int> (index);
+
+        if (named)
+            readUnitLocation (instanceId, info);
+
         devices.push_back (info);
     }
 }

@@ -60,6 +60,10 @@ public:
     /** "v" major "." minor "." patch of a bcdDevice: bits 8-15, 4-7 and 0-3. */
     static juce::String formatRevision (std::uint32_t revision);
 
+    /** Where a driver's device is plugged in, from its instance id when that ends in "\<bus>-<port>[.<port>...]"
+        (as the Linux driver names them); false, with the device unchanged, for any other id. */
+    static bool readUnitLocation (const juce::String& instanceId, DfuDeviceInfo& device);
+
 private:
     static std::unique_ptr<UacLib::UsbAudioDriver> loadDriverApi (const Settings& settings);
 

@@ -82,6 +82,29 @@ TEST (DfuInterfaceList, ListsTheUsbDfuDevicesFirstAfterOneRescanOfEachBackend)
     EXPECT_EQ (empty.usb->rescans + empty.driver->rescans, 2);
 }
 
+TEST (DfuInterfaceList, ListsAUnitThatBothBackendsReachOnceAsTheDriversDevice)
+{
+    const auto at = [] (const char* product, int kind, std::uint8_t bus, std::vector<std::uint8_t> ports)
+    {
+        auto d = device (product, kind);
+        d.busNumber = bus;
+        d.portPath = std::move (ports);
+        return d;
+    };
+
+    // The TAVRA at 1-2 under the driver, and in the USB DFU backend's view; units elsewhere, or whose
+    // place the driver does not say, stay.
+    auto b = makeList ({ at ("tavra over usb", 0, 1, { 2 }), at ("mini", 0, 1, { 2, 1 }), at ("other bus", 0, 2, { 2 }) },
+                       { at ("tavra", 1, 1, { 2 }), device ("placeless", 1) });
+
+    std::vector<std::string> products;
+
+    for (const auto& d : b.list->getAllDevices())
+        products.push_back (d.product.toStdString());
+
+    EXPECT_EQ (products, (std::vector<std::string> { "mini", "other bus", "tavra", "placeless" }));
+}
+
 TEST (DfuInterfaceList, HandsAnUpgradeToTheBackendThatOwnsTheDeviceWithTheSharedProgress)
 {
     auto b = makeList ({}, {});

@@ -122,6 +122,34 @@ TEST_F (ThesyconInterfaceTest, FormatsTheRevisionFromItsHighByteAndTwoNibbles)
     EXPECT_EQ (ThesyconInterface::formatRevision (0x12AF), "v18.10.15");
 }
 
+TEST_F (ThesyconInterfaceTest, ReadsWhereAUnitIsPluggedInFromTheLinuxDriversInstanceId)
+{
+    struct Case
+    {
+        const char* instanceId;
+        bool read;
+        std::uint8_t bus;
+        std::vector<std::uint8_t> ports;
+    };
+
+    for (const auto& c : { Case { "USB\\VID_0A1B&PID_000E\\TAV0000001\\1-2", true, 1, { 2 } },
+                           Case { "USB\\VID_0A1B&PID_000E\\-\\3-1.4.2", true, 3, { 1, 4, 2 } },
+                           Case { "USB\\VID_0A1B&PID_000E\\TAV0000001", false, 0, {} },   // as Windows names it
+                           Case { "USB\\EMULATED\\1-2.x", false, 0, {} },
+                           Case { "USB\\EMULATED\\0-2", false, 0, {} },
+                           Case { "USB\\EMULATED\\1-", false, 0, {} },
+                           Case { "USB\\EMULATED\\1-256", false, 0, {} },
+                           Case { "1-1.1.1.1.1.1.1.1", false, 0, {} },
+                           Case { "", false, 0, {} } })
+    {
+        SCOPED_TRACE (c.instanceId);
+        DfuDeviceInfo device;
+        EXPECT_EQ (ThesyconInterface::readUnitLocation (c.instanceId, device), c.read);
+        EXPECT_EQ (device.busNumber, c.bus);
+        EXPECT_EQ (device.portPath, c.ports);
+    }
+}
+
 TEST_F (ThesyconInterfaceTest, HandlesOnlyDriverDevicesAndOnlyWhenTheDriverLoaded)
 {
     auto backend = makeBackend();
