@@ -1,11 +1,26 @@
 #include "device_server/services/MeterServer.h"
 
 #include "shared/model/tree/TreeIds.h"
+#include "shared/network/controller/NetworkController.h"
 #include "shared/network/messages/MaronelNetworkException.h"
+#include "shared/network/messages/MeterRequestMessage.h"
 
 #include <utility>
 
 namespace treeIds = shared::treeIds;
+using maronel::network::MeterRequestMessage;
+
+namespace
+{
+    bool isTaken (juce::int64 groupsTaken, size_t place)
+    {
+        // Past the request's bits only a client that takes everything takes a group.
+        if (place >= (size_t) MeterRequestMessage::maximumGroups)
+            return groupsTaken == ~(juce::int64) 0;
+
+        return (groupsTaken & MeterRequestMessage::groupBit ((int) place)) != 0;
+    }
+}
 
 MeterServer::MeterServer (shared::Device& device, maronel::network::MessageBroadcaster& b)
     : deviceTree (device.tree), broadcaster (b)
@@ -22,11 +37,13 @@ MeterServer::MeterServer (shared::Device& device, maronel::network::MessageBroad
     }
 
     deviceTree.addListener (this);
+    broadcaster.getController().getNodeStateManager().addListener (this);
     valueTreeParentChanged (deviceTree); // the device may already be published
 }
 
 MeterServer::~MeterServer()
 {
+    broadcaster.getController().getNodeStateManager().removeListener (this);
     deviceTree.removeListener (this);
 }
 
@@ -51,35 +68,74 @@ int MeterServer::addMeterGroup (MeterGroupDescription description, Reader reader
     return index;
 }
 
-void MeterServer::sendMeters()
+juce::int64 MeterServer::findTakers (std::vector<Taker>* takers) const
 {
-    if (readMeters())
-        sendReadMeters();
+    juce::int64 groupsTaken = 0;
+
+    if (! enabled)
+        return groupsTaken;
+
+    const auto& nodes = broadcaster.getController().getNodeStateManager();
+
+    nodes.forEachNode ([&] (maronel::network::INode& node)
+    {
+        // A client that receives no datagrams (it announced no UDP port) cannot take meters.
+        if (! node.isConnected() || node.getUdpPort() <= 0)
+            return;
+
+        if (const auto taken = nodes.getMeterGroupsTaken (node.getId(), message.deviceKey); taken != 0)
+        {
+            groupsTaken |= taken;
+
+            if (takers != nullptr)
+                takers->push_back ({ node.getAddress(), node.getUdpPort() });
+        }
+    });
+
+    return groupsTaken;
 }
 
-bool MeterServer::readMeters()
+juce::int64 MeterServer::getGroupsTaken() const
 {
-    if (! enabled)
-        return false;
+    return findTakers (nullptr);
+}
+
+void MeterServer::sendMeters()
+{
+    std::vector<Taker> takers;
+    const auto taken = findTakers (&takers);
+
+    // Nobody to send to: the device's meters are not worth a request.
+    if (takers.empty())
+        return;
 
     message.meterValues.clear();
 
-    for (const auto& group : groups)
-        if (group.reader)
-            message.meterValues.push_back (group.reader());
+    for (size_t i = 0; i < groups.size(); ++i)
+        if (groups[i].reader)
+            message.meterValues.push_back (isTaken (taken, i) ? groups[i].reader() : juce::var());
 
-    return true;
-}
+    const auto now = juce::Time::getMillisecondCounter();
 
-void MeterServer::sendReadMeters()
-{
-    // Without a client there is nobody to send to, and no sequence number is used up.
-    if (! broadcaster.hasConnections())
+    if (! freshFrameDue && message.meterValues == lastSent && now - lastSentMs < keepAliveMs)
         return;
 
+    send (takers);
+    lastSent = message.meterValues;
+    lastSentMs = now;
+    freshFrameDue = false;
+}
+
+void MeterServer::send (const std::vector<Taker>& takers)
+{
     try
     {
-        broadcaster.sendMessage (message, maronel::network::TransportMode::UdpToAllNodes);
+        for (const auto& taker : takers)
+        {
+            message.address = taker.address;
+            broadcaster.sendMessage (message, maronel::network::TransportMode::UdpUnicast, taker.udpPort);
+        }
+
         reportedSendFailure = false;
     }
     catch (const maronel::network::MaronelNetworkException& e)
@@ -91,6 +147,31 @@ void MeterServer::sendReadMeters()
     }
 }
 
+void MeterServer::nodeConnected (maronel::network::INode*)
+{
+    freshFrameDue = true;   // an older client takes everything from the start
+    takersChanged();
+}
+
+void MeterServer::nodeDisconnected (maronel::network::INode*)
+{
+    takersChanged();
+}
+
+void MeterServer::nodeRemoved (maronel::network::INode*)
+{
+    takersChanged();
+}
+
+void MeterServer::nodeMeterRequestChanged (maronel::network::INode*, int deviceKey)
+{
+    if (! enabled || deviceKey != message.deviceKey)
+        return;
+
+    freshFrameDue = true;
+    takersChanged();
+}
+
 void MeterServer::valueTreeParentChanged (juce::ValueTree&)
 {
     for (auto tree = deviceTree; tree.isValid(); tree = tree.getParent())
@@ -100,6 +181,7 @@ void MeterServer::valueTreeParentChanged (juce::ValueTree&)
             message.nodeUid = (juce::int64) tree[treeIds::uid];
             message.deviceKey = (int) deviceTree[treeIds::key];
             enabled = true;
+            takersChanged();
             return;
         }
     }

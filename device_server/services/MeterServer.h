@@ -4,6 +4,7 @@
 #include "shared/model/devices/Device.h"
 #include "shared/network/dispatch/MessageBroadcaster.h"
 #include "shared/network/messages/MeterDataMessage.h"
+#include "shared/network/nodes/INodeStateManager.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -12,7 +13,16 @@
 
 /** The meters of one device: it describes the device's meter groups in its tree ("Meters" >
     "MtrGrp" {"name", "count", "key"} > "Mtr" {"name"}) and sends their levels as meter data (107) by
-    UDP to every connected client.
+    UDP to the clients that take them.
+
+    A client takes the groups its meter requests name (MeterRequestMessage); an older client that
+    never asks takes every group, as before. Only groups somebody takes are read, and a frame goes
+    only to the clients that take some of the device's groups: with nobody taking any, sendMeters
+    reads nothing. A group nobody takes is sent as void in its place.
+
+    Silence costs nothing either: a frame equal to the last one sent is not sent again, except once a
+    keep-alive period (so a lost datagram is made good) and as the next frame after a client's request
+    (so a new listener hears the levels at once).
 
     Sending starts once the device's tree is published below the server's "Node" tree, whose "uid"
     the data carries with the device's "key"; until then sendMeters does nothing. The device's
@@ -20,7 +30,8 @@
 
     Message thread only.
 */
-class MeterServer : public juce::ValueTree::Listener
+class MeterServer : public juce::ValueTree::Listener,
+                    private maronel::network::INodeStateManager::Listener
 {
 public:
     using Reader = std::function<juce::var()>;
@@ -35,21 +46,26 @@ public:
     */
     int addMeterGroup (MeterGroupDescription description, Reader reader);
 
-    /** Reads every group and, when a client is connected, sends the levels. */
+    /** Reads the groups that are taken and sends the levels to the clients that take them. */
     void sendMeters();
+
+    /** The groups (MeterRequestMessage::groupBit of their place) that some connected client able to
+        receive datagrams takes; 0 while the device is not published.
+    */
+    juce::int64 getGroupsTaken() const;
 
     bool isEnabled() const noexcept                         { return enabled; }
     juce::ValueTree getMetersTree() const                   { return metersTree; }
+
+    /** Between two sends of the same levels. */
+    static constexpr juce::uint32 keepAliveMs = 1000;
 
     /** Follows the device's tree into (or out of) the server's "Node" tree. */
     void valueTreeParentChanged (juce::ValueTree&) override;
 
 protected:
-    /** Reads the groups into the message; false while not enabled. */
-    bool readMeters();
-
-    /** Sends the message read last when a client is connected. */
-    void sendReadMeters();
+    /** The groups taken may have changed: a client asked, came or went, or the device was published. */
+    virtual void takersChanged() {}
 
 private:
     struct Group
@@ -58,12 +74,30 @@ private:
         Reader reader;
     };
 
+    struct Taker
+    {
+        juce::String address;
+        int udpPort = 0;
+    };
+
+    /** The groups taken, and who takes them. */
+    juce::int64 findTakers (std::vector<Taker>* takers) const;
+    void send (const std::vector<Taker>& takers);
+
+    void nodeConnected (maronel::network::INode*) override;
+    void nodeDisconnected (maronel::network::INode*) override;
+    void nodeRemoved (maronel::network::INode*) override;
+    void nodeMeterRequestChanged (maronel::network::INode*, int deviceKey) override;
+
     bool enabled = false;
     juce::ValueTree metersTree;
     juce::ValueTree deviceTree;
     maronel::network::MessageBroadcaster& broadcaster;
     shared::messages::DeviceMeterDataMessage message;
     std::vector<Group> groups;
+    std::vector<juce::var> lastSent;
+    juce::uint32 lastSentMs = 0;
+    bool freshFrameDue = true;
     bool reportedSendFailure = false;
 
     JUCE_DECLARE_NON_COPYABLE (MeterServer)

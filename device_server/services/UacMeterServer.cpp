@@ -1,22 +1,8 @@
 #include "device_server/services/UacMeterServer.h"
 
-#include "shared/network/controller/NetworkController.h"
-
 UacMeterServer::UacMeterServer (shared::Device& device, maronel::network::MessageBroadcaster& b)
-    : MeterServer (device, b), broadcaster (b)
+    : MeterServer (device, b)
 {
-    broadcaster.getController().getNodeStateManager().addListener (this);
-}
-
-UacMeterServer::~UacMeterServer()
-{
-    broadcaster.getController().getNodeStateManager().removeListener (this);
-}
-
-void UacMeterServer::valueTreeParentChanged (juce::ValueTree& tree)
-{
-    MeterServer::valueTreeParentChanged (tree);
-    dueChanged();
 }
 
 void UacMeterServer::pollingTimerCallback()
@@ -33,7 +19,7 @@ void UacMeterServer::pollingTimerCallback()
 
 int UacMeterServer::getCallsUntilDue() const
 {
-    if (! isEnabled() || ! broadcaster.hasConnections())
+    if (getGroupsTaken() == 0)
         return notDue;
 
     return (40 - callCounter) / 5 + 1;

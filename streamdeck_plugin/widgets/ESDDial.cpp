@@ -19,10 +19,7 @@ ESDDial::ESDDial (ESDAction& owner, const WidgetTimerFactory& timers, juce::File
         timer->stop();
 
         if (dirty)
-        {
-            dirty = false;
-            sendImage();
-        }
+            showCurrentValue();
     };
 }
 
@@ -41,8 +38,28 @@ void ESDDial::setValue (const juce::var& newValue)
     VTWidget::setValue (newValue);
     dirty = true;
 
-    if (! timer->isRunning())
-        timer->start (feedbackPeriodMs);
+    if (timer->isRunning())
+        return;
+
+    // A dial that has been still for a period shows the change at once; later ones wait out the period.
+    const auto wait = feedbackPeriodMs - (timer->now() - lastImageMs);
+
+    if (wait > 0)
+    {
+        timer->start (juce::jmax (1, (int) std::ceil (wait)));
+        return;
+    }
+
+    showCurrentValue();
+}
+
+void ESDDial::showCurrentValue()
+{
+    dirty = false;
+
+    // A value that comes back to the picture the host has needs none, and uses up no period.
+    if (getCurrentImage() != shownImage)
+        sendImage();
 }
 
 void ESDDial::setParameter (juce::ValueTree param, std::shared_ptr<shared::ValueModelService> service)
@@ -80,10 +97,11 @@ void ESDDial::setParameter (juce::ValueTree param, std::shared_ptr<shared::Value
 
 void ESDDial::setParameter (juce::ValueTree param, std::shared_ptr<shared::ValueModelService> service, const juce::String& title)
 {
-    setParameter (param, service);
-
+    // The title first, so the host has the whole layout when the value's picture comes.
     if (title.isNotEmpty())
         sendHeader (title);
+
+    setParameter (param, service);
 }
 
 void ESDDial::sendHeader (const juce::String& title)
@@ -123,5 +141,6 @@ void ESDDial::sendImage()
     auto* payload = new juce::DynamicObject();
     payload->setProperty ("image", juce::var (item));
     action.setFeedback (juce::var (payload));
+    shownImage = image;
     lastImageMs = timer->now();
 }

@@ -6,7 +6,8 @@
 
 /** An encoder's turning: steps the bound parameter by its value model's interval, within its range,
     and shows the value as an arc picture (made for every step when bound). Feedback is coalesced:
-    at most one picture per 100 ms, the last value wins.
+    at most one picture per 100 ms, the last value wins; the first change after a still period goes
+    out at once.
 */
 class ESDDial : public VTWidget
 {
@@ -19,12 +20,12 @@ public:
     /** Sends the picture of the current value at once ("willAppear"). */
     void refresh() override;
 
-    /** Stores the value and schedules its picture. */
+    /** Stores the value and sends its picture, now or when the period since the last one ends. */
     void setValue (const juce::var& newValue) override;
 
     void setParameter (juce::ValueTree param, std::shared_ptr<shared::ValueModelService> service) override;
 
-    /** Binds, then sends the title when there is one. */
+    /** Sends the title when there is one, then binds. */
     void setParameter (juce::ValueTree param, std::shared_ptr<shared::ValueModelService> service, const juce::String& title);
 
     /** Sends the title picture as the layout's "header". */
@@ -47,9 +48,10 @@ public:
 
 private:
     void sendImage();
+    void showCurrentValue();
 
     float minimum = 0.0f, maximum = 0.0f, interval = 0.0f, skew = 1.0f;
-    juce::String units;
+    juce::String units, shownImage;
     bool dirty = false;
     double lastImageMs = -1.0e12;
     juce::File packageFolder;

@@ -322,6 +322,46 @@ TEST_F (ActionFixture, AnInputSourceKeyLightsForItsSourceAndAStepWraps)
     EXPECT_EQ ((int) source["value"], 60);
 }
 
+TEST_F (ActionFixture, ADeviceChangeReachesTheKeyStateKeyImageOrDialWithoutATimerTick)
+{
+    struct Row
+    {
+        const char* suffix;
+        const char* settings;
+        std::function<juce::ValueTree (ActionFixture&)> param;
+        juce::var newValue;
+        const char* operation;   // what the host must get for the change
+    };
+
+    const auto source = [] (ActionFixture& f) { return findChildParameter (f.fixture.state.getChildWithName ("Routers").getChild (0), "Src"); };
+    const Row rows[] = {
+        { ".mute", R"({"item":"1"})", [] (ActionFixture& f) { return findChildParameter (f.output (0), "Mute"); }, 1, "setState" },
+        { ".input-source", R"({"action":"step","step":"-1"})", source, 42, "setImage" },
+        { ".volume", R"({"item":"1"})", [] (ActionFixture& f) { return findChildParameter (f.output (0), "Vol"); }, -12.0, "setFeedback" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.suffix) + " " + row.settings);
+        auto* action = place (row.suffix, row.settings, row.suffix);
+        ASSERT_NE (action, nullptr);
+
+        // Still for longer than any period of its own.
+        timers.advanceBy (1000);
+        host.clear();
+
+        row.param (*this).setProperty ("value", row.newValue, nullptr);
+        ASSERT_GE (host.count (row.operation), 1);
+        const auto sent = host.sent (row.operation).back();
+        EXPECT_EQ (sent["context"].toString(), action->getContext());
+
+        if (juce::String (row.operation) == "setState")
+            EXPECT_EQ ((int) sent["payload"]["state"], 1);
+        else if (juce::String (row.operation) == "setFeedback")
+            EXPECT_TRUE (sent["payload"].hasProperty ("image"));
+    }
+}
+
 TEST_F (ActionFixture, ThePropertyInspectorGetsTheListsItAsksFor)
 {
     using Items = std::vector<std::pair<juce::String, int>>;

@@ -59,12 +59,14 @@ TEST_F (DialFixture, BindingTakesTheModelsScaleAndMakesEveryPictureOnce)
     EXPECT_EQ (dial.getScale().maximum, 0.0);
     EXPECT_EQ (dial.getScale().units, "dB");
     EXPECT_EQ (dial.getImageCache().getStepCount(), 121);
-    ASSERT_EQ (host.count ("setFeedback"), 1);
+    ASSERT_EQ (host.count ("setFeedback"), 2);
     EXPECT_TRUE (host.sent ("setFeedback")[0]["payload"]["header"]["value"].toString().startsWith ("data:image/png;base64,"));
 
-    timers.advanceBy (100);
+    // The bound value's picture goes with the binding, not a period later.
     ASSERT_EQ (images().size(), 1u);
     EXPECT_EQ (shownValue (images()[0]), "20");
+    timers.advanceBy (100);
+    EXPECT_EQ (images().size(), 1u);
 }
 
 TEST_F (DialFixture, TurningStepsByTheIntervalWithinTheRangeAndWritesThroughTheModel)
@@ -99,22 +101,37 @@ TEST_F (DialFixture, ABurstOfTurnsSendsOnePicturePerWindowEndingOnTheLastValue)
         timers.advanceBy (9, [&] { flush(); });
     }
 
+    // The first turn of the still dial at once, the rest in one picture when the period ends.
     timers.advanceBy (100, [&] { flush(); });
-    ASSERT_EQ (images().size(), before + 1);
+    ASSERT_EQ (images().size(), before + 2);
+    EXPECT_EQ (shownValue (images()[before]), "19.5");
     EXPECT_EQ (shownValue (images().back()), "15");
     EXPECT_DOUBLE_EQ ((double) param["value"], -15.0);
 
-    // Turning at 60 events a second for a second: at most ten pictures, the last one for the last value.
-    const auto start = images().size();
+    // Turning at 60 events a second for a second: at most ten pictures in any second, the last one for
+    // the last value.
+    std::vector<int> sentAt;
+    auto seen = images().size();
+    const auto note = [&]
+    {
+        flush();
+
+        for (; seen < images().size(); ++seen)
+            sentAt.push_back (timers.now());
+    };
 
     for (int i = 0; i < 60; ++i)
     {
         dial.rotate (i % 2 == 0 ? -1 : -2);
-        timers.advanceBy (i % 3 == 0 ? 17 : 16, [&] { flush(); });
+        timers.advanceBy (i % 3 == 0 ? 17 : 16, note);
     }
 
-    timers.advanceBy (200, [&] { flush(); });
-    EXPECT_LE (images().size() - start, 10u);
+    timers.advanceBy (200, note);
+    ASSERT_GE (sentAt.size(), 10u);
+
+    for (size_t i = 10; i < sentAt.size(); ++i)
+        EXPECT_GE (sentAt[i] - sentAt[i - 10], 1000);
+
     EXPECT_EQ (shownValue (images().back()), "60");
 }
 
@@ -125,17 +142,18 @@ TEST_F (DialFixture, PicturesStayAPeriodApartWhenTheTimerFiresEarly)
     std::vector<int> sentAt;
     size_t seen = images().size();
 
+    // A picture may go out from the turn itself or from a timer tick: each is noted at its time.
+    const auto note = [&]
+    {
+        for (; seen < images().size(); ++seen)
+            sentAt.push_back (timers.now());
+    };
+
     for (int ms = 0; ms < 1000; ++ms)
     {
         dial.rotate (ms % 2 == 0 ? 1 : -1);
-
-        timers.advanceBy (1, [&] { flush(); });
-
-        if (images().size() != seen)
-        {
-            seen = images().size();
-            sentAt.push_back (timers.now());
-        }
+        note();
+        timers.advanceBy (1, [&] { flush(); note(); });
     }
 
     ASSERT_GE (sentAt.size(), 5u);

@@ -7,6 +7,10 @@
 
 #include <juce_events/juce_events.h>
 
+#include <map>
+#include <set>
+#include <utility>
+
 namespace maronel::network
 {
     class NetworkController;
@@ -19,9 +23,15 @@ namespace shared
         is dropped as it arrives (see RepeatedMeterFrameFilter): listeners hear levels when they change,
         and hold those they heard last; a new listener hears the next frame, repeat or not.
 
+        The listeners are what the client takes: it tells each server which meter groups of which of
+        its devices have a listener (MeterRequestMessage), soon after they come and go and again
+        whenever the server's connection is made, so that a server reads and sends only meters that
+        somebody shows. Without listeners it takes none.
+
         Message thread only. Listeners remove themselves before they are destroyed.
     */
-    class MeterClient : public maronel::network::INodeStateManager::Listener
+    class MeterClient : public maronel::network::INodeStateManager::Listener,
+                        private juce::AsyncUpdater
     {
     public:
         class Listener
@@ -55,17 +65,31 @@ namespace shared
         /** Registers the 107 handler on the node's map too. */
         void nodeAdded (maronel::network::INode* node) override;
 
+        /** A server that is (again) connected hears what this client takes. */
+        void nodeConnected (maronel::network::INode* node) override;
+        void nodeDisconnected (maronel::network::INode* node) override;
+        void nodeRemoved (maronel::network::INode* node) override;
+
+        /** Sends the meter requests that are due now rather than soon. */
+        void sendRequests();
+
         /** Hands the message's groups to the matching listeners, in registration order. A listener
             whose group index lies outside the data is skipped; later listeners still get their levels.
         */
         void deliver (const messages::DeviceMeterDataMessage& message);
 
     private:
+        using DeviceAddress = std::pair<juce::int64, juce::int32>;   // server node, device key
+
         void registerHandler (maronel::network::MessageClientMap& map);
+        void forgetRequestsTo (juce::int64 nodeId);
+        void handleAsyncUpdate() override       { sendRequests(); }
 
         maronel::network::NetworkController& controller;
         maronel::network::ListenerArray<Listener> listeners;
         std::shared_ptr<RepeatedMeterFrameFilter> repeatFilter = std::make_shared<RepeatedMeterFrameFilter>();
+        std::map<DeviceAddress, juce::int64> asked;     // what each server heard last, by device
+        std::set<DeviceAddress> wantFreshFrame;         // devices with a new listener
 
         JUCE_DECLARE_NON_COPYABLE (MeterClient)
     };

@@ -355,6 +355,7 @@ namespace maronel::network
         announce.nodeType = localInfo.type;
         announce.nodeId = localInfo.id;
         announce.name = localInfo.name;
+        announce.features = localInfo.features;
         announce.viaBroadcast = mode == TransportMode::UdpBroadcast ? 1 : 0;
         announce.address = address;
 

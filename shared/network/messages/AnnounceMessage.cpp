@@ -30,7 +30,7 @@ namespace maronel::network
     {
         addInt32Field (&udpPort);
         addInt32Field (&tcpPort);
-        addInt64Field (&reserved);
+        addInt64Field (&features);
         addField<NodeType, writeNodeType, readNodeType> (&nodeType);
         addInt64Field (&nodeId);
         addField<juce::String, writeString, readPeerName> (&name);

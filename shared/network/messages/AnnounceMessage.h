@@ -16,7 +16,7 @@ namespace maronel::network
 
         juce::int32 udpPort = 0;
         juce::int32 tcpPort = 0;
-        juce::int64 reserved = 0; // always 0, never read
+        juce::int64 features = 0; // NodeFeatures bits; older programs send 0 and never read it
         NodeType nodeType = NodeType::UnknownNode;
         juce::int64 nodeId = 0;
         juce::String name; // decoded through cleanPeerName

@@ -20,5 +20,6 @@ namespace maronel::network
         static constexpr juce::uint8 soundIdImportStatus      = 110;
         static constexpr juce::uint8 soundIdConnectedDevices  = 111;
         static constexpr juce::uint8 soundIdExportAborted     = 112;
+        static constexpr juce::uint8 meterRequest             = 113; // the meter groups a client takes, client to server
     };
 }

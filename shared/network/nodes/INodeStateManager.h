@@ -30,6 +30,11 @@ namespace maronel::network
 
             /** The node's TCP connection was lost; the node stays in the table. */
             virtual void nodeDisconnected (INode*) {}
+
+            /** The node asked for the meter groups it takes of the device with that key (see
+                NodeStateManager::getMeterGroupsTaken); it wants the device's next frame too.
+            */
+            virtual void nodeMeterRequestChanged (INode*, int /*deviceKey*/) {}
         };
 
         virtual ~INodeStateManager() = default;

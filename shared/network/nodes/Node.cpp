@@ -87,6 +87,7 @@ namespace maronel::network
             info.name = announce.name;
         }
 
+        info.features = announce.features;
         info.lastSeen = secondsSinceEpoch();
         lastHeardMs = juce::Time::getMillisecondCounter();
 
@@ -102,6 +103,26 @@ namespace maronel::network
         }
     }
 
+    juce::int64 Node::getMeterGroupsTaken (int deviceKey) const
+    {
+        if (! info.connected)
+            return 0;
+
+        if ((info.features & NodeFeatures::asksForMeters) == 0)
+            return ~(juce::int64) 0;
+
+        const auto found = meterGroupsTaken.find (deviceKey);
+        return found != meterGroupsTaken.end() ? found->second : 0;
+    }
+
+    void Node::setMeterGroupsTaken (int deviceKey, juce::int64 groups)
+    {
+        if (groups == 0)
+            meterGroupsTaken.erase (deviceKey);
+        else if (meterGroupsTaken.size() < maximumMeterDevices || meterGroupsTaken.count (deviceKey) > 0)
+            meterGroupsTaken[deviceKey] = groups;
+    }
+
     void Node::forgetConnection (int lostConnectionId)
     {
         openedConnectionIds.erase (std::remove (openedConnectionIds.begin(), openedConnectionIds.end(), lostConnectionId),
@@ -115,6 +136,7 @@ namespace maronel::network
         if (lostConnectionId == connectionId && info.connected)
         {
             info.connected = false;
+            meterGroupsTaken.clear(); // a node that comes back asks again
             lastHeardMs = juce::Time::getMillisecondCounter();
             listeners.call ([this] (Listener& l) { l.nodeChanged (info); });
         }

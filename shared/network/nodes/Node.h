@@ -9,6 +9,7 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace maronel::network
@@ -74,6 +75,18 @@ namespace maronel::network
         */
         void connectionLost (int lostConnectionId);
 
+        /** The meter groups of the device (by key) that the node takes while connected: those its
+            last meter request asked for, or every group when it does not ask (an older program).
+        */
+        juce::int64 getMeterGroupsTaken (int deviceKey) const;
+
+        /** What the node's meter request asked for; forgotten when its connection goes. Requests
+            for more devices than a server could have are ignored.
+        */
+        void setMeterGroupsTaken (int deviceKey, juce::int64 groups);
+
+        static constexpr size_t maximumMeterDevices = 64;
+
         /** Forgets a connection connect() opened, without touching the node's state. */
         void forgetConnection (int lostConnectionId);
 
@@ -94,6 +107,7 @@ namespace maronel::network
         ConnectFunction connectFunction;
         DisconnectFunction disconnectFunction;
         std::vector<int> openedConnectionIds; // opened by connect(), not yet known to be lost
+        std::map<int, juce::int64> meterGroupsTaken; // by device key
         bool fromDiscovery = false;
         juce::uint32 lastHeardMs = juce::Time::getMillisecondCounter();
         ListenerArray<INode::Listener> listeners;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/network/nodes/NodeFeatures.h"
 #include "shared/network/nodes/NodeType.h"
 
 #include <juce_core/juce_core.h>
@@ -14,5 +15,6 @@ namespace maronel::network
         juce::String name;
         bool connected = false;
         juce::int64 lastSeen = 0; // seconds since 1970-01-01 UTC
+        juce::int64 features = NodeFeatures::current; // a peer's: what its Announce said
     };
 }

@@ -13,6 +13,7 @@ namespace maronel::network
         {
             controllerMap->removeHandler<AnnounceMessage>();
             controllerMap->removeHandler<GoodByeMessage>();
+            controllerMap->removeHandler<MeterRequestMessage>();
         }
 
         const juce::ScopedLock sl (lock);
@@ -45,6 +46,7 @@ namespace maronel::network
 
         map.addHandler<AnnounceMessage> ([this] (const AnnounceMessage& m) { onAnnounceReceived (m); });
         map.addHandler<GoodByeMessage> ([this] (const GoodByeMessage& m) { onGoodByeReceived (m); });
+        map.addHandler<MeterRequestMessage> ([this] (const MeterRequestMessage& m) { onMeterRequestReceived (m); });
     }
 
     void NodeStateManager::setSendReplyFunction (SendReplyFunction function)
@@ -302,6 +304,33 @@ namespace maronel::network
 
         if (fromThatNode)
             removeNode (goodBye.nodeId);
+    }
+
+    void NodeStateManager::onMeterRequestReceived (const MeterRequestMessage& request)
+    {
+        // A node speaks for itself only, over the connection its Announce came on.
+        if (request.transport != Packet::tcpTransport || request.connectionId == -1)
+            return;
+
+        const juce::ScopedLock sl (lock);
+
+        for (auto& [id, node] : nodes)
+        {
+            if (node->isConnected() && node->getConnectionId() == request.connectionId)
+            {
+                node->setMeterGroupsTaken (request.deviceKey, request.groups);
+                auto* requester = node.get();
+                callListeners ([requester, key = request.deviceKey] (INodeStateManager::Listener& l) { l.nodeMeterRequestChanged (requester, key); });
+                return;
+            }
+        }
+    }
+
+    juce::int64 NodeStateManager::getMeterGroupsTaken (juce::int64 nodeId, int deviceKey) const
+    {
+        const juce::ScopedLock sl (lock);
+        const auto* node = findNode (nodeId);
+        return node != nullptr ? node->getMeterGroupsTaken (deviceKey) : 0;
     }
 
     void NodeStateManager::removeNode (juce::int64 id)

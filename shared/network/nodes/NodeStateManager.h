@@ -2,6 +2,7 @@
 
 #include "shared/network/messages/AnnounceMessage.h"
 #include "shared/network/messages/GoodByeMessage.h"
+#include "shared/network/messages/MeterRequestMessage.h"
 #include "shared/network/nodes/INodeStateManager.h"
 #include "shared/network/dispatch/ListenerArray.h"
 #include "shared/network/dispatch/MessageClientMap.h"
@@ -68,7 +69,9 @@ namespace maronel::network
         void addListener (INodeStateManager::Listener* listener) override;
         void removeListener (INodeStateManager::Listener* listener) override;
 
-        /** Registers the Announce and GoodBye handlers on the controller's map and keeps the functions. */
+        /** Registers the Announce, GoodBye and meter-request handlers on the controller's map and keeps
+            the functions.
+        */
         void init (MessageClientMap& controllerMap,
                    ConnectionAcceptedFunction connectionAccepted,
                    Node::ConnectFunction connectFunction,
@@ -104,6 +107,16 @@ namespace maronel::network
 
         void onAnnounceReceived (const AnnounceMessage& announce);
         void onGoodByeReceived (const GoodByeMessage& goodBye);
+
+        /** A connected node's meter request, over its own connection: listeners hear
+            nodeMeterRequestChanged. Anything else is ignored.
+        */
+        void onMeterRequestReceived (const MeterRequestMessage& request);
+
+        /** The meter groups of the device that the node with that id takes (Node::getMeterGroupsTaken);
+            0 for a node that is not there or not connected.
+        */
+        juce::int64 getMeterGroupsTaken (juce::int64 nodeId, int deviceKey) const;
 
         /** Disconnects the node, tells the listeners nodeRemoved, and destroys it. Safe from inside
             one of the node's own handlers: its dispatcher stops delivering once it is destroyed.

@@ -230,18 +230,19 @@ TEST_F (ServerAndClient, MeterDataTooBigForADatagramIsDroppedWithOneLogLineAndLa
     server.devices.addDevice (std::move (owned));
     waitForMirror();
 
-    tavra::test::LogCapture log;
-    EXPECT_NO_THROW (meters.sendMeters());
-    EXPECT_NO_THROW (meters.sendMeters());
-    const auto notSent = "Meter data of device " + device.tree["key"].toString() + " not sent: ";
-    EXPECT_EQ (log.countStartingWith (notSent), 1);
-
     Levels pre;
 
     pre.nodeUid = server.controller.getNodeInfo().id;
     pre.deviceKey = device.tree["key"];
     pre.groupIndex = 0;
     client.meters.addListener (&pre);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return meters.getGroupsTaken() != 0; }));
+
+    tavra::test::LogCapture log;
+    EXPECT_NO_THROW (meters.sendMeters());
+    EXPECT_NO_THROW (meters.sendMeters());
+    const auto notSent = "Meter data of device " + device.tree["key"].toString() + " not sent: ";
+    EXPECT_EQ (log.countStartingWith (notSent), 1);
 
     levels = { 7, 8 };
     ASSERT_TRUE (pumpMessagesUntil ([&] { meters.sendMeters(); pumpMessagesFor (20); return ! pre.received.isEmpty(); }));

@@ -1,6 +1,7 @@
 #include "device_server/models/lumo/LumoUsbDeviceInterface.h"
 #include "shared/model/tree/TreeQuery.h"
 #include "shared/network/controller/NetworkController.h"
+#include "shared/network/messages/Packet.h"
 #include "tests/support/models/ProfileTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"
@@ -240,7 +241,16 @@ TEST_F (LumoTest, MetersDescribeTheMixerAndReadOneLevelPerChannelOnlyOncePublish
     pumpMessagesFor (150);
     EXPECT_EQ (countRequests ("GET MEM"), 0);
 
-    // What the timer does on a meter tick once a client is connected (the network tests show the levels arrive).
+    // What the timer does on a meter tick once a client that takes every meter is connected (the
+    // network tests show the levels arrive).
+    maronel::network::AnnounceMessage olderClient;
+    olderClient.transport = maronel::network::Packet::tcpTransport;
+    olderClient.connectionId = 1;
+    olderClient.address = "127.0.0.1";
+    olderClient.nodeType = maronel::network::NodeType::ControlClient;
+    olderClient.nodeId = 9;
+    olderClient.udpPort = 5000;
+    controller.getNodeStateManager().onAnnounceReceived (olderClient);
     lumo->getMeterServer()->sendMeters();
     EXPECT_GT (countRequests ("GET MEM entity=50 selector=0 channel=1 length=4"), 0);
     EXPECT_GT (countRequests ("GET MEM entity=50 selector=0 channel=0 length=12"), 0);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 
 using tavra::test::pumpMessagesFor;
@@ -177,7 +178,7 @@ TEST_F (TavraOverTheNetwork, AFrontPanelChangeReachesEveryClientWithoutAnEcho)
     EXPECT_EQ (countRequests ("SET"), 0);
 }
 
-TEST_F (TavraOverTheNetwork, MetersArriveByUdpAboutElevenTimesASecond)
+TEST_F (TavraOverTheNetwork, MetersAreReadOnlyWhileAClientShowsThemAndSentWhenTheyChange)
 {
     struct Levels : shared::MeterClient::Listener
     {
@@ -190,6 +191,21 @@ TEST_F (TavraOverTheNetwork, MetersArriveByUdpAboutElevenTimesASecond)
         juce::Array<juce::var> received;
     };
 
+    const auto meterReads = [this]
+    {
+        return std::array<int, 3> { countRequests ("GET MEM entity=14 "), countRequests ("GET MEM entity=15 "), countRequests ("GET MEM entity=71 ") };
+    };
+
+    auto* tavra = dynamic_cast<TeskUsbDeviceInterface*> (server->devices.getInterface (juce::String (id)));
+    ASSERT_NE (tavra, nullptr);
+    auto* meterServer = tavra->getMeterServer();
+    ASSERT_NE (meterServer, nullptr);
+
+    // A connected client that shows no meters: the device's meter memory is not read.
+    auto before = meterReads();
+    pumpMessagesFor (500);
+    EXPECT_EQ (meterReads(), before);
+
     Levels groups[4];
 
     for (int i = 0; i < 4; ++i)
@@ -197,17 +213,27 @@ TEST_F (TavraOverTheNetwork, MetersArriveByUdpAboutElevenTimesASecond)
         groups[i].nodeUid = server->controller.getNodeInfo().id;
         groups[i].deviceKey = mirroredDevice()["key"];
         groups[i].groupIndex = i;
-        clients[0]->meters.addListener (&groups[i]);
     }
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! groups[3].received.isEmpty(); }, 10000));
+    // The PRE set on show: entity 14 is read, the others are not.
+    clients[0]->meters.addListener (&groups[0]);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! groups[0].received.isEmpty(); }, 10000));
     EXPECT_EQ (groups[0].received[0][15], juce::var (16000));
+    before = meterReads();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return meterReads()[0] >= before[0] + 3; }, 10000));
+    EXPECT_EQ (meterReads()[1], before[1]);
+    EXPECT_EQ (meterReads()[2], before[2]);
+
+    for (int i = 1; i < 4; ++i)
+        clients[0]->meters.addListener (&groups[i]);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! groups[3].received.isEmpty(); }, 10000));
     EXPECT_EQ (groups[1].received[0][0], juce::var (900));
     EXPECT_EQ (groups[2].received[0].size(), 24);
     EXPECT_EQ (juce::JSON::toString (groups[3].received[0], true), "[500, 1000, 1500, 2000, 2500, 3000]");
 
-    // A send every ninth listener call at a call every 10 ms: about 11 a second, never one per tick.
-    // Counted as datagrams: the client hears only levels that change, and these hold still.
+    // Read every ninth listener call at a call every 10 ms: about 11 times a second, never once per tick.
+    // The levels hold still, so after the first frame only a keep-alive goes out, about once a second.
     struct CountMeterData : maronel::network::DatagramFilter
     {
         bool shouldDrop (const maronel::network::Packet& datagram) override
@@ -221,13 +247,21 @@ TEST_F (TavraOverTheNetwork, MetersArriveByUdpAboutElevenTimesASecond)
 
     auto counter = std::make_shared<CountMeterData>();
     clients[0]->controller.setDatagramFilter (counter);
+    before = meterReads();
     pumpMessagesFor (2000);
-    const auto perSecond = counter->count / 2.0;
-    EXPECT_GE (perSecond, 4.0);
-    EXPECT_LE (perSecond, 13.0);
+    const auto readsPerSecond = (meterReads()[0] - before[0]) / 2.0;
+    EXPECT_GE (readsPerSecond, 4.0);
+    EXPECT_LE (readsPerSecond, 13.0);
+    EXPECT_LE (counter->count.load(), 4);
 
+    // The last listener goes: the reads stop.
     for (auto& group : groups)
         clients[0]->meters.removeListener (&group);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return meterServer->getGroupsTaken() == 0; }, 10000));
+    before = meterReads();
+    pumpMessagesFor (500);
+    EXPECT_EQ (meterReads(), before);
 }
 
 TEST_F (TavraOverTheNetwork, UnpluggingWithdrawsTheNodeAndAsksTheServerToQuit)
