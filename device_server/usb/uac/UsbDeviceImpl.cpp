@@ -22,23 +22,23 @@ UsbDeviceImpl::~UsbDeviceImpl()
     configurationDescriptors.clear();
 }
 
-bool UsbDeviceImpl::readIdentity (TUsbAudioHandle temporaryHandle)
+TUsbAudioStatus UsbDeviceImpl::readIdentity (TUsbAudioHandle temporaryHandle)
 {
     const std::lock_guard lock (deviceLock);
 
-    if (driver.getDeviceProperties (temporaryHandle, properties) != TSTATUS_SUCCESS)
-        return false;
+    if (const auto status = driver.getDeviceProperties (temporaryHandle, properties); status != TSTATUS_SUCCESS)
+        return status;
 
     juce::MemoryBlock descriptor;
 
-    if (driver.getUsbConfigDescriptor (temporaryHandle, descriptor) != TSTATUS_SUCCESS)
-        return false;
+    if (const auto status = driver.getUsbConfigDescriptor (temporaryHandle, descriptor); status != TSTATUS_SUCCESS)
+        return status;
 
     handle = std::make_unique<UacLib::UsbDeviceHandle> (*this);
     configurationDescriptors.clear();
     configurationDescriptors.push_back (std::make_unique<UacLib::UsbConfigurationDescriptor> (
         static_cast<const uint8_t*> (descriptor.getData()), descriptor.getSize(), handle.get()));
-    return true;
+    return TSTATUS_SUCCESS;
 }
 
 void UsbDeviceImpl::reopenAt (uint32_t newDeviceIndex)

@@ -22,9 +22,9 @@ public:
     ~UsbDeviceImpl() override;
 
     /** Reads the property record and configuration descriptor through a handle of the caller's;
-        on success the device gets its handle. Returns whether it did.
+        on success the device gets its handle. Returns the status of the read that failed, else success.
     */
-    bool readIdentity (TUsbAudioHandle temporaryHandle);
+    TUsbAudioStatus readIdentity (TUsbAudioHandle temporaryHandle);
 
     /** The device's handle object, none when its identity could not be read. */
     UacLib::UsbDeviceHandle* getHandle() const noexcept { return handle.get(); }

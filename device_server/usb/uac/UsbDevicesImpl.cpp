@@ -271,9 +271,13 @@ namespace UacLib
             known->device = std::make_unique<UsbDeviceImpl> (*driver, index, temporary, instanceId);
 
             // A device whose identity cannot be read stays listed, so it is not created again at
-            // every scan, but it is never reported.
-            known->device->readIdentity (temporary);
+            // every scan, but it is never reported. One that left during the read is not kept: else
+            // the same device back under its id before the next scan would be taken for it, unread.
+            const auto identity = known->device->readIdentity (temporary);
             driver->closeDevice (temporary);
+
+            if (identity == TSTATUS_DEVICE_DISCONNECTED)
+                continue;
 
             auto& added = *known;
 

@@ -352,7 +352,7 @@ TEST_F (UsbDeviceManagerTest, TwoHundredPlugCyclesLeaveNoDuplicateNoStaleKeyAndN
             [&] { return isPublished (a) || isPublished (b); },     // one published, the other maybe waiting
         };
 
-        ASSERT_TRUE (pumpMessagesUntil (points[cycle % 4]));
+        ASSERT_TRUE (pumpMessagesUntil (points[cycle % 4])) << "cycle " << cycle;
 
         unplug (a);
 
@@ -380,6 +380,31 @@ TEST_F (UsbDeviceManagerTest, TwoHundredPlugCyclesLeaveNoDuplicateNoStaleKeyAndN
 
     for (auto key : events.keys)
         EXPECT_FALSE (commands.hasCommand (key, 10) || commands.hasCommand (key, 0));
+}
+
+TEST_F (UsbDeviceManagerTest, ADeviceThatLeftWhileItsIdentityWasReadIsPublishedWhenItComesBackUnderItsId)
+{
+    tavra::test::LogCapture log;
+    createManager (1, 5);
+    manager->start();
+    const auto isPublished = [&] (const juce::String& id) { return events.published.count (id) > 0; };
+
+    // The scan that lists "first" alone waits for this thread to report it, so "gone" and "last" are
+    // plugged, and the read of "gone" set to fail, before the next scan reads either.
+    const auto first = plug ("uac2-basic", "first");
+    ASSERT_TRUE (tavra::test::waitUntil ([&] { return log.contains ("Num Connected Devices: 1"); }));
+    const auto gone = plug ("lumo", "gone");
+    const auto last = plug ("uac2-basic", "last");
+    ASSERT_TRUE (simulator.execute ("fail " + gone + " properties count=1 status=gone").ok);
+
+    // That scan reads "gone" before "last": its property read answers as for a device unplugged during
+    // it. Then the device is back under its id before any scan could see it missing.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return isPublished (first) && isPublished (last); }));
+    simulator.execute ("replug " + gone);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return isPublished (gone); }));
+    EXPECT_EQ (events.added.size(), 3u);
+    EXPECT_EQ (events.duplicates, 0);
 }
 
 namespace
