@@ -46,6 +46,8 @@ namespace maronel::network
         if (info.connected || connectFunction == nullptr)
             return;
 
+        connectWanted = true;
+
         if (auto* connection = connectFunction (address))
         {
             connection->setDispatcher (&messageDispatcher);
@@ -59,6 +61,8 @@ namespace maronel::network
 
     void Node::disconnect()
     {
+        connectWanted = false;
+
         if (disconnectFunction == nullptr)
             return;
 

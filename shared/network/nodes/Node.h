@@ -41,11 +41,14 @@ namespace maronel::network
 
         /** Does nothing while connected. Otherwise opens a connection and points it at this node's
             dispatcher, or logs "Failed connection to: ip:port". Call on the message thread.
+
+            The node wants its connection from then on, until disconnect(): while none is up or on its
+            way (see isWaitingToConnect), the node table connects it again when it learns a new address.
         */
         void connect() override;
 
         /** Closes the node's connection, and any connection connect() opened that has not carried
-            the node's Announce yet.
+            the node's Announce yet; the node no longer wants one.
         */
         void disconnect() override;
 
@@ -69,6 +72,15 @@ namespace maronel::network
         void update (const AnnounceMessage& announce);
 
         void setSocketAddress (const SocketAddress& newAddress)  { address = newAddress; }
+
+        /** connect() was asked for since the last disconnect(), and no connection it opened is up or
+            waiting for the server's Announce: the last attempt found no server (a stale address), or
+            the server went.
+        */
+        bool isWaitingToConnect() const noexcept
+        {
+            return connectWanted && ! info.connected && openedConnectionIds.empty();
+        }
 
         /** The connection with that id is gone: forgets it, and when it was the node's connection and
             the node was connected, marks it disconnected (listeners hear nodeChanged).
@@ -108,6 +120,7 @@ namespace maronel::network
         DisconnectFunction disconnectFunction;
         std::vector<int> openedConnectionIds; // opened by connect(), not yet known to be lost
         std::map<int, juce::int64> meterGroupsTaken; // by device key
+        bool connectWanted = false;
         bool fromDiscovery = false;
         juce::uint32 lastHeardMs = juce::Time::getMillisecondCounter();
         ListenerArray<INode::Listener> listeners;

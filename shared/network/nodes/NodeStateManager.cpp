@@ -1,6 +1,8 @@
 #include "shared/network/nodes/NodeStateManager.h"
 #include "shared/network/messages/Packet.h"
 
+#include <utility>
+
 namespace maronel::network
 {
     NodeStateManager::NodeStateManager (const NodeInfo& local) : localInfo (local)
@@ -9,6 +11,8 @@ namespace maronel::network
 
     NodeStateManager::~NodeStateManager()
     {
+        cancelPendingUpdate();
+
         if (controllerMap != nullptr)
         {
             controllerMap->removeHandler<AnnounceMessage>();
@@ -81,14 +85,65 @@ namespace maronel::network
         const juce::ScopedLock sl (lock);
 
         auto& entry = nodes[id];
+        auto moved = false;
 
         if (entry == nullptr)
+        {
             entry = std::make_unique<Node> (address, id, type, name, connectFunction, disconnectFunction);
+        }
+        else if (! entry->isConnected() && entry->getSocketAddress() != address)
+        {
+            // Reported anew while not connected: the address it has may be one the server has left.
+            entry->setSocketAddress (address);
+            moved = true;
+        }
 
         auto* node = entry.get();
         registerNodeHandlers (*node);
         callListeners ([node] (INodeStateManager::Listener& l) { l.nodeAdded (node); });
+
+        if (moved)
+            connectAgainLater (*node);
+
         return node;
+    }
+
+    void NodeStateManager::connectAgainLater (const Node& node)
+    {
+        if (! node.isWaitingToConnect())
+            return;
+
+        nodesToConnectAgain.insert (node.getId());
+        triggerAsyncUpdate();
+    }
+
+    void NodeStateManager::handleAsyncUpdate()
+    {
+        std::set<juce::int64> ids;
+
+        {
+            const juce::ScopedLock sl (lock);
+            ids = std::exchange (nodesToConnectAgain, {});
+        }
+
+        for (auto id : ids)
+        {
+            Node* node = nullptr;
+
+            {
+                const juce::ScopedLock sl (lock);
+                node = findNode (id);
+
+                // A listener may have connected it meanwhile, or let it go.
+                if (node == nullptr || ! node->isWaitingToConnect())
+                    continue;
+            }
+
+            // Without the lock: connecting blocks, and nodes leave the table only on this thread.
+            juce::Logger::writeToLog ("Connecting again to node " + juce::String::toHexString (id)
+                                      + " at its new address " + node->getSocketAddress().toString());
+            node->connect();
+        }
     }
 
     void NodeStateManager::registerNodeHandlers (Node& node)
@@ -369,6 +424,7 @@ namespace maronel::network
         {
             node->setSocketAddress (address);
             callListeners ([node] (INodeStateManager::Listener& l) { l.nodeUpdated (node); });
+            connectAgainLater (*node);
         }
     }
 

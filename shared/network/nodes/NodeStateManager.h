@@ -35,11 +35,17 @@ namespace maronel::network
         connection has closed, the one unheard longest; and an Announce over a connection that has
         closed by the time it is handled (see setConnectionCheck) makes no node.
 
+        A server's address can be stale (a restarted server has its old id on a new port, and DNS-SD
+        or a record may still name the old one): the latest address reported for a node that is not
+        connected replaces the one it has, and a node whose connect() found no server there is
+        connected again, on the message thread after the report, once an address is reported for it anew.
+
         Every operation holds the
         table's recursive lock for its whole duration, listener calls included. Lock order: the
         discovery lock, then this lock, then the connection list's lock or a handler map's lock.
     */
-    class NodeStateManager : public INodeStateManager
+    class NodeStateManager : public INodeStateManager,
+                             private juce::AsyncUpdater
     {
     public:
         /** Marks the connection usable once the peer's Announce has arrived over it. */
@@ -89,8 +95,9 @@ namespace maronel::network
         */
         void expireNodes();
 
-        /** Puts a node in the table, or keeps the one already there under that id; either way the
-            listeners hear nodeAdded. Used by discovery for servers it finds.
+        /** Puts a node in the table, or keeps the one already there under that id (which takes the
+            address when it is not connected); either way the listeners hear nodeAdded. Used by
+            discovery and the server record for servers they find.
         */
         INode* createAndAddNode (const SocketAddress& address, juce::int64 id, NodeType type, const juce::String& name);
 
@@ -123,7 +130,9 @@ namespace maronel::network
         */
         void removeNode (juce::int64 id);
 
-        /** Discovery saw the node under a new address: listeners hear nodeUpdated. */
+        /** Discovery saw the node under a new address: listeners hear nodeUpdated, and a node waiting
+            to connect (Node::isWaitingToConnect) is connected there.
+        */
         void updateNodeAddress (const SocketAddress& address, juce::int64 id);
 
         /** Called by the controller when a connection is gone: the node on it, if any, is reported
@@ -144,12 +153,17 @@ namespace maronel::network
         int countUnconnectedNodes() const;
         bool removeClosedNodeUnheardLongest();
 
+        /** Connects the node again after the current notification, if it still waits then. */
+        void connectAgainLater (const Node& node);
+        void handleAsyncUpdate() override;
+
         template <typename Call>
         void callListeners (Call&& call)    { listeners.call (std::forward<Call> (call)); }
 
         juce::CriticalSection lock;
         std::map<juce::int64, std::unique_ptr<Node>> nodes;
         std::set<juce::int64> nodesBeingRemoved;
+        std::set<juce::int64> nodesToConnectAgain;
         Limits limits;
         std::map<juce::String, juce::uint32> lastReplyMs; // by address
         const NodeInfo& localInfo;

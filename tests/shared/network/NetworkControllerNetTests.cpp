@@ -550,6 +550,89 @@ TEST_F (ControllerNetTest, FindsAServerAgainWhoseFirstAddressLedNowhere)
     EXPECT_TRUE (pumpMessagesUntil ([&] { return clientEvents.isConnectedAt (1001, second.getTcpPort()); }, 20000));
 }
 
+namespace
+{
+    /** Connects to a server when the node table reports it added, and never by itself again: a client
+        written the way the controller's own notes show it.
+    */
+    struct ConnectWhenAdded : public INodeStateManager::Listener
+    {
+        explicit ConnectWhenAdded (NetworkController& c) : controller (c)   { controller.getNodeStateManager().addListener (this); }
+        ~ConnectWhenAdded() override                                        { controller.getNodeStateManager().removeListener (this); }
+
+        void nodeAdded (INode* n) override
+        {
+            // Connecting blocks: not from inside the node table's notification.
+            juce::MessageManager::callAsync ([this, id = n->getId(), alive = std::weak_ptr<bool> (token)]
+            {
+                if (! alive.expired())
+                    if (auto* node = controller.getNodeStateManager().getNode (id))
+                        node->connect();
+            });
+        }
+
+        NetworkController& controller;
+        std::shared_ptr<bool> token = std::make_shared<bool> (true);
+    };
+
+    /** A server's DNS-SD record as the daemon hands it over resolved. */
+    DnsSdInstance recordOf (const NodeInfo& server, int port, const juce::String& creationDate)
+    {
+        return { server.name, "127.0.0.1", port,
+                 { { "type", "Server" }, { "id", juce::String (server.id) }, { "crDate", creationDate } } };
+    }
+}
+
+TEST_F (ControllerNetTest, AClientGivenTheAddressARestartedServerLeftConnectsOnceTheServersCurrentRecordArrives)
+{
+    const NodeInfo serverInfo { 1001, NodeType::Server, "MDM (restarted)" };
+
+    // The server started again: the same id, another port; nothing listens on the old one.
+    auto first = std::make_unique<NetworkController> (testConfig(), serverInfo);
+    ASSERT_TRUE (first->start());
+    const auto stalePort = first->getTcpPort();
+    first.reset();
+
+    NetworkController server (testConfig(), serverInfo);
+    ASSERT_TRUE (server.start());
+    ASSERT_NE (server.getTcpPort(), stalePort);
+
+    struct Case
+    {
+        const char* staleAddressFrom;
+        bool staleInNodeTable;  // else from a DNS-SD record that the current one then changes
+        juce::int64 clientId;
+    };
+
+    for (const auto& c : { Case { "a DNS-SD record not yet withdrawn", false, 2002 },
+                           Case { "an old entry of the client's node table", true, 2003 } })
+    {
+        SCOPED_TRACE (c.staleAddressFrom);
+        LogCapture log;
+
+        // Browsing a service type nobody registers: the test alone hands the client its records.
+        NetworkController client (testConfig(), { c.clientId, NodeType::ControlClient, "client" });
+        ConnectWhenAdded connector (client);
+        ASSERT_TRUE (client.start());
+        auto& discovery = client.getServerDiscovery();
+
+        if (c.staleInNodeTable)
+            client.getNodeStateManager().createAndAddNode ({ juce::IPAddress ("127.0.0.1"), (juce::uint16) stalePort },
+                                                           serverInfo.id, serverInfo.type, serverInfo.name);
+        else
+            discovery.instanceAdded (recordOf (serverInfo, stalePort, "2026-01-05T10:00:00.000Z"));
+
+        discovery.deliverPendingEvents();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return log.contains ("Failed connection to: 127.0.0.1:" + juce::String (stalePort)); }));
+
+        discovery.instanceAdded (recordOf (serverInfo, server.getTcpPort(), "2026-01-05T10:00:01.000Z"));
+        discovery.deliverPendingEvents();
+
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return bothConnected (client, server); })) << log.getLines().joinIntoString ("\n");
+        EXPECT_EQ (client.getNodeStateManager().getNode (serverInfo.id)->getSocketAddress().port, server.getTcpPort());
+    }
+}
+
 TEST_F (ControllerNetTest, ForgedDatagramsNeitherGrowTheNodeTableWithoutEndNorEndAConnectedClient)
 {
     auto config = testConfig();

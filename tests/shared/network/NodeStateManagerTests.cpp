@@ -418,3 +418,65 @@ TEST_F (NodeStateManagerTest, AConnectedNodeDoesNotConnectAgain)
     table.getNode (7)->connect();
     EXPECT_EQ (events.takeLines(), juce::StringArray());
 }
+
+TEST_F (NodeStateManagerTest, AServerReportedAgainTakesTheNewAddressUnlessItIsConnected)
+{
+    table.createAndAddNode ({ juce::IPAddress ("127.0.0.1"), 6000 }, 7, NodeType::Server, "MDM");
+    table.createAndAddNode ({ juce::IPAddress ("127.0.0.1"), 7000 }, 7, NodeType::Server, "MDM");
+    EXPECT_EQ (table.getNode (7)->getSocketAddress().toString(), "127.0.0.1:7000");
+
+    table.onAnnounceReceived (announce (8, tcp, 42, "10.0.0.8", "MDM", NodeType::Server));
+    table.createAndAddNode ({ juce::IPAddress ("10.0.0.9"), 7000 }, 8, NodeType::Server, "MDM");
+    EXPECT_EQ (table.getNode (8)->getSocketAddress().toString(), "10.0.0.8:6000");
+}
+
+TEST_F (NodeStateManagerTest, ANodeReportedAtANewAddressConnectsThereOnlyWhenItWantsAConnectionAndHasNone)
+{
+    const SocketAddress stale { juce::IPAddress ("10.0.0.7"), 6000 };
+    const SocketAddress current { juce::IPAddress ("10.0.0.7"), 7000 };
+
+    const auto connectOver = [this] (Node& node, int connectionId)
+    {
+        nextConnection = std::make_unique<FakeConnection> (connectionId);
+        node.connect();
+        table.onAnnounceReceived (announce (7, tcp, connectionId, "10.0.0.7", "MDM", NodeType::Server));
+    };
+
+    struct Case
+    {
+        const char* state;
+        std::function<void (Node&)> bringAbout;
+        bool connectsAgain;
+    };
+
+    const std::vector<Case> cases {
+        { "its connect found no server",            [] (Node& n) { n.connect(); },                                 true },
+        { "it lost its connection",                 [&] (Node& n) { connectOver (n, 42); table.onConnectionLost (42); }, true },
+        { "it was never asked to connect",          [] (Node&) {},                                                 false },
+        { "it was disconnected",                    [] (Node& n) { n.connect(); n.disconnect(); },                 false },
+        { "its connection waits for the Announce",  [this] (Node& n) { nextConnection = std::make_unique<FakeConnection> (43); n.connect(); }, false },
+        { "it is connected",                        [&] (Node& n) { connectOver (n, 44); },                        false },
+    };
+
+    for (const auto byChange : { true, false })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (byChange ? "moved by discovery, " : "reported anew, ") + c.state);
+
+            c.bringAbout (*static_cast<Node*> (table.createAndAddNode (stale, 7, NodeType::Server, "MDM")));
+            events.takeLines();
+
+            if (byChange)
+                table.updateNodeAddress (current, 7);
+            else
+                table.createAndAddNode (current, 7, NodeType::Server, "MDM");
+
+            ASSERT_TRUE (pumpPostedMessages());
+            EXPECT_EQ (events.takeLines().contains ("connect 10.0.0.7:7000"), c.connectsAgain);
+
+            table.removeNode (7);
+            nextConnection.reset();
+        }
+    }
+}
