@@ -258,7 +258,7 @@ namespace
 
             const auto slowest = rates.empty() ? tavra::bench::noFigure : *std::min_element (rates.begin(), rates.end());
             const auto fastest = rates.empty() ? tavra::bench::noFigure : *std::max_element (rates.begin(), rates.end());
-            std::printf ("  meter frames a client receives, levels moving: %.1f to %.1f a second over %.1f s (%zu clients; a frame every ninth 5 ms poll: %.1f; %d level changes at the device)\n",
+            std::printf ("  meter frames a client receives, levels moving: %.1f to %.1f a second over %.1f s (%zu clients; a frame every 90 ms: %.1f; %d level changes at the device)\n",
                          slowest, fastest, seconds, rates.size(), meterFramesPerSecond, writes);
             goals.atLeast ("meter frames a second, the slowest of 16 clients", slowest, 0.9 * meterFramesPerSecond, "/s");
             goals.atMost ("meter frames a second, the fastest of 16 clients", fastest, 1.1 * meterFramesPerSecond, "/s");
