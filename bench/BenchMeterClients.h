@@ -40,8 +40,9 @@ namespace tavra::bench
             if (! std::all_of (clients.begin(), clients.end(), [] (const auto& c) { return deviceOf (*c).isValid(); }))
                 return false;
 
-            for (auto& client : clients)
+            for (size_t c = 0; c < clients.size(); ++c)
             {
+                auto& client = clients[c];
                 const auto device = deviceOf (*client);
 
                 for (int group = 0; group < device.getChildWithName ("Meters").getNumChildren(); ++group)
@@ -50,6 +51,7 @@ namespace tavra::bench
                     listener->nodeUid = client->getFirstMirror()["uid"];
                     listener->deviceKey = device["key"];
                     listener->groupIndex = group;
+                    listener->clientIndex = c;
                     client->meters.addListener (listener.get());
                     levels.push_back (std::move (listener));
                 }
@@ -69,11 +71,24 @@ namespace tavra::bench
             return received;
         }
 
+        /** Meter frames each client has received so far: a frame carries every group of the device. */
+        std::vector<int> getFramesPerClient() const
+        {
+            std::vector<int> frames (clients.size());
+
+            for (const auto& l : levels)
+                if (l->groupIndex == 0)
+                    frames[l->clientIndex] += l->received;
+
+            return frames;
+        }
+
     private:
         struct Levels : shared::MeterClient::Listener
         {
             void meterValuesChanged (const juce::Array<juce::var>*) override    { ++received; }
             int received = 0;
+            size_t clientIndex = 0;
         };
 
         std::vector<std::unique_ptr<test::TestClient>> clients;

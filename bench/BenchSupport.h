@@ -9,6 +9,7 @@
 #include <juce_events/juce_events.h>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -140,6 +141,32 @@ namespace tavra::bench
             const auto start = nowMs();
             function();
             times.push_back (nowMs() - start);
+        }
+
+        return times;
+    }
+
+    /** Milliseconds of processor time the calling thread has used: what its work cost, without the time it
+        waited for a processor while other programs ran.
+    */
+    inline double threadCpuMs()
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1e6;
+    }
+
+    /** Milliseconds of the calling thread's processor time each of `runs` calls of the function took. */
+    template <typename Function>
+    std::vector<double> processorTimeOfEachRun (int runs, Function&& function)
+    {
+        std::vector<double> times;
+
+        for (int i = 0; i < runs; ++i)
+        {
+            const auto start = threadCpuMs();
+            function();
+            times.push_back (threadCpuMs() - start);
         }
 
         return times;

@@ -5,8 +5,10 @@
 // 2. A panel of 40 knobs and 20 faders (plain framework sliders with the component properties a panel sets,
 //    not buffered to images: every repaint draws them through the look-and-feel) repainted into an image at
 //    1x and at 2x (render scale 2 and a 2x transform), with the uncached cost beside it. Goal: under 4 ms
-//    per repaint (median) at each scale. Shown beside it, not judged: the same sliders buffered to images,
-//    as the control program's ParameterSlider has them.
+//    of the painting thread's processor time per repaint (median) at each scale; the clock's time is
+//    printed beside it (on a shared machine it also counts the time the thread waited for a processor).
+//    Shown beside it, not judged: the same sliders buffered to images, as the control program's
+//    ParameterSlider has them.
 //
 // Usage: control_widgets_bench [repaints, default 200] [--quick]. Exits with 1 when a goal is missed.
 // --quick: 10 repaints and 5 x 10 single paints, no figure judged.
@@ -150,11 +152,13 @@ namespace
         const auto repaint = [&] { panel.paintEntireComponent (g, false); };
         repaint();
         const auto cached = spreadOf (timeEachRun (repaints, repaint));
+        const auto onProcessor = spreadOf (processorTimeOfEachRun (repaints, repaint));
         const auto afresh = spreadOf (timeEachRun (repaints, [&] { lf.getRenderCache().clear(); repaint(); }));
 
         const auto label = juce::String ("panel at ") + juce::String (scale, 0) + "x ("
                          + juce::String (image.getWidth()) + " x " + juce::String (image.getHeight()) + ")";
         printRow (label.toRawUTF8(), cached, afresh, "ms");
+        std::printf ("  %-30s        p50 %8.3f p99 %8.3f ms\n", "  cached, the thread's processor time", onProcessor.p50, onProcessor.p99);
 
         // The control program's sliders buffer themselves to images: a full repaint then blends each one's
         // whole image instead. Shown beside the goal, not judged.
@@ -184,8 +188,10 @@ namespace
         goals.expect (contents.rotaryImages == 6 && contents.scaleImages == 1,
                       "one image per knob style and caption set, and one fader scale, serve the panel");
 
-        const auto name = label + ": repaint, median";
-        goals.atMost (name.toRawUTF8(), cached.p50, panelRepaintGoalMs, "ms");
+        // The repaint's own cost: on a shared machine the clock also counts the time the thread waited for
+        // a processor while other programs ran.
+        const auto name = label + ": repaint, median processor time";
+        goals.atMost (name.toRawUTF8(), onProcessor.p50, panelRepaintGoalMs, "ms");
     }
 }
 

@@ -1,18 +1,25 @@
 // The device server program as a whole, at rest: the real MaronelDeviceManager in run-time and
 // configuration folders of its own (its own simulated driver), measured from outside through /proc
 // per thread, beside a "floor" thread of this program that wakes every 5 ms, over the same window.
-// Cases: no device; one simulated TAVRA; one TAVRA with 16 clients (another process) receiving meters;
-// then with only an X11 tray on the display (no session bus): no device, one simulated TAVRA.
-// Per case: the server's processor time as a ratio to the floor's, its wake-ups a second, and its
-// busiest threads. Goals, with either tray: idle with one TAVRA at most 1.5x the floor, no device at most 0.2x. It exits
+// Cases: no device; one simulated TAVRA; one TAVRA with 16 clients (another process) receiving meters
+// while the levels at the device move; then with only an X11 tray on the display (no session bus): no
+// device, one simulated TAVRA. Per case: the server's processor time as a ratio to the floor's, its
+// wake-ups a second, and its busiest threads; with the clients, the meter frames each client received a
+// second. Goals, with either tray: idle with one TAVRA at most 1.5x the floor, no device at most 0.2x;
+// every client receives a frame every 90 ms (11.1 a second: the meter server's send on every ninth
+// call, called every second 5 ms tick), to within a tenth. It exits
 // with 1 when a goal is missed or samples are lost (a thread gone mid-window, a /proc read that failed,
 // fewer samples than planned). --quick: 1 s a case after 0.5 s of settling, no figure judged.
 //
 //   scripts/with-test-network.sh build/bin/server_idle_bench [seconds per case, default 10] [--quick]
 
 #include "bench/BenchFloorThread.h"
+#include "bench/BenchLoadBesideFloor.h"
 #include "bench/BenchMeterClients.h"
+#include "bench/BenchMovingMeters.h"
+#include "bench/BenchServerProgram.h"
 #include "bench/BenchSupport.h"
+#include "device_server/usb/uac/PollingTimer.h"
 #include "platform/usbaudio_sim/UsbAudioSimControl.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/platform/FakeStatusNotifierWatcher.h"
@@ -20,230 +27,69 @@
 #include "tests/support/platform/PrivateSessionBus.h"
 #include "tests/support/platform/ScopedSessionBusAddress.h"
 
-#include <atomic>
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <map>
+#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
-
-#include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
+#include <vector>
 
 namespace
 {
     using tavra::bench::FloorThread;
+    using tavra::bench::LoadBesideFloor;
     using tavra::bench::nowMs;
     using tavra::test::pumpMessagesUntil;
 
-    /** One thread's counters as /proc shows them. */
-    struct ThreadCounters
+    // The rate at which clients receive a device's meters while its levels move: the polling calls the
+    // meter server every second 5 ms tick, and it sends on every ninth call (docs/design-choices.md),
+    // a frame every 90 ms. Judged to within a tenth either way.
+    constexpr double meterFramesPerSecond = 1000.0 / (9 * 2 * UacLib::PollingTimer::intervalMs);
+
+    void print (const char* label, const LoadBesideFloor::Stretch& m)
     {
-        std::string name;
-        double cpuNs = 0.0;         // time on a processor (schedstat), to the nanosecond
-        long long ticks = 0;        // utime + stime (stat), in clock ticks
-        long long wakeups = 0;      // voluntary + nonvoluntary context switches (status)
-    };
+        std::printf ("%s (%.1f s, %zu of %zu samples):\n", label, m.seconds, m.samplesTaken, m.samplesPlanned);
+        std::printf ("  server %s; %s\n", m.describe (0, 0).c_str(), m.describeFloor().c_str());
 
-    std::optional<std::string> readFile (const std::string& path)
-    {
-        std::ifstream in (path);
-
-        if (! in)
-            return std::nullopt;
-
-        std::stringstream text;
-        text << in.rdbuf();
-        return in.bad() ? std::nullopt : std::optional<std::string> (text.str());
-    }
-
-    /** The counters of /proc/<pid>/task/<tid>; nothing when the thread is gone or a read failed. */
-    std::optional<ThreadCounters> readThread (int pid, int tid)
-    {
-        const auto folder = "/proc/" + std::to_string (pid) + "/task/" + std::to_string (tid) + "/";
-        const auto stat = readFile (folder + "stat");
-        const auto schedstat = readFile (folder + "schedstat");
-        const auto status = readFile (folder + "status");
-
-        if (! stat || ! schedstat || ! status)
-            return std::nullopt;
-
-        ThreadCounters counters;
-        const auto open = stat->find ('('), close = stat->rfind (')');
-
-        if (open == std::string::npos || close == std::string::npos || close < open)
-            return std::nullopt;
-
-        counters.name = stat->substr (open + 1, close - open - 1);
-
-        // After the name: state (field 3) ... utime (14), stime (15).
-        std::istringstream fields (stat->substr (close + 2));
-        std::string field;
-
-        for (int index = 3; index <= 15 && fields >> field; ++index)
-            if (index == 14 || index == 15)
-                counters.ticks += std::stoll (field);
-
-        counters.cpuNs = std::stod (*schedstat);
-
-        std::istringstream lines (*status);
-
-        for (std::string line; std::getline (lines, line);)
-            if (line.rfind ("voluntary_ctxt_switches:", 0) == 0 || line.rfind ("nonvoluntary_ctxt_switches:", 0) == 0)
-                counters.wakeups += std::stoll (line.substr (line.find (':') + 1));
-
-        return counters;
-    }
-
-    std::vector<int> threadsOf (int pid)
-    {
-        std::vector<int> tids;
-
-        for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
-            tids.push_back (task.getFileName().getIntValue());
-
-        return tids;
-    }
-
-    /** What one window of samples found. */
-    struct Measurement
-    {
-        std::map<int, ThreadCounters> used;     // per thread of the server: what it used in the window
-        ThreadCounters floor;
-        double seconds = 0.0;
-        int samplesTaken = 0, samplesPlanned = 0;
-        std::vector<std::string> lost;          // why samples were lost
-
-        double serverCpuNs() const
+        for (size_t i = 0; i < std::min<size_t> (m.processes[0].threads.size(), 6); ++i)
         {
-            double total = 0.0;
-
-            for (const auto& [tid, counters] : used)
-                total += counters.cpuNs;
-
-            return total;
+            const auto& thread = m.processes[0].threads[i];
+            std::printf ("    %-18s %5.2fx the floor  %7.1f wake-ups/s\n", thread.name.c_str(),
+                         m.floor.cpuNs > 0.0 ? thread.cpuNs / m.floor.cpuNs : 0.0, (double) thread.wakeups / m.seconds);
         }
 
-        long long serverTicks() const
-        {
-            long long total = 0;
-
-            for (const auto& [tid, counters] : used)
-                total += counters.ticks;
-
-            return total;
-        }
-
-        long long serverWakeups() const
-        {
-            long long total = 0;
-
-            for (const auto& [tid, counters] : used)
-                total += counters.wakeups;
-
-            return total;
-        }
-    };
-
-    /** Samples the server's threads and the floor once a second over the window; a thread that starts
-        in the window counts from its first sample, one that ends in it loses its samples.
-    */
-    Measurement measure (int serverPid, int floorTid, int seconds)
-    {
-        Measurement m;
-        m.samplesPlanned = seconds + 1;
-
-        std::map<int, ThreadCounters> first, last;
-        std::optional<ThreadCounters> floorFirst, floorLast;
-        const auto start = std::chrono::steady_clock::now();
-
-        for (int sample = 0; sample < m.samplesPlanned; ++sample)
-        {
-            std::this_thread::sleep_until (start + std::chrono::seconds (sample));
-            bool complete = true;
-            std::map<int, ThreadCounters> now;
-
-            for (const auto tid : threadsOf (serverPid))
-            {
-                if (auto counters = readThread (serverPid, tid))
-                    now[tid] = *counters;
-                else
-                    complete = false, m.lost.push_back ("thread " + std::to_string (tid) + " could not be read");
-            }
-
-            if (now.empty())
-                complete = false, m.lost.push_back ("the server has no threads: it has ended");
-
-            for (const auto& [tid, counters] : last)
-                if (now.count (tid) == 0)
-                    complete = false, m.lost.push_back ("thread " + std::to_string (tid) + " (" + counters.name + ") ended in the window");
-
-            for (const auto& [tid, counters] : now)
-                first.emplace (tid, counters);
-
-            const auto floor = readThread (getpid(), floorTid);
-
-            if (! floor)
-                complete = false, m.lost.push_back ("the floor thread could not be read");
-            else if (! floorFirst)
-                floorFirst = floor;
-
-            last = std::move (now);
-            floorLast = floor;
-            m.samplesTaken += complete ? 1 : 0;
-        }
-
-        m.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-
-        for (const auto& [tid, end] : last)
-        {
-            const auto& begin = first.at (tid);
-            m.used[tid] = { end.name, end.cpuNs - begin.cpuNs, end.ticks - begin.ticks, end.wakeups - begin.wakeups };
-        }
-
-        if (floorFirst && floorLast)
-            m.floor = { "floor", floorLast->cpuNs - floorFirst->cpuNs, floorLast->ticks - floorFirst->ticks, floorLast->wakeups - floorFirst->wakeups };
-
-        return m;
-    }
-
-    void print (const char* label, const Measurement& m)
-    {
-        const auto ratio = m.floor.cpuNs > 0.0 ? m.serverCpuNs() / m.floor.cpuNs : 0.0;
-        std::printf ("%s (%.1f s, %d of %d samples):\n", label, m.seconds, m.samplesTaken, m.samplesPlanned);
-        std::printf ("  server: %6.3f %% of one core = %5.2fx the floor, %7.1f wake-ups/s, %lld ticks (floor: %6.3f %%, %6.1f wake-ups/s, %lld ticks)\n",
-                     100.0 * m.serverCpuNs() / 1e9 / m.seconds, ratio, (double) m.serverWakeups() / m.seconds, m.serverTicks(),
-                     100.0 * m.floor.cpuNs / 1e9 / m.seconds, (double) m.floor.wakeups / m.seconds, m.floor.ticks);
-
-        std::vector<ThreadCounters> threads;
-
-        for (const auto& [tid, counters] : m.used)
-            threads.push_back (counters);
-
-        std::sort (threads.begin(), threads.end(), [] (const auto& a, const auto& b) { return a.cpuNs != b.cpuNs ? a.cpuNs > b.cpuNs : a.wakeups > b.wakeups; });
-
-        for (size_t i = 0; i < std::min<size_t> (threads.size(), 6); ++i)
-            std::printf ("    %-18s %5.2fx the floor  %7.1f wake-ups/s\n", threads[i].name.c_str(),
-                         m.floor.cpuNs > 0.0 ? threads[i].cpuNs / m.floor.cpuNs : 0.0, (double) threads[i].wakeups / m.seconds);
-
-        for (const auto& why : m.lost)
-            std::printf ("  lost: %s\n", why.c_str());
-
+        m.printLost();
         std::fflush (stdout);
+    }
+
+    /** The clients' report: when it was written (ms, this machine's monotonic clock) and each client's frames. */
+    struct FramesReport
+    {
+        double atMs = 0.0;
+        std::vector<int> frames;
+    };
+
+    FramesReport readFramesReport (const juce::File& report)
+    {
+        const auto line = report.loadFileAsString().fromLastOccurrenceOf ("at ", false, false).upToFirstOccurrenceOf ("\n", false, false);
+        auto words = juce::StringArray::fromTokens (line, false);
+        words.removeEmptyStrings();
+        FramesReport read;
+
+        if (words.size() < 2 || words[1] != "frames")
+            return read;
+
+        read.atMs = words[0].getDoubleValue();
+
+        for (int i = 2; i < words.size(); ++i)
+            read.frames.push_back (words[i].getIntValue());
+
+        return read;
     }
 
     /** The clients' side of the meter case, in a process of its own: `count` clients that listen to
         every meter group of the first device, for at most `seconds`. They write to the report file
-        "listening" once all listen, then how many meter messages arrived, once a second.
+        "listening" once all listen, then four times a second a line "at <ms> frames <each client's frames>".
     */
     int runClients (int count, const juce::String& serviceType, int seconds, const juce::File& report)
     {
@@ -259,8 +105,13 @@ namespace
 
         while (nowMs() < end)
         {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
-            report.appendText ("received " + juce::String (clients.getNumReceived()) + "\n");
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+            juce::String line ("at " + juce::String (nowMs(), 3) + " frames");
+
+            for (const auto frames : clients.getFramesPerClient())
+                line << " " << frames;
+
+            report.appendText (line + "\n");
         }
 
         return 0;
@@ -295,68 +146,6 @@ namespace
         juce::ChildProcess xvfb;
     };
 
-    /** The device server program from the build's bin folder, with configuration and run-time folders
-        (log, state, instance socket, simulated driver) and a DNS-SD service type of its own. The
-        variables are set in this process, which starts nothing else that reads them, and inherited.
-    */
-    class ServerProgram
-    {
-    public:
-        ServerProgram()
-        {
-            ::setenv ("XDG_CONFIG_HOME", config.getFolder().getFullPathName().toRawUTF8(), 1);
-            ::setenv ("XDG_RUNTIME_DIR", runtime.getFolder().getFullPathName().toRawUTF8(), 1);
-            ::setenv ("TAVRA_DNSSD_SERVICE_TYPE", serviceType.toRawUTF8(), 1);
-            ::setenv ("TAVRA_USBAUDIO_SIM_SOCKET", getSimulatorSocket().c_str(), 1);
-
-            posix_spawn_file_actions_t quiet;
-            posix_spawn_file_actions_init (&quiet);
-            posix_spawn_file_actions_addopen (&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-            char* argv[] = { const_cast<char*> (TAVRA_DEVICE_SERVER_PROGRAM), nullptr };
-
-            if (::posix_spawn (&pid, argv[0], &quiet, nullptr, argv, environ) != 0)
-                pid = -1;
-
-            posix_spawn_file_actions_destroy (&quiet);
-        }
-
-        /** Asks it to quit as SIGTERM does (goodbye to the clients, devices closed), else ends it. */
-        ~ServerProgram()
-        {
-            if (pid <= 0)
-                return;
-
-            ::kill (pid, SIGTERM);
-
-            if (! pumpMessagesUntil ([this] { return ::waitpid (pid, nullptr, WNOHANG) == pid; }, 10000))
-            {
-                ::kill (pid, SIGKILL);
-                ::waitpid (pid, nullptr, 0);
-            }
-        }
-
-        bool waitForLogLine (const juce::String& text) const
-        {
-            return pumpMessagesUntil ([&]
-            {
-                for (const auto& log : config.getChildFile ("com.maronel.tavra").findChildFiles (juce::File::findFiles, false, "MDM_Log_2*.txt"))
-                    if (log.loadFileAsString().contains (text))
-                        return true;
-
-                return false;
-            }, 30000);
-        }
-
-        std::string getSimulatorSocket() const
-        {
-            return runtime.getChildFile ("usbaudio-sim.sock").getFullPathName().toStdString();
-        }
-
-        const juce::String serviceType = tavra::test::makeUniqueServiceType ("_si");
-        tavra::test::TemporaryFolder config, runtime;
-        pid_t pid = -1;
-    };
-
     /** How long each case is measured, and how long it settles before. */
     struct CaseTimes
     {
@@ -374,7 +163,7 @@ namespace
             pumpMessagesUntil ([&] { return x11Tray->processEvents().empty(); }, 5000);
 
         const auto dockedBefore = x11Tray != nullptr ? x11Tray->processEvents().size() : 0;
-        ServerProgram server;
+        tavra::bench::ServerProgram server (TAVRA_DEVICE_SERVER_PROGRAM);
 
         if (server.pid <= 0 || ! server.waitForLogLine ("Num Connected Devices"))
         {
@@ -426,26 +215,53 @@ namespace
             }
         }
 
+        // With clients, levels that keep moving: each read finds new ones to send.
+        std::unique_ptr<tavra::bench::MovingMeters> moving;
+
+        if (numClients > 0)
+            moving = std::make_unique<tavra::bench::MovingMeters> (server.getSimulatorSocket(), plugged);
+
         // Settle: start-up reads and the first sends are not what is measured.
         tavra::test::pumpMessagesFor (times.settleMs);
 
-        const auto m = measure ((int) server.pid, floor.getTid(), times.seconds);
+        const auto framesBefore = readFramesReport (report);
+        const auto m = LoadBesideFloor::measure (floor, { (int) server.pid }, times.seconds);
         print (label, m);
         const auto what = std::string (label) + ", server / floor";
-        const tavra::bench::SampleFigure ratio { m.floor.cpuNs > 0.0 ? m.serverCpuNs() / m.floor.cpuNs : tavra::bench::noFigure,
-                                                 (size_t) m.samplesTaken, (size_t) m.samplesPlanned };
 
         if (goal)
-            goals.atMost (what.c_str(), ratio, *goal, "x");
+            goals.atMost (what.c_str(), m.ratio (0), *goal, "x");
         else
-            goals.expectSamples (ratio.taken, ratio.planned, what.c_str());
+            goals.expectSamples (m.samplesTaken, m.samplesPlanned, what.c_str());
 
         if (numClients > 0)
         {
-            const auto received = report.loadFileAsString().fromLastOccurrenceOf ("received ", false, false).getIntValue();
+            // The report written last, a quarter of a second at most after the stretch.
+            pumpMessagesUntil ([&] { return readFramesReport (report).atMs > framesBefore.atMs + m.seconds * 1000.0; }, 5000);
+            const auto framesAfter = readFramesReport (report);
             clients.kill();
-            std::printf ("  the clients received %d meter messages\n", received);
-            goals.expect (received > 0, "the clients received meters");
+            const auto writes = moving->getWrites(), failures = moving->getFailures();
+            moving.reset();
+
+            const auto complete = (int) framesBefore.frames.size() == numClients && framesAfter.frames.size() == framesBefore.frames.size();
+            goals.expect (complete, "every client reported its meter frames around the stretch");
+
+            if (! complete)
+                std::fprintf (stderr, "the clients' report ends:\n%s\n", report.loadFileAsString().getLastCharacters (400).toRawUTF8());
+            goals.expect (writes > 0 && failures == 0, "the levels moved at the device all through the stretch");
+
+            std::vector<double> rates;
+            const auto seconds = (framesAfter.atMs - framesBefore.atMs) / 1000.0;
+
+            for (size_t c = 0; complete && c < framesAfter.frames.size() && seconds > 0.0; ++c)
+                rates.push_back ((framesAfter.frames[c] - framesBefore.frames[c]) / seconds);
+
+            const auto slowest = rates.empty() ? tavra::bench::noFigure : *std::min_element (rates.begin(), rates.end());
+            const auto fastest = rates.empty() ? tavra::bench::noFigure : *std::max_element (rates.begin(), rates.end());
+            std::printf ("  meter frames a client receives, levels moving: %.1f to %.1f a second over %.1f s (%zu clients; a frame every 90 ms: %.1f; %d level changes at the device)\n",
+                         slowest, fastest, seconds, rates.size(), meterFramesPerSecond, writes);
+            goals.atLeast ("meter frames a second, the slowest of 16 clients", slowest, 0.9 * meterFramesPerSecond, "/s");
+            goals.atMost ("meter frames a second, the fastest of 16 clients", fastest, 1.1 * meterFramesPerSecond, "/s");
         }
 
         if (! plugged.empty())

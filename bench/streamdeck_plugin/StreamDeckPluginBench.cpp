@@ -1,84 +1,34 @@
 // The real TAVRAControlSD started by the fake Stream Deck host, bound through the real device server to a
 // simulated TAVRA:
 //  - p50/p99 of a mute key pressed at the host (keyDown and keyUp sent) until the device holds the new
-//    mute (SET CUR, read back from the simulated driver); goal p99 <= 20 ms;
-//  - the plug-in at rest with its key placed: its processor time over a window, beside a thread of this
-//    program that wakes every 5 ms (the floor) over the same window; goal at most 0.2x the floor.
+//    mute (SET CUR, read back from the simulated driver); goal p99 <= 10 ms;
+//  - p50/p99 of a front-panel change at the device until the host has it: the master's mute until the
+//    mute key's state, the DSP router's source until both pictures of an input-source key that names the
+//    source, each a hand's press apart (goal p99 <= 10 ms each), and the master volume until the volume
+//    dial's feedback, a quarter of a second apart so that each finds the dial still (goal p99 <= 15 ms);
+//  - the plug-in at rest with its keys and dial placed: its processor time over a stretch, beside a thread
+//    of this program that wakes every 5 ms (the floor) over the same stretch; goal at most 0.2x the floor.
 // It exits with 1 when a goal is missed or samples are lost. --quick: 10 presses, 1 s at rest, no figure
 // judged.
 //
 //   scripts/with-test-network.sh build/bin/streamdeck_plugin_bench [presses, default 200] [idle seconds, default 10] [--quick]
 
 #include "bench/BenchFloorThread.h"
+#include "bench/BenchLoadBesideFloor.h"
 #include "bench/BenchSupport.h"
 #include "tests/support/e2e/WholeSystemRun.h"
 #include "tests/support/streamdeck/FakeStreamDeckHost.h"
 
-#include <atomic>
 #include <chrono>
-#include <map>
+#include <functional>
 #include <thread>
-
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <vector>
 
 using namespace tavra::bench;
 using tavra::test::pumpMessagesUntil;
 
 namespace
 {
-    struct Counters
-    {
-        double cpuNs = 0.0;         // time on a processor (schedstat), to the nanosecond
-        long long wakeups = 0;      // voluntary + nonvoluntary context switches
-    };
-
-    Counters readTask (const juce::File& task)
-    {
-        Counters counters;
-        counters.cpuNs = task.getChildFile ("schedstat").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
-        juce::StringArray lines;
-        lines.addLines (task.getChildFile ("status").loadFileAsString());
-
-        for (const auto& line : lines)
-            if (line.startsWith ("voluntary_ctxt_switches:") || line.startsWith ("nonvoluntary_ctxt_switches:"))
-                counters.wakeups += line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
-
-        return counters;
-    }
-
-    /** Each thread of a process by its name and id (threads that ended are not counted: the plug-in at
-        rest starts none).
-    */
-    std::map<juce::String, Counters> readThreads (int pid)
-    {
-        std::map<juce::String, Counters> threads;
-
-        for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
-            threads[task.getChildFile ("comm").loadFileAsString().trim() + " " + task.getFileName()] = readTask (task);
-
-        return threads;
-    }
-
-    Counters total (const std::map<juce::String, Counters>& threads)
-    {
-        Counters sum;
-
-        for (const auto& [name, counters] : threads)
-        {
-            sum.cpuNs += counters.cpuNs;
-            sum.wakeups += counters.wakeups;
-        }
-
-        return sum;
-    }
-
-    /** The floor thread's counters. */
-    Counters readFloor (const FloorThread& floor)
-    {
-        return readTask (juce::File ("/proc/self/task/" + juce::String (floor.getTid())));
-    }
-
     juce::String pluginLog (const tavra::test::TemporaryFolder& config)
     {
         juce::File newest;
@@ -89,10 +39,46 @@ namespace
 
         return newest.existsAsFile() ? newest.loadFileAsString() : juce::String();
     }
+
+    juce::var settings (std::initializer_list<std::pair<const char*, const char*>> members)
+    {
+        auto* object = new juce::DynamicObject();
+
+        for (const auto& [name, value] : members)
+            object->setProperty (name, value);
+
+        return juce::var (object);
+    }
+
+    /** Milliseconds from each of `samples` changes (`change (i)`, `intervalMs` apart, as a hand or a front
+        panel makes them) until `arrived` holds; it stops at one that never arrives.
+    */
+    std::vector<double> timeChanges (int samples, double intervalMs, const std::function<void (int)>& change,
+                                     const std::function<bool()>& arrived)
+    {
+        std::vector<double> times;
+        auto next = nowMs();
+
+        for (int i = 0; i < samples; ++i)
+        {
+            next += intervalMs;
+            pumpMessagesUntil ([&] { return nowMs() >= next; }, (int) intervalMs + 1000);
+            const auto start = nowMs();
+            change (i);
+
+            if (! pumpMessagesUntil (arrived, 5000))
+                break;
+
+            times.push_back (nowMs() - start);
+        }
+
+        return times;
+    }
 }
 
 int main (int argc, char* argv[])
 {
+    // A hand presses a key a few times a second at most.
     constexpr double pressIntervalMs = 150.0;
     const Arguments arguments (argc, argv);
     const int presses = arguments.count (1, 200, 10, 10);
@@ -113,6 +99,8 @@ int main (int argc, char* argv[])
         return 1;
     }
 
+    // Started in its package's folder, as OpenDeck starts it: the dial's pictures come from there.
+    host.usePackage (juce::File (TAVRA_STREAMDECK_BUILT_PACKAGE_DIR));
     auto plugin = host.startPlugin (TAVRA_STREAMDECK_PROGRAM, run.environment (pluginConfig));
 
     if (! host.waitForRegistration() || ! pumpMessagesUntil ([&] { return pluginLog (pluginConfig).contains ("Device added: "); }))
@@ -121,81 +109,110 @@ int main (int argc, char* argv[])
         return 1;
     }
 
-    const juce::String key ("MUTEKEY0001");
-    auto* settings = new juce::DynamicObject();
-    settings->setProperty ("item", "1");
-    host.place (key, "com.maronel.tavra.mute", juce::var (settings));
-    host.sendEvent ("willAppear", key);
+    // The master's mute key, an input-source key that steps through the sources (its picture names the
+    // source) and the master volume on a dial.
+    const juce::String muteKey ("MUTEKEY0001"), sourceKey ("SOURCEKEY001"), volumeDial ("VOLUMEDIAL01");
+    host.place (muteKey, "com.maronel.tavra.mute", settings ({ { "item", "1" } }));
+    host.place (sourceKey, "com.maronel.tavra.input-source", settings ({ { "action", "step" }, { "step", "1" } }));
+    host.place (volumeDial, "com.maronel.tavra.volume", settings ({ { "item", "1" } }));
 
-    if (! host.waitForOperations ("setState", 1, key))
+    for (const auto& context : { muteKey, sourceKey, volumeDial })
+        host.sendEvent ("willAppear", context);
+
+    if (! host.waitForOperations ("setState", 1, muteKey) || ! host.waitForOperations ("setImage", 1, sourceKey)
+         || ! host.waitForOperations ("setFeedback", 1, volumeDial))
     {
-        std::fprintf (stderr, "the mute key was never drawn\n");
+        std::fprintf (stderr, "the keys and the dial were never drawn\n");
         return 1;
     }
 
     const auto control = "get " + run.tavra + " 15 1 0";
     auto deviceMute = [&] { return juce::String (run.simulator.execute (control).text).trim(); };
+    const auto count = [&] (const char* operation, const juce::String& context) { return host.operations (operation, context).size(); };
+    const auto lastState = [&]
+    {
+        const auto states = host.operations ("setState", muteKey);
+        return states.empty() ? -1 : (int) states.back()["payload"]["state"];
+    };
 
     std::printf ("TAVRAControlSD with the device server and a simulated TAVRA\n");
 
-    // Key press at the host -> SET CUR at the device.
+    // Key press at the host -> SET CUR at the device. A hand presses a key a few times a second at most.
     {
-        std::vector<double> times;
-
-        // A hand presses a key a few times a second at most; the mirror sends a parameter at most once
-        // per 50 ms, so faster presses would wait for that.
-        auto next = nowMs();
-
-        for (int i = 0; i < presses; ++i)
+        juce::String before;
+        const auto times = timeChanges (presses, pressIntervalMs, [&] (int i)
         {
-            next += pressIntervalMs;
-            pumpMessagesUntil ([&] { return nowMs() >= next; }, pressIntervalMs + 1000);
-            const auto before = deviceMute();
-            const auto statesBefore = host.operations ("setState", key).size();
-            const auto start = nowMs();
-            host.sendEvent ("keyDown", key);
-            host.sendEvent ("keyUp", key);
+            // The key shows the last press's state before the next.
+            if (i > 0)
+                host.waitForOperations ("setState", 1, muteKey, 5000);
 
-            if (! pumpMessagesUntil ([&] { return deviceMute() != before; }, 5000))
-                break;
-
-            times.push_back (nowMs() - start);
-
-            // The key shows the new state before the next press.
-            if (! host.waitForOperations ("setState", statesBefore + 1, key, 5000))
-                break;
-        }
+            host.clearReceived();
+            before = deviceMute();
+            host.sendEvent ("keyDown", muteKey);
+            host.sendEvent ("keyUp", muteKey);
+        }, [&] { return deviceMute() != before; });
 
         printSpread ("  key press -> SET CUR at the device:", times, (size_t) presses);
-        goals.atMost ("key press -> SET CUR, p99", percentileOf (times, 0.99, (size_t) presses), 20.0, "ms");
+        goals.atMost ("key press -> SET CUR, p99", percentileOf (times, 0.99, (size_t) presses), 10.0, "ms");
     }
 
-    // At rest: the plug-in beside the floor over the same window.
+    // Front panel -> the mute key's state: the master muted and unmuted at the device in turn.
     {
-        FloorThread floor;
+        int wanted = 0;
+        const auto times = timeChanges (presses, pressIntervalMs, [&] (int i)
+        {
+            host.clearReceived();
+            wanted = i % 2 == 0 ? 1 : 0;
+            run.setAtDevice (15, 1, 0, wanted == 1 ? "01000000" : "00000000");
+        }, [&] { return count ("setState", muteKey) > 0 && lastState() == wanted; });
+
+        printSpread ("  front-panel mute -> the key's state:", times, (size_t) presses);
+        goals.atMost ("front-panel change -> key state, p99", percentileOf (times, 0.99, (size_t) presses), 10.0, "ms");
+    }
+
+    // Front panel -> the input-source key's pictures (one for each state), the source switched between
+    // USB and ADAT at the device.
+    {
+        const auto times = timeChanges (presses, pressIntervalMs, [&] (int i)
+        {
+            host.clearReceived();
+            run.setAtDevice (51, 6, 0, i % 2 == 0 ? "1a" : "00");
+        }, [&] { return count ("setImage", sourceKey) >= 2; });
+
+        printSpread ("  front-panel source -> the key's pictures:", times, (size_t) presses);
+        goals.atMost ("front-panel change -> key image, p99", percentileOf (times, 0.99, (size_t) presses), 10.0, "ms");
+    }
+
+    // The master volume changed at the device -> the dial's feedback. The dial sends at most 10 pictures
+    // a second; changes a quarter of a second apart each find it still.
+    {
+        const char* const volumes[] { "00f6ffff", "00ecffff" }; // -10 dB, -20 dB (dB x 256, little endian)
+        const auto times = timeChanges (presses, 250.0, [&] (int i)
+        {
+            host.clearReceived();
+            run.setAtDevice (15, 2, 0, volumes[i % 2]);
+        }, [&]
+        {
+            for (const auto& feedback : host.operations ("setFeedback", volumeDial))
+                if (feedback["payload"].hasProperty ("image"))
+                    return true;
+
+            return false;
+        });
+
+        printSpread ("  device volume -> the dial's feedback:", times, (size_t) presses);
+        goals.atMost ("device volume -> dial feedback, p99", percentileOf (times, 0.99, (size_t) presses), 15.0, "ms");
+    }
+
+    // At rest: the plug-in beside the floor over the same stretch.
+    {
+        const FloorThread floor;
         std::this_thread::sleep_for (std::chrono::milliseconds (settleMs));
-        const auto threadsBefore = readThreads (plugin.getProcessId());
-        const auto floorBefore = readFloor (floor);
-        const auto start = nowMs();
-        std::this_thread::sleep_for (std::chrono::seconds (idleSeconds));
-        const auto seconds = (nowMs() - start) / 1000.0;
-        const auto threadsAfter = readThreads (plugin.getProcessId());
-        const auto pluginBefore = total (threadsBefore), pluginAfter = total (threadsAfter);
-        const auto floorAfter = readFloor (floor);
-
-        const auto pluginNs = pluginAfter.cpuNs - pluginBefore.cpuNs, floorNs = floorAfter.cpuNs - floorBefore.cpuNs;
-        const auto ratio = floorNs > 0.0 ? pluginNs / floorNs : noFigure;
-        std::printf ("  at rest (%.1f s): plug-in %.4f %% of one core, %.1f wake-ups/s; floor %.4f %%, %.1f wake-ups/s; plug-in / floor %.3fx\n",
-                     seconds, 100.0 * pluginNs / 1e9 / seconds, (double) (pluginAfter.wakeups - pluginBefore.wakeups) / seconds,
-                     100.0 * floorNs / 1e9 / seconds, (double) (floorAfter.wakeups - floorBefore.wakeups) / seconds, ratio);
-        for (const auto& [name, after] : threadsAfter)
-            if (const auto before = threadsBefore.find (name); before != threadsBefore.end() && after.wakeups > before->second.wakeups)
-                std::printf ("    %-32s %7.4f %% of one core, %6.1f wake-ups/s\n", name.toRawUTF8(),
-                             100.0 * (after.cpuNs - before->second.cpuNs) / 1e9 / seconds,
-                             (double) (after.wakeups - before->second.wakeups) / seconds);
-
-        goals.expect (pluginAfter.cpuNs > 0.0, "the plug-in's threads could be read");
-        goals.atMost ("plug-in at rest / floor", ratio, 0.2, "x");
+        const auto m = LoadBesideFloor::measure (floor, { (int) plugin.getProcessId() }, idleSeconds);
+        std::printf ("  at rest (%.1f s), its keys and dial placed: TAVRAControlSD %s; %s\n", m.seconds, m.describe (0, 4).c_str(),
+                     m.describeFloor().c_str());
+        m.printLost();
+        goals.atMost ("plug-in at rest / floor", m.ratio (0), 0.2, "x");
     }
 
     host.closeConnection();

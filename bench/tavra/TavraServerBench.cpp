@@ -5,15 +5,20 @@
 //  - p50/p99 of one client's write until the other 15 clients hold it;
 //    each on isolated changes (the next once the last has arrived and every coalescing window has
 //    closed), so that each figure is what a single change costs; goal p99 at most 10 ms each;
-//  - the server's CPU over an idle period with 8 clients (another process) receiving meters, and its
-//    polling ticks a second, now and with the former 5 ms timer on the message thread.
+//  - the real MaronelDeviceManager program with a simulated TAVRA at rest, 8 clients (another process)
+//    receiving its meters while the levels move: its threads' processor time and wake-ups from /proc,
+//    as a ratio to a thread of this program waking every 5 ms over the same stretch.
 //
 // It exits with 1 when a goal is missed or samples are lost. --quick: 2 builds, 10 samples, 1 s idle, no
 // figure judged.
 //
 //   scripts/with-test-network.sh build/bin/tavra_server_bench [samples, default 200] [idle seconds, default 10] [--quick]
 
+#include "bench/BenchFloorThread.h"
+#include "bench/BenchLoadBesideFloor.h"
 #include "bench/BenchMeterClients.h"
+#include "bench/BenchMovingMeters.h"
+#include "bench/BenchServerProgram.h"
 #include "bench/BenchSimulatedDevice.h"
 #include "bench/BenchSupport.h"
 #include "device_server/models/tavra/TeskUsbDeviceInterface.h"
@@ -24,8 +29,6 @@
 #include "tests/support/models/TestClient.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/models/UsbDeviceServer.h"
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,14 +46,6 @@ namespace
     using tavra::test::pumpMessagesUntil;
 
     const std::string instanceId = "USB\\SIM\\TAVRA-BENCH";
-
-    double cpuSeconds()
-    {
-        rusage usage {};
-        getrusage (RUSAGE_SELF, &usage);
-        return (double) usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6
-             + (double) usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-    }
 
     juce::ValueTree masterVolume (const juce::ValueTree& device)
     {
@@ -106,8 +101,10 @@ namespace
         return times;
     }
 
-    /** The client side of the idle measurement, in a process of its own so its work is not counted. */
-    int runClients (int count, const juce::String& serviceType)
+    /** The client side of the idle measurement, in a process of its own so its work is not counted:
+        `count` clients receiving meters, which write "listening" to the report file once all listen.
+    */
+    int runClients (int count, const juce::String& serviceType, const juce::File& report)
     {
         juce::ScopedJuceInitialiser_GUI juce;
         tavra::bench::ScopedQuietLog quiet;
@@ -117,152 +114,61 @@ namespace
         while (nowMs() < end)
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-            clients.listenOnceEveryClientHasTheDevice();
+
+            if (clients.listenOnceEveryClientHasTheDevice() && ! report.existsAsFile())
+                report.replaceWithText ("listening\n");
         }
 
         return 0;
     }
 
-    int countConnectedClients (maronel::network::NetworkController& controller)
-    {
-        int n = 0;
-        controller.getNodeStateManager().forEachNode ([&n] (maronel::network::INode& node) { n += node.isConnected() ? 1 : 0; });
-        return n;
-    }
-
-    /** The former polling: a 5 ms timer on the message thread reading the queue on every tick and
-        calling the meter server on every second.
+    /** The real device server program with a simulated TAVRA at rest while 8 clients (another process)
+        receive its moving meters, beside the floor over the same stretch; prints its figures.
     */
-    struct FormerPolling : public juce::Timer
+    void measureIdleProgram (int seconds, int settleMs, tavra::bench::Goals& goals)
     {
-        FormerPolling (UacLib::UacStateSynchroniser& s, UacLib::PollingTimer::Listener& m) : synchroniser (s), meters (m) {}
+        const tavra::bench::FloorThread floor;
+        tavra::bench::ServerProgram server (TAVRA_DEVICE_SERVER_PROGRAM);
 
-        void timerCallback() override
+        // The server creates a device's interface 3 s after its arrival.
+        const auto plugged = server.pid > 0 && server.waitForLogLine ("Num Connected Devices")
+                                 ? usbaudiosim::Control::overSocket (server.getSimulatorSocket()).plug ("tavra") : std::string();
+
+        if (plugged.empty() || ! server.waitForLogLine ("Initialised device"))
         {
-            synchroniser.poll();
-
-            if ((++ticks & 1u) != 0)
-                meters.pollingTimerCallback();
+            goals.expect (false, "the device server program took the simulated TAVRA");
+            return;
         }
 
-        UacLib::UacStateSynchroniser& synchroniser;
-        UacLib::PollingTimer::Listener& meters;
-        uint32_t ticks = 0;
-    };
+        const auto report = server.runtime.getChildFile ("clients.txt");
+        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+        juce::ChildProcess clients;
 
-    /** CPU seconds of each thread of this process by name (threads of one name summed). */
-    std::map<juce::String, double> threadCpuSeconds()
-    {
-        std::map<juce::String, double> seconds;
-        const auto ticksPerSecond = (double) sysconf (_SC_CLK_TCK);
-
-        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        if (! clients.start (juce::StringArray { self, "--clients", "8", server.serviceType, report.getFullPathName() }, 0)
+             || ! pumpMessagesUntil ([&] { return report.existsAsFile() || ! clients.isRunning(); }, 90000) || ! clients.isRunning())
         {
-            const auto stat = task.getChildFile ("stat").loadFileAsString();
-            const auto name = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
-            const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (") ", false, false), " ", "");
-            seconds[name] += (fields[11].getDoubleValue() + fields[12].getDoubleValue()) / ticksPerSecond;   // utime, stime
+            goals.expect (false, "8 clients received the TAVRA's tree and listen to its meters");
+            return;
         }
 
-        return seconds;
-    }
+        const tavra::bench::MovingMeters moving (server.getSimulatorSocket(), plugged);
+        tavra::test::pumpMessagesFor (settleMs);
+        const auto m = tavra::bench::LoadBesideFloor::measure (floor, { (int) server.pid }, seconds);
+        clients.kill();
 
-    void printBusiestThreads (const std::map<juce::String, double>& before, const std::map<juce::String, double>& after, double wallSeconds)
-    {
-        std::vector<std::pair<double, juce::String>> busy;
-
-        for (const auto& [name, seconds] : after)
-            if (const auto used = seconds - (before.count (name) ? before.at (name) : 0.0); used > 0)
-                busy.emplace_back (100.0 * used / wallSeconds, name);
-
-        std::sort (busy.rbegin(), busy.rend());
-
-        for (size_t i = 0; i < std::min<size_t> (busy.size(), 10); ++i)
-            std::printf ("      %-24s %5.2f %%\n", busy[i].second.toRawUTF8(), busy[i].first);
-    }
-
-    /** A device server with a simulated TAVRA, measured over an idle period once 8 clients are connected
-        and have had settleMs to receive their trees and start listening; prints its figures. The message
-        loop blocks as the program's does, so only real work is counted.
-    */
-    int runIdleServer (bool formerPolling, const juce::String& serviceType, int seconds, int settleMs)
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        tavra::bench::ScopedQuietLog quiet;
-        tavra::bench::ScopedConfigHome configHome;
-
-        tavra::test::SimulatedUsbAudio simulator;
-
-        if (tavra::bench::plugSimulatedDevice (simulator, "tavra", instanceId) == nullptr)
-            return 1;
-
-        UacLib::ClockManager::getInstance()->setImplementation (std::make_unique<UacLib::ClockManagerImpl> (&simulator.getDriver()));
-
-        {
-            tavra::test::UsbDeviceServer server (serviceType, UsbDeviceManager::Settings { &simulator.getDeviceList(), false });
-
-            if (! pumpMessagesUntil ([&] { return countConnectedClients (server.controller) >= 8; }, 60000))
-            {
-                std::printf ("  the clients did not connect\n");
-                return 1;
-            }
-
-            tavra::test::pumpMessagesFor (settleMs);
-
-            auto* tavra = dynamic_cast<TeskUsbDeviceInterface*> (server.devices.getInterface (server.server.getDevicesTree().getChildWithName ("Device")["uid"].toString()));
-
-            if (tavra == nullptr)
-                return 1;
-
-            auto& timer = tavra->getPollingTimer();
-            UacLib::UacStateSynchroniser queue (*tavra->getAudioDevice().findExtensionUnitsByCode (0).front(), TeskUsbDeviceInterface::changeQueueSelector);
-            FormerPolling former (queue, *dynamic_cast<UacMeterServer*> (tavra->getMeterServer()));
-
-            if (formerPolling)
-            {
-                timer.stop();
-                former.startTimer (UacLib::PollingTimer::intervalMs);
-            }
-
-            auto ticks = [&] { return formerPolling ? former.ticks : timer.getThreadTickCount(); };
-            const auto ticksBefore = ticks();
-            const auto wakesBefore = timer.getWakeCount();
-            const auto threadsBefore = threadCpuSeconds();
-            const auto cpuBefore = cpuSeconds();
-            const auto wallBefore = nowMs();
-
-            tavra::bench::runMessageLoopWhile ([seconds] { std::this_thread::sleep_for (std::chrono::seconds (seconds)); });
-
-            const auto wall = (nowMs() - wallBefore) / 1000.0;
-            const auto cpu = cpuSeconds() - cpuBefore;
-            const auto threadsAfter = threadCpuSeconds();
-            former.stopTimer();
-
-            if (formerPolling)
-                std::printf ("  former (5 ms timer on the message thread):  %5.2f %% of one core, %5.1f ticks a second\n",
-                             100.0 * cpu / wall, (ticks() - ticksBefore) / wall);
-            else
-                std::printf ("  now (polling thread, wakes when due):       %5.2f %% of one core, %5.1f ticks a second, %.1f message-thread wakes a second\n",
-                             100.0 * cpu / wall, (ticks() - ticksBefore) / wall, (timer.getWakeCount() - wakesBefore) / wall);
-
-            std::printf ("    busiest threads:\n");
-            printBusiestThreads (threadsBefore, threadsAfter, wall);
-            std::fflush (stdout);
-        }
-
-        UacLib::ClockManager::deleteInstance();
-        return 0;
+        std::printf ("  MaronelDeviceManager %s; %s\n", m.describe (0, 4).c_str(), m.describeFloor().c_str());
+        m.printLost();
+        std::fflush (stdout);
+        goals.expectSamples (m.samplesTaken, m.samplesPlanned, "samples of the idle device server program");
+        goals.expect (moving.getFailures() == 0, "the levels moved at the device all through the stretch");
+        usbaudiosim::Control::overSocket (server.getSimulatorSocket()).execute ("unplug all");
     }
 }
 
 int main (int argc, char** argv)
 {
-    if (argc == 4 && juce::String (argv[1]) == "--clients")
-        return runClients (juce::String (argv[2]).getIntValue(), argv[3]);
-
-    if (argc == 6 && juce::String (argv[1]) == "--idle-server")
-        return runIdleServer (juce::String (argv[2]) == "former", argv[3], juce::jlimit (1, 600, juce::String (argv[4]).getIntValue()),
-                              juce::jlimit (0, 60000, juce::String (argv[5]).getIntValue()));
+    if (argc == 5 && juce::String (argv[1]) == "--clients")
+        return runClients (juce::String (argv[2]).getIntValue(), argv[3], juce::File (argv[4]));
 
     const tavra::bench::Arguments arguments (argc, argv);
     const int samples = arguments.count (1, 200, 10, 10, 100000);
@@ -401,28 +307,10 @@ int main (int argc, char** argv)
     server.reset();
     UacLib::ClockManager::deleteInstance();
 
-    // Idle: the server in a process of its own, running its message loop as the program does (blocking
-    // until something arrives), with 8 clients in another process receiving meters.
-    std::printf ("idle %d s, TAVRA plugged, 8 clients receiving meters:\n", idleSeconds);
-
-    for (const auto* mode : { "former", "now" })
-    {
-        const auto idleServiceType = tavra::test::makeUniqueServiceType ("_ti");
-        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
-        juce::ChildProcess clientProcess, serverProcess;
-
-        if (! serverProcess.start (juce::StringArray { self, "--idle-server", mode, idleServiceType, juce::String (idleSeconds),
-                                                       juce::String (arguments.pick (2000, 500)) })
-             || ! clientProcess.start (juce::StringArray { self, "--clients", "8", idleServiceType }))
-        {
-            std::fprintf (stderr, "cannot start the idle processes\n");
-            return 1;
-        }
-
-        std::printf ("%s", serverProcess.readAllProcessOutput().toRawUTF8());
-        goals.expect (serverProcess.getExitCode() == 0, "the idle server measured its figures");
-        clientProcess.kill();
-    }
+    // Idle: the real program, its own threads read from /proc, beside the floor over the same stretch.
+    std::printf ("idle %d s, the MaronelDeviceManager program with a simulated TAVRA, 8 clients (another process) receiving its moving meters,\n"
+                 "beside a thread of this program waking every 5 ms (the floor):\n", idleSeconds);
+    measureIdleProgram (idleSeconds, arguments.pick (2000, 500), goals);
 
     return goals.exitCode();
 }

@@ -1,15 +1,19 @@
 // Prints what one polling tick and one GET/SET CUR and GET MEM through the driver binding cost (p50
-// and p99 per call), and the processor share and wake-ups of the 5 ms polling with one simulated
-// TAVRA connected, beside the floor this machine sets: a bare thread that wakes every 5 ms and does
-// nothing, measured in the same run. The idle process (device connected, polling stopped) is
-// measured first and taken off both, so the figures are what the polling and the bare wake-up add.
+// and p99 per call), and the processor time and wake-ups of this process with the 5 ms polling of one
+// simulated TAVRA, beside the floor this machine sets: a bare thread of the process that wakes every
+// 5 ms and does nothing, running through the same stretch (and left out of the process's figures).
+// The process with the polling stopped is measured first, beside the floor too. Goal: the process
+// with its polling at most 1.25x the floor.
 //
 // The message loop runs undisturbed for the whole measurement (runDispatchLoop, woken only by what
-// is posted to it); a separate thread starts and stops each stretch. It exits with 1 when the polling
-// took fewer than 90 % of its ticks. --quick: 10 x 50 calls each, stretches of 1 s.
+// is posted to it); a separate thread starts and stops each stretch. It exits with 1 when a goal is
+// missed, samples were lost or the polling took fewer than 90 % of its ticks. --quick: 10 x 50 calls
+// each, stretches of 1 s, no figure judged.
 //
 //   uac_polling_bench [seconds per stretch, default 10] [--quick]
 
+#include "bench/BenchFloorThread.h"
+#include "bench/BenchLoadBesideFloor.h"
 #include "bench/BenchSimulatedDevice.h"
 #include "bench/BenchSupport.h"
 #include "device_server/usb/uac/PollingTimer.h"
@@ -26,20 +30,11 @@ using namespace UacLib;
 
 namespace
 {
-    using tavra::bench::LoadMeter;
+    using tavra::bench::LoadBesideFloor;
 
-    /** Wakes every 5 ms and does nothing: what any 5 ms wake-up costs on this machine. */
-    class BareWakeupThread : public juce::Thread
-    {
-    public:
-        BareWakeupThread() : juce::Thread ("bare 5 ms wake-up") {}
-
-        void run() override
-        {
-            while (! threadShouldExit())
-                wait (PollingTimer::intervalMs);
-        }
-    };
+    // What the polling may add to a bare 5 ms wake-up: a tick's requests cost microseconds beside the
+    // wake-up's tens.
+    constexpr double pollingToFloorGoal = 1.25;
 
     /** Runs the function on the message thread and waits until it has run. */
     void onMessageThread (std::function<void()> function)
@@ -47,13 +42,6 @@ namespace
         juce::WaitableEvent done;
         juce::MessageManager::callAsync ([&] { function(); done.signal(); });
         done.wait();
-    }
-
-    LoadMeter::Load measureFor (int seconds)
-    {
-        const LoadMeter meter;
-        std::this_thread::sleep_for (std::chrono::seconds (seconds));
-        return meter.read();
     }
 }
 
@@ -98,43 +86,39 @@ int main (int argc, char** argv)
         std::printf ("  GET MEM 32 bytes (meter bank)      p50 %8.2f us  p99 %8.2f us\n", memory.p50, memory.p99);
         std::printf ("  polling tick (queue read, clock every 2nd tick) p50 %8.2f us  p99 %8.2f us\n", tick.p50, tick.p99);
 
-        LoadMeter::Load idle, floor, polling;
+        // The floor runs through both stretches: with the polling stopped (what the rest of the process
+        // costs), then with it running; each beside the floor over that same stretch.
+        const tavra::bench::FloorThread floor;
+        LoadBesideFloor::Stretch idle, polling;
         double ticksPerSecond = 0.0, wakesPerSecond = 0.0;
 
         tavra::bench::runMessageLoopWhile ([&]
         {
             std::this_thread::sleep_for (std::chrono::milliseconds (500)); // the loop settles
-            idle = measureFor (juce::jmin (seconds, 5));
-
-            {
-                BareWakeupThread bare;
-                bare.startThread();
-                floor = measureFor (seconds);
-                bare.stopThread (1000);
-            }
+            idle = LoadBesideFloor::measure (floor, { (int) ::getpid() }, juce::jmin (seconds, 5));
 
             const auto ticksBefore = timer.getThreadTickCount();
             const auto wakesBefore = timer.getWakeCount();
             const auto wallBefore = tavra::bench::nowMs();
             onMessageThread ([&] { timer.start(); });
-            polling = measureFor (seconds);
+            polling = LoadBesideFloor::measure (floor, { (int) ::getpid() }, seconds);
             onMessageThread ([&] { timer.stop(); });
             const auto wall = tavra::bench::nowMs() - wallBefore;
             ticksPerSecond = (timer.getThreadTickCount() - ticksBefore) * 1000.0 / wall;
             wakesPerSecond = (timer.getWakeCount() - wakesBefore) * 1000.0 / wall;
         });
 
-        const auto floorShare = floor.percentOfCore - idle.percentOfCore;
-        const auto pollingShare = polling.percentOfCore - idle.percentOfCore;
-
-        std::printf ("Processor share and wake-ups per second, %d s each (one TAVRA connected):\n", seconds);
-        std::printf ("  idle process (polling stopped)     %6.2f %% of a core  %7.1f wake-ups/s\n", idle.percentOfCore, idle.wakeupsPerSecond);
-        std::printf ("  bare thread waking every %d ms      +%5.2f %% of a core  %7.1f wake-ups/s  (the floor)\n",
-                     PollingTimer::intervalMs, floorShare, floor.wakeupsPerSecond - idle.wakeupsPerSecond);
-        std::printf ("  %d ms polling (%.0f ticks/s)        +%5.2f %% of a core  %7.1f wake-ups/s  | polling/floor %5.2fx\n",
-                     PollingTimer::intervalMs, ticksPerSecond, pollingShare, polling.wakeupsPerSecond - idle.wakeupsPerSecond,
-                     floorShare > 0.0 ? pollingShare / floorShare : 0.0);
+        std::printf ("This process beside a thread waking every %d ms (the floor), over the same stretch (one TAVRA connected):\n",
+                     PollingTimer::intervalMs);
+        std::printf ("  polling stopped, %.1f s: the process %s; %s\n", idle.seconds, idle.describe (0).c_str(), idle.describeFloor().c_str());
+        std::printf ("  %d ms polling (%.0f ticks/s), %.1f s: the process %s; %s\n", PollingTimer::intervalMs, ticksPerSecond,
+                     polling.seconds, polling.describe (0).c_str(), polling.describeFloor().c_str());
         std::printf ("  message-thread wake-ups of the polling (clock read on the timer's thread) %7.1f /s\n", wakesPerSecond);
+        idle.printLost();
+        polling.printLost();
+
+        goals.expectSamples (idle.samplesTaken, idle.samplesPlanned, "samples with the polling stopped");
+        goals.atMost ("the process with its 5 ms polling / the floor, over the same stretch", polling.ratio (0), pollingToFloorGoal, "x");
 
         // Ticks the timer's thread missed are samples of the polling's cost that were never taken.
         goals.expectSamples ((size_t) std::lround (ticksPerSecond * seconds), (size_t) (0.9 * seconds * 1000 / PollingTimer::intervalMs),

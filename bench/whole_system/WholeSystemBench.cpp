@@ -6,8 +6,9 @@
 // registered, and the Stream Deck
 // plug-in program `TAVRAControlSD` under the fake Stream Deck host (from the control program's start on,
 // with a mute key for the room's left output). It prints:
-//  0. the server at rest with its TAVRA and every peer's link up, before any control program: its processor
-//     time as a ratio to the floor, a thread of the bench waking every 5 ms, over the same stretch;
+//  0. first, in a run of its own without any other peer, the server with its TAVRA and one control program
+//     bound, nothing moving: its processor time as a ratio to the floor, a thread of the bench waking every
+//     5 ms, over the same stretch;
 //  1. the control program's start, with the server running, to "Device bound:" in its log and to its main
 //     window drawn as it stays (the first capture equal to the settled picture): median and p95 over
 //     several starts, each with a configuration folder of its own and ended by "exitall";
@@ -17,9 +18,11 @@
 //     the meters silent, with every meter at one steady level (the room waves animating, nothing else
 //     moves), beside an empty JUCE window of the same size in a process of its own (JUCE wakes every
 //     window at the display's refresh rate, 100 Hz on a display that names none), and with every meter
-//     moving at 25 Hz and the metering window open (Ctrl+Shift+M); its resident memory; and with the meters
-//     silent (every peer connected, nothing moving) the server's, the control program's and the plug-in
-//     program's processor time as ratios to the floor's;
+//     moving at 25 Hz and the metering window open (Ctrl+Shift+M); its resident memory; and with every link
+//     up (the control program bound, the plug-in with its key shown, the renderer linked, SoundID Reference
+//     and the EuCon surface connected, each checked before and after the stretch) and nothing moving, the
+//     server's, the control program's and the plug-in program's processor time as ratios to the floor's
+//     over the same stretch;
 //  5. the outside peers' paths: a layout the renderer pushes to its write at the device (control 11) and
 //     to the meter bridge's format; SoundID Reference's profile to the import prompt in the control program
 //     (each prompt then cancelled with a click); a click on the prompt's answer to the profile's first
@@ -29,14 +32,17 @@
 //     muted, and a click on that output in the window (unmuting it) to the key's state. p50 and p99 each.
 // Goals: window drawn within 1 s (median), knob and front panel p99 within 60 ms; silent at most 1.1x the
 // empty window's share, a steady level at most 1.5x silent, every meter moving at most 10 % of a core; the
-// server at rest with every peer's link up at most 1.5x the floor, TAVRAControlSD at rest at most 0.2x,
+// server with one control program bound at most 1.3x the floor, with every link up at most 1.5x (the
+// figures printed beside the floor are the ones judged), TAVRAControlSD at rest at most 0.2x,
 // each peer's path p99 within 60 ms (the prompt's beyond the 100 ms the control program waits before any
 // prompt by design). It exits with 1 when a goal is missed or samples were lost. --quick: 2 starts, 3
 // samples of each path, 1 import, stretches of 1 s; no figure judged.
 //
 //   scripts/with-test-network.sh build/bin/whole_system_bench [starts 10] [samples 50] [seconds of load 10] [--quick]
 
+#include "bench/BenchEmptyWindow.h"
 #include "bench/BenchFloorThread.h"
+#include "bench/BenchLoadBesideFloor.h"
 #include "bench/BenchSupport.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "shared/gui/AlertWindowManager.h"
@@ -63,6 +69,7 @@
 
 namespace
 {
+    using tavra::bench::LoadBesideFloor;
     using tavra::bench::nowMs;
     using tavra::bench::percentileOf;
     using tavra::bench::printSpread;
@@ -186,93 +193,6 @@ namespace
                 return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() / 1024.0;
 
         return 0.0;
-    }
-
-    double cpuNsOfOwnThread (int tid)
-    {
-        return juce::File ("/proc/self/task/" + juce::String (tid) + "/schedstat").loadFileAsString()
-                   .upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
-    }
-
-    /** What a thread has used: processor time (ns) and the times it ran (its wake-ups), from its schedstat. */
-    struct ThreadUse
-    {
-        juce::String name;
-        double ns = 0.0, runs = 0.0;
-    };
-
-    /** Each thread of a process by thread id. */
-    std::map<int, ThreadUse> threadUses (pid_t pid)
-    {
-        std::map<int, ThreadUse> threads;
-
-        for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
-        {
-            const auto fields = juce::StringArray::fromTokens (task.getChildFile ("schedstat").loadFileAsString(), false);
-            threads[task.getFileName().getIntValue()] = { task.getChildFile ("comm").loadFileAsString().trim(),
-                                                          fields[0].getDoubleValue(), fields[2].getDoubleValue() };
-        }
-
-        return threads;
-    }
-
-    /** The busiest threads over a stretch of `seconds`: their time as ratios to the floor's, their wake-ups a second. */
-    juce::String busiestThreads (const std::map<int, ThreadUse>& before, const std::map<int, ThreadUse>& after,
-                                 double floorNs, double seconds, size_t count)
-    {
-        std::vector<ThreadUse> used;
-
-        for (const auto& [tid, thread] : after)
-            if (const auto was = before.find (tid); was != before.end())
-                used.push_back ({ thread.name, thread.ns - was->second.ns, thread.runs - was->second.runs });
-
-        std::sort (used.begin(), used.end(), [] (auto& a, auto& b) { return a.ns > b.ns; });
-        juce::StringArray texts;
-
-        for (size_t i = 0; i < std::min (count, used.size()); ++i)
-            texts.add (used[i].name + " " + juce::String (floorNs > 0.0 ? used[i].ns / floorNs : 0.0, 2) + "x "
-                       + juce::String (used[i].runs / seconds, 1) + "/s");
-
-        return texts.joinIntoString (", ");
-    }
-
-    /** A process's processor time over a stretch as a ratio to the floor's over it, with its busiest threads. */
-    struct LoadBesideFloor
-    {
-        double ratio = 0.0;
-        juce::String busiest;
-    };
-
-    /** Each process's load beside the floor's while `stretch` runs; the floor's share of a core. */
-    std::vector<LoadBesideFloor> measureBesideFloor (const tavra::bench::FloorThread& floor, const std::vector<pid_t>& pids,
-                                                     const std::function<void()>& stretch, double& floorShare)
-    {
-        std::vector<std::map<int, ThreadUse>> before;
-
-        for (auto pid : pids)
-            before.push_back (threadUses (pid));
-
-        const auto floorBefore = cpuNsOfOwnThread (floor.getTid());
-        const auto start = nowMs();
-        stretch();
-        const auto floorNs = cpuNsOfOwnThread (floor.getTid()) - floorBefore;
-        const auto seconds = (nowMs() - start) / 1000.0;
-        floorShare = 100.0 * floorNs / 1e9 / seconds;
-        std::vector<LoadBesideFloor> loads;
-
-        for (size_t i = 0; i < pids.size(); ++i)
-        {
-            const auto after = threadUses (pids[i]);
-            double used = 0.0;
-
-            for (const auto& [tid, thread] : after)
-                if (const auto was = before[i].find (tid); was != before[i].end())
-                    used += thread.ns - was->second.ns;
-
-            loads.push_back ({ floorNs > 0.0 ? used / floorNs : tavra::bench::noFigure, busiestThreads (before[i], after, floorNs, seconds, 3) });
-        }
-
-        return loads;
     }
 
     /** A SoundID Reference profile of two channels under a name. */
@@ -467,34 +387,10 @@ namespace
     }
 }
 
-namespace
-{
-    constexpr const char* bareWindowArgument = "--bare-window";
-    constexpr const char* bareWindowTitle = "bare JUCE window";
-
-    /** The floor of a JUCE program on this display: one empty window of the main window's size, left
-        alone for the seconds given. Run as a child of the bench (its own process, its own share).
-    */
-    int runBareWindow (int seconds)
-    {
-        tavra::test::prepareTestDisplay();
-        juce::ScopedJuceInitialiser_GUI juce;
-        juce::DocumentWindow window (bareWindowTitle, juce::Colours::darkgrey, juce::DocumentWindow::allButtons);
-        window.setUsingNativeTitleBar (true);
-        window.setSize (1260, 863);
-        window.setVisible (true);
-
-        // The loop a program runs, not the tests' polling one.
-        juce::Timer::callAfterDelay (seconds * 1000, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
-        juce::MessageManager::getInstance()->runDispatchLoop();
-        return 0;
-    }
-}
-
 int main (int argc, char** argv)
 {
-    if (argc > 2 && juce::String (argv[1]) == bareWindowArgument)
-        return runBareWindow (juce::jlimit (1, 600, juce::String (argv[2]).getIntValue()));
+    if (tavra::bench::EmptyWindow::isRequested (argc, argv))
+        return tavra::bench::EmptyWindow::runProgram (argc, argv);
 
     const tavra::bench::Arguments arguments (argc, argv);
     const int starts = arguments.count (1, 10, 2, 1, 100);
@@ -516,6 +412,34 @@ int main (int argc, char** argv)
     {
         std::fprintf (stderr, "no display with the XTest extension: run it under scripts/with-test-network.sh\n");
         return 1;
+    }
+
+    // The server with its TAVRA and one control program bound, no other peer: a run of its own, before
+    // the run with every peer.
+    const tavra::bench::FloorThread floor;
+    std::printf ("0. MaronelDeviceManager with a simulated TAVRA and TAVRA Control bound, no other peer, nothing moving, over %d s,\n"
+                 "   beside a thread waking every 5 ms (the floor) over the same stretch\n", loadSeconds);
+    tavra::bench::SampleFigure serverWithOneControl;
+    {
+        WholeSystemRun plain;
+
+        if (! plain.startBound())
+        {
+            std::fprintf (stderr, "the device server with the TAVRA and the control program did not come up:\n%s\n%s\n",
+                          plain.serverLog().toRawUTF8(), plain.controlLog().toRawUTF8());
+            return 1;
+        }
+
+        const auto plainControl = plain.control.getProcessId();
+        pumpMessagesFor (1000);
+        const auto m = LoadBesideFloor::measure (floor, { (int) plain.server.getProcessId(), (int) plainControl }, loadSeconds);
+        std::printf ("  MaronelDeviceManager %s\n  TAVRA Control        %s\n  %s\n", m.describe (0).c_str(), m.describe (1).c_str(),
+                     m.describeFloor().c_str());
+        m.printLost();
+        std::fflush (stdout);
+        serverWithOneControl = m.ratio (0);
+        goals.expect (plain.quitControlWithExitAll(), "the control program of the run without peers ended on exitall");
+        goals.expect (plain.quitServerWithExitAll(), "the device server of the run without peers ended on exitall");
     }
 
     tavra::test::FakeRenderer renderer;
@@ -540,22 +464,9 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    std::printf ("The whole system: MaronelDeviceManager with a simulated TAVRA, TAVRA Control on the display, XTest input;\n"
+    std::printf ("With every peer: MaronelDeviceManager with a simulated TAVRA, TAVRA Control on the display, XTest input;\n"
                  "a renderer (fake) linked, SoundID Reference (fake) connected, the fake EuCon library loaded by the server;\n"
                  "TAVRAControlSD under the fake Stream Deck host once the control program runs\n");
-
-    //==============================================================================================
-    // The server with its TAVRA and every outside peer's link up, before any control program: what the links
-    // add to a server at rest, beside the floor over the same stretch.
-    std::printf ("0. MaronelDeviceManager at rest over %d s, every outside peer connected, beside a thread waking every 5 ms (the wake-up floor)\n", loadSeconds);
-    const tavra::bench::FloorThread floor;
-    const auto serverPid = (pid_t) run.server.getProcessId();
-    double floorShare = 0.0;
-    pumpMessagesFor (1000);
-    const auto serverAtRest = measureBesideFloor (floor, { serverPid }, [&] { juce::Thread::sleep (loadSeconds * 1000); }, floorShare)[0];
-    std::printf ("  MaronelDeviceManager (renderer link, SoundID listener and peer, EuCon node)  %5.2fx the floor (%s); the floor %.3f %% of a core\n",
-                 serverAtRest.ratio, serverAtRest.busiest.toRawUTF8(), floorShare);
-    std::fflush (stdout);
 
     //==============================================================================================
     std::printf ("1. TAVRA Control started %d times, the server running, each ended by exitall\n", starts);
@@ -686,10 +597,9 @@ int main (int argc, char** argv)
     // JUCE itself wakes each window at the display's refresh rate (100 Hz where the display names none, as
     // Xvfb): the program is judged against an empty JUCE window's share, measured over the same stretches
     // so that what else the machine does weighs on both alike.
-    tavra::test::RunningProgram bare ({ juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString(),
-                                        bareWindowArgument, std::to_string (2 * loadSeconds + 20) }, {});
-    const auto bareShown = bare.started() && pumpMessagesUntil ([&] { return run.display.findWindow (bareWindowTitle).has_value(); }, 10000);
-    const auto barePid = bareShown ? (pid_t) bare.getProcessId() : pid;
+    auto bare = std::make_unique<tavra::bench::EmptyWindow> (run.display, 2 * loadSeconds + 20);
+    const auto bareShown = bare->isShown();
+    const auto barePid = bareShown ? (pid_t) bare->getProcessId() : pid;
     run.display.raise (*window);
     pumpMessagesFor (500);
     run.waitForStillPicture (*window, { 0, 0, window->width, window->height }, 10000);
@@ -705,8 +615,7 @@ int main (int argc, char** argv)
     const auto& steady = steadyStretch[0];
     printLoad ("every meter steady at -10 dB (waves animating)", steady);
     run.setMeterLevels ([] (int) { return 0; });
-    bare.signal (SIGKILL);
-    bare.waitForExit();
+    bare.reset();
 
     Load bareFloor;
 
@@ -725,15 +634,54 @@ int main (int argc, char** argv)
                  silentToBare, still.percent, silentStretch[1].percent, steadyToSilent, steady.percent, still.percent, steadyStretch[1].percent);
     std::fflush (stdout);
 
-    // Every peer connected and nothing moving: each process beside the floor over the same stretch.
-    const auto loads = measureBesideFloor (floor, { serverPid, pid, pluginPid }, [&] { (void) loadOver (pid, loadSeconds, [] (int) {}); }, floorShare);
-    std::printf ("  every peer and the control program connected, nothing moving, beside the floor (%.3f %% of a core):\n"
-                 "    MaronelDeviceManager %5.2fx the floor (%s)\n"
-                 "    TAVRA Control        %5.2fx the floor (%s)\n"
-                 "    TAVRAControlSD       %5.2fx the floor (%s)\n",
-                 floorShare, loads[0].ratio, loads[0].busiest.toRawUTF8(), loads[1].ratio, loads[1].busiest.toRawUTF8(),
-                 loads[2].ratio, loads[2].busiest.toRawUTF8());
+    // Every link up and nothing moving: the server, the control program and the plug-in beside the floor
+    // over the same stretch, each link checked before and after it.
+    const auto serverPid = (pid_t) run.server.getProcessId();
+    const auto renderersConnected = renderer.getConnectionCount();
+    const auto linksDown = [&]
+    {
+        juce::StringArray down;
+
+        // Open, and the one that was open when the run linked it.
+        if (! renderer.waitForConnection() || renderer.getConnectionCount() != renderersConnected)
+            down.add ("the renderer's connection");
+
+        // A request of the speakers' gains: answered to SoundID Reference alone (a request of the
+        // connected devices would also be told to the control program, which shows it).
+        if (const auto replies = soundId.getNumReplies();
+            ! soundId.send (Maronel::TavraSoundId::SpeakerGainMessage()) || ! soundId.waitForReplies (replies + 1))
+            down.add ("SoundID Reference's connection");
+
+        if (run.surface ("registered") != "1")
+            down.add ("the EuCon node");
+
+        if (! deck.isConnected() || keyState() != 0)
+            down.add ("the plug-in's connection and its key");
+
+        if (::kill (pid, 0) != 0 || run.controlLog().contains ("Device unbound"))
+            down.add ("the control program's binding");
+
+        return down.joinIntoString (", ");
+    };
+
+    pumpMessagesFor (1000);
+    const auto downBefore = linksDown();
+    pumpMessagesFor (1000);
+    const auto everyLink = LoadBesideFloor::measure (floor, { (int) serverPid, (int) pid, (int) pluginPid }, loadSeconds);
+    const auto downAfter = linksDown();
+    std::printf ("  every link up (TAVRA Control bound, TAVRAControlSD with its key, the renderer linked, SoundID Reference and the EuCon\n"
+                 "  surface connected), nothing moving, beside the floor over the same %.1f s (%s):\n"
+                 "    MaronelDeviceManager %s\n"
+                 "    TAVRA Control        %s\n"
+                 "    TAVRAControlSD       %s\n",
+                 everyLink.seconds, everyLink.describeFloor().c_str(), everyLink.describe (0).c_str(), everyLink.describe (1).c_str(),
+                 everyLink.describe (2).c_str());
+    everyLink.printLost();
     std::fflush (stdout);
+    goals.expect (downBefore.isEmpty() && downAfter.isEmpty(), "every link was up before and after the stretch the server was measured over");
+
+    if (downBefore.isNotEmpty() || downAfter.isNotEmpty())
+        std::fprintf (stderr, "links down before the stretch: %s; after it: %s\n", downBefore.toRawUTF8(), downAfter.toRawUTF8());
 
     std::optional<DisplayInput::Area> meteringWindow;
     // Its keys, typed into the main window after a click on nothing there (the empty window had the focus).
@@ -1028,14 +976,15 @@ int main (int argc, char** argv)
     goals.atMost ("core share, meters silent, / an empty JUCE window's", silentToBare, 1.1, "x");
     goals.atMost ("core share, a steady level (waves animating), / silent", steadyToSilent, 1.5, "x");
     goals.atMost ("core share, every meter moving", moving.percent, 10.0, "%");
-    goals.atMost ("MaronelDeviceManager with a TAVRA and every outside peer's link up, at rest, to the floor", serverAtRest.ratio, 1.5, "x");
+    goals.atMost ("MaronelDeviceManager with a TAVRA and one control program bound, nothing moving, / the floor", serverWithOneControl, 1.3, "x");
+    goals.atMost ("MaronelDeviceManager with a TAVRA and every link up, nothing moving, / the floor", everyLink.ratio (0), 1.5, "x");
 
     goals.expectSamples (saveTimes.size(), (size_t) profileImports, "profiles saved at the device after the click");
     goals.atMost ("p99 SoundID profile to the import prompt beyond the prompts' designed delay", promptBeyondDelay, 60.0, "ms");
     goals.atMost ("p99 click on the answer to the profile's first write at the device", p99 (firstWriteTimes, profileImports), 60.0, "ms");
     goals.atMost ("p99 surface fader to SET CUR at the device", p99 (surfaceToDevice, samples), 60.0, "ms");
     goals.atMost ("p99 surface fader to the mixer window's fader", p99 (surfaceToWindow, samples), 60.0, "ms");
-    goals.atMost ("TAVRAControlSD at rest, its key shown, to the floor", loads[2].ratio, 0.2, "x");
+    goals.atMost ("TAVRAControlSD at rest, its key shown, / the floor", everyLink.ratio (2), 0.2, "x");
     goals.atMost ("p99 renderer's layout to its write at the device", p99 (rendererToDevice, samples), 60.0, "ms");
     goals.atMost ("p99 renderer's layout to the meter bridge", p99 (rendererToWindow, samples), 60.0, "ms");
     goals.atMost ("p99 Stream Deck key to the mute at the device", p99 (keyToDevice, samples), 60.0, "ms");

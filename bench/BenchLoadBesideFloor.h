@@ -1,0 +1,246 @@
+#pragma once
+
+// What whole processes use at rest, thread by thread from /proc, beside the floor thread over the same
+// stretch: the machine's other work weighs on both alike, so the ratio says what the processes add.
+
+#include "bench/BenchFloorThread.h"
+#include "bench/BenchSupport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace tavra::bench
+{
+    /** Processes' threads and the floor thread sampled over one stretch. */
+    class LoadBesideFloor
+    {
+    public:
+        /** One thread's counters as /proc shows them, or what it used over a stretch. */
+        struct Counters
+        {
+            std::string name;
+            double cpuNs = 0.0;         // time on a processor (schedstat), to the nanosecond
+            long long ticks = 0;        // utime + stime (stat), in clock ticks
+            long long wakeups = 0;      // voluntary + nonvoluntary context switches (status)
+        };
+
+        /** What one process used over the stretch, its busiest thread first. */
+        struct ProcessUse
+        {
+            std::vector<Counters> threads;
+
+            double cpuNs() const        { double n = 0.0; for (const auto& t : threads) n += t.cpuNs; return n; }
+            long long ticks() const     { long long n = 0; for (const auto& t : threads) n += t.ticks; return n; }
+            long long wakeups() const   { long long n = 0; for (const auto& t : threads) n += t.wakeups; return n; }
+        };
+
+        struct Stretch
+        {
+            std::vector<ProcessUse> processes;
+            Counters floor;
+            double seconds = 0.0;
+            size_t samplesTaken = 0, samplesPlanned = 0;
+            std::vector<std::string> lost;          // why samples were lost
+
+            /** A process's processor time over the floor's, as a figure of the samples taken. */
+            SampleFigure ratio (size_t process) const
+            {
+                return { floor.cpuNs > 0.0 && process < processes.size() ? processes[process].cpuNs() / floor.cpuNs : noFigure,
+                         samplesTaken, samplesPlanned };
+            }
+
+            double percentOfCore (size_t process) const    { return 100.0 * processes[process].cpuNs() / 1e9 / seconds; }
+            double floorPercentOfCore() const              { return 100.0 * floor.cpuNs / 1e9 / seconds; }
+
+            /** "1.23x the floor (0.456 % of a core, 210 wake-ups/s; polling 1.01x 200/s, ...)". */
+            std::string describe (size_t process, size_t busiest = 3) const
+            {
+                const auto& use = processes[process];
+                char text[160];
+                std::snprintf (text, sizeof (text), "%5.2fx the floor (%.3f %% of a core, %.1f wake-ups/s", ratio (process).value,
+                               percentOfCore (process), (double) use.wakeups() / seconds);
+                std::string line (text);
+
+                for (size_t i = 0; i < std::min (busiest, use.threads.size()); ++i)
+                {
+                    const auto& thread = use.threads[i];
+                    std::snprintf (text, sizeof (text), "%s %s %.2fx %.1f/s", i == 0 ? ";" : ",", thread.name.c_str(),
+                                   floor.cpuNs > 0.0 ? thread.cpuNs / floor.cpuNs : 0.0, (double) thread.wakeups / seconds);
+                    line += text;
+                }
+
+                return line + ")";
+            }
+
+            /** The floor's own line: its share of a core and wake-ups a second. */
+            std::string describeFloor() const
+            {
+                char text[120];
+                std::snprintf (text, sizeof (text), "the floor %.3f %% of a core, %.1f wake-ups/s", floorPercentOfCore(),
+                               (double) floor.wakeups / seconds);
+                return text;
+            }
+
+            void printLost() const
+            {
+                for (const auto& why : lost)
+                    std::printf ("  lost: %s\n", why.c_str());
+            }
+        };
+
+        /** Samples every thread of the processes and the floor thread once a second over `seconds`,
+            sleeping on the calling thread in between. A thread that starts in the stretch counts from
+            its first sample; one that ends in it, or a read that fails, loses that sample. The floor
+            thread and the calling thread (its reads of /proc) are left out of this process's own figures.
+        */
+        static Stretch measure (const FloorThread& floor, const std::vector<int>& pids, int seconds)
+        {
+            Stretch m;
+            m.samplesPlanned = (size_t) seconds + 1;
+            m.processes.resize (pids.size());
+
+            const auto self = (int) ::getpid(), measuring = (int) ::syscall (SYS_gettid);
+            std::vector<std::map<int, Counters>> first (pids.size()), last (pids.size());
+            std::optional<Counters> floorFirst, floorLast;
+            const auto start = std::chrono::steady_clock::now();
+
+            for (size_t sample = 0; sample < m.samplesPlanned; ++sample)
+            {
+                std::this_thread::sleep_until (start + std::chrono::seconds (sample));
+                bool complete = true;
+
+                for (size_t p = 0; p < pids.size(); ++p)
+                {
+                    std::map<int, Counters> now;
+
+                    for (const auto tid : threadIds (pids[p]))
+                    {
+                        if (pids[p] == self && (tid == floor.getTid() || tid == measuring))
+                            continue;
+
+                        if (auto counters = readThread (pids[p], tid))
+                            now[tid] = *counters;
+                        else
+                            complete = false, m.lost.push_back ("thread " + std::to_string (tid) + " of " + std::to_string (pids[p]) + " could not be read");
+                    }
+
+                    if (now.empty())
+                        complete = false, m.lost.push_back ("process " + std::to_string (pids[p]) + " has no threads: it has ended");
+
+                    for (const auto& [tid, counters] : last[p])
+                        if (now.count (tid) == 0)
+                            complete = false, m.lost.push_back ("thread " + std::to_string (tid) + " (" + counters.name + ") ended in the stretch");
+
+                    for (const auto& [tid, counters] : now)
+                        first[p].emplace (tid, counters);
+
+                    last[p] = std::move (now);
+                }
+
+                const auto floorNow = readThread (self, floor.getTid());
+
+                if (! floorNow)
+                    complete = false, m.lost.push_back ("the floor thread could not be read");
+                else if (! floorFirst)
+                    floorFirst = floorNow;
+
+                floorLast = floorNow;
+                m.samplesTaken += complete ? 1 : 0;
+            }
+
+            m.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+            for (size_t p = 0; p < pids.size(); ++p)
+            {
+                for (const auto& [tid, end] : last[p])
+                    m.processes[p].threads.push_back (difference (first[p].at (tid), end));
+
+                std::sort (m.processes[p].threads.begin(), m.processes[p].threads.end(), [] (const auto& a, const auto& b)
+                {
+                    return a.cpuNs != b.cpuNs ? a.cpuNs > b.cpuNs : a.wakeups > b.wakeups;
+                });
+            }
+
+            if (floorFirst && floorLast)
+                m.floor = difference (*floorFirst, *floorLast);
+
+            return m;
+        }
+
+        /** The counters of /proc/<pid>/task/<tid>; nothing when the thread is gone or a read failed. */
+        static std::optional<Counters> readThread (int pid, int tid)
+        {
+            const auto folder = "/proc/" + std::to_string (pid) + "/task/" + std::to_string (tid) + "/";
+            const auto stat = readFile (folder + "stat");
+            const auto schedstat = readFile (folder + "schedstat");
+            const auto status = readFile (folder + "status");
+
+            if (! stat || ! schedstat || ! status)
+                return std::nullopt;
+
+            Counters counters;
+            const auto open = stat->find ('('), close = stat->rfind (')');
+
+            if (open == std::string::npos || close == std::string::npos || close < open || close + 2 > stat->size())
+                return std::nullopt;
+
+            counters.name = stat->substr (open + 1, close - open - 1);
+
+            // After the name: state (field 3) ... utime (14), stime (15).
+            std::istringstream fields (stat->substr (close + 2));
+            std::string field;
+
+            for (int index = 3; index <= 15 && fields >> field; ++index)
+                if (index == 14 || index == 15)
+                    counters.ticks += std::stoll (field);
+
+            counters.cpuNs = std::stod (*schedstat);
+            std::istringstream lines (*status);
+
+            for (std::string line; std::getline (lines, line);)
+                if (line.rfind ("voluntary_ctxt_switches:", 0) == 0 || line.rfind ("nonvoluntary_ctxt_switches:", 0) == 0)
+                    counters.wakeups += std::stoll (line.substr (line.find (':') + 1));
+
+            return counters;
+        }
+
+        static std::vector<int> threadIds (int pid)
+        {
+            std::vector<int> tids;
+
+            for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
+                tids.push_back (task.getFileName().getIntValue());
+
+            return tids;
+        }
+
+    private:
+        static Counters difference (const Counters& begin, const Counters& end)
+        {
+            return { end.name, end.cpuNs - begin.cpuNs, end.ticks - begin.ticks, end.wakeups - begin.wakeups };
+        }
+
+        static std::optional<std::string> readFile (const std::string& path)
+        {
+            std::ifstream in (path);
+
+            if (! in)
+                return std::nullopt;
+
+            std::stringstream text;
+            text << in.rdbuf();
+            return in.bad() ? std::nullopt : std::optional<std::string> (text.str());
+        }
+    };
+}
