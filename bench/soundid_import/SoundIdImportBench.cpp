@@ -17,17 +17,6 @@
 #include "tests/support/soundid/SoundIdDocuments.h"
 
 #include <cstdio>
-#include <ctime>
-
-namespace
-{
-    double threadCpuMs()
-    {
-        timespec t {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-        return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
-    }
-}
 
 int main (int argc, char** argv)
 {
