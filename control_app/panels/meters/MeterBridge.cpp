@@ -123,9 +123,7 @@ void MeterBridge::clear()
 
 void MeterBridge::removeGroups()
 {
-    for (auto& group : groups)
-        meterClient.removeListener (group.get());
-
+    registrations.clear();
     groups.clear();
     flex.items.clear();
 }
@@ -144,7 +142,7 @@ void MeterBridge::rebuild()
                                                                                     : MeterGroupComponent::Style::compact);
         addAndMakeVisible (*group);
         flex.items.add (juce::FlexItem (*group).withMinHeight ((float) minimumGroupSize).withMinWidth ((float) minimumGroupSize).withFlex (1.0f));
-        meterClient.addListener (group.get());
+        registrations.push_back (std::make_unique<ShownMeterRegistration> (*group, meterClient, *group));
         group->highlightMeter (highlightIndex, highlightColour);
         groups.push_back (std::move (group));
     }

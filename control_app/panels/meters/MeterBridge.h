@@ -5,6 +5,7 @@
 #include "control_app/widgets/ExtendedDrawableButton.h"
 #include "control_app/widgets/ParameterLabel.h"
 #include "control_app/widgets/ParameterLabelAttachment.h"
+#include "control_app/widgets/ShownMeterRegistration.h"
 #include "shared/model/values/ValueModelService.h"
 
 #include <functional>
@@ -14,6 +15,8 @@
 /** A device's meters, one set at a time: the PRE set (the device's first) or the POST set (its second),
     switched by two buttons. In the main window it also shows the renderer's monitoring format and a
     button that opens the metering window; the metering window's bridge is extended (marks and numbers).
+    The shown set takes its meters from the client only while it can be seen (ShownMeterRegistration):
+    a hidden or minimised window lets the device's meters rest.
 
         MeterBridge bridge (meterClient, false);
         bridge.onOpenMeteringWindow = [&] { windows.open ("MeteringWindow"); };
@@ -73,6 +76,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<MeterGroupComponent>> groups;
+    std::vector<std::unique_ptr<ShownMeterRegistration>> registrations;   // one per group, gone before it
     AccessibleTextButton preButton { "PRE" }, postButton { "POST" };
     ExtendedDrawableButton openWindowButton;
     juce::FlexBox flex;

@@ -195,15 +195,13 @@ void RoomPanel::removeButtons()
 
 void RoomPanel::removeWaves()
 {
-    if (waveManager != nullptr && meterClient != nullptr)
-        meterClient->removeListener (waveManager.get());
+    waveRegistration.reset();
 
     for (auto* button : outputButtons)
         button->setWaveIndicator (nullptr);
 
     waveIndicators.clear();
     waveManager.reset();
-    meterClient = nullptr;
 }
 
 void RoomPanel::rebuild()
@@ -381,8 +379,7 @@ void RoomPanel::createOutputWaves (const shared::MeterGroupInfo& meterSet, juce:
     const auto side = (int) ((float) cellSize * 0.3f);
     waveManager = std::make_unique<OutputWaveManager> (meterSet.key, nodeUid, deviceKey, juce::Rectangle<int> (side, side),
                                                        25, 0.25f, scalingWatcher);
-    client.addListener (waveManager.get());
-    meterClient = &client;
+    waveRegistration = std::make_unique<ShownMeterRegistration> (*this, client, *waveManager);
 
     for (int i = 0; i < meterSet.count; ++i)
     {

@@ -5,6 +5,7 @@
 #include "control_app/panels/room/RoomOutputButton.h"
 #include "control_app/widgets/AccessibleTextButton.h"
 #include "control_app/widgets/ParameterIconButton.h"
+#include "control_app/widgets/ShownMeterRegistration.h"
 #include "control_app/widgets/TreeDepartureWatcher.h"
 #include "shared/model/devices/MeterGroupInfo.h"
 
@@ -21,9 +22,10 @@
         room.createOutputWaves (postMeters, nodeUid, deviceKey, meterClient);
 
     Outside set-up mode a click mutes or solos an output; in set-up mode it selects it, and the selection
-    is kept in the window state ("OutputSelected", its "OutputGroupSelected"). When the outputs leave the
-    tree, or are replaced by an invalid tree, every button, wave and meter subscription goes, so nothing of
-    a gone device stays on show. Message thread only.
+    is kept in the window state ("OutputSelected", its "OutputGroupSelected"). The waves take their meters
+    only while the panel can be seen (ShownMeterRegistration). When the outputs leave the tree, or are
+    replaced by an invalid tree, every button, wave and meter subscription goes, so nothing of a gone
+    device stays on show. Message thread only.
 */
 class RoomPanel : public juce::GroupComponent
 {
@@ -123,7 +125,7 @@ private:
     juce::OwnedArray<RoomOutputButton> outputButtons;
     juce::OwnedArray<OutputWaveIndicator> waveIndicators;
     std::unique_ptr<OutputWaveManager> waveManager;
-    shared::MeterClient* meterClient = nullptr;
+    std::unique_ptr<ShownMeterRegistration> waveRegistration;   // gone before the manager
     ScalingWatcher* scalingWatcher = nullptr;
     ParameterIconButton clearSoloButton { "SOLO" }, clearMuteButton { "MUTE" };
 
