@@ -258,9 +258,12 @@ namespace
 /** The system started and bound, with the second client mirroring the TAVRA and the main window raised. */
 struct DeviceAndClients : public ::testing::Test
 {
+    explicit DeviceAndClients (WholeSystemRun::Link link = WholeSystemRun::Link::simulatedDriver) : run (link) {}
+
     void start()
     {
         ASSERT_TRUE (run.display.isUsable()) << "no display with the XTest extension: run it under scripts/with-test-network.sh";
+        ASSERT_TRUE (run.isUsable()) << "no emulated usbfs: run it under umockdev-wrapper";
         ASSERT_TRUE (run.startBound()) << run.serverLog() << "\n" << run.controlLog();
         client = connectClient (run);
         ASSERT_NE (client, nullptr) << run.serverLog();
@@ -283,6 +286,18 @@ struct DeviceAndClients : public ::testing::Test
     std::unique_ptr<TestClient> client;
     DisplayInput::Area window;
 };
+
+/** The same, with the TAVRA reached either way: through the simulated driver, or by the server over the Linux
+    driver library as a TAVRA emulated on usbfs, where every request is a control transfer at the device.
+*/
+struct DeviceAndClientsOverEitherLink : public ::testing::WithParamInterface<WholeSystemRun::Link>, public DeviceAndClients
+{
+    DeviceAndClientsOverEitherLink() : DeviceAndClients (GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P (Tavra, DeviceAndClientsOverEitherLink,
+                          ::testing::Values (WholeSystemRun::Link::simulatedDriver, WholeSystemRun::Link::usbfs),
+                          [] (const auto& info) { return WholeSystemRun::nameOf (info.param); });
 
 TEST_F (DeviceAndClients, AMixerFaderDraggedInTheMixerWindowSetsItsMixAndChannelAtTheDeviceInTheDraggedDirectionAndTheClientFollows)
 {
@@ -328,7 +343,7 @@ TEST_F (DeviceAndClients, AMixerFaderDraggedInTheMixerWindowSetsItsMixAndChannel
     quitCleanly();
 }
 
-TEST_F (DeviceAndClients, AFrontPanelMuteLightsTheWindowsMuteButtonAsAClickThereDoesAndTheClientSeesBoth)
+TEST_P (DeviceAndClientsOverEitherLink, AFrontPanelMuteLightsTheWindowsMuteButtonAsAClickThereDoesAndTheClientSeesBoth)
 {
     start();
     ASSERT_FALSE (HasFatalFailure());
@@ -621,7 +636,7 @@ TEST_F (DeviceAndClients, TheTavraUnpluggedAndPluggedBackWithThePeersConnectedEn
     quitCleanly();
 }
 
-TEST_F (DeviceAndClients, AStreamDeckKeyMutesARoomOutputThatTheRoomPanelShowsMutedAndAClickThereUnmutesItAndTheKeyFollows)
+TEST_P (DeviceAndClientsOverEitherLink, AStreamDeckKeyMutesARoomOutputThatTheRoomPanelShowsMutedAndAClickThereUnmutesItAndTheKeyFollows)
 {
     start();
     ASSERT_FALSE (HasFatalFailure());
