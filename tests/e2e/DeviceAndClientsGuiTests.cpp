@@ -358,6 +358,7 @@ TEST_P (DeviceAndClientsOverEitherLink, AFrontPanelMuteLightsTheWindowsMuteButto
     run.display.click (button.x, button.y);
     restPointer (run, window);
     EXPECT_TRUE (run.waitForRequest ("SET CUR entity=15 selector=1 channel=0 length=4 data=01000000")) << run.requestLog();
+    EXPECT_TRUE (run.waitForAtDevice (masterOutput, muteSelector, 0, "01000000")) << "the device refused it: " << run.requestLog();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return (int) mute["value"] == 1; })) << "the client did not see the window's mute";
     waitForPicture (run, window, masterMuteButtonPicture, [&] (const auto& p) { return DisplayInput::countDifferences (p, unmuted) > 100; });
     const auto lit = stillPicture (run, mainWindowTitle, masterMuteButtonPicture);
@@ -669,6 +670,7 @@ TEST_P (DeviceAndClientsOverEitherLink, AStreamDeckKeyMutesARoomOutputThatTheRoo
     ASSERT_TRUE (host.sendEvent ("keyDown", leftMuteKey));
     ASSERT_TRUE (host.sendEvent ("keyUp", leftMuteKey));
     EXPECT_TRUE (run.waitForRequest ("SET CUR entity=15 selector=1 channel=1 length=4 data=01000000")) << run.requestLog();
+    EXPECT_TRUE (run.waitForAtDevice (masterOutput, muteSelector, 1, "01000000")) << "the device refused it: " << run.requestLog();
     waitForPicture (run, window, leftRoomOutputPicture, [&] (const auto& p) { return p != unmuted; });
     const auto muted = stillPicture (run, mainWindowTitle, leftRoomOutputPicture);
     EXPECT_GT (DisplayInput::countDifferences (muted, unmuted), 20u) << run.savePicture (window, "e2e-streamdeck-mute");
@@ -680,6 +682,7 @@ TEST_P (DeviceAndClientsOverEitherLink, AStreamDeckKeyMutesARoomOutputThatTheRoo
     run.display.click (left.x, left.y);
     restPointer (run, window);
     EXPECT_TRUE (run.waitForRequest ("SET CUR entity=15 selector=1 channel=1 length=4 data=00000000")) << run.requestLog();
+    EXPECT_TRUE (run.waitForAtDevice (masterOutput, muteSelector, 1, "00000000")) << "the device refused it: " << run.requestLog();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return keyState() == 0; })) << "the key stayed lit";
     EXPECT_TRUE (pumpMessagesUntil ([&] { return capture (run, window, leftRoomOutputPicture) == unmuted; }))
         << run.savePicture (window, "e2e-streamdeck-unmute");

@@ -139,6 +139,7 @@ TEST_P (StreamDeckSystemOverEitherLink, AMuteKeyPressedAtTheHostMutesTheDeviceAn
     run.clearRequestLog();
     pressKey (muteKey);
     EXPECT_TRUE (run.waitForRequest (muteOn)) << run.requestLog() << pluginLog();
+    EXPECT_TRUE (run.waitForAtDevice (masterOutput, muteSelector, 0, "01000000")) << "the device refused it: " << run.requestLog();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return lastState (muteKey) == 1; })) << received();
 
     // Unmuted and muted again at the device's own front panel: the key follows each.

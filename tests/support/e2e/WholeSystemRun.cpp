@@ -358,6 +358,11 @@ namespace tavra::test
         return result.ok ? std::string (result.text) : std::string();
     }
 
+    bool WholeSystemRun::waitForAtDevice (int entity, int selector, int channel, const std::string& hexBytes, int timeoutMs) const
+    {
+        return pumpMessagesUntil ([&] { return getAtDevice (entity, selector, channel) == hexBytes; }, timeoutMs);
+    }
+
     usbaudiosim::Reply WholeSystemRun::tavraCommand (const std::string& name, const std::string& rest) const
     {
         const auto command = name + " " + tavra + (rest.empty() ? std::string() : " " + rest);

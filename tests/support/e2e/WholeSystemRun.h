@@ -111,6 +111,9 @@ namespace tavra::test
         /** A control's bytes at the TAVRA, as hex; empty when it has no such control. */
         std::string getAtDevice (int entity, int selector, int channel) const;
 
+        /** A control's bytes at the TAVRA waited for: a write it took, not one it logged and refused. */
+        bool waitForAtDevice (int entity, int selector, int channel, const std::string& hexBytes, int timeoutMs = waitLimitMs) const;
+
         /** The control program's main window as the X server has it at its full size, waited for. */
         std::optional<DisplayInput::Area> findMainWindow (int timeoutMs = waitLimitMs) const;
 
