@@ -258,9 +258,12 @@ namespace
 /** The system started and bound, with the second client mirroring the TAVRA and the main window raised. */
 struct DeviceAndClients : public ::testing::Test
 {
+    explicit DeviceAndClients (WholeSystemRun::Link link = WholeSystemRun::Link::simulatedDriver) : run (link) {}
+
     void start()
     {
         ASSERT_TRUE (run.display.isUsable()) << "no display with the XTest extension: run it under scripts/with-test-network.sh";
+        ASSERT_TRUE (run.isUsable()) << "no emulated usbfs: run it under umockdev-wrapper";
         ASSERT_TRUE (run.startBound()) << run.serverLog() << "\n" << run.controlLog();
         client = connectClient (run);
         ASSERT_NE (client, nullptr) << run.serverLog();
@@ -283,6 +286,18 @@ struct DeviceAndClients : public ::testing::Test
     std::unique_ptr<TestClient> client;
     DisplayInput::Area window;
 };
+
+/** The same, with the TAVRA reached either way: through the simulated driver, or by the server over the Linux
+    driver library as a TAVRA emulated on usbfs, where every request is a control transfer at the device.
+*/
+struct DeviceAndClientsOverEitherLink : public ::testing::WithParamInterface<WholeSystemRun::Link>, public DeviceAndClients
+{
+    DeviceAndClientsOverEitherLink() : DeviceAndClients (GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P (Tavra, DeviceAndClientsOverEitherLink,
+                          ::testing::Values (WholeSystemRun::Link::simulatedDriver, WholeSystemRun::Link::usbfs),
+                          [] (const auto& info) { return WholeSystemRun::nameOf (info.param); });
 
 TEST_F (DeviceAndClients, AMixerFaderDraggedInTheMixerWindowSetsItsMixAndChannelAtTheDeviceInTheDraggedDirectionAndTheClientFollows)
 {
@@ -328,7 +343,7 @@ TEST_F (DeviceAndClients, AMixerFaderDraggedInTheMixerWindowSetsItsMixAndChannel
     quitCleanly();
 }
 
-TEST_F (DeviceAndClients, AFrontPanelMuteLightsTheWindowsMuteButtonAsAClickThereDoesAndTheClientSeesBoth)
+TEST_P (DeviceAndClientsOverEitherLink, AFrontPanelMuteLightsTheWindowsMuteButtonAsAClickThereDoesAndTheClientSeesBoth)
 {
     start();
     ASSERT_FALSE (HasFatalFailure());
@@ -343,6 +358,7 @@ TEST_F (DeviceAndClients, AFrontPanelMuteLightsTheWindowsMuteButtonAsAClickThere
     run.display.click (button.x, button.y);
     restPointer (run, window);
     EXPECT_TRUE (run.waitForRequest ("SET CUR entity=15 selector=1 channel=0 length=4 data=01000000")) << run.requestLog();
+    EXPECT_TRUE (run.waitForAtDevice (masterOutput, muteSelector, 0, "01000000")) << "the device refused it: " << run.requestLog();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return (int) mute["value"] == 1; })) << "the client did not see the window's mute";
     waitForPicture (run, window, masterMuteButtonPicture, [&] (const auto& p) { return DisplayInput::countDifferences (p, unmuted) > 100; });
     const auto lit = stillPicture (run, mainWindowTitle, masterMuteButtonPicture);
@@ -621,7 +637,7 @@ TEST_F (DeviceAndClients, TheTavraUnpluggedAndPluggedBackWithThePeersConnectedEn
     quitCleanly();
 }
 
-TEST_F (DeviceAndClients, AStreamDeckKeyMutesARoomOutputThatTheRoomPanelShowsMutedAndAClickThereUnmutesItAndTheKeyFollows)
+TEST_P (DeviceAndClientsOverEitherLink, AStreamDeckKeyMutesARoomOutputThatTheRoomPanelShowsMutedAndAClickThereUnmutesItAndTheKeyFollows)
 {
     start();
     ASSERT_FALSE (HasFatalFailure());
@@ -654,6 +670,7 @@ TEST_F (DeviceAndClients, AStreamDeckKeyMutesARoomOutputThatTheRoomPanelShowsMut
     ASSERT_TRUE (host.sendEvent ("keyDown", leftMuteKey));
     ASSERT_TRUE (host.sendEvent ("keyUp", leftMuteKey));
     EXPECT_TRUE (run.waitForRequest ("SET CUR entity=15 selector=1 channel=1 length=4 data=01000000")) << run.requestLog();
+    EXPECT_TRUE (run.waitForAtDevice (masterOutput, muteSelector, 1, "01000000")) << "the device refused it: " << run.requestLog();
     waitForPicture (run, window, leftRoomOutputPicture, [&] (const auto& p) { return p != unmuted; });
     const auto muted = stillPicture (run, mainWindowTitle, leftRoomOutputPicture);
     EXPECT_GT (DisplayInput::countDifferences (muted, unmuted), 20u) << run.savePicture (window, "e2e-streamdeck-mute");
@@ -665,6 +682,7 @@ TEST_F (DeviceAndClients, AStreamDeckKeyMutesARoomOutputThatTheRoomPanelShowsMut
     run.display.click (left.x, left.y);
     restPointer (run, window);
     EXPECT_TRUE (run.waitForRequest ("SET CUR entity=15 selector=1 channel=1 length=4 data=00000000")) << run.requestLog();
+    EXPECT_TRUE (run.waitForAtDevice (masterOutput, muteSelector, 1, "00000000")) << "the device refused it: " << run.requestLog();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return keyState() == 0; })) << "the key stayed lit";
     EXPECT_TRUE (pumpMessagesUntil ([&] { return capture (run, window, leftRoomOutputPicture) == unmuted; }))
         << run.savePicture (window, "e2e-streamdeck-unmute");

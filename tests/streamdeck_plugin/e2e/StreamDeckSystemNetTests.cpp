@@ -1,5 +1,6 @@
-// The plug-in program started by the Stream Deck host, bound through the device server to a simulated
-// TAVRA: keys and dials reach the device, the device's changes reach the keys.
+// The plug-in program started by the Stream Deck host, bound through the device server to a TAVRA (simulated,
+// or emulated on usbfs for the server over the Linux driver library): keys and dials reach the device, the
+// device's changes reach the keys.
 
 #include "tests/support/MessageLoop.h"
 #include "tests/support/e2e/WholeSystemRun.h"
@@ -31,6 +32,8 @@ namespace
     class StreamDeckSystem : public ::testing::Test
     {
     protected:
+        explicit StreamDeckSystem (WholeSystemRun::Link link = WholeSystemRun::Link::simulatedDriver) : run (link) {}
+
         void startPlugin()
         {
             plugin = host.startPlugin (TAVRA_STREAMDECK_PROGRAM, run.environment (pluginConfig));
@@ -78,6 +81,7 @@ namespace
 
         void startBound()
         {
+            ASSERT_TRUE (run.isUsable()) << "no emulated usbfs: run it under umockdev-wrapper";
             ASSERT_TRUE (run.startServer()) << run.serverLog();
             ASSERT_TRUE (run.plugTavra()) << run.serverLog();
             startPlugin();
@@ -111,9 +115,20 @@ namespace
         TemporaryFolder pluginConfig;
         RunningProgram plugin;
     };
+
+    /** The same, with the TAVRA reached through the simulated driver or over usbfs. */
+    class StreamDeckSystemOverEitherLink : public ::testing::WithParamInterface<WholeSystemRun::Link>, public StreamDeckSystem
+    {
+    protected:
+        StreamDeckSystemOverEitherLink() : StreamDeckSystem (GetParam()) {}
+    };
+
+    INSTANTIATE_TEST_SUITE_P (Tavra, StreamDeckSystemOverEitherLink,
+                              ::testing::Values (WholeSystemRun::Link::simulatedDriver, WholeSystemRun::Link::usbfs),
+                              [] (const auto& info) { return WholeSystemRun::nameOf (info.param); });
 }
 
-TEST_F (StreamDeckSystem, AMuteKeyPressedAtTheHostMutesTheDeviceAndTheKeyLightsAsAFrontPanelChangeLightsIt)
+TEST_P (StreamDeckSystemOverEitherLink, AMuteKeyPressedAtTheHostMutesTheDeviceAndTheKeyLightsAsAFrontPanelChangeLightsIt)
 {
     startBound();
     ASSERT_FALSE (HasFatalFailure());
@@ -124,6 +139,7 @@ TEST_F (StreamDeckSystem, AMuteKeyPressedAtTheHostMutesTheDeviceAndTheKeyLightsA
     run.clearRequestLog();
     pressKey (muteKey);
     EXPECT_TRUE (run.waitForRequest (muteOn)) << run.requestLog() << pluginLog();
+    EXPECT_TRUE (run.waitForAtDevice (masterOutput, muteSelector, 0, "01000000")) << "the device refused it: " << run.requestLog();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return lastState (muteKey) == 1; })) << received();
 
     // Unmuted and muted again at the device's own front panel: the key follows each.

@@ -54,20 +54,42 @@ namespace tavra::test
         constexpr int mainWindowMinimumWidth = 1200;
     }
 
-    WholeSystemRun::WholeSystemRun()
+    WholeSystemRun::WholeSystemRun (Link linkToUse)
         : serviceType (makeUniqueServiceType ("_e2e")),
           soundIdServiceType (makeUniqueServiceType ("_sid")),
           rendererServiceType (makeUniqueServiceType ("_dlb")),
           simulatorSocket (runtime.getChildFile ("usbaudio-sim.sock").getFullPathName().toStdString()),
           surfaceSocket (runtime.getChildFile ("eucon.sock").getFullPathName().toStdString()),
-          simulator (usbaudiosim::Control::overSocket (simulatorSocket))
+          simulator (usbaudiosim::Control::overSocket (simulatorSocket)),
+          link (linkToUse)
     {
+        // The bus's sysfs and events reach programs, this one too, only through umockdev's preload library.
+        if (link == Link::usbfs && EmulatedUsbBus::isAvailable())
+            usbBus = std::make_unique<EmulatedAudioBus>();
     }
 
     WholeSystemRun::~WholeSystemRun()
     {
-        if (! tavra.empty())
+        if (usbBus != nullptr)
+        {
+            // The programs go before the device the server holds; the bus takes it off.
+            control = {};
+            server = {};
+        }
+        else if (! tavra.empty())
+        {
             simulator.unplug (tavra);
+        }
+    }
+
+    bool WholeSystemRun::isUsable() const
+    {
+        return link == Link::simulatedDriver || (usbBus != nullptr && usbBus->isUsable());
+    }
+
+    std::string WholeSystemRun::nameOf (Link l)
+    {
+        return l == Link::usbfs ? "usbfs" : "simulatedDriver";
     }
 
     std::vector<std::string> WholeSystemRun::environment (const TemporaryFolder& config) const
@@ -83,6 +105,10 @@ namespace tavra::test
     {
         serverLogsBefore = logFiles (serverConfig, serverLogPattern);
         auto changes = environment (serverConfig);
+
+        if (link == Link::usbfs)
+            changes.push_back ("TAVRA_USB_DRIVER=usb");
+
         changes.insert (changes.end(), serverEnvironment.begin(), serverEnvironment.end());
         server = RunningProgram ({ TAVRA_DEVICE_SERVER_PROGRAM }, changes);
         return server.started() && pumpMessagesUntil ([this] { return serverLog().contains ("Num Connected Devices"); });
@@ -141,7 +167,16 @@ namespace tavra::test
     bool WholeSystemRun::plugTavra()
     {
         const auto initialisedBefore = countOf (serverLog(), "Initialised device");
-        tavra = simulator.plug ("tavra");
+
+        if (usbBus != nullptr)
+        {
+            usbTavra = usbBus->plug (usbPort, {});
+            tavra = usbTavra != nullptr ? usbTavra->getInstanceId() : std::string();
+        }
+        else
+        {
+            tavra = simulator.plug ("tavra");
+        }
 
         return ! tavra.empty()
             && pumpMessagesUntil ([&] { return countOf (serverLog(), "Initialised device") > initialisedBefore; })
@@ -163,8 +198,8 @@ namespace tavra::test
                     << juce::String::toHexString (level >> 8).paddedLeft ('0', 2);
             }
 
-            written = simulator.execute ("set-mem " + tavra + " " + std::to_string (bank.entity) + " "
-                                         + std::to_string (bank.address) + " " + hex.toStdString()).ok && written;
+            written = tavraCommand ("set-mem", std::to_string (bank.entity) + " " + std::to_string (bank.address) + " "
+                                               + hex.toStdString()).ok && written;
         }
 
         return written;
@@ -173,6 +208,13 @@ namespace tavra::test
     bool WholeSystemRun::unplugTavra()
     {
         const auto plugged = std::exchange (tavra, {});
+
+        if (auto device = std::exchange (usbTavra, {}))
+        {
+            device->unplug();
+            return true;
+        }
+
         return ! plugged.empty() && simulator.unplug (plugged);
     }
 
@@ -286,13 +328,13 @@ namespace tavra::test
 
     juce::String WholeSystemRun::requestLog() const
     {
-        return tavra.empty() ? juce::String() : juce::String (simulator.execute ("log " + tavra + " --no-polling").text);
+        return tavra.empty() ? juce::String() : juce::String (tavraCommand ("log", "--no-polling").text);
     }
 
     void WholeSystemRun::clearRequestLog() const
     {
         if (! tavra.empty())
-            simulator.execute ("clear-log " + tavra);
+            tavraCommand ("clear-log");
     }
 
     bool WholeSystemRun::waitForRequest (const juce::String& pattern, int timeoutMs) const
@@ -303,8 +345,8 @@ namespace tavra::test
     bool WholeSystemRun::setAtDevice (int entity, int selector, int channel, const std::string& hexBytes) const
     {
         return ! tavra.empty()
-            && simulator.execute ("set " + tavra + " " + std::to_string (entity) + " " + std::to_string (selector) + " "
-                                  + std::to_string (channel) + " " + hexBytes).ok;
+            && tavraCommand ("set", std::to_string (entity) + " " + std::to_string (selector) + " " + std::to_string (channel)
+                                    + " " + hexBytes).ok;
     }
 
     std::string WholeSystemRun::getAtDevice (int entity, int selector, int channel) const
@@ -312,9 +354,19 @@ namespace tavra::test
         if (tavra.empty())
             return {};
 
-        const auto result = simulator.execute ("get " + tavra + " " + std::to_string (entity) + " " + std::to_string (selector) + " "
-                                               + std::to_string (channel));
+        const auto result = tavraCommand ("get", std::to_string (entity) + " " + std::to_string (selector) + " " + std::to_string (channel));
         return result.ok ? std::string (result.text) : std::string();
+    }
+
+    bool WholeSystemRun::waitForAtDevice (int entity, int selector, int channel, const std::string& hexBytes, int timeoutMs) const
+    {
+        return pumpMessagesUntil ([&] { return getAtDevice (entity, selector, channel) == hexBytes; }, timeoutMs);
+    }
+
+    usbaudiosim::Reply WholeSystemRun::tavraCommand (const std::string& name, const std::string& rest) const
+    {
+        const auto command = name + " " + tavra + (rest.empty() ? std::string() : " " + rest);
+        return usbBus != nullptr ? usbBus->getMachine().execute (command) : simulator.execute (command);
     }
 
     std::optional<DisplayInput::Area> WholeSystemRun::findMainWindow (int timeoutMs) const

@@ -3,20 +3,24 @@
 #include "tests/support/RunningProgram.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/e2e/DisplayInput.h"
+#include "tests/support/usb/EmulatedAudioBus.h"
 
 #include "platform/usbaudio_sim/UsbAudioSimControl.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace tavra::test
 {
     /** The whole system as a user runs it, in folders of its own: the device server `MaronelDeviceManager`
-        with a simulated TAVRA and the control program `TAVRA Control` on the display, each program with a
+        with a TAVRA (simulated, or emulated on usbfs: see Link) and the control program `TAVRA Control` on
+        the display, each program with a
         configuration folder of its own (so each log is its own), one home and run-time folder (so the
         simulated driver and the programs' single instances are this run's alone) and a DNS-SD service
         type of its own. Waits pump the message loop; a program still running at the end is killed, and
@@ -25,8 +29,23 @@ namespace tavra::test
     class WholeSystemRun
     {
     public:
-        WholeSystemRun();
+        /** How the run's TAVRA reaches the device server. */
+        enum class Link
+        {
+            simulatedDriver,    // the simulated driver, whose daemon the run's programs share
+            usbfs               // the Linux driver library, to a TAVRA this process emulates on usbfs (every
+                                // request a control transfer); the process runs under umockdev-wrapper, and
+                                // the server reaches the bus through the preload library it inherits
+        };
+
+        explicit WholeSystemRun (Link link = Link::simulatedDriver);
         ~WholeSystemRun();
+
+        /** False when the link cannot be made here (usbfs needs umockdev's preload library). */
+        bool isUsable() const;
+
+        /** "simulatedDriver", "usbfs": a link's name in a test's. */
+        static std::string nameOf (Link);
 
         /** The environment changes a program of this run starts with (its own configuration folder). */
         std::vector<std::string> environment (const TemporaryFolder& config) const;
@@ -34,8 +53,9 @@ namespace tavra::test
         /** The device server started and ready for devices (said in this start's own log). */
         bool startServer();
 
-        /** A simulated TAVRA plugged and initialised by the server (the next "Initialised device" line),
-            with its meters silent: a window showing a quiet device stands still once drawn.
+        /** A TAVRA plugged and initialised by the server (the next "Initialised device" line), with its
+            meters silent: a window showing a quiet device stands still once drawn. Over usbfs it is at
+            port `usbPort`.
         */
         bool plugTavra();
 
@@ -88,8 +108,11 @@ namespace tavra::test
         /** A front-panel change at the TAVRA: a control set as the device itself sets it, with its change record. */
         bool setAtDevice (int entity, int selector, int channel, const std::string& hexBytes) const;
 
-        /** A control's bytes at the simulated TAVRA, as hex; empty when it has no such control. */
+        /** A control's bytes at the TAVRA, as hex; empty when it has no such control. */
         std::string getAtDevice (int entity, int selector, int channel) const;
+
+        /** A control's bytes at the TAVRA waited for: a write it took, not one it logged and refused. */
+        bool waitForAtDevice (int entity, int selector, int channel, const std::string& hexBytes, int timeoutMs = waitLimitMs) const;
 
         /** The control program's main window as the X server has it at its full size, waited for. */
         std::optional<DisplayInput::Area> findMainWindow (int timeoutMs = waitLimitMs) const;
@@ -136,22 +159,39 @@ namespace tavra::test
         /** The server's EuCon node registered with the surface's library. */
         bool waitForSurfaceNode (int timeoutMs = waitLimitMs) const;
 
-        /** Added to the device server's environment when it starts (its desktop's session bus...). */
+        /** Added to the device server's environment when it starts (its desktop's session bus...), after
+            what its link needs.
+        */
         std::vector<std::string> serverEnvironment;
+
+        static constexpr const char* usbPort = "1-2";
 
         DisplayInput display;
         TemporaryFolder home, runtime, serverConfig, controlConfig, quitterConfig;
         const juce::String serviceType, soundIdServiceType, rendererServiceType;
         const std::string simulatorSocket, surfaceSocket;
         const usbaudiosim::Control simulator;
-        std::string tavra;
+        const Link link;
+        std::string tavra;      // the TAVRA's instance id at its machine
+
+        /** Over usbfs: the emulated bus, made before the server starts (the server finds it through the
+            environment it inherits), and the TAVRA on it. */
+        std::unique_ptr<EmulatedAudioBus> usbBus;
+        std::shared_ptr<EmulatedUsbAudioDevice> usbTavra;
+
         RunningProgram server, control;
 
     private:
+        /** A simulator command for the TAVRA ("<name> <instance id> <rest>"), at the machine that has it. */
+        usbaudiosim::Reply tavraCommand (const std::string& name, const std::string& rest = {}) const;
+
         std::vector<juce::Point<int>> alertButtonsNow (const DisplayInput::Area& alert, int count) const;
 
         juce::StringArray serverLogsBefore, controlLogsBefore;
 
         JUCE_DECLARE_NON_COPYABLE (WholeSystemRun)
     };
+
+    /** A link as a test's parameter prints it: by its name. */
+    inline void PrintTo (WholeSystemRun::Link link, std::ostream* out)     { *out << WholeSystemRun::nameOf (link); }
 }

@@ -5,54 +5,36 @@
 #include "tests/support/MessageLoop.h"
 #include "tests/support/e2e/WholeSystemRun.h"
 #include "tests/support/models/TestClient.h"
-#include "tests/support/usb/EmulatedAudioBus.h"
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tavra::test
 {
     /** The device server program as it runs on a machine with a TAVRA plugged: over the Linux driver
-        library (TAVRA_USB_DRIVER=usb), with TAVRAs that this process emulates on usbfs. The program runs
-        under umockdev's preload library as this process does, and reaches this process's bus through it:
-        every request it sends is a control transfer answered by the emulated device here.
-
-        The bus is made before the program starts: the program finds it through the environment it
-        inherits.
+        library, with TAVRAs that this process emulates on usbfs (WholeSystemRun's usbfs link). Every
+        request it sends is a control transfer answered by the emulated device here.
     */
     class ServerOverUsb
     {
     public:
-        ServerOverUsb()
-        {
-            run.serverEnvironment = { "TAVRA_USB_DRIVER=usb" };
-
-            if (EmulatedUsbBus::isAvailable())
-                bus = std::make_unique<EmulatedAudioBus>();
-        }
-
-        ~ServerOverUsb()
-        {
-            // The program goes before the devices it holds.
-            run.server = {};
-        }
-
-        bool isUsable() const   { return bus != nullptr && bus->isUsable(); }
+        bool isUsable() const   { return run.isUsable(); }
 
         /** A TAVRA at a port; `held`: the system's audio driver holds its audio-control interface. */
         std::shared_ptr<EmulatedUsbAudioDevice> plugTavra (const std::string& sysName, bool held = false)
         {
             EmulatedUsbAudioDevice::Settings settings;
             settings.audioDriverBound = held;
-            return bus->plug (sysName, settings);
+            return run.usbBus->plug (sysName, settings);
         }
 
         /** The server started with these settings added ("NAME=value"), ready for devices. */
         bool startServer (std::vector<std::string> settings = {})
         {
-            run.serverEnvironment = { "TAVRA_USB_DRIVER=usb" };
-            run.serverEnvironment.insert (run.serverEnvironment.end(), settings.begin(), settings.end());
+            run.serverEnvironment = std::move (settings);
             return run.startServer();
         }
 
@@ -128,7 +110,6 @@ namespace tavra::test
             return nullptr;
         }
 
-        WholeSystemRun run;
-        std::unique_ptr<EmulatedAudioBus> bus;
+        WholeSystemRun run { WholeSystemRun::Link::usbfs };
     };
 }
