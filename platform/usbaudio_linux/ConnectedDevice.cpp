@@ -14,7 +14,6 @@ namespace usbaudiolinux
 {
     namespace
     {
-        constexpr unsigned int descriptorTimeoutMs = 1000;
         constexpr int maxPortDepth = 7;
         constexpr std::uint16_t englishUs = 0x0409;
 
