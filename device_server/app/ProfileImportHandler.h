@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device_server/app/ProfileImport.h"
+#include "device_server/services/MessageThreadTimer.h"
 #include "shared/model/devices/CommandManager.h"
 
 #include <juce_events/juce_events.h>
@@ -22,7 +23,7 @@ namespace shared
         Message thread only.
     */
     class ProfileImportHandler : private juce::ValueTree::Listener,
-                                 private juce::Timer
+                                 private MessageThreadTimer
     {
     public:
         enum Phase : int

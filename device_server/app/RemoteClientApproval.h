@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device_server/services/MessageThreadTimer.h"
 #include "shared/network/tcp/ApprovingConnectionServer.h"
 #include "shared/network/tcp/PeerLocation.h"
 
@@ -34,7 +35,7 @@
 
     Message thread only.
 */
-class RemoteClientApproval : private juce::Timer
+class RemoteClientApproval : private MessageThreadTimer
 {
 public:
     enum Answer : int

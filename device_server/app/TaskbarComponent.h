@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device_server/app/TrayMenu.h"
+#include "device_server/services/MessageThreadTimer.h"
 #include "platform/TrayIcon.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -23,7 +24,7 @@
 
     Message thread only.
 */
-class TaskbarComponent : private juce::Timer,
+class TaskbarComponent : private MessageThreadTimer,
                          private juce::DarkModeSettingListener
 {
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device_server/services/MessageThreadTimer.h"
+
 #include <juce_events/juce_events.h>
 
 #include <deque>
@@ -12,7 +14,7 @@ class ExPrimitiveKnob;
     go. A knob stays frozen from its binding until its whole table is in, so the surface never shows half
     a table. Message thread only.
 */
-class KnobTableQueue : private juce::Timer
+class KnobTableQueue : private MessageThreadTimer
 {
 public:
     static KnobTableQueue& getInstance();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device_server/services/MessageThreadTimer.h"
 #include "device_server/soundid/SonarworksProfile.h"
 #include "shared/model/devices/CommandManager.h"
 #include "shared/model/filters/BiquadCalculator.h"
@@ -29,7 +30,7 @@
     Message thread only.
 */
 class SoundIdProfileImportHandler : private juce::ValueTree::Listener,
-                                    private juce::Timer
+                                    private MessageThreadTimer
 {
 public:
     enum Phase : int

@@ -116,19 +116,33 @@ std::unique_ptr<juce::XmlElement> ESDWidgetAction::loadIcon (const juce::String&
     return streamdeck::loadSvgIcon (environment.packageFolder, path);
 }
 
-void ESDWidgetAction::drawKeyImages (const std::function<std::unique_ptr<juce::XmlElement> (int)>& icon,
-                                     const juce::String& header, const juce::String& body, bool perState)
+void ESDWidgetAction::drawKeyImages (const KeyIcon& icon, const juce::String& header, const juce::String& body, bool perState)
 {
-    if (! perState)
+    showKeyImages (renderKeyImages (icon, header, body, perState));
+}
+
+std::vector<juce::String> ESDWidgetAction::renderKeyImages (const KeyIcon& icon, const juce::String& header,
+                                                            const juce::String& body, bool perState)
+{
+    std::vector<juce::String> images;
+
+    for (int state = 0; state < (perState ? 2 : 1); ++state)
     {
-        const auto xml = icon (0);
-        setKeyImage (streamdeck::renderKeyImage (xml.get(), header, body));
+        const auto xml = icon (state);
+        images.push_back (streamdeck::renderKeyImage (xml.get(), header, body));
+    }
+
+    return images;
+}
+
+void ESDWidgetAction::showKeyImages (const std::vector<juce::String>& images)
+{
+    if (images.size() == 1)
+    {
+        setKeyImage (images.front());
         return;
     }
 
-    for (int state = 0; state < 2; ++state)
-    {
-        const auto xml = icon (state);
-        setKeyImage (streamdeck::renderKeyImage (xml.get(), header, body), state);
-    }
+    for (size_t state = 0; state < images.size(); ++state)
+        setKeyImage (images[state], (int) state);
 }

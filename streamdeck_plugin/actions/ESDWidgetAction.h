@@ -6,6 +6,7 @@
 
 #include <map>
 #include <optional>
+#include <vector>
 
 /** What every action is built with besides its host connection: the widgets' timers and the package
     folder its pictures come from.
@@ -67,9 +68,17 @@ protected:
     /** Sends back the request with "items" when its "event" names one of the lists, else unchanged. */
     void answerPropertyInspector (const juce::var& payload, const ItemLists& lists);
 
+    using KeyIcon = std::function<std::unique_ptr<juce::XmlElement> (int state)>;
+
     /** The key's pictures: the icon of each state (or one for all), with header and body texts. */
-    void drawKeyImages (const std::function<std::unique_ptr<juce::XmlElement> (int state)>& icon,
-                        const juce::String& header, const juce::String& body, bool perState);
+    void drawKeyImages (const KeyIcon& icon, const juce::String& header, const juce::String& body, bool perState);
+
+    /** The pictures drawKeyImages sends, as data URLs: one for all states, or one for each. */
+    static std::vector<juce::String> renderKeyImages (const KeyIcon& icon, const juce::String& header,
+                                                      const juce::String& body, bool perState);
+
+    /** Sends pictures of renderKeyImages. */
+    void showKeyImages (const std::vector<juce::String>& images);
 
     std::unique_ptr<juce::XmlElement> loadIcon (const juce::String& path) const;
 

@@ -111,5 +111,14 @@ void InputSourceAction::drawKey()
         return;
 
     const auto label = sourceModel->getNameAt (itemIndex).toString().removeCharacters ("-");
-    drawKeyImages ([&] (int state) { return loadIcon ("/imgs/key_icons/input-source_" + juce::String (state)); }, {}, label, true);
+    auto pictures = picturesByLabel.find (label);
+
+    // Drawing and encoding both pictures takes milliseconds; a source switched back shows at once.
+    if (pictures == picturesByLabel.end())
+        pictures = picturesByLabel.emplace (label, renderKeyImages ([&] (int state)
+        {
+            return loadIcon ("/imgs/key_icons/input-source_" + juce::String (state));
+        }, {}, label, true)).first;
+
+    showKeyImages (pictures->second);
 }

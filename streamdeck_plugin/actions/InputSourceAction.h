@@ -27,6 +27,7 @@ private:
     void writeSource (int index);
 
     int itemIndex = -1;
+    std::map<juce::String, std::vector<juce::String>> picturesByLabel;
     juce::ValueTree source;
     std::unique_ptr<shared::PropertyListener> sourceListener;
     std::shared_ptr<shared::LookupTableValueModel> sourceModel;

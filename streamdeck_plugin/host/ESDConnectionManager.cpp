@@ -120,6 +120,19 @@ ESDConnectionManager::ESDConnectionManager (Arguments arguments, ESDBasePlugin& 
     client.set_max_message_size (maxTransportBytes);
     client.init_asio();
 
+    // A key's two pictures go out back to back: with Nagle's algorithm the second waits for the host's
+    // delayed acknowledgement of the first (40 ms on Linux).
+    client.set_tcp_post_init_handler ([this] (websocketpp::connection_hdl h)
+    {
+        websocketpp::lib::error_code error;
+
+        if (auto connection = impl->client.get_con_from_hdl (h, error))
+        {
+            websocketpp::lib::asio::error_code ignored;
+            connection->get_raw_socket().set_option (websocketpp::lib::asio::ip::tcp::no_delay (true), ignored);
+        }
+    });
+
     client.set_open_handler ([this] (websocketpp::connection_hdl h) { impl->opened (h); });
     client.set_close_handler ([this] (websocketpp::connection_hdl h) { impl->closed (h); });
     client.set_fail_handler ([this] (websocketpp::connection_hdl h) { impl->failed (h); });

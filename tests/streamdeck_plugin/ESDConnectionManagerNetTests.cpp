@@ -6,7 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <optional>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 using tavra::test::FakeStreamDeckHost;
 using tavra::test::waitUntil;
@@ -30,6 +36,28 @@ namespace
         mutable std::mutex lock;
         std::vector<juce::String> events;
     };
+
+    /** TCP_NODELAY of this process's socket connected to 127.0.0.1:port; nothing when there is none. */
+    std::optional<bool> noDelayOfSocketTo (int port)
+    {
+        for (int fd = 0; fd < 4096; ++fd)
+        {
+            sockaddr_in peer {};
+            socklen_t length = sizeof (peer);
+
+            if (getpeername (fd, reinterpret_cast<sockaddr*> (&peer), &length) != 0
+                 || peer.sin_family != AF_INET || ntohs (peer.sin_port) != port)
+                continue;
+
+            int flag = 0;
+            socklen_t flagLength = sizeof (flag);
+
+            if (getsockopt (fd, IPPROTO_TCP, TCP_NODELAY, &flag, &flagLength) == 0)
+                return flag != 0;
+        }
+
+        return std::nullopt;
+    }
 
     /** A plug-in connection running on a thread of its own, as the program runs it. */
     struct RunningConnection
@@ -139,6 +167,17 @@ TEST (ESDConnectionManager, SendsItsOperationsAsJsonForTheirContext)
     EXPECT_EQ (messages[6]["action"].toString(), "com.maronel.tavra.mute");
     EXPECT_TRUE (messages[6]["payload"]["items"].isArray());
     EXPECT_EQ (messages[7]["payload"]["message"].toString(), "hello");
+}
+
+TEST (ESDConnectionManager, SendsEachMessageWithoutWaitingForTheHostsAcknowledgementOfTheLast)
+{
+    // A key's pictures go out as two messages back to back; Nagle's algorithm would hold the second
+    // until the host's delayed acknowledgement of the first.
+    FakeStreamDeckHost host;
+    RunningConnection running (host.getPort());
+    ASSERT_TRUE (waitUntil ([&] { return running.connection.isOpen(); }));
+
+    EXPECT_EQ (noDelayOfSocketTo (host.getPort()), std::optional<bool> (true));
 }
 
 TEST (ESDConnectionManager, ClosesWithGoingAwayAndStopsRunning)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device_server/models/tavra_mini/MaronelDeviceControlsManager.h"
+#include "device_server/services/MessageThreadTimer.h"
 
 #include <juce_events/juce_events.h>
 
@@ -22,7 +23,7 @@
 
     Message thread only.
 */
-class MaronelDeviceSynchroniser : public juce::Timer
+class MaronelDeviceSynchroniser : public MessageThreadTimer
 {
 public:
     using Handler = std::function<void (int packedId)>;
