@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device_server/app/ProfileImport.h"
-#include "device_server/services/MessageThreadTimer.h"
+#include "shared/network/dispatch/MessageThreadTimer.h"
 #include "shared/model/devices/CommandManager.h"
 
 #include <juce_events/juce_events.h>
@@ -23,7 +23,7 @@ namespace shared
         Message thread only.
     */
     class ProfileImportHandler : private juce::ValueTree::Listener,
-                                 private MessageThreadTimer
+                                 private maronel::network::MessageThreadTimer
     {
     public:
         enum Phase : int

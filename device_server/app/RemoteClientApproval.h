@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device_server/services/MessageThreadTimer.h"
+#include "shared/network/dispatch/MessageThreadTimer.h"
 #include "shared/network/tcp/ApprovingConnectionServer.h"
 #include "shared/network/tcp/PeerLocation.h"
 
@@ -35,7 +35,7 @@
 
     Message thread only.
 */
-class RemoteClientApproval : private MessageThreadTimer
+class RemoteClientApproval : private maronel::network::MessageThreadTimer
 {
 public:
     enum Answer : int

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device_server/app/TrayMenu.h"
-#include "device_server/services/MessageThreadTimer.h"
+#include "shared/network/dispatch/MessageThreadTimer.h"
 #include "platform/TrayIcon.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -24,7 +24,7 @@
 
     Message thread only.
 */
-class TaskbarComponent : private MessageThreadTimer,
+class TaskbarComponent : private maronel::network::MessageThreadTimer,
                          private juce::DarkModeSettingListener
 {
 public:

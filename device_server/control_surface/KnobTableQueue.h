@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device_server/services/MessageThreadTimer.h"
+#include "shared/network/dispatch/MessageThreadTimer.h"
 
 #include <juce_events/juce_events.h>
 
@@ -14,7 +14,7 @@ class ExPrimitiveKnob;
     go. A knob stays frozen from its binding until its whole table is in, so the surface never shows half
     a table. Message thread only.
 */
-class KnobTableQueue : private MessageThreadTimer
+class KnobTableQueue : private maronel::network::MessageThreadTimer
 {
 public:
     static KnobTableQueue& getInstance();

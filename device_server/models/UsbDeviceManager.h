@@ -5,6 +5,7 @@
 #include "device_server/usb/vendor/MaronelUsbDeviceWatcher.h"
 #include "device_server/usb/uac/UsbDevices.h"
 #include "shared/model/devices/DeviceManager.h"
+#include "shared/network/dispatch/MessageThreadTimer.h"
 
 #include <juce_events/juce_events.h>
 
@@ -43,7 +44,7 @@
 */
 class UsbDeviceManager : public shared::DeviceManager,
                          private UacLib::UsbDevices::Listener,
-                         private juce::Timer
+                         private maronel::network::MessageThreadTimer
 {
 public:
     /** The key of the creator tables: (vendor id × 65536 + product id, how the device is reached). */

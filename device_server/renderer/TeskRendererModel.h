@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device_server/renderer/RendererBase.h"
-#include "device_server/services/MessageThreadTimer.h"
+#include "shared/network/dispatch/MessageThreadTimer.h"
 #include "shared/model/values/ParameterModel.h"
 #include "shared/model/values/ValueModelService.h"
 #include "device_server/usb/uac/UacAudioUnitBase.h"
@@ -33,7 +33,7 @@
     the device's names shows as none (-1). Message thread only.
 */
 class TeskRendererModel : public RendererBase::Listener,
-                          private MessageThreadTimer
+                          private maronel::network::MessageThreadTimer
 {
 public:
     static constexpr int rendererValueModelId = 2;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device_server/services/MessageThreadTimer.h"
+#include "shared/network/dispatch/MessageThreadTimer.h"
 #include "device_server/soundid/SonarworksProfile.h"
 #include "shared/model/devices/CommandManager.h"
 #include "shared/model/filters/BiquadCalculator.h"
@@ -30,7 +30,7 @@
     Message thread only.
 */
 class SoundIdProfileImportHandler : private juce::ValueTree::Listener,
-                                    private MessageThreadTimer
+                                    private maronel::network::MessageThreadTimer
 {
 public:
     enum Phase : int

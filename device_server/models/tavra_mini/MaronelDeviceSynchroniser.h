@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device_server/models/tavra_mini/MaronelDeviceControlsManager.h"
-#include "device_server/services/MessageThreadTimer.h"
+#include "shared/network/dispatch/MessageThreadTimer.h"
 
 #include <juce_events/juce_events.h>
 
@@ -23,7 +23,7 @@
 
     Message thread only.
 */
-class MaronelDeviceSynchroniser : public MessageThreadTimer
+class MaronelDeviceSynchroniser : public maronel::network::MessageThreadTimer
 {
 public:
     using Handler = std::function<void (int packedId)>;

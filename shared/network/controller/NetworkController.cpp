@@ -1,4 +1,5 @@
 #include "shared/network/controller/NetworkController.h"
+#include "shared/network/dispatch/MessageThreadTimer.h"
 #include "shared/network/messages/AnnounceMessage.h"
 #include "shared/network/messages/GoodByeMessage.h"
 #include "shared/network/messages/MaronelNetworkException.h"
@@ -32,7 +33,7 @@ namespace maronel::network
         nodes. It runs only while there is such a connection or node to watch, so that a server nobody
         talks to is not woken for it; a new connection or a node that may expire starts it again.
     */
-    class NetworkController::Housekeeping : public juce::Timer,
+    class NetworkController::Housekeeping : public MessageThreadTimer,
                                             public INodeStateManager::Listener
     {
     public:

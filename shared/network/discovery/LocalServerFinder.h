@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/network/discovery/LocalServerRecord.h"
+#include "shared/network/dispatch/MessageThreadTimer.h"
 #include "shared/network/nodes/NodeStateManager.h"
 
 #include <juce_events/juce_events.h>
@@ -30,7 +31,7 @@ namespace maronel::network
 
         Message thread only; start after the controller, whose node table must outlive this.
     */
-    class LocalServerFinder : private juce::Timer,
+    class LocalServerFinder : private MessageThreadTimer,
                               private INodeStateManager::Listener
     {
     public:

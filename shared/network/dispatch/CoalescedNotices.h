@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/network/dispatch/MessageThreadTimer.h"
+
 #include <juce_events/juce_events.h>
 
 #include <functional>
@@ -21,7 +23,7 @@ namespace maronel::network
         Post and wait from any thread; construct, close and destroy on the message thread, where the
         notices run.
     */
-    class CoalescedNotices : private juce::Timer
+    class CoalescedNotices : private MessageThreadTimer
     {
     public:
         using Notice = std::function<void()>;

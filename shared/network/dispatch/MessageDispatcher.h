@@ -2,6 +2,7 @@
 
 #include "shared/network/dispatch/IMessageDispatcher.h"
 #include "shared/network/dispatch/MessageClientMap.h"
+#include "shared/network/dispatch/MessageThreadTimer.h"
 
 #include <juce_events/juce_events.h>
 
@@ -30,7 +31,7 @@ namespace maronel::network
     */
     class MessageDispatcher : public IMessageDispatcher,
                               private juce::AsyncUpdater,
-                              private juce::Timer
+                              private MessageThreadTimer
     {
     public:
         static constexpr int defaultQueueLimit = 1000;

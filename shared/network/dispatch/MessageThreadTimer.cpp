@@ -1,4 +1,4 @@
-#include "device_server/services/MessageThreadTimer.h"
+#include "shared/network/dispatch/MessageThreadTimer.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+namespace maronel::network
+{
 using Clock = std::chrono::steady_clock;
 
 /** The one thread for every timer: it sleeps until the earliest due time, then posts one message that
@@ -179,4 +181,5 @@ std::optional<double> MessageThreadTimer::getTimeUntilNextWake()
         return std::nullopt;
 
     return std::chrono::duration<double, std::milli> (*next - Clock::now()).count();
+}
 }

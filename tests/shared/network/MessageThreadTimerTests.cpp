@@ -1,4 +1,4 @@
-#include "device_server/services/MessageThreadTimer.h"
+#include "shared/network/dispatch/MessageThreadTimer.h"
 
 #include "tests/support/MessageLoop.h"
 
@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+using maronel::network::MessageThreadTimer;
 using tavra::test::pumpMessagesUntil;
 
 namespace

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace maronel::network
+{
 /** A repeating timer whose callbacks run on the message thread, as juce::Timer's do, in its place.
 
     JUCE 7's timer thread, once any juce::Timer has started, wakes every 100 ms for the rest of the
@@ -36,3 +38,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (MessageThreadTimer)
 };
+}
