@@ -109,20 +109,43 @@ void MeterServer::sendMeters()
     if (takers.empty())
         return;
 
-    message.meterValues.clear();
+    message.meterValues = readGroups (taken);
 
-    for (size_t i = 0; i < groups.size(); ++i)
-        if (groups[i].reader)
-            message.meterValues.push_back (isTaken (taken, i) ? groups[i].reader() : juce::var());
-
-    const auto now = juce::Time::getMillisecondCounter();
-
-    if (! freshFrameDue && message.meterValues == lastSent && now - lastSentMs < keepAliveMs)
+    if (! freshFrameDue && message.meterValues == lastSent && juce::Time::getMillisecondCounter() - lastSentMs < keepAliveMs)
         return;
 
     send (takers);
+    recordSent();
+}
+
+std::vector<juce::var> MeterServer::readGroups (juce::int64 taken)
+{
+    std::vector<juce::var> levels;
+
+    for (size_t i = 0; i < groups.size(); ++i)
+        if (groups[i].reader)
+            levels.push_back (isTaken (taken, i) ? groups[i].reader() : juce::var());
+
+    return levels;
+}
+
+void MeterServer::sendLevels (std::vector<juce::var> levels)
+{
+    std::vector<Taker> takers;
+    findTakers (&takers);
+
+    if (takers.empty())
+        return;
+
+    message.meterValues = std::move (levels);
+    send (takers);
+    recordSent();
+}
+
+void MeterServer::recordSent()
+{
     lastSent = message.meterValues;
-    lastSentMs = now;
+    lastSentMs = juce::Time::getMillisecondCounter();
     freshFrameDue = false;
 }
 

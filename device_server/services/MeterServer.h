@@ -67,6 +67,14 @@ protected:
     /** The groups taken may have changed: a client asked, came or went, or the device was published. */
     virtual void takersChanged() {}
 
+    /** The levels of the groups taken, void in the place of the others, in group order. Any one thread
+        at a time: the readers keep no state another reads.
+    */
+    std::vector<juce::var> readGroups (juce::int64 groupsTaken);
+
+    /** Sends levels read already to the clients that take the device's meters, as the next frame. */
+    void sendLevels (std::vector<juce::var> levels);
+
 private:
     struct Group
     {
@@ -83,6 +91,7 @@ private:
     /** The groups taken, and who takes them. */
     juce::int64 findTakers (std::vector<Taker>* takers) const;
     void send (const std::vector<Taker>& takers);
+    void recordSent();
 
     void nodeConnected (maronel::network::INode*) override;
     void nodeDisconnected (maronel::network::INode*) override;

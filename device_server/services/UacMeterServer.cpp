@@ -7,14 +7,53 @@ UacMeterServer::UacMeterServer (shared::Device& device, maronel::network::Messag
 
 void UacMeterServer::pollingTimerCallback()
 {
+    std::optional<std::vector<juce::var>> levels;
+
+    {
+        const std::lock_guard guard (handOverLock);
+        levels.swap (handedOver);
+    }
+
+    if (levels.has_value())
+    {
+        sendLevels (std::move (*levels));
+        return;
+    }
+
     // 5 per call, sending when past 40: the 9th, 18th, 27th ... call.
     callCounter += 5;
 
-    if (callCounter <= 40)
+    if (callCounter <= 5 * (callsPerSend - 1))
         return;
 
     sendMeters();
     callCounter = 0;
+}
+
+bool UacMeterServer::pollOnTimerThread()
+{
+    if (++threadCalls < callsPerSend)
+        return false;
+
+    threadCalls = 0;
+    const auto taken = groupsTakenNow.load();
+
+    if (taken == 0)
+        return false;
+
+    auto levels = readGroups (taken);
+    const auto now = juce::Time::getMillisecondCounter();
+
+    // Still levels wake nobody, but for the keep-alive and a new listener.
+    if (! freshFrameWanted.exchange (false) && levels == lastRead && now - lastHandedOverMs < keepAliveMs)
+        return false;
+
+    lastRead = levels;
+    lastHandedOverMs = now;
+
+    const std::lock_guard guard (handOverLock);
+    handedOver = std::move (levels);
+    return true;
 }
 
 int UacMeterServer::getCallsUntilDue() const
@@ -22,5 +61,12 @@ int UacMeterServer::getCallsUntilDue() const
     if (getGroupsTaken() == 0)
         return notDue;
 
-    return (40 - callCounter) / 5 + 1;
+    return (5 * (callsPerSend - 1) - callCounter) / 5 + 1;
+}
+
+void UacMeterServer::takersChanged()
+{
+    groupsTakenNow = getGroupsTaken();
+    freshFrameWanted = true;
+    dueChanged();
 }

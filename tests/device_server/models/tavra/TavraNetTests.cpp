@@ -248,11 +248,15 @@ TEST_F (TavraOverTheNetwork, MetersAreReadOnlyWhileAClientShowsThemAndSentWhenTh
     auto counter = std::make_shared<CountMeterData>();
     clients[0]->controller.setDatagramFilter (counter);
     before = meterReads();
+    const auto wakesBefore = tavra->getPollingTimer().getWakeCount();
     pumpMessagesFor (2000);
     const auto readsPerSecond = (meterReads()[0] - before[0]) / 2.0;
     EXPECT_GE (readsPerSecond, 4.0);
     EXPECT_LE (readsPerSecond, 13.0);
     EXPECT_LE (counter->count.load(), 4);
+
+    // The reads are made on the polling thread: still levels wake the message thread only to send the keep-alive.
+    EXPECT_LE (tavra->getPollingTimer().getWakeCount() - wakesBefore, 6u);
 
     // The last listener goes: the reads stop.
     for (auto& group : groups)
