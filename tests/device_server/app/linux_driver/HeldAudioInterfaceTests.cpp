@@ -1,20 +1,10 @@
 #include "device_server/models/UsbDeviceManager.h"
-#include "device_server/usb/uac/ClockManager.h"
-#include "device_server/usb/uac/ClockManagerImpl.h"
 #include "shared/model/tree/TreeQuery.h"
-#include "shared/network/controller/NetworkController.h"
-#include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"
-#include "tests/support/TemporaryFolder.h"
-#include "tests/support/models/ProfileTestSupport.h"
-#include "tests/support/models/RecordingDeviceServerHost.h"
-#include "tests/support/usb/EmulatedAudioBus.h"
-#include "tests/support/usb/InstalledUsbDrivers.h"
+#include "tests/support/usb/UsbDeviceManagerOverUsb.h"
 
 #include <gtest/gtest.h>
 
-using tavra::test::EmulatedAudioBus;
-using tavra::test::EmulatedUsbAudioDevice;
 using tavra::test::EmulatedUsbBus;
 using tavra::test::pumpMessagesFor;
 using tavra::test::pumpMessagesUntil;
@@ -26,7 +16,7 @@ namespace
 
     /** The device server's device manager over the driver the binding picks for a TAVRA on the emulated bus
         (the Linux driver library), with a recording host for its alerts, in folders of the test's own. */
-    class DeviceServerOverUsb : public ::testing::Test
+    class DeviceServerOverUsb : public ::testing::Test, protected tavra::test::UsbDeviceManagerOverUsb
     {
     protected:
         void SetUp() override
@@ -34,56 +24,13 @@ namespace
             if (! EmulatedUsbBus::isAvailable())
                 GTEST_SKIP() << "needs umockdev's preload library (run under umockdev-wrapper)";
 
-            bus = std::make_unique<EmulatedAudioBus>();
-            devices = std::make_unique<UacLib::UsbDevices> (drivers.settings());
             ASSERT_EQ (devices->getDriver().getLibraryFile().getFileName(), "libtavra_usbaudio_linux.so");
-            UacLib::ClockManager::getInstance()->setImplementation (std::make_unique<UacLib::ClockManagerImpl> (&devices->getDriver()));
-        }
-
-        void TearDown() override
-        {
-            manager.reset();
-            bus.reset();
-
-            if (devices != nullptr)
-                pumpMessagesUntil ([this] { return devices->getDevices().empty(); });
-
-            devices.reset();
-            UacLib::ClockManager::deleteInstance();
-        }
-
-        std::shared_ptr<EmulatedUsbAudioDevice> plugTavra (const std::string& sysName, bool heldBySystemAudio)
-        {
-            EmulatedUsbAudioDevice::Settings settings;
-            settings.audioDriverBound = heldBySystemAudio;
-            return bus->plug (sysName, settings);
-        }
-
-        void startManager()
-        {
-            UsbDeviceManager::Settings settings;
-            settings.usbDevices = devices.get();
-            settings.watchVendorDevices = false;
-            settings.startDelayMs = 10;
-            settings.arrivalDelayMs = 10;
-            settings.audioInterfaceChoices = choices;
-            manager = std::make_unique<UsbDeviceManager> (controller, &commands, settings);
-            manager->start();
         }
 
         /** The published node of the device at a port, once there is one. */
         juce::ValueTree nodeAt (const std::string& sysName)
         {
-            juce::ValueTree found;
-
-            pumpMessagesUntil ([&]
-            {
-                for (auto& device : manager->getDevices())
-                    if (device->tree["uid"].toString().endsWith ("\\" + juce::String (sysName)))
-                        found = device->tree;
-
-                return found.isValid();
-            }, 60000);
+            const auto found = UsbDeviceManagerOverUsb::nodeAt (sysName);
 
             if (! found.isValid())
                 ADD_FAILURE() << "no device published at " << sysName << "; the log:\n" << log.getLines().joinIntoString ("\n");
@@ -92,19 +39,6 @@ namespace
         }
 
         bool hasControls (const juce::String& uid) const  { return manager->getInterface (uid) != nullptr; }
-
-        tavra::test::LogCapture log;
-        tavra::test::TemporaryFolder folder;
-        ScopedEnvironmentVariable configHome { "XDG_CONFIG_HOME", folder.getFolder().getFullPathName() };
-        ScopedEnvironmentVariable driverSetting { "TAVRA_USB_DRIVER", "usb" };
-        const juce::File choices = folder.getFolder().getChildFile ("choices");
-        tavra::test::InstalledUsbDrivers drivers;
-        tavra::test::RecordingDeviceServerHost host;
-        std::unique_ptr<EmulatedAudioBus> bus;
-        std::unique_ptr<UacLib::UsbDevices> devices;
-        maronel::network::NetworkController controller { {}, { 1, maronel::network::NodeType::Server, "MDM (test)" } };
-        shared::CommandManager commands { controller.getMessageClientMap() };
-        std::unique_ptr<UsbDeviceManager> manager;
     };
 
     juce::ValueTree masterVolume (const juce::ValueTree& device)
