@@ -111,11 +111,17 @@ void MeterServer::sendMeters()
 
     message.meterValues = readGroups (taken);
 
-    if (! freshFrameDue && message.meterValues == lastSent && juce::Time::getMillisecondCounter() - lastSentMs < keepAliveMs)
+    if (! isWorthSending (freshFrameDue, message.meterValues, lastSent, lastSentMs))
         return;
 
     send (takers);
     recordSent();
+}
+
+bool MeterServer::isWorthSending (bool freshWanted, const std::vector<juce::var>& levels,
+                                  const std::vector<juce::var>& last, juce::uint32 lastMs)
+{
+    return freshWanted || levels != last || juce::Time::getMillisecondCounter() - lastMs >= keepAliveMs;
 }
 
 std::vector<juce::var> MeterServer::readGroups (juce::int64 taken)

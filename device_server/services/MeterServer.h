@@ -72,6 +72,12 @@ protected:
     */
     std::vector<juce::var> readGroups (juce::int64 groupsTaken);
 
+    /** Whether levels are worth a frame: a fresh one is wanted, they differ from the last, or the
+        keep-alive is due.
+    */
+    static bool isWorthSending (bool freshWanted, const std::vector<juce::var>& levels,
+                                const std::vector<juce::var>& last, juce::uint32 lastMs);
+
     /** Sends levels read already to the clients that take the device's meters, as the next frame. */
     void sendLevels (std::vector<juce::var> levels);
 

@@ -42,14 +42,13 @@ bool UacMeterServer::pollOnTimerThread()
         return false;
 
     auto levels = readGroups (taken);
-    const auto now = juce::Time::getMillisecondCounter();
 
     // Still levels wake nobody, but for the keep-alive and a new listener.
-    if (! freshFrameWanted.exchange (false) && levels == lastRead && now - lastHandedOverMs < keepAliveMs)
+    if (! isWorthSending (freshFrameWanted.exchange (false), levels, lastRead, lastHandedOverMs))
         return false;
 
     lastRead = levels;
-    lastHandedOverMs = now;
+    lastHandedOverMs = juce::Time::getMillisecondCounter();
 
     const std::lock_guard guard (handOverLock);
     handedOver = std::move (levels);
