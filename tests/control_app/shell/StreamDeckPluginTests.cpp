@@ -29,6 +29,11 @@ namespace
         StreamDeckPluginTest()  { tavra::platform::ProcessStarter::set (&starter); }
         ~StreamDeckPluginTest() override { tavra::platform::ProcessStarter::set (nullptr); }
 
+        // A running OpenDeck is looked for among all the user's processes: a test that runs a stand-in
+        // for one must not run beside another of these, in another process, that expects none.
+        juce::InterProcessLock hostProcesses { "tavra-test-opendeck-process" };
+        juce::InterProcessLock::ScopedLockType holdingHostProcesses { hostProcesses };
+
         juce::File pluginFolder() const
         {
             return configHome.getChildFile ("opendeck/plugins/com.maronel.tavra.sdPlugin");
