@@ -79,7 +79,7 @@ namespace usbaudiolinux
                 {
                     if (d[2] == clockSourceSubtype && size >= 8)
                         found.clockSources.push_back ({ d[3], d[4], d[5], d[size - 1] });
-                    else if (d[2] == clockSelectorSubtype && size >= 7u + d[4])
+                    else if (d[2] == clockSelectorSubtype && size >= 7 && size >= 7u + d[4])
                         found.clockSelectors.push_back ({ d[3], std::vector<std::uint8_t> (d + 5, d + 5 + d[4]), d[size - 1] });
                 }
 
