@@ -141,6 +141,8 @@ namespace tavra::test
             const auto request = umockdev_ioctl_client_get_request (client);
             auto* arg = umockdev_ioctl_client_get_arg (client);
 
+            // The client's memory is read through its socket: one that died meanwhile has none to give, and
+            // resolving then yields nothing (EFAULT, as usbfs answers an unreadable argument).
             const auto complete = [client] (long result, int error) {
                 umockdev_ioctl_client_complete (client, result, error);
                 return true;
@@ -154,6 +156,10 @@ namespace tavra::test
                 case USBDEVFS_GET_CAPABILITIES:
                 {
                     auto* caps = umockdev_ioctl_data_resolve (arg, 0, sizeof (std::uint32_t), nullptr);
+
+                    if (caps == nullptr)
+                        return complete (-1, EFAULT);
+
                     *reinterpret_cast<std::uint32_t*> (caps->data) = USBDEVFS_CAP_BULK_CONTINUATION
                                                                   | USBDEVFS_CAP_NO_PACKET_SIZE_LIM;
                     return complete (0, 0);
@@ -162,6 +168,10 @@ namespace tavra::test
                 case USBDEVFS_CLAIMINTERFACE:
                 {
                     auto* number = umockdev_ioctl_data_resolve (arg, 0, sizeof (unsigned int), nullptr);
+
+                    if (number == nullptr)
+                        return complete (-1, EFAULT);
+
                     const auto error = claim (client, *reinterpret_cast<unsigned int*> (number->data));
                     return error != 0 ? complete (-1, error) : complete (0, 0);
                 }
@@ -169,6 +179,10 @@ namespace tavra::test
                 case USBDEVFS_DISCONNECT_CLAIM:
                 {
                     auto* data = umockdev_ioctl_data_resolve (arg, 0, sizeof (usbdevfs_disconnect_claim), nullptr);
+
+                    if (data == nullptr)
+                        return complete (-1, EFAULT);
+
                     const auto* request = reinterpret_cast<usbdevfs_disconnect_claim*> (data->data);
                     const auto bound = device->getKernelDriver (request->interface);
                     const std::string named (request->driver, strnlen (request->driver, sizeof (request->driver)));
@@ -190,6 +204,10 @@ namespace tavra::test
                 case USBDEVFS_RELEASEINTERFACE:
                 {
                     auto* number = umockdev_ioctl_data_resolve (arg, 0, sizeof (unsigned int), nullptr);
+
+                    if (number == nullptr)
+                        return complete (-1, EFAULT);
+
                     const std::lock_guard<std::mutex> l (lock);
                     clients[client].claimed.erase (*reinterpret_cast<unsigned int*> (number->data));
                     return complete (0, 0);
@@ -198,6 +216,10 @@ namespace tavra::test
                 case USBDEVFS_GETDRIVER:
                 {
                     auto* data = umockdev_ioctl_data_resolve (arg, 0, sizeof (usbdevfs_getdriver), nullptr);
+
+                    if (data == nullptr)
+                        return complete (-1, EFAULT);
+
                     auto* query = reinterpret_cast<usbdevfs_getdriver*> (data->data);
                     auto name = device->getKernelDriver (query->interface);
 
@@ -214,6 +236,10 @@ namespace tavra::test
                 case USBDEVFS_IOCTL:
                 {
                     auto* data = umockdev_ioctl_data_resolve (arg, 0, sizeof (usbdevfs_ioctl), nullptr);
+
+                    if (data == nullptr)
+                        return complete (-1, EFAULT);
+
                     const auto* command = reinterpret_cast<usbdevfs_ioctl*> (data->data);
 
                     if (command->ioctl_code == static_cast<int> (USBDEVFS_DISCONNECT))
@@ -231,6 +257,10 @@ namespace tavra::test
                 case USBDEVFS_SETCONFIGURATION:
                 {
                     auto* value = umockdev_ioctl_data_resolve (arg, 0, sizeof (unsigned int), nullptr);
+
+                    if (value == nullptr)
+                        return complete (-1, EFAULT);
+
                     device->noteConfiguration (*reinterpret_cast<unsigned int*> (value->data));
                     return complete (0, 0);
                 }
@@ -238,6 +268,10 @@ namespace tavra::test
                 case USBDEVFS_SETINTERFACE:
                 {
                     auto* setting = umockdev_ioctl_data_resolve (arg, 0, sizeof (usbdevfs_setinterface), nullptr);
+
+                    if (setting == nullptr)
+                        return complete (-1, EFAULT);
+
                     const auto* s = reinterpret_cast<usbdevfs_setinterface*> (setting->data);
                     const auto result = device->setInterface (s->interface, s->altsetting);
                     return result < 0 ? complete (-1, -result) : complete (0, 0);
@@ -278,6 +312,13 @@ namespace tavra::test
                         return complete (-1, EAGAIN);
 
                     auto* slot = umockdev_ioctl_data_resolve (arg, 0, sizeof (void*), nullptr);
+
+                    if (slot == nullptr)
+                    {
+                        g_object_unref (urb);
+                        return complete (-1, EFAULT);
+                    }
+
                     umockdev_ioctl_data_set_ptr (slot, 0, urb);
                     g_object_unref (urb);
                     return complete (0, 0);
@@ -292,6 +333,10 @@ namespace tavra::test
         int submit (UMockdevIoctlClient* client, UMockdevIoctlData* arg)
         {
             auto* urbData = umockdev_ioctl_data_resolve (arg, 0, sizeof (usbdevfs_urb), nullptr);
+
+            if (urbData == nullptr)
+                return EFAULT;
+
             auto* urb = reinterpret_cast<usbdevfs_urb*> (urbData->data);
 
             if (urb->type != USBDEVFS_URB_TYPE_CONTROL || urb->buffer_length < 8)
@@ -299,6 +344,10 @@ namespace tavra::test
 
             auto* bufferData = umockdev_ioctl_data_resolve (urbData, offsetof (usbdevfs_urb, buffer),
                                                             static_cast<gsize> (urb->buffer_length), nullptr);
+
+            if (bufferData == nullptr)
+                return EFAULT;
+
             auto* buffer = bufferData->data;
 
             ControlTransfer setup;
