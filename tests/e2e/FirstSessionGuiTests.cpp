@@ -3,6 +3,7 @@
 // alerts as they meet them.
 
 #include "tests/support/MessageLoop.h"
+#include "tests/support/SourceTree.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/e2e/WholeSystemRun.h"
 #include "tests/support/models/ProfileTestSupport.h"
@@ -23,14 +24,6 @@ using namespace tavra::test;
 namespace
 {
     const juce::File buildFolder = juce::File (TAVRA_DEVICE_SERVER_PROGRAM).getParentDirectory().getParentDirectory();
-
-    /** The checkout the tests were built from: this file's own, which a relative __FILE__ names from the build. */
-    juce::File checkout()
-    {
-        const juce::String thisFile (__FILE__);
-        const auto file = juce::File::isAbsolutePath (thisFile) ? juce::File (thisFile) : buildFolder.getChildFile (thisFile);
-        return file.getParentDirectory().getParentDirectory().getParentDirectory();
-    }
 
     // Where the control program's light/dark symbol is in its content, below the menu bar.
     const juce::Point<int> lightDarkSymbol { 247, 42 };
@@ -66,7 +59,7 @@ namespace
                 return;
 
             const std::string terminal = ::ptsname (master);
-            const auto script = checkout().getChildFile ("scripts/run.sh").getFullPathName().toStdString();
+            const auto script = sourceTreeFile ("scripts/run.sh").getFullPathName().toStdString();
             std::vector<char*> envp, argv { const_cast<char*> ("/bin/bash"), const_cast<char*> (script.c_str()), nullptr };
 
             for (auto& entry : environment)

@@ -5,6 +5,7 @@
 #include "shared/model/tree/TreeQuery.h"
 #include "tests/support/models/ProfileTestSupport.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/SourceTree.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace importExport = shared::importExport;
 
 namespace
 {
-    const juce::File fixtures = juce::File (__FILE__).getSiblingFile ("profile_import");
+    const juce::File fixtures = tavra::test::sourceTreeFile ("tests/device_server/app/profile_import");
 
     juce::ValueTree loadFixture (const juce::String& name, const juce::Identifier& type)
     {

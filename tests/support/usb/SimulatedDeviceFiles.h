@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/SourceTree.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -7,22 +9,13 @@
 
 namespace tavra::test
 {
-    /** The simulated driver's device description of this name (e.g. "tavra.json"), found from this
-        source file's place in the tree whatever folder the tests run in.
+    /** The simulated driver's device description of this name (e.g. "tavra.json") in the checkout; none
+        when it has no such file.
     */
     inline juce::File findSimulatedDeviceFile (const juce::String& name)
     {
-        auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (__FILE__).getParentDirectory();
-
-        for (; folder != folder.getParentDirectory(); folder = folder.getParentDirectory())
-        {
-            auto candidate = folder.getChildFile ("platform/usbaudio_sim/devices").getChildFile (name);
-
-            if (candidate.existsAsFile())
-                return candidate;
-        }
-
-        return {};
+        const auto file = sourceTreeFile ("platform/usbaudio_sim/devices").getChildFile (name);
+        return file.existsAsFile() ? file : juce::File();
     }
 
     /** The configuration descriptor bytes of a device description. */

@@ -3,6 +3,7 @@
 #include "shared/model/devices/CommandManager.h"
 #include "shared/model/json/BoundedJsonReader.h"
 #include "shared/network/messages/CommandMessage.h"
+#include "tests/support/SourceTree.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ namespace
         tree-differences.json beside this file. */
     std::vector<TreeDifference> readExpectedDifferences()
     {
-        const auto file = juce::File (__FILE__).getSiblingFile ("tree-differences.json");
+        const auto file = tavra::test::sourceTreeFile ("tests/device_server/program/usb/tree-differences.json");
         juce::String error;
         const auto parsed = shared::parseBoundedJson (file.loadFileAsString(), error);
         std::vector<TreeDifference> differences;
