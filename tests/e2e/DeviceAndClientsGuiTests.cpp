@@ -509,12 +509,14 @@ TEST_F (DeviceAndClients, SixNewAndSixOverwritingSoundIdImportsInARowAreEachWrit
 
         for (const auto& click : clicks)
         {
-            const auto alert = run.waitForWindow (click.title);
+            auto alert = run.waitForWindow (click.title);
             ASSERT_TRUE (alert.has_value()) << "no \"" << click.title << "\" prompt: " << run.savePicture (window, "e2e-soundid-series-no-prompt")
                                             << "\n" << run.controlLog();
 
             if (click.listRow >= 0)
             {
+                alert = run.display.areaOf (alert->window).value_or (*alert);   // it may have grown since it stood still
+
                 // OK comes alive once a row is chosen: the button's picture changes.
                 const auto [row, ok] = overwriteAlertPlaces (click.listRow);
                 const Region okPicture { ok.x - 20, ok.y - 5, 40, 10 };

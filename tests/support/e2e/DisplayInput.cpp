@@ -46,12 +46,43 @@ namespace tavra::test
     {
         int event = 0, error = 0, major = 0, minor = 0;
         hasXTest = display != nullptr && XTestQueryExtension (xDisplay (display), &event, &error, &major, &minor);
+        releaseEverything();
     }
 
     DisplayInput::~DisplayInput()
     {
         if (display != nullptr)
+        {
+            releaseEverything();
             XCloseDisplay (xDisplay (display));
+        }
+    }
+
+    void DisplayInput::releaseEverything() const
+    {
+        if (! isUsable())
+            return;
+
+        // The X server keeps what XTest pressed after its client went: a test that failed between a press
+        // and its release would leave the next one dragging, or typing with a modifier held.
+        auto* d = xDisplay (display);
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int mask = 0;
+
+        if (XQueryPointer (d, DefaultRootWindow (d), &root, &child, &rootX, &rootY, &x, &y, &mask))
+            for (unsigned int button = 1; button <= 5; ++button)
+                if ((mask & (Button1Mask << (button - 1))) != 0)
+                    XTestFakeButtonEvent (d, button, False, CurrentTime);
+
+        char keys[32] {};
+        XQueryKeymap (d, keys);
+
+        for (unsigned int code = 8; code < 256; ++code)
+            if ((keys[code / 8] & (1 << (code % 8))) != 0)
+                XTestFakeKeyEvent (d, code, False, CurrentTime);
+
+        XSync (d, False);
     }
 
     bool DisplayInput::isUsable() const noexcept
@@ -88,20 +119,8 @@ namespace tavra::test
 
             for (auto window : candidates)
             {
-                XWindowAttributes attributes {};
-
-                if (XGetWindowAttributes (d, window, &attributes) == 0 || attributes.map_state != IsViewable
-                     || titleOf (d, window) != title)
-                    continue;
-
-                Window child = 0;
-                Area area { window, 0, 0, attributes.width, attributes.height };
-
-                if (XTranslateCoordinates (d, window, root, 0, 0, &area.x, &area.y, &child))
-                {
-                    found = area;
+                if (titleOf (d, window) == title && (found = areaOf (window)))
                     break;
-                }
             }
         }
 
@@ -109,6 +128,26 @@ namespace tavra::test
             XFree (children);
 
         return found;
+    }
+
+    std::optional<DisplayInput::Area> DisplayInput::areaOf (unsigned long window) const
+    {
+        if (display == nullptr)
+            return std::nullopt;
+
+        auto* d = xDisplay (display);
+        XWindowAttributes attributes {};
+
+        if (XGetWindowAttributes (d, window, &attributes) == 0 || attributes.map_state != IsViewable)
+            return std::nullopt;
+
+        Window child = 0;
+        Area area { window, 0, 0, attributes.width, attributes.height };
+
+        if (! XTranslateCoordinates (d, window, DefaultRootWindow (d), 0, 0, &area.x, &area.y, &child))
+            return std::nullopt;
+
+        return area;
     }
 
     void DisplayInput::raise (const Area& window) const

@@ -34,6 +34,9 @@ namespace tavra::test
         */
         std::optional<Area> findWindow (const std::string& title) const;
 
+        /** Where the X server has that window now, at its size now; empty once it is no longer mapped. */
+        std::optional<Area> areaOf (unsigned long window) const;
+
         /** Raises the window above the others, so that a click there reaches it. */
         void raise (const Area& window) const;
 
@@ -70,6 +73,9 @@ namespace tavra::test
         static std::size_t countDifferences (const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b);
 
     private:
+        /** Releases every pointer button and key held down on the display, by whoever pressed it. */
+        void releaseEverything() const;
+
         void* display = nullptr;
         bool hasXTest = false;
 

@@ -396,9 +396,14 @@ namespace tavra::test
 
     std::vector<juce::Point<int>> WholeSystemRun::findAlertButtons (const DisplayInput::Area& alert, int count, int timeoutMs) const
     {
-        // A window mapped a moment ago may not have been drawn yet.
+        // A window mapped a moment ago may not have been drawn yet, nor have taken its full size: a loaded
+        // machine can show an alert standing still at the size of its text alone before its buttons come.
         std::vector<juce::Point<int>> centres;
-        pumpMessagesUntil ([&] { return (int) (centres = alertButtonsNow (alert, count)).size() == count; }, timeoutMs);
+        pumpMessagesUntil ([&]
+        {
+            centres = alertButtonsNow (display.areaOf (alert.window).value_or (alert), count);
+            return (int) centres.size() == count;
+        }, timeoutMs);
         return centres;
     }
 
