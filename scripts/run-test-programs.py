@@ -24,11 +24,13 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 WITH_TEST_NETWORK = os.path.join(ROOT, "scripts", "with-test-network.sh")
-FAILED = re.compile(r"^\[  FAILED  \] (\S+\.\S+)", re.MULTILINE)
+# A parameterised test's name is followed by ", where GetParam() = ...": the comma is not part of it.
+FAILED = re.compile(r"^\[  FAILED  \] (\S+\.[^\s,]+)", re.MULTILINE)
 STARTED = re.compile(r"^\[ RUN      \] (\S+)", re.MULTILINE)
-ENDED = re.compile(r"^\[ +(OK|FAILED|SKIPPED) +\] (\S+)", re.MULTILINE)
+ENDED = re.compile(r"^\[ +(OK|FAILED|SKIPPED) +\] ([^\s,]+)", re.MULTILINE)
 PASSED_COUNT = re.compile(r"^\[  PASSED  \] (\d+) tests?\.", re.MULTILINE)
 TAIL_LINES = 40
+FIRST_FAILURE_LINES = 12
 
 
 def read_programs(build):
@@ -117,6 +119,16 @@ def describe_failure(code, timed_out, timeout, output):
     return reason, failed + [t + " (unfinished)" for t in unfinished]
 
 
+def first_failure(output):
+    """The first lines of the first failure a program reported ("file:line: Failure" and what follows), or
+    the end of its output when it reported none (a crash): what a summary can show of why it failed."""
+    lines = output.splitlines()
+    for i, line in enumerate(lines):
+        if line.endswith(": Failure") or "Sanitizer" in line or line.startswith("terminate called"):
+            return lines[i:i + FIRST_FAILURE_LINES]
+    return lines[-FIRST_FAILURE_LINES:]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build")
@@ -154,6 +166,13 @@ def main():
             print("        the end of its output (all of it in %s):" % os.path.join(logs, name + ".log"))
             for line in output.splitlines()[-TAIL_LINES:]:
                 print("        | " + line)
+
+    # Why each program failed, in a few lines, for the test command to repeat after its summary.
+    with open(os.path.join(logs, "first-failures.txt"), "w", encoding="utf-8") as summary:
+        for name, _ in failures:
+            with open(os.path.join(logs, name + ".log"), encoding="utf-8", errors="replace") as log:
+                excerpt = first_failure(log.read())
+            summary.write("%s:\n%s\n" % (name, "\n".join("  | " + line[:300] for line in excerpt)))
 
     print("programs: %d passed, %d failed" % (len(programs) - len(failures), len(failures)))
     print("tests of the programs: %d passed, %d failed" % (tests_passed, tests_failed))

@@ -166,6 +166,12 @@ for i in "${!stage_names[@]}"; do
   printf '  %-16s %s\n' "${stage_names[$i]}" "${stage_results[$i]}"
   [ "${stage_results[$i]}" = passed ] || status=1
 done
+# Why the programs run whole failed, repeated here where the end of the output shows it.
+first_failures="$build/test-programs/first-failures.txt"
+if [ -s "$first_failures" ]; then
+  echo "The first failure of each test program run whole that failed:"
+  cat "$first_failures"
+fi
 [ $status = 0 ] || echo "scripts/test.sh: failed (the stages above that did not pass)"
 echo "tests: $total_passed passed, $total_failed failed"
 exit $status
