@@ -4,6 +4,9 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <future>
+
 using tavra::test::EmulatedTavraTest;
 
 namespace
@@ -144,6 +147,23 @@ INSTANTIATE_TEST_SUITE_P (
                        Failure { "no answer", "request status=timeout", TSTATUS_TIMEOUT, "LIBUSB_ERROR_TIMEOUT" },
                        Failure { "a device that went away", "request status=gone", TSTATUS_DEVICE_DISCONNECTED, "LIBUSB_ERROR_NO_DEVICE" }),
     [] (const auto& info) { return std::string (info.param.rule).substr (15); });
+
+TEST_F (AudioControlRequests, ARequestWaitingForItsAnswerEndsDisconnectedWhenTheDeviceIsUnplugged)
+{
+    // The device never answers; its time-out is far off, so only the unplugging can end the request.
+    ASSERT_TRUE (tavra->command ("fail", "request status=timeout").ok);
+    auto request = std::async (std::launch::async, [this]
+    {
+        std::vector<uint8_t> reply (4);
+        return get (41, TUSBAUDIO_REQUEST_CUR, 1, 0, reply, 120000);
+    });
+
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([this] { return ! requestsAt (*tavra).isEmpty(); })) << "the request never reached the device";
+    tavra->unplug();
+
+    ASSERT_EQ (request.wait_for (std::chrono::seconds (30)), std::future_status::ready) << "the request outlived its device";
+    EXPECT_EQ (request.get(), TSTATUS_DEVICE_DISCONNECTED);
+}
 
 TEST_F (AudioControlRequests, AnUnpluggedDeviceAnswersDisconnected)
 {

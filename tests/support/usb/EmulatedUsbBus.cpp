@@ -98,6 +98,26 @@ namespace tavra::test
             return static_cast<Attached*> (userData)->handle (client) ? TRUE : FALSE;
         }
 
+        // The device went: usbfs ends every URB still pending, as the host controller gives them back.
+        void depart()
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            departed = true;
+
+            for (auto& [client, state] : clients)
+            {
+                for (auto* urbData : state.pending)
+                {
+                    auto* urb = reinterpret_cast<usbdevfs_urb*> (urbData->data);
+                    urb->status = -ESHUTDOWN;
+                    urb->actual_length = 0;
+                    state.completed.push_back (urbData);
+                }
+
+                state.pending.clear();
+            }
+        }
+
         // A file closed: usbfs gives back its claims and forgets its URBs.
         static void clientVanished (UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer userData)
         {
@@ -148,7 +168,10 @@ namespace tavra::test
                 return true;
             };
 
-            if (departed)
+            // As usbfs, a node whose device went refuses everything but reaping, which hands back what
+            // completed (the URBs that were pending end as the device went) before it says ENODEV: a client
+            // waiting for a transfer learns its end.
+            if (departed && request != USBDEVFS_REAPURB && request != USBDEVFS_REAPURBNDELAY)
                 return complete (-1, ENODEV);
 
             switch (request)
@@ -309,7 +332,7 @@ namespace tavra::test
                     }
 
                     if (urb == nullptr)
-                        return complete (-1, EAGAIN);
+                        return complete (-1, departed ? ENODEV : EAGAIN);
 
                     auto* slot = umockdev_ioctl_data_resolve (arg, 0, sizeof (void*), nullptr);
 
@@ -368,14 +391,15 @@ namespace tavra::test
             g_object_ref (urbData);
             const std::lock_guard<std::mutex> l (lock);
 
-            if (result == EmulatedUsbDevice::noAnswer)
+            // One the device leaves unanswered waits, unless the device went meanwhile (depart ended the others).
+            if (result == EmulatedUsbDevice::noAnswer && ! departed)
             {
                 clients[client].pending.push_back (urbData);
                 return 0;
             }
 
-            urb->status = result < 0 ? result : 0;
-            urb->actual_length = result < 0 ? 0 : result;
+            urb->status = result == EmulatedUsbDevice::noAnswer ? -ESHUTDOWN : std::min (result, 0);
+            urb->actual_length = std::max (result, 0);
             clients[client].completed.push_back (urbData);
             return 0;
         }
@@ -517,7 +541,7 @@ namespace tavra::test
 
         if (const auto it = attached.find (sysName); it != attached.end())
         {
-            it->second->departed = true;
+            it->second->depart();
             auto devnode = it->second->devnode;
             departed[devnode] = std::move (it->second);
             attached.erase (it);
