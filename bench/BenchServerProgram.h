@@ -3,6 +3,7 @@
 // The real device server program for the benchmarks that measure it from outside.
 
 #include "tests/support/MessageLoop.h"
+#include "tests/support/SpawnedProgram.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/network/TestNetwork.h"
 
@@ -11,12 +12,8 @@
 #include <string>
 
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tavra::bench
 {
@@ -34,15 +31,7 @@ namespace tavra::bench
             ::setenv ("TAVRA_DNSSD_SERVICE_TYPE", serviceType.toRawUTF8(), 1);
             ::setenv ("TAVRA_USBAUDIO_SIM_SOCKET", getSimulatorSocket().c_str(), 1);
 
-            posix_spawn_file_actions_t quiet;
-            posix_spawn_file_actions_init (&quiet);
-            posix_spawn_file_actions_addopen (&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-            char* argv[] = { const_cast<char*> (program), nullptr };
-
-            if (::posix_spawn (&pid, argv[0], &quiet, nullptr, argv, environ) != 0)
-                pid = -1;
-
-            posix_spawn_file_actions_destroy (&quiet);
+            pid = test::spawnProgram ({ program });
         }
 
         /** Asks it to quit as SIGTERM does (goodbye to the clients, devices closed), else ends it. */
