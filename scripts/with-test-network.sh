@@ -100,14 +100,24 @@ publish-workstation=no
 [reflector]
 [rlimits]
 CONF
+# What the tests need is waited for until it answers (a loaded machine can take seconds), and a network
+# without it is refused: every test in it would fail for a reason none of them names.
+wait_until() {
+  local what=$1 i
+  shift
+  for i in $(seq 600); do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done
+  echo "with-test-network.sh: $what did not come up within 30 s" >&2
+  exit 1
+}
+
 avahi-daemon --no-drop-root --no-chroot -D -f "$work/avahi-daemon.conf" >/dev/null 2>&1
-for _ in $(seq 100); do avahi-daemon -c 2>/dev/null && break; sleep 0.05; done
+wait_until "the Avahi daemon" avahi-daemon -c
 export AVAHI_COMPAT_NOWARN=1
 
 # -nolock: the lock file would sit in the shared /tmp, where another test network's display :99 holds it.
 Xvfb :99 -nolock -nolisten tcp -screen 0 1600x1000x24 >/dev/null 2>&1 &
 pids+=($!)
 export DISPLAY=:99
-for _ in $(seq 100); do [ -e /tmp/.X11-unix/X99 ] && break; sleep 0.05; done
+wait_until "the Xvfb display $DISPLAY" xdpyinfo
 
 "$@"
