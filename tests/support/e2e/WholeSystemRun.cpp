@@ -10,6 +10,8 @@
 #include <iostream>
 #include <map>
 
+#include <csignal>
+
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -52,6 +54,36 @@ namespace tavra::test
 
         // The main window's content is never narrower than this; the first window mapped is a small one.
         constexpr int mainWindowMinimumWidth = 1200;
+
+        /** Kills every process whose environment holds that variable ("NAME=value"): what the run's programs
+            started in turn (a control program the server opened, a quitter), which no test holds. A window
+            left on the display would take the next test's clicks.
+        */
+        void killProcessesWith (const std::string& variable)
+        {
+            for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+            {
+                const auto pid = entry.getFileName().getIntValue();
+
+                if (pid <= 0 || pid == (int) ::getpid())
+                    continue;
+
+                juce::MemoryBlock environment;
+
+                if (! entry.getChildFile ("environ").loadFileAsData (environment))
+                    continue;
+
+                const auto* text = static_cast<const char*> (environment.getData());
+                const auto size = environment.getSize();
+
+                for (size_t at = 0; at < size; at += std::strlen (text + at) + 1)
+                    if (variable == std::string (text + at, strnlen (text + at, size - at)))
+                    {
+                        ::kill (pid, SIGKILL);
+                        break;
+                    }
+            }
+        }
     }
 
     WholeSystemRun::WholeSystemRun (Link linkToUse)
@@ -80,6 +112,10 @@ namespace tavra::test
         {
             simulator.unplug (tavra);
         }
+
+        control = {};
+        server = {};
+        killProcessesWith ("TAVRA_DNSSD_SERVICE_TYPE=" + serviceType.toStdString());
     }
 
     bool WholeSystemRun::isUsable() const
