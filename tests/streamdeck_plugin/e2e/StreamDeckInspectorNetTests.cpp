@@ -58,7 +58,9 @@ namespace
             host.closeConnection();
 
             if (plugin.started())
+            {
                 EXPECT_EQ (plugin.waitForExit(), 0);
+            }
         }
 
         void startPlugin()
@@ -174,9 +176,11 @@ namespace
 
             // The settings the page stored are what the host holds and what the plug-in binds.
             if (auto* expected = step["settings"].getDynamicObject())
+            {
                 for (const auto& member : expected->getProperties())
                     EXPECT_TRUE (pumpMessagesUntil ([&] { return host.storedSettings (context)[member.name] == member.value; }))
                         << member.name.toString() << ": " << juce::JSON::toString (host.storedSettings (context), true);
+            }
 
             for (const auto& pick : *step["choose"].getArray())
                 EXPECT_TRUE (pumpMessagesUntil ([&] { return host.storedSettings (context)[juce::Identifier (pick[0].toString())].toString().isNotEmpty(); }))
