@@ -114,6 +114,11 @@ avahi-daemon --no-drop-root --no-chroot -D -f "$work/avahi-daemon.conf" >/dev/nu
 wait_until "the Avahi daemon" avahi-daemon -c
 export AVAHI_COMPAT_NOWARN=1
 
+# Xvfb compiles its keymap into /var/lib/xkb/server-<display>.xkm, reads it back and removes it: display
+# :99 of test networks started together would share that file, and one that lost it dies ("Failed to
+# activate virtual core keyboard"). Each network has that folder to itself.
+mkdir -p /var/lib/xkb
+mount -t tmpfs tmpfs /var/lib/xkb
 # -nolock: the lock file would sit in the shared /tmp, where another test network's display :99 holds it.
 Xvfb :99 -nolock -nolisten tcp -screen 0 1600x1000x24 >/dev/null 2>&1 &
 pids+=($!)
