@@ -130,20 +130,27 @@ namespace tavra::bench
         tavra::test::TemporaryFolder folder;
     };
 
-    /** Milliseconds each of `runs` calls of the function took. */
-    template <typename Function>
-    std::vector<double> timeEachRun (int runs, Function&& function)
+    /** What each of `runs` calls of the function took, as a clock of milliseconds counts it. */
+    template <typename Clock, typename Function>
+    std::vector<double> measureEachRun (int runs, Clock&& clockMs, Function&& function)
     {
         std::vector<double> times;
 
         for (int i = 0; i < runs; ++i)
         {
-            const auto start = nowMs();
+            const auto start = clockMs();
             function();
-            times.push_back (nowMs() - start);
+            times.push_back (clockMs() - start);
         }
 
         return times;
+    }
+
+    /** Milliseconds each of `runs` calls of the function took. */
+    template <typename Function>
+    std::vector<double> timeEachRun (int runs, Function&& function)
+    {
+        return measureEachRun (runs, [] { return nowMs(); }, function);
     }
 
     /** Milliseconds of processor time the calling thread has used: what its work cost, without the time it
@@ -160,16 +167,7 @@ namespace tavra::bench
     template <typename Function>
     std::vector<double> processorTimeOfEachRun (int runs, Function&& function)
     {
-        std::vector<double> times;
-
-        for (int i = 0; i < runs; ++i)
-        {
-            const auto start = threadCpuMs();
-            function();
-            times.push_back (threadCpuMs() - start);
-        }
-
-        return times;
+        return measureEachRun (runs, [] { return threadCpuMs(); }, function);
     }
 
     /** The middle and the 99th percentile of a set of samples. */
