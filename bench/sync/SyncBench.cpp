@@ -451,7 +451,12 @@ namespace
         for (auto& client : clients)
             client->applyKeptBlocks();
 
-        const auto allEqual = std::all_of (clients.begin(), clients.end(), [&] (auto& c) { return c->getMirrorCopy().isEquivalentTo (server.getNodeTree()); });
+        // A loaded machine can hold a last block back longer than the counts stood still: it is applied as
+        // it comes, and waited for.
+        const auto allEqual = pumpMessagesUntil ([&]
+        {
+            return std::all_of (clients.begin(), clients.end(), [&] (auto& c) { return c->getMirrorCopy().isEquivalentTo (server.getNodeTree()); });
+        }, 10000);
 
         // After the change that went out at once, the windows' flushes: the last ends a window after the drag.
         const auto windowsMs = dragMs + shared::ThrottledValueTreeSynchroniser::flushIntervalMs;
