@@ -7,10 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <csignal>
 #include <iostream>
 #include <map>
-
-#include <csignal>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -73,15 +72,11 @@ namespace tavra::test
                 if (! entry.getChildFile ("environ").loadFileAsData (environment))
                     continue;
 
-                const auto* text = static_cast<const char*> (environment.getData());
-                const auto size = environment.getSize();
+                // Its variables, each ended by a NUL: one of them is the variable when NUL-framed.
+                const auto variables = std::string (1, '\0') + std::string (static_cast<const char*> (environment.getData()), environment.getSize());
 
-                for (size_t at = 0; at < size; at += std::strlen (text + at) + 1)
-                    if (variable == std::string (text + at, strnlen (text + at, size - at)))
-                    {
-                        ::kill (pid, SIGKILL);
-                        break;
-                    }
+                if (variables.find (std::string (1, '\0') + variable + '\0') != std::string::npos)
+                    ::kill (pid, SIGKILL);
             }
         }
     }
@@ -102,16 +97,9 @@ namespace tavra::test
 
     WholeSystemRun::~WholeSystemRun()
     {
-        if (usbBus != nullptr)
-        {
-            // The programs go before the device the server holds; the bus takes it off.
-            control = {};
-            server = {};
-        }
-        else if (! tavra.empty())
-        {
+        // Over usbfs the programs go before the device the server holds, which the bus takes off after them.
+        if (usbBus == nullptr && ! tavra.empty())
             simulator.unplug (tavra);
-        }
 
         control = {};
         server = {};
