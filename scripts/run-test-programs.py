@@ -9,6 +9,13 @@ longest first (by the time CTest last took for its tests). A program's output go
 failed tests, or the test it was running when it crashed or ran out of time, and the end of its output.
 
     scripts/run-test-programs.py BUILD_DIR [--jobs N] [--timeout SECONDS]
+                                 [--rounds N] [--shuffle] [--load] [--seed N]
+
+A stress run (scripts/stress-tests.sh) asks for several rounds, each in <build>/test-programs/round-<n>/:
+--shuffle starts the programs in a random order and has each run its tests in a random order of its own
+(GoogleTest's --gtest_shuffle, with the seed printed for a rerun); --load keeps the machine as busy as a
+full build beside it while the rounds run (scripts/machine-load.py). It ends with every test that failed
+in any round, in how many rounds, and its first failure.
 
 Exits with 1 when any program failed.
 """
@@ -16,7 +23,9 @@ Exits with 1 when any program failed.
 import argparse
 import concurrent.futures
 import os
+import random
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -24,6 +33,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 WITH_TEST_NETWORK = os.path.join(ROOT, "scripts", "with-test-network.sh")
+MACHINE_LOAD = os.path.join(ROOT, "scripts", "machine-load.py")
 # A parameterised test's name is followed by ", where GetParam() = ...": the comma is not part of it.
 FAILED = re.compile(r"^\[  FAILED  \] (\S+\.[^\s,]+)", re.MULTILINE)
 STARTED = re.compile(r"^\[ RUN      \] (\S+)", re.MULTILINE)
@@ -77,15 +87,17 @@ def listed_tests(path):
     return names
 
 
-def run_program(build, logs, path, emulator, timeout):
+def run_program(build, logs, path, emulator, timeout, test_arguments):
     name = os.path.basename(path)
     log_path = os.path.join(logs, name + ".log")
-    command = [WITH_TEST_NETWORK] + emulator + [path]
+    command = [WITH_TEST_NETWORK] + emulator + [path] + test_arguments
     start = time.monotonic()
     with open(log_path, "w", encoding="utf-8", errors="replace") as log:
         # A session of its own, so that a time-out ends the whole test network with what it started.
+        # A network of its own even when this runs inside one.
+        environment = dict(os.environ, TAVRA_IN_TEST_NETWORK="")
         process = subprocess.Popen(command, cwd=build, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                                   start_new_session=True)
+                                   start_new_session=True, env=environment)
         try:
             code = process.wait(timeout=timeout)
             timed_out = False
@@ -129,36 +141,41 @@ def first_failure(output):
     return lines[-FIRST_FAILURE_LINES:]
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("build")
-    parser.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 2))
-    parser.add_argument("--timeout", type=int, default=1200, help="seconds each program may take")
-    args = parser.parse_args()
+def failure_of(output, test):
+    """The first lines of a test's first failure in a program's output, up to the test's end; for a test
+    that never ended (a crash, a time-out) the last lines from its start."""
+    lines = output.splitlines()
+    start = next((i for i, line in enumerate(lines) if line == "[ RUN      ] " + test), None)
+    if start is None:
+        return lines[-FIRST_FAILURE_LINES:]
+    for i in range(start + 1, len(lines)):
+        ended = ENDED.match(lines[i])
+        if ended and ended.group(2) == test:
+            return lines[start + 1:i + 1][:FIRST_FAILURE_LINES]
+        if lines[i].endswith(": Failure") or "Sanitizer" in lines[i] or lines[i].startswith("terminate called"):
+            end = next((j for j in range(i, len(lines)) if (ENDED.match(lines[j]) or [None, None, None])[2] == test),
+                       len(lines) - 1)
+            return lines[i:end + 1][:FIRST_FAILURE_LINES]
+    return lines[start:][-FIRST_FAILURE_LINES:]
 
-    build = os.path.abspath(args.build)
-    logs = os.path.join(build, "test-programs")
+
+def run_round(build, programs, logs, jobs, timeout, arguments_of):
+    """Runs the programs, jobs at a time, printing a line for each; returns (failures, passed, failed
+    test counts), a failure being (program, failed or unfinished tests, output)."""
     os.makedirs(logs, exist_ok=True)
-    for old in os.listdir(logs):
-        os.remove(os.path.join(logs, old))
-
-    programs = read_programs(build)
-    costs = test_costs(build)
-    expected = {path: sum(costs.get(t, 0.0) for t in listed_tests(path)) for path, _ in programs}
-    programs.sort(key=lambda p: -expected[p[0]])
-
     failures = []
     tests_passed = tests_failed = 0
-    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        runs = [pool.submit(run_program, build, logs, path, emulator, args.timeout) for path, emulator in programs]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        runs = [pool.submit(run_program, build, logs, path, emulator, timeout, arguments_of(path))
+                for path, emulator in programs]
         for run in concurrent.futures.as_completed(runs):
             name, code, timed_out, seconds, output = run.result()
             tests_passed += sum(int(n) for n in PASSED_COUNT.findall(output))
             if code == 0:
                 print("passed  %-52s %6.1f s" % (name, seconds), flush=True)
                 continue
-            reason, tests = describe_failure(code, timed_out, args.timeout, output)
-            failures.append((name, tests))
+            reason, tests = describe_failure(code, timed_out, timeout, output)
+            failures.append((name, tests, output))
             tests_failed += max(1, len(tests))
             print("FAILED  %-52s %6.1f s  %s" % (name, seconds, reason), flush=True)
             for test in tests:
@@ -166,17 +183,101 @@ def main():
             print("        the end of its output (all of it in %s):" % os.path.join(logs, name + ".log"))
             for line in output.splitlines()[-TAIL_LINES:]:
                 print("        | " + line)
+    return failures, tests_passed, tests_failed
+
+
+def stress(build, programs, logs, args):
+    """Several rounds, each test that failed in any of them reported once with its first failure."""
+    seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1, 99999)
+    chooser = random.Random(seed)
+    print("stress run: %d rounds, seed %d%s%s" % (args.rounds, seed, ", shuffled" if args.shuffle else "",
+                                                 ", beside a full load on every core" if args.load else ""), flush=True)
+    load = None
+    if args.load:
+        load = subprocess.Popen([sys.executable, MACHINE_LOAD, "--folder", logs], stdin=subprocess.DEVNULL,
+                                start_new_session=True)
+    failed_tests = {}  # (program, test) -> [rounds], in the order first seen
+    first_seen = {}    # (program, test) -> (round, program seed, excerpt)
+    try:
+        for number in range(1, args.rounds + 1):
+            order = list(programs)
+            seeds = {path: chooser.randrange(1, 99999) for path, _ in order}
+            if args.shuffle:
+                chooser.shuffle(order)
+            arguments_of = ((lambda path: ["--gtest_shuffle", "--gtest_random_seed=%d" % seeds[path]])
+                            if args.shuffle else (lambda path: []))
+            print("\n==== round %d of %d" % (number, args.rounds), flush=True)
+            started = time.monotonic()
+            failures, _, _ = run_round(build, order, os.path.join(logs, "round-%d" % number), args.jobs, args.timeout,
+                                       arguments_of)
+            print("round %d: %d of %d programs failed, %.0f s" % (number, len(failures), len(order),
+                                                                  time.monotonic() - started), flush=True)
+            for name, tests, output in failures:
+                path = next(p for p, _ in order if os.path.basename(p) == name)
+                for test in tests or ["(the program, before any test)"]:
+                    key = (name, test.replace(" (unfinished)", ""))
+                    failed_tests.setdefault(key, []).append(number)
+                    if key not in first_seen:
+                        first_seen[key] = (number, seeds[path], failure_of(output, key[1]))
+    finally:
+        if load is not None:
+            os.killpg(load.pid, signal.SIGTERM)
+            load.wait()
+
+    print("\n==== stress run: %d rounds, seed %d" % (args.rounds, seed))
+    if not failed_tests:
+        print("no test failed in any round")
+        return 0
+    print("%d tests failed in some round:" % len(failed_tests))
+    for (name, test), rounds in failed_tests.items():
+        number, program_seed, excerpt = first_seen[(name, test)]
+        print("\n%s %s: failed in round%s %s of %d" % (name, test, "s" if len(rounds) > 1 else "",
+                                                      ", ".join(map(str, rounds)), args.rounds))
+        print("  first in round %d (--gtest_random_seed=%d), %s:" % (
+            number, program_seed, os.path.join(logs, "round-%d" % number, name + ".log")))
+        for line in excerpt:
+            print("  | " + line[:300])
+    return 1
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build")
+    parser.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 2))
+    parser.add_argument("--timeout", type=int, default=1200, help="seconds each program may take")
+    parser.add_argument("--rounds", type=int, default=0, help="a stress run of this many rounds")
+    parser.add_argument("--shuffle", action="store_true", help="programs and their tests in a random order")
+    parser.add_argument("--load", action="store_true", help="beside a full load on every core")
+    parser.add_argument("--seed", type=int, help="the stress run's seed, to run its orders again")
+    args = parser.parse_args()
+    if args.jobs < 1 or args.timeout < 1 or args.rounds < 0:
+        parser.error("--jobs, --timeout and --rounds take a positive number")
+
+    build = os.path.abspath(args.build)
+    logs = os.path.join(build, "test-programs")
+    shutil.rmtree(logs, ignore_errors=True)
+    os.makedirs(logs)
+
+    programs = read_programs(build)
+    costs = test_costs(build)
+    expected = {path: sum(costs.get(t, 0.0) for t in listed_tests(path)) for path, _ in programs}
+    programs.sort(key=lambda p: -expected[p[0]])
+
+    if args.rounds or args.shuffle or args.load:
+        args.rounds = args.rounds or 1
+        return stress(build, programs, logs, args)
+
+    failures, tests_passed, tests_failed = run_round(build, programs, logs, args.jobs, args.timeout, lambda path: [])
 
     # Why each program failed, in a few lines, for the test command to repeat after its summary.
     with open(os.path.join(logs, "first-failures.txt"), "w", encoding="utf-8") as summary:
-        for name, _ in failures:
-            with open(os.path.join(logs, name + ".log"), encoding="utf-8", errors="replace") as log:
-                excerpt = first_failure(log.read())
+        for name, _, output in failures:
+            excerpt = first_failure(output)
             summary.write("%s:\n%s\n" % (name, "\n".join("  | " + line[:300] for line in excerpt)))
 
     print("programs: %d passed, %d failed" % (len(programs) - len(failures), len(failures)))
     print("tests of the programs: %d passed, %d failed" % (tests_passed, tests_failed))
-    for name, tests in failures:
+    for name, tests, _ in failures:
         print("FAILED: %s%s" % (name, (" (" + ", ".join(tests) + ")") if tests else ""))
     if failures:
         return 1
