@@ -1,6 +1,7 @@
 #include "shared/network/discovery/LocalServerFinder.h"
 
 #include <atomic>
+#include <limits>
 
 namespace maronel::network
 {
@@ -24,39 +25,46 @@ namespace maronel::network
             stopThread (-1);
         }
 
-        void look()
+        /** Has the record looked at again; the answer comes with this number. */
+        void look (int number)
         {
             if (! isThreadRunning())
                 startThread();
 
-            lookWanted = true;
+            lookWanted = number;
             notify();
         }
+
+        int getLooksMade() const noexcept   { return looksMade; }
 
     private:
         void run() override
         {
             while (! threadShouldExit())
             {
-                if (! lookWanted.exchange (false))
+                const auto number = lookWanted.exchange (0);
+
+                if (number == 0)
                 {
                     wait (-1);
                     continue;
                 }
 
                 auto found = record.findServer();
+                ++looksMade;
 
-                juce::MessageManager::callAsync ([flag = alive, &owner = finder, found = std::move (found)]
+                juce::MessageManager::callAsync ([flag = alive, &owner = finder, found = std::move (found), number]
                 {
                     if (*flag)
-                        owner.offer (found);
+                        owner.offer (found, number);
                 });
             }
         }
 
         LocalServerFinder& finder;
         const LocalServerRecord record;
-        std::atomic<bool> lookWanted { false };
+        std::atomic<int> lookWanted { 0 }; // the number of the look asked for; 0: none
+        std::atomic<int> looksMade { 0 };
         std::shared_ptr<bool> alive = std::make_shared<bool> (true); // read on the message thread only
     };
 
@@ -99,14 +107,38 @@ namespace maronel::network
 
     void LocalServerFinder::check()
     {
-        if (started)
-            reader->look();
+        if (! started)
+            return;
+
+        // Never 0, which stands for no look.
+        lastLookAsked = lastLookAsked == std::numeric_limits<int>::max() ? 1 : lastLookAsked + 1;
+        reader->look (lastLookAsked);
     }
 
-    void LocalServerFinder::offer (const std::optional<LocalServerRecord::Entry>& entry)
+    void LocalServerFinder::timerCallback()
+    {
+        // A look still being made answers for this one: asking anew while answers are slower than the
+        // interval would drop every answer.
+        if (lastLookAnswered == lastLookAsked)
+            check();
+    }
+
+    int LocalServerFinder::getLooksMade() const noexcept
+    {
+        return reader->getLooksMade();
+    }
+
+    void LocalServerFinder::offer (const std::optional<LocalServerRecord::Entry>& entry, int look)
     {
         if (! started)
             return;
+
+        // What an earlier look found may have gone since (a server that crashed): the look asked for
+        // after it answers instead.
+        if (look != lastLookAsked)
+            return;
+
+        lastLookAnswered = look;
 
         // Gone: whatever is recorded next is new, even where it names the same server and port again.
         if (! entry.has_value())

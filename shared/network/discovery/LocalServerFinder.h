@@ -45,19 +45,23 @@ namespace maronel::network
         void stop();
 
         /** Has the record looked at; its server is offered to the node table, once read, when it is new
-            or has moved.
+            or has moved. Only the answer to the latest look is acted on: an earlier one may name a
+            server that has gone since.
         */
         void check();
+
+        /** How many looks the reader has made so far (any thread): tests wait on it. */
+        int getLooksMade() const noexcept;
 
         bool isLooking() const      { return isTimerRunning(); }
 
     private:
         class RecordReader;
 
-        void timerCallback() override   { check(); }
+        void timerCallback() override;
 
-        /** What the reader found, on the message thread. */
-        void offer (const std::optional<LocalServerRecord::Entry>& entry);
+        /** What the reader found in the look with this number, on the message thread. */
+        void offer (const std::optional<LocalServerRecord::Entry>& entry, int look);
 
         void nodeConnected (INode* node) override;
         void nodeDisconnected (INode* node) override    { offeredServerLost (node); }
@@ -70,6 +74,7 @@ namespace maronel::network
         std::unique_ptr<RecordReader> reader;
         std::optional<LocalServerRecord::Entry> offered;
         bool started = false;
+        int lastLookAsked = 0, lastLookAnswered = 0;
 
         JUCE_DECLARE_NON_COPYABLE (LocalServerFinder)
     };

@@ -19,6 +19,7 @@ using namespace maronel::network;
 using tavra::test::pumpMessagesFor;
 using tavra::test::pumpMessagesUntil;
 using tavra::test::pumpPostedMessages;
+using tavra::test::waitUntil;
 
 namespace
 {
@@ -176,6 +177,31 @@ TEST_F (LocalServerFinderNetTest, ARecordWhoseServerHasGoneIsRemovedAndWhoeverHa
     Server server (serverId);
     ASSERT_TRUE (record.publish (server.entry()));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return isConnectedTo (server); }));
+}
+
+// A look made while the server was up is answered on the message thread later, when a loaded machine
+// gets to it: by then the server may have crashed. The look asked for after that is the one that counts.
+TEST_F (LocalServerFinderNetTest, AServerThatWentAfterALookFoundItIsNeverOfferedOnceALaterLookIsAsked)
+{
+    tavra::test::LogCapture log;
+    finder.start();
+    ASSERT_TRUE (waitUntil ([&] { return finder.getLooksMade() >= 1; }));
+    ASSERT_TRUE (pumpPostedMessages());
+
+    {
+        Server crashed (serverId);
+        ASSERT_TRUE (record.publish (crashed.entry()));
+        const auto before = finder.getLooksMade();
+        finder.check();
+        ASSERT_TRUE (waitUntil ([&] { return finder.getLooksMade() > before; })) << "the look that finds it up";
+    }
+
+    log.clear();
+    finder.check();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! record.getFile().exists(); }));
+    ASSERT_TRUE (pumpPostedMessages());
+    EXPECT_EQ (client.getNodeStateManager().getNumNodes(), 0);
+    EXPECT_EQ (log.countStartingWith ("This user's device server listens at"), 0);
 }
 
 // Opening a FIFO as a file waits for a writer: the message thread must never be the one that waits.
