@@ -4,6 +4,8 @@
 #include "shared/gui/TeskLookAndFeel.h"
 #include "shared/gui/colours/GeneralColourIds.h"
 
+#include <cmath>
+
 namespace shared::ui
 {
     AlertWindowManager::AlertWindowManager() = default;
@@ -48,19 +50,39 @@ namespace shared::ui
 
         const auto number = nextAlertNumber++;
         comingUp.insert (number);
+        showWhenDue (std::make_shared<const Request> (std::move (request)), number,
+                     juce::Time::getMillisecondCounterHiRes() + requestDelay);
+        return number;
+    }
 
-        juce::Timer::callAfterDelay (requestDelay, [this, flag = alive, request = std::move (request), number]
+    void AlertWindowManager::showWhenDue (std::shared_ptr<const Request> request, int number, double dueMs)
+    {
+        // JUCE's timer thread counts a delay from its own last wake-up, which can be up to 100 ms before
+        // the request: a call that comes early waits out the rest.
+        const auto waitMs = (int) std::ceil (dueMs - juce::Time::getMillisecondCounterHiRes());
+
+        juce::Timer::callAfterDelay (juce::jmax (1, waitMs), [this, flag = alive, request, number, dueMs]
         {
             if (! *flag)
                 return;
 
-            if (comingUp.erase (number) > 0)
-                showNow (request, number);
-            else if (request.callback)
-                request.callback (request.dismissResult, {}); // dismissed before it came up
-        });
+            if (comingUp.count (number) == 0)
+            {
+                if (request->callback)
+                    request->callback (request->dismissResult, {}); // dismissed before it came up
 
-        return number;
+                return;
+            }
+
+            if (juce::Time::getMillisecondCounterHiRes() < dueMs)
+            {
+                showWhenDue (request, number, dueMs);
+                return;
+            }
+
+            comingUp.erase (number);
+            showNow (*request, number);
+        });
     }
 
     void AlertWindowManager::showNow (const Request& request, int number)

@@ -108,6 +108,8 @@ namespace shared::ui
         static int getButtonResult (int index, int numButtons) noexcept;
 
     private:
+        /** Shows the request once the time is dueMs (on the high-resolution millisecond counter). */
+        void showWhenDue (std::shared_ptr<const Request> request, int number, double dueMs);
         void showNow (const Request& request, int number);
         void finish (int number, int result);
 

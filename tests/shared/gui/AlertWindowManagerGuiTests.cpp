@@ -193,6 +193,35 @@ TEST_F (AlertWindowManagerTest, AlertShowsAfterTheDelayAndEachButtonReturnsItsRe
     }
 }
 
+// JUCE's timer thread counts a new timer's delay from its own last wake-up, which may be up to 100 ms
+// before the request (it sleeps that long when no timer is due): each alert here is asked for late in
+// such a sleep, with no window up whose repaints would wake it sooner.
+TEST_F (AlertWindowManagerTest, AnAlertNeverComesUpBeforeItsDelayHowLateInTheTimerThreadsSleepItIsAskedFor)
+{
+    for (const auto lateBy : { 60, 75, 90 })
+    {
+        SCOPED_TRACE (lateBy);
+
+        // A timer's callback comes right after the timer thread has woken.
+        bool woken = false;
+        juce::Timer::callAfterDelay (1, [&] { woken = true; });
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return woken; }));
+        pumpMessagesFor (lateBy);
+
+        Answer answer;
+        const auto requested = juce::Time::getMillisecondCounterHiRes();
+        const auto number = manager->showAlertWindow ("TITLE", "Message", buttonsOf ({ "OK" }), juce::MessageBoxIconType::NoIcon,
+                                                      nullptr, answer.callback());
+        auto* window = waitForAlert (number);
+        const auto shownAfter = juce::Time::getMillisecondCounterHiRes() - requested;
+        ASSERT_NE (window, nullptr);
+        EXPECT_GE (shownAfter, AlertWindowManager::requestDelayMs);
+
+        window->getButtons()[0]->triggerClick();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return answer.calls > 0; }));
+    }
+}
+
 TEST_F (AlertWindowManagerTest, ReturnAndEscapeOnATwoButtonAlert)
 {
     const std::tuple<juce::KeyPress, int> cases[] = { { juce::KeyPress (juce::KeyPress::returnKey), 1 },
