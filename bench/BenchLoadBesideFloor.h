@@ -67,17 +67,14 @@ namespace tavra::bench
             std::string describe (size_t process, size_t busiest = 3) const
             {
                 const auto& use = processes[process];
-                char text[160];
-                std::snprintf (text, sizeof (text), "%5.2fx the floor (%.3f %% of a core, %.1f wake-ups/s", ratio (process).value,
-                               percentOfCore (process), (double) use.wakeups() / seconds);
-                std::string line (text);
+                auto line = formatFigure (ratio (process).value, "x") + " the floor (" + formatFigure (percentOfCore (process), "%")
+                          + " of a core, " + formatFigure ((double) use.wakeups() / seconds) + " wake-ups/s";
 
                 for (size_t i = 0; i < std::min (busiest, use.threads.size()); ++i)
                 {
                     const auto& thread = use.threads[i];
-                    std::snprintf (text, sizeof (text), "%s %s %.2fx %.1f/s", i == 0 ? ";" : ",", thread.name.c_str(),
-                                   floor.cpuNs > 0.0 ? thread.cpuNs / floor.cpuNs : 0.0, (double) thread.wakeups / seconds);
-                    line += text;
+                    line += (i == 0 ? "; " : ", ") + thread.name + " " + formatFigure (floor.cpuNs > 0.0 ? thread.cpuNs / floor.cpuNs : 0.0, "x")
+                          + " " + formatFigure ((double) thread.wakeups / seconds, "/s");
                 }
 
                 return line + ")";
@@ -86,10 +83,8 @@ namespace tavra::bench
             /** The floor's own line: its share of a core and wake-ups a second. */
             std::string describeFloor() const
             {
-                char text[120];
-                std::snprintf (text, sizeof (text), "the floor %.3f %% of a core, %.1f wake-ups/s", floorPercentOfCore(),
-                               (double) floor.wakeups / seconds);
-                return text;
+                return "the floor " + formatFigure (floorPercentOfCore(), "%") + " of a core, " + formatFigure ((double) floor.wakeups / seconds)
+                     + " wake-ups/s";
             }
 
             void printLost() const

@@ -9,6 +9,7 @@
 #include <juce_events/juce_events.h>
 
 #include <sys/resource.h>
+#include <sys/types.h>
 #include <time.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -41,32 +43,94 @@ namespace tavra::bench
     /** A benchmark's command line: its counts in their places, and "--quick" anywhere. A quick run takes a
         few seconds (small counts, short stretches) and shows only that the program takes every sample it
         plans and prints its goals: it judges no figure (see Goals).
+
+        Anything else is refused, so that a mistyped option never runs a whole bench with its defaults:
+        an option it does not know, a word that is no count, a count beyond those it names. Options a
+        program takes for a process of its own (EmptyWindow, "--clients") are handled before it.
     */
     class Arguments
     {
     public:
-        Arguments (int argc, char** argv)
+        /** The command line of a program that names its counts in their places (for its usage line). A
+            refused one prints why and the usage to stderr and ends the program with 2, and "--help" prints
+            the usage and ends it with 0: the program reads it first, before it has started anything.
+        */
+        Arguments (int argc, char** argv, juce::StringArray countNames)
+            : Arguments (juce::StringArray (argv + 1, argc - 1), std::move (countNames),
+                         juce::File (juce::CharPointer_UTF8 (argv[0])).getFileName())
         {
-            for (int i = 1; i < argc; ++i)
+            if (refusal.isNotEmpty())
             {
-                if (juce::String (argv[i]) == "--quick")
-                    quick = true;
-                else
-                    words.add (argv[i]);
+                std::fprintf (stderr, "%s\n%s\n", refusal.toRawUTF8(), getUsage().toRawUTF8());
+                std::exit (2);
             }
+
+            if (helpWanted)
+            {
+                std::printf ("%s\n", getUsage().toRawUTF8());
+                std::exit (0);
+            }
+        }
+
+        /** The arguments after the program's name, read without ending anything: see getRefusal(). */
+        Arguments (const juce::StringArray& arguments, juce::StringArray countNames, juce::String programName)
+            : names (std::move (countNames)), program (std::move (programName))
+        {
+            for (const auto& argument : arguments)
+            {
+                if (argument == "--quick")
+                    quick = true;
+                else if (argument == "--help" || argument == "-h")
+                    helpWanted = true;
+                else if (refusal.isNotEmpty())
+                    continue;
+                else if (! isCount (argument))
+                    refuse (argument, looksLikeAnOption (argument) ? "not an option it knows" : "not a count (a whole number)");
+                else if (counts.size() >= names.size())
+                    refuse (argument, names.isEmpty() ? juce::String ("it takes no count")
+                                                      : "it takes at most " + juce::String (names.size()) + (names.size() == 1 ? " count" : " counts"));
+                else
+                    counts.add (argument);
+            }
+        }
+
+        /** Why the command line is refused, naming the argument; empty when it is taken. */
+        const juce::String& getRefusal() const noexcept   { return refusal; }
+
+        bool isHelpWanted() const noexcept  { return helpWanted; }
+
+        /** What the program takes: "usage: name [--quick] [--help] [starts] [samples]". */
+        juce::String getUsage() const
+        {
+            auto usage = "usage: " + program + " [--quick] [--help]";
+
+            for (const auto& name : names)
+                usage << " [" << name << "]";
+
+            return usage;
         }
 
         bool isQuick() const noexcept   { return quick; }
 
-        /** The count at a place (1: the first word after the program's name, "--quick" not counted), held
-            to [least, most]; when it is not given, `full`, or `quickRun` in a quick run.
+        /** The count at a place (1: the first count named), held to [least, most]; when it is not given,
+            `full`, or `quickRun` in a quick run.
         */
         int count (int place, int full, int quickRun, int least = 1, int most = 1000000) const
         {
-            if (place < 1 || place > words.size())
+            // A place the program does not name could never be given: its usage line would be wrong.
+            if (place < 1 || place > names.size())
+            {
+                std::fprintf (stderr, "%s reads count %d but names %d\n", program.toRawUTF8(), place, names.size());
+                std::abort();
+            }
+
+            if (place > counts.size())
                 return pick (full, quickRun);
 
-            return juce::jlimit (least, most, words[place - 1].getIntValue());
+            // More digits than an int holds is beyond any limit, not a number that wraps.
+            const auto& digits = counts[place - 1];
+            const auto value = digits.length() > 18 ? std::numeric_limits<juce::int64>::max() : digits.getLargeIntValue();
+            return (int) juce::jlimit ((juce::int64) least, (juce::int64) most, value);
         }
 
         /** `full`, or `quickRun` in a quick run: for the lengths a program sets itself. */
@@ -74,9 +138,95 @@ namespace tavra::bench
         Value pick (Value full, Value quickRun) const noexcept   { return quick ? quickRun : full; }
 
     private:
-        bool quick = false;
-        juce::StringArray words;
+        void refuse (const juce::String& argument, const juce::String& why)
+        {
+            refusal = program + ": refused \"" + argument + "\": " + why;
+        }
+
+        static bool isCount (const juce::String& word)
+        {
+            return word.isNotEmpty() && word.containsOnly ("0123456789");
+        }
+
+        static bool looksLikeAnOption (const juce::String& word)
+        {
+            return word.startsWith ("-") && ! juce::CharacterFunctions::isDigit (word[1]);
+        }
+
+        bool quick = false, helpWanted = false;
+        juce::StringArray names, counts;
+        juce::String program, refusal;
     };
+
+    /** A figure as a person reads it: three significant digits, but every digit of its whole part, in
+        groups of three parted by a space ("1 020", "12 345", "3.4", "0.25", "0.00123"); never an exponent,
+        no zeros trailing after the point, "0" below half a millionth, and "no figure" for noFigure. A
+        plain space rather than a thin one: printf's field widths count bytes, and columns stay aligned.
+    */
+    inline std::string formatFigure (double value)
+    {
+        if (std::isnan (value))
+            return "no figure";
+
+        if (std::isinf (value))
+            return value > 0.0 ? "infinite" : "-infinite";
+
+        const auto decimalsFor = [] (double v)
+        {
+            if (v == 0.0)
+                return 0;
+
+            const auto magnitude = (int) std::floor (std::log10 (std::abs (v)));
+            return juce::jlimit (0, 6, 2 - magnitude); // three significant digits, at most six decimals
+        };
+
+        // Rounding may carry into a new digit (99.96 to 100.0): the rounded value sets the decimals.
+        const auto scale = std::pow (10.0, decimalsFor (value));
+        const auto rounded = std::round (value * scale) / scale;
+        const auto decimals = decimalsFor (rounded);
+
+        char text[512];
+        std::snprintf (text, sizeof (text), "%.*f", decimals, rounded);
+        std::string plain (text);
+
+        if (plain.find ('.') != std::string::npos)
+        {
+            plain.erase (plain.find_last_not_of ('0') + 1);
+
+            if (plain.back() == '.')
+                plain.pop_back();
+        }
+
+        const auto negative = plain[0] == '-';
+        const auto wholeBegin = negative ? (size_t) 1 : (size_t) 0;
+        const auto wholeEnd = std::min (plain.find ('.'), plain.size());
+        std::string grouped;
+
+        for (auto i = wholeBegin; i < wholeEnd; ++i)
+        {
+            if (i > wholeBegin && (wholeEnd - i) % 3 == 0)
+                grouped += ' ';
+
+            grouped += plain[i];
+        }
+
+        // "-0" is what a negative value too small to show rounds to.
+        const auto shown = grouped + plain.substr (wholeEnd);
+        return negative && shown != "0" ? "-" + shown : shown;
+    }
+
+    /** A figure and its unit: "1 020 ms", "12 %", "1.05x", "11.1/s". */
+    inline std::string formatFigure (double value, const char* unit)
+    {
+        const std::string text = formatFigure (value);
+
+        if (unit == nullptr || *unit == 0 || std::isnan (value))
+            return text;
+
+        // A ratio and a rate run on: "1.05x", "11.1/s".
+        const std::string after (unit);
+        return text + (after == "x" || after[0] == '/' ? "" : " ") + after;
+    }
 
     /** Milliseconds from an arbitrary start, to a fraction of a microsecond. */
     inline double nowMs()
@@ -201,10 +351,11 @@ namespace tavra::bench
     inline void printSpread (const char* what, const std::vector<double>& samples, size_t planned)
     {
         if (samples.empty())
-            std::printf ("%-60s no samples (0 of %zu)\n", what, planned);
+            std::printf ("%-60s no samples (0 of %s)\n", what, formatFigure ((double) planned).c_str());
         else
-            std::printf ("%-60s p50 %8.3f ms, p99 %8.3f ms, max %8.3f ms (%zu of %zu samples)\n", what, percentile (samples, 0.5),
-                         percentile (samples, 0.99), percentile (samples, 1.0), samples.size(), planned);
+            std::printf ("%-60s p50 %8s ms, p99 %8s ms, max %8s ms (%s of %s samples)\n", what, formatFigure (percentile (samples, 0.5)).c_str(),
+                         formatFigure (percentile (samples, 0.99)).c_str(), formatFigure (percentile (samples, 1.0)).c_str(),
+                         formatFigure ((double) samples.size()).c_str(), formatFigure ((double) planned).c_str());
 
         std::fflush (stdout);
     }
@@ -233,9 +384,9 @@ namespace tavra::bench
     /** One row: our p50 and p99 beside the reference's, and the ratio of the p50s (ours / theirs). */
     inline void printComparison (const char* label, Spread ours, Spread reference, const char* unit)
     {
-        std::printf ("  %-34s ours p50 %9.3f p99 %9.3f %s | reference p50 %9.3f p99 %9.3f %s | ours/reference %5.2fx\n",
-                     label, ours.p50, ours.p99, unit, reference.p50, reference.p99, unit,
-                     reference.p50 > 0.0 ? ours.p50 / reference.p50 : 0.0);
+        std::printf ("  %-34s ours p50 %9s p99 %9s %s | reference p50 %9s p99 %9s %s | ours/reference %5sx\n",
+                     label, formatFigure (ours.p50).c_str(), formatFigure (ours.p99).c_str(), unit, formatFigure (reference.p50).c_str(),
+                     formatFigure (reference.p99).c_str(), unit, formatFigure (reference.p50 > 0.0 ? ours.p50 / reference.p50 : 0.0).c_str());
     }
 
     /** The one place where a benchmark's goals and checks are judged: each goal prints a "goal ..." line,
@@ -310,14 +461,14 @@ namespace tavra::bench
                 if (lost)
                     reportLost (what, figure.taken, figure.planned);
 
-                const auto samples = ", " + juce::String (figure.taken) + " of " + juce::String (figure.planned) + " samples";
-                std::printf ("goal %s: no figure%s (%s %.3g %s) NOT JUDGED\n", what, lost ? samples.toRawUTF8() : "", bound, limit, unit);
+                const auto samples = ", " + formatFigure ((double) figure.taken) + " of " + formatFigure ((double) figure.planned) + " samples";
+                std::printf ("goal %s: no figure%s (%s %s) NOT JUDGED\n", what, lost ? samples.c_str() : "", bound, formatFigure (limit, unit).c_str());
                 std::fflush (stdout);
                 ++failures;
                 return false;
             }
 
-            std::printf ("goal %s: %.3g %s (%s %.3g %s) %s\n", what, figure.value, unit, bound, limit, unit,
+            std::printf ("goal %s: %s (%s %s) %s\n", what, formatFigure (figure.value, unit).c_str(), bound, formatFigure (limit, unit).c_str(),
                          withinLimit ? "met" : quick ? "not met (a quick run judges no figure)" : "MISSED");
             std::fflush (stdout);
             failures += withinLimit || quick ? 0 : 1;
@@ -326,7 +477,7 @@ namespace tavra::bench
 
         static void reportLost (const char* what, size_t taken, size_t planned)
         {
-            std::fprintf (stderr, "SAMPLES LOST: %s: %zu of %zu\n", what, taken, planned);
+            std::fprintf (stderr, "SAMPLES LOST: %s: %s of %s\n", what, formatFigure ((double) taken).c_str(), formatFigure ((double) planned).c_str());
         }
 
         const bool quick;
@@ -340,6 +491,22 @@ namespace tavra::bench
         getrusage (RUSAGE_SELF, &usage);
         return (double) usage.ru_utime.tv_sec + (double) usage.ru_utime.tv_usec / 1e6
              + (double) usage.ru_stime.tv_sec + (double) usage.ru_stime.tv_usec / 1e6;
+    }
+
+    /** Processor seconds (user + system) a process has used, all its threads together, those that have
+        ended included, to the nanosecond (its processor clock, which the kernel keeps for the process as
+        a whole: the sum of its threads in /proc would drop a thread that ended, and /proc/<pid>/stat
+        counts in ticks of 10 ms); noFigure once it cannot be read (it has gone).
+    */
+    inline double processCpuSecondsOf (int pid)
+    {
+        clockid_t clock {};
+        timespec used {};
+
+        if (clock_getcpuclockid ((pid_t) pid, &clock) != 0 || clock_gettime (clock, &used) != 0)
+            return noFigure;
+
+        return (double) used.tv_sec + (double) used.tv_nsec / 1e9;
     }
 
     /** Times any thread of this process has gone to sleep and been woken (voluntary context switches). */

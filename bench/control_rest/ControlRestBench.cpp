@@ -27,7 +27,7 @@ int main (int argc, char** argv)
     if (tavra::bench::EmptyWindow::isRequested (argc, argv))
         return tavra::bench::EmptyWindow::runProgram (argc, argv);
 
-    const tavra::bench::Arguments arguments (argc, argv);
+    const tavra::bench::Arguments arguments (argc, argv, { "seconds" });
     const int seconds = arguments.count (1, 20, 1, 1, 600);
 
     tavra::test::prepareTestDisplay();
@@ -71,13 +71,14 @@ int main (int argc, char** argv)
     const tavra::bench::SampleFigure toEmpty { emptyNs > 0.0 ? m.processes[0].cpuNs() / emptyNs : tavra::bench::noFigure,
                                                m.samplesTaken, m.samplesPlanned };
 
-    std::printf ("TAVRA Control bound to MaronelDeviceManager with a simulated TAVRA, at rest, over %.1f s beside an empty JUCE window\n"
-                 "of its main window's size (a process of its own) and a thread waking every 5 ms (the floor):\n", m.seconds);
+    using tavra::bench::formatFigure;
+    std::printf ("TAVRA Control bound to MaronelDeviceManager with a simulated TAVRA, at rest, over %s s beside an empty JUCE window\n"
+                 "of its main window's size (a process of its own) and a thread waking every 5 ms (the floor):\n", formatFigure (m.seconds).c_str());
     std::printf ("  TAVRA Control         %s\n  empty JUCE window     %s\n  MaronelDeviceManager  %s\n  %s\n",
                  m.describe (0, 4).c_str(), m.describe (1, 4).c_str(), m.describe (2, 3).c_str(), m.describeFloor().c_str());
-    std::printf ("  TAVRA Control / the empty window: %.3fx (%.3f %% / %.3f %% of a core, %.1f / %.1f wake-ups/s)\n", toEmpty.value,
-                 m.percentOfCore (0), m.percentOfCore (1), (double) m.processes[0].wakeups() / m.seconds,
-                 (double) m.processes[1].wakeups() / m.seconds);
+    std::printf ("  TAVRA Control / the empty window: %s (%s / %s of a core, %s / %s wake-ups/s)\n", formatFigure (toEmpty.value, "x").c_str(),
+                 formatFigure (m.percentOfCore (0), "%").c_str(), formatFigure (m.percentOfCore (1), "%").c_str(),
+                 formatFigure ((double) m.processes[0].wakeups() / m.seconds).c_str(), formatFigure ((double) m.processes[1].wakeups() / m.seconds).c_str());
     m.printLost();
     std::fflush (stdout);
 

@@ -130,7 +130,7 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const tavra::bench::Arguments arguments (argc, argv);
+    const tavra::bench::Arguments arguments (argc, argv, { "starts" });
     const int starts = arguments.count (1, 10, 2, 1, 100);
     const int settleMs = arguments.pick (1500, 500);
 
@@ -182,7 +182,7 @@ int main (int argc, char** argv)
     {
         const auto start = runStart (i, settleMs);
         std::printf ("  start %2d: bound after %s, bound %d time(s), ended by %s%s\n", i + 1,
-                     start.boundAfterMs ? (juce::String (*start.boundAfterMs, 1) + " ms").toRawUTF8() : "never",
+                     start.boundAfterMs ? tavra::bench::formatFigure (*start.boundAfterMs, "ms").c_str() : "never",
                      start.bindings, i % 2 == 0 ? "exitall" : "SIGTERM", start.ended ? "" : " (did not end)");
         std::fflush (stdout);
 
@@ -194,8 +194,8 @@ int main (int argc, char** argv)
     }
 
     if (! times.empty())
-        std::printf ("  start to bound: median %.1f ms, p95 %.1f ms (%zu of %d starts bound)\n",
-                     tavra::bench::median (times), tavra::bench::percentile (times, 0.95), times.size(), starts);
+        std::printf ("  start to bound: median %s ms, p95 %s ms (%zu of %d starts bound)\n", tavra::bench::formatFigure (tavra::bench::median (times)).c_str(),
+                     tavra::bench::formatFigure (tavra::bench::percentile (times, 0.95)).c_str(), times.size(), starts);
 
     goals.atMost ("median start to bound", tavra::bench::percentileOf (times, 0.5, (size_t) starts), 1000.0, "ms");
     goals.atMost ("starts that did not bind exactly once", notBoundOnce, 0.0, "starts");

@@ -91,9 +91,14 @@ namespace
 
     void printRow (const char* label, Spread cached, Spread afresh, const char* unit)
     {
-        std::printf ("  %-30s cached p50 %8.3f p99 %8.3f %s | afresh p50 %8.3f p99 %8.3f %s | cached/afresh %5.3f\n",
-                     label, cached.p50, cached.p99, unit, afresh.p50, afresh.p99, unit,
-                     afresh.p50 > 0.0 ? cached.p50 / afresh.p50 : 0.0);
+        std::printf ("  %-30s cached p50 %8s p99 %8s %s | afresh p50 %8s p99 %8s %s | cached/afresh %5s\n",
+                     label, formatFigure (cached.p50).c_str(), formatFigure (cached.p99).c_str(), unit, formatFigure (afresh.p50).c_str(),
+                     formatFigure (afresh.p99).c_str(), unit, formatFigure (afresh.p50 > 0.0 ? cached.p50 / afresh.p50 : 0.0).c_str());
+    }
+
+    void printSpreadRow (const char* label, Spread times)
+    {
+        std::printf ("  %-30s        p50 %8s p99 %8s ms\n", label, formatFigure (times.p50).c_str(), formatFigure (times.p99).c_str());
     }
 
     /** Batches of single paints, and paints a batch. */
@@ -158,7 +163,7 @@ namespace
         const auto label = juce::String ("panel at ") + juce::String (scale, 0) + "x ("
                          + juce::String (image.getWidth()) + " x " + juce::String (image.getHeight()) + ")";
         printRow (label.toRawUTF8(), cached, afresh, "ms");
-        std::printf ("  %-30s        p50 %8.3f p99 %8.3f ms\n", "  cached, the thread's processor time", onProcessor.p50, onProcessor.p99);
+        printSpreadRow ("  cached, the thread's processor time", onProcessor);
 
         // The control program's sliders buffer themselves to images: a full repaint then blends each one's
         // whole image instead. Shown beside the goal, not judged.
@@ -171,7 +176,7 @@ namespace
         for (auto& slider : panel.sliders)
             slider->setBufferedToImage (false);
 
-        std::printf ("  %-30s        p50 %8.3f p99 %8.3f ms\n", "  sliders buffered to images", buffered.p50, buffered.p99);
+        printSpreadRow ("  sliders buffered to images", buffered);
 
         // What the window's background alone costs at this size.
         for (auto& slider : panel.sliders)
@@ -182,7 +187,7 @@ namespace
         for (auto& slider : panel.sliders)
             slider->setVisible (true);
 
-        std::printf ("  %-30s        p50 %8.3f p99 %8.3f ms\n", "  the background alone", background.p50, background.p99);
+        printSpreadRow ("  the background alone", background);
 
         const auto contents = lf.getRenderCache().getContents();
         goals.expect (contents.rotaryImages == 6 && contents.scaleImages == 1,
@@ -197,7 +202,7 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const Arguments arguments (argc, argv);
+    const Arguments arguments (argc, argv, { "repaints" });
     const int repaints = arguments.count (1, 200, 10, 10, 10000);
     const PaintCounts counts { arguments.pick (50, 5), arguments.pick (100, 10) };
     juce::ScopedJuceInitialiser_GUI juceInitialiser;

@@ -63,14 +63,14 @@ namespace
 
 int main (int argc, char** argv)
 {
+    const tavra::bench::Arguments arguments (argc, argv, { "runs" });
+    const auto runs = arguments.count (1, 7, 2);
+
     if (hasDefaultRoute())
     {
         std::fprintf (stderr, "Run inside the private test network: scripts/with-test-network.sh %s\n", argv[0]);
         return 2;
     }
-
-    const tavra::bench::Arguments arguments (argc, argv);
-    const auto runs = arguments.count (1, 7, 2);
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     juce::Logger::setCurrentLogger (nullptr);
@@ -81,7 +81,7 @@ int main (int argc, char** argv)
     for (int run = 0; run < runs; ++run)
     {
         const auto ms = measureOnce (run);
-        std::printf ("run %d: %s\n", run + 1, ms < 0 ? "not connected within 20 s" : juce::String (ms, 1).toRawUTF8());
+        std::printf ("run %d: %s\n", run + 1, ms < 0 ? "not connected within 20 s" : tavra::bench::formatFigure (ms, "ms").c_str());
         std::fflush (stdout);
 
         if (ms >= 0)
@@ -93,8 +93,9 @@ int main (int argc, char** argv)
     if (times.empty())
         return 1;
 
-    std::printf ("server start to client connected: median %.1f ms over %d runs (min %.1f, max %.1f)\n",
-                 tavra::bench::median (times), (int) times.size(), tavra::bench::percentile (times, 0.0),
-                 tavra::bench::percentile (times, 1.0));
+    using tavra::bench::formatFigure;
+    std::printf ("server start to client connected: median %s ms over %d runs (min %s, max %s)\n",
+                 formatFigure (tavra::bench::median (times)).c_str(), (int) times.size(), formatFigure (tavra::bench::percentile (times, 0.0)).c_str(),
+                 formatFigure (tavra::bench::percentile (times, 1.0)).c_str());
     return goals.exitCode();
 }

@@ -211,15 +211,20 @@ namespace
         const auto events_ = tavra::bench::spreadOf (handling);
         const auto latency = tavra::bench::spreadOf (arrivals.latencies);
 
-        std::printf ("EQ curve, %d x %d px, 20 shaping bands, band %d dragged by %d px at %.0f events/s (%d events, ending at %d Hz):\n",
-                     width, height, draggedBand, pixelsPerEvent, eventsPerSecond, events, band->getFrequency());
-        std::printf ("  %-44s p50 %7.3f  p99 %7.3f ms\n", "repaint of the curve with its handles", paint.p50, paint.p99);
-        std::printf ("  %-44s p50 %7.3f  p99 %7.3f ms\n", "drag event (response, sum path, write)", events_.p50, events_.p99);
+        using tavra::bench::formatFigure;
+        std::printf ("EQ curve, %d x %d px, 20 shaping bands, band %d dragged by %d px at %s events/s (%s events, ending at %s Hz):\n",
+                     width, height, draggedBand, pixelsPerEvent, formatFigure (eventsPerSecond).c_str(), formatFigure (events).c_str(),
+                     formatFigure (band->getFrequency()).c_str());
+        std::printf ("  %-44s p50 %7s  p99 %7s ms\n", "repaint of the curve with its handles", formatFigure (paint.p50).c_str(),
+                     formatFigure (paint.p99).c_str());
+        std::printf ("  %-44s p50 %7s  p99 %7s ms\n", "drag event (response, sum path, write)", formatFigure (events_.p50).c_str(),
+                     formatFigure (events_.p99).c_str());
 
         if (! arrivals.latencies.empty())
-            std::printf ("  %-44s p50 %7.3f  p99 %7.3f  max %7.3f ms (%zu of %d)\n", "drag event -> server tree over loopback TCP",
-                         latency.p50, latency.p99, *std::max_element (arrivals.latencies.begin(), arrivals.latencies.end()),
-                         arrivals.latencies.size(), events);
+            std::printf ("  %-44s p50 %7s  p99 %7s  max %7s ms (%s of %s)\n", "drag event -> server tree over loopback TCP",
+                         formatFigure (latency.p50).c_str(), formatFigure (latency.p99).c_str(),
+                         formatFigure (*std::max_element (arrivals.latencies.begin(), arrivals.latencies.end())).c_str(),
+                         formatFigure ((double) arrivals.latencies.size()).c_str(), formatFigure (events).c_str());
 
         goals.expect (mirror.getNodeTree().isEquivalentTo (server.tree), "the server's tree equals the mirror after the drag");
         goals.atMost ("curve repaint p99", tavra::bench::percentileOf (repaints, 0.99, (size_t) events), repaintGoalMs, "ms");
@@ -235,7 +240,7 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const tavra::bench::Arguments arguments (argc, argv);
+    const tavra::bench::Arguments arguments (argc, argv, { "drag-events" });
     juce::ScopedJuceInitialiser_GUI juce;
     tavra::bench::ScopedQuietLog quiet;
     tavra::bench::Goals goals (arguments);

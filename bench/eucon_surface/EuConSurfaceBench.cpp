@@ -80,7 +80,7 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const tavra::bench::Arguments arguments (argc, argv);
+    const tavra::bench::Arguments arguments (argc, argv, { "samples", "load-seconds", "plugs" });
     const int samples = arguments.count (1, 200, 20, 10, 100000);
     const int loadSeconds = arguments.count (2, 10, 1, 1, 600);
     const int plugs = arguments.count (3, 5, 1, 1, 100);
@@ -129,7 +129,8 @@ int main (int argc, char** argv)
                 break;
 
             holds.push_back (held.getLongestMs());
-            std::printf ("plug %d: node complete after %.0f ms, the message thread held for at most %.1f ms\n", i + 1, nowMs() - start, holds.back());
+            std::printf ("plug %d: node complete after %s ms, the message thread held for at most %s ms\n", i + 1,
+                         tavra::bench::formatFigure (nowMs() - start).c_str(), tavra::bench::formatFigure (holds.back()).c_str());
         }
 
         goals.atMost ("plug -> node complete, the longest hold of the message thread", percentileOf (holds, 1.0, (size_t) plugs), 100.0, "ms");
@@ -226,9 +227,11 @@ int main (int argc, char** argv)
         const auto shown = [&] { return (double) fake::object (knob).currentFloat; };
         const auto settled = pumpMessagesUntil ([&] { return (double) volume["value"] == shown() && deviceHolds (shown()); }, 5000);
 
-        std::printf ("%-60s %d events, %.0f a second; surface %.1f dB, tree %.1f dB, device %s, last sent %.1f dB\n",
-                     "surface events for the load time:", sent, rate, shown(), (double) volume["value"],
-                     juce::String (simulator.execute ("get " + control).text).trim().toRawUTF8(), last);
+        using tavra::bench::formatFigure;
+        std::printf ("%-60s %s events, %s a second; surface %s dB, tree %s dB, device %s, last sent %s dB\n",
+                     "surface events for the load time:", formatFigure (sent).c_str(), formatFigure (rate).c_str(), formatFigure (shown()).c_str(),
+                     formatFigure ((double) volume["value"]).c_str(), juce::String (simulator.execute ("get " + control).text).trim().toRawUTF8(),
+                     formatFigure (last).c_str());
         goals.expect (delivered, "every surface event was delivered");
         goals.expect (settled, "the tree and the device hold the value the surface shows");
         goals.atLeast ("surface events a second", rate, 950.0, "/s");

@@ -132,8 +132,8 @@ namespace
 
 int main (int argc, char* argv[])
 {
+    const tavra::bench::Arguments arguments (argc, argv, { "clients-per-flood" });
     juce::ScopedJuceInitialiser_GUI juce;
-    const tavra::bench::Arguments arguments (argc, argv);
     tavra::bench::Goals goals (arguments);
     tavra::bench::ScopedQuietLog quiet;
     tavra::bench::ScopedConfigHome configHome;
@@ -163,7 +163,7 @@ int main (int argc, char* argv[])
             scan.push_back (nowMs() - start);
         }
 
-        std::printf ("  %5zu connections open\n", open.servers.size());
+        std::printf ("  %5s connections open\n", tavra::bench::formatFigure ((double) open.servers.size()).c_str());
         tavra::bench::printSpread ("    sock_diag look-up", lookUp, (size_t) lookUps);
         tavra::bench::printSpread ("    one pass over /proc/net/tcp", scan, (size_t) lookUps);
         goals.expectSamples (open.servers.size(), (size_t) count, "connections opened");
@@ -209,7 +209,7 @@ int main (int argc, char* argv[])
 
         stop = true;
         flood.join();
-        std::printf ("this user's %d silent sockets at %d/s:\n", floodSize, perSecond);
+        std::printf ("this user's %s silent sockets at %d/s:\n", tavra::bench::formatFigure (floodSize).c_str(), perSecond);
         tavra::bench::printSpread ("  client's start to its tree", times, (size_t) clientsPerFlood);
         goals.atMost ("longest start to tree during this user's flood", tavra::bench::percentileOf (times, 1.0, (size_t) clientsPerFlood),
                       treeGoalMs, "ms");
@@ -233,7 +233,7 @@ int main (int argc, char* argv[])
         for (int i = 0; i < clientsPerFlood; ++i)
             addSample (times, server.timeToTree(), goals, "this user's client got its tree during another user's flood");
 
-        std::printf ("another user's %d silent connections held:\n", floodSize);
+        std::printf ("another user's %s silent connections held:\n", tavra::bench::formatFigure (floodSize).c_str());
         tavra::bench::printSpread ("  client's start to its tree", times, (size_t) clientsPerFlood);
         goals.atMost ("longest start to tree during another user's flood", tavra::bench::percentileOf (times, 1.0, (size_t) clientsPerFlood),
                       treeGoalMs, "ms");

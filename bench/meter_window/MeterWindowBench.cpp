@@ -145,7 +145,7 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const Arguments arguments (argc, argv);
+    const Arguments arguments (argc, argv, { "seconds-per-stretch" });
     const auto seconds = arguments.count (1, 10, 1, 1, 600);
 
     if (std::getenv ("DISPLAY") == nullptr)
@@ -237,9 +237,10 @@ int main (int argc, char** argv)
 
         // A frame's paint may fold into the next one's, but no more than every other one.
         const auto planned = (size_t) (seconds * framesPerSecond / 2);
-        std::printf ("moving: %d paints in %d s, %.1f %% of a core, %.0f wake-ups/s\n", movingPaints, seconds, load.percentOfCore, load.wakeupsPerSecond);
+        std::printf ("moving: %s paints in %d s, %s of a core, %s wake-ups/s\n", formatFigure (movingPaints).c_str(), seconds,
+                     formatFigure (load.percentOfCore, "%").c_str(), formatFigure (load.wakeupsPerSecond).c_str());
         printSpread ("  paint per frame (half the frames planned)", times, planned);
-        std::printf ("standing still: %.2f paints/s\n", stillPaintsPerSecond);
+        std::printf ("standing still: %s paints/s\n", formatFigure (stillPaintsPerSecond).c_str());
 
         goals.atMost ("paint per frame p99", percentileOf (times, 0.99, planned), paintGoalMs, "ms");
         goals.atMost ("share of a core while moving", load.percentOfCore, shareGoalPercent, "%");

@@ -93,7 +93,7 @@ namespace
 
 int main (int argc, char* argv[])
 {
-    const tavra::bench::Arguments arguments (argc, argv);
+    const tavra::bench::Arguments arguments (argc, argv, { "seconds" });
     const int seconds = arguments.count (1, 10, 1);
     tavra::bench::Goals goals (arguments);
 
@@ -137,9 +137,10 @@ int main (int argc, char* argv[])
         return 1;
     }
 
-    std::printf ("%d clients that read nothing, one that reads; a %d KB tree changing at %d KB/s for %d s\n",
-                 (int) silent.size(), numParameters * valueLength / 1000,
-                 changesPerTick * valueLength * (1000 / tickMs) / 1000, seconds);
+    using tavra::bench::formatFigure;
+    std::printf ("%d clients that read nothing, one that reads; a %s KB tree changing at %s KB/s for %d s\n",
+                 (int) silent.size(), formatFigure (numParameters * valueLength / 1000).c_str(),
+                 formatFigure (changesPerTick * valueLength * (1000 / tickMs) / 1000).c_str(), seconds);
 
     reading.takeLatencies();
     LatenessProbe probe;
@@ -171,13 +172,14 @@ int main (int argc, char* argv[])
 
     const auto latencies = reading.takeLatencies();
     const auto worstLateness = probe.takeWorst();
-    std::printf ("message thread, worst lateness:      %7.1f ms\n", worstLateness);
-    std::printf ("longest change round on it:          %7.1f ms\n", worstTick);
+    std::printf ("message thread, worst lateness:      %7s ms\n", formatFigure (worstLateness).c_str());
+    std::printf ("longest change round on it:          %7s ms\n", formatFigure (worstTick).c_str());
 
     if (! latencies.empty())
     {
-        std::printf ("reading client, worst change latency: %6.1f ms\n", percentile (latencies, 1.0));
-        std::printf ("reading client, median change latency:%6.1f ms over %d changes\n", percentile (latencies, 0.5), (int) latencies.size());
+        std::printf ("reading client, worst change latency: %6s ms\n", formatFigure (percentile (latencies, 1.0)).c_str());
+        std::printf ("reading client, median change latency:%6s ms over %s changes\n", formatFigure (percentile (latencies, 0.5)).c_str(),
+                     formatFigure ((double) latencies.size()).c_str());
     }
 
     std::printf ("connections left open:               %d of %d\n", controller.getConnectionCount(), numSilentClients + 1);

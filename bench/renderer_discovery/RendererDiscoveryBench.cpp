@@ -81,7 +81,7 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const tavra::bench::Arguments arguments (argc, argv);
+    const tavra::bench::Arguments arguments (argc, argv, { "runs" });
     const int runs = arguments.count (1, 5, 1);
     const int restMs = arguments.pick (2000, 500);
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -95,7 +95,8 @@ int main (int argc, char** argv)
         const auto before = tavra::test::threadWakeups (idle.threadId);
         std::this_thread::sleep_for (std::chrono::milliseconds (restMs));
         const auto woken = tavra::test::threadWakeups (idle.threadId) - before;
-        std::printf ("discovery thread with nothing advertised: %lld wake-ups in %.1f s\n", woken, restMs / 1000.0);
+        std::printf ("discovery thread with nothing advertised: %s wake-ups in %s s\n", tavra::bench::formatFigure ((double) woken).c_str(),
+                     tavra::bench::formatFigure (restMs / 1000.0).c_str());
         goals.atMost ("wake-ups of the discovery thread with nothing advertised", (double) woken, 0, "wake-ups");
     }
 
@@ -132,12 +133,11 @@ int main (int argc, char** argv)
 
     if (! found.empty() && ! lost.empty())
     {
-        std::printf ("floor: registered -> resolved median %.1f ms, withdrawn -> gone median %.1f ms (%zu and %zu of %d runs)\n",
-                     tavra::bench::median (floorFound), tavra::bench::median (floorGone), found.size(), lost.size(), runs);
-        std::printf ("ours:  advertised -> found    median %.1f ms, withdrawn -> lost median %.1f ms\n",
-                     tavra::bench::median (found), tavra::bench::median (lost));
-        std::printf ("ours beyond the floor: found median %.1f ms, lost median %.1f ms\n",
-                     tavra::bench::median (extraFound), tavra::bench::median (extraLost));
+        const auto median = [] (const std::vector<double>& times) { return tavra::bench::formatFigure (tavra::bench::median (times)); };
+        std::printf ("floor: registered -> resolved median %s ms, withdrawn -> gone median %s ms (%zu and %zu of %d runs)\n",
+                     median (floorFound).c_str(), median (floorGone).c_str(), found.size(), lost.size(), runs);
+        std::printf ("ours:  advertised -> found    median %s ms, withdrawn -> lost median %s ms\n", median (found).c_str(), median (lost).c_str());
+        std::printf ("ours beyond the floor: found median %s ms, lost median %s ms\n", median (extraFound).c_str(), median (extraLost).c_str());
     }
 
     // The probe's connect over loopback costs well under a millisecond; the rest is the loop's turn.

@@ -23,8 +23,6 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -53,28 +51,6 @@ namespace
                 return std::stod (line.substr (6)) / 1024.0;
 
         return -1.0;
-    }
-
-    /** Processor seconds a process has used (utime + stime), or a negative number when they cannot be read. */
-    double processorSeconds (pid_t pid)
-    {
-        std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
-        std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
-        const auto close = text.rfind (')');
-
-        if (close == std::string::npos)
-            return -1.0;
-
-        // After the name: state (field 3) ... utime (14), stime (15).
-        std::istringstream fields (text.substr (close + 2));
-        std::string field;
-        long long ticks = 0;
-
-        for (int index = 3; index <= 15 && fields >> field; ++index)
-            if (index == 14 || index == 15)
-                ticks += std::stoll (field);
-
-        return (double) ticks / (double) ::sysconf (_SC_CLK_TCK);
     }
 
     /** The highest resident memory of a process while it lives, read every 20 ms on a thread of its own. */
@@ -120,7 +96,7 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const tavra::bench::Arguments arguments (argc, argv);
+    const tavra::bench::Arguments arguments (argc, argv, { "flood-seconds" });
     const int floodMs = 1000 * arguments.count (1, 20, 2, 1, 600);
     const int clientAfterMs = arguments.pick (2000, 500);
 
@@ -180,7 +156,7 @@ int main (int argc, char** argv)
 
     {
         PeakMemory memory (server);
-        const auto cpuBefore = processorSeconds (server);
+        const auto cpuBefore = tavra::bench::processCpuSecondsOf (server);
         const auto floodStart = nowMs();
         renderer.startFlood (flood);
 
@@ -198,10 +174,12 @@ int main (int argc, char** argv)
         pumpMessagesUntil ([&] { return nowMs() - floodStart >= floodMs; }, floodMs + 1000);
         written = renderer.waitForFloodEnd();
         const auto floodEnd = nowMs();
-        std::printf ("%-60s %.0f %% of a core\n", "device server's processor time during the flood:",
-                     100.0 * (processorSeconds (server) - cpuBefore) * 1000.0 / (floodEnd - floodStart));
-        std::printf ("%-60s %zu in %.1f s (%.0f a second)\n", "layout updates the renderer wrote:", written,
-                     (floodEnd - floodStart) / 1000.0, (double) written * 1000.0 / std::max<double> (floodMs, floodEnd - floodStart));
+        using tavra::bench::formatFigure;
+        std::printf ("%-60s %s of a core\n", "device server's processor time during the flood:",
+                     formatFigure (100.0 * (tavra::bench::processCpuSecondsOf (server) - cpuBefore) * 1000.0 / (floodEnd - floodStart), "%").c_str());
+        std::printf ("%-60s %s in %s s (%s a second)\n", "layout updates the renderer wrote:", formatFigure ((double) written).c_str(),
+                     formatFigure ((floodEnd - floodStart) / 1000.0).c_str(),
+                     formatFigure ((double) written * 1000.0 / std::max<double> (floodMs, floodEnd - floodStart)).c_str());
 
         const auto lastAtDevice = juce::String::toHexString (&lastActive, 4, 0);
         shown = pumpMessagesUntil ([&]
@@ -215,11 +193,12 @@ int main (int argc, char** argv)
         peak = memory.getPeakMegabytes();
     }
 
-    std::printf ("%-60s %.1f MB before, %.1f MB at most during the flood, %.1f MB now\n", "device server's resident memory:",
-                 before, peak, residentMegabytes (server));
+    using tavra::bench::formatFigure;
+    std::printf ("%-60s %s MB before, %s MB at most during the flood, %s MB now\n", "device server's resident memory:",
+                 formatFigure (before).c_str(), formatFigure (peak).c_str(), formatFigure (residentMegabytes (server)).c_str());
     goals.atMost ("device server's memory growth during the flood", peak - before, 10.0, "MB");
     goals.atMost ("a client started during the flood until it holds the whole tree", treeMs, 1000.0, "ms");
-    std::printf ("%-60s %.1f ms\n", "the flood's end until its last layout is shown:", shownMs);
+    std::printf ("%-60s %s ms\n", "the flood's end until its last layout is shown:", formatFigure (shownMs).c_str());
     goals.expect (shown, "the flood's last layout is shown at the device and at the client");
     goals.expect (written > 0, "the renderer flooded");
     return goals.exitCode();

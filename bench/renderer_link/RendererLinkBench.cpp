@@ -84,7 +84,7 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const tavra::bench::Arguments arguments (argc, argv);
+    const tavra::bench::Arguments arguments (argc, argv, { "samples" });
     const int samples = arguments.count (1, 2000, 50);
     const int restMs = arguments.pick (2000, 500);
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -98,7 +98,8 @@ int main (int argc, char** argv)
         const auto before = tavra::test::threadWakeups (idle.connectionId) + tavra::test::threadWakeups (idle.sendId);
         std::this_thread::sleep_for (std::chrono::milliseconds (restMs));
         const auto woken = tavra::test::threadWakeups (idle.connectionId) + tavra::test::threadWakeups (idle.sendId) - before;
-        std::printf ("renderer link threads with no renderer: %lld wake-ups in %.1f s\n", woken, restMs / 1000.0);
+        std::printf ("renderer link threads with no renderer: %s wake-ups in %s s\n", tavra::bench::formatFigure ((double) woken).c_str(),
+                     tavra::bench::formatFigure (restMs / 1000.0).c_str());
         goals.atMost ("wake-ups of the link's threads with no renderer", (double) woken, 0, "wake-ups");
     }
 

@@ -82,7 +82,7 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const tavra::bench::Arguments arguments (argc, argv);
+    const tavra::bench::Arguments arguments (argc, argv, { "samples" });
     const int samples = arguments.count (1, 200, 10, 10, 100000);
     const int restMs = arguments.pick (3000, 1000);
 
@@ -139,11 +139,13 @@ int main (int argc, char** argv)
     for (auto t : rendererThreads)
     {
         idleAfter += tavra::test::threadWakeups (t);
-        std::printf ("  thread %d %s: %lld\n", (int) t, threadName (t).c_str(), tavra::test::threadWakeups (t) - each[t]);
+        std::printf ("  thread %d %s: %s\n", (int) t, threadName (t).c_str(),
+                     tavra::bench::formatFigure ((double) (tavra::test::threadWakeups (t) - each[t])).c_str());
     }
 
-    std::printf ("%-60s %lld wake-ups in %.0f s (%zu threads)\n", "renderers' threads, no renderer on the network:", idleAfter - idleBefore,
-                 restMs / 1000.0, rendererThreads.size());
+    std::printf ("%-60s %s wake-ups in %s s (%zu threads)\n", "renderers' threads, no renderer on the network:",
+                 tavra::bench::formatFigure ((double) (idleAfter - idleBefore)).c_str(), tavra::bench::formatFigure (restMs / 1000.0).c_str(),
+                 rendererThreads.size());
     goals.expectSamples (rendererThreads.size(), 4, "renderer threads found (discovery, link, send, dial)");
     goals.atMost ("wake-ups of the renderers' threads with no renderer", (double) (idleAfter - idleBefore), 0, "wake-ups");
 

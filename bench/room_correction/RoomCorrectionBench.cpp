@@ -53,8 +53,10 @@ namespace
 
     void print (const char* what, const Traffic& t, double ms)
     {
-        std::printf ("%-58s %5d requests (%4d MEM, %3d CUR), %6ld bytes, median %8.3f ms\n",
-                     what, t.requests, t.memRequests, t.curRequests, t.bytes, ms);
+        using tavra::bench::formatFigure;
+        std::printf ("%-58s %5s requests (%4s MEM, %3s CUR), %7s bytes, median %8s ms\n", what, formatFigure (t.requests).c_str(),
+                     formatFigure (t.memRequests).c_str(), formatFigure (t.curRequests).c_str(), formatFigure ((double) t.bytes).c_str(),
+                     formatFigure (ms).c_str());
     }
 
     using tavra::bench::median;
@@ -63,7 +65,7 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const tavra::bench::Arguments arguments (argc, argv);
+    const tavra::bench::Arguments arguments (argc, argv, { "repetitions" });
     const int repetitions = arguments.count (1, 20, 2, 1, 1000);
     juce::ScopedJuceInitialiser_GUI juce;
 
@@ -160,7 +162,7 @@ int main (int argc, char** argv)
         }
 
         std::printf ("TAVRA room correction, %d repetitions, simulated driver (request log included):\n", repetitions);
-        std::printf ("%-58s %8.3f ms\n", "building the subtree alone (16 x 20 bands, no device)", median (buildOnlyTimes));
+        std::printf ("%-58s %8s ms\n", "building the subtree alone (16 x 20 bands, no device)", tavra::bench::formatFigure (median (buildOnlyTimes)).c_str());
         print ("construction with read-back of all 16 x 20 bands", initTraffic, median (initTimes));
         print ("one band change (Parametric gain)", parametricTraffic, parametricMs);
         print ("one band change (band 18 first-order high shelf)", shelfTraffic, shelfMs);

@@ -48,14 +48,16 @@ namespace
 
     void print (const char* label, const LoadBesideFloor::Stretch& m)
     {
-        std::printf ("%s (%.1f s, %zu of %zu samples):\n", label, m.seconds, m.samplesTaken, m.samplesPlanned);
+        using tavra::bench::formatFigure;
+        std::printf ("%s (%s s, %zu of %zu samples):\n", label, formatFigure (m.seconds).c_str(), m.samplesTaken, m.samplesPlanned);
         std::printf ("  server %s; %s\n", m.describe (0, 0).c_str(), m.describeFloor().c_str());
 
         for (size_t i = 0; i < std::min<size_t> (m.processes[0].threads.size(), 6); ++i)
         {
             const auto& thread = m.processes[0].threads[i];
-            std::printf ("    %-18s %5.2fx the floor  %7.1f wake-ups/s\n", thread.name.c_str(),
-                         m.floor.cpuNs > 0.0 ? thread.cpuNs / m.floor.cpuNs : 0.0, (double) thread.wakeups / m.seconds);
+            std::printf ("    %-18s %6s the floor  %7s wake-ups/s\n", thread.name.c_str(),
+                         formatFigure (m.floor.cpuNs > 0.0 ? thread.cpuNs / m.floor.cpuNs : 0.0, "x").c_str(),
+                         formatFigure ((double) thread.wakeups / m.seconds).c_str());
         }
 
         m.printLost();
@@ -258,8 +260,11 @@ namespace
 
             const auto slowest = rates.empty() ? tavra::bench::noFigure : *std::min_element (rates.begin(), rates.end());
             const auto fastest = rates.empty() ? tavra::bench::noFigure : *std::max_element (rates.begin(), rates.end());
-            std::printf ("  meter frames a client receives, levels moving: %.1f to %.1f a second over %.1f s (%zu clients; a frame every 90 ms: %.1f; %d level changes at the device)\n",
-                         slowest, fastest, seconds, rates.size(), meterFramesPerSecond, writes);
+            using tavra::bench::formatFigure;
+            std::printf ("  meter frames a client receives, levels moving: %s to %s a second over %s s "
+                         "(%zu clients; a frame every 90 ms: %s; %s level changes at the device)\n",
+                         formatFigure (slowest).c_str(), formatFigure (fastest).c_str(), formatFigure (seconds).c_str(), rates.size(),
+                         formatFigure (meterFramesPerSecond).c_str(), formatFigure (writes).c_str());
             goals.atLeast ("meter frames a second, the slowest of 16 clients", slowest, 0.9 * meterFramesPerSecond, "/s");
             goals.atMost ("meter frames a second, the fastest of 16 clients", fastest, 1.1 * meterFramesPerSecond, "/s");
         }
@@ -274,7 +279,7 @@ int main (int argc, char** argv)
     if (argc == 6 && juce::String (argv[1]) == "--clients")
         return runClients (juce::String (argv[2]).getIntValue(), argv[3], juce::String (argv[4]).getIntValue(), juce::File (argv[5]));
 
-    const tavra::bench::Arguments arguments (argc, argv);
+    const tavra::bench::Arguments arguments (argc, argv, { "seconds-per-case" });
     const CaseTimes times { arguments.count (1, 10, 1, 1, 600), arguments.pick (2000, 500) };
 
     juce::ScopedJuceInitialiser_GUI juce;

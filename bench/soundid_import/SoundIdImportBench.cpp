@@ -21,7 +21,7 @@
 int main (int argc, char** argv)
 {
     using namespace tavra::bench;
-    const Arguments arguments (argc, argv);
+    const Arguments arguments (argc, argv, { "samples" });
     const int samples = arguments.count (1, 200, 5);
 
     ScopedQuietLog quiet;
@@ -29,7 +29,7 @@ int main (int argc, char** argv)
 
     const auto document = tavra::test::soundIdDocument ("BENCH ROOM", tavra::test::allSoundIdChannels (20));
     const auto fixture = tavra::test::loadFixtureDevice();
-    std::printf ("document: %d bytes, 20 channels x 4 rates x 20 sections\n", (int) document.getNumBytesAsUTF8());
+    std::printf ("document: %s bytes, 20 channels x 4 rates x 20 sections\n", formatFigure ((double) document.getNumBytesAsUTF8()).c_str());
 
     std::vector<double> times, readTimes, cpuTimes;
     int saved = 0;
@@ -66,9 +66,9 @@ int main (int argc, char** argv)
     }
 
     const auto total = spreadOf (times), reading = spreadOf (readTimes), cpu = spreadOf (cpuTimes);
-    std::printf ("read and validate: p50 %.2f ms, p99 %.2f ms\n", reading.p50, reading.p99);
-    std::printf ("read and import:   p50 %.2f ms, p99 %.2f ms; processor time p50 %.2f ms, p99 %.2f ms\n",
-                 total.p50, total.p99, cpu.p50, cpu.p99);
+    std::printf ("read and validate: p50 %s ms, p99 %s ms\n", formatFigure (reading.p50).c_str(), formatFigure (reading.p99).c_str());
+    std::printf ("read and import:   p50 %s ms, p99 %s ms; processor time p50 %s ms, p99 %s ms\n", formatFigure (total.p50).c_str(),
+                 formatFigure (total.p99).c_str(), formatFigure (cpu.p50).c_str(), formatFigure (cpu.p99).c_str());
 
     goals.expect (saved == samples, "every import wrote the profile and saved the slot");
     goals.atMost ("read and import of a 20-channel profile, median", total.p50, 20.0, "ms");

@@ -22,7 +22,7 @@
 int main (int argc, char** argv)
 {
     using namespace tavra::bench;
-    const Arguments arguments (argc, argv);
+    const Arguments arguments (argc, argv, { "samples" });
     juce::ScopedJuceInitialiser_GUI juce;
     const int samples = arguments.count (1, 200, 10);
     constexpr int sectionsPerChannel = 8;
@@ -74,7 +74,7 @@ int main (int argc, char** argv)
         times.push_back (nowMs() - start);
     }
 
-    std::printf ("a profile of %d bytes\n", (int) profile.text.getNumBytesAsUTF8());
+    std::printf ("a profile of %s bytes\n", formatFigure ((double) profile.text.getNumBytesAsUTF8()).c_str());
     printSpread ("112 received -> prompt at the control program:", times, (size_t) samples);
     goals.atMost ("112 received -> prompt, p99", percentileOf (times, 0.99, (size_t) samples), 10.0, "ms");
 

@@ -80,7 +80,7 @@ int main (int argc, char* argv[])
 {
     // A hand presses a key a few times a second at most.
     constexpr double pressIntervalMs = 150.0;
-    const Arguments arguments (argc, argv);
+    const Arguments arguments (argc, argv, { "presses", "idle-seconds" });
     const int presses = arguments.count (1, 200, 10, 10);
     const int idleSeconds = arguments.count (2, 10, 1);
     const int settleMs = arguments.pick (2000, 500);
@@ -209,7 +209,7 @@ int main (int argc, char* argv[])
         const FloorThread floor;
         std::this_thread::sleep_for (std::chrono::milliseconds (settleMs));
         const auto m = LoadBesideFloor::measure (floor, { (int) plugin.getProcessId() }, idleSeconds);
-        std::printf ("  at rest (%.1f s), its keys and dial placed: TAVRAControlSD %s; %s\n", m.seconds, m.describe (0, 4).c_str(),
+        std::printf ("  at rest (%s s), its keys and dial placed: TAVRAControlSD %s; %s\n", formatFigure (m.seconds).c_str(), m.describe (0, 4).c_str(),
                      m.describeFloor().c_str());
         m.printLost();
         goals.atMost ("plug-in at rest / floor", m.ratio (0), 0.2, "x");

@@ -53,7 +53,7 @@ namespace
         size_t bytes = 0;
         const auto times = timeEachRun (runs, [&] { bytes = (size_t) streamdeck::renderKeyImage (icon.get(), "Speakers", "Mute all").length(); });
         printSpread ("key image (icon, header, two-word label), drawn and encoded:", times, (size_t) runs);
-        std::printf ("  %zu bytes of data URL\n", bytes);
+        std::printf ("  %s bytes of data URL\n", formatFigure ((double) bytes).c_str());
         goals.atMost ("key image p99", percentileOf (times, 0.99, (size_t) runs), 2.0, "ms");
     }
 
@@ -70,7 +70,8 @@ namespace
         ESDDial dial (action, JuceWidgetTimer::factory(), packageFolder);
         const auto bindStart = nowMs();
         dial.setParameter (param, service);
-        std::printf ("dial bound with %lld pictures in %.1f ms\n", dial.getImageCache().getStepCount(), nowMs() - bindStart);
+        std::printf ("dial bound with %s pictures in %s ms\n", formatFigure ((double) dial.getImageCache().getStepCount()).c_str(),
+                     formatFigure (nowMs() - bindStart).c_str());
         tavra::test::pumpMessagesFor (300);
 
         const auto events = seconds * 60;
@@ -102,15 +103,16 @@ namespace
             shortestGap = std::min (shortestGap, host.imageTimes[i] - host.imageTimes[i - 1]);
 
         if (images > 1)
-            std::printf ("shortest time between two dial pictures: %.1f ms\n", shortestGap);
+            std::printf ("shortest time between two dial pictures: %s ms\n", formatFigure (shortestGap).c_str());
 
         const auto feedback = host.sent ("setFeedback");
         const auto shown = feedback.empty() ? juce::String() : shownValue (feedback.back());
         // Pictures per second as the gaps between them count it (n pictures, n - 1 gaps); none of fewer than two.
         const auto span = images > 1 ? (host.imageTimes.back() - host.imageTimes.front()) / 1000.0 : turning;
         const auto rate = images > 1 ? (double) (images - 1) / span : noFigure;
-        std::printf ("dial turned at 60 events/s for %.1f s: %zu pictures in %.2f s (%s/s, at most %zu in any second), last shows %s for %s\n",
-                     turning, images, span, images > 1 ? juce::String (rate, 1).toRawUTF8() : "-", worstSecond, shown.toRawUTF8(),
+        std::printf ("dial turned at 60 events/s for %s s: %zu pictures in %s s (%s/s, at most %zu in any second), last shows %s for %s\n",
+                     formatFigure (turning).c_str(), images, formatFigure (span).c_str(), images > 1 ? formatFigure (rate).c_str() : "-", worstSecond,
+                     shown.toRawUTF8(),
                      streamdeck::getDialValueText ((double) lastValue).toRawUTF8());
         goals.atMost ("dial pictures in any second", (double) worstSecond, 10.0, "");
         goals.atLeast ("dial pictures per second while turning", rate, 5.0, "/s");
@@ -122,9 +124,9 @@ namespace
 
 int main (int argc, char** argv)
 {
+    const Arguments arguments (argc, argv, { "key-images", "turning-seconds" });
     juce::ScopedJuceInitialiser_GUI juce;
     ScopedQuietLog quiet;
-    const Arguments arguments (argc, argv);
     const auto runs = arguments.count (1, 500, 10, 10);
     const auto seconds = arguments.count (2, 3, 1);
 

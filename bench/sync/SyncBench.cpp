@@ -47,6 +47,7 @@ namespace
 {
     constexpr int numParameters = 5000;
 
+    using tavra::bench::formatFigure;
     using tavra::bench::nowMs;
     using tavra::bench::printComparison;
     using tavra::test::pumpMessagesUntil;
@@ -153,8 +154,8 @@ namespace
             checks.expect (mirror.isEquivalentTo (tree), "JUCE's whole-tree mirror equals the tree");
         }
 
-        std::printf ("Whole tree of %d parameters, write + read (%d runs): ours %zu bytes, JUCE %zu bytes\n",
-                     numParameters, runs, ourBytes, juceBytes);
+        std::printf ("Whole tree of %s parameters, write + read (%d runs): ours %s bytes, JUCE %s bytes\n",
+                     formatFigure (numParameters).c_str(), runs, formatFigure ((double) ourBytes).c_str(), formatFigure ((double) juceBytes).c_str());
         printComparison ("write + read", spreadOf (ours), spreadOf (juce), "ms");
     }
 
@@ -246,10 +247,12 @@ namespace
             juceBytes = changeEveryParameterJuce (juceTree, -1.0 - run * numParameters, juce, checks);
         }
 
-        std::printf ("One change of every parameter's value (%d parameters, %d runs): ours %zu bytes in one block, JUCE %zu bytes in %d records\n",
-                     numParameters, runs, ourBytes, juceBytes, numParameters);
+        std::printf ("One change of every parameter's value (%s parameters, %d runs): ours %s bytes in one block, JUCE %s bytes in %s records\n",
+                     formatFigure (numParameters).c_str(), runs, formatFigure ((double) ourBytes).c_str(), formatFigure ((double) juceBytes).c_str(),
+                     formatFigure (numParameters).c_str());
         printComparison ("records made while changing", spreadOf (ours.record), spreadOf (juce.record), "ms");
-        std::printf ("  %-34s ours p50 %9.3f p99 %9.3f ms | (JUCE sends each record at once)\n", "flush", spreadOf (ours.flush).p50, spreadOf (ours.flush).p99);
+        std::printf ("  %-34s ours p50 %9s p99 %9s ms | (JUCE sends each record at once)\n", "flush", formatFigure (spreadOf (ours.flush).p50).c_str(),
+                     formatFigure (spreadOf (ours.flush).p99).c_str());
         printComparison ("mirror applies", spreadOf (ours.apply), spreadOf (juce.apply), "ms");
         printComparison ("whole path", spreadOf (ours.total), spreadOf (juce.total), "ms");
     }
@@ -296,11 +299,12 @@ namespace
                 changeEveryParameterJuce (juceTree, 1.0e6 * (run + 1), juceAll, checks);
             }
 
-            std::printf (" %6d parameters:\n", size);
+            std::printf (" %6s parameters:\n", formatFigure (size).c_str());
             printComparison ("one change, first parameter", ourFirst, juceFirst, "us");
             printComparison ("one change, last parameter", ourLast, juceLast, "us");
-            std::printf ("  %-34s ours %5.1fx the first | JUCE %5.1fx the first\n", "last / first",
-                         ourFirst.p50 > 0 ? ourLast.p50 / ourFirst.p50 : 0.0, juceFirst.p50 > 0 ? juceLast.p50 / juceFirst.p50 : 0.0);
+            std::printf ("  %-34s ours %6s the first | JUCE %6s the first\n", "last / first",
+                         formatFigure (ourFirst.p50 > 0 ? ourLast.p50 / ourFirst.p50 : 0.0, "x").c_str(),
+                         formatFigure (juceFirst.p50 > 0 ? juceLast.p50 / juceFirst.p50 : 0.0, "x").c_str());
             printComparison ("every parameter once (records)", spreadOf (ourAll.record), spreadOf (juceAll.record), "ms");
             printComparison ("every parameter once (whole path)", spreadOf (ourAll.total), spreadOf (juceAll.total), "ms");
         }
@@ -390,8 +394,8 @@ namespace
         checks.expect (mirror.getNodeTree().isEquivalentTo (server.tree), "the server's tree equals the client's after our writes");
         checks.expect (juceClientTree.isEquivalentTo (server.juceTree), "the server's tree equals the client's after JUCE's writes");
 
-        std::printf ("Isolated client writes to the server tree over loopback TCP (%d samples; ours sends a change made with no window open at once):\n",
-                     samples);
+        std::printf ("Isolated client writes to the server tree over loopback TCP (%s samples; ours sends a change made with no window open at once):\n",
+                     formatFigure (samples).c_str());
 
         if (! ours.empty() && ! juce.empty())
             printComparison ("write to server tree", spreadOf (ours), spreadOf (juce), "ms");
@@ -465,9 +469,10 @@ namespace
         for (size_t i = 0; i < clients.size(); ++i)
             mostBlocksPerSecond = std::max (mostBlocksPerSecond, (clients[i]->getNumChangeBlocks() - blocksBefore[i] - 1) * 1000.0 / windowsMs);
 
-        std::printf ("A slider dragged at %.0f Hz with %d changes a step (%.0f changes/s) for %d s, %d clients:\n",
-                     steps * 1000.0 / dragMs, changesPerStep, steps * changesPerStep * 1000.0 / dragMs, seconds, (int) clients.size());
-        std::printf ("  %-34s %6.1f blocks/s per client (after the one sent at once)\n", "most blocks", mostBlocksPerSecond);
+        std::printf ("A slider dragged at %s Hz with %d changes a step (%s changes/s) for %d s, %d clients:\n",
+                     formatFigure (steps * 1000.0 / dragMs).c_str(), changesPerStep, formatFigure (steps * changesPerStep * 1000.0 / dragMs).c_str(),
+                     seconds, (int) clients.size());
+        std::printf ("  %-34s %6s blocks/s per client (after the one sent at once)\n", "most blocks", formatFigure (mostBlocksPerSecond).c_str());
         checks.atMost ("blocks a second to a client during a 1 kHz drag", mostBlocksPerSecond, 20.0, "blocks/s");
         checks.expect (allEqual, "every client's mirror equals the tree after the drag");
     }
@@ -531,11 +536,12 @@ namespace
             server.getNodeTree().writeToStream (out);
         }));
 
-        std::printf ("%d clients connecting at once to the device server with %d parameters, from the first connect to the last byte of each whole tree:\n",
-                     numClients, numParameters);
+        std::printf ("%d clients connecting at once to the device server with %s parameters, from the first connect to the last byte of each whole tree:\n",
+                     numClients, formatFigure (numParameters).c_str());
         if (! waits.empty())
-            std::printf ("  %-34s p50 %9.3f p99 %9.3f ms  (writing the tree once: p50 %.3f ms)\n", "waited for the whole tree",
-                         tavra::bench::percentile (waits, 0.5), tavra::bench::percentile (waits, 0.99), oneWrite.p50);
+            std::printf ("  %-34s p50 %9s p99 %9s ms  (writing the tree once: p50 %s ms)\n", "waited for the whole tree",
+                         formatFigure (tavra::bench::percentile (waits, 0.5)).c_str(), formatFigure (tavra::bench::percentile (waits, 0.99)).c_str(),
+                         formatFigure (oneWrite.p50).c_str());
 
         burst (server, clients, counts.dragSeconds, checks);
 
@@ -551,7 +557,8 @@ namespace
         });
 
         std::printf ("The device server with %d clients connected while nothing changes (%d s):\n", numClients, counts.restSeconds);
-        std::printf ("  %-34s %6.2f %% of a core  %7.1f wake-ups/s\n", "whole process", idle.percentOfCore, idle.wakeupsPerSecond);
+        std::printf ("  %-34s %8s of a core  %7s wake-ups/s\n", "whole process", formatFigure (idle.percentOfCore, "%").c_str(),
+                     formatFigure (idle.wakeupsPerSecond).c_str());
 
         clients.clear();
         controller.stop();
@@ -560,7 +567,7 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const tavra::bench::Arguments arguments (argc, argv);
+    const tavra::bench::Arguments arguments (argc, argv, { "latency-samples" });
     const Counts counts (arguments);
     juce::ScopedJuceInitialiser_GUI juce;
     tavra::bench::ScopedQuietLog quiet;

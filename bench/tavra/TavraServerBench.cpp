@@ -170,7 +170,7 @@ int main (int argc, char** argv)
     if (argc == 5 && juce::String (argv[1]) == "--clients")
         return runClients (juce::String (argv[2]).getIntValue(), argv[3], juce::File (argv[4]));
 
-    const tavra::bench::Arguments arguments (argc, argv);
+    const tavra::bench::Arguments arguments (argc, argv, { "samples", "idle-seconds" });
     const int samples = arguments.count (1, 200, 10, 10, 100000);
     const int idleSeconds = arguments.count (2, 10, 1, 1, 600);
 
@@ -203,7 +203,8 @@ int main (int argc, char** argv)
             tavra.getPollingTimer().stop();
         });
 
-        std::printf ("%-60s median %.1f ms over %zu builds\n", "TAVRA interface init (every model, reads included):", tavra::bench::median (times), times.size());
+        std::printf ("%-60s median %s ms over %zu builds\n", "TAVRA interface init (every model, reads included):",
+                     tavra::bench::formatFigure (tavra::bench::median (times)).c_str(), times.size());
     }
 
     const auto serviceType = tavra::test::makeUniqueServiceType ("_tb");
@@ -227,8 +228,10 @@ int main (int argc, char** argv)
         std::function<void (const juce::ValueTree&)> count = [&] (const juce::ValueTree& t) { params += t.hasType ("param") ? 1 : 0; for (const auto& c : t) count (c); };
         count (server->server.getNodeTree());
 
-        std::printf ("%-60s %zu bytes, %d parameters (largest TCP message %d bytes)\n", "whole tree as sent to a client (104 payload):",
-                     message.payload.getSize(), params, maronel::network::NetworkController::maximumTcpMessageSize);
+        using tavra::bench::formatFigure;
+        std::printf ("%-60s %s bytes, %s parameters (largest TCP message %s bytes)\n", "whole tree as sent to a client (104 payload):",
+                     formatFigure ((double) message.payload.getSize()).c_str(), formatFigure (params).c_str(),
+                     formatFigure (maronel::network::NetworkController::maximumTcpMessageSize).c_str());
     }
 
     // Client write -> SET CUR.

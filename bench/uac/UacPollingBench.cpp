@@ -47,7 +47,7 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const tavra::bench::Arguments arguments (argc, argv);
+    const tavra::bench::Arguments arguments (argc, argv, { "seconds-per-stretch" });
     const int seconds = arguments.count (1, 10, 1, 1, 600);
     const int batches = arguments.pick (100, 10), callsPerBatch = arguments.pick (200, 50);
     juce::ScopedJuceInitialiser_GUI juce;
@@ -80,11 +80,17 @@ int main (int argc, char** argv)
         const auto memory = tavra::bench::timePerCall (batches, callsPerBatch, 1000.0, [&] { uint8_t levels[32]; outputs.getMem (0, levels, sizeof (levels)); });
         const auto tick = tavra::bench::timePerCall (batches, callsPerBatch, 1000.0, [&] { timer.timerCallback(); });
 
+        using tavra::bench::formatFigure;
+        const auto printPerCall = [] (const char* what, tavra::bench::Spread spread)
+        {
+            std::printf ("  %-34s p50 %8s us  p99 %8s us\n", what, formatFigure (spread.p50).c_str(), formatFigure (spread.p99).c_str());
+        };
+
         std::printf ("Per call through the driver binding (%d x %d calls):\n", batches, callsPerBatch);
-        std::printf ("  GET CUR 4 bytes                    p50 %8.2f us  p99 %8.2f us\n", get.p50, get.p99);
-        std::printf ("  SET CUR 4 bytes                    p50 %8.2f us  p99 %8.2f us\n", set.p50, set.p99);
-        std::printf ("  GET MEM 32 bytes (meter bank)      p50 %8.2f us  p99 %8.2f us\n", memory.p50, memory.p99);
-        std::printf ("  polling tick (queue read, clock every 2nd tick) p50 %8.2f us  p99 %8.2f us\n", tick.p50, tick.p99);
+        printPerCall ("GET CUR 4 bytes", get);
+        printPerCall ("SET CUR 4 bytes", set);
+        printPerCall ("GET MEM 32 bytes (meter bank)", memory);
+        printPerCall ("polling tick (queue read, clock every 2nd tick)", tick);
 
         // The floor runs through both stretches: with the polling stopped (what the rest of the process
         // costs), then with it running; each beside the floor over that same stretch.
@@ -110,10 +116,11 @@ int main (int argc, char** argv)
 
         std::printf ("This process beside a thread waking every %d ms (the floor), over the same stretch (one TAVRA connected):\n",
                      PollingTimer::intervalMs);
-        std::printf ("  polling stopped, %.1f s: the process %s; %s\n", idle.seconds, idle.describe (0).c_str(), idle.describeFloor().c_str());
-        std::printf ("  %d ms polling (%.0f ticks/s), %.1f s: the process %s; %s\n", PollingTimer::intervalMs, ticksPerSecond,
-                     polling.seconds, polling.describe (0).c_str(), polling.describeFloor().c_str());
-        std::printf ("  message-thread wake-ups of the polling (clock read on the timer's thread) %7.1f /s\n", wakesPerSecond);
+        std::printf ("  polling stopped, %s s: the process %s; %s\n", formatFigure (idle.seconds).c_str(), idle.describe (0).c_str(),
+                     idle.describeFloor().c_str());
+        std::printf ("  %d ms polling (%s ticks/s), %s s: the process %s; %s\n", PollingTimer::intervalMs, formatFigure (ticksPerSecond).c_str(),
+                     formatFigure (polling.seconds).c_str(), polling.describe (0).c_str(), polling.describeFloor().c_str());
+        std::printf ("  message-thread wake-ups of the polling (clock read on the timer's thread) %7s/s\n", formatFigure (wakesPerSecond).c_str());
         idle.printLost();
         polling.printLost();
 

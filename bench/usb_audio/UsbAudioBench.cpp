@@ -263,10 +263,12 @@ namespace
 
 int main (int argc, char** argv)
 {
+    // Read before the program starts itself again under the wrapper: a refused command line ends here.
+    const tavra::bench::Arguments arguments (argc, argv, { "samples", "seconds-per-stretch" });
+
     if (! EmulatedUsbBus::isAvailable())
         return runUnderUmockdev (argv);
 
-    const tavra::bench::Arguments arguments (argc, argv);
     const int samples = arguments.count (1, 2000, 100, 10, 100000);
     const int stretchMs = 1000 * arguments.count (2, 3, 1, 1, 600);
     const int rounds = arguments.pick (7, 2);
@@ -322,12 +324,12 @@ int main (int argc, char** argv)
         }
 
         goals.expect (failures == 0, "every SET CUR succeeded");
-        std::printf ("SET CUR 4 bytes over emulated usbfs, %d samples each, taken in turn:\n", samples);
+        std::printf ("SET CUR 4 bytes over emulated usbfs, %s samples each, taken in turn:\n", tavra::bench::formatFigure (samples).c_str());
         tavra::bench::printSpread ("  bare libusb transfer (the emulation's own cost)", bareTimes, (size_t) samples);
         tavra::bench::printSpread ("  through the Audio Class layer and the library", ourTimes, (size_t) samples);
         const auto above = tavra::bench::percentile (ourTimes, 0.99) - tavra::bench::percentile (bareTimes, 0.99);
-        std::printf ("  p99 above the bare transfer's: %.3f ms; p50 above: %.3f ms\n", above,
-                     tavra::bench::percentile (ourTimes, 0.5) - tavra::bench::percentile (bareTimes, 0.5));
+        std::printf ("  p99 above the bare transfer's: %s ms; p50 above: %s ms\n", tavra::bench::formatFigure (above).c_str(),
+                     tavra::bench::formatFigure (tavra::bench::percentile (ourTimes, 0.5) - tavra::bench::percentile (bareTimes, 0.5)).c_str());
 
         // The polling at rest, in alternating stretches.
         Stretches usbPolling, simulatedPolling, barePolling, bareWakeup;
@@ -379,17 +381,22 @@ int main (int argc, char** argv)
         const auto emulationShare = barePolling.medianSharePerRequest() * usbPolling.medianRequests();
         const auto ourCost = usbPolling.medianShare() - emulationShare + bareWakeup.medianShare();
 
-        std::printf ("The 5 ms polling at rest, above the idle process (median of %d stretches of %d ms each):\n", rounds, stretchMs);
-        std::printf ("  bare thread waking every 5 ms            +%6.2f %% of a core  %7.1f wake-ups/s\n",
-                     bareWakeup.medianShare(), bareWakeup.medianWakeups());
-        std::printf ("  simulated driver                         +%6.2f %% of a core  %7.1f wake-ups/s\n",
-                     simulatedPolling.medianShare(), simulatedPolling.medianWakeups());
-        std::printf ("  bare libusb, the same requests           +%6.2f %% of a core  %7.1f wake-ups/s  %5.0f requests/s (the emulation's own cost)\n",
-                     barePolling.medianShare(), barePolling.medianWakeups(), barePolling.medianRequests());
-        std::printf ("  the library over emulated usbfs          +%6.2f %% of a core  %7.1f wake-ups/s  %5.0f requests/s\n",
-                     usbPolling.medianShare(), usbPolling.medianWakeups(), usbPolling.medianRequests());
-        std::printf ("  the emulation's cost of as many bare requests  +%6.2f %% of a core\n", emulationShare);
-        std::printf ("  the library's own: above that, with one 5 ms wake-up  %+6.2f %% of a core\n", ourCost);
+        using tavra::bench::formatFigure;
+        // Shares above the idle process: a stretch can come out below it.
+        const auto beyondIdle = [] (double share) { return (share >= 0.0 ? "+" : "") + formatFigure (share, "%"); };
+        std::printf ("The 5 ms polling at rest, above the idle process (median of %d stretches of %s ms each):\n", rounds, formatFigure (stretchMs).c_str());
+        std::printf ("  bare thread waking every 5 ms            %9s of a core  %7s wake-ups/s\n",
+                     beyondIdle (bareWakeup.medianShare()).c_str(), formatFigure (bareWakeup.medianWakeups()).c_str());
+        std::printf ("  simulated driver                         %9s of a core  %7s wake-ups/s\n",
+                     beyondIdle (simulatedPolling.medianShare()).c_str(), formatFigure (simulatedPolling.medianWakeups()).c_str());
+        std::printf ("  bare libusb, the same requests           %9s of a core  %7s wake-ups/s  %5s requests/s (the emulation's own cost)\n",
+                     beyondIdle (barePolling.medianShare()).c_str(), formatFigure (barePolling.medianWakeups()).c_str(),
+                     formatFigure (barePolling.medianRequests()).c_str());
+        std::printf ("  the library over emulated usbfs          %9s of a core  %7s wake-ups/s  %5s requests/s\n",
+                     beyondIdle (usbPolling.medianShare()).c_str(), formatFigure (usbPolling.medianWakeups()).c_str(),
+                     formatFigure (usbPolling.medianRequests()).c_str());
+        std::printf ("  the emulation's cost of as many bare requests  %s of a core\n", beyondIdle (emulationShare).c_str());
+        std::printf ("  the library's own: above that, with one 5 ms wake-up  %s of a core\n", beyondIdle (ourCost).c_str());
 
         const auto due = [&] (double wall) { return (size_t) (0.9 * wall / PollingTimer::intervalMs); };
         goals.expectSamples (usbTicks, due (usbWall), "ticks of the library's polling (at least 90 % of those due)");

@@ -69,6 +69,7 @@
 
 namespace
 {
+    using tavra::bench::formatFigure;
     using tavra::bench::LoadBesideFloor;
     using tavra::bench::nowMs;
     using tavra::bench::percentileOf;
@@ -170,19 +171,6 @@ namespace
         }
 
         return -1;
-    }
-
-    /** Processor seconds a process's threads have used, to the nanosecond (schedstat; clock ticks
-        of 10 ms would make a share of a core over seconds coarse).
-    */
-    double cpuSecondsOf (pid_t pid)
-    {
-        double ns = 0.0;
-
-        for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
-            ns += task.getChildFile ("schedstat").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
-
-        return ns / 1e9;
     }
 
     /** A process's resident memory in MiB. */
@@ -332,7 +320,7 @@ namespace
 
         for (const auto pid : pids)
         {
-            startCpu.push_back (cpuSecondsOf (pid));
+            startCpu.push_back (tavra::bench::processCpuSecondsOf (pid));
             startThreads.push_back (threadsOf (pid));
         }
 
@@ -354,7 +342,7 @@ namespace
         for (size_t p = 0; p < pids.size(); ++p)
         {
             auto& load = loads[p];
-            load.percent = 100.0 * (cpuSecondsOf (pids[p]) - startCpu[p]) / elapsed;
+            load.percent = 100.0 * (tavra::bench::processCpuSecondsOf (pids[p]) - startCpu[p]) / elapsed;
 
             for (const auto& [name, wakeups] : threadsOf (pids[p]))
             {
@@ -378,10 +366,11 @@ namespace
 
     void printLoad (const char* what, const Load& load, const juce::String& more = {})
     {
-        std::printf ("  %-46s %6.2f %% of a core, %6.0f wake-ups/s%s\n", what, load.percent, load.wakeupsPerSecond, more.toRawUTF8());
+        std::printf ("  %-46s %8s of a core, %6s wake-ups/s%s\n", what, formatFigure (load.percent, "%").c_str(),
+                     formatFigure (load.wakeupsPerSecond).c_str(), more.toRawUTF8());
 
         for (size_t i = 0; i < std::min<size_t> (load.threadWakeups.size(), 4); ++i)
-            std::printf ("      %-20s %6.0f wake-ups/s\n", load.threadWakeups[i].second.toRawUTF8(), load.threadWakeups[i].first);
+            std::printf ("      %-20s %6s wake-ups/s\n", load.threadWakeups[i].second.toRawUTF8(), formatFigure (load.threadWakeups[i].first).c_str());
 
         std::fflush (stdout);
     }
@@ -392,7 +381,7 @@ int main (int argc, char** argv)
     if (tavra::bench::EmptyWindow::isRequested (argc, argv))
         return tavra::bench::EmptyWindow::runProgram (argc, argv);
 
-    const tavra::bench::Arguments arguments (argc, argv);
+    const tavra::bench::Arguments arguments (argc, argv, { "starts", "samples", "load-seconds" });
     const int starts = arguments.count (1, 10, 2, 1, 100);
     const int samples = arguments.count (2, 50, 3, 1, 1000);
     const int loadSeconds = arguments.count (3, 10, 1, 1, 120);
@@ -475,9 +464,9 @@ int main (int argc, char** argv)
     for (int i = 0; i < starts; ++i)
     {
         const auto times = timeOneStart (run);
-        const auto text = [] (const std::optional<double>& ms) { return ms ? juce::String (*ms, 1) + " ms" : juce::String ("never"); };
-        std::printf ("  start %2d: bound after %s, window drawn after %s%s\n", i + 1, text (times.boundMs).toRawUTF8(),
-                     text (times.drawnMs).toRawUTF8(), times.ended ? "" : " (did not end on exitall)");
+        const auto text = [] (const std::optional<double>& ms) { return ms ? formatFigure (*ms, "ms") : std::string ("never"); };
+        std::printf ("  start %2d: bound after %s, window drawn after %s%s\n", i + 1, text (times.boundMs).c_str(),
+                     text (times.drawnMs).c_str(), times.ended ? "" : " (did not end on exitall)");
         std::fflush (stdout);
 
         if (times.boundMs)  boundTimes.push_back (*times.boundMs);
@@ -486,12 +475,12 @@ int main (int argc, char** argv)
     }
 
     if (! boundTimes.empty())
-        std::printf ("  start to \"Device bound:\"                     median %7.1f ms, p95 %7.1f ms\n",
-                     tavra::bench::median (boundTimes), tavra::bench::percentile (boundTimes, 0.95));
+        std::printf ("  start to \"Device bound:\"                     median %7s ms, p95 %7s ms\n",
+                     formatFigure (tavra::bench::median (boundTimes)).c_str(), formatFigure (tavra::bench::percentile (boundTimes, 0.95)).c_str());
 
     if (! drawnTimes.empty())
-        std::printf ("  start to the bound window drawn               median %7.1f ms, p95 %7.1f ms\n",
-                     tavra::bench::median (drawnTimes), tavra::bench::percentile (drawnTimes, 0.95));
+        std::printf ("  start to the bound window drawn               median %7s ms, p95 %7s ms\n",
+                     formatFigure (tavra::bench::median (drawnTimes)).c_str(), formatFigure (tavra::bench::percentile (drawnTimes, 0.95)).c_str());
 
     goals.expectSamples (boundTimes.size(), (size_t) starts, "starts that bound the TAVRA");
 
@@ -540,7 +529,7 @@ int main (int argc, char** argv)
 
     const auto pluginPid = (pid_t) plugin.getProcessId();
 
-    std::printf ("2. A wheel notch on the speaker volume knob to its SET CUR at the device, %d turns\n", samples);
+    std::printf ("2. A wheel notch on the speaker volume knob to its SET CUR at the device, %s turns\n", formatFigure (samples).c_str());
     std::vector<double> turnTimes;
     const auto knob = WholeSystemRun::onScreen (*window, volumeKnob);
     run.display.moveTo (knob.x, knob.y);
@@ -563,7 +552,7 @@ int main (int argc, char** argv)
     printSpread ("  wheel notch to SET CUR at the device", turnTimes, (size_t) samples);
 
     //==============================================================================================
-    std::printf ("3. A front-panel change of the master volume to the knob's repaint, %d changes\n", samples);
+    std::printf ("3. A front-panel change of the master volume to the knob's repaint, %s changes\n", formatFigure (samples).c_str());
     std::vector<double> repaintTimes;
     // The pointer off the knob, and a click that gives the window the keyboard focus as a user's would.
     const auto resting = WholeSystemRun::onScreen (*window, restingPlace);
@@ -606,7 +595,7 @@ int main (int argc, char** argv)
 
     const auto silentStretch = loadsOver ({ pid, barePid }, loadSeconds, [] (int) {});
     const auto& still = silentStretch[0];
-    printLoad ("meters silent, main window", still, ", resident " + juce::String (residentMiBOf (pid), 1) + " MiB");
+    printLoad ("meters silent, main window", still, ", resident " + formatFigure (residentMiBOf (pid), "MiB"));
 
     // Every output at one steady level: the room waves animate, nothing else moves.
     goals.expect (run.setMeterLevels ([] (int) { return 20000; }), "the steady levels were written into the device");
@@ -630,8 +619,10 @@ int main (int argc, char** argv)
     const auto silentToBare = still.percent / silentStretch[1].percent;
     const auto steadyToSilent = (steady.percent / steadyStretch[1].percent) / silentToBare;
     printLoad ("an empty JUCE window of that size, beside them", bareFloor);
-    std::printf ("  silent / empty window %.2fx (%.2f %% / %.2f %%), steady / silent %.2fx (%.2f %% / %.2f %% beside the empty window's %.2f %%)\n",
-                 silentToBare, still.percent, silentStretch[1].percent, steadyToSilent, steady.percent, still.percent, steadyStretch[1].percent);
+    std::printf ("  silent / empty window %s (%s / %s), steady / silent %s (%s / %s beside the empty window's %s)\n",
+                 formatFigure (silentToBare, "x").c_str(), formatFigure (still.percent, "%").c_str(), formatFigure (silentStretch[1].percent, "%").c_str(),
+                 formatFigure (steadyToSilent, "x").c_str(), formatFigure (steady.percent, "%").c_str(), formatFigure (still.percent, "%").c_str(),
+                 formatFigure (steadyStretch[1].percent, "%").c_str());
     std::fflush (stdout);
 
     // Every link up and nothing moving: the server, the control program and the plug-in beside the floor
@@ -670,11 +661,11 @@ int main (int argc, char** argv)
     const auto everyLink = LoadBesideFloor::measure (floor, { (int) serverPid, (int) pid, (int) pluginPid }, loadSeconds);
     const auto downAfter = linksDown();
     std::printf ("  every link up (TAVRA Control bound, TAVRAControlSD with its key, the renderer linked, SoundID Reference and the EuCon\n"
-                 "  surface connected), nothing moving, beside the floor over the same %.1f s (%s):\n"
+                 "  surface connected), nothing moving, beside the floor over the same %s s (%s):\n"
                  "    MaronelDeviceManager %s\n"
                  "    TAVRA Control        %s\n"
                  "    TAVRAControlSD       %s\n",
-                 everyLink.seconds, everyLink.describeFloor().c_str(), everyLink.describe (0).c_str(), everyLink.describe (1).c_str(),
+                 formatFigure (everyLink.seconds).c_str(), everyLink.describeFloor().c_str(), everyLink.describe (0).c_str(), everyLink.describe (1).c_str(),
                  everyLink.describe (2).c_str());
     everyLink.printLost();
     std::fflush (stdout);
@@ -713,7 +704,7 @@ int main (int argc, char** argv)
         }
     });
 
-    printLoad ("every meter moving at 25 Hz, metering window", moving, ", resident " + juce::String (residentMiBOf (pid), 1) + " MiB");
+    printLoad ("every meter moving at 25 Hz, metering window", moving, ", resident " + formatFigure (residentMiBOf (pid), "MiB"));
     goals.expect (levelsWritten, "the meter levels were written into the device");
     goals.expect (meterChanges > 0, "the metering window's meters moved");
 
