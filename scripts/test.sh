@@ -27,16 +27,21 @@ export CCACHE_NOHASHDIR=1 CCACHE_BASEDIR=$root
 
 stage_names=()
 stage_results=()
+stage_times=()
+stage_started=$SECONDS
 total_passed=0
 total_failed=0
 
-# Records a stage's outcome: "passed", or what failed in it.
+# Records a stage's outcome: "passed", or what failed in it, and how long it took since the last banner.
 record() {
+  local took=$((SECONDS - stage_started))
   stage_names+=("$1")
   stage_results+=("$2")
+  stage_times+=("$(printf '%dm%02ds' $((took / 60)) $((took % 60)))")
 }
 
 banner() {
+  stage_started=$SECONDS
   printf '\n==== %s\n' "$1"
 }
 
@@ -163,7 +168,7 @@ fi
 banner "Summary"
 status=0
 for i in "${!stage_names[@]}"; do
-  printf '  %-16s %s\n' "${stage_names[$i]}" "${stage_results[$i]}"
+  printf '  %-16s %7s  %s\n' "${stage_names[$i]}" "${stage_times[$i]}" "${stage_results[$i]}"
   [ "${stage_results[$i]}" = passed ] || status=1
 done
 # Why the programs run whole failed, repeated here where the end of the output shows it.
@@ -173,5 +178,5 @@ if [ -s "$first_failures" ]; then
   cat "$first_failures"
 fi
 [ $status = 0 ] || echo "scripts/test.sh: failed (the stages above that did not pass)"
-echo "tests: $total_passed passed, $total_failed failed"
+echo "tests: $total_passed passed, $total_failed failed; $((SECONDS / 60)) min $((SECONDS % 60)) s in all"
 exit $status
