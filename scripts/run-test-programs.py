@@ -29,6 +29,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -87,17 +88,43 @@ def listed_tests(path):
     return names
 
 
+# The process groups of the programs running now, so that a stop (Ctrl+C, SIGTERM) ends them too: each
+# runs in a session of its own, which the terminal's signal never reaches.
+running = set()
+running_lock = threading.Lock()
+stopping = threading.Event()
+
+
+def stop(signum, frame):
+    """Ends every running program's test network and has the main thread unwind (the load ends there)."""
+    stopping.set()
+    with running_lock:
+        groups = list(running)
+    for group in groups:
+        try:
+            os.killpg(group, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    raise KeyboardInterrupt
+
+
 def run_program(build, logs, path, emulator, timeout, test_arguments):
     name = os.path.basename(path)
     log_path = os.path.join(logs, name + ".log")
     command = [WITH_TEST_NETWORK] + emulator + [path] + test_arguments
     start = time.monotonic()
+    if stopping.is_set():
+        return name, None, False, 0.0, "(not run: the run was stopped)"
     with open(log_path, "w", encoding="utf-8", errors="replace") as log:
         # A session of its own, so that a time-out ends the whole test network with what it started.
         # A network of its own even when this runs inside one.
         environment = dict(os.environ, TAVRA_IN_TEST_NETWORK="")
-        process = subprocess.Popen(command, cwd=build, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                                   start_new_session=True, env=environment)
+        with running_lock:
+            process = subprocess.Popen(command, cwd=build, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                       start_new_session=True, env=environment)
+            running.add(process.pid)
+        if stopping.is_set():
+            os.killpg(process.pid, signal.SIGTERM)
         try:
             code = process.wait(timeout=timeout)
             timed_out = False
@@ -109,6 +136,9 @@ def run_program(build, logs, path, emulator, timeout, test_arguments):
                 os.killpg(process.pid, signal.SIGKILL)
                 process.wait()
             code, timed_out = None, True
+        finally:
+            with running_lock:
+                running.discard(process.pid)
     with open(log_path, encoding="utf-8", errors="replace") as log:
         output = log.read()
     return name, code, timed_out, time.monotonic() - start, output
@@ -241,6 +271,8 @@ def stress(build, programs, logs, args):
 
 
 def main():
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build")
     parser.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 2))
@@ -285,4 +317,8 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except KeyboardInterrupt:
+        print("stopped: the running programs and the load were ended", file=sys.stderr)
+        sys.exit(130)

@@ -3,7 +3,8 @@
 # uses it) over stand-in GoogleTest programs: it reports each test that failed in any round once, with the
 # rounds it failed in and its first failure, a crash by the test it was running; it shuffles the tests of
 # every program with a seed of its own that the run's seed gives again; it passes when nothing failed.
-# And scripts/machine-load.py ends when told, removing what it wrote.
+# Stopped, it ends the programs it runs and its load. And scripts/machine-load.py ends when told, removing
+# what it wrote.
 #
 #   stress-run-test.sh BUILD_DIR
 set -uo pipefail
@@ -68,6 +69,26 @@ for again in first second; do
 done
 cmp -s "$work/steady-first/bin/fake_steady_tests.arguments" "$work/steady-second/bin/fake_steady_tests.arguments" \
   || fail "one seed gave two different orders"
+
+# Stopped in the middle of a round, the run ends the program it was running (in a session of its own,
+# which no terminal signal reaches) and its load, and exits with 130.
+build=$(make_build stopped fake_hanging_tests)
+python3 "$root/scripts/run-test-programs.py" "$build" --rounds 1 --load --jobs 2 >"$work/stopped.out" 2>&1 &
+run=$!
+for _ in $(seq 600); do
+  grep -qs "hanging in" "$build/test-programs/round-1/fake_hanging_tests.log" && break
+  sleep 0.1
+done
+grep -qs "hanging in" "$build/test-programs/round-1/fake_hanging_tests.log" || fail "the hanging program never started"
+kill -TERM "$run"
+wait "$run"
+status=$?
+[ "$status" = 130 ] || { fail "a stopped stress run exited with $status"; cat "$work/stopped.out"; }
+for _ in $(seq 100); do
+  pgrep -f "$build/" >/dev/null || break
+  sleep 0.1
+done
+pgrep -fa "$build/" && fail "a stopped stress run left its programs or its load running"
 
 # The machine load writes into a folder of its own and removes it when it is stopped.
 python3 "$root/scripts/machine-load.py" --folder "$work" --burners 1 &
