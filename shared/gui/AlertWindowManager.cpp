@@ -12,6 +12,7 @@ namespace shared::ui
 
     AlertWindowManager::~AlertWindowManager()
     {
+        stopTimer();
         *alive = false;
 
         if (current != nullptr)
@@ -50,39 +51,48 @@ namespace shared::ui
 
         const auto number = nextAlertNumber++;
         comingUp.insert (number);
-        showWhenDue (std::make_shared<const Request> (std::move (request)), number,
-                     juce::Time::getMillisecondCounterHiRes() + requestDelay);
+        pending.push_back ({ number, std::make_shared<const Request> (std::move (request)),
+                             juce::Time::getMillisecondCounterHiRes() + requestDelay });
+
+        if (pending.size() == 1)
+            waitForNextDue();
+
         return number;
     }
 
-    void AlertWindowManager::showWhenDue (std::shared_ptr<const Request> request, int number, double dueMs)
+    void AlertWindowManager::timerCallback()
     {
-        // JUCE's timer thread counts a delay from its own last wake-up, which can be up to 100 ms before
-        // the request: a call that comes early waits out the rest.
-        const auto waitMs = (int) std::ceil (dueMs - juce::Time::getMillisecondCounterHiRes());
+        stopTimer();
+        const auto flag = alive;
 
-        juce::Timer::callAfterDelay (juce::jmax (1, waitMs), [this, flag = alive, request, number, dueMs]
+        // One at a time from the front: a later request never comes up before an earlier one that would
+        // then replace it, whatever their delays or however the timer fired.
+        while (! pending.empty() && juce::Time::getMillisecondCounterHiRes() >= pending.front().dueMs)
         {
+            const auto next = std::move (pending.front());
+            pending.pop_front();
+
+            if (comingUp.erase (next.number) > 0)
+                showNow (*next.request, next.number);
+            else if (next.request->callback)
+                next.request->callback (next.request->dismissResult, {}); // dismissed before it came up
+
             if (! *flag)
-                return;
+                return; // an answer deleted the manager
+        }
 
-            if (comingUp.count (number) == 0)
-            {
-                if (request->callback)
-                    request->callback (request->dismissResult, {}); // dismissed before it came up
+        waitForNextDue();
+    }
 
-                return;
-            }
+    void AlertWindowManager::waitForNextDue()
+    {
+        if (pending.empty())
+            return;
 
-            if (juce::Time::getMillisecondCounterHiRes() < dueMs)
-            {
-                showWhenDue (request, number, dueMs);
-                return;
-            }
-
-            comingUp.erase (number);
-            showNow (*request, number);
-        });
+        // JUCE's timer thread counts a new timer's delay from its own last wake-up, up to 100 ms before
+        // it is started, so a timer can fire early: it is then started again for the rest.
+        const auto waitMs = (int) std::ceil (pending.front().dueMs - juce::Time::getMillisecondCounterHiRes());
+        startTimer (juce::jmax (1, waitMs));
     }
 
     void AlertWindowManager::showNow (const Request& request, int number)

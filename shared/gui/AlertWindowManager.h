@@ -3,6 +3,7 @@
 #include "shared/gui/AlertButtonSpec.h"
 #include "shared/gui/TavraAlertWindow.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,15 +14,15 @@ namespace shared::ui
 {
     /** Shows the program's prompts, one styled alert window at a time.
 
-        A request is carried out requestDelayMs later on the message thread; a request dismisses the alert
-        that is showing, which finishes with its dismiss result (0 unless the request says otherwise).
+        A request is carried out requestDelayMs later on the message thread, never sooner, and never before
+        an earlier request (the later one always ends on top); a request dismisses the alert that is showing, which finishes with its dismiss result (0 unless the request says otherwise).
         With n buttons, button i (from 0 at the top) gives i + 1 and the last button 0; Escape and the
         window's close button give the dismiss result. The first of two or more buttons answers Return
         when it is enabled; a single button always does.
 
         Message thread only.
     */
-    class AlertWindowManager
+    class AlertWindowManager : private juce::Timer
     {
     public:
         using Callback = std::function<void (int result, juce::String editorText)>;
@@ -108,8 +109,17 @@ namespace shared::ui
         static int getButtonResult (int index, int numButtons) noexcept;
 
     private:
-        /** Shows the request once the time is dueMs (on the high-resolution millisecond counter). */
-        void showWhenDue (std::shared_ptr<const Request> request, int number, double dueMs);
+        /** A request still to come up, and when (on the high-resolution millisecond counter). */
+        struct Pending
+        {
+            int number;
+            std::shared_ptr<const Request> request;
+            double dueMs;
+        };
+
+        /** Carries out the requests that are due, in the order they were made. */
+        void timerCallback() override;
+        void waitForNextDue();
         void showNow (const Request& request, int number);
         void finish (int number, int result);
 
@@ -120,6 +130,7 @@ namespace shared::ui
         juce::TextEditor::InputFilter* editorFilter = nullptr;
         int nextAlertNumber = 0;
         std::set<int> comingUp; // requested, not yet up
+        std::deque<Pending> pending; // in the order of request
         int requestDelay = requestDelayMs;
         std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 

@@ -222,6 +222,30 @@ TEST_F (AlertWindowManagerTest, AnAlertNeverComesUpBeforeItsDelayHowLateInTheTim
     }
 }
 
+// What the user must answer is what was asked last: an earlier request that came up after a later one
+// would replace it.
+TEST_F (AlertWindowManagerTest, TheLaterOfTwoRequestsEndsOnTopWhateverTheirDelays)
+{
+    Answer first, second;
+    manager->setRequestDelay (150);
+    manager->showAlertWindow ("FIRST", "Message", buttonsOf ({ "OK" }), juce::MessageBoxIconType::NoIcon, nullptr, first.callback());
+    manager->setRequestDelay (0);
+    const auto number = manager->showAlertWindow ("SECOND", "Message", buttonsOf ({ "OK" }), juce::MessageBoxIconType::NoIcon,
+                                                  nullptr, second.callback());
+
+    auto* window = waitForAlert (number);
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getName(), "SECOND");
+
+    // Long enough for the first to have come up had it been left to its own delay.
+    pumpMessagesFor (300);
+    ASSERT_NE (manager->getCurrentAlertWindow(), nullptr);
+    EXPECT_EQ (manager->getCurrentAlertWindow()->getName(), "SECOND");
+    EXPECT_TRUE (manager->getCurrentAlertWindow()->isCurrentlyModal (false));
+    EXPECT_EQ (first.calls, 0); // replaced: its answer is dropped
+    EXPECT_EQ (second.calls, 0);
+}
+
 TEST_F (AlertWindowManagerTest, ReturnAndEscapeOnATwoButtonAlert)
 {
     const std::tuple<juce::KeyPress, int> cases[] = { { juce::KeyPress (juce::KeyPress::returnKey), 1 },
