@@ -9,6 +9,7 @@
 
 using maronel::network::MessageThreadTimer;
 using tavra::test::pumpMessagesUntil;
+using tavra::test::pumpPostedMessages;
 
 namespace
 {
@@ -75,11 +76,20 @@ TEST (MessageThreadTimer, ATimerDestroyedByAnotherTimersCallbackIsNotCalled)
 
 TEST (MessageThreadTimer, ARestartPutsTheNextCallOneIntervalFromTheRestart)
 {
-    CallbackTimer timer;
-    timer.startTimer (1);
-    timer.startTimer (60000);
+    // A busy machine may let the first deadline pass before the restart: the call already posted for it
+    // then finds nothing due.
+    for (const auto pauseMs : { 0, 5 })
+    {
+        SCOPED_TRACE (pauseMs);
+        CallbackTimer timer;
+        timer.startTimer (1);
+        juce::Thread::sleep (pauseMs);
+        timer.startTimer (60000);
+        ASSERT_TRUE (pumpPostedMessages());
 
-    ASSERT_TRUE (MessageThreadTimer::getTimeUntilNextWake().has_value());
-    EXPECT_GT (*MessageThreadTimer::getTimeUntilNextWake(), 1000.0);
-    EXPECT_EQ (timer.getTimerInterval(), 60000);
+        EXPECT_EQ (timer.calls, 0);
+        ASSERT_TRUE (MessageThreadTimer::getTimeUntilNextWake().has_value());
+        EXPECT_GT (*MessageThreadTimer::getTimeUntilNextWake(), 1000.0);
+        EXPECT_EQ (timer.getTimerInterval(), 60000);
+    }
 }
