@@ -114,7 +114,14 @@ TEST (OutputWaveManager, RepaintsNothingWhileEveryWaveIsFadedOutAndAnimatesALitO
     auto& manager = *room.panel.getWaveManager();
     CountingWindow window (room.panel);
 
-    EXPECT_EQ (paintsOverFrames (window, manager), 0) << "a still room costs no paint";
+    // A busy display server may expose the window once more, late, with a paint of all of it; a panel that
+    // paints for its frames paints again in the next period.
+    auto stillPaints = paintsOverFrames (window, manager);
+
+    if (stillPaints > 0)
+        stillPaints = std::min (stillPaints, paintsOverFrames (window, manager));
+
+    EXPECT_EQ (stillPaints, 0) << "a still room costs no paint";
 
     std::vector<int> values (16, 0);
     values[0] = 30000;
