@@ -32,9 +32,10 @@ stage_started=$SECONDS
 total_passed=0
 total_failed=0
 
-# Records a stage's outcome: "passed", or what failed in it, and how long it took since the last banner.
+# Records a stage's outcome: "passed", or what failed in it, and how long it took (since the last banner,
+# unless given in seconds).
 record() {
-  local took=$((SECONDS - stage_started))
+  local took=${3:-$((SECONDS - stage_started))}
   stage_names+=("$1")
   stage_results+=("$2")
   stage_times+=("$(printf '%dm%02ds' $((took / 60)) $((took % 60)))")
@@ -101,6 +102,60 @@ else
   record build FAILED
 fi
 
+# The sanitizer and fuzzing builds compile at the lowest priority while the tests run (most of a test's
+# time is waiting on its peers), one after the other; each one's output is shown when its stage comes.
+want_sanitize=0 want_fuzz=0
+[ -z "${TAVRA_SKIP_SANITIZE:-}" ] && [ $# -eq 0 ] && want_sanitize=1
+[ -z "${TAVRA_SKIP_FUZZ:-}" ] && [ $# -eq 0 ] && command -v clang++ >/dev/null && want_fuzz=1
+later_builds=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$later_builds"' EXIT
+
+# Runs a build command in the background into $later_builds/<name>.log; <name>.status then holds its exit
+# status and seconds.
+build_later() {
+  local name=$1
+  shift
+  local started=$SECONDS
+  nice -n 19 "$@" >"$later_builds/$name.log" 2>&1
+  echo "$? $((SECONDS - started))" >"$later_builds/$name.status"
+}
+
+sanitize_build_command() {
+  cmake -S "$root" -B "$sanitize_build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRA_SANITIZE=ON >/dev/null \
+    && cmake --build "$sanitize_build" -j "$jobs"
+}
+
+fuzz_build_command() {
+  cmake -S "$root" -B "$fuzz_build" "${generator[@]}" -DTAVRA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null \
+    && cmake --build "$fuzz_build" -j "$jobs" --target tavra_fuzzers
+}
+
+if [ $want_sanitize = 1 ] || [ $want_fuzz = 1 ]; then
+  (
+    [ $want_sanitize = 1 ] && build_later sanitize sanitize_build_command
+    [ $want_fuzz = 1 ] && build_later fuzz fuzz_build_command
+  ) &
+  later_pid=$!
+fi
+
+# Waits for a background build, shows its output, and records its stage with the build's own time; true
+# when it passed.
+built_later() {
+  local name=$1 stage=$2 code took
+  while [ ! -e "$later_builds/$name.status" ] && kill -0 "$later_pid" 2>/dev/null; do
+    sleep 1
+  done
+  cat "$later_builds/$name.log" 2>/dev/null
+  read -r code took <"$later_builds/$name.status" 2>/dev/null || { code=1 took=0; }
+  if [ "$code" = 0 ]; then
+    record "$stage" passed "$took"
+  else
+    record "$stage" FAILED "$took"
+  fi
+  [ "$code" = 0 ]
+}
+
 banner "Tests"
 if [ $built = 1 ]; then
   launcher=("$root/scripts/with-test-network.sh")
@@ -128,11 +183,9 @@ if [ $# -eq 0 ] && [ -z "${TAVRA_SKIP_WHOLE:-}" ]; then
   fi
 fi
 
-if [ -z "${TAVRA_SKIP_SANITIZE:-}" ] && [ $# -eq 0 ]; then
-  banner "Building with sanitizers in $sanitize_build"
-  if cmake -S "$root" -B "$sanitize_build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRA_SANITIZE=ON >/dev/null \
-     && cmake --build "$sanitize_build" -j "$jobs"; then
-    record "sanitizer build" passed
+if [ $want_sanitize = 1 ]; then
+  banner "Building with sanitizers in $sanitize_build (begun beside the tests)"
+  if built_later sanitize "sanitizer build"; then
     banner "Unit and network tests with sanitizers"
     # Any report fails its test: the build does not recover from UB, and ASan stops at its first error.
     # umockdev's preload library comes before the sanitizer runtime under umockdev-wrapper, hence the link
@@ -143,24 +196,19 @@ if [ -z "${TAVRA_SKIP_SANITIZE:-}" ] && [ $# -eq 0 ]; then
               "$root/scripts/with-test-network.sh")
     run_ctest "sanitizer tests" "$sanitize_build" -L 'unit|network'
   else
-    record "sanitizer build" FAILED
     record "sanitizer tests" "not run: the build failed"
   fi
 fi
 
-if [ -z "${TAVRA_SKIP_FUZZ:-}" ] && [ $# -eq 0 ] && command -v clang++ >/dev/null; then
-  banner "Building the fuzzers in $fuzz_build"
-  if cmake -S "$root" -B "$fuzz_build" "${generator[@]}" -DTAVRA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-           -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null \
-     && cmake --build "$fuzz_build" -j "$jobs" --target tavra_fuzzers; then
-    record "fuzz build" passed
+if [ $want_fuzz = 1 ]; then
+  banner "Building the fuzzers in $fuzz_build (begun beside the tests)"
+  if built_later fuzz "fuzz build"; then
     if [ -n "$(ctest --test-dir "$fuzz_build" -N -L fuzz | grep 'Test *#')" ]; then
       banner "Fuzzers"
       launcher=()
       run_ctest fuzzers "$fuzz_build" -L fuzz
     fi
   else
-    record "fuzz build" FAILED
     record fuzzers "not run: the build failed"
   fi
 fi
