@@ -116,7 +116,7 @@ build_later() {
   local name=$1
   shift
   local started=$SECONDS
-  nice -n 19 "$@" >"$later_builds/$name.log" 2>&1
+  "$@" >"$later_builds/$name.log" 2>&1
   echo "$? $((SECONDS - started))" >"$later_builds/$name.status"
 }
 
@@ -133,6 +133,7 @@ fuzz_build_command() {
 
 if [ $want_sanitize = 1 ] || [ $want_fuzz = 1 ]; then
   (
+    renice -n 19 -p "$BASHPID" >/dev/null # what it starts inherits the priority
     [ $want_sanitize = 1 ] && build_later sanitize sanitize_build_command
     [ $want_fuzz = 1 ] && build_later fuzz fuzz_build_command
   ) &
