@@ -5,17 +5,21 @@
 namespace tavra::test
 {
     /** Keeps every line written to the JUCE logger while it exists, from any thread, then gives the
-        previous logger back.
+        previous logger back. Of captures that overlap, the newest keeps the lines.
+
+        JUCE reads its current logger without a lock, so a thread may still call a logger just after it
+        was swapped out: the logger JUCE holds is a forwarder that is never destroyed, and a capture is
+        taken off it, under its lock, before the capture goes.
     */
-    class LogCapture : public juce::Logger
+    class LogCapture
     {
     public:
-        LogCapture() : previous (juce::Logger::getCurrentLogger())   { juce::Logger::setCurrentLogger (this); }
-        ~LogCapture() override                                       { juce::Logger::setCurrentLogger (previous); }
+        LogCapture()    { Forwarder::get().add (this); }
+        ~LogCapture()   { Forwarder::get().remove (this); }
 
         juce::StringArray getLines() const
         {
-            const juce::ScopedLock sl (lock);
+            const juce::ScopedLock sl (Forwarder::get().lock);
             return lines;
         }
 
@@ -43,19 +47,63 @@ namespace tavra::test
 
         void clear()
         {
-            const juce::ScopedLock sl (lock);
+            const juce::ScopedLock sl (Forwarder::get().lock);
             lines.clear();
         }
 
     private:
-        void logMessage (const juce::String& message) override
+        class Forwarder : public juce::Logger
         {
-            const juce::ScopedLock sl (lock);
-            lines.add (message);
-        }
+        public:
+            static Forwarder& get()
+            {
+                static auto* forwarder = new Forwarder(); // never destroyed: see above
+                return *forwarder;
+            }
 
-        juce::Logger* previous;
-        juce::CriticalSection lock;
+            void add (LogCapture* capture)
+            {
+                const juce::ScopedLock sl (lock);
+
+                if (juce::Logger::getCurrentLogger() != this)
+                {
+                    if (captures.isEmpty())
+                        previous = juce::Logger::getCurrentLogger();
+
+                    juce::Logger::setCurrentLogger (this);
+                }
+
+                captures.add (capture);
+            }
+
+            void remove (LogCapture* capture)
+            {
+                const juce::ScopedLock sl (lock);
+                captures.removeFirstMatchingValue (capture);
+
+                if (captures.isEmpty() && juce::Logger::getCurrentLogger() == this)
+                    juce::Logger::setCurrentLogger (std::exchange (previous, nullptr));
+            }
+
+            juce::CriticalSection lock;
+
+        private:
+            Forwarder() = default;
+
+            void logMessage (const juce::String& message) override
+            {
+                const juce::ScopedLock sl (lock);
+
+                // A line that comes after the last capture went is the previous logger's, which may have
+                // gone too: it is dropped.
+                if (! captures.isEmpty())
+                    captures.getLast()->lines.add (message);
+            }
+
+            juce::Array<LogCapture*> captures;
+            juce::Logger* previous = nullptr;
+        };
+
         juce::StringArray lines;
 
         JUCE_DECLARE_NON_COPYABLE (LogCapture)

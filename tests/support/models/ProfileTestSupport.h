@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/LogCapture.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
@@ -8,22 +10,16 @@
 
 namespace tavra::test
 {
-    /** Collects what is written to JUCE's logger while it exists. */
-    class LogLines : private juce::Logger
+    /** Collects what is written to JUCE's logger while it exists (a LogCapture, joined as text). */
+    class LogLines
     {
     public:
-        LogLines()  : previous (juce::Logger::getCurrentLogger())   { juce::Logger::setCurrentLogger (this); }
-        ~LogLines() override                                          { juce::Logger::setCurrentLogger (previous); }
-
-        bool contains (const juce::String& text) const               { return lines.joinIntoString ("\n").contains (text); }
-        const juce::StringArray& getLines() const noexcept           { return lines; }
-        juce::String joined() const                                  { return lines.joinIntoString ("\n"); }
+        bool contains (const juce::String& text) const               { return joined().contains (text); }
+        juce::StringArray getLines() const                           { return capture.getLines(); }
+        juce::String joined() const                                  { return getLines().joinIntoString ("\n"); }
 
     private:
-        void logMessage (const juce::String& message) override       { lines.add (message); }
-
-        juce::Logger* previous;
-        juce::StringArray lines;
+        LogCapture capture;
     };
 
     /** Sets an environment variable for the lifetime of the object, then restores it. */
