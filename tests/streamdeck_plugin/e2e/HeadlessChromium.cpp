@@ -59,8 +59,9 @@ namespace tavra::test
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
+        const auto logPath = log.getFile().getFullPathName().toStdString();
         posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2 (&actions, toChild[0], 3);
         posix_spawn_file_actions_adddup2 (&actions, fromChild[1], 4);
 
@@ -94,6 +95,7 @@ namespace tavra::test
         }
 
         profile.getFile().deleteRecursively();
+        log.getFile().deleteFile();
     }
 
     std::optional<juce::var> HeadlessChromium::readMessage (int timeoutMs)
@@ -193,5 +195,23 @@ namespace tavra::test
     bool HeadlessChromium::waitFor (const juce::String& session, const juce::String& condition, int timeoutMs)
     {
         return pumpMessagesUntil ([&] { return (bool) evaluate (session, "Boolean(" + condition + ")"); }, timeoutMs);
+    }
+
+    juce::String HeadlessChromium::describe (const juce::String& session)
+    {
+        const auto page = evaluate (session, "location.href + ' (' + document.readyState + ')'");
+        auto running = false;
+
+        if (pid > 0 && ::waitpid (pid, nullptr, WNOHANG) == pid)
+            pid = -1; // reaped: never signalled again
+        else
+            running = pid > 0;
+
+        juce::StringArray lines;
+        lines.addLines (log.getFile().loadFileAsString());
+        lines.removeRange (0, lines.size() - 20);
+
+        return "\npage: " + (page.isVoid() ? juce::String ("no answer") : page.toString())
+             + "\nChromium " + (running ? "still runs" : "has ended") + "; the end of its stderr:\n" + lines.joinIntoString ("\n") + "\n";
     }
 }

@@ -32,6 +32,11 @@ namespace tavra::test
         /** Waits until the script's value is true in the page. */
         bool waitFor (const juce::String& session, const juce::String& condition, int timeoutMs = 30000);
 
+        /** For a failure message: where the page is and how far it loaded, whether Chromium still runs, and
+            the end of what it wrote to stderr.
+        */
+        juce::String describe (const juce::String& session);
+
     private:
         juce::var call (const juce::String& method, const juce::var& params, const juce::String& session = {});
         std::optional<juce::var> readMessage (int timeoutMs);
@@ -41,5 +46,6 @@ namespace tavra::test
         int nextId = 1;
         juce::MemoryBlock pending;
         juce::TemporaryFile profile { juce::String(), juce::File::tempDirectory };
+        juce::TemporaryFile log { ".log", juce::File::tempDirectory };
     };
 }

@@ -108,7 +108,7 @@ namespace
             const auto context = step["context"].toString();
             const auto session = chromium.openPage ("file://" + package.getChildFile ("pi/inspector.html").getFullPathName());
             EXPECT_TRUE (session.isNotEmpty());
-            EXPECT_TRUE (chromium.waitFor (session, "typeof window.connectElgatoStreamDeckSocket === 'function'"));
+            EXPECT_TRUE (chromium.waitFor (session, "typeof window.connectElgatoStreamDeckSocket === 'function'")) << chromium.describe (session);
 
             const auto controller = step.hasProperty ("controller") ? step["controller"].toString() : juce::String ("Keypad");
             juce::String error;
