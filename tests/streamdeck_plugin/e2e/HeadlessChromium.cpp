@@ -164,8 +164,10 @@ namespace tavra::test
 
     juce::String HeadlessChromium::openPage (const juce::String& url)
     {
+        // A blank page first, navigated once attached: a busy Chromium can leave a page created with its
+        // address at about:blank for good.
         auto* target = new juce::DynamicObject();
-        target->setProperty ("url", url);
+        target->setProperty ("url", "about:blank");
         const auto created = call ("Target.createTarget", juce::var (target));
         const auto targetId = created["result"]["targetId"].toString();
 
@@ -175,7 +177,15 @@ namespace tavra::test
         auto* attach = new juce::DynamicObject();
         attach->setProperty ("targetId", targetId);
         attach->setProperty ("flatten", true);
-        return call ("Target.attachToTarget", juce::var (attach))["result"]["sessionId"].toString();
+        const auto session = call ("Target.attachToTarget", juce::var (attach))["result"]["sessionId"].toString();
+
+        if (session.isEmpty())
+            return {};
+
+        auto* navigate = new juce::DynamicObject();
+        navigate->setProperty ("url", url);
+        const auto navigated = call ("Page.navigate", juce::var (navigate), session);
+        return navigated["result"]["frameId"].toString().isNotEmpty() ? session : juce::String();
     }
 
     juce::var HeadlessChromium::evaluate (const juce::String& session, const juce::String& expression, juce::String* error)
