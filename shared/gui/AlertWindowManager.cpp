@@ -51,8 +51,7 @@ namespace shared::ui
 
         const auto number = nextAlertNumber++;
         comingUp.insert (number);
-        pending.push_back ({ number, std::make_shared<const Request> (std::move (request)),
-                             juce::Time::getMillisecondCounterHiRes() + requestDelay });
+        pending.push_back ({ number, std::move (request), juce::Time::getMillisecondCounterHiRes() + requestDelay });
 
         if (pending.size() == 1)
             waitForNextDue();
@@ -69,13 +68,13 @@ namespace shared::ui
         // then replace it, whatever their delays or however the timer fired.
         while (! pending.empty() && juce::Time::getMillisecondCounterHiRes() >= pending.front().dueMs)
         {
-            const auto next = std::move (pending.front());
+            auto next = std::move (pending.front());
             pending.pop_front();
 
             if (comingUp.erase (next.number) > 0)
-                showNow (*next.request, next.number);
-            else if (next.request->callback)
-                next.request->callback (next.request->dismissResult, {}); // dismissed before it came up
+                showNow (next.request, next.number);
+            else if (next.request.callback)
+                next.request.callback (next.request.dismissResult, {}); // dismissed before it came up
 
             if (! *flag)
                 return; // an answer deleted the manager

@@ -113,7 +113,7 @@ namespace shared::ui
         struct Pending
         {
             int number;
-            std::shared_ptr<const Request> request;
+            Request request;
             double dueMs;
         };
 
