@@ -110,8 +110,14 @@ namespace
             EXPECT_TRUE (session.isNotEmpty());
             EXPECT_TRUE (chromium.waitFor (session, "typeof window.connectElgatoStreamDeckSocket === 'function'")) << chromium.describe (session);
 
-            const auto controller = step.hasProperty ("controller") ? step["controller"].toString() : juce::String ("Keypad");
+            // Every event the page receives is noted before the page handles it.
             juce::String error;
+            chromium.evaluate (session, "(() => { window.eventsReceived = []; window.WebSocket = class extends WebSocket { "
+                                        "constructor (url) { super (url); this.addEventListener ('message', "
+                                        "(e) => window.eventsReceived.push (JSON.parse (e.data).event)); } }; })()", &error);
+            EXPECT_TRUE (error.isEmpty()) << error;
+
+            const auto controller = step.hasProperty ("controller") ? step["controller"].toString() : juce::String ("Keypad");
             chromium.evaluate (session, "connectElgatoStreamDeckSocket (" + host.inspectorArguments (context, controller) + ")", &error);
             EXPECT_TRUE (error.isEmpty()) << error;
             EXPECT_TRUE (host.waitForInspector (context)) << context;
@@ -239,6 +245,17 @@ namespace
             }
         }
 
+        juce::var stepOf (const juce::String& context) const
+        {
+            const auto steps = readSteps();
+
+            for (const auto& step : *steps.getArray())
+                if (step["context"] == context)
+                    return step;
+
+            return {};
+        }
+
         WholeSystemRun run;
         FakeStreamDeckHost host;
         TemporaryFolder pluginConfig;
@@ -281,9 +298,36 @@ TEST_F (StreamDeckInspectors, EveryActionIsSetUpThroughItsPageAndItsKeyShowsTheD
         {
             const auto image = host.shownImage (context);
             return image.isNotEmpty() && ! image.endsWith ("key_icons/unavailable.svg");
-        })) << context << " still shows " << host.shownImage (context).substring (0, 80) << received();
+        })) << context << " still shows " << host.shownImage (context).substring (0, 80) << received() << pluginLog();
     }
 
     EXPECT_TRUE (host.undrawablePictures().isEmpty()) << host.undrawablePictures().joinIntoString ("\n");
     EXPECT_TRUE (host.skippedFeedback().isEmpty()) << host.skippedFeedback().joinIntoString ("\n");
+}
+
+TEST_F (StreamDeckInspectors, AChoiceMadeBeforeABusyHostAnswersThePagesSettingsRequestIsWhatTheHostKeeps)
+{
+    const auto step = stepOf ("INPUTSTEP1");
+    const auto context = step["context"].toString();
+    host.holdSettingsAnswersToPages();
+    host.place (context, step["action"].toString(), juce::var (new juce::DynamicObject()));
+    ASSERT_TRUE (host.sendEvent ("willAppear", context));
+    const auto session = openInspector (step);
+    ASSERT_TRUE (session.isNotEmpty());
+
+    choose (session, "action", "step");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return host.storedSettings (context)["action"] == "step"; }))
+        << juce::JSON::toString (host.storedSettings (context), true);
+
+    // The host's answer, made before the choice, reaches the page only now.
+    host.releaseSettingsAnswersToPages();
+    ASSERT_TRUE (chromium.waitFor (session, "window.eventsReceived.includes ('didReceiveSettings')")) << chromium.describe (session);
+    EXPECT_EQ (chromium.evaluate (session, "document.getElementById ('action').value").toString(), juce::String ("step"));
+
+    choose (session, "step", "-1");
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+    {
+        const auto stored = host.storedSettings (context);
+        return stored["action"] == "step" && stored["step"] == "-1";
+    })) << juce::JSON::toString (host.storedSettings (context), true);
 }

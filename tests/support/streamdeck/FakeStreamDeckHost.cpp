@@ -52,6 +52,10 @@ namespace tavra::test
         std::map<Handle, juce::String, std::owner_less<Handle>> inspectors;   // page -> its context
         std::map<Handle, size_t, std::owner_less<Handle>> textsOf;
 
+        // A slow host: answers to pages' "getSettings", made when asked and sent once released.
+        bool holdingPageAnswers = false;
+        std::vector<std::pair<Handle, juce::var>> heldPageAnswers;
+
         static bool differ (const Handle& a, const Handle& b)
         {
             return a.owner_before (b) || b.owner_before (a);
@@ -178,7 +182,7 @@ namespace tavra::test
             }
 
             if (event == "getSettings")
-                replies.emplace_back (page, makeEvent ("didReceiveSettings", context, {}));
+                (holdingPageAnswers ? heldPageAnswers : replies).emplace_back (page, makeEvent ("didReceiveSettings", context, {}));
 
             if (event == "sendToPlugin" && placed.count (context) > 0)
                 return object ({ { "event", "sendToPlugin" }, { "action", placed[context].action }, { "context", context },
@@ -257,10 +261,15 @@ namespace tavra::test
             if (! toPlugin.isVoid())
                 sendFrame (juce::JSON::toString (toPlugin, true).toStdString(), websocketpp::frame::opcode::text);
 
-            for (const auto& [page, reply] : toPages)
+            sendToPages (toPages);
+        }
+
+        void sendToPages (const std::vector<std::pair<Handle, juce::var>>& messages)
+        {
+            for (const auto& [page, message] : messages)
             {
                 websocketpp::lib::error_code error;
-                server.send (page, juce::JSON::toString (reply, true).toStdString(), websocketpp::frame::opcode::text, error);
+                server.send (page, juce::JSON::toString (message, true).toStdString(), websocketpp::frame::opcode::text, error);
             }
         }
 
@@ -565,6 +574,25 @@ namespace tavra::test
         std::lock_guard<std::mutex> guard (impl->lock);
         const auto found = impl->placed.find (context);
         return found != impl->placed.end() ? found->second.settings : juce::var();
+    }
+
+    void FakeStreamDeckHost::holdSettingsAnswersToPages()
+    {
+        std::lock_guard<std::mutex> guard (impl->lock);
+        impl->holdingPageAnswers = true;
+    }
+
+    void FakeStreamDeckHost::releaseSettingsAnswersToPages()
+    {
+        std::vector<std::pair<Impl::Handle, juce::var>> held;
+
+        {
+            std::lock_guard<std::mutex> guard (impl->lock);
+            impl->holdingPageAnswers = false;
+            held = std::exchange (impl->heldPageAnswers, {});
+        }
+
+        impl->sendToPages (held);
     }
 
     bool FakeStreamDeckHost::waitForInspector (const juce::String& context, int timeoutMs) const

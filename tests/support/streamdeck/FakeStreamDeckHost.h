@@ -119,6 +119,12 @@ namespace tavra::test
         /** True once a property inspector page registered for the context. */
         bool waitForInspector (const juce::String& context, int timeoutMs = waitLimitMs) const;
 
+        /** A slow host: the answers to pages' "getSettings" are made with the settings held when asked
+            but sent only once released.
+        */
+        void holdSettingsAnswersToPages();
+        void releaseSettingsAnswersToPages();
+
         /** The arguments the host calls a page's connectElgatoStreamDeckSocket with, as JavaScript:
             port, context, register event, the info and the action's info (JSON texts).
         */

@@ -59,6 +59,8 @@ const inspector = {
   lists: {},       // list event -> items [{label, value}], once answered
   retries: 0,
   retryTimer: null,
+  settingsAsked: false,    // our "getSettings" is not answered yet
+  choseSinceAsked: false,  // and the user chose since: the answer is older than what the host holds
 };
 
 function send(event, payload) {
@@ -148,6 +150,7 @@ function render() {
 
 function choose(field, value) {
   if (value === "") return;
+  if (inspector.settingsAsked) inspector.choseSinceAsked = true;
   inspector.settings = Object.assign({}, inspector.settings, { [field.setting]: value });
 
   // A choice in one field may bring in a field whose value this page has never written.
@@ -193,6 +196,11 @@ function received(message) {
       requestLists();
     }
   } else if (message.event === "didReceiveSettings") {
+    // A busy host answers after the user chose: the host holds the choice, which the answer predates.
+    const stale = inspector.settingsAsked && inspector.choseSinceAsked;
+    inspector.settingsAsked = false;
+    if (stale) return;
+
     const settings = (message.payload && message.payload.settings) || {};
     inspector.settings = typeof settings === "object" ? settings : {};
     render();
@@ -224,6 +232,7 @@ window.connectElgatoStreamDeckSocket = function (inPort, inUUID, inRegisterEvent
 
   socket.onopen = () => {
     socket.send(JSON.stringify({ event: inRegisterEvent, uuid: inUUID }));
+    inspector.settingsAsked = true;
     send("getSettings");
     requestLists();
   };
