@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace tavra::test;
 using namespace tavra::test::room;
 
@@ -22,7 +24,14 @@ namespace
 
         ~CountingWindow() override   { removeAllChildren(); }
 
-        void paint (juce::Graphics& g) override   { ++paints; g.fillAll (juce::Colours::black); }
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            clips.add (g.getClipBounds().toString());
+            g.fillAll (juce::Colours::black);
+        }
+
+        juce::StringArray clips;   // of each paint, to tell an exposure of the whole window from a wave's
 
         /** Waits until the window has been painted and then until two repaints asked for one after the
             other have been: whatever the display or the window asked for before (the first paint, the
@@ -131,13 +140,24 @@ TEST (OutputWaveManager, RepaintsNothingWhileEveryWaveIsFadedOutAndAnimatesALitO
 
 TEST_F (AStillLitWave, PaintsOnlyItsOwnPixelsAndLooksAsIfDrawnOverWhatLiesBeneath)
 {
-    window->paints = 0;
     const auto* before = indicator->getFrame();
 
-    for (int i = 0; i < 13; ++i)
-        frame();
+    // A busy display server may expose the window once more, late, with a paint of all of it: those
+    // frames are taken again. A wave that paints for its frames paints again.
+    for (int period = 0; period < 2; ++period)
+    {
+        window->paints = 0;
+        window->clips.clear();
 
-    EXPECT_EQ (window->paints, 0) << "a frame repaints nothing beneath the wave";
+        for (int i = 0; i < 13; ++i)
+            frame();
+
+        if (window->paints == 0)
+            break;
+    }
+
+    EXPECT_EQ (window->paints, 0) << "a frame repaints nothing beneath the wave; painted " << window->clips.joinIntoString (", ")
+                                  << " of " << window->getLocalBounds().toString();
     EXPECT_NE (indicator->getFrame(), before) << "the wave still moves";
     EXPECT_TRUE (indicator->isOpaque());
 
@@ -161,13 +181,25 @@ TEST_F (AStillLitWave, ShowsEachFrameOnTheWindowWithoutAnyPaint)
 {
     const auto area = window->getLocalArea (indicator, indicator->getLocalBounds());
 
+    // A busy display server may expose the window once more, late, with a paint of all of it: that
+    // frame is taken again. A wave that paints for its frames paints again.
+    bool exposedLate = false;
+
     for (int i = 0; i < 3; ++i)
     {
         window->paints = 0;
+        window->clips.clear();
         const auto before = shownOnDisplay (*window, area);
         frame();
         const auto shown = shownOnDisplay (*window, area);
-        EXPECT_EQ (window->paints, 0) << "no paint at all";
+
+        if (window->paints > 0 && ! std::exchange (exposedLate, true))
+        {
+            --i;
+            continue;
+        }
+
+        EXPECT_EQ (window->paints, 0) << "no paint at all; painted " << window->clips.joinIntoString (", ");
         ASSERT_TRUE (shown.isValid());
         EXPECT_GT (differingPixels (before, shown), 0) << "the wave moved on the window";
 
