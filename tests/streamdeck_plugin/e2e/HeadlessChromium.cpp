@@ -23,6 +23,14 @@ namespace tavra::test
         return std::nullopt;
     }
 
+    juce::File HeadlessChromium::profileTarget()
+    {
+        const juce::File memory ("/dev/shm");
+        const auto parent = memory.isDirectory() && memory.hasWriteAccess() ? memory
+                                                                            : juce::File::getSpecialLocation (juce::File::tempDirectory);
+        return parent.getChildFile ("tavra-chromium-profile");
+    }
+
     HeadlessChromium::HeadlessChromium()
     {
         const auto program = findProgram();
@@ -135,7 +143,12 @@ namespace tavra::test
         }
     }
 
-    juce::var HeadlessChromium::call (const juce::String& method, const juce::var& params, const juce::String& session)
+    bool HeadlessChromium::answersWithin (int timeoutMs)
+    {
+        return call ("Browser.getVersion", {}, {}, timeoutMs)["result"]["product"].toString().isNotEmpty();
+    }
+
+    juce::var HeadlessChromium::call (const juce::String& method, const juce::var& params, const juce::String& session, int timeoutMs)
     {
         if (commands < 0)
             return {};
@@ -155,7 +168,7 @@ namespace tavra::test
             return {};
 
         // Events of the pages come in between; only the answer to this call is kept.
-        while (const auto answer = readMessage (waitLimitMs))
+        while (const auto answer = readMessage (timeoutMs))
             if ((int) (*answer)["id"] == id)
                 return *answer;
 

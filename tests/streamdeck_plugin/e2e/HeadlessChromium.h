@@ -23,6 +23,9 @@ namespace tavra::test
 
         bool isRunning() const noexcept     { return pid > 0; }
 
+        /** True once Chromium answers a call: a first start on a busy machine can take long. */
+        bool answersWithin (int timeoutMs);
+
         /** A new page showing the URL; its session, or empty when it could not be opened. */
         juce::String openPage (const juce::String& url);
 
@@ -38,14 +41,20 @@ namespace tavra::test
         juce::String describe (const juce::String& session);
 
     private:
-        juce::var call (const juce::String& method, const juce::var& params, const juce::String& session = {});
+        juce::var call (const juce::String& method, const juce::var& params, const juce::String& session = {},
+                        int timeoutMs = 30000);
         std::optional<juce::var> readMessage (int timeoutMs);
 
         pid_t pid = -1;
         int commands = -1, answers = -1;
         int nextId = 1;
         juce::MemoryBlock pending;
-        juce::TemporaryFile profile { juce::String(), juce::File::tempDirectory };
+        /** Where the profile goes: in memory where there is shared memory, since Chromium writes and syncs
+            its new profile as it starts and a disk another build keeps busy held it for longer than any wait.
+        */
+        static juce::File profileTarget();
+
+        juce::TemporaryFile profile { profileTarget() };
         juce::TemporaryFile log { ".log", juce::File::tempDirectory };
     };
 }

@@ -48,6 +48,7 @@ namespace
 
             host.usePackage (package);
             ASSERT_TRUE (chromium.isRunning());
+            ASSERT_TRUE (chromium.answersWithin (4 * waitLimitMs)) << chromium.describe ({});
             ASSERT_TRUE (run.startServer()) << run.serverLog();
             ASSERT_TRUE (run.plugTavra()) << run.serverLog();
             startPlugin();
