@@ -31,6 +31,39 @@ namespace tavra::test
         return parent.getChildFile ("tavra-chromium-profile");
     }
 
+    std::vector<std::string> HeadlessChromium::browserEnvironment()
+    {
+        // The browser is no program of the emulated machine: under umockdev's preload library, once a
+        // test has made the emulated bus, it met an emulated /sys and ended at its first start.
+        std::vector<std::string> environment;
+
+        for (char** e = environ; *e != nullptr; ++e)
+        {
+            const std::string entry (*e);
+
+            if (entry.rfind ("UMOCKDEV_", 0) == 0)
+                continue;
+
+            if (entry.rfind ("LD_PRELOAD=", 0) == 0)
+            {
+                juce::StringArray kept;
+
+                for (const auto& library : juce::StringArray::fromTokens (juce::String (entry.substr (11)), ": ", {}))
+                    if (library.isNotEmpty() && ! library.contains ("libumockdev-preload"))
+                        kept.add (library);
+
+                if (! kept.isEmpty())
+                    environment.push_back ("LD_PRELOAD=" + kept.joinIntoString (":").toStdString());
+
+                continue;
+            }
+
+            environment.push_back (entry);
+        }
+
+        return environment;
+    }
+
     HeadlessChromium::HeadlessChromium()
     {
         const auto program = findProgram();
@@ -77,7 +110,15 @@ namespace tavra::test
             if (fd > 4)
                 posix_spawn_file_actions_addclose (&actions, fd);
 
-        const auto result = ::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        auto environment = browserEnvironment();
+        std::vector<char*> envp;
+
+        for (auto& entry : environment)
+            envp.push_back (entry.data());
+
+        envp.push_back (nullptr);
+
+        const auto result = ::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy (&actions);
         ::close (toChild[0]);
         ::close (fromChild[1]);

@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -53,6 +55,9 @@ namespace tavra::test
             its new profile as it starts and a disk another build keeps busy held it for longer than any wait.
         */
         static juce::File profileTarget();
+
+        /** This process's environment without umockdev's preload library and its variables. */
+        static std::vector<std::string> browserEnvironment();
 
         juce::TemporaryFile profile { profileTarget() };
         juce::TemporaryFile log { ".log", juce::File::tempDirectory };

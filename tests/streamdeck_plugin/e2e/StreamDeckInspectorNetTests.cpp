@@ -7,6 +7,7 @@
 #include "tests/support/MessageLoop.h"
 #include "tests/support/e2e/WholeSystemRun.h"
 #include "tests/support/streamdeck/FakeStreamDeckHost.h"
+#include "tests/support/usb/EmulatedUsbBus.h"
 
 #include <gtest/gtest.h>
 
@@ -331,4 +332,22 @@ TEST_F (StreamDeckInspectors, AChoiceMadeBeforeABusyHostAnswersThePagesSettingsR
         const auto stored = host.storedSettings (context);
         return stored["action"] == "step" && stored["step"] == "-1";
     })) << juce::JSON::toString (host.storedSettings (context), true);
+}
+
+TEST (HeadlessChromiumBesideTheEmulatedBus, OpensAndRunsAPageOnceATestOfThisProgramHasMadeTheBus)
+{
+    if (! HeadlessChromium::findProgram())
+        GTEST_SKIP() << "Chromium is not installed (scripts/install-deps.sh installs it)";
+
+    if (! EmulatedUsbBus::isAvailable())
+        GTEST_SKIP() << "not under umockdev's preload library";
+
+    // What a test over usbfs leaves in this process: the bus, and umockdev's variables pointing at it.
+    EmulatedUsbBus::getShared();
+    HeadlessChromium chromium;
+    ASSERT_TRUE (chromium.answersWithin (4 * waitLimitMs)) << chromium.describe ({});
+
+    const auto session = chromium.openPage ("about:blank");
+    ASSERT_TRUE (session.isNotEmpty()) << chromium.describe ({});
+    EXPECT_EQ ((int) chromium.evaluate (session, "6 * 7"), 42);
 }
