@@ -115,4 +115,36 @@ namespace maronel::network
 
         return cleaned;
     }
+
+    juce::String escapeForLog (const juce::String& text)
+    {
+        // Most lines hold nothing to escape: they are handed on as they are.
+        auto start = text.getCharPointer();
+        auto first = start;
+
+        while (! first.isEmpty() && ! isControlInName (*first))
+            ++first;
+
+        if (first.isEmpty())
+            return text;
+
+        juce::String escaped;
+        escaped.preallocateBytes (text.getNumBytesAsUTF8() + 16);
+
+        escaped.appendCharPointer (start, first);
+
+        for (auto p = first; ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (! isControlInName (c))
+                escaped += c;
+            else if (c < 0x100)
+                escaped << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
+            else
+                escaped << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+        }
+
+        return escaped;
+    }
 }
