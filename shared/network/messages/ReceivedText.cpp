@@ -81,12 +81,17 @@ namespace maronel::network
 
     juce::String cleanPeerName (const juce::String& text)
     {
+        return cleanPeerText (text, maxPeerNameLength);
+    }
+
+    juce::String cleanPeerText (const juce::String& text, int maxLength)
+    {
         juce::String cleaned;
         int length = 0;
         bool spaceBefore = false;
 
-        // Stops once the name is full, so a huge text costs no more than a short one.
-        for (auto p = text.getCharPointer(); ! p.isEmpty() && length < maxPeerNameLength;)
+        // Stops once the text is full, so a huge text costs no more than a short one.
+        for (auto p = text.getCharPointer(); ! p.isEmpty() && length < maxLength;)
         {
             auto c = p.getAndAdvance();
 
@@ -101,7 +106,7 @@ namespace maronel::network
 
             if (spaceBefore)
             {
-                if (length + 2 > maxPeerNameLength)
+                if (length + 2 > maxLength)
                     break;
 
                 cleaned += ' ';

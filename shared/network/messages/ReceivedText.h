@@ -29,6 +29,12 @@ namespace maronel::network
     */
     juce::String cleanPeerName (const juce::String& text);
 
+    /** The longest text from a peer that is kept (a sentence it gives the user), in characters. */
+    constexpr int maxPeerTextLength = 256;
+
+    /** A text from a peer cleaned as cleanPeerName cleans a name, cut to maxLength whole characters. */
+    juce::String cleanPeerText (const juce::String& text, int maxLength = maxPeerTextLength);
+
     /** A text from outside (a peer, a device) as a log line carries it: every character that
         cleanPeerName takes out is written as an escape instead, "\x0a" below U+0100 and "\u2028"
         above, so that the text can neither end its line nor start one of its own (with a time stamp

@@ -75,6 +75,16 @@ TEST (PeerName, EachNameFromAPeerIsCleanedAsTheTableSays)
         EXPECT_EQ (cleanPeerName (c.received), c.expected) << c.what;
 }
 
+TEST (PeerName, AGivenTextIsCleanedAsANameIsUpToItsOwnLength)
+{
+    EXPECT_EQ (cleanPeerText ("The TAVRA refused\r\nthe change " + repeated ("x", 300)),
+               "The TAVRA refused the change " + repeated ("x", maxPeerTextLength - 29));
+    EXPECT_EQ (cleanPeerText ("a\n\x1b" "bc", 2), "a") << "a cut leaves no space at the end";
+
+    for (const auto& c : nameCases)
+        EXPECT_EQ (cleanPeerText (c.received, maxPeerNameLength), c.expected) << c.what;
+}
+
 TEST (PeerName, ACleanedNameIsNeverLongerThanTheLimitNorHoldsAControlCharacter)
 {
     for (const auto& c : nameCases)
