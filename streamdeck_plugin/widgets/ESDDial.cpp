@@ -2,9 +2,13 @@
 
 #include "shared/model/values/RangeValueModel.h"
 
+#include <algorithm>
+
 ESDDial::ESDDial (ESDAction& owner, const WidgetTimerFactory& timers, juce::File folder)
-    : VTWidget (owner), packageFolder (std::move (folder)), timer (timers())
+    : VTWidget (owner), packageFolder (std::move (folder)), timer (timers()), settleTimer (timers())
 {
+    settleTimer->onTick = [this] { settled(); };
+
     timer->onTick = [this]
     {
         // JUCE's timers may fire a little early; the host must still get at most one picture a period.
@@ -26,6 +30,7 @@ ESDDial::ESDDial (ESDAction& owner, const WidgetTimerFactory& timers, juce::File
 ESDDial::~ESDDial()
 {
     timer->stop();
+    settleTimer->stop();
 }
 
 void ESDDial::refresh()
@@ -70,6 +75,8 @@ void ESDDial::setParameter (juce::ValueTree param, std::shared_ptr<shared::Value
         return;
     }
 
+    unansweredWrites.clear();
+    settleTimer->stop();
     listenTo (param, true);
 
     if (! param.hasProperty ("key"))
@@ -91,7 +98,11 @@ void ESDDial::setParameter (juce::ValueTree param, std::shared_ptr<shared::Value
     if (param.hasProperty ("value"))
         setValue (param["value"]);
 
-    setter = [this, param] { writeParameter (param); };
+    setter = [this, param]
+    {
+        if (const auto written = writeParameter (param))
+            noteWritten (*written);
+    };
     setAvailable (true);
 }
 
@@ -119,9 +130,48 @@ bool ESDDial::rotate (int ticks)
         return false;
 
     const auto turned = (float) value + (float) ticks * interval;
-    setValue (juce::jlimit (minimum, maximum, turned));
-    triggerAsyncUpdate();
+    takeUserMove (juce::jlimit (minimum, maximum, turned));
     return true;
+}
+
+bool ESDDial::isOvertakenEcho (const juce::var& newValue)
+{
+    if (unansweredWrites.empty())
+        return false;
+
+    const auto overtaken = newValue != unansweredWrites.back()
+                           && std::find (unansweredWrites.begin(), unansweredWrites.end(), newValue) != unansweredWrites.end();
+
+    // The answer to the latest write, or a value the dial never wrote (a change from elsewhere): the
+    // tree is taken again, and no answer to an earlier write can come after it.
+    if (! overtaken)
+    {
+        unansweredWrites.clear();
+        settleTimer->stop();
+    }
+
+    return overtaken;
+}
+
+void ESDDial::noteWritten (const juce::var& written)
+{
+    // A write of the value just written again changes nothing, and is answered by nothing.
+    if (unansweredWrites.empty() || unansweredWrites.back() != written)
+        unansweredWrites.push_back (written);
+
+    settleTimer->start (echoSettleMs);
+}
+
+void ESDDial::settled()
+{
+    settleTimer->stop();
+    unansweredWrites.clear();
+
+    // A value from elsewhere that matched an earlier write was left out: the tree has the last word.
+    const auto& followed = getFollowed();
+
+    if (followed.hasProperty ("value") && followed["value"] != value)
+        setValue (followed["value"]);
 }
 
 juce::String ESDDial::renderArcSvg (double x, juce::XmlElement* dialTemplate) const

@@ -181,6 +181,72 @@ TEST_F (DialFixture, TheDeviceChangingTheValueMovesTheArcButTheDialsOwnWritesAre
     EXPECT_DOUBLE_EQ ((double) dial.getValue(), -7.0);
 }
 
+TEST_F (DialFixture, AValueFromTheTreeBetweenATurnAndItsWriteDoesNotUndoTheTurn)
+{
+    dial.setParameter (param, service);
+
+    // The mirror applies the server's block before the turn's write runs.
+    dial.rotate (2);
+    param.setProperty ("value", -25.0, nullptr);
+    flush();
+    EXPECT_DOUBLE_EQ ((double) param["value"], -19.0);
+    EXPECT_DOUBLE_EQ ((double) dial.getValue(), -19.0);
+}
+
+TEST_F (DialFixture, TheServersEchoesOfEarlierTurnsDoNotSetBackTheTurnsAfterThem)
+{
+    dial.setParameter (param, service);
+
+    // Turned a tick at a time, faster than the server answers: each answer is of a write or two before.
+    // (The mirror applies the server's blocks to the tree the dial wrote.)
+    std::vector<double> written;
+
+    for (int tick = 0; tick < 6; ++tick)
+    {
+        dial.rotate (1);
+        flush();
+        written.push_back ((double) param["value"]);
+        timers.advanceBy (30, [&] { flush(); });
+
+        if (tick >= 1)
+            param.setProperty ("value", written[(size_t) tick - 1], nullptr);
+    }
+
+    EXPECT_DOUBLE_EQ (written.back(), -17.0);
+    EXPECT_DOUBLE_EQ ((double) dial.getValue(), -17.0);
+
+    // The last answer comes; the dial then follows changes from elsewhere at once again.
+    param.setProperty ("value", -17.0, nullptr);
+    EXPECT_DOUBLE_EQ ((double) dial.getValue(), -17.0);
+    param.setProperty ("value", -18.0, nullptr);
+    EXPECT_DOUBLE_EQ ((double) dial.getValue(), -18.0);
+}
+
+TEST_F (DialFixture, AChangeFromElsewhereWhileTheDialsWritesAreAnsweredIsFollowed)
+{
+    dial.setParameter (param, service);
+    dial.rotate (1);
+    flush();
+    dial.rotate (1);
+    flush();
+
+    // A value the dial never wrote is somebody else's: followed at once.
+    param.setProperty ("value", -40.0, nullptr);
+    EXPECT_DOUBLE_EQ ((double) dial.getValue(), -40.0);
+
+    // One it wrote earlier, set from elsewhere, is followed once the server's answers are due.
+    dial.rotate (1);
+    flush();
+    dial.rotate (1);
+    flush();
+    param.setProperty ("value", -39.5, nullptr);
+    EXPECT_DOUBLE_EQ ((double) dial.getValue(), -39.0);
+    timers.advanceBy (500, [&] { flush(); });
+    EXPECT_DOUBLE_EQ ((double) dial.getValue(), -39.5);
+    ASSERT_FALSE (images().empty());
+    EXPECT_EQ (shownValue (images().back()), "39.5");
+}
+
 TEST_F (DialFixture, AnUnboundOrMutedDialDoesNothingWhenTurned)
 {
     EXPECT_FALSE (dial.rotate (1));
