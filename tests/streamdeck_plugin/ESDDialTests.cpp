@@ -31,6 +31,13 @@ namespace
 
         void flush()  { dial.handleUpdateNowIfNeeded(); }
 
+        /** A turn, and its write as the message loop runs it. */
+        void turn (int ticks)
+        {
+            dial.rotate (ticks);
+            flush();
+        }
+
         std::vector<juce::var> images() const
         {
             std::vector<juce::var> found;
@@ -203,8 +210,7 @@ TEST_F (DialFixture, TheServersEchoesOfEarlierTurnsDoNotSetBackTheTurnsAfterThem
 
     for (int tick = 0; tick < 6; ++tick)
     {
-        dial.rotate (1);
-        flush();
+        turn (1);
         written.push_back ((double) param["value"]);
         timers.advanceBy (30, [&] { flush(); });
 
@@ -225,23 +231,19 @@ TEST_F (DialFixture, TheServersEchoesOfEarlierTurnsDoNotSetBackTheTurnsAfterThem
 TEST_F (DialFixture, AChangeFromElsewhereWhileTheDialsWritesAreAnsweredIsFollowed)
 {
     dial.setParameter (param, service);
-    dial.rotate (1);
-    flush();
-    dial.rotate (1);
-    flush();
+    turn (1);
+    turn (1);
 
     // A value the dial never wrote is somebody else's: followed at once.
     param.setProperty ("value", -40.0, nullptr);
     EXPECT_DOUBLE_EQ ((double) dial.getValue(), -40.0);
 
     // One it wrote earlier, set from elsewhere, is followed once the server's answers are due.
-    dial.rotate (1);
-    flush();
-    dial.rotate (1);
-    flush();
+    turn (1);
+    turn (1);
     param.setProperty ("value", -39.5, nullptr);
     EXPECT_DOUBLE_EQ ((double) dial.getValue(), -39.0);
-    timers.advanceBy (500, [&] { flush(); });
+    timers.advanceBy (ESDDial::echoSettleMs, [&] { flush(); });
     EXPECT_DOUBLE_EQ ((double) dial.getValue(), -39.5);
     ASSERT_FALSE (images().empty());
     EXPECT_EQ (shownValue (images().back()), "39.5");
