@@ -2,8 +2,6 @@
 
 #include "shared/model/values/RangeValueModel.h"
 
-#include <algorithm>
-
 ESDDial::ESDDial (ESDAction& owner, const WidgetTimerFactory& timers, juce::File folder)
     : VTWidget (owner), packageFolder (std::move (folder)), timer (timers()), settleTimer (timers())
 {
@@ -101,7 +99,10 @@ void ESDDial::setParameter (juce::ValueTree param, std::shared_ptr<shared::Value
     setter = [this, param]
     {
         if (const auto written = writeParameter (param))
-            noteWritten (*written);
+        {
+            unansweredWrites.noteWritten (*written);
+            settleTimer->start (shared::UnansweredWrites::settleMs);
+        }
     };
     setAvailable (true);
 }
@@ -136,30 +137,11 @@ bool ESDDial::rotate (int ticks)
 
 bool ESDDial::isOvertakenEcho (const juce::var& newValue)
 {
-    if (unansweredWrites.empty())
-        return false;
+    if (unansweredWrites.isOvertaken (newValue))
+        return true;
 
-    const auto overtaken = newValue != unansweredWrites.back()
-                           && std::find (unansweredWrites.begin(), unansweredWrites.end(), newValue) != unansweredWrites.end();
-
-    // The answer to the latest write, or a value the dial never wrote (a change from elsewhere): the
-    // tree is taken again, and no answer to an earlier write can come after it.
-    if (! overtaken)
-    {
-        unansweredWrites.clear();
-        settleTimer->stop();
-    }
-
-    return overtaken;
-}
-
-void ESDDial::noteWritten (const juce::var& written)
-{
-    // A write of the value just written again changes nothing, and is answered by nothing.
-    if (unansweredWrites.empty() || unansweredWrites.back() != written)
-        unansweredWrites.push_back (written);
-
-    settleTimer->start (echoSettleMs);
+    settleTimer->stop();
+    return false;
 }
 
 void ESDDial::settled()

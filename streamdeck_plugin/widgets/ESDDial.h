@@ -4,18 +4,16 @@
 #include "streamdeck_plugin/widgets/JuceWidgetTimer.h"
 #include "streamdeck_plugin/widgets/VTWidget.h"
 
-#include <vector>
+#include "shared/model/devices/UnansweredWrites.h"
 
 /** An encoder's turning: steps the bound parameter by its value model's interval, within its range,
     and shows the value as an arc picture (made for every step when bound). Feedback is coalesced:
     at most one picture per 100 ms, the last value wins; the first change after a still period goes
     out at once.
 
-    Each turn steps from the dial's own value. The server answers every write to every client, the
-    writer too, a window or two later: while a quick turn goes on, the mirror takes the answers to
-    earlier turns after later ones were written. Those values (one the dial wrote before its latest
-    write, within echoSettleMs of that write) are not taken, so that no turn is stepped from an
-    overtaken value; once the answers are due the dial shows what the tree holds.
+    Each turn steps from the dial's own value: answers of the server to earlier turns that later ones
+    have overtaken are not taken (shared::UnansweredWrites), and once the answers are due the dial
+    shows what the tree holds.
 */
 class ESDDial : public VTWidget
 {
@@ -54,14 +52,8 @@ public:
 
     static constexpr int feedbackPeriodMs = 100;
 
-    /** How long after its last write the dial waits for the server's answers: the server's window and
-        the writer's are 50 ms each.
-    */
-    static constexpr int echoSettleMs = 500;
-
 private:
     bool isOvertakenEcho (const juce::var& newValue) override;
-    void noteWritten (const juce::var& written);
     void settled();
 
     void sendImage();
@@ -74,5 +66,5 @@ private:
     juce::File packageFolder;
     DialImageCache images;
     std::unique_ptr<WidgetTimer> timer, settleTimer;
-    std::vector<juce::var> unansweredWrites;   // since the tree last answered, the latest last
+    shared::UnansweredWrites unansweredWrites;
 };

@@ -243,7 +243,7 @@ TEST_F (DialFixture, AChangeFromElsewhereWhileTheDialsWritesAreAnsweredIsFollowe
     turn (1);
     param.setProperty ("value", -39.5, nullptr);
     EXPECT_DOUBLE_EQ ((double) dial.getValue(), -39.0);
-    timers.advanceBy (ESDDial::echoSettleMs, [&] { flush(); });
+    timers.advanceBy (shared::UnansweredWrites::settleMs, [&] { flush(); });
     EXPECT_DOUBLE_EQ ((double) dial.getValue(), -39.5);
     ASSERT_FALSE (images().empty());
     EXPECT_EQ (shownValue (images().back()), "39.5");
