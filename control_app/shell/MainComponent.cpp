@@ -56,6 +56,7 @@ MainComponent::MainComponent (shared::NetworkDeviceClient& deviceClient, maronel
     addAndMakeVisible (controlBar);
     addChildComponent (contentPanel);
     addAndMakeVisible (connectionStatus);
+    addChildComponent (refusalNotice);
 }
 
 MainComponent::~MainComponent()
@@ -72,6 +73,7 @@ void MainComponent::setDevice (const juce::ValueTree& newDevice, shared::ValueMo
     // The panels show a bound device only; until then the status says what is going on.
     contentPanel.setVisible (deviceBound);
     connectionStatus.setVisible (! deviceBound);
+    refusalNotice.setDevice (deviceBound ? newDevice : juce::ValueTree());
 
     if (deviceBound)
     {
@@ -141,6 +143,7 @@ void MainComponent::resized()
     controlBar.setBounds (area.removeFromTop (getControlBarHeight()));
     contentPanel.setBounds (area);
     connectionStatus.setBounds (area);
+    refusalNotice.setBounds (getLocalBounds().removeFromBottom (RefusalNotice::height));
 
     if (systemPanel != nullptr)
         systemPanel->setBounds (getSystemPanelTarget (systemPanelShown));
@@ -197,6 +200,7 @@ void MainComponent::toggleSystemPanel()
                 systemPanel = std::make_unique<SystemPanel> (AesOutputView::factoryFor<RoomPanel>(), findAlerts());
                 bindSystemPanel();
                 addChildComponent (*systemPanel);
+                refusalNotice.toFront (false);
                 resized();
             }
 

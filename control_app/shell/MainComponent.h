@@ -4,6 +4,7 @@
 #include "control_app/shell/ContentPanel.h"
 #include "control_app/shell/ControlBar.h"
 #include "control_app/shell/LocalNodeAutoConnect.h"
+#include "control_app/shell/RefusalNotice.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,7 +15,8 @@ namespace UI { class TeskWindow; }
 
 /** What the main window shows below its menu bar: the control bar over the content panel, and the system
     panel that slides in from the right over the content panel while SYSTEM is on. Until a device is bound
-    the connection status stands in the content panel's place, saying what the program is doing.
+    the connection status stands in the content panel's place, saying what the program is doing. When the
+    bound device refuses a change, the refusal notice comes up across the foot, over everything.
 
         MainComponent main (deviceClient, controller, meterClient, windowState, &mainWindow);
         main.setMenuBarHeightAbove (23);
@@ -57,6 +59,7 @@ public:
     ControlBar& getControlBar() noexcept            { return controlBar; }
     ContentPanel& getContentPanel() noexcept        { return contentPanel; }
     ConnectionStatusView& getConnectionStatus() noexcept    { return connectionStatus; }
+    RefusalNotice& getRefusalNotice() noexcept      { return refusalNotice; }
 
     /** The system panel's place while it is alive (shown, or slid out by SPEAKERS or SETUP); else null. */
     juce::Component* getSystemPanel() const noexcept    { return systemPanel.get(); }
@@ -87,6 +90,7 @@ private:
     ControlBar controlBar;
     ContentPanel contentPanel;
     ConnectionStatusView connectionStatus;
+    RefusalNotice refusalNotice;
     std::unique_ptr<juce::Component> systemPanel;    // a SystemPanel while shown
     bool systemPanelShown = false;
     juce::ComponentAnimator animator;

@@ -108,6 +108,15 @@ ParameterSlider::~ParameterSlider() = default;
 
 void ParameterSlider::initialise()
 {
+    // A value from elsewhere that matched an earlier edit was not shown: the node has the last word.
+    settleTimer.onSettled = [this]
+    {
+        unansweredWrites.clear();
+
+        if (! isTimerRunning() && ! isMouseButtonDown (true) && lastReportedValue != getValue())
+            showValue (lastReportedValue);
+    };
+
     onDragEnd = [this]
     {
         juce::Logger::writeToLog ("onDragEnd startTimer()");
@@ -199,6 +208,8 @@ void ParameterSlider::clearParameter()
     onDragStart = nullptr;
     lastReportedValue = 0.0;
     reportHeld = false;
+    unansweredWrites.clear();
+    settleTimer.stopTimer();
 
     setNormalisableRange ({ 0.0, 1.0 });
     setValue (0.0, juce::dontSendNotification);
@@ -264,10 +275,10 @@ void ParameterSlider::handleReportedValue (const juce::var& reported)
 
     lastReportedValue = (double) reported;
 
-    if (! isTimerRunning() && ! isMouseButtonDown (true))
-        showValue (lastReportedValue);
-    else
+    if (isTimerRunning() || isMouseButtonDown (true))
         reportHeld = true;
+    else if (writingEdit || ! unansweredWrites.isOvertaken (reported))
+        showValue (lastReportedValue);
 }
 
 void ParameterSlider::handleEditable (const juce::var& editable)
@@ -297,7 +308,15 @@ void ParameterSlider::showValue (double value)
 
 void ParameterSlider::writeValue (const juce::var& value)
 {
-    writeConstrained (parameter, model, value, undoManager);
+    {
+        const juce::ScopedValueSetter<bool> ownWrite (writingEdit, true);
+
+        if (! writeConstrained (parameter, model, value, undoManager))
+            return;
+    }
+
+    unansweredWrites.noteWritten (parameter[ids::value]);
+    settleTimer.startTimer (shared::UnansweredWrites::settleMs);
 }
 
 void ParameterSlider::setParameterValue (const juce::var& value)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/model/devices/PropertyListener.h"
+#include "shared/model/devices/UnansweredWrites.h"
 #include "shared/model/values/ValueModelService.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,7 +16,10 @@
     (one transaction per drag). While the mouse is down on it or its value box (a drag or a press held
     still), and for 250 ms after the release, values the node reports (the slider's own echo and the
     device's read-back) are only remembered, so the thumb does not jump; the last one is shown when the
-    hold-off ends. Alt-click sets the model's default. A node whose
+    hold-off ends. Every edit steps on from the slider's own value (the wheel, keys): answers of the
+    server to earlier edits that later ones have overtaken are not shown (shared::UnansweredWrites),
+    and once the answers are due the slider shows what the node holds. Alt-click sets the model's
+    default. A node whose
     parent has "outputType" 1 (a headphone output) uses the HeadphoneTaper curve. "editable" (a bool)
     enables and disables it.
 
@@ -114,7 +118,15 @@ private:
     shared::ValueModelPtr model;
     std::unique_ptr<ClickHandler> clickHandler, releaseHandler;
     double lastReportedValue = 0.0;
-    bool reportHeld = false;
+    bool reportHeld = false, writingEdit = false;
+    shared::UnansweredWrites unansweredWrites;
+
+    /** Ends the wait for the answers to the edits. */
+    struct SettleTimer : juce::Timer
+    {
+        void timerCallback() override   { stopTimer(); onSettled(); }
+        std::function<void()> onSettled;
+    } settleTimer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterSlider)
 };

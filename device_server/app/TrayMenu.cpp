@@ -1,6 +1,18 @@
 #include "device_server/app/TrayMenu.h"
 
+#include "shared/network/messages/ReceivedText.h"
+
 #include <algorithm>
+
+const juce::Identifier TrayMenu::refusalId ("refusal");
+const juce::Identifier TrayMenu::refusalNumberId ("refusalNumber");
+
+TrayMenu::TrayMenu() = default;
+
+TrayMenu::~TrayMenu()
+{
+    devices.removeListener (this);
+}
 
 void TrayMenu::addItems (const MenuItems& items)
 {
@@ -15,10 +27,54 @@ void TrayMenu::removeItems (const MenuItems& items)
         std::erase (entries, item.get());
 }
 
+void TrayMenu::followDevices (const juce::ValueTree& devicesTree)
+{
+    devices.removeListener (this);
+    devices = devicesTree;
+    *refusal = {};
+    devices.addListener (this);
+}
+
+juce::String TrayMenu::getRefusalLine() const
+{
+    return refusal->isShown() ? refusal->text : juce::String();
+}
+
+void TrayMenu::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    // A device's own node only: its parameters' changes come through here too.
+    if ((property != refusalId && property != refusalNumberId) || tree.getParent() != devices)
+        return;
+
+    const int run = tree[refusalNumberId];
+    auto& latest = *refusal;
+
+    // A text updated during a run whose line the user took off stays off.
+    if (property == refusalId && latest.takenOff && latest.device == tree && latest.run == run)
+        return;
+
+    latest = { tree, run, maronel::network::cleanPeerText (tree[refusalId].toString()), false };
+}
+
+void TrayMenu::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
+{
+    if (parent == devices && child == refusal->device)
+        *refusal = {};
+}
+
 juce::PopupMenu TrayMenu::build (std::function<void()> onOpen, std::function<void()> onQuit) const
 {
     juce::PopupMenu menu;
     menu.addItem (openText, true, false, std::move (onOpen));
+
+    // Choosing the line says it was read. A menu still open after the tray menu went, or after a later
+    // refusal came, takes nothing off.
+    if (refusal->isShown())
+        menu.addItem (refusal->text, true, false, [weak = std::weak_ptr<LatestRefusal> (refusal), device = refusal->device, run = refusal->run]
+        {
+            if (const auto latest = weak.lock(); latest != nullptr && latest->device == device && latest->run == run)
+                latest->takenOff = true;
+        });
 
     for (auto* entry : entries)
         entry->addItems (menu);

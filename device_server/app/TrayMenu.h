@@ -2,18 +2,33 @@
 
 #include "device_server/services/MenuItem.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
 #include <functional>
+#include <memory>
 #include <vector>
 
-/** The device server's tray menu: "Open", the entries the connected devices contribute, in order of
-    arrival, a separator and "Quit". A device's entries leave with the device, so the menu never
-    offers a device that is gone. Message thread only.
+/** The device server's tray menu: "Open", the latest refusal of a change (when there is one), the entries
+    the connected devices contribute, in order of arrival, a separator and "Quit". A device's entries leave
+    with the device, so the menu never offers a device that is gone. Message thread only.
+
+        trayMenu.followDevices (networkDeviceServer->getDevicesTree());
+
+    A device that refuses a change gets two properties on its node: "refusal", the text that says so, and
+    "refusalNumber", which goes up by one when a new run of refusals starts. The latest text is a line of
+    its own, updated while its run lasts, until the user chooses it (that run stays off the menu), its
+    device leaves or the text goes.
 */
-class TrayMenu
+class TrayMenu : private juce::ValueTree::Listener
 {
 public:
     static constexpr const char* openText = "Open";
     static constexpr const char* quitText = "Quit";
+
+    static const juce::Identifier refusalId, refusalNumberId;
+
+    TrayMenu();
+    ~TrayMenu() override;
 
     /** Lists the entries (not owned; their owner removes them before they go). */
     void addItems (const MenuItems& items);
@@ -21,9 +36,31 @@ public:
 
     size_t getNumEntries() const noexcept     { return entries.size(); }
 
+    /** The "Devices" tree whose "Device" nodes' refusals the menu shows. */
+    void followDevices (const juce::ValueTree& devicesTree);
+
+    /** The latest refusal's line as the menu shows it, or an empty text when it shows none. */
+    juce::String getRefusalLine() const;
+
     /** The menu as the tray shows it now, with the two actions. */
     juce::PopupMenu build (std::function<void()> onOpen, std::function<void()> onQuit) const;
 
 private:
+    /** The latest refusal; shared with the menus built, whose line takes it off when chosen. */
+    struct LatestRefusal
+    {
+        juce::ValueTree device;
+        int run = 0;
+        juce::String text;
+        bool takenOff = false;
+
+        bool isShown() const    { return device.isValid() && ! takenOff && text.isNotEmpty(); }
+    };
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+
     std::vector<MenuItem*> entries;
+    juce::ValueTree devices;
+    std::shared_ptr<LatestRefusal> refusal = std::make_shared<LatestRefusal>();
 };

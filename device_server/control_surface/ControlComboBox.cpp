@@ -35,7 +35,6 @@ void ControlComboBox::setSurfaceValue (const int& value)
 {
     darkenAll();
     setKeyState (1, getMemberIdFor (value));
-    setCachedValue (value);
 }
 
 void ControlComboBox::onKeyPressed (int primitiveIndex, int memberId)
@@ -50,8 +49,7 @@ void ControlComboBox::onKeyPressed (int primitiveIndex, int memberId)
     {
         if (member == memberId)
         {
-            setCachedValue (value);
-            triggerAsyncUpdate();
+            takeSurfaceMove (value);
             return;
         }
     }

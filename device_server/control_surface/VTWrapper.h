@@ -16,6 +16,10 @@
     through its value model, from an asynchronous update on the message thread. Several surface changes
     before the update runs collapse into one write of the latest.
 
+    The user's last move wins: only the surface's moves fill the cache, so a value the tree shows (the
+    echo of an earlier write, which can arrive while the device is still being written) never replaces
+    a newer move; and while a move waits for its write, the tree's older values are not shown either.
+
     T is int (LEDs, switches), float (sliders, knobs) or juce::String (text displays).
 */
 template <typename T>
@@ -31,6 +35,9 @@ public:
 
     void handleAsyncUpdate() override
     {
+        // What the tree says from here on answers this write or a later one.
+        movePending = false;
+
         if (writeBack)
             writeBack();
     }
@@ -51,7 +58,7 @@ public:
         };
 
         listener = std::make_unique<shared::PropertyListener> (parameter, "value",
-                                                                [this] (const juce::var& v) { setSurfaceValue (fromVar (v)); },
+                                                                [this] (const juce::var& v) { if (! movePending) setSurfaceValue (fromVar (v)); },
                                                                 true);
 
         if (parameter.hasProperty ("value"))
@@ -67,6 +74,14 @@ public:
 
     /** Loads the primitive's table and names from the parameter and its value model (message thread). */
     virtual void configurePrimitive() = 0;
+
+    /** A move the surface made (any thread): cached, and written from the asynchronous update. */
+    void takeSurfaceMove (const T& value)
+    {
+        setCachedValue (value);
+        movePending = true;
+        triggerAsyncUpdate();
+    }
 
     /** Replaces what a surface change does on the message thread. */
     void setWriteBack (std::function<void()> action)    { writeBack = std::move (action); }
@@ -126,6 +141,7 @@ private:
     std::atomic<std::conditional_t<std::is_same_v<T, juce::String>, int, T>> number {};
     mutable std::mutex textLock;
     juce::String text;
+    std::atomic<bool> movePending { false };
     std::unique_ptr<shared::PropertyListener> listener;
     std::function<void()> writeBack;
 

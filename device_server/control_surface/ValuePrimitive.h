@@ -3,6 +3,9 @@
 #include "device_server/control_surface/PrimitiveWrapper.h"
 #include "device_server/control_surface/VTWrapper.h"
 
+#include <mutex>
+#include <optional>
+
 /** What every bound primitive of one value type does alike: show a value and read the surface's.
     int: the current index (1 for any value but 0); float: the current value; text: the shown text.
 */
@@ -19,6 +22,17 @@ public:
 
     void setSurfaceValue (const T& value) override
     {
+        {
+            // The surface's own last move, not shown over since: it holds this value already, or a newer
+            // move whose event is still on its way, which sending this would replace before it is read.
+            const std::lock_guard l (reportLock);
+
+            if (reported == value)
+                return;
+
+            reported.reset();
+        }
+
         if (auto* primitive = getPrimitive())
         {
             if constexpr (std::is_same_v<T, int>)
@@ -28,8 +42,6 @@ public:
             else
                 eucon().EuPrimitiveControlChangeText (primitive, value.toRawUTF8(), 0);
         }
-
-        this->setCachedValue (value);
     }
 
     /** Reads the surface's value into the cache and schedules the write-back (any thread). */
@@ -40,23 +52,21 @@ public:
         if (primitive == nullptr)
             return;
 
+        T value {};
+
         if constexpr (std::is_same_v<T, int>)
         {
-            int32_t value = 0;
+            int32_t number = 0;
 
-            if (eucon().EuPrimitiveControlGetCurrentValueInt32V21 (primitive, &value) != 0)
+            if (eucon().EuPrimitiveControlGetCurrentValueInt32V21 (primitive, &number) != 0)
                 return;
 
-            this->setCachedValue ((int) value);
+            value = (int) number;
         }
         else if constexpr (std::is_same_v<T, float>)
         {
-            float value = 0.0f;
-
             if (eucon().EuPrimitiveControlGetCurrentValueFloatV21 (primitive, &value) != 0)
                 return;
-
-            this->setCachedValue (value);
         }
         else
         {
@@ -65,10 +75,15 @@ public:
             if (eucon().EuPrimitiveControlGetCurrentValueString (primitive, text, (int) sizeof (text), 2) != 0)
                 return;
 
-            this->setCachedValue (juce::String::fromUTF8 (text));
+            value = juce::String::fromUTF8 (text);
         }
 
-        this->triggerAsyncUpdate();
+        {
+            const std::lock_guard l (reportLock);
+            reported = value;
+        }
+
+        this->takeSurfaceMove (value);
     }
 
 protected:
@@ -88,4 +103,8 @@ protected:
 
         nameAfter (this->getParameter());
     }
+
+private:
+    std::mutex reportLock;
+    std::optional<T> reported;   // what the surface last said it holds, while nothing was shown over it
 };

@@ -4,6 +4,7 @@
 #include "device_server/usb/vendor/MaronelDevice.h"
 #include "device_server/usb/uac/UsbDeviceImplBase.h"
 #include "shared/model/tree/TreeIds.h"
+#include "shared/network/messages/ReceivedText.h"
 
 #include "TavraBuildSettings.h"
 
@@ -23,6 +24,14 @@ namespace
     juce::String getUacUid (UacLib::UsbDeviceHandle* device)
     {
         return device != nullptr ? device->getDevice().getUid() : juce::String();
+    }
+
+    /** Writes one log line: what a device put into it (names, serial numbers in uids) cannot break it
+        into more lines.
+    */
+    void writeLogLine (const juce::String& line)
+    {
+        juce::Logger::writeToLog (maronel::network::escapeForLog (line));
     }
 }
 
@@ -73,6 +82,11 @@ juce::String UsbDeviceManager::describeUncontrolled (const juce::String& product
         default:
             return device + " not controlled: the system's audio driver uses it. Take control...";
     }
+}
+
+UsbDeviceManager::ShownTexts UsbDeviceManager::shownTextsOf (const UacLib::UsbDeviceImplBase& device)
+{
+    return { maronel::network::cleanPeerName (device.getProductName()), maronel::network::cleanPeerName (device.getPropertyText()) };
 }
 
 juce::String UsbDeviceManager::formatReleaseNumber (uint16_t releaseNumber)
@@ -198,7 +212,7 @@ void UsbDeviceManager::usbDeviceAdded (UacLib::UsbDeviceHandle* device)
         return;
 
     const auto uid = d.getUid();
-    juce::Logger::writeToLog ("UacLib Adding device with uid " + uid + " (" + d.getProductName() + ")");
+    writeLogLine ("UacLib Adding device with uid " + uid + " (" + d.getProductName() + ")");
 
     // A device found by start and reported by a scan at the same time is taken once.
     if (isTaken (uid))
@@ -225,7 +239,7 @@ void UsbDeviceManager::maronelDeviceAdded (MaronelDevices::MaronelDevice* device
         return;
 
     const auto uid = getVendorUid (device);
-    juce::Logger::writeToLog ("Maronel Devices Adding device with uid " + uid + " (" + juce::String (device->getProductName()) + ")");
+    writeLogLine ("Maronel Devices Adding device with uid " + uid + " (" + juce::String (device->getProductName()) + ")");
 
     if (isTaken (uid))
         return;
@@ -296,7 +310,7 @@ void UsbDeviceManager::timerCallback()
     }
     catch (const std::exception& e)
     {
-        juce::Logger::writeToLog ("Maronel Devices could not create device " + getVendorUid (device) + ": " + e.what());
+        writeLogLine ("Maronel Devices could not create device " + getVendorUid (device) + ": " + e.what());
         waitFor (settings.arrivalDelayMs);
     }
 }
@@ -357,12 +371,12 @@ bool UsbDeviceManager::takeAudioControl (UacLib::UsbDeviceHandle* device)
 
     if (status != TSTATUS_SUCCESS)
     {
-        juce::Logger::writeToLog ("Could not take the audio-control interface of " + uid + " from the system's audio driver: "
-                                  + usbDevices->getDriver().getStatusCodeString (status));
+        writeLogLine ("Could not take the audio-control interface of " + uid + " from the system's audio driver: "
+                      + usbDevices->getDriver().getStatusCodeString (status));
         return false;
     }
 
-    juce::Logger::writeToLog ("Took the audio-control interface of " + uid + " from the system's audio driver: its USB audio stops meanwhile");
+    writeLogLine ("Took the audio-control interface of " + uid + " from the system's audio driver: its USB audio stops meanwhile");
     takenDevices[uid] = device;
     return true;
 }
@@ -380,7 +394,7 @@ void UsbDeviceManager::returnAudioControl (UacLib::UsbDeviceHandle* device)
         return;
 
     if (driver.returnAudioControlInterface (handle) == TSTATUS_SUCCESS)
-        juce::Logger::writeToLog ("Gave the audio-control interface of " + d.getUid() + " back to the system's audio driver");
+        writeLogLine ("Gave the audio-control interface of " + d.getUid() + " back to the system's audio driver");
 
     if (temporary)
         driver.closeDevice (handle);
@@ -390,10 +404,11 @@ void UsbDeviceManager::publishBare (UacLib::UsbDeviceHandle* device, BareReason 
 {
     const auto& d = device->getDevice();
     const auto uid = d.getUid();
+    const auto texts = shownTextsOf (d);
 
     auto node = std::make_unique<shared::Device>();
     auto& tree = node->tree;
-    tree.setProperty (treeIds::name, d.getProductName(), nullptr);
+    tree.setProperty (treeIds::name, texts.productName, nullptr);
     tree.setProperty (treeIds::uid, uid, nullptr);
     tree.setProperty (treeIds::pid, (int) (d.getProductId() & 0xffff), nullptr);
     tree.setProperty (treeIds::version, formatReleaseNumber ((uint16_t) d.getReleaseNumber()), nullptr);
@@ -403,7 +418,7 @@ void UsbDeviceManager::publishBare (UacLib::UsbDeviceHandle* device, BareReason 
     heldDevices[uid] = device;
     addDevice (std::move (node));
 
-    const auto line = describeUncontrolled (d.getProductName(), d.getPropertyText(), why);
+    const auto line = describeUncontrolled (texts.productName, texts.serialNumber, why);
     std::function<void()> askAgain;
 
     // Answered on the message thread, where the manager may be gone by then.
@@ -420,8 +435,8 @@ void UsbDeviceManager::publishBare (UacLib::UsbDeviceHandle* device, BareReason 
     lines.push_back (std::make_unique<UncontrolledDeviceLine> (line, std::move (askAgain)));
     DeviceServerHost::get().addMenuItems (lines);
 
-    juce::Logger::writeToLog ("Published " + d.getProductName() + " " + uid
-                              + " without its controls: the system's audio driver holds its audio-control interface. Tray menu: " + line);
+    writeLogLine ("Published " + d.getProductName() + " " + uid
+                  + " without its controls: the system's audio driver holds its audio-control interface. Tray menu: " + line);
 }
 
 void UsbDeviceManager::removeUncontrolledLine (const juce::String& uid)
@@ -437,9 +452,10 @@ void UsbDeviceManager::askToTake (UacLib::UsbDeviceHandle* device)
 {
     const auto& d = device->getDevice();
     const auto uid = d.getUid();
+    const auto texts = shownTextsOf (d);
 
     // Answered later, on the message thread: the alert goes with its answer.
-    questions[uid] = DeviceServerHost::get().showAlert (AudioInterfaceTakeover::makeQuestion (d.getProductName(), d.getPropertyText()),
+    questions[uid] = DeviceServerHost::get().showAlert (AudioInterfaceTakeover::makeQuestion (texts.productName, texts.serialNumber),
                                                        [this, uid] (int result)
     {
         postToMessageThread ([uid, result] (UsbDeviceManager& manager)
@@ -494,9 +510,11 @@ void UsbDeviceManager::createAndInitialiseInterface (MaronelDevices::MaronelDevi
 
 void UsbDeviceManager::addInitialisedDevice (std::unique_ptr<DeviceInterface> deviceInterface, const juce::String& uid)
 {
+    // The interface names itself after the device's product name as the device gave it.
+    const auto name = maronel::network::cleanPeerName (deviceInterface->getName());
     auto device = std::make_unique<shared::Device>();
     auto& tree = device->tree;
-    tree.setProperty (treeIds::name, deviceInterface->getName(), nullptr);
+    tree.setProperty (treeIds::name, name, nullptr);
     tree.setProperty (treeIds::uid, uid, nullptr);
     tree.setProperty (treeIds::pid, (int) (deviceInterface->getUsbIds() & 0xffff), nullptr);
     tree.setProperty (treeIds::version, formatReleaseNumber (deviceInterface->getReleaseNumber()), nullptr);
@@ -506,10 +524,9 @@ void UsbDeviceManager::addInitialisedDevice (std::unique_ptr<DeviceInterface> de
     deviceInterface->init (*device, commandManager, broadcaster);
 
     // Stored before the node is published, so a listener that looks the device up finds its interface.
-    const auto name = deviceInterface->getName();
     interfaces[uid] = std::move (deviceInterface);
     addDevice (std::move (device));
-    juce::Logger::writeToLog ("Initialised device: " + name);
+    writeLogLine ("Initialised device: " + name);
 }
 
 void UsbDeviceManager::removeDevice (const juce::String& uid)
@@ -543,7 +560,7 @@ UsbDeviceManager::ErrorCallback UsbDeviceManager::makeErrorCallback (const juce:
     return [uid, weak = self] (MaronelDevices::MaronelDevice* device, const std::exception& error)
     {
         const juce::String productName (device != nullptr ? device->getProductName() : std::string());
-        juce::Logger::writeToLog ("Exception caught from " + productName + " device: " + error.what());
+        writeLogLine ("Exception caught from " + productName + " device: " + error.what());
 
         if (device == nullptr)
             return;

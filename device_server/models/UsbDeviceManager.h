@@ -30,6 +30,11 @@
     interface is destroyed (taking its tray entries with it), its node is withdrawn and its commands
     are forgotten.
 
+    What a device says of itself (product name, serial number, and the serial number inside a uid) is
+    taken as it comes: the names in its node, its tray line and its question are cleaned as peers' names
+    are, and every log line is written through maronel::network::escapeForLog, so that no device text
+    breaks a line, forges one or outgrows its place.
+
     A device is known by its uid (the driver's instance id, or the vendor-request watcher's
     bus × 256 + port in decimal): one that is waiting or published already is not taken again, however
     often it is reported. Message thread only; the watcher's thread only posts to it.
@@ -147,6 +152,16 @@ private:
     void usbDeviceAdded (UacLib::UsbDeviceHandle* device) override;
     void usbDeviceRemoved (UacLib::UsbDeviceHandle* device) override;
     void timerCallback() override;
+
+    /** A device's own texts as the tree, the tray menu and alerts show them, cleaned where they are read
+        (maronel::network::cleanPeerName); log lines carry them escaped instead (escapeForLog).
+    */
+    struct ShownTexts
+    {
+        juce::String productName, serialNumber;
+    };
+
+    static ShownTexts shownTextsOf (const UacLib::UsbDeviceImplBase& device);
 
     void createAndInitialiseUacInterface (UacLib::UsbDeviceHandle* device);
 

@@ -115,6 +115,7 @@ void MaronelDeviceManagerApplication::initialise (const juce::String& commandLin
 
     networkDeviceServer = std::make_unique<NetworkDeviceServer> (controller);
     auto devices = networkDeviceServer->getDevicesTree();
+    trayMenu.followDevices (devices);
 
     // Before the first device can arrive, so that every device is offered the import.
     profileImportManager.attach (devices, &commandManager);

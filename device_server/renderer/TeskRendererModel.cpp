@@ -212,6 +212,7 @@ void TeskRendererModel::refreshFormat()
 void TeskRendererModel::showActiveLayout()
 {
     stopTimer();
+    requestedIndex.reset();
 
     if (format == nullptr || renderer == nullptr)
         return;
@@ -234,6 +235,7 @@ void TeskRendererModel::askRenderer (int index)
     if (renderer != nullptr && index >= 0 && index < formatEntries)
         renderer->setActiveLayout (index);
 
+    requestedIndex = index;
     startTimer (confirmationWaitMs);
 }
 
@@ -290,6 +292,10 @@ void TeskRendererModel::availableLayoutsChanged (juce::StringArray)
 
 void TeskRendererModel::activeLayoutChanged (const juce::String&)
 {
+    // The answer to an earlier request: the latest one is still on its way (or goes back at the wait's end).
+    if (requestedIndex.has_value() && renderer != nullptr && renderer->getActiveLayoutIndex() != *requestedIndex)
+        return;
+
     showActiveLayout();
 }
 

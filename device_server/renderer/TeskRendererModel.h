@@ -30,7 +30,8 @@
     Layout changes go both ways: a client's "MonFrmt" or the device's control 11 asks the renderer,
     whose confirmation sets "MonFrmt" and control 11. Both always show what the renderer holds: a request
     the renderer has not confirmed within the confirmation wait goes back, and an active layout beyond
-    the device's names shows as none (-1). Message thread only.
+    the device's names shows as none (-1). While a request waits, the renderer's answers to earlier ones
+    change neither: the latest choice stands until it is confirmed or its wait ends. Message thread only.
 */
 class TeskRendererModel : public RendererBase::Listener,
                           private maronel::network::MessageThreadTimer
@@ -103,6 +104,9 @@ private:
 
     /** Control 11 as this model last wrote or heard it. */
     std::optional<std::int32_t> deviceIndex;
+
+    /** The layout last asked of the renderer, until it is shown. */
+    std::optional<int> requestedIndex;
     shared::ValueModelPtr rendererValueModel, targetValueModel, formatValueModel;
     std::unique_ptr<shared::ParameterModel<int>> rendererChoice, target, format;
     std::unique_ptr<shared::ParameterModel<juce::String>> customTarget;

@@ -73,10 +73,7 @@ void ESDButton::apply (bool pressed)
     const auto newValue = mode == toggle ? ! (bool) value : pressed;
 
     if (mode == momentary || pressed)
-    {
-        setValue (newValue);
-        triggerAsyncUpdate();
-    }
+        takeUserMove (newValue);
 }
 
 void ESDButton::tick()

@@ -3,8 +3,10 @@
 #include "shared/model/values/RangeValueModel.h"
 
 ESDDial::ESDDial (ESDAction& owner, const WidgetTimerFactory& timers, juce::File folder)
-    : VTWidget (owner), packageFolder (std::move (folder)), timer (timers())
+    : VTWidget (owner), packageFolder (std::move (folder)), timer (timers()), settleTimer (timers())
 {
+    settleTimer->onTick = [this] { settled(); };
+
     timer->onTick = [this]
     {
         // JUCE's timers may fire a little early; the host must still get at most one picture a period.
@@ -26,6 +28,7 @@ ESDDial::ESDDial (ESDAction& owner, const WidgetTimerFactory& timers, juce::File
 ESDDial::~ESDDial()
 {
     timer->stop();
+    settleTimer->stop();
 }
 
 void ESDDial::refresh()
@@ -70,6 +73,8 @@ void ESDDial::setParameter (juce::ValueTree param, std::shared_ptr<shared::Value
         return;
     }
 
+    unansweredWrites.clear();
+    settleTimer->stop();
     listenTo (param, true);
 
     if (! param.hasProperty ("key"))
@@ -91,7 +96,14 @@ void ESDDial::setParameter (juce::ValueTree param, std::shared_ptr<shared::Value
     if (param.hasProperty ("value"))
         setValue (param["value"]);
 
-    setter = [this, param] { writeParameter (param); };
+    setter = [this, param]
+    {
+        if (const auto written = writeParameter (param))
+        {
+            unansweredWrites.noteWritten (*written);
+            settleTimer->start (shared::UnansweredWrites::settleMs);
+        }
+    };
     setAvailable (true);
 }
 
@@ -119,9 +131,29 @@ bool ESDDial::rotate (int ticks)
         return false;
 
     const auto turned = (float) value + (float) ticks * interval;
-    setValue (juce::jlimit (minimum, maximum, turned));
-    triggerAsyncUpdate();
+    takeUserMove (juce::jlimit (minimum, maximum, turned));
     return true;
+}
+
+bool ESDDial::isOvertakenEcho (const juce::var& newValue)
+{
+    if (unansweredWrites.isOvertaken (newValue))
+        return true;
+
+    settleTimer->stop();
+    return false;
+}
+
+void ESDDial::settled()
+{
+    settleTimer->stop();
+    unansweredWrites.clear();
+
+    // A value from elsewhere that matched an earlier write was left out: the tree has the last word.
+    const auto& followed = getFollowed();
+
+    if (followed.hasProperty ("value") && followed["value"] != value)
+        setValue (followed["value"]);
 }
 
 juce::String ESDDial::renderArcSvg (double x, juce::XmlElement* dialTemplate) const

@@ -4,10 +4,16 @@
 #include "streamdeck_plugin/widgets/JuceWidgetTimer.h"
 #include "streamdeck_plugin/widgets/VTWidget.h"
 
+#include "shared/model/devices/UnansweredWrites.h"
+
 /** An encoder's turning: steps the bound parameter by its value model's interval, within its range,
     and shows the value as an arc picture (made for every step when bound). Feedback is coalesced:
     at most one picture per 100 ms, the last value wins; the first change after a still period goes
     out at once.
+
+    Each turn steps from the dial's own value: answers of the server to earlier turns that later ones
+    have overtaken are not taken (shared::UnansweredWrites), and once the answers are due the dial
+    shows what the tree holds.
 */
 class ESDDial : public VTWidget
 {
@@ -47,6 +53,9 @@ public:
     static constexpr int feedbackPeriodMs = 100;
 
 private:
+    bool isOvertakenEcho (const juce::var& newValue) override;
+    void settled();
+
     void sendImage();
     void showCurrentValue();
 
@@ -56,5 +65,6 @@ private:
     double lastImageMs = -1.0e12;
     juce::File packageFolder;
     DialImageCache images;
-    std::unique_ptr<WidgetTimer> timer;
+    std::unique_ptr<WidgetTimer> timer, settleTimer;
+    shared::UnansweredWrites unansweredWrites;
 };

@@ -64,6 +64,21 @@ TEST_F (KeyFixture, ABoundKeyTogglesItsParameterAndShowsTheEcho)
     EXPECT_EQ (host.states().back(), 1);
 }
 
+TEST_F (KeyFixture, AValueFromTheTreeBetweenAPressAndItsWriteDoesNotUndoThePress)
+{
+    ESDButton key (action, timers.factory());
+    key.setParameter (param, service);
+
+    // The mirror applies the server's block (the device at 1 a moment ago) before the press's write runs.
+    key.press();
+    key.release();
+    param.setProperty ("value", 1, nullptr);
+    param.setProperty ("value", 0, nullptr);
+    flush (key);
+    EXPECT_EQ ((int) param["value"], 1);
+    EXPECT_EQ (host.states().back(), 1);
+}
+
 TEST_F (KeyFixture, SeveralPressesBeforeTheUpdateGiveOneWrite)
 {
     ESDButton key (action, timers.factory());

@@ -31,6 +31,13 @@ namespace
 
         void flush()  { dial.handleUpdateNowIfNeeded(); }
 
+        /** A turn, and its write as the message loop runs it. */
+        void turn (int ticks)
+        {
+            dial.rotate (ticks);
+            flush();
+        }
+
         std::vector<juce::var> images() const
         {
             std::vector<juce::var> found;
@@ -179,6 +186,67 @@ TEST_F (DialFixture, TheDeviceChangingTheValueMovesTheArcButTheDialsOwnWritesAre
     flush();
     EXPECT_EQ (echoes, 1);
     EXPECT_DOUBLE_EQ ((double) dial.getValue(), -7.0);
+}
+
+TEST_F (DialFixture, AValueFromTheTreeBetweenATurnAndItsWriteDoesNotUndoTheTurn)
+{
+    dial.setParameter (param, service);
+
+    // The mirror applies the server's block before the turn's write runs.
+    dial.rotate (2);
+    param.setProperty ("value", -25.0, nullptr);
+    flush();
+    EXPECT_DOUBLE_EQ ((double) param["value"], -19.0);
+    EXPECT_DOUBLE_EQ ((double) dial.getValue(), -19.0);
+}
+
+TEST_F (DialFixture, TheServersEchoesOfEarlierTurnsDoNotSetBackTheTurnsAfterThem)
+{
+    dial.setParameter (param, service);
+
+    // Turned a tick at a time, faster than the server answers: each answer is of a write or two before.
+    // (The mirror applies the server's blocks to the tree the dial wrote.)
+    std::vector<double> written;
+
+    for (int tick = 0; tick < 6; ++tick)
+    {
+        turn (1);
+        written.push_back ((double) param["value"]);
+        timers.advanceBy (30, [&] { flush(); });
+
+        if (tick >= 1)
+            param.setProperty ("value", written[(size_t) tick - 1], nullptr);
+    }
+
+    EXPECT_DOUBLE_EQ (written.back(), -17.0);
+    EXPECT_DOUBLE_EQ ((double) dial.getValue(), -17.0);
+
+    // The last answer comes; the dial then follows changes from elsewhere at once again.
+    param.setProperty ("value", -17.0, nullptr);
+    EXPECT_DOUBLE_EQ ((double) dial.getValue(), -17.0);
+    param.setProperty ("value", -18.0, nullptr);
+    EXPECT_DOUBLE_EQ ((double) dial.getValue(), -18.0);
+}
+
+TEST_F (DialFixture, AChangeFromElsewhereWhileTheDialsWritesAreAnsweredIsFollowed)
+{
+    dial.setParameter (param, service);
+    turn (1);
+    turn (1);
+
+    // A value the dial never wrote is somebody else's: followed at once.
+    param.setProperty ("value", -40.0, nullptr);
+    EXPECT_DOUBLE_EQ ((double) dial.getValue(), -40.0);
+
+    // One it wrote earlier, set from elsewhere, is followed once the server's answers are due.
+    turn (1);
+    turn (1);
+    param.setProperty ("value", -39.5, nullptr);
+    EXPECT_DOUBLE_EQ ((double) dial.getValue(), -39.0);
+    timers.advanceBy (shared::UnansweredWrites::settleMs, [&] { flush(); });
+    EXPECT_DOUBLE_EQ ((double) dial.getValue(), -39.5);
+    ASSERT_FALSE (images().empty());
+    EXPECT_EQ (shownValue (images().back()), "39.5");
 }
 
 TEST_F (DialFixture, AnUnboundOrMutedDialDoesNothingWhenTurned)

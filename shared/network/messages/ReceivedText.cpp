@@ -81,12 +81,17 @@ namespace maronel::network
 
     juce::String cleanPeerName (const juce::String& text)
     {
+        return cleanPeerText (text, maxPeerNameLength);
+    }
+
+    juce::String cleanPeerText (const juce::String& text, int maxLength)
+    {
         juce::String cleaned;
         int length = 0;
         bool spaceBefore = false;
 
-        // Stops once the name is full, so a huge text costs no more than a short one.
-        for (auto p = text.getCharPointer(); ! p.isEmpty() && length < maxPeerNameLength;)
+        // Stops once the text is full, so a huge text costs no more than a short one.
+        for (auto p = text.getCharPointer(); ! p.isEmpty() && length < maxLength;)
         {
             auto c = p.getAndAdvance();
 
@@ -101,7 +106,7 @@ namespace maronel::network
 
             if (spaceBefore)
             {
-                if (length + 2 > maxPeerNameLength)
+                if (length + 2 > maxLength)
                     break;
 
                 cleaned += ' ';
@@ -114,5 +119,37 @@ namespace maronel::network
         }
 
         return cleaned;
+    }
+
+    juce::String escapeForLog (const juce::String& text)
+    {
+        // Most lines hold nothing to escape: they are handed on as they are.
+        auto start = text.getCharPointer();
+        auto first = start;
+
+        while (! first.isEmpty() && ! isControlInName (*first))
+            ++first;
+
+        if (first.isEmpty())
+            return text;
+
+        juce::String escaped;
+        escaped.preallocateBytes (text.getNumBytesAsUTF8() + 16);
+
+        escaped.appendCharPointer (start, first);
+
+        for (auto p = first; ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (! isControlInName (c))
+                escaped += c;
+            else if (c < 0x100)
+                escaped << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
+            else
+                escaped << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+        }
+
+        return escaped;
     }
 }

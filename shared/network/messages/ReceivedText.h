@@ -19,7 +19,8 @@ namespace maronel::network
     /** The longest name from a peer that is kept, in characters (code points). */
     constexpr int maxPeerNameLength = 64;
 
-    /** A name from a peer (node name, device name, ...) made fit to store, show and log.
+    /** A name from a peer or a device (node name, device name, serial number, ...) made fit to store,
+        show and log.
 
         Control characters (C0, DEL, C1), the line and paragraph separators and the bidirectional
         embedding, override and isolate marks become a space, so that a name cannot break or reorder
@@ -27,4 +28,18 @@ namespace maronel::network
         maxPeerNameLength whole characters.
     */
     juce::String cleanPeerName (const juce::String& text);
+
+    /** The longest text from a peer that is kept (a sentence it gives the user), in characters. */
+    constexpr int maxPeerTextLength = 256;
+
+    /** A text from a peer cleaned as cleanPeerName cleans a name, cut to maxLength whole characters. */
+    juce::String cleanPeerText (const juce::String& text, int maxLength = maxPeerTextLength);
+
+    /** A text from outside (a peer, a device) as a log line carries it: every character that
+        cleanPeerName takes out is written as an escape instead, "\x0a" below U+0100 and "\u2028"
+        above, so that the text can neither end its line nor start one of its own (with a time stamp
+        of its choosing) nor reorder what follows; everything else stays as it is. The logger's callers
+        pass the whole line through it.
+    */
+    juce::String escapeForLog (const juce::String& text);
 }

@@ -149,6 +149,49 @@ TEST_F (ParameterSliderOnTrim, ANewDragStopsAPendingHoldOff)
     EXPECT_FALSE (slider.isTimerRunning());
 }
 
+TEST_F (ParameterSliderOnTrim, StepsOfTheWheelOrKeysAreNotSetBackByTheServersAnswersToEarlierSteps)
+{
+    // Stepped faster than the server answers (as the wheel and held keys step: from the slider's own
+    // value): each answer is of a step or two before, and the mirror applies it to the node.
+    std::vector<double> written;
+
+    for (int step = 0; step < 5; ++step)
+    {
+        slider.setValue (slider.getValue() + 1.0, juce::sendNotificationSync);
+        written.push_back (valueOf (trim));
+
+        if (step >= 1)
+            trim.setProperty (ids::value, written[(size_t) step - 1], nullptr);
+    }
+
+    EXPECT_DOUBLE_EQ (written.back(), 8.5);
+    EXPECT_DOUBLE_EQ (slider.getValue(), 8.5);
+
+    // The answer to the last step comes; from then on the slider follows the node at once again, also
+    // to a value it wrote before.
+    trim.setProperty (ids::value, 8.5, nullptr);
+    EXPECT_DOUBLE_EQ (slider.getValue(), 8.5);
+    trim.setProperty (ids::value, 6.5, nullptr);
+    EXPECT_DOUBLE_EQ (slider.getValue(), 6.5);
+}
+
+TEST_F (ParameterSliderOnTrim, AValueFromElsewhereWhileItsEditsAreAnsweredIsShown)
+{
+    slider.setValue (4.0, juce::sendNotificationSync);
+    slider.setValue (5.0, juce::sendNotificationSync);
+
+    // A value the slider never wrote is somebody else's: shown at once.
+    trim.setProperty (ids::value, -3.0, nullptr);
+    EXPECT_DOUBLE_EQ (slider.getValue(), -3.0);
+
+    // One it wrote earlier, set from elsewhere, is shown once the server's answers are due.
+    slider.setValue (-2.0, juce::sendNotificationSync);
+    slider.setValue (-1.0, juce::sendNotificationSync);
+    trim.setProperty (ids::value, -2.0, nullptr);
+    EXPECT_DOUBLE_EQ (slider.getValue(), -1.0);
+    EXPECT_TRUE (tavra::test::pumpMessagesUntil ([this] { return slider.getValue() == -2.0; }));
+}
+
 TEST_F (ParameterSliderOnTrim, ADragIsOneUndoStep)
 {
     undoManager.clearUndoHistory();

@@ -72,3 +72,95 @@ TEST (TrayMenu, OpenAndQuitRunTheirActions)
     EXPECT_EQ (opened, 1);
     EXPECT_EQ (quit, 1);
 }
+
+namespace
+{
+    /** A "Devices" tree with two devices, followed by the tray menu. */
+    struct RefusalsInTheTray : ::testing::Test
+    {
+        RefusalsInTheTray()
+        {
+            for (auto* device : { &tavra, &mini })
+                devices.appendChild (*device, nullptr);
+
+            juce::ValueTree state ("State");
+            state.appendChild (juce::ValueTree ("param"), nullptr);
+            tavra.appendChild (state, nullptr);
+            tray.followDevices (devices);
+        }
+
+        static void refuse (juce::ValueTree& device, int run, const juce::String& text)
+        {
+            device.setProperty (TrayMenu::refusalNumberId, run, nullptr);
+            device.setProperty (TrayMenu::refusalId, text, nullptr);
+        }
+
+        /** Chooses the menu's line that reads so; false when there is none. */
+        bool choose (const juce::String& text) const
+        {
+            const auto menu = tray.build ({}, {});
+
+            for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+                if (it.getItem().text == text && it.getItem().action != nullptr)
+                {
+                    it.getItem().action();
+                    return true;
+                }
+
+            return false;
+        }
+
+        juce::ValueTree devices { "Devices" }, tavra { "Device", { { "name", "TAVRA" } } }, mini { "Device", { { "name", "TAVRAMini" } } };
+        TrayMenu tray;
+    };
+}
+
+TEST_F (RefusalsInTheTray, TheLatestRefusalIsALineUnderOpenThatItsRunUpdatesUntilTheUserChoosesIt)
+{
+    EXPECT_EQ (describe (tray.build ({}, {})), juce::StringArray ({ "Open", "-", "Quit" }));
+
+    refuse (tavra, 1, "The TAVRA refused the change of RefVol to -27 dB; it stays at -20 dB.");
+    EXPECT_EQ (describe (tray.build ({}, {})),
+               juce::StringArray ({ "Open", "The TAVRA refused the change of RefVol to -27 dB; it stays at -20 dB.", "-", "Quit" }));
+
+    tavra.setProperty (TrayMenu::refusalId, "The TAVRA refused the change of RefVol to -28 dB; it stays at -20 dB.", nullptr);
+    EXPECT_EQ (tray.getRefusalLine(), "The TAVRA refused the change of RefVol to -28 dB; it stays at -20 dB.");
+
+    // A parameter's property of the same name is no refusal; another device's refusal is the latest.
+    tavra.getChild (0).getChild (0).setProperty (TrayMenu::refusalId, "not a refusal", nullptr);
+    EXPECT_EQ (tray.getRefusalLine(), "The TAVRA refused the change of RefVol to -28 dB; it stays at -20 dB.");
+    refuse (mini, 4, "The TAVRA Mini refused\nthe change of Vol to 3 dB; it stays at 0 dB.");
+    EXPECT_EQ (tray.getRefusalLine(), "The TAVRA Mini refused the change of Vol to 3 dB; it stays at 0 dB.");
+
+    // Chosen: the line is off for the rest of its run, and the next run puts it back.
+    ASSERT_TRUE (choose ("The TAVRA Mini refused the change of Vol to 3 dB; it stays at 0 dB."));
+    EXPECT_EQ (describe (tray.build ({}, {})), juce::StringArray ({ "Open", "-", "Quit" }));
+    mini.setProperty (TrayMenu::refusalId, "The TAVRA Mini refused the change of Vol to 4 dB; it stays at 0 dB.", nullptr);
+    EXPECT_EQ (tray.getRefusalLine(), "");
+
+    refuse (mini, 5, "The TAVRA Mini refused the change of Vol to 6 dB; it stays at 0 dB.");
+    EXPECT_EQ (tray.getRefusalLine(), "The TAVRA Mini refused the change of Vol to 6 dB; it stays at 0 dB.");
+}
+
+TEST_F (RefusalsInTheTray, ARefusalLineGoesWithItsDeviceOrItsTextAndAnOldMenuTakesOffNoLaterLine)
+{
+    refuse (tavra, 1, "The TAVRA refused the change of RefVol to -27 dB; it stays at -20 dB.");
+    devices.removeChild (mini, nullptr);
+    EXPECT_EQ (tray.getRefusalLine(), "The TAVRA refused the change of RefVol to -27 dB; it stays at -20 dB.") << "another device went";
+
+    const auto oldMenu = tray.build ({}, {});
+    refuse (tavra, 2, "The TAVRA refused the change of RefVol to -30 dB; it stays at -20 dB.");
+
+    for (juce::PopupMenu::MenuItemIterator it (oldMenu); it.next();)
+        if (it.getItem().text.startsWith ("The TAVRA refused"))
+            it.getItem().action();
+
+    EXPECT_EQ (tray.getRefusalLine(), "The TAVRA refused the change of RefVol to -30 dB; it stays at -20 dB.");
+
+    tavra.setProperty (TrayMenu::refusalId, "", nullptr);
+    EXPECT_EQ (tray.getRefusalLine(), "") << "the server took the text away";
+
+    refuse (tavra, 3, "The TAVRA refused the change of RefVol to -31 dB; it stays at -20 dB.");
+    devices.removeChild (tavra, nullptr);
+    EXPECT_EQ (describe (tray.build ({}, {})), juce::StringArray ({ "Open", "-", "Quit" }));
+}

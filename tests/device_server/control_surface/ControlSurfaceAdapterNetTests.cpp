@@ -235,3 +235,188 @@ TEST_F (SurfaceOverTheDeviceServer, ASurfaceFloodReachesTheDeviceAsOneWriteOfIts
     EXPECT_EQ (simulator.countRequests (id, "SET CUR entity=71 selector=6 channel=0 length=4 data=00f6ffff"), 1)
         << simulator.requestLines (id).joinIntoString ("\n");
 }
+
+namespace
+{
+    /** A level as the device holds it: dB × 256, four bytes little-endian, in hex. */
+    juce::String levelBytes (float dB)
+    {
+        const auto raw = (juce::uint32) (juce::int32) std::lround (dB * 256.0f);
+        return juce::String::toHexString (&raw, 4, 0);
+    }
+
+    /** Makes every write of a parameter last as long as a TAVRA's USB control transfer does (about a
+        millisecond; the simulated device answers in microseconds). Made before the surface binds, so that
+        it runs inside the write, as the device model's own USB write does.
+    */
+    class DeviceWriteTime : private juce::ValueTree::Listener
+    {
+    public:
+        explicit DeviceWriteTime (juce::ValueTree p) : parameter (std::move (p))   { parameter.addListener (this); }
+        ~DeviceWriteTime() override                                                 { parameter.removeListener (this); }
+
+    private:
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override
+        {
+            if (tree != parameter || property != juce::Identifier ("value"))
+                return;
+
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (1);
+
+            while (std::chrono::steady_clock::now() < end)
+                std::this_thread::yield();
+        }
+
+        juce::ValueTree parameter;
+    };
+
+    /** A control the surface moves, and the parameter and device control behind it. */
+    struct MovedControl
+    {
+        const char* persistenceId;
+        const char* processor;       // null: any
+        std::function<juce::ValueTree (const juce::ValueTree& state)> parameter;
+        const char* deviceControl;   // entity, selector, channel
+    };
+
+    const MovedControl movedControls[] {
+        { "master_volume", nullptr,
+          [] (const juce::ValueTree& state) { return findParam (state.getChildWithName ("Outputs").getChildWithProperty ("index", 0), "Vol", true); },
+          "15 2 0" },
+        { "fader", "channel_0",
+          [] (const juce::ValueTree& state)
+          {
+              juce::ValueTree mainMix;
+              shared::tree::findDescendantWithProperty (state.getChildWithName ("Mixer"), "Mix", "index", 0, mainMix);
+              return findParam (mainMix.getChildWithName ("Pair").getChildWithName ("Channel"), "Vol", false);
+          },
+          "71 6 0" },
+    };
+}
+
+namespace
+{
+    /** A TAVRA offered to the surface whose moved controls' writes last as long as USB writes do. */
+    class SurfaceMovesOverTheDeviceServer : public SurfaceOverTheDeviceServer
+    {
+    protected:
+        void SetUp() override
+        {
+            SurfaceOverTheDeviceServer::SetUp();
+
+            if (IsSkipped())
+                return;
+
+            ASSERT_NE (simulator.plug ("tavra", id), nullptr);
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return publishedDevice (id).getChildWithName ("State").isValid(); }));
+            state = publishedDevice (id).getChildWithName ("State");
+
+            for (const auto& control : movedControls)
+            {
+                ASSERT_TRUE (control.parameter (state).isValid()) << control.persistenceId;
+                writeTimes.push_back (std::make_unique<DeviceWriteTime> (control.parameter (state)));
+            }
+
+            // Offered as the watcher would offer it, now that the stand-ins listen.
+            startAdapter();
+            adapter->deviceAdded (publishedDevice (id));
+            ASSERT_TRUE (pumpMessagesUntil (nodeRegistered));
+            ASSERT_TRUE (loadKnobTables());
+            ASSERT_TRUE (pumpPostedMessages());
+        }
+
+        void TearDown() override
+        {
+            writeTimes.clear();
+            SurfaceOverTheDeviceServer::TearDown();
+        }
+
+        static EuHandle primitiveOf (const MovedControl& control)
+        {
+            return fake::primitiveAt (fake::findControl (control.persistenceId,
+                                                         control.processor != nullptr ? fake::findProcessor (control.processor) : nullptr), 0);
+        }
+
+        /** Makes the moves while the message thread runs, as the device server's does, until all is done. */
+        static void move (EuHandle primitive, std::vector<fake::TimedMove> moves)
+        {
+            ASSERT_TRUE (fake::surfaceMovesFloat (primitive, std::move (moves)));
+            ASSERT_TRUE (pumpMessagesUntil ([] { return fake::waitUntilDelivered (0); }));
+            ASSERT_TRUE (pumpPostedMessages());
+        }
+
+        /** Empty when the surface, the tree and the device all hold the value, else what each holds. */
+        std::string whereItEnded (const MovedControl& control, EuHandle primitive, float value) const
+        {
+            const auto onSurface = fake::object (primitive).currentFloat;
+            const auto inTree = (float) (double) control.parameter (state)["value"];
+            const auto onDevice = juce::String (simulator.execute ("get " + juce::String (id) + " " + control.deviceControl).text).trim();
+
+            if (onSurface == value && inTree == value && onDevice == levelBytes (value))
+                return {};
+
+            return "the surface shows " + std::to_string (onSurface) + ", the tree holds " + std::to_string (inTree)
+                   + ", the device " + onDevice.toStdString() + " (" + levelBytes (value).toStdString() + " is " + std::to_string (value) + ")";
+        }
+
+        juce::ValueTree state;
+        std::vector<std::unique_ptr<DeviceWriteTime>> writeTimes;
+    };
+}
+
+TEST_F (SurfaceMovesOverTheDeviceServer, OfTwoMovesCloseTogetherTheSecondIsWhereSurfaceAndDeviceEnd)
+{
+    for (const auto& control : movedControls)
+    {
+        SCOPED_TRACE (control.persistenceId);
+        const auto primitive = primitiveOf (control);
+        ASSERT_NE (primitive, nullptr);
+        int wrong = 0;
+
+        for (int trial = 0; trial < 40; ++trial)
+        {
+            // The first move leaves the value the last trial ended on, so that the device is written.
+            const auto first = -12.0f - 2.0f * (float) (trial % 10), second = first - 25.0f;
+            move (primitive, { { std::chrono::microseconds (0), first }, { std::chrono::microseconds (400), second } });
+            const auto ended = whereItEnded (control, primitive, second);
+            wrong += ended.empty() ? 0 : 1;
+            EXPECT_EQ (ended, "") << "trial " << trial << ": moved to " << first << " then " << second;
+        }
+
+        EXPECT_EQ (wrong, 0) << "trials of 40 that ended elsewhere";
+    }
+}
+
+TEST_F (SurfaceMovesOverTheDeviceServer, InClumpedTrafficTheLastMoveIsWhereSurfaceAndDeviceEnd)
+{
+    // Runs of 50 moves at 100 a second, in clumps of 5 to 10 that come 0.4 ms a move, as a surface's
+    // batches do; each run's clumps start elsewhere in the sizes.
+    constexpr int clumpSizes[] { 5, 9, 7, 10, 6, 8 };
+    constexpr size_t movesPerRun = 50;
+
+    for (const auto& control : movedControls)
+    {
+        const auto primitive = primitiveOf (control);
+        ASSERT_NE (primitive, nullptr);
+
+        for (int run = 0; run < 4; ++run)
+        {
+            SCOPED_TRACE (std::string (control.persistenceId) + ", run " + std::to_string (run));
+            std::vector<fake::TimedMove> moves;
+            std::chrono::microseconds clumpStart {};
+
+            for (int clump = run; moves.size() < movesPerRun; ++clump)
+            {
+                const auto size = clumpSizes[(size_t) clump % std::size (clumpSizes)];
+
+                for (int i = 0; i < size && moves.size() < movesPerRun; ++i)
+                    moves.push_back ({ clumpStart + i * std::chrono::microseconds (400), -58.0f + (float) ((moves.size() * 37 + (size_t) run) % 55) });
+
+                clumpStart += size * std::chrono::milliseconds (10);
+            }
+
+            move (primitive, moves);
+            EXPECT_EQ (whereItEnded (control, primitive, moves.back().value), "");
+        }
+    }
+}

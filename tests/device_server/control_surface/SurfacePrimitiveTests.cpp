@@ -8,6 +8,8 @@
 #include "tests/support/LogCapture.h"
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 using namespace tavra::test;
 
@@ -248,6 +250,119 @@ TEST_F (SurfaceTest, ASurfaceMoveFromTheLibrarysThreadReachesTheParameterOnTheMe
     EXPECT_TRUE (watch.onMessageThread);
     EXPECT_GE (watch.writes, 3);
     root.removeListener (&watch);
+}
+
+namespace
+{
+    /** Holds the fake library's thread, as a library busy elsewhere does: events posted meanwhile wait. */
+    class HeldLibraryThread
+    {
+    public:
+        HeldLibraryThread()
+        {
+            fake::postEvent ([] (void* context, int, int, int, int, uint16_t) { static_cast<HeldLibraryThread*> (context)->waitForRelease(); },
+                             this, 0, 0, 0, 0, 0);
+        }
+
+        ~HeldLibraryThread()   { release(); }
+
+        void release()
+        {
+            {
+                const std::lock_guard l (lock);
+                released = true;
+            }
+            wake.notify_all();
+        }
+
+    private:
+        void waitForRelease()
+        {
+            std::unique_lock l (lock);
+            wake.wait_for (l, std::chrono::milliseconds (waitLimitMs), [this] { return released; });
+        }
+
+        std::mutex lock;
+        std::condition_variable wake;
+        bool released = false;
+    };
+
+    /** A fader bound to a level and a mute, its events routed to it. */
+    class BoundFaderTest : public SurfaceTest
+    {
+    protected:
+        void SetUp() override
+        {
+            SurfaceTest::SetUp();
+            processor = std::make_unique<TestProcessor> (service);
+            volume = addParameter (root, "Vol", -20.0, makeRangeVm ({ { "min", -60 }, { "max", 12 }, { "defaultValue", 0 }, { "interval", 0.5 } }), 3);
+            mute = addParameter (root, "Mute", 0, makeRangeVm ({ { "min", 0 }, { "max", 1 }, { "defaultValue", 0 }, { "interval", 1 } }, {}, "int"), 4);
+            fader = std::make_unique<ControlFader> ("fader", "Fader", processor.get());
+            fader->bindSlider (volume);
+            fader->bindMute (mute);
+            fader->addToProcessor (3, 6);
+            processor->receive ([this] (int controlId, int, int primitiveIndex, uint16_t) { if (controlId == 3) fader->onPrimitive (primitiveIndex); });
+        }
+
+        void TearDown() override
+        {
+            SurfaceTest::TearDown();
+            processor->setReceivingSurfaceEvents (false);
+            fader.reset();
+            processor.reset();
+        }
+
+        EuHandle slider() const      { return fake::primitiveAt (fader->getHandle(), 0); }
+        EuHandle muteSwitch() const  { return fake::primitiveAt (fader->getHandle(), 7); }
+
+        std::unique_ptr<TestProcessor> processor;
+        std::unique_ptr<ControlFader> fader;
+        juce::ValueTree volume, mute;
+    };
+}
+
+TEST_F (BoundFaderTest, AValueFromTheTreeNeitherReplacesNorHidesASurfaceMoveStillToBeWritten)
+{
+    // Each move is read on the library's thread; before its write runs, the tree shows an older value
+    // (the echo of an earlier write, which comes while the device is being written).
+    ASSERT_TRUE (fake::surfaceSetsFloat (slider(), -30.0f));
+    ASSERT_TRUE (fake::surfaceSetsInt (muteSwitch(), 1));
+    ASSERT_TRUE (fake::waitUntilDelivered (waitLimitMs));
+    volume.setProperty ("value", -25.0, nullptr);
+    mute.setProperty ("value", 0, nullptr);
+    EXPECT_EQ (fake::object (slider()).currentFloat, -30.0f);
+    EXPECT_EQ (fake::object (muteSwitch()).currentIndex, 1);
+
+    ASSERT_TRUE (pumpPostedMessages());
+    EXPECT_EQ ((double) volume["value"], -30.0);
+    EXPECT_EQ ((int) mute["value"], 1);
+    EXPECT_EQ (fake::object (slider()).currentFloat, -30.0f);
+    EXPECT_EQ (fake::object (muteSwitch()).currentIndex, 1);
+}
+
+TEST_F (BoundFaderTest, TheEchoOfAMoveIsNotSentBackOverANewerMoveWhoseEventIsStillOnItsWay)
+{
+    ASSERT_TRUE (fake::surfaceSetsFloat (slider(), -30.0f));
+    ASSERT_TRUE (fake::waitUntilDelivered (waitLimitMs));
+
+    // The library takes the next move, but its event waits; meanwhile the first is written and echoed.
+    HeldLibraryThread held;
+    ASSERT_TRUE (fake::surfaceSetsFloat (slider(), -40.0f));
+    ASSERT_TRUE (pumpPostedMessages());
+    EXPECT_EQ ((double) volume["value"], -30.0);
+    EXPECT_EQ (fake::object (slider()).currentFloat, -40.0f);
+
+    held.release();
+    ASSERT_TRUE (deliverSurfaceEvents());
+    EXPECT_EQ ((double) volume["value"], -40.0);
+    EXPECT_EQ (fake::object (slider()).currentFloat, -40.0f);
+
+    // A value the model changes is shown, and so is one from elsewhere.
+    ASSERT_TRUE (fake::surfaceSetsFloat (slider(), -33.2f));
+    ASSERT_TRUE (deliverSurfaceEvents());
+    EXPECT_EQ (fake::object (slider()).currentFloat, -33.0f);
+    volume.setProperty ("value", -10.0, nullptr);
+    EXPECT_EQ (fake::object (slider()).currentFloat, -10.0f);
 }
 
 TEST_F (SurfaceTest, DeviceChangesReachThePrimitives)

@@ -170,6 +170,30 @@ TEST_F (TavraSurfaceTest, InputSourceKeysFollowTheDspRoutersTableAndSelectOneSou
     EXPECT_EQ ((int) source["value"], 42);
 }
 
+TEST_F (TavraSurfaceTest, AnInputSourceKeyPressedWhileTheTreeShowsAnOlderSourceIsWrittenAndLit)
+{
+    build();
+    std::map<std::string, EuHandle> keys;
+
+    for (const auto& [memberId, key] : fake::object (fake::findControl ("input_source")).members)
+        keys[fake::object (key).visibleName] = key;
+
+    auto source = param (fixture.state.getChildWithName ("Routers").getChildWithProperty ("name", "DSP Router"), "Src");
+    const auto usb = source["value"];
+    press (keys["DANTE"]);
+
+    // The press is read on the library's thread; before its write runs, the tree shows the source the
+    // last write left (its echo comes while the device is being written).
+    ASSERT_TRUE (fake::surfaceSetsInt (fake::primitiveAt (keys["USB"], 0), 1));
+    ASSERT_TRUE (fake::waitUntilDelivered (waitLimitMs));
+    source.setProperty ("value", 26, nullptr);
+    ASSERT_TRUE (pumpPostedMessages());
+
+    EXPECT_EQ (source["value"], usb);
+    for (const auto& [name, key] : keys)
+        EXPECT_EQ (lit (key), name == "USB" ? 1 : 0) << name;
+}
+
 TEST_F (TavraSurfaceTest, MasterAndHeadphoneControlsAreBoundUnderTheirIdsAndRoles)
 {
     build();

@@ -208,6 +208,38 @@ TEST_F (TeskRendererModelTest, AClientsFormatGoesToTheRendererAndTheDeviceFollow
     EXPECT_EQ (sets(), juce::StringArray { "SET CUR entity=60 selector=11 channel=0 length=4 data=00000000" });
 }
 
+TEST_F (TeskRendererModelTest, TheConfirmationOfAnEarlierLayoutLeavesTheLaterOneAskedForInPlace)
+{
+    renderer.report ({ "5.1", "7.1.4", "9.1.6" }, 0);
+    auto model = makeModel();
+
+    const std::function<void (int)> askers[] = {
+        [&] (int index) { write (node(), "MonFrmt", index); },
+        [&] (int index) { device ("set 60 11 0 0" + juce::String (index) + "000000"); pollChanges(); },
+    };
+
+    for (const auto& ask : askers)
+    {
+        renderer.confirm (0);
+        renderer.requests.clear();
+
+        // Asked twice before the renderer answers; its answer to the first comes, then to the second.
+        ask (1);
+        ask (2);
+        ASSERT_EQ (renderer.requests, (std::vector<int> { 1, 2 }));
+        const auto shownBefore = value (node(), "MonFrmt");
+        clearRequests();
+        renderer.confirm (1);
+        EXPECT_EQ (value (node(), "MonFrmt"), shownBefore);
+        EXPECT_TRUE (requests ("selector=11").isEmpty()) << requests ("selector=11").joinIntoString ("\n");
+
+        renderer.confirm (2);
+        EXPECT_EQ ((int) value (node(), "MonFrmt"), 2);
+        EXPECT_TRUE (control (60, 11, 0).startsWith ("02000000")) << control (60, 11, 0);
+        EXPECT_EQ (renderer.requests.size(), 2u);
+    }
+}
+
 TEST_F (TeskRendererModelTest, LayoutsThatShareADisplayNameAreChosenByPosition)
 {
     renderer.report ({ "", "", "5.1" }, 1);

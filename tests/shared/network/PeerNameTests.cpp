@@ -25,14 +25,15 @@ namespace
         return juce::String::repeatedString (text, times);
     }
 
-    struct NameCase
+    /** A text as it arrives, and as a function under test makes it. */
+    struct TextCase
     {
         const char* what;
         juce::String received;
-        juce::String cleaned;
+        juce::String expected;
     };
 
-    const NameCase nameCases[] = {
+    const TextCase nameCases[] = {
         { "a plain name stays",                      "Studio Mac",                          "Studio Mac" },
         { "an empty name stays empty",               "",                                    "" },
         { "letters beyond ASCII stay",               juce::CharPointer_UTF8 ("Kl\xc3\xa4ng \xe2\x82\xac \xf0\x9f\x8e\xa7"),
@@ -52,12 +53,36 @@ namespace
                                                      repeated (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xa7"), 64) },
         { "a replaced broken byte stays visible",    fromUtf32 ({ 'a', 0xfffd, 'b' }),      fromUtf32 ({ 'a', 0xfffd, 'b' }) },
     };
+
+    const TextCase loggedCases[] = {
+        { "a plain text stays",                         "UacLib Adding device with uid USB\\SIM\\a (TAVRA)", "UacLib Adding device with uid USB\\SIM\\a (TAVRA)" },
+        { "an empty text stays empty",                  "",                                     "" },
+        { "letters beyond ASCII stay",                  juce::CharPointer_UTF8 ("Kl\xc3\xa4ng \xf0\x9f\x8e\xa7"),
+                                                        juce::CharPointer_UTF8 ("Kl\xc3\xa4ng \xf0\x9f\x8e\xa7") },
+        { "a newline is shown as its escape",           "TAVRA\nInitialised device: TAVRA",     "TAVRA\\x0aInitialised device: TAVRA" },
+        { "CR, tab and ESC are shown as escapes",       "a\rb\tc\x1b[2Kd",                      "a\\x0db\\x09c\\x1b[2Kd" },
+        { "DEL and C1 characters are shown as escapes", fromUtf32 ({ 'a', 0x7f, 'b', 0x85, 'c', 0x9b }), "a\\x7fb\\x85c\\x9b" },
+        { "separators and bidirectional marks too",     fromUtf32 ({ 'a', 0x2028, 'b', 0x202e, 'c', 0x2069 }), "a\\u2028b\\u202ec\\u2069" },
+        { "spaces are kept as they are",                "  two  spaces  ",                      "  two  spaces  " },
+        { "a text of controls only is all escapes",     "\r\n",                                 "\\x0d\\x0a" },
+        { "a replaced broken byte stays visible",       fromUtf32 ({ 'a', 0xfffd, 'b' }),       fromUtf32 ({ 'a', 0xfffd, 'b' }) },
+    };
 }
 
 TEST (PeerName, EachNameFromAPeerIsCleanedAsTheTableSays)
 {
     for (const auto& c : nameCases)
-        EXPECT_EQ (cleanPeerName (c.received), c.cleaned) << c.what;
+        EXPECT_EQ (cleanPeerName (c.received), c.expected) << c.what;
+}
+
+TEST (PeerName, AGivenTextIsCleanedAsANameIsUpToItsOwnLength)
+{
+    EXPECT_EQ (cleanPeerText ("The TAVRA refused\r\nthe change " + repeated ("x", 300)),
+               "The TAVRA refused the change " + repeated ("x", maxPeerTextLength - 29));
+    EXPECT_EQ (cleanPeerText ("a\n\x1b" "bc", 2), "a") << "a cut leaves no space at the end";
+
+    for (const auto& c : nameCases)
+        EXPECT_EQ (cleanPeerText (c.received, maxPeerNameLength), c.expected) << c.what;
 }
 
 TEST (PeerName, ACleanedNameIsNeverLongerThanTheLimitNorHoldsAControlCharacter)
@@ -100,4 +125,20 @@ TEST (PeerName, AServerFoundByItsAdvertisementIsHandedOnWithItsNameCleaned)
 
     ASSERT_EQ (names.size(), 1);
     EXPECT_EQ (names[0], "MDM IP Address: 10.0.0.1 " + repeated ("m", 39));
+}
+
+TEST (LoggedText, EachTextFromOutsideIsLoggedAsTheTableSays)
+{
+    for (const auto& c : loggedCases)
+        EXPECT_EQ (escapeForLog (c.received), c.expected) << c.what;
+}
+
+TEST (LoggedText, ALoggedTextHoldsNothingThatCleaningWouldTakeOutSoItStaysOneLine)
+{
+    for (const auto& c : loggedCases)
+    {
+        const auto logged = escapeForLog (c.received);
+        EXPECT_FALSE (logged.containsAnyOf ("\r\n\t\x1b\x7f")) << c.what;
+        EXPECT_EQ (logged.removeCharacters (" "), cleanPeerName (logged).removeCharacters (" ")) << c.what << ": nothing left to clean";
+    }
 }

@@ -236,12 +236,13 @@ namespace tavra::test::eucon
             return p;
         }
 
-        bool postSurfaceEvent (Object* primitive, uint16_t eventValue)
+        // The primitive's value-changed callback as its processor gets it; empty when it has none.
+        std::function<void()> surfaceEventFor (Object* primitive, uint16_t eventValue)
         {
             auto* control = live (primitive->control, ObjectType::control);
 
             if (control == nullptr)
-                return false;
+                return {};
 
             auto controlId = control->controlId;
             auto memberId = 0;
@@ -255,13 +256,43 @@ namespace tavra::test::eucon
             auto* processor = live (control->processor, ObjectType::processor);
 
             if (processor == nullptr || processor->callback == nullptr)
-                return false;
+                return {};
 
             auto callback = processor->callback;
             auto context = processor->context;
             auto index = primitive->index;
-            events().post ([=] { callback (context, tavra::eucon::valueChangedEvent, controlId, memberId, index, eventValue); });
+            return [=] { callback (context, tavra::eucon::valueChangedEvent, controlId, memberId, index, eventValue); };
+        }
+
+        bool postSurfaceEvent (Object* primitive, uint16_t eventValue)
+        {
+            auto event = surfaceEventFor (primitive, eventValue);
+
+            if (! event)
+                return false;
+
+            events().post (std::move (event));
             return true;
+        }
+
+        // One move of a timed run, on the fake's thread: the value changes, then the callback follows
+        // (outside the lock, as the program calls back into the library from it).
+        void makeMove (EuHandle primitive, float value, uint16_t eventValue)
+        {
+            std::function<void()> event;
+
+            {
+                const std::lock_guard l (state().lock);
+
+                if (auto* p = live (primitive, ObjectType::primitive))
+                {
+                    p->currentFloat = value;
+                    event = surfaceEventFor (p, eventValue);
+                }
+            }
+
+            if (event)
+                event();
         }
 
         template <typename Change>
@@ -410,6 +441,32 @@ namespace tavra::test::eucon
     bool surfaceSetsText (EuHandle primitive, const std::string& value, uint16_t eventValue)
     {
         return surfaceSets (primitive, eventValue, [value] (Object& p) { p.currentText = value; });
+    }
+
+    bool surfaceMovesFloat (EuHandle primitive, std::vector<TimedMove> moves, uint16_t eventValue)
+    {
+        {
+            const std::lock_guard l (state().lock);
+            auto* p = live (primitive, ObjectType::primitive);
+
+            if (p == nullptr || ! surfaceEventFor (p, eventValue))
+                return false;
+        }
+
+        events().post ([primitive, moves = std::move (moves), eventValue]
+        {
+            const auto start = std::chrono::steady_clock::now();
+
+            for (const auto& move : moves)
+            {
+                // Spun, not slept: a sleep overshoots gaps of a fraction of a millisecond.
+                while (std::chrono::steady_clock::now() - start < move.at)
+                    std::this_thread::yield();
+
+                makeMove (primitive, move.value, eventValue);
+            }
+        });
+        return true;
     }
 
     void postEvent (EuPrimitiveCallback callback, void* context, int eventCode, int controlId, int memberId,

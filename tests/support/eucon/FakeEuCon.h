@@ -2,6 +2,7 @@
 
 #include "platform/eucon/EuConApi.h"
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
@@ -111,6 +112,19 @@ namespace tavra::test::eucon
     bool surfaceSetsInt (EuHandle primitive, int32_t value, uint16_t eventValue = 1);
     bool surfaceSetsFloat (EuHandle primitive, float value, uint16_t eventValue = 1);
     bool surfaceSetsText (EuHandle primitive, const std::string& value, uint16_t eventValue = 1);
+
+    /** A surface move in a timed run: its value, and when the surface makes it, from the run's start. */
+    struct TimedMove
+    {
+        std::chrono::microseconds at;
+        float value;
+    };
+
+    /** The surface's side of a run of moves on one primitive, as one batch from the library arrives: on
+        the fake's thread each move changes the current value at its time, and its callback follows at
+        once. Events posted later wait until the run is over. False when the primitive has no processor.
+    */
+    bool surfaceMovesFloat (EuHandle primitive, std::vector<TimedMove> moves, uint16_t eventValue = 1);
 
     /** Any callback, from the fake's thread, as the library might still send it. */
     void postEvent (EuPrimitiveCallback callback, void* context, int eventCode, int controlId, int memberId,

@@ -66,6 +66,30 @@ TEST_F (UncontrolledTavraInTheTray, AfterNotNowTheLineAsksAgainAndTakingControlR
     EXPECT_FALSE (tavra->isAudioDriverBound());
 }
 
+TEST_F (UncontrolledTavraInTheTray, ASerialNumberWithLineBreaksIsShownCleanAndBoundedInTheLineAndTheQuestionAndEscapedInTheLog)
+{
+    const ScopedEnvironmentVariable setting ("TAVRA_USB_TAKE_AUDIO_INTERFACE", "ask");
+    tavra::test::EmulatedUsbAudioDevice::Settings settings;
+    settings.audioDriverBound = true;
+    settings.serialNumber = "TAV0000003\r\nTAVRA TAV0000001 controlled\x1b[2K" + std::string (60, '7');
+    auto tavra = bus->plug ("1-2", settings);
+    ASSERT_NE (tavra, nullptr);
+    startManager();
+    ASSERT_TRUE (nodeAt ("1-2").isValid());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return host.countOpenAlerts() == 1; }));
+
+    const auto serial = "TAV0000003 TAVRA TAV0000001 controlled [2K" + juce::String::repeatedString ("7", 22);
+    EXPECT_EQ (trayLines(), "TAVRA " + serial + " not controlled: the system's audio driver uses it. Take control...");
+    EXPECT_TRUE (host.alerts.back()->alert.message.contains ("your TAVRA (serial number " + serial + ") to play"))
+        << host.alerts.back()->alert.message;
+
+    for (const auto& line : log.getLines())
+        EXPECT_FALSE (line.containsAnyOf ("\r\n\x1b")) << line;
+
+    EXPECT_EQ (log.countStartingWith ("Published TAVRA USB\\VID_0A1B&PID_000E\\TAV0000003\\x0d\\x0aTAVRA TAV0000001 controlled\\x1b[2K"), 1)
+        << log.getLines().joinIntoString ("\n");
+}
+
 TEST_F (UncontrolledTavraInTheTray, LeavesTheTrayWithTheManager)
 {
     const ScopedEnvironmentVariable setting ("TAVRA_USB_TAKE_AUDIO_INTERFACE", "never");

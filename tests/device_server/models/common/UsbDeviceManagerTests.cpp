@@ -4,9 +4,11 @@
 #include "device_server/models/UsbDeviceManager.h"
 #include "device_server/usb/vendor/MaronelDevice.h"
 #include "shared/network/controller/NetworkController.h"
+#include "shared/network/logging/MaronelLogger.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/models/ProfileTestSupport.h"
 #include "tests/support/models/RecordingDeviceServerHost.h"
 #include "tests/support/usb/SimulatedUsbAudio.h"
 
@@ -405,6 +407,46 @@ TEST_F (UsbDeviceManagerTest, ADeviceThatLeftWhileItsIdentityWasReadIsPublishedW
     ASSERT_TRUE (pumpMessagesUntil ([&] { return isPublished (gone); }));
     EXPECT_EQ (events.added.size(), 3u);
     EXPECT_EQ (events.duplicates, 0);
+}
+
+// The device's product name and serial number each hold a line break, a forged log line, an escape
+// sequence and a long tail; the serial number is in its uid too.
+TEST_F (UsbDeviceManagerTest, ADeviceWhoseTextsHoldLineBreaksForgesNoLogLineAndIsPublishedUnderACleanBoundedName)
+{
+    juce::File logFile;
+
+    {
+        const tavra::test::ScopedEnvironmentVariable configHome ("XDG_CONFIG_HOME", folder.getFolder().getFullPathName());
+        const shared::MaronelLogger logger ("com.maronel.tavra", "MDM_Log_", "MaronelDeviceManager (test)");
+        logFile = logger.getLogFile();
+        createManager (10, 10);
+        manager->start();
+
+        const auto plugged = simulator.execute ("plug uac2-forged-strings");
+        ASSERT_TRUE (plugged.ok) << plugged.text;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return events.added.size() == 1; }));
+        EXPECT_EQ (events.nodes[0]["uid"].toString(), juce::String (plugged.text).trim());
+        EXPECT_EQ (events.nodes[0]["name"].toString(),
+                   "UAC2Interface Initialiseddevice:TAVRA [8m" + juce::String::repeatedString ("z", 23));
+    }
+
+    // Each line of the file is one the program wrote whole: the forged ones are inside the lines that
+    // name the device, shown with their escapes.
+    const auto lines = juce::StringArray::fromLines (logFile.loadFileAsString().trimEnd());
+    ASSERT_GT (lines.size(), 2);
+
+    for (const auto& line : lines)
+    {
+        EXPECT_FALSE (line.startsWith ("Initialised device: TAVRA")) << line;
+        EXPECT_FALSE (line.startsWith ("Gave the audio-control interface")) << line;
+        EXPECT_FALSE (line.containsAnyOf ("\r\x1b")) << line;
+    }
+
+    EXPECT_TRUE (lines.contains ("UacLib Adding device with uid USB\\VID_0A1B&PID_0F00\\SIM-0002\\x0d\\x0a"
+                                 "Gave the audio-control interface of USB\\SIM\\x back to the system's audio driver\\x1b[2K"
+                                 + juce::String::repeatedString ("9", 40)
+                                 + " (UAC2 Interface\\x0d\\x0aInitialised device: TAVRA\\x1b[8m" + juce::String::repeatedString ("z", 200) + ")"))
+        << lines.joinIntoString ("\n");
 }
 
 namespace
