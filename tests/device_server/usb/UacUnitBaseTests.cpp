@@ -117,8 +117,9 @@ TEST_F (UacRequests, ReportADriverFailureAndLeaveZerosBehind)
     EXPECT_FALSE (flag);
     EXPECT_EQ (unit.getCur16 (1, 0, value16), statusFailed);
     EXPECT_EQ (value16, 0);
-    EXPECT_EQ (log.getLines().size(), 2);
-    EXPECT_EQ (log.getLines()[0], "sendRequest Failed, error code: 2");
+
+    // The second failure repeats the first one's line: it is counted, not written again.
+    EXPECT_EQ (log.getLines(), juce::StringArray ("sendRequest Failed, error code: 2"));
 }
 
 TEST_F (UacRequests, RefuseAnUnavailableDeviceWithoutAsking)

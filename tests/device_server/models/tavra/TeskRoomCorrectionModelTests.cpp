@@ -328,16 +328,18 @@ TEST_F (RoomCorrectionModel, AFailedReadLeavesTheModelAsItWas)
     EXPECT_DOUBLE_EQ ((double) value (roomCorrectionNode(), "XAtten"), 0.0);
 }
 
-TEST_F (RoomCorrectionModel, AFailedAttenuationWriteIsLoggedAndTheClientsValueStays)
+TEST_F (RoomCorrectionModel, AFailedAttenuationWriteIsLoggedAndPutBack)
 {
     build();
+    const auto before = (double) value (roomCorrectionNode(), "XAtten");
     device ("fail request direction=set entity=15");
     LogCapture log;
     write (roomCorrectionNode(), "XAtten", -2.0);
 
     EXPECT_EQ (log.countStartingWith ("TeskRoomCorrectionModel.cpp:"), 1);
     EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains (" - USB Error: 2"));
-    EXPECT_DOUBLE_EQ ((double) value (roomCorrectionNode(), "XAtten"), -2.0);
+    EXPECT_DOUBLE_EQ ((double) value (roomCorrectionNode(), "XAtten"), before);
+    EXPECT_TRUE (refusal().startsWith ("The TAVRA refused the change of XAtten to -2")) << refusal();
 }
 
 TEST_F (RoomCorrectionModel, WithoutItsUnitsTheTreeStandsWithDefaultsAndNothingReachesTheDevice)

@@ -226,11 +226,12 @@ TEST_F (SystemModel, BufferSizesReachTheDriverWithinTheTable)
         EXPECT_EQ ((int) value (system(), "BufferSize"), c.driver) << c.written;
     }
 
-    // Without an ASIO instance the client's value stays and the failure is logged.
+    // Without an ASIO instance the driver refuses the size: the parameter goes back and the failure is logged.
     LogCapture log;
     simulator.execute ("asio none");
     write (system(), "BufferSize", 128);
-    EXPECT_EQ ((int) value (system(), "BufferSize"), 128);
+    EXPECT_EQ ((int) value (system(), "BufferSize"), 512);
+    EXPECT_EQ (refusal(), "The TAVRA refused the change of BufferSize to 128 Samples; it stays at 512 Samples.");
     EXPECT_EQ (log.getLines().joinIntoString ("\n").contains ("TeskSystemModel.cpp:"), true);
 }
 
