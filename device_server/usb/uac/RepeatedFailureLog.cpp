@@ -55,15 +55,25 @@ namespace UacLib
 
     void RepeatedFailureLog::write (const juce::String& line)
     {
-        std::optional<juce::String> written;
+        juce::StringArray written;
 
         {
             const std::lock_guard guard (lock);
             const auto now = clock();
 
+            // The others' count is owed once their minute is over, whatever comes next.
+            if (others.has_value() && now - others->since >= summaryIntervalMs)
+            {
+                if (others->repeats > 0)
+                    written.add (summaryOf (otherFailures, others->repeats));
+
+                others.reset();
+            }
+
             if (auto found = lines.find (line); found != lines.end())
             {
-                written = occurrence (line, found->second, now);
+                if (const auto told = occurrence (line, found->second, now))
+                    written.add (*told);
             }
             else
             {
@@ -73,21 +83,21 @@ namespace UacLib
                 if (lines.size() < maxLines)
                 {
                     lines.emplace (line, Followed { now, 0 });
-                    written = line;
+                    written.add (line);
                 }
                 else if (! others.has_value())
                 {
                     others = Followed { now, 0 };
-                    written = line;
+                    written.add (line);
                 }
-                else if (const auto told = occurrence (otherFailures, *others, now))
+                else
                 {
-                    written = *told == otherFailures ? line : *told;
+                    ++others->repeats;
                 }
             }
         }
 
-        if (written.has_value())
-            juce::Logger::writeToLog (*written);
+        for (const auto& text : written)
+            juce::Logger::writeToLog (text);
     }
 }

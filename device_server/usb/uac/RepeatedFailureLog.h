@@ -17,9 +17,9 @@ namespace UacLib
             TeskSystemModel.cpp:170 - USB Error: 2 ... 120 more times in the last minute
 
         A line that has not come again for a minute is written again when it comes. At most maxLines
-        lines are followed; while that many are, a line of another kind is written at most once a
-        minute and its kind's repeats are counted together. Any thread. The clock gives milliseconds;
-        tests drive it.
+        lines are followed; while that many are, the first line of another kind in a minute is written
+        and the others of the minute are counted together, as "Failures of other kinds". Any thread.
+        The clock gives milliseconds; tests drive it.
     */
     class RepeatedFailureLog
     {
