@@ -315,3 +315,20 @@ TEST_F (SystemModel, WithoutSystemUnitSynchroniserOrRegistryOnlyTheParametersExi
     write (system(), "ResetAll", 1);
     EXPECT_TRUE (sets().isEmpty());
 }
+
+TEST_F (SystemModel, AClockTheDriverRefusesToSelectIsPutBackAndTold)
+{
+    build();
+    ASSERT_EQ ((int) value (clockSources(), "CurClkSrc"), 0);
+
+    device ("fail clock");
+    write (clockSources(), "CurClkSrc", 1);
+
+    EXPECT_EQ ((int) value (clockSources(), "CurClkSrc"), 0);
+    EXPECT_EQ (refusal(), "The TAVRA refused the change of CurClkSrc to ADAT; it stays at INTERNAL.");
+
+    device ("clear-failures");
+    write (clockSources(), "CurClkSrc", 1);
+    EXPECT_EQ ((int) value (clockSources(), "CurClkSrc"), 1);
+    EXPECT_EQ (driverClockUnit(), 42u);
+}
