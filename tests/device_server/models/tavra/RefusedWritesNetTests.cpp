@@ -75,8 +75,12 @@ TEST_F (RefusingTavra, AReferenceVolumeItStallsIsShownAtTheDevicesValueOnBothCli
     ASSERT_TRUE (pumpMessagesUntil ([&] { return simulator.countRequests (id, "SET CUR entity=60 selector=15") == 1; }));
     EXPECT_TRUE (pumpMessagesUntil ([&]
     {
-        return (double) referenceVolume (bench->mirroredDevice (0))["value"] == -20.0
-            && (double) referenceVolume (bench->mirroredDevice (1))["value"] == -20.0;
+        for (size_t client = 0; client < 2; ++client)
+            if ((double) referenceVolume (bench->mirroredDevice (client))["value"] != -20.0
+                 || ! bench->mirroredDevice (client).hasProperty ("refusalNumber"))
+                return false;
+
+        return true;
     }));
     EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (1));
 
