@@ -66,7 +66,7 @@ LumoUsbDeviceInterface::LumoUsbDeviceInterface (UacLib::UsbDeviceHandle* deviceH
 
 LumoUsbDeviceInterface::~LumoUsbDeviceInterface()
 {
-    // No tick may reach a model or the meters while they go, nor a refusal the synchroniser.
+    // No tick may reach a model or the meters while they go, and no refused write the synchroniser.
     pollingTimer.stop();
     audioDevice.setRefusedWriteHandler (nullptr);
 

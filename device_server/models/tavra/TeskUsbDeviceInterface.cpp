@@ -40,7 +40,7 @@ TeskUsbDeviceInterface::~TeskUsbDeviceInterface()
     juce::Logger::writeToLog ("~TeskUsbDeviceInterface()");
 
     // The tray keeps pointers to the entries; no tick may reach a model or the meters while they go,
-    // nor a refusal the synchroniser.
+    // and no refused write the synchroniser.
     withdrawMenuItems();
     pollingTimer.stop();
     audioDevice.setRefusedWriteHandler (nullptr);

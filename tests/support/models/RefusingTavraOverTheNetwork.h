@@ -79,6 +79,7 @@ namespace tavra::test
             { "a stall",                         "direction=set status=stall",   false },
             { "an error",                        "direction=set status=error",   false },
             { "a time-out",                      "direction=set status=timeout", false },
+            { "a device gone",                   "direction=set status=gone",    false },
             { "a stall of the next request only", "direction=set count=1",       true },
         };
     }
