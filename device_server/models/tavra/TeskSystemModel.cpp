@@ -10,6 +10,7 @@
 #include "device_server/usb/uac/UsbAudioDevice.h"
 #include "shared/model/devices/CommandManager.h"
 #include "shared/model/values/ValueTypeNames.h"
+#include "shared/model/values/WriteRefusalScope.h"
 
 namespace
 {
@@ -125,7 +126,7 @@ TeskSystemModel::TeskSystemModel (UacLib::UacAudioUnitBase* systemUnit, shared::
 
             juce::Logger::writeToLog ("Reboot Device");
 
-            UacControl (*unit, rebootSelector, 0).write32 (1);
+            shared::WriteRefusalScope::runCommand ("Reboot Device", [unit] { UacControl (*unit, rebootSelector, 0).write32 (1); });
         });
     }
 

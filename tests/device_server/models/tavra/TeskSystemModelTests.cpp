@@ -332,3 +332,13 @@ TEST_F (SystemModel, AClockTheDriverRefusesToSelectIsPutBackAndTold)
     EXPECT_EQ ((int) value (clockSources(), "CurClkSrc"), 1);
     EXPECT_EQ (driverClockUnit(), 42u);
 }
+
+TEST_F (SystemModel, ARebootTheDeviceRefusesIsToldByName)
+{
+    build();
+    device ("fail request direction=set entity=60 selector=255 count=1");
+    run (10, array ({}));
+
+    EXPECT_EQ (refusal(), "The TAVRA refused Reboot Device.");
+    EXPECT_EQ (simulator.countRequests (id, "SET CUR entity=60 selector=255"), 1);
+}
