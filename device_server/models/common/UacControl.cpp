@@ -28,7 +28,7 @@ bool UacControl::succeeded (UacLib::UacStatus status, const std::source_location
     if (status == UacLib::statusOk)
         return true;
 
-    UacLib::logUsbError (caller.file_name(), int (caller.line()), status);
+    UacLib::logUsbError (unit.getDeviceHandle(), caller.file_name(), int (caller.line()), status);
     return false;
 }
 

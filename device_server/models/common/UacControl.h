@@ -12,7 +12,8 @@
 /** One control of an Audio Class entity as a device model addresses it: entity, control selector, channel.
 
     Reads say whether the device answered, so that a failed read leaves a parameter as it was; a failed
-    read or write is logged as the calling model's " - USB Error: " line (its file and line):
+    read or write is logged as the calling model's " - USB Error: " line (its file and line), in the
+    device's failure log, which counts repeats (a failed write is put back: see UsbAudioDevice):
 
         if (auto raw = UacControl (*unit, 7, channel).read32())
             gain->setValue (UacControl::fromFixedPoint (*raw), shared::ParameterModelBase::silent);

@@ -1,6 +1,7 @@
 #include "device_server/models/common/UacUsbDeviceInterface.h"
 
 #include "device_server/usb/uac/UsbDeviceImplBase.h"
+#include "shared/model/values/WriteRefusalScope.h"
 
 UacUsbDeviceInterface::UacUsbDeviceInterface (UacLib::UsbDeviceHandle* handle, const juce::String& firmwareVersion)
     : UsbDeviceInterface (makeDeviceName (handle != nullptr ? handle->getDevice().getProductName() : juce::String()),
@@ -27,4 +28,16 @@ int32_t UacUsbDeviceInterface::getUsbIds() const
 
     const auto& d = device->getDevice();
     return (int32_t) ((d.getVendorId() << 16) | (d.getProductId() & 0xffff));
+}
+
+void UacUsbDeviceInterface::followRefusedWrites (UacLib::UsbAudioDevice& audio, UacLib::UacStateSynchroniser* synchroniser,
+                                                 shared::RefusalListener& listener)
+{
+    audio.setRefusedWriteHandler ([&listener, synchroniser] (std::optional<UacLib::UacUnitControlId> control)
+    {
+        shared::WriteRefusalScope::refuse (&listener);
+
+        if (control.has_value() && synchroniser != nullptr)
+            synchroniser->readBackLater (*control);
+    });
 }

@@ -2,6 +2,7 @@
 
 #include "device_server/models/common/DeviceInterface.h"
 #include "device_server/models/common/DeviceServerHost.h"
+#include "device_server/models/common/RefusalNotice.h"
 #include "device_server/services/MenuItem.h"
 #include "shared/model/values/LookupTableValueModelFactory.h"
 #include "shared/model/values/RangeValueModelFactory.h"
@@ -13,8 +14,9 @@
         vm 0: lookup of the values 0 and 1, to which every switch is bound;
         vm 1: range of -128 to 0 dB in steps of 1, skew 4;
 
-    the firmware check with its update alert, the device's presets and their two commands, and the
-    device's tray-menu entries, which are withdrawn from the tray when the interface goes.
+    the firmware check with its update alert, the device's presets and their two commands, the
+    device's tray-menu entries, which are withdrawn from the tray when the interface goes, and the
+    notice of the changes the device refused, which a product publishes on its device node in init.
 */
 class UsbDeviceInterface : public DeviceInterface
 {
@@ -35,6 +37,9 @@ public:
     juce::String getRequiredFirmwareVersion() const override    { return requiredFirmwareVersion; }
 
     shared::ValueModelService& getValueModelService() noexcept  { return valueModelService; }
+
+    /** What the user is told of the changes the device refused. */
+    RefusalNotice& getRefusalNotice() noexcept                  { return refusalNotice; }
 
     /** The tray entries handed to the tray (empty for most products). */
     const MenuItems& getMenuItems() const noexcept              { return menuItems; }
@@ -70,6 +75,7 @@ protected:
     /** Takes the entries out of the tray and destroys them; products call it first when they go. */
     void withdrawMenuItems();
 
+    RefusalNotice refusalNotice;
     shared::ValueModelFactoryRegistry valueModelFactories;
     shared::ValueModelService valueModelService { valueModelFactories };
     std::shared_ptr<shared::LookupTableValueModelFactory> lookupFactory;

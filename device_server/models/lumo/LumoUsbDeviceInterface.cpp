@@ -66,8 +66,9 @@ LumoUsbDeviceInterface::LumoUsbDeviceInterface (UacLib::UsbDeviceHandle* deviceH
 
 LumoUsbDeviceInterface::~LumoUsbDeviceInterface()
 {
-    // No tick may reach a model or the meters while they go.
+    // No tick may reach a model or the meters while they go, and no refused write the synchroniser.
     pollingTimer.stop();
+    audioDevice.setRefusedWriteHandler (nullptr);
 
     if (meterServer != nullptr)
         pollingTimer.removeListener (meterServer.get());
@@ -77,6 +78,7 @@ void LumoUsbDeviceInterface::init (shared::Device& device, shared::CommandManage
                                    maronel::network::MessageBroadcaster& broadcaster)
 {
     const auto pid = (uint16_t) (getUsbIds() & 0xffff);
+    refusalNotice.publishOn (device.tree);
 
     juce::ValueTree state (treeIds::State);
     device.tree.appendChild (state, nullptr);
@@ -117,6 +119,8 @@ void LumoUsbDeviceInterface::init (shared::Device& device, shared::CommandManage
             stateSynchroniser = std::make_unique<UacLib::UacStateSynchroniser> (*queue, (uint8_t) changeQueueSelector);
             stateSynchroniser->attachTo (pollingTimer);
         }
+
+        followRefusedWrites (audioDevice, stateSynchroniser.get(), refusalNotice);
 
         if (auto* unit = audioDevice.findUnit (inputUnitId))
             inputControlModel = std::make_unique<LumoInputControlModel> (unit, state, valueModelService, inputGroup,

@@ -266,10 +266,11 @@ MixerModel::SwitchMap* MixerModel::switchMapFor (std::uint8_t selector)
 void MixerModel::writeSwitch (SwitchMap& map, std::uint8_t selector, int channel, int value)
 {
     const int sent = value != 0 ? 1 : 0;
-    UacControl (*mixerUnit, selector, std::uint8_t (channel)).write32 (sent);
 
-    // The device keeps one value per input channel: every mix shows it, whether the request went through or not.
-    setInAllMixes (map, channel, sent);
+    // The device keeps one value per input channel: every mix shows it once the device took it (a
+    // refused one is put back).
+    if (UacControl (*mixerUnit, selector, std::uint8_t (channel)).write32 (sent))
+        setInAllMixes (map, channel, sent);
 }
 
 void MixerModel::setBusVolume (int mix, float dB)

@@ -4,6 +4,7 @@
 #include "device_server/models/common/ProfileName.h"
 #include "device_server/models/common/ProfileValueModels.h"
 #include "shared/model/values/ParameterModel.h"
+#include "shared/model/values/WriteRefusalScope.h"
 #include "device_server/models/common/UacControl.h"
 #include "device_server/usb/uac/UacAudioUnitBase.h"
 #include "device_server/usb/uac/UacStateSynchroniser.h"
@@ -31,15 +32,15 @@ namespace
 {
     const juce::Identifier nameProperty { "name" }, profileValid { "profileValid" }, binary { "BINARY" }, crc { "CRC" };
 
-    void logUsbError (UacLib::UacStatus status)
+    void logUsbError (const UacLib::UacAudioUnitBase& unit, UacLib::UacStatus status)
     {
-        juce::Logger::writeToLog ("USB Error: " + juce::String ((int) status));
+        UacLib::logFailure (unit.getDeviceHandle(), "USB Error: " + juce::String ((int) status));
     }
 
     void send32 (UacLib::UacAudioUnitBase& unit, uint8_t selector, uint8_t channel, int value)
     {
         if (const auto status = unit.setCur32 (selector, channel, value); status != UacLib::statusOk)
-            logUsbError (status);
+            logUsbError (unit, status);
     }
 
     void sendName (UacLib::UacAudioUnitBase& unit, uint8_t selector, uint8_t channel, const juce::String& name)
@@ -47,7 +48,13 @@ namespace
         const auto field = ProfileName::toField (name);
 
         if (const auto status = unit.setCurBytes (selector, channel, field.getData(), field.getSize()); status != UacLib::statusOk)
-            logUsbError (status);
+            logUsbError (unit, status);
+    }
+
+    /** Sends a command's request; a refusal of the device is the command's (the user is told). */
+    void sendCommand (const juce::String& commandName, const std::function<void()>& send)
+    {
+        shared::WriteRefusalScope::runCommand (commandName, send);
     }
 
     /** A plain file name for the profile name: nothing that may not stand in a file name, no path. */
@@ -187,9 +194,9 @@ juce::ValueTree TeskProfileManager::createProfileParameters (int slot, UacLib::U
 
 void TeskProfileManager::registerCommands (shared::Device& device, shared::CommandManager& commands)
 {
-    const auto newProfile = [context = context] (int selector, const char* logText, const char* errorText)
+    const auto newProfile = [context = context] (const char* commandName, int selector, const char* logText, const char* errorText)
     {
-        return [context, selector, logText, errorText] (Message& message)
+        return [context, commandName, selector, logText, errorText] (Message& message)
         {
             const auto given = ProfileCommandArguments::getName (message.payload);
             const auto name = given.has_value() ? ProfileName::forDevice (*given, context->nameModel.get()) : juce::String();
@@ -201,13 +208,13 @@ void TeskProfileManager::registerCommands (shared::Device& device, shared::Comma
             }
 
             juce::Logger::writeToLog (logText + name);
-            sendName (*context->manager, (uint8_t) selector, 0, name);
+            sendCommand (commandName, [&] { sendName (*context->manager, (uint8_t) selector, 0, name); });
         };
     };
 
-    const auto slotCommand = [context = context] (int selector, const char* logText)
+    const auto slotCommand = [context = context] (const char* commandName, int selector, const char* logText)
     {
-        return [context, selector, logText] (Message& message)
+        return [context, commandName, selector, logText] (Message& message)
         {
             const auto slot = ProfileCommandArguments::getSlot (message.payload);
 
@@ -215,14 +222,14 @@ void TeskProfileManager::registerCommands (shared::Device& device, shared::Comma
                 return;
 
             juce::Logger::writeToLog (logText + juce::String (*slot));
-            send32 (*context->manager, (uint8_t) selector, 0, *slot);
+            sendCommand (commandName, [&] { send32 (*context->manager, (uint8_t) selector, 0, *slot); });
         };
     };
 
-    const auto newProfileHandler = newProfile (newProfileSelector, "New Profile named: ", "Error: NewProfileHandler called without a profile name");
-
-    commands.addCommand (device, shared::CommandManager::newProfile, "New Profile", newProfileHandler);
-    commands.addCommand (device, shared::CommandManager::newSoundIdProfile, "New SoundID Profile", newProfileHandler);
+    commands.addCommand (device, shared::CommandManager::newProfile, "New Profile",
+                         newProfile ("New Profile", newProfileSelector, "New Profile named: ", "Error: NewProfileHandler called without a profile name"));
+    commands.addCommand (device, shared::CommandManager::newSoundIdProfile, "New SoundID Profile",
+                         newProfile ("New SoundID Profile", newProfileSelector, "New Profile named: ", "Error: NewProfileHandler called without a profile name"));
 
     commands.addCommand (device, shared::CommandManager::saveProfile, "Save Profile", [context = context] (Message& message)
     {
@@ -230,11 +237,13 @@ void TeskProfileManager::registerCommands (shared::Device& device, shared::Comma
             return;
 
         juce::Logger::writeToLog ("Save Current Profile");
-        send32 (*context->manager, saveProfileSelector, 0, 0);
+        sendCommand ("Save Profile", [&] { send32 (*context->manager, saveProfileSelector, 0, 0); });
     });
 
-    commands.addCommand (device, shared::CommandManager::deleteProfile, "Delete Profile", slotCommand (deleteProfileSelector, "Delete Profile slot: "));
-    commands.addCommand (device, shared::CommandManager::duplicateProfile, "Duplicate Profile", slotCommand (duplicateProfileSelector, "Duplicate Profile slot:"));
+    commands.addCommand (device, shared::CommandManager::deleteProfile, "Delete Profile",
+                         slotCommand ("Delete Profile", deleteProfileSelector, "Delete Profile slot: "));
+    commands.addCommand (device, shared::CommandManager::duplicateProfile, "Duplicate Profile",
+                         slotCommand ("Duplicate Profile", duplicateProfileSelector, "Duplicate Profile slot:"));
 
     commands.addCommand (device, shared::CommandManager::exportProfile, "Export Profile", [context = context] (Message& message)
     {
@@ -242,7 +251,7 @@ void TeskProfileManager::registerCommands (shared::Device& device, shared::Comma
     });
 
     commands.addCommand (device, shared::CommandManager::saveToANewProfile, "Save To A New Profile",
-                         newProfile (saveToNewProfileSelector, "Save new profile with name: ",
+                         newProfile ("Save To A New Profile", saveToNewProfileSelector, "Save new profile with name: ",
                                      "Error: saveToNewProfileHandler called without a profile name"));
 }
 
@@ -262,7 +271,7 @@ void TeskProfileManager::handleManagerChange (UacLib::UacUnitControlId id)
 
     if (const auto status = manager->getCur32 (selector, 0, value); status != UacLib::statusOk)
     {
-        logUsbError (status);
+        logUsbError (*manager, status);
         return;
     }
 
@@ -294,7 +303,7 @@ void TeskProfileManager::handleSlotChange (UacLib::UacUnitControlId id)
 
         if (const auto status = slots->getCurBytes (nameSelector, slot, field.data(), field.size()); status != UacLib::statusOk)
         {
-            logUsbError (status);
+            logUsbError (*slots, status);
             return;
         }
 
@@ -306,7 +315,7 @@ void TeskProfileManager::handleSlotChange (UacLib::UacUnitControlId id)
 
         if (const auto status = slots->getCur32 (id.controlSelector, slot, value); status != UacLib::statusOk)
         {
-            logUsbError (status);
+            logUsbError (*slots, status);
             return;
         }
 
@@ -367,7 +376,7 @@ void TeskProfileManager::readProfileSlotBlob (UacLib::UacAudioUnitBase* managerU
 
     if (const auto status = slotUnit->getCur32 (checksumSelector, (uint8_t) *slot, deviceChecksum); status != UacLib::statusOk)
     {
-        logUsbError (status);
+        logUsbError (*slotUnit, status);
         return;
     }
 

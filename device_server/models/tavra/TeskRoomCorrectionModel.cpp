@@ -55,10 +55,11 @@ const std::array<TeskRoomCorrectionModel::BandDefaults, TeskRoomCorrectionModel:
 //==============================================================================
 TeskRoomCorrectionModel::TeskRoomCorrectionModel (UacLib::UacAudioUnitBase* roomCorrectionUnit, UacLib::UacAudioUnitBase* outputUnit,
                                                   juce::ValueTree state, shared::ValueModelService& service,
-                                                  UacLib::UacStateSynchroniser* synchroniser)
+                                                  UacLib::UacStateSynchroniser* stateSynchroniser)
     : RoomCorrectionModelBase (state, numFreeBands),
       roomCorrection (roomCorrectionUnit),
       outputs (outputUnit),
+      synchroniser (stateSynchroniser),
       alive (std::make_shared<TeskRoomCorrectionModel*> (this))
 {
     const auto node = getNode();
@@ -220,13 +221,18 @@ void TeskRoomCorrectionModel::writeBand (int c, int b)
 
     band->setQEditable (! isFirstOrderShelf (type));
 
+    // A refused record leaves the device's band as it was: nothing more is sent, and the change is put back.
     const auto record = FilterRecord::fromBand (type, frequency, gain, q, 0).toBytes();
-    roomCorrection->setMem (bandRecordAddress (c, b), record.data(), record.size());
+
+    if (roomCorrection->setMem (bandRecordAddress (c, b), record.data(), record.size()) != statusOk)
+        return;
 
     // Band 18 runs as two identical half-gain sections (18 and 19); any other first-order high shelf
     // is computed at half its gain too.
     if (type == highShelf1stOrder)
         gain *= 0.5f;
+
+    const auto lastSection = type == highShelf1stOrder && b == highShelfBand ? highShelfSecondSection : b;
 
     for (int r = 0; r < numRates; ++r)
     {
@@ -234,26 +240,41 @@ void TeskRoomCorrectionModel::writeBand (int c, int b)
         shared::writeBiquadCoefficients ((float) sampleRates[(size_t) r], type, (float) frequency, gain, q, coefficients);
         const auto text = CoefficientText::fromNumbers (coefficients);
 
-        if (auto* parameter = getCoefficientText (c, b, r))
-            parameter->setValue (text, ParameterModelBase::force);
+        for (int section = b; section <= lastSection; ++section)
+        {
+            // Refused after the record went: the device holds part of the band, which is read again.
+            if (! uploadCoefficients (c, section, r, text))
+            {
+                readChannelAgain (c);
+                return;
+            }
 
-        if (type == highShelf1stOrder && b == highShelfBand)
-            if (auto* second = getCoefficientText (c, highShelfSecondSection, r))
-                second->setValue (text, ParameterModelBase::force);
+            if (auto* parameter = getCoefficientText (c, section, r))
+                parameter->setValue (text, ParameterModelBase::silent);
+        }
     }
 
     countParametricBands (c);
 }
 
-void TeskRoomCorrectionModel::uploadCoefficients (int c, int b, int r, const juce::String& text)
+void TeskRoomCorrectionModel::readChannelAgain (int c)
+{
+    if (synchroniser == nullptr || roomCorrection == nullptr)
+        return;
+
+    for (const auto selector : { bandRecordsSelector, coefficientsSelector })
+        synchroniser->readBackLater ({ roomCorrection->getId(), (uint16_t) c, selector });
+}
+
+bool TeskRoomCorrectionModel::uploadCoefficients (int c, int b, int r, const juce::String& text)
 {
     if (roomCorrection == nullptr)
-        return;
+        return true;
 
     const auto numbers = CoefficientText::parse (text);
 
     if (! numbers.has_value())
-        return;
+        return true;
 
     auto at = [&] (size_t i) { return i < numbers->size() ? (*numbers)[i] : 0.0; };
     const auto words = shared::biquadToFixedPoint ({ at (0), at (1), at (2), at (3), at (4) });
@@ -263,7 +284,7 @@ void TeskRoomCorrectionModel::uploadCoefficients (int c, int b, int r, const juc
     for (size_t i = 0; i < words.size(); ++i)
         le::put (bytes.data() + 4 * i, words[i]);
 
-    roomCorrection->setMem (coefficientAddress (c, b, r), bytes.data(), bytes.size());
+    return roomCorrection->setMem (coefficientAddress (c, b, r), bytes.data(), bytes.size()) == statusOk;
 }
 
 void TeskRoomCorrectionModel::writeCrossover (int c)
@@ -279,11 +300,15 @@ void TeskRoomCorrectionModel::writeCrossover (int c)
     record.frequency = (uint16_t) (x->value & 0xffff);
     record.q = FilterRecord::crossoverQ1;
     auto bytes = record.toBytes();
-    roomCorrection->setMem (bandRecordAddress (c, firstCrossoverRecord), bytes.data(), bytes.size());
+
+    if (roomCorrection->setMem (bandRecordAddress (c, firstCrossoverRecord), bytes.data(), bytes.size()) != statusOk)
+        return;
 
     record.q = FilterRecord::crossoverQ2;
     bytes = record.toBytes();
-    roomCorrection->setMem (bandRecordAddress (c, firstCrossoverRecord + 1), bytes.data(), bytes.size());
+
+    if (roomCorrection->setMem (bandRecordAddress (c, firstCrossoverRecord + 1), bytes.data(), bytes.size()) != statusOk)
+        readChannelAgain (c);
 }
 
 void TeskRoomCorrectionModel::setCoefficientMode (int c, int value)
@@ -291,7 +316,9 @@ void TeskRoomCorrectionModel::setCoefficientMode (int c, int value)
     if (roomCorrection == nullptr)
         return;
 
-    UacControl (*roomCorrection, coefficientModeSelector, (uint8_t) c).write32 (value);
+    // A refused mode changes nothing on the device: nothing is sent again.
+    if (! UacControl (*roomCorrection, coefficientModeSelector, (uint8_t) c).write32 (value))
+        return;
 
     if (value != 0)
     {

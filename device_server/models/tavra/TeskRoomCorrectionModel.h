@@ -85,22 +85,26 @@ public:
     /** Read-back of the output control unit: selector 12. */
     void handleAttenuationChange (UacLib::UacUnitControlId id);
 
-    /** Writes a band's record and its four coefficient sets, computed from T, F, G and Q; a first-order
-        shelf has Q 0.707 (not editable), a first-order high shelf is computed at half its gain and, on
-        band 18, its sets go to band 19 too.
+    /** Writes a band's record and its four coefficient sets, computed from T, F, G and Q, into the
+        device and the band's texts; a first-order shelf has Q 0.707 (not editable), a first-order high
+        shelf is computed at half its gain and, on band 18, its sets go to band 19 too. A request the
+        device refuses ends the write: a refused record changes nothing, a refused set has the channel
+        read again.
     */
     void writeBand (int channel, int band);
 
     /** Sends a coefficient text (JSON array b0, b1, b2, a1, a2) as a Q2.30 set; an empty text or one
-        that is not an array sends nothing.
+        that is not an array sends nothing. False when the device refused the set.
     */
-    void uploadCoefficients (int channel, int band, int rate, const juce::String& text);
+    bool uploadCoefficients (int channel, int band, int rate, const juce::String& text);
 
-    /** Writes the channel's two crossover records from "X" and "XOn". */
+    /** Writes the channel's two crossover records from "X" and "XOn"; the second only when the device
+        took the first.
+    */
     void writeCrossover (int channel);
 
     /** Writes the mode; then 1 re-sends every stored text of the channel, 0 rewrites bands 0-18 from
-        their parameters.
+        their parameters; nothing more when the device refused the mode.
     */
     void setCoefficientMode (int channel, int value);
 
@@ -133,8 +137,12 @@ private:
 
     TextParameter* getCoefficientText (int channel, int band, int rate) const;
 
+    /** Has the channel's band records and coefficient sets read again, as the device's notices of them would. */
+    void readChannelAgain (int channel);
+
     UacLib::UacAudioUnitBase* roomCorrection = nullptr;
     UacLib::UacAudioUnitBase* outputs = nullptr;
+    UacLib::UacStateSynchroniser* synchroniser = nullptr;
 
     std::unique_ptr<FloatParameter> xAtten;
     std::map<int, std::unique_ptr<IntParameter>> crossoverFrequency, crossoverOn, coefficientMode, eqBypass, bypass;

@@ -10,6 +10,7 @@
 #include "device_server/usb/uac/UsbAudioDevice.h"
 #include "shared/model/devices/CommandManager.h"
 #include "shared/model/values/ValueTypeNames.h"
+#include "shared/model/values/WriteRefusalScope.h"
 
 namespace
 {
@@ -70,10 +71,14 @@ TeskSystemModel::TeskSystemModel (UacLib::UacAudioUnitBase* systemUnit, shared::
     if (int size = 0; UacLib::getAsioBufferSize (size) == UacLib::statusOk)
         bufferSize->setValue (size, shared::ParameterModelBase::silent);
 
-    bufferSize->onValueChanged = [] (int size)
+    bufferSize->onValueChanged = [&audioDevice] (int size)
     {
+        // A setting of the driver, put back like any write of the device that it serves.
         if (const auto status = UacLib::setAsioBufferSize (size); status != UacLib::statusOk)
-            UAC_LOG_USB_ERROR (status);
+        {
+            UAC_LOG_DEVICE_USB_ERROR (audioDevice.getDeviceHandle(), status);
+            audioDevice.writeRefused (std::nullopt);
+        }
     };
 
     if (unit != nullptr)
@@ -121,7 +126,7 @@ TeskSystemModel::TeskSystemModel (UacLib::UacAudioUnitBase* systemUnit, shared::
 
             juce::Logger::writeToLog ("Reboot Device");
 
-            UacControl (*unit, rebootSelector, 0).write32 (1);
+            shared::WriteRefusalScope::runCommand ("Reboot Device", [unit] { UacControl (*unit, rebootSelector, 0).write32 (1); });
         });
     }
 
@@ -180,7 +185,7 @@ void TeskSystemModel::selectClock (int clockIndex)
     // The clock source at list position p is wired to the selector's input pin p (from 0).
     if (const auto sourceId = clockSelector->getSourceId (clockIndex); sourceId != 0)
         if (const auto status = clockSelector->selectClockSource (sourceId); status != UacLib::statusOk)
-            UAC_LOG_USB_ERROR (status);
+            UAC_LOG_DEVICE_USB_ERROR (clockSelector->getDeviceHandle(), status);
 }
 
 void TeskSystemModel::handleDeviceChange (UacLib::UacUnitControlId id)
@@ -243,7 +248,7 @@ void TeskSystemModel::handleClockSourceChange (int clockIndex, UacLib::UacClockS
 
         if (const auto result = source.getCur8 (clockSourceValidity, 0, validByte); result != UacLib::statusOk)
         {
-            UAC_LOG_USB_ERROR (result);
+            UAC_LOG_DEVICE_USB_ERROR (source.getDeviceHandle(), result);
             return;
         }
 

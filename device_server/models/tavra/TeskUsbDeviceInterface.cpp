@@ -39,9 +39,11 @@ TeskUsbDeviceInterface::~TeskUsbDeviceInterface()
 {
     juce::Logger::writeToLog ("~TeskUsbDeviceInterface()");
 
-    // The tray keeps pointers to the entries; no tick may reach a model or the meters while they go.
+    // The tray keeps pointers to the entries; no tick may reach a model or the meters while they go,
+    // and no refused write the synchroniser.
     withdrawMenuItems();
     pollingTimer.stop();
+    audioDevice.setRefusedWriteHandler (nullptr);
 
     if (meterServer != nullptr)
         pollingTimer.removeListener (meterServer.get());
@@ -69,6 +71,8 @@ void TeskUsbDeviceInterface::init (shared::Device& device, shared::CommandManage
     if (! checkFirmware (device))
         return;
 
+    refusalNotice.publishOn (device.tree);
+
     if (commandManager != nullptr)
         commandManager->addCommand (device, shared::CommandManager::launchDfu, "LaunchDfu",
                                     [] (auto&) { launchFirmwareUpdater(); });
@@ -91,6 +95,7 @@ void TeskUsbDeviceInterface::init (shared::Device& device, shared::CommandManage
     }
 
     auto* synchroniser = stateSynchroniser.get();
+    followRefusedWrites (audioDevice, synchroniser, refusalNotice);
     auto* outputUnit = audioDevice.findUnit (outputUnitId);
 
     systemModel = std::make_unique<TeskSystemModel> (systemUnit, device, state, valueModelService, commandManager,

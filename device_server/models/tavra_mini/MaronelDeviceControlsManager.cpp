@@ -2,6 +2,7 @@
 #include "device_server/models/common/UacControl.h"
 #include "shared/bytes/LittleEndian.h"
 #include "platform/ConsoleOutput.h"
+#include "shared/model/values/WriteRefusalScope.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +46,19 @@ bool MaronelDeviceControlsManager::guarded (Request&& request)
             onError (device, e);
     }
 
+    return false;
+}
+
+template <typename Request>
+bool MaronelDeviceControlsManager::guardedWrite (Request&& request)
+{
+    if (device == nullptr)
+        return false;
+
+    if (guarded (std::forward<Request> (request)))
+        return true;
+
+    shared::WriteRefusalScope::refuse (refusalListener);
     return false;
 }
 
@@ -93,16 +107,16 @@ std::optional<std::int32_t> MaronelDeviceControlsManager::readValue (int packedI
     return static_cast<std::int32_t> (tavra::littleEndian::read (bytes, static_cast<size_t> (length)));
 }
 
-void MaronelDeviceControlsManager::writeValue (int packedId, std::int32_t value)
+bool MaronelDeviceControlsManager::writeValue (int packedId, std::int32_t value)
 {
     const auto address = unpackId (packedId);
-    setParameterValue (address.type, address.instance, address.parameterId, value);
+    return setParameterValue (address.type, address.instance, address.parameterId, value);
 }
 
-void MaronelDeviceControlsManager::writeValue8 (int packedId, std::uint8_t value)
+bool MaronelDeviceControlsManager::writeValue8 (int packedId, std::uint8_t value)
 {
     const auto address = unpackId (packedId);
-    setParameterValue8 (address.type, address.instance, address.parameterId, value);
+    return setParameterValue8 (address.type, address.instance, address.parameterId, value);
 }
 
 //==============================================================================
@@ -121,18 +135,18 @@ std::int32_t MaronelDeviceControlsManager::getParameterValue32 (std::uint8_t typ
     return readValue (packId (type, parameterId, instance), ValueWidth::bits32).value_or (0);
 }
 
-void MaronelDeviceControlsManager::setParameterValue (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId,
+bool MaronelDeviceControlsManager::setParameterValue (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId,
                                                       std::int32_t value)
 {
     std::uint8_t bytes[4];
     tavra::littleEndian::put (bytes, value);
-    setParameter (type, instance, parameterId, bytes, 4);
+    return setParameter (type, instance, parameterId, bytes, 4);
 }
 
-void MaronelDeviceControlsManager::setParameterValue8 (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId,
+bool MaronelDeviceControlsManager::setParameterValue8 (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId,
                                                        std::uint8_t value)
 {
-    setParameter (type, instance, parameterId, &value, 1);
+    return setParameter (type, instance, parameterId, &value, 1);
 }
 
 template <typename Container>
@@ -168,15 +182,15 @@ int MaronelDeviceControlsManager::getParameterBytes (std::uint8_t type, std::uin
     return readBlock (type, instance, parameterId, bytes);
 }
 
-void MaronelDeviceControlsManager::setParameter (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId,
+bool MaronelDeviceControlsManager::setParameter (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId,
                                                  const std::uint8_t* data, int length)
 {
-    guarded ([&] { device->setParameterValue (type, instance, parameterId, data, length); });
+    return guardedWrite ([&] { device->setParameterValue (type, instance, parameterId, data, length); });
 }
 
-void MaronelDeviceControlsManager::sendCommand (std::uint8_t command, const std::uint8_t* data, int length)
+bool MaronelDeviceControlsManager::sendCommand (std::uint8_t command, const std::uint8_t* data, int length)
 {
-    guarded ([&] { device->sendCommandMessage (command, data, length); });
+    return guardedWrite ([&] { device->sendCommandMessage (command, data, length); });
 }
 
 int MaronelDeviceControlsManager::getChangeRecords (std::vector<std::uint8_t>& buffer)

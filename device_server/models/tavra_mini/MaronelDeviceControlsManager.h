@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device_server/usb/vendor/MaronelDevice.h"
+#include "shared/model/values/RefusalListener.h"
 
 #include <cstdint>
 #include <exception>
@@ -25,6 +26,10 @@
             trim->setValue (MaronelDeviceControlsManager::fromFixedPoint (MaronelDeviceControlsManager::lowSigned16 (*raw)),
                             shared::ParameterModelBase::silent);
 
+    A failed write (a parameter or a command) also marks the change being made as refused (see
+    shared::WriteRefusalScope), for the refusal listener, so that the parameter goes back to what the
+    device holds; the writes say whether the device took them.
+
     Message thread only; nothing is locked and every request is synchronous.
 */
 class MaronelDeviceControlsManager
@@ -36,6 +41,9 @@ public:
     MaronelDeviceControlsManager (MaronelDevices::MaronelDevice* device, ErrorHandler onError);
 
     MaronelDevices::MaronelDevice* getDevice() const noexcept { return device; }
+
+    /** Who hears of the refused writes (the device's notice); may be null. */
+    void setRefusalListener (shared::RefusalListener* listener) noexcept { refusalListener = listener; }
 
     //==============================================================================
     /** type << 16 | parameter id << 8 | instance: the master volume (5, 3, 0) is 0x50300. */
@@ -62,10 +70,10 @@ public:
     std::optional<std::int32_t> readValue (int packedId, ValueWidth width);
 
     /** Writes a value as 4 bytes, little-endian (on/off, index and fixed-point values). */
-    void writeValue (int packedId, std::int32_t value);
+    bool writeValue (int packedId, std::int32_t value);
 
     /** Writes one byte (the few parameters the device takes as a single byte). */
-    void writeValue8 (int packedId, std::uint8_t value);
+    bool writeValue8 (int packedId, std::uint8_t value);
 
     /** rnd (x × 256), halves away from zero: how dB and ms values are written. */
     static std::int32_t toFixedPoint (double value) noexcept;
@@ -89,10 +97,10 @@ public:
     std::int32_t getParameterValue32 (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId);
 
     /** Writes four bytes, little-endian. */
-    void setParameterValue (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId, std::int32_t value);
+    bool setParameterValue (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId, std::int32_t value);
 
     /** Writes one byte. */
-    void setParameterValue8 (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId, std::uint8_t value);
+    bool setParameterValue8 (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId, std::uint8_t value);
 
     /** Reads a text (an empty string asks for 256 bytes, otherwise as many as the string is long) and cuts the
         string to the bytes received. Returns the count, or -1 with the string untouched on failure. */
@@ -103,11 +111,11 @@ public:
                            std::vector<std::uint8_t>& bytes);
 
     /** Writes a block of bytes. */
-    void setParameter (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId,
+    bool setParameter (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId,
                        const std::uint8_t* data, int length);
 
     /** Sends a device command with its payload. */
-    void sendCommand (std::uint8_t command, const std::uint8_t* data, int length);
+    bool sendCommand (std::uint8_t command, const std::uint8_t* data, int length);
 
     /** Reads queued change records (4 bytes each; an empty buffer asks for 256 bytes) and cuts the buffer to
         the bytes received. Returns the count, or -1 on failure. */
@@ -120,9 +128,14 @@ private:
     template <typename Request>
     bool guarded (Request&& request);
 
+    /** guarded, for a write: a failure is a refusal too. */
+    template <typename Request>
+    bool guardedWrite (Request&& request);
+
     template <typename Container>
     int readBlock (std::uint8_t type, std::uint8_t instance, std::uint8_t parameterId, Container& block);
 
     MaronelDevices::MaronelDevice* device;
     ErrorHandler onError;
+    shared::RefusalListener* refusalListener = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "device_server/models/common/RangeValueModelDescription.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/ValueTypeNames.h"
+#include "shared/model/values/WriteRefusalScope.h"
 
 #include <string>
 
@@ -19,12 +20,16 @@ struct TavraMiniProfileManager::CommandContext
     shared::ParameterModel<int>* ready = nullptr;
     shared::ValueModelPtr nameModel;
 
-    void send (std::uint8_t code, const void* data, size_t size) const
+    void send (const juce::String& commandName, std::uint8_t code, const void* data, size_t size) const
     {
-        controls->sendCommand (code, static_cast<const std::uint8_t*> (data), (int) size);
+        const bool refused = shared::WriteRefusalScope::runCommand (commandName, [&]
+        {
+            controls->sendCommand (code, static_cast<const std::uint8_t*> (data), (int) size);
+        });
 
-        // Not ready until the device reports its state again.
-        ready->setValue (0, ParameterModelBase::notifyIfChanged);
+        // Not ready until the device reports its state again; a refused command started nothing.
+        if (! refused)
+            ready->setValue (0, ParameterModelBase::notifyIfChanged);
     }
 };
 
@@ -184,9 +189,9 @@ void TavraMiniProfileManager::readName (int slot, shared::ParameterModel<juce::S
 
 void TavraMiniProfileManager::registerCommands (juce::ValueTree deviceNode, shared::CommandManager& commands)
 {
-    const auto nameCommand = [context = context] (std::uint8_t code, const char* logText, const char* errorText)
+    const auto nameCommand = [context = context] (const char* commandName, std::uint8_t code, const char* logText, const char* errorText)
     {
-        return [context, code, logText, errorText] (Message& message)
+        return [context, commandName, code, logText, errorText] (Message& message)
         {
             if (context->controls == nullptr)
                 return;
@@ -204,13 +209,13 @@ void TavraMiniProfileManager::registerCommands (juce::ValueTree deviceNode, shar
 
             juce::Logger::writeToLog (logText + name);
             const auto field = ProfileName::toField (name);
-            context->send (code, field.getData(), field.getSize());
+            context->send (commandName, code, field.getData(), field.getSize());
         };
     };
 
-    const auto slotCommand = [context = context] (std::uint8_t code, const char* logText)
+    const auto slotCommand = [context = context] (const char* commandName, std::uint8_t code, const char* logText)
     {
-        return [context, code, logText] (Message& message)
+        return [context, commandName, code, logText] (Message& message)
         {
             const auto slot = ProfileCommandArguments::getSlot (message.payload);
 
@@ -219,16 +224,16 @@ void TavraMiniProfileManager::registerCommands (juce::ValueTree deviceNode, shar
 
             juce::Logger::writeToLog (logText + juce::String (*slot));
             const auto lowByte = (std::uint8_t) (*slot & 0xff);
-            context->send (code, &lowByte, 1);
+            context->send (commandName, code, &lowByte, 1);
         };
     };
 
     using Id = shared::CommandManager::CommandId;
 
     commands.addCommand (deviceNode, Id::newProfile, "New Profile",
-                         nameCommand (newProfileCode, "New Profile named: ", "Error: NewProfileHandler called without a profile name"));
+                         nameCommand ("New Profile", newProfileCode, "New Profile named: ", "Error: NewProfileHandler called without a profile name"));
     commands.addCommand (deviceNode, Id::newSoundIdProfile, "New SoundID Profile",
-                         nameCommand (newSoundIdProfileCode, "New SoundID Profile named: ",
+                         nameCommand ("New SoundID Profile", newSoundIdProfileCode, "New SoundID Profile named: ",
                                       "Error: newSoundIdProfileHandler called without a profile name"));
 
     commands.addCommand (deviceNode, Id::saveProfile, "Save Profile", [context = context] (Message& message)
@@ -238,11 +243,13 @@ void TavraMiniProfileManager::registerCommands (juce::ValueTree deviceNode, shar
 
         juce::Logger::writeToLog ("Save Current Profile");
         const std::uint8_t nothing[4] {};
-        context->send (saveProfileCode, nothing, sizeof (nothing));
+        context->send ("Save Profile", saveProfileCode, nothing, sizeof (nothing));
     });
 
-    commands.addCommand (deviceNode, Id::deleteProfile, "Delete Profile", slotCommand (deleteProfileCode, "Delete Profile slot: "));
-    commands.addCommand (deviceNode, Id::duplicateProfile, "Duplicate Profile", slotCommand (duplicateProfileCode, "Duplicate Profile slot:"));
+    commands.addCommand (deviceNode, Id::deleteProfile, "Delete Profile",
+                         slotCommand ("Delete Profile", deleteProfileCode, "Delete Profile slot: "));
+    commands.addCommand (deviceNode, Id::duplicateProfile, "Duplicate Profile",
+                         slotCommand ("Duplicate Profile", duplicateProfileCode, "Duplicate Profile slot:"));
     commands.addCommand (deviceNode, Id::saveToANewProfile, "Save To A New Profile",
-                         nameCommand (saveToNewProfileCode, "New Profile named: ", nullptr));
+                         nameCommand ("Save To A New Profile", saveToNewProfileCode, "New Profile named: ", nullptr));
 }

@@ -226,7 +226,11 @@ void TavraMiniRoomCorrectionModel::writeBand (int c, int b)
 
     const auto record = FilterRecord::fromBand (band->T.value, band->F.value, band->G.value, band->Q.value, reservedByte);
     band->setQEditable (! isSecondOrderShelf (band->T.value));
-    writeRecord (c, firstBandRecordId + b, record);
+
+    // A refused record leaves the band as the device has it: nothing more is sent, and the change is put back.
+    if (! writeRecord (c, firstBandRecordId + b, record))
+        return;
+
     updateCoefficients (c, b, record);
     countParametricBands (c);
 }
@@ -325,7 +329,9 @@ void TavraMiniRoomCorrectionModel::writeCrossover (int c)
         record.frequency = (std::uint16_t) (x->value & 0xffff);
         record.q = sections[(size_t) i].second;
 
-        writeRecord (c, firstCrossoverRecordId + i, record);
+        if (! writeRecord (c, firstCrossoverRecordId + i, record))
+            return;
+
         updateCoefficients (c, firstCrossoverSection + i, record);
     }
 }
@@ -436,10 +442,10 @@ std::optional<FilterRecord> TavraMiniRoomCorrectionModel::readRecord (int c, int
     return FilterRecord::fromBytes (bytes.data());
 }
 
-void TavraMiniRoomCorrectionModel::writeRecord (int c, int recordId, const FilterRecord& record)
+bool TavraMiniRoomCorrectionModel::writeRecord (int c, int recordId, const FilterRecord& record)
 {
     const auto bytes = record.toBytes();
-    controls.setParameter (outputChannelType, (std::uint8_t) (c - 1), (std::uint8_t) recordId, bytes.data(), (int) bytes.size());
+    return controls.setParameter (outputChannelType, (std::uint8_t) (c - 1), (std::uint8_t) recordId, bytes.data(), (int) bytes.size());
 }
 
 void TavraMiniRoomCorrectionModel::writeCoefficientWords (int c, int section, const std::vector<std::int32_t>& words)

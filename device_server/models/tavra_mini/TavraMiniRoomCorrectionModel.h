@@ -138,7 +138,8 @@ private:
     /** A record read back from the device; empty unless all 8 bytes came. */
     std::optional<FilterRecord> readRecord (int channel, int recordId);
 
-    void writeRecord (int channel, int recordId, const FilterRecord& record);
+    /** False when the device refused the record. */
+    bool writeRecord (int channel, int recordId, const FilterRecord& record);
     void writeCoefficientWords (int channel, int section, const std::vector<std::int32_t>& words);
     void setRecordNotifying (int channel, int band, const FilterRecord& record);
 

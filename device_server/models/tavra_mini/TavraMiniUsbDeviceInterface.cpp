@@ -28,6 +28,7 @@ TavraMiniUsbDeviceInterface::TavraMiniUsbDeviceInterface (MaronelDevices::Marone
     : MaronelDeviceInterface (device, "1.0.0"),
       controls (device, std::move (onError))
 {
+    controls.setRefusalListener (&refusalNotice);
 }
 
 TavraMiniUsbDeviceInterface::~TavraMiniUsbDeviceInterface()
@@ -81,6 +82,8 @@ void TavraMiniUsbDeviceInterface::init (shared::Device& device, shared::CommandM
 
     if (! checkFirmware (device))
         return;
+
+    refusalNotice.publishOn (device.tree);
 
     if (commandManager != nullptr)
         commandManager->addCommand (device, shared::CommandManager::launchDfu, "LaunchDfu",

@@ -27,7 +27,12 @@ namespace UacLib
         if (name.isEmpty())
             return statusFailed;
 
-        return ClockManager::getInstance()->setClockSource (*device, name);
+        const auto result = ClockManager::getInstance()->setClockSource (*device, name);
+
+        if (result != statusOk)
+            device->writeRefused (UacUnitControlId { getId(), 0, selectorClockSelector });
+
+        return result;
     }
 
     void UacClockSelector::addListener (Listener* listener)

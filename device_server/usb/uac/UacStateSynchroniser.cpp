@@ -1,6 +1,9 @@
 #include "device_server/usb/uac/UacStateSynchroniser.h"
 #include "shared/bytes/LittleEndian.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace UacLib
 {
     UacStateSynchroniser::UacStateSynchroniser (UacAudioUnitBase& queueUnit, uint8_t queueControlSelector)
@@ -83,6 +86,21 @@ namespace UacLib
             else
                 readRegistered (registration.unitId, registration.channels, registration.selectors, registration.handler);
         }
+    }
+
+    void UacStateSynchroniser::readBackLater (UacUnitControlId id)
+    {
+        if (std::find (waitingReadBacks.begin(), waitingReadBacks.end(), id) == waitingReadBacks.end())
+            waitingReadBacks.push_back (id);
+
+        triggerAsyncUpdate();
+    }
+
+    void UacStateSynchroniser::handleAsyncUpdate()
+    {
+        // Taken first: a read-back whose handler writes may ask for more.
+        for (const auto id : std::exchange (waitingReadBacks, {}))
+            deliver (id);
     }
 
     void UacStateSynchroniser::attachTo (PollingTimer& timer)

@@ -5,6 +5,8 @@
 
 #include "device_server/usb/uac/PollingTimer.h"
 
+#include <juce_events/juce_events.h>
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -19,8 +21,11 @@ namespace UacLib
         selector 0xFE instead of what it lost: then every registration reads all it registered for
         again, in registration order, since any of those changes may be among the lost ones. Runs on
         the message thread; must not outlive the UsbAudioDevice whose unit it holds.
+
+        A control whose write the device refused is read again soon after (readBackLater), as if the
+        device had queued its record: the tree follows what the device holds.
     */
-    class UacStateSynchroniser
+    class UacStateSynchroniser : private juce::AsyncUpdater
     {
     public:
         using Handler = std::function<void (UacUnitControlId)>;
@@ -63,6 +68,11 @@ namespace UacLib
         /** Each registration in registration order reads every control it registered for. */
         void readBackEverything();
 
+        /** Delivers the control's record on the message thread once the current call is over; a
+            control waits once however often it is asked for.
+        */
+        void readBackLater (UacUnitControlId id);
+
         /** Lets the timer read this queue on its thread and deliver each record here. */
         void attachTo (PollingTimer& timer);
 
@@ -81,8 +91,11 @@ namespace UacLib
 
         static void readRegistered (uint8_t unitId, uint16_t channels, const std::vector<uint8_t>& selectors, const Handler& handler);
 
+        void handleAsyncUpdate() override;
+
         UacAudioUnitBase& unit;
         uint8_t selector;
         std::vector<Registration> handlers;
+        std::vector<UacUnitControlId> waitingReadBacks;
     };
 }

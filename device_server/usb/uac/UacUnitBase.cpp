@@ -71,14 +71,14 @@ namespace UacLib
 
         if (handle == nullptr || isDeviceUnavailable (handle))
         {
-            juce::Logger::writeToLog ("sendRequest Failed: Device not open");
+            logFailure (handle, "sendRequest Failed: Device not open");
             return statusFailed;
         }
 
         const auto result = sendControlRequest (handle, *request);
 
         if (result != statusOk)
-            juce::Logger::writeToLog ("sendRequest Failed, error code: " + juce::String ((int) result));
+            logFailure (handle, "sendRequest Failed, error code: " + juce::String ((int) result));
 
         return result;
     }
@@ -115,7 +115,15 @@ namespace UacLib
     UacStatus UacUnitBase::set (uint8_t bRequest, uint16_t wValue, const void* data, size_t length) const
     {
         auto request = setRequest (bRequest, uint8_t (wValue >> 8), uint8_t (wValue & 0xFF), data, length);
-        return sendRequest (request.get());
+        const auto result = sendRequest (request.get());
+
+        // Only a CUR control can be read again; memory is read back by its owner.
+        if (result != statusOk && owner != nullptr)
+            owner->writeRefused (bRequest == UacRequest::requestCur
+                                     ? std::optional<UacUnitControlId> ({ getId(), uint16_t (wValue & 0xFF), uint8_t (wValue >> 8) })
+                                     : std::nullopt);
+
+        return result;
     }
 
     //==============================================================================

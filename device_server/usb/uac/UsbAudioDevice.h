@@ -8,9 +8,12 @@
 #include "device_server/usb/uac/UacInputTerminal.h"
 #include "device_server/usb/uac/UacMixerUnit.h"
 #include "device_server/usb/uac/UacOutputTerminal.h"
+#include "device_server/usb/uac/UacUnitControlId.h"
 #include "device_server/usb/uac/UsbConfigurationDescriptor.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace UacLib
@@ -20,6 +23,10 @@ namespace UacLib
         Built from the device's configuration descriptor 0. Only the first audio-control header's
         block is parsed; malformed descriptors yield fewer entities or zero fields, never a crash.
         Models hold plain pointers to the entities and must not outlive this object.
+
+        Every write to the device that fails (a SET request of an entity, a clock selection) is told to
+        the refused-write handler on the thread that made it, so that the device's owner can put back
+        what the write was to change.
     */
     class UsbAudioDevice
     {
@@ -70,6 +77,20 @@ namespace UacLib
         /** The audio-control header (the last one met in the parsed block), or none. */
         const UacHeader* getHeader() const noexcept { return header.get(); }
 
+        /** Called with the control that a refused write was to change, so that it can be read again;
+            with none when that cannot be read (memory, a setting of the driver).
+        */
+        using RefusedWriteHandler = std::function<void (std::optional<UacUnitControlId> control)>;
+
+        void setRefusedWriteHandler (RefusedWriteHandler handler)    { refusedWriteHandler = std::move (handler); }
+
+        /** Tells the handler, when there is one, of a refused write. */
+        void writeRefused (std::optional<UacUnitControlId> control) const
+        {
+            if (refusedWriteHandler != nullptr)
+                refusedWriteHandler (control);
+        }
+
     private:
         void parse (const UsbConfigurationDescriptor& configuration);
         void addEntity (const uint8_t* data, size_t length);
@@ -83,5 +104,6 @@ namespace UacLib
         std::vector<std::unique_ptr<UacClockSource>> clockSources;
         std::vector<std::unique_ptr<UacClockSelector>> clockSelectors;
         std::unique_ptr<UacHeader> header;
+        RefusedWriteHandler refusedWriteHandler;
     };
 }

@@ -108,7 +108,7 @@ UacLib::UacStatus UsbDeviceImpl::openLocked()
 
     if (status != TSTATUS_SUCCESS)
     {
-        juce::Logger::writeToLog ("Failed to open device by index ret: " + juce::String ((int32_t) status));
+        getFailureLog().write ("Failed to open device by index ret: " + juce::String ((int32_t) status));
         return UacLib::statusFailed;
     }
 
@@ -126,7 +126,7 @@ UacLib::UacStatus UsbDeviceImpl::closeLocked()
 
     if (status != TSTATUS_SUCCESS)
     {
-        juce::Logger::writeToLog ("Failed to close device ret: " + juce::String ((int32_t) status));
+        getFailureLog().write ("Failed to close device ret: " + juce::String ((int32_t) status));
         return UacLib::statusFailed;
     }
 
@@ -163,7 +163,7 @@ juce::String UsbDeviceImpl::getStringDescriptor (uint16_t languageId, uint8_t in
 
     if (status != TSTATUS_SUCCESS)
     {
-        juce::Logger::writeToLog ("Failed to get USB string desciptor ret: " + juce::String ((int32_t) status));
+        getFailureLog().write ("Failed to get USB string desciptor ret: " + juce::String ((int32_t) status));
         text = {};
     }
 
@@ -191,7 +191,7 @@ UacLib::UacStatus UsbDeviceImpl::sendControlRequest (UacLib::UacRequest& request
 
     if (status != TSTATUS_SUCCESS)
     {
-        juce::Logger::writeToLog ("Failed to send bmRequest: " + juce::String ((uint32_t) request.bmRequestType)
+        getFailureLog().write ("Failed to send bmRequest: " + juce::String ((uint32_t) request.bmRequestType)
                                   + " bRequest: " + juce::String ((uint32_t) request.bRequest)
                                   + " wIndex: " + juce::String ((uint32_t) request.wIndex)
                                   + " ret: " + juce::String ((int32_t) status));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device_server/usb/uac/RepeatedFailureLog.h"
 #include "device_server/usb/uac/UacRequest.h"
 #include "device_server/usb/uac/UacStatus.h"
 #include "device_server/usb/uac/UsbConfigurationDescriptor.h"
@@ -76,5 +77,11 @@ namespace UacLib
 
         /** No device: the driver never gives out this handle. */
         static constexpr uint32_t noDriverHandle = 0;
+
+        /** Where the device's failures are logged, so that a device failing without end cannot fill the log. */
+        RepeatedFailureLog& getFailureLog() noexcept { return failureLog; }
+
+    private:
+        RepeatedFailureLog failureLog;
     };
 }

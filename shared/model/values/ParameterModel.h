@@ -3,6 +3,7 @@
 #include "shared/model/values/ParameterModelBase.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/values/ValueModelService.h"
+#include "shared/model/values/WriteRefusalScope.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +49,12 @@ namespace shared
         back into the node (a put-back or its own form of the value) takes it without writing back in
         turn, so that models bound to one node never answer each other without end. Destroying the model leaves the node in
         the tree. Message thread only.
+
+        The tree follows the device, not the writer: the handler runs inside a WriteRefusalScope, and
+        when the device refuses what it sends, the model puts the value it had before back into the node
+        (every other listener hears that, as of any change the server makes) and tells the listener the
+        refusal named. A change heard as another model's put-back is never put back in turn. A write sent
+        later, outside the handler, is put back with refuseChange.
     */
     template <typename T>
     class ParameterModel : public ParameterModelBase,
@@ -71,6 +78,9 @@ namespace shared
 
         using ParameterModelBase::setValue;
 
+        /** How the writes take a T. */
+        using Argument = std::conditional_t<std::is_same_v<T, juce::String>, const juce::String&, T>;
+
         /** Constrains the value through the value model (passed as it is when the node names no model)
             and writes it by the mode (see ParameterModelBase).
         */
@@ -78,6 +88,15 @@ namespace shared
                        int mode) override;
 
         void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+        /** Puts held back after the device refused the value the model has, when that was sent outside
+            the change handler (by a timer, a batch or a command): the node gets held, which every other
+            listener hears, and the listener, when given, is told of the refusal.
+        */
+        void refuseChange (Argument held, RefusalListener* listener);
+
+        /** A value as its value model shows it ("-20 dB"); its plain text without a model. */
+        juce::String getDisplayText (Argument v) const;
 
         /** Change handler: called with the new value for changes that come through the tree, and for
             setValue by its mode. Empty by default.
@@ -122,6 +141,14 @@ namespace shared
 
         /** Writes value into the node, telling the other models of the node that it is an answer. */
         void writeBack();
+
+        /** Calls onValueChanged with value in a WriteRefusalScope; when the device refused what it sent
+            and the model may put back, held goes back into the node.
+        */
+        void callHandler (T held, bool mayPutBack);
+
+        /** A refusal that changes nothing (the handler sent what the node holds) is not told. */
+        void putBack (T attempted, T held, RefusalListener* listener);
 
         /** A number parameter reads a value that a writer stored as text as the number it holds, so that
             the text "inf" is refused and "-300" is constrained like the number -300.
@@ -222,13 +249,14 @@ namespace shared
         if (! differs && mode != force)
             return;
 
+        const T previous = value;
         value = converted;
         param.setPropertyExcludingListener (this, parameterIds::value, toVar (value), undoManager);
 
         if (onValueChanged != nullptr && mode != silent && ! notifying)
         {
             const juce::ScopedValueSetter<bool> inCallback (notifying, true);
-            onValueChanged (value);
+            callHandler (previous, true);
         }
     }
 
@@ -242,6 +270,7 @@ namespace shared
         {
             const bool answering = std::any_of (parameterNodesBeingWrittenBack.begin(), parameterNodesBeingWrittenBack.end(),
                                                 [this] (const juce::ValueTree* node) { return *node == param; });
+            const T previous = value;
 
             if (param.hasProperty (parameterIds::value))
             {
@@ -269,8 +298,9 @@ namespace shared
             if (! answering)
                 writeBack();
 
+            // A put-back heard from another model of the node is what the device holds already.
             if (onValueChanged != nullptr)
-                onValueChanged (value);
+                callHandler (previous, ! answering);
         }
         else if (property == parameterIds::editable)
         {
@@ -285,6 +315,52 @@ namespace shared
         parameterNodesBeingWrittenBack.push_back (&param);
         param.setPropertyExcludingListener (this, parameterIds::value, toVar (value), nullptr);
         parameterNodesBeingWrittenBack.pop_back();
+    }
+
+    template <typename T>
+    void ParameterModel<T>::callHandler (T held, bool mayPutBack)
+    {
+        const T attempted = value;
+        bool refused = false;
+        RefusalListener* listener = nullptr;
+
+        {
+            const WriteRefusalScope scope;
+            onValueChanged (value);
+            refused = scope.isRefused();
+            listener = scope.getListener();
+        }
+
+        if (refused && mayPutBack)
+            putBack (attempted, held, listener);
+    }
+
+    template <typename T>
+    void ParameterModel<T>::refuseChange (Argument held, RefusalListener* listener)
+    {
+        putBack (value, held, listener);
+    }
+
+    template <typename T>
+    void ParameterModel<T>::putBack (T attempted, T held, RefusalListener* listener)
+    {
+        if (attempted == held)
+            return;
+
+        value = held;
+
+        if (param.isValid())
+            writeBack();
+
+        if (listener != nullptr)
+            listener->changeRefused ({ param[parameterIds::name].toString(), getDisplayText (attempted), getDisplayText (held) });
+    }
+
+    template <typename T>
+    juce::String ParameterModel<T>::getDisplayText (Argument v) const
+    {
+        const auto asVar = toVar (v);
+        return valueModel != nullptr ? valueModel->getDisplayText (asVar) : asVar.toString();
     }
 
     template <typename T>

@@ -1,6 +1,7 @@
 #include "device_server/usb/uac/UacStateSynchroniser.h"
 #include "tests/device_server/usb/FakeUsbAudioDevice.h"
 #include "tests/device_server/usb/UacDescriptorBuilder.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -159,4 +160,22 @@ TEST_F (UacStateSynchroniserTest, AReadBackCallsOnlyTheRegistrationsThatWereTher
 
     // 'a' read back, registering 'b', which reads its control at once and is not read back again.
     EXPECT_EQ (calls, (std::vector<std::pair<char, UacUnitControlId>> { { 'a', { 40, 0, 2 } }, { 'b', { 41, 0, 3 } } }));
+}
+
+TEST_F (UacStateSynchroniserTest, AControlToReadAgainIsDeliveredOnceTheCurrentCallIsOverAndOnceHoweverOftenItWasAsked)
+{
+    synchroniser.addHandler (15, 0, {}, recorder ('a'));
+
+    synchroniser.readBackLater ({ 15, 3, 1 });
+    synchroniser.readBackLater ({ 15, 3, 1 });
+    synchroniser.readBackLater ({ 15, 4, 1 });
+    EXPECT_TRUE (calls.empty());
+
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return calls.size() >= 2; }));
+    tavra::test::pumpMessagesFor (50);
+
+    ASSERT_EQ (calls.size(), 2u);
+    EXPECT_EQ (calls[0].second, (UacUnitControlId { 15, 3, 1 }));
+    EXPECT_EQ (calls[1].second, (UacUnitControlId { 15, 4, 1 }));
+    EXPECT_TRUE (device.requests.empty()) << "the synchroniser reads nothing itself";
 }

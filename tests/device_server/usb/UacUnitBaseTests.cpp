@@ -117,8 +117,9 @@ TEST_F (UacRequests, ReportADriverFailureAndLeaveZerosBehind)
     EXPECT_FALSE (flag);
     EXPECT_EQ (unit.getCur16 (1, 0, value16), statusFailed);
     EXPECT_EQ (value16, 0);
-    EXPECT_EQ (log.getLines().size(), 2);
-    EXPECT_EQ (log.getLines()[0], "sendRequest Failed, error code: 2");
+
+    // The second failure repeats the first one's line: it is counted, not written again.
+    EXPECT_EQ (log.getLines(), juce::StringArray ("sendRequest Failed, error code: 2"));
 }
 
 TEST_F (UacRequests, RefuseAnUnavailableDeviceWithoutAsking)
@@ -178,4 +179,38 @@ TEST (UacStatus, LogsAModelsFailedRequestWithItsSourceFileAndLine)
     UAC_LOG_USB_ERROR (statusDeviceClosed);
 
     EXPECT_EQ (log.getLines(), juce::StringArray ("UacUnitBaseTests.cpp:" + juce::String (line) + " - USB Error: 5"));
+}
+
+TEST_F (UacRequests, AFailedWriteTellsItsDeviceWhichControlToReadAgainAndAFailedReadTellsNothing)
+{
+    std::vector<std::optional<UacUnitControlId>> told;
+    audio->setRefusedWriteHandler ([&] (std::optional<UacUnitControlId> control) { told.push_back (control); });
+    const uint8_t record[] { 1, 2, 3, 4 };
+
+    struct Case
+    {
+        const char* what;
+        std::function<UacStatus()> request;
+        std::vector<std::optional<UacUnitControlId>> told;
+    };
+
+    const std::vector<Case> cases {
+        { "a CUR write",  [&] { return unit.setCur32 (15, 3, -2560); },         { UacUnitControlId { 60, 3, 15 } } },
+        { "a text write", [&] { return unit.setCurBytes (7, 0, "MIX", 4); },   { UacUnitControlId { 60, 0, 7 } } },
+        { "a MEM write",  [&] { return unit.setMem (0x0103, record, 4); },      { std::nullopt } },
+        { "a read",       [&] { int32_t v; return unit.getCur32 (15, 3, v); }, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        told.clear();
+        device.failWith = statusFailed;
+        EXPECT_EQ (c.request(), statusFailed) << c.what;
+        EXPECT_EQ (told, c.told) << c.what;
+
+        told.clear();
+        device.failWith = statusOk;
+        c.request();
+        EXPECT_TRUE (told.empty()) << c.what << ": a request that went through tells nothing";
+    }
 }

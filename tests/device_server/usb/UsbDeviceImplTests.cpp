@@ -183,7 +183,9 @@ TEST_F (UsbDeviceImplTest, TheDeviceStallsWrongWidthsValuesOutsideItsRangesAndUn
         EXPECT_EQ (device->sendControlRequest (c.request), statusFailed) << c.what;
 
     EXPECT_EQ (machine.execute ("get DEVICE 11 2 1").text, "00f6"); // unchanged: -10 dB
-    EXPECT_EQ (log.countStartingWith ("Failed to send bmRequest: "), 5);
+
+    // The two volume writes fail with one line: the second is counted, not written again.
+    EXPECT_EQ (log.countStartingWith ("Failed to send bmRequest: "), 4);
 }
 
 TEST_F (UsbDeviceImplTest, AnInjectedFailureFailsTheMatchingRequestsWithTheLogLineAndZeros)

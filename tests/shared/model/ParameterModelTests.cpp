@@ -1,4 +1,5 @@
 #include "shared/model/values/ParameterModel.h"
+#include "shared/model/values/WriteRefusalScope.h"
 #include "shared/model/values/ValueTypeNames.h"
 #include "tests/support/models/ValueModelTrees.h"
 
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -29,6 +31,26 @@ namespace
 
         juce::ValueTree tree;
         int count = 0;
+    };
+
+    /** A device that refuses what it is sent while `refusing`, as the request layers tell it, and
+        the refusals the notice for the user hears.
+    */
+    struct RefusingDevice : RefusalListener
+    {
+        void send()
+        {
+            ++sends;
+
+            if (refusing)
+                WriteRefusalScope::refuse (this);
+        }
+
+        void changeRefused (const Refusal& refusal) override { refusals.push_back (refusal); }
+
+        bool refusing = true;
+        int sends = 0;
+        std::vector<Refusal> refusals;
     };
 
     /** A device's models as the device server builds them: a switch (0), a level in dB (1), a step
@@ -404,4 +426,105 @@ TEST_F (ParameterModelTest, WritesThroughTheUndoManager)
     undo.undo();
     EXPECT_EQ ((double) model.param["value"], -30.0);
     EXPECT_EQ (model.value, -30.0f); // the undo came through the tree
+}
+
+TEST_F (ParameterModelTest, AChangeTheDeviceRefusesGoesBackToTheValueBeforeForEveryListenerAndIsToldOnce)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (ParameterModel<float>&)> change;
+    };
+
+    const std::vector<Case> cases {
+        { "a client's change through the tree", [] (auto& m) { m.param.setProperty ("value", -27.0, nullptr); } },
+        { "a write that notifies",              [] (auto& m) { m.setValue (-27.0f, ParameterModelBase::notifyIfChanged); } },
+        { "a forced write",                     [] (auto& m) { m.setValue (-27.0f, ParameterModelBase::force); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree parent ("System");
+        ParameterModel<float> model (parent, levelModel, "RefVol");
+        model.setValue (-20.0f, ParameterModelBase::silent);
+        RefusingDevice device;
+        model.onValueChanged = [&] (float) { device.send(); };
+        ValueChangeCounter others (parent);
+
+        c.change (model);
+
+        EXPECT_EQ (device.sends, 1) << c.what;
+        EXPECT_EQ ((double) model.param["value"], -20.0) << c.what;
+        EXPECT_EQ (model.value, -20.0f) << c.what;
+        EXPECT_GE (others.count, 1) << c.what << ": the put-back is published like any change";
+        ASSERT_EQ (device.refusals.size(), 1u) << c.what;
+        EXPECT_EQ (device.refusals[0].name, "RefVol");
+        EXPECT_EQ (device.refusals[0].attempted, "-27 dB");
+        EXPECT_EQ (device.refusals[0].held, "-20 dB");
+        EXPECT_FALSE (device.refusals[0].isCommand);
+
+        // Once the device takes it, the change stays and nobody is told.
+        device.refusing = false;
+        c.change (model);
+        EXPECT_EQ ((double) model.param["value"], -27.0) << c.what;
+        EXPECT_EQ (device.refusals.size(), 1u) << c.what;
+    }
+}
+
+TEST_F (ParameterModelTest, ModelsOfOneNodeHearAPutBackAsTheDevicesValueAndNeverPutItBackInTurn)
+{
+    ParameterModel<int> writer (outputs, switchModel, "Mute");
+    ParameterModel<int> other (writer.param, *service);
+    RefusingDevice device, otherDevice;
+    writer.onValueChanged = [&] (int) { device.send(); };
+
+    // The other model's device refuses too: it must not answer the put-back with a put-back of its own.
+    std::vector<int> heardByOther;
+    other.onValueChanged = [&] (int v) { heardByOther.push_back (v); otherDevice.send(); };
+
+    writer.param.setProperty ("value", 1, nullptr);
+
+    EXPECT_EQ ((int) writer.param["value"], 0);
+    EXPECT_EQ (writer.value, 0);
+    EXPECT_EQ (other.value, 0);
+    EXPECT_EQ (device.refusals.size(), 1u);
+    EXPECT_TRUE (otherDevice.refusals.empty()) << "a refusal of what the node holds changes nothing and is not told";
+    ASSERT_FALSE (heardByOther.empty());
+    EXPECT_EQ (heardByOther.back(), 0);
+}
+
+TEST_F (ParameterModelTest, AWriteRefusedOutsideTheHandlerIsPutBackWithRefuseChange)
+{
+    ParameterModel<juce::String> name (outputs, textModel, "name");
+    name.setValue ("STUDIO", ParameterModelBase::silent);
+    name.onValueChanged = [] (const juce::String&) {};   // sent later, by a batch
+    name.param.setProperty ("value", "MIX ROOM", nullptr);
+    ASSERT_EQ (name.param["value"].toString(), "MIX ROOM");
+
+    RefusingDevice device;
+    ValueChangeCounter others (outputs);
+    name.refuseChange ("STUDIO", &device);
+
+    EXPECT_EQ (name.param["value"].toString(), "STUDIO");
+    EXPECT_EQ (name.value, "STUDIO");
+    EXPECT_EQ (others.count, 1);
+    ASSERT_EQ (device.refusals.size(), 1u);
+    EXPECT_EQ (device.refusals[0].attempted, "MIX ROOM");
+    EXPECT_EQ (device.refusals[0].held, "STUDIO");
+}
+
+TEST_F (ParameterModelTest, ARefusalOfAWriteMadeByTheHandlerOfAnotherParameterPutsBackThatOneOnly)
+{
+    ParameterModel<int> source (outputs, stepModel, "Src");
+    ParameterModel<int> follower (outputs, stepModel, "Follow");
+    RefusingDevice device;
+    source.onValueChanged = [&] (int v) { follower.setValue (v, ParameterModelBase::notifyIfChanged); };
+    follower.onValueChanged = [&] (int) { device.send(); };
+
+    source.param.setProperty ("value", 4, nullptr);
+
+    EXPECT_EQ ((int) source.param["value"], 4);
+    EXPECT_EQ ((int) follower.param["value"], 0);
+    ASSERT_EQ (device.refusals.size(), 1u);
+    EXPECT_EQ (device.refusals[0].name, "Follow");
 }

@@ -29,8 +29,11 @@
             void plug();                                 // before the server starts
             UsbDeviceManager::Settings settings() const; // the server's device manager
             bool receivedTheWrite() const;               // the client's write reached the device as it should
+            bool holdsTheWrite() const;                  // the device holds the client's written value
             int countWrites() const;                     // writes the device received since it was plugged or forgetWrites
             void forgetWrites();
+            void refuseWrites();                         // the device refuses every write from now on
+            void acceptWrites();                         // and takes them again
             void changeOnDevice();                       // a change made at the device, as its front panel would
             bool keptTheChange() const;                  // the device still holds what it was changed to
             void unplug();
@@ -187,7 +190,31 @@ TYPED_TEST_P (ProductOverTheNetwork, UnpluggingWithdrawsTheNodeFromTheClientAndD
     EXPECT_EQ (this->host.quitRequests, d.asksToQuitWhenUnplugged ? 1 : 0);
 }
 
+TYPED_TEST_P (ProductOverTheNetwork, AWriteTheDeviceRefusesGoesBackToItsValueForTheClientWhichIsToldAndTheNextGoesThrough)
+{
+    const auto& written = this->description.written;
+    const auto name = this->mirroredDevice()["name"].toString();
+    const auto before = this->mirroredValue (written);
+    ASSERT_NE (before, written.value);
+
+    ASSERT_NO_FATAL_FAILURE (this->product.refuseWrites());
+    this->mirrored (written).setProperty ("value", written.value, nullptr);
+
+    EXPECT_TRUE (tavra::test::pumpMessagesUntil ([&]
+    {
+        return this->mirroredDevice()["refusalNumber"] == juce::var (1) && this->mirroredValue (written) == before;
+    })) << "shows " << this->mirroredValue (written) << ", told \"" << this->mirroredDevice()["refusal"].toString() << "\"";
+    EXPECT_TRUE (this->mirroredDevice()["refusal"].toString().startsWith ("The " + name + " refused the change of " + written.name + " to "))
+        << this->mirroredDevice()["refusal"].toString();
+    EXPECT_FALSE (this->product.holdsTheWrite());
+
+    ASSERT_NO_FATAL_FAILURE (this->product.acceptWrites());
+    this->mirrored (written).setProperty ("value", written.value, nullptr);
+    EXPECT_TRUE (tavra::test::pumpMessagesUntil ([&] { return this->product.holdsTheWrite() && this->mirroredValue (written) == written.value; }));
+}
+
 REGISTER_TYPED_TEST_SUITE_P (ProductOverTheNetwork,
+                             AWriteTheDeviceRefusesGoesBackToItsValueForTheClientWhichIsToldAndTheNextGoesThrough,
                              AClientSeesTheDeviceAndItsWriteReachesTheDeviceOnce,
                              ADeviceChangeReachesTheClientWithNoWriteEchoedToTheDevice,
                              TheMeterLevelsReachTheMeterClient,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device_server/models/common/UacUsbDeviceInterface.h"
 #include "device_server/models/common/UsbDeviceInterface.h"
 #include "device_server/usb/uac/UacStateSynchroniser.h"
 #include "shared/model/tree/TreeIds.h"
@@ -16,11 +17,19 @@
 namespace tavra::test
 {
     /** A simulated TAVRA opened through the driver binding, with what a device interface gives its models:
-        the device's "State" node, its value-model service holding the device's on/off model (id 0), and
-        the state synchroniser on the system unit's change queue. Requests are read from the simulator's log.
+        the device's "State" node, its value-model service holding the device's on/off model (id 0), the
+        state synchroniser on the system unit's change queue, and the refusal notice that the device's
+        refused writes go to, published on a device node of its own. Requests are read from the
+        simulator's log.
     */
     struct TavraModelFixture : public SimulatedTavraFixture
     {
+        ~TavraModelFixture() override
+        {
+            if (audio != nullptr)
+                audio->setRefusedWriteHandler (nullptr);
+        }
+
         void SetUp() override
         {
             SimulatedTavraFixture::SetUp();
@@ -32,7 +41,12 @@ namespace tavra::test
             auto* systemUnit = unitWithCode (0);
             ASSERT_NE (systemUnit, nullptr);
             synchroniser = std::make_unique<UacLib::UacStateSynchroniser> (*systemUnit, 13);
+            refusals.publishOn (deviceNode);
+            UacUsbDeviceInterface::followRefusedWrites (*audio, synchroniser.get(), refusals);
         }
+
+        /** The notice the user was given last, or an empty text. */
+        juce::String refusal() const { return deviceNode[RefusalNotice::refusalId].toString(); }
 
         /** Runs a simulator command on this test's device and gives its reply ("set 58 7 1 00120000"
             runs "set <id> 58 7 1 00120000").
@@ -138,5 +152,7 @@ namespace tavra::test
         juce::ValueTree state { shared::treeIds::State };
         shared::ValueModelService service;
         std::unique_ptr<UacLib::UacStateSynchroniser> synchroniser;
+        juce::ValueTree deviceNode { "Device", { { shared::treeIds::name, "TAVRA" } } };
+        RefusalNotice refusals;
     };
 }

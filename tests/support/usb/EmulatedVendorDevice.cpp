@@ -74,6 +74,12 @@ namespace tavra::test
         stalled.insert (vendorRequest);
     }
 
+    void EmulatedVendorDevice::answerRequest (std::uint8_t vendorRequest)
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        stalled.erase (vendorRequest);
+    }
+
     std::vector<ControlTransfer> EmulatedVendorDevice::vendorTransfers() const
     {
         const std::lock_guard<std::mutex> l (lock);

@@ -27,6 +27,7 @@ namespace tavra::test
         void queueChangeRecords (const std::vector<std::uint8_t>& bytes);
         void setMeterLevels (std::uint16_t meterId, std::vector<std::uint16_t> levels);
         void stallRequest (std::uint8_t vendorRequest); // the device answers it with a stall
+        void answerRequest (std::uint8_t vendorRequest); // and answers it again
 
         std::vector<ControlTransfer> vendorTransfers() const;
         std::vector<unsigned int> claimedInterfaces() const;

@@ -28,8 +28,11 @@ struct LumoOnTheSimulatedDriver
 
     /** Input 2's gain at 6 dB, in one SET CUR of its feature unit's control. */
     bool receivedTheWrite() const   { return countRequests ("SET CUR entity=58 selector=1 channel=1 length=4 data=00060000") == 1; }
+    bool holdsTheWrite() const      { return simulator.execute ("get " + id + " 58 1 1").text == "00060000"; }
     int countWrites() const         { return countRequests ("SET"); }
     void forgetWrites()             { simulator.execute ("clear-log " + id); }
+    void refuseWrites()             { ASSERT_TRUE (simulator.execute ("fail " + id + " request direction=set").ok); }
+    void acceptWrites()             { ASSERT_TRUE (simulator.execute ("clear-failures " + id).ok); }
 
     /** The master volume turned to -20 dB. */
     void changeOnDevice()           { ASSERT_TRUE (simulator.execute ("set " + id + " 59 0 0 00ecffff").ok); }

@@ -209,7 +209,7 @@ TEST_F (LumoTest, AFailedReadLeavesTheParameterAsItWas)
     EXPECT_TRUE (pumpMessagesUntil ([&] { return (double) parameter ("Outputs", 0, "Volume")["value"] == -10.0; }, 3000));
 }
 
-TEST_F (LumoTest, AFailedWriteIsLoggedAndTheWrittenValueStays)
+TEST_F (LumoTest, AFailedWriteIsLoggedAndTheDevicesValueIsPutBack)
 {
     plug();
     initialise();
@@ -217,7 +217,9 @@ TEST_F (LumoTest, AFailedWriteIsLoggedAndTheWrittenValueStays)
     ASSERT_TRUE (simulator.execute ("fail " + juce::String (id) + " request direction=set entity=59").ok);
 
     parameter ("Outputs", 0, "Mute").setProperty ("value", 1, nullptr);
-    EXPECT_EQ ((int) parameter ("Outputs", 0, "Mute")["value"], 1);
+    EXPECT_EQ ((int) parameter ("Outputs", 0, "Mute")["value"], 0);
+    EXPECT_EQ (device.tree["refusal"].toString(), "The " + lumo->getName() + " refused the change of Mute to 1; it stays at 0.");
+    EXPECT_EQ ((int) device.tree["refusalNumber"], 1);
     EXPECT_EQ (log.countStartingWith ("LumoChannelControlModel.cpp:"), 1);
     EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains (" - USB Error: 2"));
 }

@@ -305,7 +305,7 @@ TEST_F (MixerModelTest, AFailedReadLeavesTheParameterAsItWas)
     EXPECT_FLOAT_EQ ((float) value (1, -1, "Vol"), -5.0f);
 }
 
-TEST_F (MixerModelTest, AFailedWriteIsLoggedAndKeepsTheClientsValue)
+TEST_F (MixerModelTest, AFailedWriteIsLoggedAndPutsTheDevicesValueBack)
 {
     build();
     ASSERT_FALSE (HasFatalFailure());
@@ -314,14 +314,16 @@ TEST_F (MixerModelTest, AFailedWriteIsLoggedAndKeepsTheClientsValue)
     device ("fail request direction=set entity=71 selector=8 count=1");
     device ("fail request direction=set entity=12 channel=3 count=1");
     clearRequests();
+    const auto soloBefore = value (0, 2, "Solo");
+    const auto volumeBefore = (float) value (1, -1, "Vol");
 
     clientSets (param (0, 2, "Solo"), 1);
     clientSets (param (1, -1, "Vol"), -3.0);
 
     for (int m = 0; m < 3; ++m)
-        EXPECT_EQ (value (m, 2, "Solo"), juce::var (1)) << m;
+        EXPECT_EQ (value (m, 2, "Solo"), soloBefore) << m;
 
-    EXPECT_FLOAT_EQ ((float) value (1, -1, "Vol"), -3.0f);
+    EXPECT_FLOAT_EQ ((float) value (1, -1, "Vol"), volumeBefore);
     EXPECT_EQ (requests ("SET CUR entity=12 selector=2 channel=4 length=4 data=00fdffff").size(), 1);   // the second channel still
 
     int usbErrors = 0;

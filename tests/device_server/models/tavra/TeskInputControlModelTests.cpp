@@ -153,7 +153,7 @@ TEST_F (TeskInputControlModelTest, FollowsChangesTheDeviceMakesWithoutEchoingThe
     EXPECT_EQ (requests ("GET CUR entity=58").size(), 3);
 }
 
-TEST_F (TeskInputControlModelTest, AFailedReadLeavesTheParameterAndAFailedWriteKeepsTheClientsValue)
+TEST_F (TeskInputControlModelTest, AFailedReadLeavesTheParameterAndAFailedWritePutsTheDevicesValueBack)
 {
     LogCapture log;
     device ("set 58 7 1 00120000 noqueue");
@@ -169,9 +169,11 @@ TEST_F (TeskInputControlModelTest, AFailedReadLeavesTheParameterAndAFailedWriteK
     pollChanges();
     EXPECT_EQ (value (3, "plrty"), juce::var (1));
 
+    const auto gainBefore = (float) value (0, "G");
     device ("fail request direction=set entity=58 count=1");
     clientSets (param (0, "G"), 24);
-    EXPECT_FLOAT_EQ ((float) value (0, "G"), 24.0f);
+    EXPECT_FLOAT_EQ ((float) value (0, "G"), gainBefore);
 
-    EXPECT_EQ (countUsbErrors (log), 3);
+    // The second failed read repeats the first one's line: it is counted, not written again.
+    EXPECT_EQ (countUsbErrors (log), 2);
 }

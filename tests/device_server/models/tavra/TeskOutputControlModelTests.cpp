@@ -312,7 +312,7 @@ TEST_F (Outputs, ANonZeroSoloActReachesNoDeviceAndEveryMirrorHearsTheLastCountBa
     EXPECT_EQ ((int) param (0, "SoloAct")["value"], 1);
 }
 
-TEST_F (Outputs, AFailedRequestChangesNoParameterAndAFailedWriteIsLogged)
+TEST_F (Outputs, AFailedRequestChangesNoParameterAndAFailedWriteIsLoggedAndPutBack)
 {
     build();
     clientSets (param (4, "Trim"), 3.0);
@@ -330,7 +330,8 @@ TEST_F (Outputs, AFailedRequestChangesNoParameterAndAFailedWriteIsLogged)
     LogCapture log;
     failNext ("direction=set entity=15 selector=1 channel=4");
     clientSets (param (4, "Mute"), 1);
-    EXPECT_EQ ((int) param (4, "Mute")["value"], 1);
+    EXPECT_EQ ((int) param (4, "Mute")["value"], 0);
+    EXPECT_EQ (refusal(), "The TAVRA refused the change of Mute to 1; it stays at 0.");
     EXPECT_EQ (log.countStartingWith ("TeskOutputControlModel.cpp:"), 1);
     EXPECT_TRUE (log.getLines()[log.getLines().size() - 1].endsWith (" - USB Error: 2"));
 

@@ -3,6 +3,7 @@
 
 #include "tests/device_server/models/tavra/RoomCorrectionFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/MessageLoop.h"
 
 #include <algorithm>
 #include <vector>
@@ -328,16 +329,18 @@ TEST_F (RoomCorrectionModel, AFailedReadLeavesTheModelAsItWas)
     EXPECT_DOUBLE_EQ ((double) value (roomCorrectionNode(), "XAtten"), 0.0);
 }
 
-TEST_F (RoomCorrectionModel, AFailedAttenuationWriteIsLoggedAndTheClientsValueStays)
+TEST_F (RoomCorrectionModel, AFailedAttenuationWriteIsLoggedAndPutBack)
 {
     build();
+    const auto before = (double) value (roomCorrectionNode(), "XAtten");
     device ("fail request direction=set entity=15");
     LogCapture log;
     write (roomCorrectionNode(), "XAtten", -2.0);
 
     EXPECT_EQ (log.countStartingWith ("TeskRoomCorrectionModel.cpp:"), 1);
     EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains (" - USB Error: 2"));
-    EXPECT_DOUBLE_EQ ((double) value (roomCorrectionNode(), "XAtten"), -2.0);
+    EXPECT_DOUBLE_EQ ((double) value (roomCorrectionNode(), "XAtten"), before);
+    EXPECT_TRUE (refusal().startsWith ("The TAVRA refused the change of XAtten to -2")) << refusal();
 }
 
 TEST_F (RoomCorrectionModel, WithoutItsUnitsTheTreeStandsWithDefaultsAndNothingReachesTheDevice)
@@ -368,4 +371,24 @@ TEST_F (RoomCorrectionModel, NoticesAfterTheModelIsGoneAreIgnored)
 
     // The queue was read; nothing else was asked of the device.
     EXPECT_EQ (loggedRequests().size(), 1u);
+}
+
+TEST_F (RoomCorrectionModel, ARefusedCoefficientSetEndsTheBandsWriteAndTheTreeFollowsWhatTheDeviceTookOfIt)
+{
+    build();
+    ASSERT_DOUBLE_EQ ((double) bandValue (1, 0, "G"), 0.0);
+    const auto textBefore = bandValue (1, 0, "coef48").toString();
+    clearRequests();
+
+    // The band's record goes through; its first coefficient set (channel 1, band 0, 44.1 kHz) is refused.
+    device ("fail request direction=set request=mem entity=65 selector=129 channel=0 count=1");
+    writeBand (1, 0, "G", 3.0);
+
+    EXPECT_EQ (loggedWrites().size(), 2u) << "nothing is sent after the refused set";
+    EXPECT_DOUBLE_EQ ((double) bandValue (1, 0, "G"), 0.0) << "put back at once";
+    EXPECT_TRUE (refusal().startsWith ("The TAVRA refused the change of G to 3")) << refusal();
+
+    // Read again, the channel shows the record the device took, and the sets it kept.
+    EXPECT_TRUE (tavra::test::pumpMessagesUntil ([&] { return (double) bandValue (1, 0, "G") == 3.0; }));
+    EXPECT_EQ (bandValue (1, 0, "coef48").toString(), textBefore);
 }

@@ -218,7 +218,7 @@ TEST_F (Routers, ReadEverySourceBackWhenTheDevicesChangeQueueOverflowed)
     EXPECT_EQ (writes(), "");
 }
 
-TEST_F (Routers, AFailedRequestChangesNoParameterAndIsLogged)
+TEST_F (Routers, AFailedRequestChangesNoParameterAndIsLoggedAndAFailedWriteIsPutBack)
 {
     build();
     clientSets (monitorSource(), 1);
@@ -234,14 +234,16 @@ TEST_F (Routers, AFailedRequestChangesNoParameterAndIsLogged)
     EXPECT_EQ ((int) monitorSource()["value"], 1);
     EXPECT_EQ ((int) aesSource (2)["value"], 7);
 
-    // A failed first write of a headphone pair: the second still goes, the failure is logged.
+    // A failed first write of a headphone pair: the second still goes, the failure is logged, and the
+    // source goes back to the one the device has on the first channel.
     LogCapture log;
+    const auto before = (int) headphoneSource (1)["value"];
     failNext ("direction=set entity=54 channel=17");
     clientSets (headphoneSource (1), 8);
     EXPECT_EQ (writes(), "SET CUR entity=54 selector=6 channel=17 length=4 data=20000000\n"
                            "SET CUR entity=54 selector=6 channel=18 length=4 data=21000000");
     EXPECT_EQ (log.countStartingWith ("TeskOutputRouterModel.cpp:"), 1);
-    EXPECT_EQ ((int) headphoneSource (1)["value"], 8);
+    EXPECT_EQ ((int) headphoneSource (1)["value"], before);
 
     // A non-finite client value is refused before it reaches the device.
     clearRequests();

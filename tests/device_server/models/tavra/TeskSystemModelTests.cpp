@@ -226,11 +226,12 @@ TEST_F (SystemModel, BufferSizesReachTheDriverWithinTheTable)
         EXPECT_EQ ((int) value (system(), "BufferSize"), c.driver) << c.written;
     }
 
-    // Without an ASIO instance the client's value stays and the failure is logged.
+    // Without an ASIO instance the driver refuses the size: the parameter goes back and the failure is logged.
     LogCapture log;
     simulator.execute ("asio none");
     write (system(), "BufferSize", 128);
-    EXPECT_EQ ((int) value (system(), "BufferSize"), 128);
+    EXPECT_EQ ((int) value (system(), "BufferSize"), 512);
+    EXPECT_EQ (refusal(), "The TAVRA refused the change of BufferSize to 128 Samples; it stays at 512 Samples.");
     EXPECT_EQ (log.getLines().joinIntoString ("\n").contains ("TeskSystemModel.cpp:"), true);
 }
 
@@ -313,4 +314,31 @@ TEST_F (SystemModel, WithoutSystemUnitSynchroniserOrRegistryOnlyTheParametersExi
     write (system(), "SR", 96000);
     write (system(), "ResetAll", 1);
     EXPECT_TRUE (sets().isEmpty());
+}
+
+TEST_F (SystemModel, AClockTheDriverRefusesToSelectIsPutBackAndTold)
+{
+    build();
+    ASSERT_EQ ((int) value (clockSources(), "CurClkSrc"), 0);
+
+    device ("fail clock");
+    write (clockSources(), "CurClkSrc", 1);
+
+    EXPECT_EQ ((int) value (clockSources(), "CurClkSrc"), 0);
+    EXPECT_EQ (refusal(), "The TAVRA refused the change of CurClkSrc to ADAT; it stays at INTERNAL.");
+
+    device ("clear-failures");
+    write (clockSources(), "CurClkSrc", 1);
+    EXPECT_EQ ((int) value (clockSources(), "CurClkSrc"), 1);
+    EXPECT_EQ (driverClockUnit(), 42u);
+}
+
+TEST_F (SystemModel, ARebootTheDeviceRefusesIsToldByName)
+{
+    build();
+    device ("fail request direction=set entity=60 selector=255 count=1");
+    run (10, array ({}));
+
+    EXPECT_EQ (refusal(), "The TAVRA refused Reboot Device.");
+    EXPECT_EQ (simulator.countRequests (id, "SET CUR entity=60 selector=255"), 1);
 }

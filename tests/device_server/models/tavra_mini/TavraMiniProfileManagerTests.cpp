@@ -220,3 +220,33 @@ TEST_F (MiniProfiles, CommandsLeftAfterTheModelDoNothing)
     run (2, array ({ "X" }));
     EXPECT_TRUE (mini.commands.empty());
 }
+
+TEST_F (MiniProfiles, ACommandTheDeviceRefusesIsToldByNameAndLeavesTheManagerReady)
+{
+    struct Heard : shared::RefusalListener
+    {
+        void changeRefused (const Refusal& r) override { names.add (r.name); }
+        juce::StringArray names;
+    } heard;
+
+    controls.setRefusalListener (&heard);
+    build();
+    mini.parameters[{ 7, 0, 4 }] = { 1 };
+    deviceReports (7, 4, 0, { 1 });
+    ASSERT_EQ ((int) param (profiles(), "profileMgrDone")["value"], 1);
+    clearWrites();
+
+    mini.failing = true;
+    run (6, array ({ 3 }));
+
+    EXPECT_EQ (heard.names, juce::StringArray ("Delete Profile"));
+    EXPECT_EQ (errors.size(), 1u);
+    EXPECT_EQ ((int) param (profiles(), "profileMgrDone")["value"], 1) << "nothing started on the device";
+    EXPECT_TRUE (mini.writes.empty());
+
+    mini.failing = false;
+    run (6, array ({ 3 }));
+    EXPECT_EQ (mini.commands.size(), 1u);
+    EXPECT_EQ ((int) param (profiles(), "profileMgrDone")["value"], 0);
+    EXPECT_EQ (heard.names.size(), 1);
+}

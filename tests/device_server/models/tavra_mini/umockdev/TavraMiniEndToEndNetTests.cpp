@@ -26,6 +26,7 @@ struct TavraMiniOnAnEmulatedBus
     };
 
     static constexpr tavra::test::EmulatedVendorDevice::Address masterVolume { 5, 0, 3 }, masterMute { 5, 0, 1 };
+    static constexpr std::uint8_t parameterRequest = 1;
 
     std::string whyUnavailable() const
     {
@@ -58,9 +59,14 @@ struct TavraMiniOnAnEmulatedBus
     /** -20 dB as the device keeps levels: rnd (dB × 256) in 4 bytes. */
     bool receivedTheWrite() const   { return mini->getParameter (masterVolume) == Bytes { 0x00, 0xEC, 0xFF, 0xFF }; }
 
+    bool holdsTheWrite() const      { return receivedTheWrite(); }
+
     /** Parameter writes (vendor request 1, host to device) since the last forgetWrites. */
     int countWrites() const         { return countParameterWrites() - forgotten; }
     void forgetWrites()             { forgotten = countParameterWrites(); }
+
+    void refuseWrites()             { mini->stallRequest (parameterRequest); }
+    void acceptWrites()             { mini->answerRequest (parameterRequest); }
 
     /** The master muted on the device, and its change record queued (then the end of the queue). */
     void changeOnDevice()
@@ -77,7 +83,7 @@ struct TavraMiniOnAnEmulatedBus
     {
         const auto transfers = mini->vendorTransfers();
         return (int) std::count_if (transfers.begin(), transfers.end(),
-                                    [] (const auto& t) { return t.request == 1 && (t.requestType & 0x80) == 0; });
+                                    [] (const auto& t) { return t.request == parameterRequest && (t.requestType & 0x80) == 0; });
     }
 
     tavra::test::SimulatedUsbAudio simulator;
