@@ -56,7 +56,7 @@ MainComponent::MainComponent (shared::NetworkDeviceClient& deviceClient, maronel
     addAndMakeVisible (controlBar);
     addChildComponent (contentPanel);
     addAndMakeVisible (connectionStatus);
-    addChildComponent (refusalNotice);
+    addChildComponent (refusalBanner);
 }
 
 MainComponent::~MainComponent()
@@ -73,7 +73,7 @@ void MainComponent::setDevice (const juce::ValueTree& newDevice, shared::ValueMo
     // The panels show a bound device only; until then the status says what is going on.
     contentPanel.setVisible (deviceBound);
     connectionStatus.setVisible (! deviceBound);
-    refusalNotice.setDevice (deviceBound ? newDevice : juce::ValueTree());
+    refusalBanner.setDevice (deviceBound ? newDevice : juce::ValueTree());
 
     if (deviceBound)
     {
@@ -143,7 +143,7 @@ void MainComponent::resized()
     controlBar.setBounds (area.removeFromTop (getControlBarHeight()));
     contentPanel.setBounds (area);
     connectionStatus.setBounds (area);
-    refusalNotice.setBounds (getLocalBounds().removeFromBottom (RefusalNotice::height));
+    refusalBanner.setBounds (getLocalBounds().removeFromBottom (RefusalBanner::height));
 
     if (systemPanel != nullptr)
         systemPanel->setBounds (getSystemPanelTarget (systemPanelShown));
@@ -200,7 +200,7 @@ void MainComponent::toggleSystemPanel()
                 systemPanel = std::make_unique<SystemPanel> (AesOutputView::factoryFor<RoomPanel>(), findAlerts());
                 bindSystemPanel();
                 addChildComponent (*systemPanel);
-                refusalNotice.toFront (false);
+                refusalBanner.toFront (false);
                 resized();
             }
 

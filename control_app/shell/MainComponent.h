@@ -4,7 +4,7 @@
 #include "control_app/shell/ContentPanel.h"
 #include "control_app/shell/ControlBar.h"
 #include "control_app/shell/LocalNodeAutoConnect.h"
-#include "control_app/shell/RefusalNotice.h"
+#include "control_app/shell/RefusalBanner.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -59,7 +59,7 @@ public:
     ControlBar& getControlBar() noexcept            { return controlBar; }
     ContentPanel& getContentPanel() noexcept        { return contentPanel; }
     ConnectionStatusView& getConnectionStatus() noexcept    { return connectionStatus; }
-    RefusalNotice& getRefusalNotice() noexcept      { return refusalNotice; }
+    RefusalBanner& getRefusalBanner() noexcept      { return refusalBanner; }
 
     /** The system panel's place while it is alive (shown, or slid out by SPEAKERS or SETUP); else null. */
     juce::Component* getSystemPanel() const noexcept    { return systemPanel.get(); }
@@ -90,7 +90,7 @@ private:
     ControlBar controlBar;
     ContentPanel contentPanel;
     ConnectionStatusView connectionStatus;
-    RefusalNotice refusalNotice;
+    RefusalBanner refusalBanner;
     std::unique_ptr<juce::Component> systemPanel;    // a SystemPanel while shown
     bool systemPanelShown = false;
     juce::ComponentAnimator animator;

@@ -1,11 +1,10 @@
 #include "device_server/app/TrayMenu.h"
+#include "shared/model/tree/TreeIds.h"
 
 #include "shared/network/messages/ReceivedText.h"
 
 #include <algorithm>
 
-const juce::Identifier TrayMenu::refusalId ("refusal");
-const juce::Identifier TrayMenu::refusalNumberId ("refusalNumber");
 
 TrayMenu::TrayMenu() = default;
 
@@ -43,17 +42,17 @@ juce::String TrayMenu::getRefusalLine() const
 void TrayMenu::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
     // A device's own node only: its parameters' changes come through here too.
-    if ((property != refusalId && property != refusalNumberId) || tree.getParent() != devices)
+    if ((property != shared::treeIds::refusal && property != shared::treeIds::refusalNumber) || tree.getParent() != devices)
         return;
 
-    const int run = tree[refusalNumberId];
+    const int run = tree[shared::treeIds::refusalNumber];
     auto& latest = *refusal;
 
     // A text updated during a run whose line the user took off stays off.
-    if (property == refusalId && latest.takenOff && latest.device == tree && latest.run == run)
+    if (property == shared::treeIds::refusal && latest.takenOff && latest.device == tree && latest.run == run)
         return;
 
-    latest = { tree, run, maronel::network::cleanPeerText (tree[refusalId].toString()), false };
+    latest = { tree, run, maronel::network::cleanPeerText (tree[shared::treeIds::refusal].toString()), false };
 }
 
 void TrayMenu::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)

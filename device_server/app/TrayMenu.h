@@ -25,7 +25,6 @@ public:
     static constexpr const char* openText = "Open";
     static constexpr const char* quitText = "Quit";
 
-    static const juce::Identifier refusalId, refusalNumberId;
 
     TrayMenu();
     ~TrayMenu() override;

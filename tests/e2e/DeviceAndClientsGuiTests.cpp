@@ -419,6 +419,38 @@ TEST_F (DeviceAndClients, AVolumeASecondClientSetsReachesTheDeviceAndShowsInTheW
     quitCleanly();
 }
 
+TEST_F (DeviceAndClients, AVolumeTheDeviceRefusesGoesBackInTheWindowAndTheClientAndTheWindowSaysSoOnce)
+{
+    start();
+    ASSERT_FALSE (HasFatalFailure());
+    auto volume = masterParameter (*client, "Vol");
+    const auto start = (double) volume["value"];
+    ASSERT_NE (start, -27.0);
+
+    restPointer (run, window);
+    const auto atStart = stillPicture (run, mainWindowTitle, masterVolumeKnobPicture);
+
+    // The device stalls the one write the second client's change makes, and keeps its volume.
+    ASSERT_TRUE (run.failAtDevice ("request direction=set status=stall count=1"));
+    run.clearRequestLog();
+    volume.setProperty ("value", -27.0, nullptr);
+    ASSERT_TRUE (run.waitForRequest ("SET CUR entity=15 selector=2")) << run.requestLog();
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return (double) volume["value"] == start; })) << "the client kept the refused value";
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return run.controlLog().contains ("Refusal shown: The TAVRA refused the change of Vol to -27"); }))
+        << run.controlLog();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return capture (run, window, masterVolumeKnobPicture) == atStart; }))
+        << run.savePicture (window, "e2e-volume-refused");
+
+    // Once the device takes writes again, the next change goes through.
+    ASSERT_TRUE (run.clearFailuresAtDevice());
+    volume.setProperty ("value", -10.0, nullptr);
+    EXPECT_TRUE (run.waitForAtDevice (masterOutput, volumeSelector, 0, "00f6ffff")) << run.requestLog();
+    EXPECT_EQ (run.controlLog().indexOf ("Refusal shown:"), run.controlLog().lastIndexOf ("Refusal shown:")) << "one refusal is told once";
+
+    quitCleanly();
+}
+
 TEST_F (DeviceAndClients, AProfileFromSoundIdReferenceIsImportedByClicksOnThePromptSavedAtTheDeviceAndShownAsATile)
 {
     run.addPeers();

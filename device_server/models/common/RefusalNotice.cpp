@@ -2,8 +2,6 @@
 
 #include "shared/model/tree/TreeIds.h"
 
-const juce::Identifier RefusalNotice::refusalId { "refusal" };
-const juce::Identifier RefusalNotice::refusalNumberId { "refusalNumber" };
 
 RefusalNotice::RefusalNotice()
     : clock ([] { return juce::Time::getMillisecondCounterHiRes(); })
@@ -51,8 +49,8 @@ void RefusalNotice::changeRefused (const Refusal& refusal)
     if (! device.isValid())
         return;
 
-    device.setProperty (refusalId, describe (device[shared::treeIds::name].toString(), refusal, refusalsInRun), nullptr);
+    device.setProperty (shared::treeIds::refusal, describe (device[shared::treeIds::name].toString(), refusal, refusalsInRun), nullptr);
 
     if (newRun)
-        device.setProperty (refusalNumberId, runs, nullptr);
+        device.setProperty (shared::treeIds::refusalNumber, runs, nullptr);
 }

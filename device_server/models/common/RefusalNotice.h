@@ -25,7 +25,6 @@ public:
     using Clock = std::function<double()>;
 
     static constexpr double runGapMs = 3000.0;
-    static const juce::Identifier refusalId, refusalNumberId;
 
     RefusalNotice();
 

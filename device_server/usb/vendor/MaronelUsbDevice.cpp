@@ -206,7 +206,14 @@ namespace MaronelDevices
         if (length <= 0)
             return {};
 
-        return std::string (reinterpret_cast<const char*> (text), static_cast<size_t> (length));
+        std::string ascii (reinterpret_cast<const char*> (text), static_cast<size_t> (length));
+
+        // Cleaned where it enters: a device's name is printed and logged, and may break no line there.
+        for (auto& c : ascii)
+            if (static_cast<unsigned char> (c) < 0x20 || c == 0x7f)
+                c = ' ';
+
+        return ascii;
     }
 
     void MaronelUsbDevice::checkTransferArguments (const void* data, int length, const char* what) const

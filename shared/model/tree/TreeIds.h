@@ -52,6 +52,11 @@ namespace shared::treeIds
     inline const juce::Identifier outputId { "outputId" };
     inline const juce::Identifier outputType { "outputType" };
 
+    // Set by the device server on a device's node when the device refused a change: the latest in words,
+    // and a number that goes up by one when a new run of refusals starts
+    inline const juce::Identifier refusal { "refusal" };
+    inline const juce::Identifier refusalNumber { "refusalNumber" };
+
     // Room correction
     inline const juce::Identifier RoomCorrection { "RoomCorrection" };
     inline const juce::Identifier Band { "Band" };

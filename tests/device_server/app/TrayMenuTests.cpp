@@ -1,4 +1,5 @@
 #include "device_server/app/TrayMenu.h"
+#include "shared/model/tree/TreeIds.h"
 
 #include <gtest/gtest.h>
 
@@ -91,8 +92,8 @@ namespace
 
         static void refuse (juce::ValueTree& device, int run, const juce::String& text)
         {
-            device.setProperty (TrayMenu::refusalNumberId, run, nullptr);
-            device.setProperty (TrayMenu::refusalId, text, nullptr);
+            device.setProperty (shared::treeIds::refusalNumber, run, nullptr);
+            device.setProperty (shared::treeIds::refusal, text, nullptr);
         }
 
         /** Chooses the menu's line that reads so; false when there is none. */
@@ -123,11 +124,11 @@ TEST_F (RefusalsInTheTray, TheLatestRefusalIsALineUnderOpenThatItsRunUpdatesUnti
     EXPECT_EQ (describe (tray.build ({}, {})),
                juce::StringArray ({ "Open", "The TAVRA refused the change of RefVol to -27 dB; it stays at -20 dB.", "-", "Quit" }));
 
-    tavra.setProperty (TrayMenu::refusalId, "The TAVRA refused the change of RefVol to -28 dB; it stays at -20 dB.", nullptr);
+    tavra.setProperty (shared::treeIds::refusal, "The TAVRA refused the change of RefVol to -28 dB; it stays at -20 dB.", nullptr);
     EXPECT_EQ (tray.getRefusalLine(), "The TAVRA refused the change of RefVol to -28 dB; it stays at -20 dB.");
 
     // A parameter's property of the same name is no refusal; another device's refusal is the latest.
-    tavra.getChild (0).getChild (0).setProperty (TrayMenu::refusalId, "not a refusal", nullptr);
+    tavra.getChild (0).getChild (0).setProperty (shared::treeIds::refusal, "not a refusal", nullptr);
     EXPECT_EQ (tray.getRefusalLine(), "The TAVRA refused the change of RefVol to -28 dB; it stays at -20 dB.");
     refuse (mini, 4, "The TAVRA Mini refused\nthe change of Vol to 3 dB; it stays at 0 dB.");
     EXPECT_EQ (tray.getRefusalLine(), "The TAVRA Mini refused the change of Vol to 3 dB; it stays at 0 dB.");
@@ -135,7 +136,7 @@ TEST_F (RefusalsInTheTray, TheLatestRefusalIsALineUnderOpenThatItsRunUpdatesUnti
     // Chosen: the line is off for the rest of its run, and the next run puts it back.
     ASSERT_TRUE (choose ("The TAVRA Mini refused the change of Vol to 3 dB; it stays at 0 dB."));
     EXPECT_EQ (describe (tray.build ({}, {})), juce::StringArray ({ "Open", "-", "Quit" }));
-    mini.setProperty (TrayMenu::refusalId, "The TAVRA Mini refused the change of Vol to 4 dB; it stays at 0 dB.", nullptr);
+    mini.setProperty (shared::treeIds::refusal, "The TAVRA Mini refused the change of Vol to 4 dB; it stays at 0 dB.", nullptr);
     EXPECT_EQ (tray.getRefusalLine(), "");
 
     refuse (mini, 5, "The TAVRA Mini refused the change of Vol to 6 dB; it stays at 0 dB.");
@@ -157,7 +158,7 @@ TEST_F (RefusalsInTheTray, ARefusalLineGoesWithItsDeviceOrItsTextAndAnOldMenuTak
 
     EXPECT_EQ (tray.getRefusalLine(), "The TAVRA refused the change of RefVol to -30 dB; it stays at -20 dB.");
 
-    tavra.setProperty (TrayMenu::refusalId, "", nullptr);
+    tavra.setProperty (shared::treeIds::refusal, "", nullptr);
     EXPECT_EQ (tray.getRefusalLine(), "") << "the server took the text away";
 
     refuse (tavra, 3, "The TAVRA refused the change of RefVol to -31 dB; it stays at -20 dB.");

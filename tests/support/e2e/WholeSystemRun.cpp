@@ -373,6 +373,16 @@ namespace tavra::test
                                     + " " + hexBytes).ok;
     }
 
+    bool WholeSystemRun::failAtDevice (const std::string& rule) const
+    {
+        return ! tavra.empty() && tavraCommand ("fail", rule).ok;
+    }
+
+    bool WholeSystemRun::clearFailuresAtDevice() const
+    {
+        return ! tavra.empty() && tavraCommand ("clear-failures").ok;
+    }
+
     std::string WholeSystemRun::getAtDevice (int entity, int selector, int channel) const
     {
         if (tavra.empty())

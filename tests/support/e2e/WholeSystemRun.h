@@ -108,6 +108,12 @@ namespace tavra::test
         /** A front-panel change at the TAVRA: a control set as the device itself sets it, with its change record. */
         bool setAtDevice (int entity, int selector, int channel, const std::string& hexBytes) const;
 
+        /** A failure rule of the simulated driver at the TAVRA ("request direction=set status=stall count=1"),
+            and every rule cleared.
+        */
+        bool failAtDevice (const std::string& rule) const;
+        bool clearFailuresAtDevice() const;
+
         /** A control's bytes at the TAVRA, as hex; empty when it has no such control. */
         std::string getAtDevice (int entity, int selector, int channel) const;
 

@@ -46,7 +46,7 @@ namespace tavra::test
         }
 
         /** The notice the user was given last, or an empty text. */
-        juce::String refusal() const { return deviceNode[RefusalNotice::refusalId].toString(); }
+        juce::String refusal() const { return deviceNode[shared::treeIds::refusal].toString(); }
 
         /** Runs a simulator command on this test's device and gives its reply ("set 58 7 1 00120000"
             runs "set <id> 58 7 1 00120000").

@@ -1,4 +1,5 @@
 #include "device_server/models/common/RefusalNotice.h"
+#include "shared/model/tree/TreeIds.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +55,8 @@ TEST (RefusalNotice, TellsTheLatestRefusalOfARunInWordsAndNumbersTheRunsThreeSec
         notice.setClock ([&] { return now; });
         notice.publishOn (device);
 
-        EXPECT_FALSE (device.hasProperty (RefusalNotice::refusalId)) << c.what << ": nothing before the first refusal";
-        EXPECT_FALSE (device.hasProperty (RefusalNotice::refusalNumberId)) << c.what;
+        EXPECT_FALSE (device.hasProperty (shared::treeIds::refusal)) << c.what << ": nothing before the first refusal";
+        EXPECT_FALSE (device.hasProperty (shared::treeIds::refusalNumber)) << c.what;
 
         for (const auto& step : c.steps)
         {

@@ -66,6 +66,15 @@ TEST_F (UsbDeviceOnEmulatedBus, OpensAndClaimsTheVendorInterfaceWithoutResetting
     EXPECT_FALSE (device.isOpen());
 }
 
+TEST_F (UsbDeviceOnEmulatedBus, NamesItselfWithoutTheControlCharactersOfItsProductString)
+{
+    emulated = bus->plug ({ "1-2", 5, maker, mini, 1 });
+    emulated->productName = "TAVRA Mini\r\n\x1b[2J12:00:00 forged\x7f";
+    startWatcher();
+
+    EXPECT_EQ (events.getAdded().at (0)->getProductName(), "TAVRA Mini   [2J12:00:00 forged ");
+}
+
 TEST_F (UsbDeviceOnEmulatedBus, ConfiguresAnUnconfiguredDeviceWithItsOwnConfiguration)
 {
     auto& device = find (0);

@@ -1,5 +1,6 @@
 #include "control_app/shell/MainComponent.h"
-#include "control_app/shell/RefusalNotice.h"
+#include "shared/model/tree/TreeIds.h"
+#include "control_app/shell/RefusalBanner.h"
 #include "control_app/widgets/AccessibilityModelAnnouncer.h"
 #include "shared/network/messages/ReceivedText.h"
 #include "tests/support/LogCapture.h"
@@ -15,7 +16,7 @@ namespace
     /** One step on the fixture device's node: the server sets "refusalNumber" ("n3") or "refusal" ("t:text"),
         the device is bound ("b") or goes ("x"), or the user presses OK ("ok").
     */
-    void apply (const juce::String& step, RefusalNotice& notice, juce::ValueTree& device)
+    void apply (const juce::String& step, RefusalBanner& notice, juce::ValueTree& device)
     {
         if (step == "b")
             notice.setDevice (device);
@@ -27,9 +28,9 @@ namespace
             EXPECT_TRUE (pumpPostedMessages());    // a click is carried out as a message
         }
         else if (step.startsWith ("n"))
-            device.setProperty (RefusalNotice::refusalNumberId, step.substring (1).getIntValue(), nullptr);
+            device.setProperty (shared::treeIds::refusalNumber, step.substring (1).getIntValue(), nullptr);
         else if (step.startsWith ("t:"))
-            device.setProperty (RefusalNotice::refusalId, step.substring (2), nullptr);
+            device.setProperty (shared::treeIds::refusal, step.substring (2), nullptr);
         else
             ADD_FAILURE() << "unknown step " << step;
     }
@@ -62,14 +63,14 @@ namespace
     };
 }
 
-TEST (RefusalNotice, TellsOnceForEachRunOfRefusalsAsTheTableSays)
+TEST (RefusalBanner, TellsOnceForEachRunOfRefusalsAsTheTableSays)
 {
     for (const auto& c : runCases)
     {
         auto fixture = loadFixtureDevice();
-        fixture.device.setProperty (RefusalNotice::refusalNumberId, 3, nullptr);
-        fixture.device.setProperty (RefusalNotice::refusalId, "old", nullptr);
-        RefusalNotice notice;
+        fixture.device.setProperty (shared::treeIds::refusalNumber, 3, nullptr);
+        fixture.device.setProperty (shared::treeIds::refusal, "old", nullptr);
+        RefusalBanner notice;
 
         for (const auto& step : juce::StringArray::fromTokens (c.steps, " ", {}))
             apply (step, notice, fixture.device);
@@ -80,48 +81,48 @@ TEST (RefusalNotice, TellsOnceForEachRunOfRefusalsAsTheTableSays)
     }
 }
 
-TEST (RefusalNotice, ADeviceWithoutRefusalsShowsItsFirstRunAndLogsItsTextOnce)
+TEST (RefusalBanner, ADeviceWithoutRefusalsShowsItsFirstRunAndLogsItsTextOnce)
 {
     LogCapture log;
     auto fixture = loadFixtureDevice();
-    ASSERT_FALSE (fixture.device.hasProperty (RefusalNotice::refusalNumberId));
-    RefusalNotice notice;
+    ASSERT_FALSE (fixture.device.hasProperty (shared::treeIds::refusalNumber));
+    RefusalBanner notice;
     notice.setDevice (fixture.device);
 
     // One message of the server sets the number before the text.
     const juce::String text ("The TAVRA refused the change of RefVol to -27 dB; it stays at -20 dB.");
-    fixture.device.setProperty (RefusalNotice::refusalNumberId, 1, nullptr);
-    fixture.device.setProperty (RefusalNotice::refusalId, text, nullptr);
+    fixture.device.setProperty (shared::treeIds::refusalNumber, 1, nullptr);
+    fixture.device.setProperty (shared::treeIds::refusal, text, nullptr);
     ASSERT_TRUE (pumpPostedMessages());
     EXPECT_TRUE (notice.isVisible());
     EXPECT_EQ (log.getLines(), juce::StringArray ("Refusal shown: " + text));
 
     // The run goes on: the line follows, the log has it once.
-    fixture.device.setProperty (RefusalNotice::refusalId, "The TAVRA refused the change of RefVol to -28 dB; it stays at -20 dB.", nullptr);
+    fixture.device.setProperty (shared::treeIds::refusal, "The TAVRA refused the change of RefVol to -28 dB; it stays at -20 dB.", nullptr);
     ASSERT_TRUE (pumpPostedMessages());
     EXPECT_EQ (notice.getTextLabel().getText(), "The TAVRA refused the change of RefVol to -28 dB; it stays at -20 dB.");
     EXPECT_EQ (log.countStartingWith ("Refusal shown: "), 1);
 
     // A parameter's change is no refusal, even one whose property has the same name.
     auto parameter = fixture.state.getChild (0);
-    parameter.setProperty (RefusalNotice::refusalNumberId, 9, nullptr);
+    parameter.setProperty (shared::treeIds::refusalNumber, 9, nullptr);
     EXPECT_EQ (notice.getNumRunsShown(), 1);
 }
 
-TEST (RefusalNotice, AServerTextWithLineBreaksIsShownOnOneLineAndBounded)
+TEST (RefusalBanner, AServerTextWithLineBreaksIsShownOnOneLineAndBounded)
 {
     auto fixture = loadFixtureDevice();
-    RefusalNotice notice;
+    RefusalBanner notice;
     notice.setDevice (fixture.device);
-    fixture.device.setProperty (RefusalNotice::refusalId, "The TAVRA refused\r\nFAKE LINE\x1b[2K" + juce::String::repeatedString ("x", 400), nullptr);
-    fixture.device.setProperty (RefusalNotice::refusalNumberId, 1, nullptr);
+    fixture.device.setProperty (shared::treeIds::refusal, "The TAVRA refused\r\nFAKE LINE\x1b[2K" + juce::String::repeatedString ("x", 400), nullptr);
+    fixture.device.setProperty (shared::treeIds::refusalNumber, 1, nullptr);
 
     const auto shown = notice.getTextLabel().getText();
     EXPECT_TRUE (shown.startsWith ("The TAVRA refused FAKE LINE [2Kxx")) << shown;
     EXPECT_EQ (shown.length(), maronel::network::maxPeerTextLength);
 }
 
-TEST (RefusalNotice, LiesAcrossTheFootOfTheMainWindowOverItsPanelsWithOkAtTheRight)
+TEST (RefusalBanner, LiesAcrossTheFootOfTheMainWindowOverItsPanelsWithOkAtTheRight)
 {
     maronel::network::NetworkController controller { {}, { 1, maronel::network::NodeType::ControlClient, "test" } };
     shared::MeterClient meterClient { controller };
@@ -131,10 +132,10 @@ TEST (RefusalNotice, LiesAcrossTheFootOfTheMainWindowOverItsPanelsWithOkAtTheRig
     main.setSize (1260, 840 - 23);
     main.setDevice (fixture.device, fixture.service);
 
-    auto& notice = main.getRefusalNotice();
+    auto& notice = main.getRefusalBanner();
     EXPECT_FALSE (notice.isVisible());
-    fixture.device.setProperty (RefusalNotice::refusalId, "The TAVRA refused the change of RefVol to -27 dB; it stays at -20 dB.", nullptr);
-    fixture.device.setProperty (RefusalNotice::refusalNumberId, 1, nullptr);
+    fixture.device.setProperty (shared::treeIds::refusal, "The TAVRA refused the change of RefVol to -27 dB; it stays at -20 dB.", nullptr);
+    fixture.device.setProperty (shared::treeIds::refusalNumber, 1, nullptr);
 
     EXPECT_TRUE (notice.isVisible());
     EXPECT_EQ (notice.getBounds(), juce::Rectangle<int> (0, 817 - 40, 1260, 40));

@@ -1,16 +1,15 @@
-#include "control_app/shell/RefusalNotice.h"
+#include "control_app/shell/RefusalBanner.h"
+#include "shared/model/tree/TreeIds.h"
 
 #include "shared/gui/ComponentProperties.h"
 #include "shared/gui/colours/GeneralColourIds.h"
 #include "shared/gui/drawing/FontStyles.h"
 #include "shared/network/messages/ReceivedText.h"
 
-const juce::Identifier RefusalNotice::refusalId ("refusal");
-const juce::Identifier RefusalNotice::refusalNumberId ("refusalNumber");
 
-RefusalNotice::RefusalNotice()
+RefusalBanner::RefusalBanner()
 {
-    setComponentID ("RefusalNotice");
+    setComponentID ("RefusalBanner");
     setTitle ("Refused change");
 
     textLabel.setFont (shared::ui::FontStyles::withStyle (15.0f, shared::ui::FontStyles::semiBold));
@@ -26,54 +25,54 @@ RefusalNotice::RefusalNotice()
     lookAndFeelChanged();
 }
 
-RefusalNotice::~RefusalNotice()
+RefusalBanner::~RefusalBanner()
 {
     cancelPendingUpdate();
     device.removeListener (this);
 }
 
-void RefusalNotice::setDevice (const juce::ValueTree& newDevice)
+void RefusalBanner::setDevice (const juce::ValueTree& newDevice)
 {
     if (newDevice == device)
         return;
 
     device.removeListener (this);
     device = newDevice;
-    lastRunNumber = device[refusalNumberId];
+    lastRunNumber = device[shared::treeIds::refusalNumber];
     runShown = false;
     cancelPendingUpdate();
     setVisible (false);
     device.addListener (this);
 }
 
-void RefusalNotice::dismiss()
+void RefusalBanner::dismiss()
 {
     runShown = false;
     setVisible (false);
 }
 
-void RefusalNotice::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+void RefusalBanner::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
     // The device's node only: the changes of its parameters come through here too.
     if (tree != device)
         return;
 
-    if (property == refusalNumberId)
+    if (property == shared::treeIds::refusalNumber)
     {
-        const int number = device[refusalNumberId];
+        const int number = device[shared::treeIds::refusalNumber];
         const auto newRun = number > lastRunNumber;
         lastRunNumber = number;
 
         if (newRun)
             startRun();
     }
-    else if (property == refusalId && runShown)
+    else if (property == shared::treeIds::refusal && runShown)
     {
         showText();
     }
 }
 
-void RefusalNotice::startRun()
+void RefusalBanner::startRun()
 {
     runShown = true;
     ++runsShown;
@@ -81,17 +80,17 @@ void RefusalNotice::startRun()
     triggerAsyncUpdate();
 }
 
-void RefusalNotice::handleAsyncUpdate()
+void RefusalBanner::handleAsyncUpdate()
 {
     const auto text = textLabel.getText();
     juce::Logger::writeToLog ("Refusal shown: " + text);
     juce::AccessibilityHandler::postAnnouncement (text, juce::AccessibilityHandler::AnnouncementPriority::high);
 }
 
-void RefusalNotice::showText()
+void RefusalBanner::showText()
 {
     // The server's text is shown on the line as a peer's text is: on one line, bounded.
-    textLabel.setText (maronel::network::cleanPeerText (device[refusalId].toString()), juce::dontSendNotification);
+    textLabel.setText (maronel::network::cleanPeerText (device[shared::treeIds::refusal].toString()), juce::dontSendNotification);
     setDescription (textLabel.getText());
     setVisible (runShown && textLabel.getText().isNotEmpty());
 
@@ -99,7 +98,7 @@ void RefusalNotice::showText()
         toFront (false);
 }
 
-void RefusalNotice::lookAndFeelChanged()
+void RefusalBanner::lookAndFeelChanged()
 {
     // The colours of the program's alerts: the line says what an alert would, without stopping the user.
     auto& lf = getLookAndFeel();
@@ -114,12 +113,12 @@ void RefusalNotice::lookAndFeelChanged()
     repaint();
 }
 
-void RefusalNotice::paint (juce::Graphics& g)
+void RefusalBanner::paint (juce::Graphics& g)
 {
     g.fillAll (getLookAndFeel().findColour (juce::AlertWindow::backgroundColourId));
 }
 
-void RefusalNotice::resized()
+void RefusalBanner::resized()
 {
     auto area = getLocalBounds().reduced (margin, 0);
     okButton.setBounds (area.removeFromRight (okButtonWidth).withSizeKeepingCentre (okButtonWidth, okButtonHeight));

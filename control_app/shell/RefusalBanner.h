@@ -7,7 +7,7 @@
 /** The line across the foot of the main window that tells the user, in the device server's words, that
     the device refused a change: once for each run of refusals, however many writes the run refused.
 
-        RefusalNotice notice;
+        RefusalBanner notice;
         addChildComponent (notice);
         notice.setDevice (device);      // the bound "Device" node; an invalid tree when it went
 
@@ -22,18 +22,17 @@
 
     Message thread only.
 */
-class RefusalNotice : public juce::Component,
+class RefusalBanner : public juce::Component,
                       private juce::ValueTree::Listener,
                       private juce::AsyncUpdater
 {
 public:
-    static const juce::Identifier refusalId, refusalNumberId;
 
     static constexpr int height = 40;
     static constexpr int okButtonWidth = 80, okButtonHeight = 26, margin = 20;
 
-    RefusalNotice();
-    ~RefusalNotice() override;
+    RefusalBanner();
+    ~RefusalBanner() override;
 
     /** The bound device's node, or an invalid tree. Binding the node bound already changes nothing. */
     void setDevice (const juce::ValueTree& device);
@@ -64,5 +63,5 @@ private:
     juce::Label textLabel;
     AccessibleTextButton okButton { "OK" };
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RefusalNotice)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RefusalBanner)
 };
