@@ -1,11 +1,10 @@
 #include "control_app/shell/RefusalBanner.h"
-#include "shared/model/tree/TreeIds.h"
 
 #include "shared/gui/ComponentProperties.h"
 #include "shared/gui/colours/GeneralColourIds.h"
 #include "shared/gui/drawing/FontStyles.h"
+#include "shared/model/tree/TreeIds.h"
 #include "shared/network/messages/ReceivedText.h"
-
 
 RefusalBanner::RefusalBanner()
 {

@@ -1,10 +1,9 @@
 #include "device_server/app/TrayMenu.h"
-#include "shared/model/tree/TreeIds.h"
 
+#include "shared/model/tree/TreeIds.h"
 #include "shared/network/messages/ReceivedText.h"
 
 #include <algorithm>
-
 
 TrayMenu::TrayMenu() = default;
 

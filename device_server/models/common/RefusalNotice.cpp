@@ -2,7 +2,6 @@
 
 #include "shared/model/tree/TreeIds.h"
 
-
 RefusalNotice::RefusalNotice()
     : clock ([] { return juce::Time::getMillisecondCounterHiRes(); })
 {

@@ -1,7 +1,7 @@
 #include "control_app/shell/MainComponent.h"
-#include "shared/model/tree/TreeIds.h"
 #include "control_app/shell/RefusalBanner.h"
 #include "control_app/widgets/AccessibilityModelAnnouncer.h"
+#include "shared/model/tree/TreeIds.h"
 #include "shared/network/messages/ReceivedText.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"

@@ -1,4 +1,5 @@
 #include "device_server/app/TrayMenu.h"
+
 #include "shared/model/tree/TreeIds.h"
 
 #include <gtest/gtest.h>

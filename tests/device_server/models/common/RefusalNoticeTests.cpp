@@ -1,4 +1,5 @@
 #include "device_server/models/common/RefusalNotice.h"
+
 #include "shared/model/tree/TreeIds.h"
 
 #include <gtest/gtest.h>
