@@ -74,7 +74,25 @@ namespace maronel::network
                 return;
         }
 
-        drainForOneTurn();
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+
+        if (now - lastDrainEndedAt >= resumeAfterMilliseconds)
+            turnStartedAt = now;
+        else if (now - turnStartedAt >= turnMilliseconds)
+            return handBack();   // busy without a pause for a whole turn, one packet at a time
+
+        drainUntil (turnStartedAt + turnMilliseconds);
+    }
+
+    void MessageDispatcher::handBack()
+    {
+        {
+            const juce::ScopedLock sl (lock);
+            handedBack = true;
+        }
+
+        // A timer, unlike another async update, lets the loop run dry first.
+        startTimer (resumeAfterMilliseconds);
     }
 
     void MessageDispatcher::timerCallback()
@@ -86,14 +104,14 @@ namespace maronel::network
             handedBack = false;
         }
 
-        drainForOneTurn();
+        turnStartedAt = juce::Time::getMillisecondCounterHiRes();
+        drainUntil (turnStartedAt + turnMilliseconds);
     }
 
-    void MessageDispatcher::drainForOneTurn()
+    void MessageDispatcher::drainUntil (double endOfTurn)
     {
         const auto stillAlive = alive;
         logDrops();
-        const auto endOfTurn = juce::Time::getMillisecondCounterHiRes() + turnMilliseconds;
 
         for (bool first = true;; first = false)
         {
@@ -103,13 +121,13 @@ namespace maronel::network
                 const juce::ScopedLock sl (lock);
 
                 if (queue.empty())
+                {
+                    lastDrainEndedAt = juce::Time::getMillisecondCounterHiRes();
                     return;
+                }
 
                 if (! first && juce::Time::getMillisecondCounterHiRes() >= endOfTurn)
-                {
-                    handedBack = true;
                     break;
-                }
 
                 packet.emplace (std::move (queue.front()));
                 queue.pop_front();
@@ -126,7 +144,7 @@ namespace maronel::network
                 return;
         }
 
-        // A timer, unlike another async update, lets the loop run dry first.
-        startTimer (resumeAfterMilliseconds);
+        lastDrainEndedAt = juce::Time::getMillisecondCounterHiRes();
+        handBack();
     }
 }

@@ -24,7 +24,9 @@ namespace maronel::network
         Draining hands the message thread back to its event loop after a turn of turnMilliseconds and
         resumes shortly after: a peer whose every handled message lets the next one in would otherwise
         keep the queue from ever running dry, and the loop would never reach its timers' callers, its
-        windows' events or whoever runs it.
+        windows' events or whoever runs it. Drains that follow one another without a pause of
+        resumeAfterMilliseconds are one turn: a peer whose next message is posted to the loop when one
+        is handled (a connection's reader) empties the queue after every packet, yet keeps the loop busy.
 
         The dispatcher may be destroyed (on the message thread) by one of the handlers it calls;
         draining then stops at once.
@@ -49,7 +51,8 @@ namespace maronel::network
     private:
         void handleAsyncUpdate() override;
         void timerCallback() override;
-        void drainForOneTurn();
+        void drainUntil (double endOfTurn);
+        void handBack();
         void logDrops();
 
         MessageClientMap& map;
@@ -58,6 +61,7 @@ namespace maronel::network
         int numWithoutPlace = 0;
         int numDropped = 0;
         bool handedBack = false;   // a turn ended with packets left: the timer resumes, nothing else
+        double turnStartedAt = 0.0, lastDrainEndedAt = 0.0;   // message thread only
         juce::String lastDroppedFrom;
         mutable juce::CriticalSection lock;
         std::shared_ptr<bool> alive = std::make_shared<bool> (true);

@@ -224,3 +224,37 @@ TEST_F (DispatcherFixture, APeerThatRefillsTheQueueAsFastAsItDrainsLeavesTheMess
     flooding = false;
     ASSERT_TRUE (pumpMessagesUntil ([&] { return dispatcher.getNumQueued() == 0; }));
 }
+
+// As a connection's reader does, the next message comes in a message of its own, posted when one is
+// handled: the queue runs dry after every packet, yet the event loop never does, and a dispatcher that
+// counted a turn per drain would keep the loop from its caller for as long as the flood lasts.
+TEST_F (DispatcherFixture, APeerWhoseNextMessageIsPostedWhenOneIsHandledLeavesTheMessageLoopToItsCaller)
+{
+    // The flood ends by itself at the wait limit, so that the old fault shows as a failure, not a hang.
+    const auto floodEndsAt = juce::Time::getMillisecondCounterHiRes() + tavra::test::waitLimitMs;
+    auto flooding = std::make_shared<bool> (true);
+    int handled = 0;
+
+    map.addHandler<Command> ([&, flooding] (const Command& c)
+    {
+        ++handled;
+
+        if (*flooding && juce::Time::getMillisecondCounterHiRes() < floodEndsAt)
+            juce::MessageManager::callAsync ([this, flooding, next = c.commandId + 1]
+            {
+                if (*flooding)
+                    dispatcher.enqueue (commandPacket (next));
+            });
+    });
+
+    dispatcher.enqueue (commandPacket (0));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return handled > 0; }));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes(), floodEndsAt) << "the loop's caller got it back only once the flood had ended";
+
+    const auto handedBackAt = handled;
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return handled > handedBackAt; })) << "the flood was left unhandled";
+
+    *flooding = false;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return dispatcher.getNumQueued() == 0; }));
+    ASSERT_TRUE (tavra::test::pumpPostedMessages());
+}
