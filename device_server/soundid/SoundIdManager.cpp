@@ -31,8 +31,10 @@ namespace
     const juce::String noDeviceText ("Profile import failed: no supported device is connected.");
     const juce::String busyText ("Profile import refused: another SoundID profile is still being imported. Send it again when that one is done.");
 
-    // SoundID Reference has no status for an import that failed on the device: "no device" is the nearest it shows.
-    constexpr juce::int32 statusImportFailed = statusNoDevice;
+    // SoundID Reference's statuses name one end besides "imported": "not imported" (4). An import that
+    // failed, a profile refused while another is written and a question replaced by a newer one end
+    // with it too; the log says which.
+    constexpr juce::int32 statusNotImported = statusDeclined;
 
     juce::String idText (int connectionId)
     {
@@ -289,9 +291,10 @@ void SoundIdManager::handleMeasureAnswer (int value, int token, int connectionId
 {
     juce::Logger::writeToLog ("SoundID SoundIdMeasureMessage msg from connection: " + idText (connectionId));
 
-    if (! measureAsked.has_value() || ! measureAsked->isAnsweredBy (token, connectionId))
+    if (const auto why = measureAsked.has_value() ? measureAsked->whyNotAnsweredBy (token, connectionId) : juce::String ("no question is open");
+        why.isNotEmpty())
     {
-        juce::Logger::writeToLog ("SoundID measurement answer ignored: it answers no question pending for connection " + idText (connectionId));
+        juce::Logger::writeToLog ("SoundID measurement answer ignored from connection " + idText (connectionId) + ": " + why);
         return;
     }
 
@@ -417,7 +420,7 @@ void SoundIdManager::handleProfileRequest (int type, const std::function<juce::S
     if (importHandler != nullptr && importHandler->isImporting())
     {
         juce::Logger::writeToLog ("SoundID profile refused: another import is still being written");
-        replyToProfile (type, statusImportFailed);
+        replyToProfile (type, statusNotImported);
         tellControlPrograms (busyText);
         return;
     }
@@ -460,6 +463,9 @@ bool SoundIdManager::prepareImport (std::unique_ptr<Sonarworks::Profile> profile
         sendToControlPrograms (status);
         return false;
     }
+
+    if (prompt.has_value())
+        endQuestion ("a newer profile replaced it");
 
     importHandler.reset();
     importHandler = std::make_unique<SoundIdProfileImportHandler> (state, *commands, currentProfile);
@@ -514,9 +520,11 @@ void SoundIdManager::handleImportAnswer (bool acceptedImport, int mode, const ju
 {
     juce::Logger::writeToLog ("SoundID SoundIdImportProfileMessage msg from connection: " + idText (connectionId));
 
-    if (! prompt.has_value() || ! prompt->isAnsweredBy (token, connectionId) || importHandler == nullptr)
+    if (const auto why = ! prompt.has_value() || importHandler == nullptr ? juce::String ("no question is open")
+                       : prompt->whyNotAnsweredBy (token, connectionId);
+        why.isNotEmpty())
     {
-        juce::Logger::writeToLog ("SoundID import answer ignored: it answers no question pending for connection " + idText (connectionId));
+        juce::Logger::writeToLog ("SoundID import answer ignored from connection " + idText (connectionId) + ": " + why);
         return;
     }
 
@@ -550,6 +558,19 @@ void SoundIdManager::handleImportAnswer (bool acceptedImport, int mode, const ju
                                                                                  : juce::String ("the answer names no import"));
 }
 
+void SoundIdManager::endQuestion (const juce::String& why)
+{
+    const auto replyType = prompt->replyType;
+    prompt.reset();
+    juce::Logger::writeToLog ("SoundID question ended unanswered: " + why);
+
+    if (replyType != 0)
+    {
+        replyToProfile (replyType, statusNotImported);
+        juce::Logger::writeToLog ("Sending SoundID Message - Profile not imported");
+    }
+}
+
 void SoundIdManager::importEnded (int replyType, bool saved, const juce::String& failure)
 {
     if (saved)
@@ -565,8 +586,8 @@ void SoundIdManager::importEnded (int replyType, bool saved, const juce::String&
 
     if (replyType != 0)
     {
-        replyToProfile (replyType, statusImportFailed);
-        juce::Logger::writeToLog ("Sending SoundID Message - Profile import failed: " + failure);
+        replyToProfile (replyType, statusNotImported);
+        juce::Logger::writeToLog ("Sending SoundID Message - Profile not imported: the import failed: " + failure);
     }
 
     tellControlPrograms ("Profile import failed: " + failure + ".");

@@ -19,7 +19,9 @@
 
     One question at a time: a prompt carries a token and is answered once, with that token, by a
     control program (a node announced as one) that was connected when it was asked; later, stale or
-    unsolicited answers are logged and change nothing. One import at a time: a profile that arrives
+    unsolicited answers are logged with why and change nothing. Every profile SoundID Reference sends
+    ends with one final status: imported (0), declined (4), or not imported (4) when it failed, was
+    refused while another was written or its question was replaced by a newer one. One import at a time: a profile that arrives
     while one is being written is refused and the user told why. SoundID Reference hears "imported"
     only once the device has saved the profile; an import the device does not finish (or refuses) is
     reported as failed, to SoundID Reference and to the user. Texts from SoundID Reference are cleaned
@@ -66,9 +68,16 @@ private:
         std::vector<int> asked;             // the control programs' connections it went to
         int token = 0;                      // what an answer must name
 
-        bool isAnsweredBy (int answerToken, int connectionId) const
+        /** Empty when the answer counts; otherwise why it does not. */
+        juce::String whyNotAnsweredBy (int answerToken, int connectionId) const
         {
-            return answerToken == token && std::find (asked.begin(), asked.end(), connectionId) != asked.end();
+            if (std::find (asked.begin(), asked.end(), connectionId) == asked.end())
+                return "that control program was not asked";
+
+            if (answerToken == 0)
+                return "the answer names no question";
+
+            return answerToken == token ? juce::String() : "the answer names another question";
         }
     };
 
@@ -85,6 +94,8 @@ private:
     void handleMeasureAnswer (int value, int token, int connectionId);
     Question ask (maronel::network::MaronelBaseMessage& question, juce::int32& token);
     void tellControlPrograms (const juce::String& statusText);
+    /** The open question ends as not imported, for the reason given. */
+    void endQuestion (const juce::String& why);
     void importEnded (int replyType, bool saved, const juce::String& failure);
     void sendToControlPrograms (maronel::network::MaronelBaseMessage& message);
     std::vector<int> getControlProgramConnections() const;

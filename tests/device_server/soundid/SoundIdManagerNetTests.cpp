@@ -89,6 +89,19 @@ namespace
             EXPECT_EQ (client->notices[noticesBefore], "109 " + name);
         }
 
+        /** A valid profile sent while another is asked about: the first ends as not imported, then the
+            second is accepted and asked about.
+        */
+        void sendSecondProfile (const juce::String& name)
+        {
+            const auto noticesBefore = client->notices.size();
+            ASSERT_TRUE (peer.send (profileOf (validDocument (name))));
+            EXPECT_EQ (nextReply().status, statusDeclined) << "the replaced question got no final status";
+            EXPECT_EQ (nextReply().status, statusOk);
+            ASSERT_TRUE (client->waitForNotices ((size_t) noticesBefore + 1));
+            EXPECT_EQ (client->notices[noticesBefore], "109 " + name);
+        }
+
         FakeSoundIdReference::Reply nextReply()
         {
             const auto count = replies++;
@@ -242,7 +255,7 @@ TEST_F (SoundIdManagerTest, RefusesWhatCannotBeImportedWithItsStatus)
     EXPECT_EQ (nextReply().status, statusOk);
     ASSERT_TRUE (client->waitForNotices (1));
     client->answerImport (true, 2, "X", 0);
-    EXPECT_EQ (nextReply().status, statusNoDevice);
+    EXPECT_EQ (nextReply().status, statusDeclined);
     EXPECT_TRUE (executed.isEmpty());
 
     // Declined by the user.
@@ -301,7 +314,7 @@ TEST_F (SoundIdManagerTest, AnAnswerCountsOnlyForTheQuestionItNames)
     // Two profiles in a row: the first question is replaced; its refusal, sent late, answers nothing.
     sendProfileAndWaitForPrompt ("First");
     const auto firstToken = client->lastQuestionToken;
-    sendProfileAndWaitForPrompt ("Second");
+    sendSecondProfile ("Second");
     EXPECT_NE (client->lastQuestionToken, firstToken);
 
     LogCapture log;
@@ -366,7 +379,7 @@ TEST_F (SoundIdManagerTest, AProfileThatArrivesWhileAnImportIsWrittenIsRefusedAn
     report (2);   // the slot exists: the data is written, the save waits for the device
 
     ASSERT_TRUE (peer.send (profileOf (validDocument ("Late"))));
-    EXPECT_EQ (nextReply().status, statusNoDevice);
+    EXPECT_EQ (nextReply().status, statusDeclined);
     ASSERT_TRUE (pumpMessagesUntil ([this] { return client->notices.size() == 2; }));
     EXPECT_TRUE (client->notices[1].startsWith ("110 Profile import refused: another SoundID profile")) << client->notices[1];
 
@@ -392,7 +405,7 @@ TEST_F (SoundIdManagerWithAQuickTimeLimitTest, AnImportTheDeviceNeverFinishesIsR
     client->answerImport (true, 0, "SILENT", 0);
 
     const auto reply = nextReply();
-    EXPECT_EQ (reply.status, statusNoDevice);
+    EXPECT_EQ (reply.status, statusDeclined);
     ASSERT_TRUE (client->waitForNotices (2));
     EXPECT_TRUE (client->notices[1].startsWith ("110 Profile import failed: the device did not report back")) << client->notices[1];
 }
@@ -411,10 +424,38 @@ TEST_F (SoundIdManagerTest, AnEmptyNameOrAnEmptySlotIsRefusedAndSaid)
         sendProfileAndWaitForPrompt ("Studio");
         const auto noticesBefore = client->notices.size();
         client->answerImport (true, c.mode, c.name, c.slot);
-        EXPECT_EQ (nextReply().status, statusNoDevice);
+        EXPECT_EQ (nextReply().status, statusDeclined);
         ASSERT_TRUE (client->waitForNotices ((size_t) noticesBefore + 1));
         EXPECT_TRUE (client->notices[noticesBefore].startsWith ("110 Profile import failed")) << client->notices[noticesBefore];
     }
 
     EXPECT_TRUE (executed.isEmpty());
+}
+
+TEST_F (SoundIdManagerTest, EveryProfileGetsOneFinalStatusAndTheFailedOnesSayNotImportedNeverNoDevice)
+{
+    connectControlProgram();
+
+    // Replaced before it was answered, then the second imported: two final statuses in all.
+    sendProfileAndWaitForPrompt ("First");
+    sendSecondProfile ("Second");
+    client->answerImport (true, 0, "SECOND", 0);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return executed.size() == 1; }));
+    report (2);
+    report (1);
+    report (2);
+    EXPECT_EQ (nextReply().status, statusOk);
+    pumpPostedMessages();
+    EXPECT_EQ (peer.getNumReplies(), replies) << "more than one final status";
+
+    const auto statuses = [this]
+    {
+        std::vector<int> all;
+
+        for (const auto& r : peer.getReplies())
+            all.push_back (r.status);
+
+        return all;
+    }();
+    EXPECT_EQ (std::count (statuses.begin(), statuses.end(), statusNoDevice), 0);
 }
