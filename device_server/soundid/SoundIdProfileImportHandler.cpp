@@ -2,6 +2,7 @@
 
 #include "device_server/models/common/CoefficientText.h"
 #include "device_server/models/common/ProfileName.h"
+#include "device_server/models/common/ProfileSelectionHold.h"
 #include "device_server/soundid/SoundIdProfileReader.h"
 #include "shared/model/filters/FilterType.h"
 #include "shared/model/tree/TreeIds.h"
@@ -76,6 +77,27 @@ SoundIdProfileImportHandler::SoundIdProfileImportHandler (juce::ValueTree s, sha
 SoundIdProfileImportHandler::~SoundIdProfileImportHandler()
 {
     stopWaiting();
+    ProfileSelectionHold::release (profiles);
+}
+
+int SoundIdProfileImportHandler::getSelectedSlot() const
+{
+    const auto current = findParameterBelow (profiles, "CurProfile");
+    return current.isValid() ? (int) current[treeIds::value] : -1;
+}
+
+bool SoundIdProfileImportHandler::ownsSelection()
+{
+    // A new slot is the one the device selected when it reported the slot made.
+    if (ownSlot < 0)
+        ownSlot = getSelectedSlot();
+
+    if (getSelectedSlot() == ownSlot)
+        return true;
+
+    finish (false, "the device selected profile slot " + juce::String (getSelectedSlot()) + " instead of the imported slot "
+                   + juce::String (ownSlot) + "; nothing was saved");
+    return false;
 }
 
 bool SoundIdProfileImportHandler::refuse (const juce::String& reason)
@@ -110,6 +132,8 @@ bool SoundIdProfileImportHandler::CreateNewProfileAndImport (const juce::String&
         return refuse ("the profile has no name");
 
     stopWaiting();
+    ownSlot = -1;
+    ProfileSelectionHold::hold (profiles);
     waitForDevice (IMPORT_DATA);
     juce::Logger::writeToLog ("CreateNewProfileAndImport received. Next action: import data");
 
@@ -147,6 +171,10 @@ bool SoundIdProfileImportHandler::OverwriteExistingProfileAndImport (int index, 
 
     if (slotName.isValid())
         changed = writeParameter (slotName, nameForDevice) || changed;
+
+    // From here to the save, the slot is the import's: selections by others wait.
+    ownSlot = index;
+    ProfileSelectionHold::hold (profiles);
 
     if (! changed)
     {
@@ -188,6 +216,7 @@ void SoundIdProfileImportHandler::finish (bool saved, const juce::String& failur
 {
     stopWaiting();
     phase = IDLE;
+    ProfileSelectionHold::release (profiles);
     juce::Logger::writeToLog (saved ? juce::String ("SoundID import saved on the device") : "SoundID import failed: " + failure);
 
     if (onFinished != nullptr)
@@ -212,6 +241,7 @@ bool SoundIdProfileImportHandler::executeCommand (int id, const juce::var& argum
         refusal = "the device did not take command " + juce::String (id);
         stopWaiting();
         phase = IDLE;
+        ProfileSelectionHold::release (profiles);
         return false;
     }
 }
@@ -233,6 +263,9 @@ void SoundIdProfileImportHandler::runImport()
 {
     juce::Logger::writeToLog ("valueTreePropertyChanged IMPORT_DATA. Next action: SAVE_CURRENT_PROFILE");
 
+    if (! ownsSelection())
+        return;
+
     if (importData())
     {
         waitForDevice (SAVE_CURRENT_PROFILE);
@@ -247,6 +280,11 @@ void SoundIdProfileImportHandler::runImport()
 void SoundIdProfileImportHandler::save()
 {
     juce::Logger::writeToLog ("valueTreePropertyChanged SAVE_CURRENT_PROFILE. No next action.");
+
+    // Command 4 saves whatever slot the device has selected.
+    if (! ownsSelection())
+        return;
+
     stopWaiting();
     waitForDevice (CONFIRM_SAVE);
 

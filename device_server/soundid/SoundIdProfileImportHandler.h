@@ -24,6 +24,10 @@
     that holds no profile (the device refuses to select an empty slot) is refused with a log line
     before anything is written. Where the profile leaves a level or delay out, the device keeps its own.
 
+    From the answer to the save the import holds the device's selection (ProfileSelectionHold): a
+    slot another client selects meanwhile is selected after the import. Should the device select
+    another slot all the same (its front panel), the import fails and nothing is saved.
+
     An import ends when the device has confirmed the save: onFinished then hears true. Each wait for
     the device has a time limit; a device that stays silent ends the import with onFinished (false, why).
 
@@ -84,6 +88,10 @@ private:
     void timerCallback() override;
 
     bool canImport();
+    int getSelectedSlot() const;
+
+    /** Whether the device still has the import's slot selected; otherwise the import fails. */
+    bool ownsSelection();
     bool refuse (const juce::String& reason);
     void waitForDevice (Phase next);
     void stopWaiting();
@@ -108,6 +116,7 @@ private:
     shared::ValueModelService models;
     std::shared_ptr<const Sonarworks::Profile> profile;
     Phase phase = IDLE;
+    int ownSlot = -1;           // the slot being written; -1 until the device has made a new one
     juce::String refusal;
     int deviceTimeLimitMs = defaultDeviceTimeLimitMs;
 

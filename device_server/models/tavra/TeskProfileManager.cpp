@@ -115,9 +115,17 @@ juce::ValueTree TeskProfileManager::createManagerParameters (UacLib::UacAudioUni
     auto& current = parameters.create<int> (node, currentModel, "CurProfile", unitId, currentProfileSelector, 0);
     parameters.create<int> (node, doneModel, "profileMgrDone", unitId, doneSelector, 0);
 
+    selectionHold = std::make_unique<ProfileSelectionHold> (node, [&current] (int slot)
+    {
+        current.setValue (slot, shared::ParameterModelBase::notifyIfChanged);
+    });
+
     if (managerUnit != nullptr)
-        current.onValueChanged = [managerUnit] (int slot)
+        current.onValueChanged = [this, managerUnit] (int slot)
         {
+            if (selectionHold->defer (slot))
+                return;
+
             juce::Logger::writeToLog ("Set Active Profile slot: " + juce::String (slot));
             send32 (*managerUnit, currentProfileSelector, 0, slot);
         };

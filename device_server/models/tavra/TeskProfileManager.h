@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device_server/models/common/ProfileSelectionHold.h"
 #include "device_server/models/common/UacControlMap.h"
 #include "device_server/usb/uac/UacUnitControlId.h"
 #include "shared/model/devices/CommandManager.h"
@@ -27,6 +28,9 @@ namespace UacLib
     Clients wait for an operation by watching profileMgrDone, which changes (2, 1, 2...) with every
     report of the device, also when the device reports the same value twice. Reading everything back
     after the device's change queue overflowed is no such report.
+
+    While an import holds the selection (ProfileSelectionHold), a slot a client selects waits for
+    the import to end.
 
     Names go to the device upper-case, within the profile-name model and cut to the device's 31-byte
     field; a failed read publishes nothing. Export writes the slot's raw data as a ".profile" file
@@ -103,6 +107,7 @@ private:
     UacLib::UacAudioUnitBase* slots = nullptr;
     juce::ValueTree profiles;
     UacControlMap parameters;
+    std::unique_ptr<ProfileSelectionHold> selectionHold;
     int doneToggle = 1;
 
     JUCE_DECLARE_NON_COPYABLE (TeskProfileManager)

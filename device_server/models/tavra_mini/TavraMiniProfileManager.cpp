@@ -93,8 +93,16 @@ void TavraMiniProfileManager::createManagerParameters (shared::ValueModelService
     };
 
     parameters.bind (current, managerId (currentProfileId), Encoding::signedValue());
+    selectionHold = std::make_unique<ProfileSelectionHold> (profiles, [&current] (int slot)
+    {
+        current.setValue (slot, ParameterModelBase::notifyIfChanged);
+    });
+
     current.onValueChanged = [this] (int slot)
     {
+        if (selectionHold->defer (slot))
+            return;
+
         juce::Logger::writeToLog ("Set Active Profile slot: " + juce::String (slot));
         controls.writeValue (managerId (currentProfileId), slot);
     };

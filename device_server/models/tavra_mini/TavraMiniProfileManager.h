@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device_server/models/common/ProfileSelectionHold.h"
 #include "device_server/models/tavra_mini/MaronelDeviceParameters.h"
 #include "shared/model/devices/CommandManager.h"
 #include "shared/model/values/ValueModelService.h"
@@ -57,6 +58,7 @@ private:
     MaronelDeviceParameters parameters;
     juce::ValueTree profiles;
     std::vector<std::unique_ptr<shared::ParameterModel<juce::String>>> names;
+    std::unique_ptr<ProfileSelectionHold> selectionHold;   // while an import holds it, selections wait
 
     JUCE_DECLARE_NON_COPYABLE (TavraMiniProfileManager)
 };

@@ -459,3 +459,22 @@ TEST_F (SoundIdManagerTest, EveryProfileGetsOneFinalStatusAndTheFailedOnesSayNot
     }();
     EXPECT_EQ (std::count (statuses.begin(), statuses.end(), statusNoDevice), 0);
 }
+
+TEST_F (SoundIdManagerTest, AnImportWhoseSlotTheDeviceItselfLeavesIsNotSavedAndEndsAsNotImported)
+{
+    connectControlProgram();
+    sendProfileAndWaitForPrompt ("Panel");
+    client->answerImport (true, 0, "PANEL", 0);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return executed.size() == 1; }));
+    const auto profiles = fixture.state.getChildWithName ("Profiles");
+    setValue (profiles, "CurProfile", 4);   // the device made slot 4 and selected it
+    report (2);
+
+    setValue (profiles, "CurProfile", 1);   // selected on the front panel before the save
+    report (1);
+
+    EXPECT_EQ (executed, juce::StringArray { "3 [\"PANEL\"]" }) << "saved into a slot that is not the import's";
+    EXPECT_EQ (nextReply().status, statusDeclined);
+    ASSERT_TRUE (client->waitForNotices (2));
+    EXPECT_TRUE (client->notices[1].startsWith ("110 Profile import failed: the device selected profile slot 1")) << client->notices[1];
+}
