@@ -78,11 +78,14 @@ SoundIdManager::SoundIdManager (NetworkController& controller, Settings s)
 
 SoundIdManager::~SoundIdManager()
 {
+    *alive = false;
+    stopTimer();
     stopServer();
     devices.removeListener (this);
 
     if (serverController != nullptr)
     {
+        serverController->getNodeStateManager().removeListener (this);
         serverController->getMessageClientMap().removeHandler<shared::messages::SoundIdMeasureMessage>();
         serverController->getMessageClientMap().removeHandler<shared::messages::SoundIdImportProfileMessage>();
     }
@@ -94,7 +97,12 @@ SoundIdManager::~SoundIdManager()
 void SoundIdManager::attach (maronel::network::NetworkController& controller, juce::ValueTree devicesTree, shared::CommandManager* commandManager)
 {
     devices.removeListener (this);
+
+    if (serverController != nullptr)
+        serverController->getNodeStateManager().removeListener (this);
+
     serverController = &controller;
+    serverController->getNodeStateManager().addListener (this);
     devices = std::move (devicesTree);
     commands = commandManager;
     devices.addListener (this);
@@ -189,22 +197,76 @@ SoundIdManager::Question SoundIdManager::ask (maronel::network::MaronelBaseMessa
     Question asked { getControlProgramConnections(), 1 + tokens.nextInt (std::numeric_limits<int>::max() - 1) };
     token = asked.token;
 
-    if (serverController != nullptr)
-    {
-        for (const auto id : asked.asked)
-        {
-            try
-            {
-                serverController->sendMessage (question, maronel::network::TransportMode::TcpToConnection, id);
-            }
-            catch (const std::exception& e)
-            {
-                juce::Logger::writeToLog ("SoundID question " + juce::String (question.type) + " not sent: " + e.what());
-            }
-        }
-    }
+    for (const auto id : asked.asked)
+        sendQuestion (question, id);
 
     return asked;
+}
+
+void SoundIdManager::sendQuestion (maronel::network::MaronelBaseMessage& question, int connectionId)
+{
+    if (serverController == nullptr)
+        return;
+
+    try
+    {
+        serverController->sendMessage (question, maronel::network::TransportMode::TcpToConnection, connectionId);
+    }
+    catch (const std::exception& e)
+    {
+        juce::Logger::writeToLog ("SoundID question " + juce::String (question.type) + " not sent: " + e.what());
+    }
+}
+
+void SoundIdManager::afterNodeChange()
+{
+    // Sending blocks; not inside the node table's notification.
+    juce::MessageManager::callAsync ([this, flag = alive]
+    {
+        if (*flag)
+            offerOpenQuestion();
+    });
+}
+
+void SoundIdManager::offerOpenQuestion()
+{
+    if (! prompt.has_value())
+        return;
+
+    const auto present = getControlProgramConnections();
+
+    for (const auto id : present)
+    {
+        if (contains (prompt->asked, id))
+            continue;
+
+        juce::Logger::writeToLog ("SoundID question put to the control program that connected on connection " + idText (id));
+        shared::messages::SoundIdImportProfileMessage question;
+        question.profileName = prompt->profileName;
+        question.questionToken = prompt->token;
+        sendQuestion (question, id);
+        prompt->asked.push_back (id);
+    }
+
+    if (! present.empty())
+    {
+        stopTimer();
+    }
+    else if (! isTimerRunning())
+    {
+        juce::Logger::writeToLog ("SoundID question waits " + juce::String (settings.unattendedQuestionLimitMs / 1000.0, 1)
+                                  + " s for a control program to answer it");
+        startTimer (settings.unattendedQuestionLimitMs);
+    }
+}
+
+void SoundIdManager::timerCallback()
+{
+    stopTimer();
+
+    if (prompt.has_value() && getControlProgramConnections().empty())
+        endQuestion ("no control program was there to answer it for "
+                     + juce::String (settings.unattendedQuestionLimitMs / 1000.0, 1) + " s");
 }
 
 void SoundIdManager::tellControlPrograms (const juce::String& statusText)
@@ -482,7 +544,8 @@ bool SoundIdManager::prepareImport (std::unique_ptr<Sonarworks::Profile> profile
     shared::messages::SoundIdImportProfileMessage question;
     question.profileName = currentProfile->getName();
     const auto asked = ask (question, question.questionToken);
-    prompt = Prompt { asked, replyType };
+    prompt = Prompt { asked, replyType, question.profileName };
+    stopTimer();
     return true;
 }
 
@@ -530,6 +593,7 @@ void SoundIdManager::handleImportAnswer (bool acceptedImport, int mode, const ju
 
     const auto replyType = prompt->replyType;
     prompt.reset();   // answered: a second answer finds nothing to decide
+    stopTimer();
 
     if (! acceptedImport)
     {
@@ -562,6 +626,7 @@ void SoundIdManager::endQuestion (const juce::String& why)
 {
     const auto replyType = prompt->replyType;
     prompt.reset();
+    stopTimer();
     juce::Logger::writeToLog ("SoundID question ended unanswered: " + why);
 
     if (replyType != 0)

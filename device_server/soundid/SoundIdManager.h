@@ -3,6 +3,7 @@
 #include "device_server/soundid/SoundIdProfileImportHandler.h"
 #include "device_server/soundid/messages/TavraSoundIdBaseMessage.h"
 #include "device_server/soundid/server/Server.h"
+#include "shared/network/dispatch/MessageThreadTimer.h"
 #include "shared/model/devices/CommandManager.h"
 #include "shared/network/controller/NetworkController.h"
 
@@ -23,13 +24,16 @@
     ends with one final status: imported (0), declined (4), or not imported (4) when it failed, was
     refused while another was written or its question was replaced by a newer one. One import at a time: a profile that arrives
     while one is being written is refused and the user told why. SoundID Reference hears "imported"
-    only once the device has saved the profile; an import the device does not finish (or refuses) is
+    only once the device has saved the profile; a question still open is put to every control program
+    that connects, and ends as not imported when none has been there for unattendedQuestionLimitMs; an import the device does not finish (or refuses) is
     reported as failed, to SoundID Reference and to the user. Texts from SoundID Reference are cleaned
     before they are shown or logged.
 
     Message thread only.
 */
-class SoundIdManager : private juce::ValueTree::Listener
+class SoundIdManager : private juce::ValueTree::Listener,
+                       private maronel::network::INodeStateManager::Listener,
+                       private maronel::network::MessageThreadTimer
 {
 public:
     struct Settings
@@ -39,6 +43,7 @@ public:
         std::function<void (bool)> onEncryptedProfile;  // the validation's verdict on each encrypted profile
         juce::String serviceType = "_tavra_sid._tcp";
         int deviceTimeLimitMs = SoundIdProfileImportHandler::defaultDeviceTimeLimitMs;   // per step of an import
+        int unattendedQuestionLimitMs = 120000;         // how long a question waits once no control program is left
     };
 
     SoundIdManager (Maronel::TavraSoundId::NetworkController& soundIdController, Settings settings);
@@ -84,15 +89,31 @@ private:
     struct Prompt : Question
     {
         int replyType = 0;                  // 112 or 113 for SoundID Reference; 0 for a file from a control program
+        juce::String profileName;
     };
 
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+
+    // Control programs that come and go while a question is open (called with the node table locked).
+    void nodeAdded (maronel::network::INode*) override          { afterNodeChange(); }
+    void nodeUpdated (maronel::network::INode*) override        { afterNodeChange(); }
+    void nodeConnected (maronel::network::INode*) override      { afterNodeChange(); }
+    void nodeDisconnected (maronel::network::INode*) override   { afterNodeChange(); }
+    void nodeRemoved (maronel::network::INode*) override        { afterNodeChange(); }
+    void afterNodeChange();
+
+    /** Asks the control programs that have not seen the open question; with none left, lets it wait
+        unattendedQuestionLimitMs for one.
+    */
+    void offerOpenQuestion();
+    void timerCallback() override;
 
     void onConnectionAccepted (int connectionId);
     void onConnectionClosed (int connectionId);
     void replyToProfile (int type, juce::int32 status);
     void handleMeasureAnswer (int value, int token, int connectionId);
     Question ask (maronel::network::MaronelBaseMessage& question, juce::int32& token);
+    void sendQuestion (maronel::network::MaronelBaseMessage& question, int connectionId);
     void tellControlPrograms (const juce::String& statusText);
     /** The open question ends as not imported, for the reason given. */
     void endQuestion (const juce::String& why);
@@ -126,6 +147,7 @@ private:
     std::optional<Prompt> prompt;
     std::optional<Question> measureAsked;   // the control programs asked to enter measurement mode
     juce::Random tokens;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     JUCE_DECLARE_NON_COPYABLE (SoundIdManager)
 };

@@ -56,7 +56,7 @@ namespace
             commands = std::make_unique<shared::CommandManager> (server->getMessageClientMap());
             manager = std::make_unique<SoundIdManager> (soundIdController, SoundIdManager::Settings {
                 key, [this] { ++starts; return false; }, [this] (bool valid) { verdicts.push_back (valid); }, makeUniqueServiceType ("_sid"),
-                deviceTimeLimitMs });
+                deviceTimeLimitMs, unattendedQuestionLimitMs });
 
             manager->attach (*server, devices, commands.get());
             devices.appendChild (fixture.device, nullptr);
@@ -113,6 +113,7 @@ namespace
         void report (int value)     { setValue (fixture.state.getChildWithName ("Profiles"), "profileMgrDone", value); }
 
         int deviceTimeLimitMs = SoundIdProfileImportHandler::defaultDeviceTimeLimitMs;
+        int unattendedQuestionLimitMs = 120000;
         const juce::String serviceType = makeUniqueServiceType();
         const juce::MemoryBlock key = testKey();
         FixtureDevice fixture = loadFixtureDevice();
@@ -394,7 +395,7 @@ namespace
     /** The same, with a device that gets little time to report. */
     struct SoundIdManagerWithAQuickTimeLimitTest : SoundIdManagerTest
     {
-        SoundIdManagerWithAQuickTimeLimitTest()     { deviceTimeLimitMs = 50; }
+        SoundIdManagerWithAQuickTimeLimitTest()     { deviceTimeLimitMs = 50; unattendedQuestionLimitMs = 300; }
     };
 }
 
@@ -477,4 +478,50 @@ TEST_F (SoundIdManagerTest, AnImportWhoseSlotTheDeviceItselfLeavesIsNotSavedAndE
     EXPECT_EQ (nextReply().status, statusDeclined);
     ASSERT_TRUE (client->waitForNotices (2));
     EXPECT_TRUE (client->notices[1].startsWith ("110 Profile import failed: the device selected profile slot 1")) << client->notices[1];
+}
+
+TEST_F (SoundIdManagerTest, AQuestionStillOpenIsPutToTheControlProgramThatComesBackAndItsAnswerCounts)
+{
+    connectControlProgram();
+    sendProfileAndWaitForPrompt ("Back Again");
+
+    // The control program is killed with the prompt showing and started again.
+    client.reset();
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return server->getNodeStateManager().getFirstNodeOfType (maronel::network::NodeType::ControlClient) == nullptr; }));
+    connectControlProgram();
+    ASSERT_TRUE (client->waitForNotices (1));
+    EXPECT_EQ (client->notices[0], "109 Back Again");
+
+    client->answerImport (true, 0, "BACK AGAIN", 0);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return executed.size() == 1; }));
+    EXPECT_EQ (executed[0], "3 [\"BACK AGAIN\"]");
+
+    // A second control program that connects now has nothing to answer.
+    RecordingControlClient second (serviceType);
+    ASSERT_TRUE (second.waitUntilConnected());
+    ASSERT_TRUE (pumpMessagesUntil ([this]
+    {
+        int controlPrograms = 0;
+        server->getNodeStateManager().forEachNode ([&] (maronel::network::INode& node) { controlPrograms += node.getType() == maronel::network::NodeType::ControlClient ? 1 : 0; });
+        return controlPrograms == 2;
+    }));
+    pumpPostedMessages();
+    EXPECT_TRUE (second.notices.isEmpty()) << second.notices.joinIntoString ("; ");
+}
+
+TEST_F (SoundIdManagerWithAQuickTimeLimitTest, AQuestionNoControlProgramIsLeftToAnswerEndsAsNotImportedAfterItsTime)
+{
+    connectControlProgram();
+    sendProfileAndWaitForPrompt ("Nobody");
+
+    LogCapture log;
+    client.reset();
+    EXPECT_EQ (nextReply().status, statusDeclined);
+    EXPECT_EQ (log.countStartingWith ("SoundID question ended unanswered: no control program was there"), 1);
+
+    // Ended: a control program that connects later is not asked.
+    connectControlProgram();
+    pumpPostedMessages();
+    EXPECT_TRUE (client->notices.isEmpty()) << client->notices.joinIntoString ("; ");
+    EXPECT_TRUE (executed.isEmpty());
 }
