@@ -6,6 +6,7 @@
 #include "device_server/soundid/messages/ExportAbortedMessage.h"
 #include "device_server/soundid/messages/MeasurementSetupMessage.h"
 #include "device_server/soundid/messages/ProfileMessage.h"
+#include "device_server/soundid/messages/SoundIdImportAnswerMessage.h"
 #include "device_server/soundid/messages/SpeakerGainMessage.h"
 #include "shared/model/json/BoundedJsonReader.h"
 #include "shared/model/profiles/ProfileCipher.h"
@@ -112,7 +113,7 @@ void SoundIdManager::attach (maronel::network::NetworkController& controller, ju
     {
         handleMeasureAnswer (m.measureValue, m.questionToken, m.connectionId);
     });
-    map.addHandler<shared::messages::SoundIdImportProfileMessage> ([this] (const shared::messages::SoundIdImportProfileMessage& m)
+    map.addHandler<SoundIdImportAnswerMessage> ([this] (const SoundIdImportAnswerMessage& m)
     {
         handleImportAnswer (m.accepted != 0, m.importMode, m.profileName, m.profileIndex, m.questionToken, m.connectionId);
     });

@@ -525,3 +525,38 @@ TEST_F (SoundIdManagerWithAQuickTimeLimitTest, AQuestionNoControlProgramIsLeftTo
     EXPECT_TRUE (client->notices.isEmpty()) << client->notices.joinIntoString ("; ");
     EXPECT_TRUE (executed.isEmpty());
 }
+
+namespace
+{
+    /** An import answer in the form without the question's token. */
+    struct AnswerWithoutToken : maronel::network::MaronelBaseMessage
+    {
+        AnswerWithoutToken() : MaronelBaseMessage (shared::messages::SoundIdImportProfileMessage::messageId)
+        {
+            addInt32Field (&accepted);
+            addInt32Field (&importMode);
+            addStringField (&profileName);
+            addInt32Field (&profileIndex);
+        }
+
+        juce::int32 accepted = 1, importMode = 0, profileIndex = 0;
+        juce::String profileName { "NO TOKEN" };
+    };
+}
+
+TEST_F (SoundIdManagerTest, AnAnswerWithoutTheQuestionsTokenIsLoggedOnceAsIgnoredAndImportsNothing)
+{
+    connectControlProgram();
+    sendProfileAndWaitForPrompt ("Tokenless");
+
+    LogCapture log;
+    AnswerWithoutToken answer;
+    client->controller.sendMessage (answer, maronel::network::TransportMode::TcpToConnection, client->serverConnection);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return log.countStartingWith ("SoundID import answer ignored") == 1; }));
+    EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains ("the answer names no question")) << log.getLines().joinIntoString ("\n");
+    EXPECT_TRUE (executed.isEmpty());
+
+    // The question stays open for the real answer.
+    client->answerImport (true, 0, "TOKENLESS", 0);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return executed.size() == 1; }));
+}
