@@ -250,3 +250,19 @@ TEST_F (MiniProfiles, ACommandTheDeviceRefusesIsToldByNameAndLeavesTheManagerRea
     EXPECT_EQ ((int) param (profiles(), "profileMgrDone")["value"], 0);
     EXPECT_EQ (heard.names.size(), 1);
 }
+
+TEST_F (MiniProfiles, ASelectionWhileAnImportHoldsItWaitsForTheReleaseAndTheLastOneIsSent)
+{
+    build();
+    deviceReports (7, 0, 0, { 3 });   // the import's slot
+    mini.writes.clear();
+
+    ProfileSelectionHold::hold (profiles());
+    clientSets (param (profiles(), "CurProfile"), 0);
+    clientSets (param (profiles(), "CurProfile"), 5);
+    EXPECT_TRUE (mini.writes.empty()) << "a selection reached the device while the import held it";
+    EXPECT_EQ ((int) param (profiles(), "CurProfile")["value"], 3) << "the tree left the device's slot";
+
+    ProfileSelectionHold::release (profiles());
+    EXPECT_EQ (mini.writes, (std::vector<Write> { writeOf (7, 0, 0, le32 (5)) }));
+}
