@@ -68,6 +68,7 @@ SoundIdProfileImportHandler::SoundIdProfileImportHandler (juce::ValueTree s, sha
 {
     profiles = state.getChildWithName (treeIds::Profiles);
     done = findParameterBelow (profiles, "profileMgrDone");
+    current = findParameterBelow (profiles, "CurProfile");
 
     // The models as the device publishes them, so that values are held to them as a client's are.
     for (const auto& vm : state.getParent().getChildWithName (treeIds::VMs))
@@ -82,8 +83,25 @@ SoundIdProfileImportHandler::~SoundIdProfileImportHandler()
 
 int SoundIdProfileImportHandler::getSelectedSlot() const
 {
-    const auto current = findParameterBelow (profiles, "CurProfile");
     return current.isValid() ? (int) current[treeIds::value] : -1;
+}
+
+juce::Array<int> SoundIdProfileImportHandler::getSlotsInUse() const
+{
+    juce::Array<int> inUse;
+
+    for (const auto& slot : profiles)
+        if (slot.hasType (treeIds::Profile))
+            if (const auto valid = findParameterBelow (slot, "profileValid"); valid.isValid() && (bool) valid[treeIds::value])
+                inUse.add ((int) slot[treeIds::index]);
+
+    return inUse;
+}
+
+bool SoundIdProfileImportHandler::hasSelectedNewSlot() const
+{
+    const auto selected = getSelectedSlot();
+    return selected >= 0 && ! slotsInUseBefore.contains (selected);
 }
 
 bool SoundIdProfileImportHandler::ownsSelection()
@@ -133,8 +151,11 @@ bool SoundIdProfileImportHandler::CreateNewProfileAndImport (const juce::String&
 
     stopWaiting();
     ownSlot = -1;
+    slotsInUseBefore = getSlotsInUse();
+    reportedSinceCommand = false;
     ProfileSelectionHold::hold (profiles);
     waitForDevice (IMPORT_DATA);
+    current.addListener (this);
     juce::Logger::writeToLog ("CreateNewProfileAndImport received. Next action: import data");
 
     return executeCommand (shared::CommandManager::newSoundIdProfile, name);
@@ -145,7 +166,6 @@ bool SoundIdProfileImportHandler::OverwriteExistingProfileAndImport (int index, 
     if (! canImport())
         return false;
 
-    auto current = findParameterBelow (profiles, "CurProfile");
     const auto slot = profiles.getChildWithProperty (treeIds::index, index);
 
     // The slot index reaches the device through CurProfile's model, which would hold an index it
@@ -201,6 +221,7 @@ void SoundIdProfileImportHandler::waitForDevice (Phase next)
 void SoundIdProfileImportHandler::stopWaiting()
 {
     done.removeListener (this);
+    current.removeListener (this);
     stopTimer();
 }
 
@@ -248,7 +269,33 @@ bool SoundIdProfileImportHandler::executeCommand (int id, const juce::var& argum
 
 void SoundIdProfileImportHandler::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
-    if (property != treeIds::value || ! shared::tree::isParameterNamed (tree, "profileMgrDone") || ! ((double) tree[treeIds::value] > 0.0))
+    if (property != treeIds::value)
+        return;
+
+    // The device's record of a change stands for every later change of that control until the host
+    // reads it, so one report may close both another client's selection and the new slot: the import
+    // goes on once the device has reported and selected a slot that held no profile before.
+    if (phase == IMPORT_DATA && ownSlot < 0)
+    {
+        if (shared::tree::isParameterNamed (tree, "profileMgrDone") && (double) tree[treeIds::value] > 0.0)
+            reportedSinceCommand = true;
+
+        if (! reportedSinceCommand)
+            return;
+
+        if (! hasSelectedNewSlot())
+        {
+            if (tree == done)
+                juce::Logger::writeToLog ("SoundID import: the device reported an operation with profile slot "
+                                          + juce::String (getSelectedSlot()) + " selected, not a new one; waiting for the new slot");
+            return;
+        }
+
+        runImport();
+        return;
+    }
+
+    if (! shared::tree::isParameterNamed (tree, "profileMgrDone") || ! ((double) tree[treeIds::value] > 0.0))
         return;
 
     if (phase == IMPORT_DATA)

@@ -92,6 +92,12 @@ private:
 
     /** Whether the device still has the import's slot selected; otherwise the import fails. */
     bool ownsSelection();
+
+    /** For a new slot: whether the device has selected one that held no profile before; a report
+        before that is another operation's (a client's selection that reached the device first).
+    */
+    bool hasSelectedNewSlot() const;
+    juce::Array<int> getSlotsInUse() const;
     bool refuse (const juce::String& reason);
     void waitForDevice (Phase next);
     void stopWaiting();
@@ -111,12 +117,14 @@ private:
     /** Through the parameter's value model; true when the tree changed. */
     bool writeParameter (juce::ValueTree parameter, const juce::var& value) const;
 
-    juce::ValueTree state, profiles, done;
+    juce::ValueTree state, profiles, done, current;
     shared::CommandManager& commands;
     shared::ValueModelService models;
     std::shared_ptr<const Sonarworks::Profile> profile;
     Phase phase = IDLE;
     int ownSlot = -1;           // the slot being written; -1 until the device has made a new one
+    juce::Array<int> slotsInUseBefore;  // for a new slot: the slots that held a profile before it was asked for
+    bool reportedSinceCommand = false;  // for a new slot: the device has reported an operation done since it was asked for
     juce::String refusal;
     int deviceTimeLimitMs = defaultDeviceTimeLimitMs;
 

@@ -91,10 +91,11 @@ namespace
 
 TEST_F (SoundIdImportOnTheSimulatedTavra, AnotherClientsSelectionDuringAnImportWaitsAndNeverReachesTheImportedSlotOrProfileZero)
 {
-    // When, from the answer on, the other client selects profile 0.
-    enum class When { withTheAnswer, afterTheSlotIsMade, beforeTheSaveIsConfirmed };
+    // When the other client selects profile 0. Just before the answer, its selection reaches the device
+    // first, and the device's reports of it come in after the answer.
+    enum class When { justBeforeTheAnswer, withTheAnswer, afterTheSlotIsMade, beforeTheSaveIsConfirmed };
 
-    for (const auto when : { When::withTheAnswer, When::afterTheSlotIsMade, When::beforeTheSaveIsConfirmed })
+    for (const auto when : { When::justBeforeTheAnswer, When::withTheAnswer, When::afterTheSlotIsMade, When::beforeTheSaveIsConfirmed })
     {
         SCOPED_TRACE ((int) when);
         // Profile 0 stores a setting of its own; the user is on slot 2; the other client selects slot 0.
@@ -110,6 +111,9 @@ TEST_F (SoundIdImportOnTheSimulatedTavra, AnotherClientsSelectionDuringAnImportW
         pollUntilIdle();
         ASSERT_EQ (current(), 2);
         outcomes.clear();
+
+        if (when == When::justBeforeTheAnswer)
+            write (profiles(), "CurProfile", 0);
 
         ASSERT_TRUE (handler->CreateNewProfileAndImport ("ROOM"));
 
@@ -128,7 +132,7 @@ TEST_F (SoundIdImportOnTheSimulatedTavra, AnotherClientsSelectionDuringAnImportW
 
         pollUntilIdle();
 
-        ASSERT_EQ (outcomes, juce::StringArray { "saved" });
+        ASSERT_EQ (outcomes.joinIntoString ("; "), "saved");
         const auto imported = [this]
         {
             for (int slot = 0; slot < TeskProfileManager::numSlots; ++slot)
@@ -139,9 +143,16 @@ TEST_F (SoundIdImportOnTheSimulatedTavra, AnotherClientsSelectionDuringAnImportW
         }();
         ASSERT_GT (imported, 0);
 
-        // The other client's selection came after the save, and profile 0 is as it was.
+        // The other client's selection came after the save (or before the new slot), and profile 0 is as it was.
         pollUntilIdle();
-        EXPECT_EQ (current(), 0);
+        EXPECT_EQ (current(), when == When::justBeforeTheAnswer ? imported : 0);
+
+        if (when == When::justBeforeTheAnswer)
+        {
+            write (profiles(), "CurProfile", 0);
+            pollUntilIdle();
+        }
+
         EXPECT_EQ (name (0), profileZero);
         EXPECT_EQ (setting(), settingOfZero);
 

@@ -76,6 +76,25 @@ namespace
         /** The device's profile manager reports an operation done (it counts 2, 1, 2, ...). */
         void report (int value = 2)                { setValue (profiles(), "profileMgrDone", value); }
 
+        /** The device makes a new slot for command 3: the first that holds no profile becomes valid and selected. */
+        void makeSlot()
+        {
+            for (const auto& slot : profiles())
+                if (slot.hasType ("Profile") && ! (bool) valueOf (slot, "profileValid"))
+                {
+                    setValue (slot, "profileValid", 1);
+                    setValue (profiles(), "CurProfile", (int) slot["index"]);
+                    return;
+                }
+        }
+
+        /** The same, then the operation is reported done. */
+        void reportSlotMade (int value = 2)
+        {
+            makeSlot();
+            report (value);
+        }
+
         juce::ValueTree output (int index) const   { return outputOf (fixture, index); }
         juce::ValueTree band (int channel, int index) const { return bandOf (channelOf (fixture, channel), index); }
 
@@ -119,7 +138,13 @@ TEST_F (SoundIdImportTest, CreatesASlotThenWritesTheProfileOnTheDevicesReportAnd
     EXPECT_EQ ((double) valueOf (output (1), "Trim"), 0.0);   // nothing before the device has the slot
     EXPECT_EQ ((int) valueOf (output (1), "DlyOn"), 0);
 
+    // A report of another client's operation (a selection of a slot in use) is not the new slot.
     report();
+    EXPECT_EQ ((double) valueOf (output (1), "Trim"), 0.0);
+    EXPECT_EQ (handler->getPhase(), Handler::IMPORT_DATA);
+
+    // The device's one record of the report stood for both operations: the new slot selected goes on.
+    makeSlot();
 
     EXPECT_EQ ((double) valueOf (output (1), "Trim"), 1.5);
     EXPECT_EQ ((double) valueOf (output (1), "Dly"), 2.25);
@@ -201,7 +226,7 @@ TEST_F (SoundIdImportTest, WritesParametricBandsInOrderOfResponseAndLeavesTheBan
 
     auto handler = handlerFor (soundIdDocument ("Peq", { left, SoundIdChannel { "R", {}, {}, { withA0Of2 (peak (-2)) }, {} } }));
     ASSERT_TRUE (handler->CreateNewProfileAndImport ("PEQ"));
-    report();
+    reportSlotMade();
 
     const int expectedOrder[] { 1, 3, 5, 6, 2, 0, 4 };   // -6, -2, -1, 0.5, 1, 3, 6 dB
 
@@ -236,7 +261,7 @@ TEST_F (SoundIdImportTest, HoldsEveryValueToItsModelAndLeavesOutWhatTheProfileLe
 
     auto handler = handlerFor (soundIdDocument ("Limits", { left, right, centre, master }));
     ASSERT_TRUE (handler->CreateNewProfileAndImport ("LIMITS"));
-    report();
+    reportSlotMade();
 
     EXPECT_EQ ((double) valueOf (output (1), "Trim"), 2.0);    // not -1 dB
     EXPECT_EQ ((double) valueOf (output (1), "Dly"), 10.0);    // not a negative delay
@@ -347,7 +372,7 @@ TEST_F (SoundIdImportTest, ADeviceThatNeverReportsEndsTheImportAsFailedAfterTheT
         ASSERT_TRUE (handler->CreateNewProfileAndImport ("SILENT"));
 
         for (int i = 0; i < reportsBeforeSilence; ++i)
-            report (1 + i % 2);
+            i == 0 ? reportSlotMade (1) : report (2);
 
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! failures.empty(); }));
         EXPECT_TRUE (failures[0].startsWith ("the device did not report back")) << failures[0];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/network/controller/NetworkController.h"
+#include "shared/network/messages/CommandMessage.h"
 #include "shared/network/messages/SoundIdConnectedDevicesMessage.h"
 #include "shared/network/messages/SoundIdExportAbortedMessage.h"
 #include "shared/network/messages/SoundIdImportProfileMessage.h"
@@ -67,6 +68,16 @@ namespace tavra::test
             answer.profileIndex = index;
             answer.questionToken = token;
             controller.sendMessage (answer, maronel::network::TransportMode::TcpToConnection, serverConnection);
+        }
+
+        /** A device command, as the control program's profile menu sends it. */
+        void sendCommand (int deviceKey, int commandId, const juce::var& payload)
+        {
+            shared::messages::DeviceCommandMessage command;
+            command.deviceKey = deviceKey;
+            command.commandId = commandId;
+            command.payload = payload;
+            controller.sendMessage (command, maronel::network::TransportMode::TcpToConnection, serverConnection);
         }
 
         maronel::network::NetworkController controller;

@@ -2,6 +2,7 @@
 // simulated TAVRA, SoundID Reference played by a fake, the control program by a recording client and a
 // second client that mirrors the device and selects profiles. (The server's tray needs the test display.)
 
+#include "shared/model/devices/CommandManager.h"
 #include "shared/model/tree/TreeQuery.h"
 #include "tests/support/e2e/WholeSystemRun.h"
 #include "tests/support/models/TestClient.h"
@@ -40,6 +41,27 @@ namespace
         }
 
         juce::ValueTree current() const             { return shared::tree::findChildParameter (profiles(), "CurProfile"); }
+
+        int deviceKey() const    { return (int) profiles().getParent().getParent()["key"]; }
+
+        /** Output 1's trim: what the imported profile sets on channel L. */
+        juce::var trim() const
+        {
+            const auto outputs = profiles().getParent().getChildWithName ("Outputs");
+            return shared::tree::findChildParameter (outputs.getChildWithProperty ("outputId", 1), "Trim")["value"];
+        }
+
+        /** Selects the slot and waits until the device has recalled it. */
+        bool recall (int slot)
+        {
+            if ((int) current()["value"] == slot)
+                return true;
+
+            run.clearRequestLog();
+            select (slot);
+            return run.waitForRequest ("SET CUR entity=66 selector=6 channel=0 length=4 data=" + juce::String::toHexString (&slot, 1) + "000000")
+                && pumpPostedMessages() && pumpMessagesUntil ([&] { return (int) current()["value"] == slot; });
+        }
         juce::String name (int slot) const          { return shared::tree::findChildParameter (profiles().getChildWithProperty ("index", slot), "name")["value"].toString(); }
 
         void select (int slot)
@@ -69,6 +91,14 @@ namespace
 
 TEST_F (SoundIdImportsWithOtherClients, AnotherClientSelectingProfileZeroRightAfterTheAnswerWaitsForTheSaveOfTheNewSlot)
 {
+    // Profile 0 stores settings of its own (the simulated TAVRA's slots start with none).
+    ASSERT_TRUE (recall (0)) << run.requestLog() << log();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! trim().isVoid(); })) << log();
+    const auto trimOfZero = trim();
+    run.clearRequestLog();
+    control->sendCommand (deviceKey(), shared::CommandManager::saveProfile, juce::Array<juce::var> { 0 });
+    ASSERT_TRUE (run.waitForRequest ("SET CUR entity=66 selector=8 ")) << run.requestLog() << log();
+
     for (const int delayMs : { 0, 1, 2, 30 })
     {
         SCOPED_TRACE (delayMs);
@@ -93,16 +123,42 @@ TEST_F (SoundIdImportsWithOtherClients, AnotherClientSelectingProfileZeroRightAf
         ASSERT_TRUE (soundId.waitForReplies (repliesBefore + 1)) << log();
         EXPECT_EQ (soundId.getReplies()[repliesBefore].status, statusOk) << log();
 
-        // Saved while the new slot was selected; the other client's selection of 0 only then.
-        ASSERT_TRUE (run.waitForRequest ("SET CUR entity=66 selector=6 channel=0 length=4 data=00000000")) << run.requestLog() << log();
+        // The two clients' messages race to the server. A selection that got there first went to the
+        // device before the new slot was made; otherwise it waited for the save.
+        const auto selectZero = juce::String ("SET CUR entity=66 selector=6 channel=0 length=4 data=00000000");
+        ASSERT_TRUE (run.waitForRequest (selectZero)) << run.requestLog() << log();
         const auto requests = run.requestLog();
-        const auto save = requests.indexOf ("SET CUR entity=66 selector=8 ");
-        EXPECT_GE (save, 0) << requests;
-        EXPECT_LT (save, requests.indexOf ("SET CUR entity=66 selector=6 channel=0 length=4 data=00000000")) << requests;
+        const auto selectedAt = requests.indexOf (selectZero), madeAt = requests.indexOf ("SET CUR entity=66 selector=7 ");
+        const auto savedAt = requests.indexOf ("SET CUR entity=66 selector=8 ");
+        ASSERT_GE (madeAt, 0) << requests;
+        EXPECT_GE (savedAt, madeAt) << requests;
+        const bool selectedFirst = selectedAt < madeAt;
 
-        ASSERT_TRUE (pumpMessagesUntil ([this] { return (int) current()["value"] == 0; })) << log();
+        if (! selectedFirst)
+        {
+            EXPECT_LT (savedAt, selectedAt) << requests;
+        }
+
+        const auto finalSlot = [&]
+        {
+            for (int s = 1; s < 32; ++s)
+                if (name (s) == newName)
+                    return s;
+
+            return -1;
+        };
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return finalSlot() > 0; })) << log();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return (int) current()["value"] == (selectedFirst ? finalSlot() : 0); })) << log();
         EXPECT_EQ (name (0), profileZero);
-        EXPECT_TRUE (pumpMessagesUntil ([&] { for (int s = 1; s < 32; ++s) if (name (s) == newName) return true; return false; })) << log();
+
+        // The new slot holds the imported profile, and profile 0 its own settings.
+        ASSERT_TRUE (recall (finalSlot())) << run.requestLog() << log();
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return (double) trim() == 1.5; })) << trim().toString();
+        ASSERT_TRUE (recall (0)) << run.requestLog() << log();
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return trim() == trimOfZero; })) << trim().toString() << " instead of " << trimOfZero.toString()
+                                                                                 << (selectedFirst ? " (selected first)" : "");
+
     }
 }
 
