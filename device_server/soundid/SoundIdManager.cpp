@@ -231,22 +231,31 @@ void SoundIdManager::afterNodeChange()
 
 void SoundIdManager::offerOpenQuestion()
 {
-    if (! prompt.has_value())
+    if (! prompt.has_value() && ! measureAsked.has_value())
         return;
 
     const auto present = getControlProgramConnections();
 
     for (const auto id : present)
     {
-        if (contains (prompt->asked, id))
-            continue;
+        if (prompt.has_value() && ! contains (prompt->asked, id))
+        {
+            juce::Logger::writeToLog ("SoundID question put to the control program that connected on connection " + idText (id));
+            shared::messages::SoundIdImportProfileMessage question;
+            question.profileName = prompt->profileName;
+            question.questionToken = prompt->token;
+            sendQuestion (question, id);
+            prompt->asked.push_back (id);
+        }
 
-        juce::Logger::writeToLog ("SoundID question put to the control program that connected on connection " + idText (id));
-        shared::messages::SoundIdImportProfileMessage question;
-        question.profileName = prompt->profileName;
-        question.questionToken = prompt->token;
-        sendQuestion (question, id);
-        prompt->asked.push_back (id);
+        if (measureAsked.has_value() && ! contains (measureAsked->asked, id))
+        {
+            juce::Logger::writeToLog ("SoundID measurement question put to the control program that connected on connection " + idText (id));
+            shared::messages::SoundIdMeasureMessage question;
+            question.questionToken = measureAsked->token;
+            sendQuestion (question, id);
+            measureAsked->asked.push_back (id);
+        }
     }
 
     if (! present.empty())
@@ -265,9 +274,23 @@ void SoundIdManager::timerCallback()
 {
     stopTimer();
 
-    if (prompt.has_value() && getControlProgramConnections().empty())
-        endQuestion ("no control program was there to answer it for "
-                     + juce::String (settings.unattendedQuestionLimitMs / 1000.0, 1) + " s");
+    if (! getControlProgramConnections().empty())
+        return;
+
+    const auto why = "no control program was there to answer it for " + juce::String (settings.unattendedQuestionLimitMs / 1000.0, 1) + " s";
+
+    if (prompt.has_value())
+        endQuestion (why);
+
+    if (measureAsked.has_value())
+    {
+        // Answered as the user's no: SoundID Reference does not wait for a measurement mode that will not come.
+        measureAsked.reset();
+        juce::Logger::writeToLog ("SoundID measurement question ended unanswered: " + why);
+        MeasurementSetupMessage reply;
+        reply.value = 0;
+        soundIdController.sendToConnections (reply, accepted);
+    }
 }
 
 void SoundIdManager::tellControlPrograms (const juce::String& statusText)

@@ -22,12 +22,15 @@
     control program (a node announced as one) that was connected when it was asked; later, stale or
     unsolicited answers are logged with why and change nothing. Every profile SoundID Reference sends
     ends with one final status: imported (0), declined (4), or not imported (4) when it failed, was
-    refused while another was written or its question was replaced by a newer one. One import at a time: a profile that arrives
-    while one is being written is refused and the user told why. SoundID Reference hears "imported"
-    only once the device has saved the profile; a question still open is put to every control program
-    that connects, and ends as not imported when none has been there for unattendedQuestionLimitMs; an import the device does not finish (or refuses) is
-    reported as failed, to SoundID Reference and to the user. Texts from SoundID Reference are cleaned
-    before they are shown or logged.
+    refused while another was written or its question was replaced by a newer one. One import at a
+    time: a profile that arrives while one is being written is refused and the user told why. SoundID
+    Reference hears "imported" only once the device has saved the profile; an import the device does
+    not finish (or refuses) is reported as failed, to SoundID Reference and to the user.
+
+    A question still open (an import's or the measurement mode's) is put to every control program
+    that connects; when none has been there for unattendedQuestionLimitMs it ends: the profile as not
+    imported, the measurement mode as declined. Texts from SoundID Reference are cleaned before they
+    are shown or logged.
 
     Message thread only.
 */

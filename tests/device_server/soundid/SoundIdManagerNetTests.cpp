@@ -4,6 +4,7 @@
 #include "tests/support/control_app/FixtureQueries.h"
 #include "tests/support/network/RawPeer.h"
 #include "tests/support/soundid/FakeSoundIdReference.h"
+#include "tests/support/soundid/NewProfileSlot.h"
 #include "tests/support/soundid/RecordingControlClient.h"
 #include "tests/support/soundid/SoundIdDocuments.h"
 
@@ -112,6 +113,13 @@ namespace
 
         void report (int value)     { setValue (fixture.state.getChildWithName ("Profiles"), "profileMgrDone", value); }
 
+        /** The device makes the new slot that command 3 asked for and reports it done. */
+        void reportSlotMade()
+        {
+            makeNewProfileSlot (fixture.state.getChildWithName ("Profiles"));
+            report (2);
+        }
+
         int deviceTimeLimitMs = SoundIdProfileImportHandler::defaultDeviceTimeLimitMs;
         int unattendedQuestionLimitMs = 120000;
         const juce::String serviceType = makeUniqueServiceType();
@@ -203,7 +211,7 @@ TEST_F (SoundIdManagerTest, ImportsAProfileIntoTheSlotTheUserChoosesOnce)
     ASSERT_EQ (executed, juce::StringArray { "3 [\"ROOM ONE\"]" });
 
     // "Imported" only once the device has saved it.
-    report (2);
+    reportSlotMade();
     EXPECT_EQ ((double) valueOf (outputOf (fixture, 1), "Trim"), 1.5);
     report (1);
     EXPECT_EQ (executed, (juce::StringArray { "3 [\"ROOM ONE\"]", "4 [0]" }));
@@ -377,7 +385,7 @@ TEST_F (SoundIdManagerTest, AProfileThatArrivesWhileAnImportIsWrittenIsRefusedAn
     sendProfileAndWaitForPrompt ("Running");
     client->answerImport (true, 0, "RUNNING", 0);
     ASSERT_TRUE (pumpMessagesUntil ([this] { return executed.size() == 1; }));
-    report (2);   // the slot exists: the data is written, the save waits for the device
+    reportSlotMade();   // the slot exists: the data is written, the save waits for the device
 
     ASSERT_TRUE (peer.send (profileOf (validDocument ("Late"))));
     EXPECT_EQ (nextReply().status, statusDeclined);
@@ -442,7 +450,7 @@ TEST_F (SoundIdManagerTest, EveryProfileGetsOneFinalStatusAndTheFailedOnesSayNot
     sendSecondProfile ("Second");
     client->answerImport (true, 0, "SECOND", 0);
     ASSERT_TRUE (pumpMessagesUntil ([this] { return executed.size() == 1; }));
-    report (2);
+    reportSlotMade();
     report (1);
     report (2);
     EXPECT_EQ (nextReply().status, statusOk);
@@ -524,6 +532,45 @@ TEST_F (SoundIdManagerWithAQuickTimeLimitTest, AQuestionNoControlProgramIsLeftTo
     pumpPostedMessages();
     EXPECT_TRUE (client->notices.isEmpty()) << client->notices.joinIntoString ("; ");
     EXPECT_TRUE (executed.isEmpty());
+}
+
+TEST_F (SoundIdManagerTest, AMeasurementQuestionStillOpenIsPutToTheControlProgramThatComesBackAndItsAnswerCounts)
+{
+    connectControlProgram();
+    ASSERT_TRUE (peer.send (MeasurementSetupMessage()));
+    EXPECT_EQ (nextReply().status, statusOk);
+    ASSERT_TRUE (client->waitForNotices (1));
+
+    client.reset();
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return server->getNodeStateManager().getFirstNodeOfType (maronel::network::NodeType::ControlClient) == nullptr; }));
+    connectControlProgram();
+    ASSERT_TRUE (client->waitForNotices (1));
+    EXPECT_EQ (client->notices[0], "108 0");
+
+    client->answerMeasurement (1);
+    const auto reply = nextReply();
+    EXPECT_EQ (reply.type, MessageType::measurementSetup);
+    EXPECT_EQ (reply.value, 1);
+}
+
+TEST_F (SoundIdManagerWithAQuickTimeLimitTest, AMeasurementQuestionNoControlProgramIsLeftToAnswerEndsAsDeclinedAfterItsTime)
+{
+    connectControlProgram();
+    ASSERT_TRUE (peer.send (MeasurementSetupMessage()));
+    EXPECT_EQ (nextReply().status, statusOk);
+    ASSERT_TRUE (client->waitForNotices (1));
+
+    LogCapture log;
+    client.reset();
+    const auto reply = nextReply();
+    EXPECT_EQ (reply.type, MessageType::measurementSetup);
+    EXPECT_EQ (reply.status, statusOk);
+    EXPECT_EQ (reply.value, 0);
+    EXPECT_EQ (log.countStartingWith ("SoundID measurement question ended unanswered: no control program was there"), 1);
+
+    connectControlProgram();
+    pumpPostedMessages();
+    EXPECT_TRUE (client->notices.isEmpty()) << client->notices.joinIntoString ("; ");
 }
 
 namespace

@@ -5,6 +5,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/control_app/FixtureQueries.h"
+#include "tests/support/soundid/NewProfileSlot.h"
 #include "tests/support/soundid/SoundIdDocuments.h"
 
 #include <gtest/gtest.h>
@@ -76,17 +77,8 @@ namespace
         /** The device's profile manager reports an operation done (it counts 2, 1, 2, ...). */
         void report (int value = 2)                { setValue (profiles(), "profileMgrDone", value); }
 
-        /** The device makes a new slot for command 3: the first that holds no profile becomes valid and selected. */
-        void makeSlot()
-        {
-            for (const auto& slot : profiles())
-                if (slot.hasType ("Profile") && ! (bool) valueOf (slot, "profileValid"))
-                {
-                    setValue (slot, "profileValid", 1);
-                    setValue (profiles(), "CurProfile", (int) slot["index"]);
-                    return;
-                }
-        }
+        /** The device makes a new slot for command 3. */
+        void makeSlot()                            { makeNewProfileSlot (profiles()); }
 
         /** The same, then the operation is reported done. */
         void reportSlotMade (int value = 2)
