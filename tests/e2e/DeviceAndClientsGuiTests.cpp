@@ -505,6 +505,49 @@ TEST_F (DeviceAndClients, AProfileFromSoundIdReferenceIsImportedByClicksOnThePro
     quitCleanly();
 }
 
+TEST_F (DeviceAndClients, AControlProgramKilledWithTheImportPromptShowingAsksAgainWhenStartedAndItsAnswerImportsOnce)
+{
+    run.addPeers();
+    start();
+    ASSERT_FALSE (HasFatalFailure());
+
+    const auto port = FakeSoundIdReference::findListener (run.soundIdServiceType);
+    ASSERT_GT (port, 0) << run.serverLog();
+    FakeSoundIdReference soundId;
+    ASSERT_TRUE (soundId.connect (port));
+
+    Maronel::TavraSoundId::ProfileMessage profile;
+    profile.text = soundIdDocument ("Restart Room", { SoundIdChannel { "L", 1.5, 2.0, { { 1, 0, 0, 1, 0, 0 } }, {} } });
+    ASSERT_TRUE (soundId.send (profile));
+    ASSERT_TRUE (soundId.waitForReplies (1)) << run.serverLog();
+    ASSERT_TRUE (run.waitForWindow ("IMPORT PROFILE").has_value()) << run.controlLog();
+
+    // Killed with the prompt showing, as a crash or the task manager ends it, and started again.
+    run.control.signal (SIGKILL);
+    ASSERT_TRUE (run.control.waitForExit().has_value());
+    ASSERT_TRUE (run.startControl()) << run.controlLog();
+
+    const struct { const char* title; int buttons; } prompts[] { { "IMPORT PROFILE", 3 }, { "SAVE NEW PROFILE", 2 } };
+
+    for (const auto& prompt : prompts)
+    {
+        const auto alert = run.waitForWindow (prompt.title);
+        ASSERT_TRUE (alert.has_value()) << "no \"" << prompt.title << "\" prompt after the restart\n" << run.controlLog() << run.serverLog();
+        const auto buttons = run.findAlertButtons (*alert, prompt.buttons);
+        ASSERT_EQ ((int) buttons.size(), prompt.buttons) << run.savePicture (*alert, "e2e-soundid-restart-prompt");
+        run.display.click (buttons[0].x, buttons[0].y);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { const auto now = run.display.findWindow (prompt.title); return ! now || now->window != alert->window; }));
+    }
+
+    ASSERT_TRUE (soundId.waitForReplies (2)) << run.serverLog();
+    EXPECT_EQ (soundId.getReplies()[1].status, Maronel::TavraSoundId::statusOk);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return profileNames (*client).containsIgnoreCase ("RESTART ROOM"); })) << profileNames (*client);
+    pumpPostedMessages();
+    EXPECT_EQ (soundId.getNumReplies(), 2u) << "one final status";
+
+    quitCleanly();
+}
+
 TEST_F (DeviceAndClients, SixNewAndSixOverwritingSoundIdImportsInARowAreEachWrittenSavedShownAndOnlyThenReportedImported)
 {
     run.addPeers();
