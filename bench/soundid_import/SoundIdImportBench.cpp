@@ -1,7 +1,7 @@
 // Time to read a SoundID Reference profile of all 20 channel names (4 sample rates, 20 sections per
 // channel and rate) and import it into a profile slot of the fixture TAVRA's tree: parsing, validation,
 // the import handler's writes through the value models, the ranking of sections and the two commands.
-// The device's two "profileMgrDone" reports are given at once, so its waits are excluded; so are the
+// The device's new slot and its two "profileMgrDone" reports are given at once, so its waits are excluded; so are the
 // device requests, since no device models are bound to the tree. Goals: at most 20 ms, as the median of
 // the time taken and as the p99 of the processor time of this thread (which other programs on a busy
 // machine do not lengthen). It exits with 1 when a goal is missed or an import did not reach its save.
@@ -14,6 +14,7 @@
 #include "device_server/soundid/SoundIdProfileReader.h"
 #include "shared/model/tree/TreeQuery.h"
 #include "tests/support/control_app/FixtureDeviceTree.h"
+#include "tests/support/soundid/NewProfileSlot.h"
 #include "tests/support/soundid/SoundIdDocuments.h"
 
 #include <cstdio>
@@ -55,6 +56,7 @@ int main (int argc, char** argv)
 
         if (valid && handler.CreateNewProfileAndImport (profile->getName()))
         {
+            tavra::test::makeNewProfileSlot (state.getChildWithName ("Profiles"));
             done.setProperty ("value", 2, nullptr);
             done.setProperty ("value", 1, nullptr);
         }
