@@ -2,6 +2,7 @@
 
 #include "control_app/widgets/dsp/UndoManagerRegistry.h"
 #include "platform/CrashHandler.h"
+#include "platform/PlatformFolders.h"
 
 #include "shared/model/devices/ShownProducts.h"
 
@@ -40,6 +41,7 @@ TeskClientApplication::~TeskClientApplication()
 
 void TeskClientApplication::initialise (const juce::String& commandLine)
 {
+    juce::Logger::writeToLog ("Runtime folder: " + tavra::platform::getUserTemporaryFolder().getFullPathName());
     const auto line = ControlCommandLine::parse (commandLine, juce::File::getCurrentWorkingDirectory());
 
     // "exitall": nothing is opened, launched or announced.

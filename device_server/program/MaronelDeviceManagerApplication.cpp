@@ -7,6 +7,7 @@
 #include "device_server/soundid/SoundIdPayloadKey.h"
 #include "platform/CrashHandler.h"
 #include "platform/DarkModeSetting.h"
+#include "platform/PlatformFolders.h"
 #include "platform/ProcessList.h"
 #include "shared/model/profiles/ProfileFileKey.h"
 #include "shared/network/tcp/PeerLocation.h"
@@ -96,6 +97,7 @@ void MaronelDeviceManagerApplication::initialise (const juce::String& commandLin
     juce::Logger::writeToLog ("CPU: " + juce::String (juce::SystemStats::getCpuSpeedInMegahertz()) + "MHz  Cores: "
                               + juce::String (juce::SystemStats::getNumCpus()) + "  "
                               + juce::String (juce::SystemStats::getMemorySizeInMegabytes()) + "MB");
+    juce::Logger::writeToLog ("Runtime folder: " + tavra::platform::getUserTemporaryFolder().getFullPathName());
 
     processCommandLine (commandLine);
 

@@ -43,7 +43,7 @@ namespace tavra::platform
     {
         const auto folder = perUserFolderPath();
         std::string refusal;
-        makePrivateFolder (folder, refusal);
+        makePerUserFolder (folder, refusal);
 
         if (problem != nullptr)
             *problem = juce::String::fromUTF8 (refusal.c_str());

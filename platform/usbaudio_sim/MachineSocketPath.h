@@ -30,6 +30,6 @@ namespace usbaudiosim
     {
         const auto slash = socketPath.rfind ('/');
         const auto folder = slash == std::string::npos ? std::string (".") : socketPath.substr (0, slash);
-        return folder != tavra::platform::perUserFolderPath() || tavra::platform::makePrivateFolder (folder, problem);
+        return folder != tavra::platform::perUserFolderPath() || tavra::platform::makePerUserFolder (folder, problem);
     }
 }

@@ -67,6 +67,97 @@ TEST (PerUserFolder, IsBelowTheRuntimeFolderAndMadeThereWhenMissing)
     EXPECT_TRUE (expected.isDirectory());
 }
 
+namespace
+{
+    /** What stands at a candidate runtime folder. */
+    enum class Place { missing, own, openToOthers, link, othersOwn, relative };
+
+    std::string makePlace (const juce::File& at, Place place)
+    {
+        const auto path = at.getFullPathName().toStdString();
+
+        if (place == Place::relative)
+            return at.getFileName().toStdString();
+
+        if (place == Place::link)
+        {
+            const auto target = at.getSiblingFile (at.getFileName() + "-target").getFullPathName().toStdString();
+            ::mkdir (target.c_str(), 0700);
+            [[maybe_unused]] const auto linked = ::symlink (target.c_str(), path.c_str());
+        }
+        else if (place != Place::missing)
+        {
+            ::mkdir (path.c_str(), place == Place::openToOthers ? 0755 : 0700);
+            ::chmod (path.c_str(), place == Place::openToOthers ? 0755 : 0700);
+
+            if (place == Place::othersOwn)
+                [[maybe_unused]] const auto given = ::chown (path.c_str(), 65534, 65534);
+        }
+
+        return path;
+    }
+}
+
+// The folder is never one another user could have made first: the runtime folder or /run/user/<uid> only
+// when it is this user's alone, else one below the home folder.
+TEST (PerUserFolder, IsBelowTheFirstRuntimeFolderOfThisUserAloneElseBelowTheHomeFolder)
+{
+    struct Case { Place runtime, system; const char* expected; };
+    std::vector<Case> cases {
+        { Place::own,          Place::own,          "runtime" },
+        { Place::missing,      Place::own,          "system" },
+        { Place::relative,     Place::own,          "system" },
+        { Place::openToOthers, Place::own,          "system" },
+        { Place::link,         Place::own,          "system" },
+        { Place::missing,      Place::missing,      "home" },
+        { Place::missing,      Place::openToOthers, "home" },
+        { Place::missing,      Place::link,         "home" },
+        { Place::openToOthers, Place::openToOthers, "home" },
+    };
+
+    if (::getuid() == 0)
+    {
+        cases.push_back ({ Place::othersOwn, Place::own, "system" });
+        cases.push_back ({ Place::missing, Place::othersOwn, "home" });
+    }
+
+    for (const auto& c : cases)
+    {
+        tavra::test::TemporaryFolder base;
+        const auto uid = (unsigned) ::getuid();
+        const auto name = "/tavra-" + std::to_string (uid);
+        tavra::platform::PerUserFolderPlaces places { makePlace (base.getChildFile ("runtime"), c.runtime),
+                                                      makePlace (base.getChildFile ("system"), c.system),
+                                                      base.getChildFile ("home").getFullPathName().toStdString(), uid };
+        const std::string expected = c.expected == std::string ("runtime") ? places.runtimeFolder + name
+                                   : c.expected == std::string ("system")  ? places.systemRuntimeFolder + name
+                                                                           : places.home + "/.cache/tavra/run";
+        EXPECT_EQ (tavra::platform::choosePerUserFolder (places), expected)
+            << "runtime " << (int) c.runtime << ", system " << (int) c.system;
+    }
+
+    EXPECT_EQ (tavra::platform::choosePerUserFolder ({ "", "", "home", 1000 }), "") << "a relative home is no place";
+}
+
+TEST (PerUserFolder, BelowTheHomeFolderIsMadeWithTheFoldersAboveItForThisUserAlone)
+{
+    tavra::test::TemporaryFolder home;
+    const auto folder = tavra::platform::choosePerUserFolder ({ "", "", home.getFolder().getFullPathName().toStdString(), (unsigned) ::getuid() });
+
+    std::string problem;
+    ASSERT_TRUE (tavra::platform::makePerUserFolder (folder, problem)) << problem;
+
+    for (const auto* made : { ".cache", ".cache/tavra", ".cache/tavra/run" })
+    {
+        struct stat info {};
+        ASSERT_EQ (::stat (home.getChildFile (made).getFullPathName().toRawUTF8(), &info), 0) << made;
+        EXPECT_EQ (info.st_mode & 0777, 0700u) << made;
+    }
+
+    EXPECT_FALSE (tavra::platform::makePerUserFolder ("", problem));
+    EXPECT_FALSE (problem.empty());
+}
+
 // A later start hands its command line to whoever listens in the per-user folder: in a folder another user
 // prepared, that would be the other user. It refuses the folder instead and sends nothing.
 TEST (PerUserFolder, ASingleInstanceRefusesAFolderAnotherUserCouldReachAndHandsNothingOver)

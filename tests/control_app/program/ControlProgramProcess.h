@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,7 +49,7 @@ namespace tavra::test
                 "TAVRA_DNSSD_SERVICE_TYPE=" + serviceType.toStdString()
             };
 
-            process = RunningProgram (std::move (words), replaced);
+            process = RunningProgram (commandLine ? commandLine (words) : std::move (words), replaced);
             return process.started();
         }
 
@@ -68,6 +69,11 @@ namespace tavra::test
         {
             return pumpMessagesUntil ([&] { return getLog().contains (text); }, timeoutMs);
         }
+
+        const juce::File& getConfigFolder() const   { return config.getFolder(); }
+
+        /** When set, what runs in place of the program's words (a wrapper that ends by running them). */
+        std::function<std::vector<std::string> (const std::vector<std::string>&)> commandLine;
 
     private:
         const juce::File program, home, runtime;

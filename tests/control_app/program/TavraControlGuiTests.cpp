@@ -1,6 +1,7 @@
 #include "tests/control_app/program/ControlProgramProcess.h"
 
 #include "tests/support/network/TestNetwork.h"
+#include "tests/support/platform/SquattedSharedFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,38 @@ TEST_F (TavraControlProgramTest, LogsWhereItLookedForAMissingDeviceServer)
     first.signal (SIGTERM);
     EXPECT_EQ (first.waitForExit(), std::optional<int> (0));
     EXPECT_TRUE (first.getLog().contains ("Quit requested by signal 15")) << first.getLog();
+}
+
+// Without $XDG_RUNTIME_DIR the instance's folder was /tmp/tavra-<uid>, which another user could make first:
+// the program then refused to start.
+TEST_F (TavraControlProgramTest, StartsAndKeepsOneInstanceWhenAnotherUserMadeItsFolderBelowTmpFirst)
+{
+    if (! tavra::test::SquattedSharedFolders::canBeMade())
+        GTEST_SKIP() << "a /tmp of the test's own needs root";
+
+    tavra::test::SquattedSharedFolders shared;
+    const auto startThere = [&] (const juce::StringArray& arguments) -> ControlProgramProcess&
+    {
+        auto& process = *starts.emplace_back (std::make_unique<ControlProgramProcess> (program, home.getFolder(), runtime.getFolder(), serviceType));
+        process.commandLine = [&] (const std::vector<std::string>& words)
+        {
+            return shared.wrap (words, { installFolder.getFolder(), home.getFolder(), process.getConfigFolder() });
+        };
+        EXPECT_TRUE (process.start (arguments));
+        return process;
+    };
+
+    auto& first = startThere ({});
+    ASSERT_TRUE (first.waitForLogLine ("Main window opened")) << first.getLog();
+    EXPECT_TRUE (first.getLog().contains ("Runtime folder: " + home.getChildFile (".cache/tavra/run").getFullPathName()))
+        << first.getLog();
+
+    // A later start finds the instance in the same folder.
+    auto& second = startThere ({ "exitall" });
+    EXPECT_EQ (second.waitForExit(), std::optional<int> (0));
+    EXPECT_EQ (first.waitForExit(), std::optional<int> (0)) << first.getLog();
+    EXPECT_TRUE (first.getLog().contains ("Another instance started")) << first.getLog();
+    EXPECT_TRUE (shared.isSquattedFolderUntouched());
 }
 
 TEST_F (TavraControlProgramTest, ASecondStartHandsItsAbsoluteTpfPathsToTheRunningInstanceAndEnds)

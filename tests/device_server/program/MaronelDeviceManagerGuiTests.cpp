@@ -11,6 +11,7 @@
 #include "shared/model/profiles/ProfileFile.h"
 #include "shared/model/tree/TreeQuery.h"
 #include "tests/support/network/TestNetwork.h"
+#include "tests/support/platform/SquattedSharedFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,36 @@ TEST_F (MaronelDeviceManagerProgramTest, ASecondStartWithExitAllMakesTheRunningO
     EXPECT_TRUE (log.trimEnd().endsWith ("Shutdown")) << log;
     // The second start handed over before it wrote a log of its own.
     EXPECT_EQ (server.getLogFiles().size(), 1);
+}
+
+// Without $XDG_RUNTIME_DIR the folder of its lock, its socket and the simulated driver's machine was
+// /tmp/tavra-<uid>, which another user could make first: the server then refused to start.
+TEST_F (MaronelDeviceManagerProgramTest, StartsAndKeepsOneInstanceWhenAnotherUserMadeItsFolderBelowTmpFirst)
+{
+    if (! tavra::test::SquattedSharedFolders::canBeMade())
+        GTEST_SKIP() << "a /tmp of the test's own needs root";
+
+    tavra::test::SquattedSharedFolders shared;
+    tavra::test::TemporaryFolder home;
+    server.extraEnvironment.add ("HOME=" + home.getFolder().getFullPathName());
+    server.commandLine = [&] (const std::vector<std::string>& words)
+    {
+        return shared.wrap (words, { server.config.getFolder(), home.getFolder() });
+    };
+
+    startServer();
+    const auto folder = home.getChildFile (".cache/tavra/run");
+    EXPECT_TRUE (server.getLog().contains ("Runtime folder: " + folder.getFullPathName())) << server.getLog();
+
+    const auto machine = folder.getChildFile ("usbaudio-sim.sock").getFullPathName().toStdString();
+    EXPECT_FALSE (usbaudiosim::Control::overSocket (machine).plug (pluggedDevice).empty());
+    EXPECT_TRUE (server.waitForLogLine ("Num Connected Devices: 1")) << server.getLog();
+
+    // A later start finds the instance in the same folder.
+    EXPECT_EQ (ServerProcess::waitForOther (server.spawn ({ "--please-exitall-now" })), std::optional<int> (0));
+    EXPECT_EQ (server.waitForExit(), std::optional<int> (0)) << server.getLog();
+    EXPECT_TRUE (server.getLog().contains ("Another instance started"));
+    EXPECT_TRUE (shared.isSquattedFolderUntouched());
 }
 
 TEST_F (MaronelDeviceManagerProgramTest, ASecondPlainStartHandsOverAndEnds)

@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,7 +57,7 @@ namespace tavra::test
             for (const auto& extra : extraEnvironment)
                 environment.push_back (extra.toStdString());
 
-            const auto child = spawnProgram (words, environment);
+            const auto child = spawnProgram (commandLine ? commandLine (words) : words, environment);
 
             if (child < 0)
                 return -1;
@@ -129,6 +130,7 @@ namespace tavra::test
 
         const juce::String serviceType;
         juce::StringArray extraEnvironment;     // "NAME=value" lines
+        std::function<std::vector<std::string> (const std::vector<std::string>&)> commandLine;   // wraps the program's words
         TemporaryFolder config, runtime;
         pid_t pid = -1;
         std::optional<int> exitStatus;
