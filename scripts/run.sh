@@ -33,10 +33,16 @@ simctl="$build/bin/usbaudio-sim-ctl"
 control="$build/bin/TAVRA Control"
 logs=${XDG_CONFIG_HOME:-$HOME/.config}/com.maronel.tavra
 
-# The server keeps one instance per user by a lock in the per-user folder of its sockets.
-runtime=${XDG_RUNTIME_DIR:-}
-[[ $runtime == /* ]] || runtime=/tmp
-instance_lock="$runtime/tavra-$(id -u)/MaronelDeviceManager.lock"
+# The server keeps one instance per user by a lock in the per-user folder of its sockets, chosen as
+# platform/PerUserFolder.h chooses it: below the first runtime folder of this user's alone, else below home.
+private_folder() {
+  [[ $1 == /* && -d $1 && ! -L $1 ]] && [ "$(stat -c %u "$1")" = "$(id -u)" ] && [[ $(stat -c %a "$1") == *00 ]]
+}
+runtime_folder=$HOME/.cache/tavra/run
+for base in "${XDG_RUNTIME_DIR:-}" "/run/user/$(id -u)"; do
+  if private_folder "$base"; then runtime_folder=$base/tavra-$(id -u); break; fi
+done
+instance_lock="$runtime_folder/MaronelDeviceManager.lock"
 
 instance_runs() {
   [ -e "$instance_lock" ] && ! flock -n "$instance_lock" true 2>/dev/null

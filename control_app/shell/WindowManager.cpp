@@ -15,6 +15,8 @@
 #include "shared/model/tree/TreeQuery.h"
 #include "shared/model/values/VersionComparison.h"
 
+#include <utility>
+
 namespace treeIds = shared::treeIds;
 namespace ids = ApplicationCommandIds;
 
@@ -427,6 +429,10 @@ void WindowManager::setDevice (const juce::ValueTree& newDevice, shared::ValueMo
     if (newDevice.isValid() && ! newDevice.hasType (treeIds::Device))
         return;
 
+    // The firmware alert is about the device it was shown for: it goes when that device (or its server) goes.
+    if (newDevice != device)
+        closeFirmwareAlert();
+
     device = newDevice;
     service = std::move (newService);
     deviceHasMixer = device.getChildWithName (treeIds::State).getChildWithName (treeIds::Mixer).isValid();
@@ -469,15 +475,32 @@ bool WindowManager::checkFirmware()
     juce::Logger::writeToLog ("Firmware " + device[treeIds::version].toString() + " is below "
                               + device[minVersionId].toString());
 
+    // The same device reported again keeps the one alert.
+    if (firmwareAlertAsks != nullptr && *firmwareAlertAsks)
+        return false;
+
     // The quit waits for the answer: quitting at once would take the alert away before it is read.
-    alerts->showAlertWindow ("Firmware Update Required", "TAVRA requires a firmware update to operate correctly.",
-                            { { "OKAY", true } }, juce::MessageBoxIconType::WarningIcon, nullptr,
-                            [this] (int, juce::String)
-                            {
-                                juce::Logger::writeToLog ("exit dialogue!");
-                                requestQuit();
-                            });
+    firmwareAlertAsks = std::make_shared<bool> (true);
+    firmwareAlert = alerts->showAlertWindow ("Firmware Update Required", "TAVRA requires a firmware update to operate correctly.",
+                                             { { "OKAY", true } }, juce::MessageBoxIconType::WarningIcon, nullptr,
+                                             [this, asks = firmwareAlertAsks] (int, juce::String)
+                                             {
+                                                 if (! std::exchange (*asks, false))
+                                                     return;
+
+                                                 juce::Logger::writeToLog ("exit dialogue!");
+                                                 requestQuit();
+                                             });
     return false;
+}
+
+void WindowManager::closeFirmwareAlert()
+{
+    if (firmwareAlertAsks == nullptr || ! std::exchange (*firmwareAlertAsks, false))
+        return;
+
+    juce::Logger::writeToLog ("Firmware alert closed: its device went");
+    alerts->dismissAlertWindow (firmwareAlert);
 }
 
 void WindowManager::watchFocusWindowParameter()

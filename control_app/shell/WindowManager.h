@@ -173,6 +173,7 @@ private:
     void closeWindowsOtherThanMain();
     void watchFocusWindowParameter();
     bool checkFirmware();
+    void closeFirmwareAlert();
     void chooseSoundIdProfile();
     void requestFirmwareUpdate();
     WindowSetup makeSetup (const juce::Identifier& id);
@@ -199,6 +200,11 @@ private:
     // Ended before the windows: an alert, even one answered, is laid out again around the window it
     // was centred on whenever the look-and-feel changes.
     std::unique_ptr<shared::ui::AlertWindowManager> alerts = std::make_unique<shared::ui::AlertWindowManager>();
+
+    // The firmware alert of the bound device: its number, and whether it still asks (cleared when the
+    // device it was about goes, so that its close quits nothing).
+    int firmwareAlert = -1;
+    std::shared_ptr<bool> firmwareAlertAsks;
     std::unique_ptr<SoundIdNoticeDialogues> soundIdNotices;
     std::unique_ptr<StreamDeckPluginOffer> streamDeckOffer;
 

@@ -345,6 +345,41 @@ TEST_F (WindowManagerTest, OldFirmwareShowsItsAlertAndQuitsOnlyOnceTheUserAnswer
     EXPECT_TRUE (pumpMessagesUntil ([&] { return events.contains ("quit"); }));
 }
 
+// Left up, the alert spoke of a device no longer there, and its answer quit the program.
+TEST_F (WindowManagerTest, TheFirmwareAlertClosesWithoutQuittingWhenItsDeviceOrItsServerGoes)
+{
+    auto& manager = start();
+    auto other = loadFixtureDevice();
+    other.device.setProperty ("name", "OTHER", nullptr);
+
+    struct Case { const char* how; juce::ValueTree next; shared::ValueModelServicePtr service; };
+
+    for (const auto& c : { Case { "its server went", {}, nullptr }, Case { "another device took its place", other.device, other.service } })
+    {
+        SCOPED_TRACE (c.how);
+        events.clear();
+        fixture.device.setProperty ("version", "1.1.3", nullptr);
+        manager.setDevice (fixture.device, fixture.service);
+        auto* alert = waitForAlert();
+        ASSERT_NE (alert, nullptr);
+        ASSERT_EQ (alert->getName(), "Firmware Update Required");
+
+        // Reported again, the device keeps its one alert.
+        manager.setDevice (fixture.device, fixture.service);
+        ASSERT_TRUE (pumpPostedMessages());
+        EXPECT_EQ (manager.getAlertWindowManager().getCurrentAlertWindow(), alert);
+        EXPECT_TRUE (alert->isCurrentlyModal (false));
+
+        manager.setDevice (c.next, c.service);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! alert->isCurrentlyModal (false) && ! alert->isVisible(); }));
+        ASSERT_TRUE (pumpPostedMessages());
+        EXPECT_FALSE (events.contains ("quit")) << events.joinIntoString (", ");
+        EXPECT_EQ (manager.getAlertWindowManager().getCurrentAlertWindow(), alert) << "no other alert came up";
+
+        manager.setDevice ({}, nullptr);
+    }
+}
+
 TEST_F (WindowManagerTest, DeviceWithoutVersionsBindsNothing)
 {
     auto& manager = start();
