@@ -220,7 +220,11 @@ TEST_F (PublishedTavra, AProfileSavedOverUsbIsRecalledWithItsSettings)
     const auto saved = slotNamed ("OVER USB");
     ASSERT_NE (saved, first);
 
+    // A command goes out at once, a change of the mirror only once this call returns: the change is
+    // waited for at the device, so that the save cannot overtake it. The mirror's unsaved change may
+    // still be that of the -20 dB write, the new slot's reset of it not yet reported.
     ServerOverUsb::masterVolumeOf (device()).setProperty ("value", -25.0, nullptr);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return atDevice (masterVolumeControl) == "00e7ffff"; }));
     const auto unsaved = [&] { return (int) shared::tree::findChildParameter (profiles(), "unsavedChanges")["value"]; };
     ASSERT_TRUE (pumpMessagesUntil ([&] { return unsaved() == 1; })) << usb.run.serverLog();
     ASSERT_TRUE (ServerOverUsb::sendCommand (*client, shared::CommandManager::saveProfile, key, {}));
