@@ -1,17 +1,14 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "shared/logging/RepeatedLineLog.h"
 
-#include <functional>
-#include <map>
-#include <mutex>
-#include <optional>
+#include <juce_core/juce_core.h>
 
 namespace UacLib
 {
     /** The failure lines of one device, kept from filling the log while the device fails without end.
 
-        A line is written the first time. Its repeats are counted, and written as one summary at the
+        A line is written the first time (a shared::RepeatedLineLog whose kinds are whole lines). Its repeats are counted, and written as one summary at the
         first repeat a minute or more after the line or its last summary, and when the log goes:
 
             TeskSystemModel.cpp:170 - USB Error: 2 ... 120 more times in the last minute
@@ -24,13 +21,12 @@ namespace UacLib
     class RepeatedFailureLog
     {
     public:
-        using Clock = std::function<double()>;
+        using Clock = shared::RepeatedLineLog::Clock;
 
-        static constexpr double summaryIntervalMs = 60000.0;
+        static constexpr double summaryIntervalMs = shared::RepeatedLineLog::summaryIntervalMs;
         static constexpr size_t maxLines = 32;
 
         RepeatedFailureLog();
-        ~RepeatedFailureLog();
 
         RepeatedFailureLog (const RepeatedFailureLog&) = delete;
         RepeatedFailureLog& operator= (const RepeatedFailureLog&) = delete;
@@ -44,20 +40,6 @@ namespace UacLib
         static juce::String summaryOf (const juce::String& line, int repeats);
 
     private:
-        struct Followed
-        {
-            double since = 0.0;     // when the line or its last summary was written
-            int repeats = 0;        // not written since
-        };
-
-        /** What to write for an occurrence of a followed line at now, and the line followed anew. */
-        static std::optional<juce::String> occurrence (const juce::String& line, Followed& followed, double now);
-
-        void forgetQuietLines (double now);
-
-        std::mutex lock;
-        Clock clock;
-        std::map<juce::String, Followed> lines;
-        std::optional<Followed> others;   // the lines beyond maxLines, together
+        shared::RepeatedLineLog lines;
     };
 }

@@ -11,9 +11,15 @@ namespace tavra::platform
 
 namespace shared
 {
-    /** The program's log: one new date-stamped file per run in a folder below the user's
+    /** The program's log: a new date-stamped file per run in a folder below the user's
         application-data folder, installed as JUCE's current logger, with standard error captured in
-        prefix + "err.txt" beside it. When it goes, only the ten newest files of the folder are kept.
+        prefix + "err.txt" beside it. Both are this user's alone (0600).
+
+        No file grows past maximumFileSize: a full file ends with a line naming the next file of the
+        run (the run's name and the file's number, "MDM_Log_<start>_0002.txt", the banner at its
+        top), and then, as when the logger goes, only
+        the ten newest files of the folder are kept. So the folder holds at most ten files of at most
+        maximumFileSize each, whatever a program writes.
 
         A line longer than maximumLineLength is cut there and says how much was left out: many lines
         carry what peers sent, and no peer may fill the disk through the log.
@@ -23,9 +29,14 @@ namespace shared
     class MaronelLogger
     {
     public:
-        MaronelLogger (const juce::String& subFolder, const juce::String& filePrefix, const juce::String& banner);
+        /** A long day of normal use fits in one file many times over. */
+        static constexpr juce::int64 defaultMaximumFileSize = 8 * 1024 * 1024;
+
+        MaronelLogger (const juce::String& subFolder, const juce::String& filePrefix, const juce::String& banner,
+                       juce::int64 maximumFileSize = defaultMaximumFileSize);
         virtual ~MaronelLogger();
 
+        /** The file being written now. */
         juce::File getLogFile() const;
         juce::File getStandardErrorFile() const     { return standardErrorFile; }
 
@@ -39,12 +50,12 @@ namespace shared
         /** The line as it is written: cut to maximumLineLength characters with a note of the rest. */
         static juce::String limitLine (const juce::String& line);
 
-        /** Deletes all but the newest files of the folder (by modification time). */
+        /** Deletes all but the newest files of the folder (by modification time, then by name). */
         static void keepNewestFiles (const juce::File& folder, int numberToKeep);
 
     private:
         class LimitedFileLogger;
-        std::unique_ptr<juce::FileLogger> fileLogger;
+        std::unique_ptr<LimitedFileLogger> fileLogger;
         juce::File standardErrorFile;
         std::unique_ptr<tavra::platform::StandardErrorRedirection> standardError;
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 using shared::MaronelLogger;
 
 namespace
@@ -143,4 +145,78 @@ TEST_F (LoggerFixture, CutsALongLineAndSaysHowMuchWasLeftOut)
     const auto exact = juce::String::repeatedString ("x", MaronelLogger::maximumLineLength);
     EXPECT_EQ (MaronelLogger::limitLine (exact), exact);
     EXPECT_EQ (MaronelLogger::limitLine (exact + juce::String (juce::CharPointer_UTF8 ("\xc3\xa9"))), exact + " [2 bytes cut]");
+}
+
+// A program that logs without end (a peer it cannot stop, a device failing) fills at most ten files of
+// the cap: the run goes on in the next file, and the oldest files of the folder go.
+TEST_F (LoggerFixture, ARunThatLogsWithoutEndFillsAtMostTenFilesOfTheCap)
+{
+    constexpr juce::int64 cap = 16 * 1024;
+    const auto line = juce::String::repeatedString ("x", 90);
+    juce::File first, last;
+
+    {
+        MaronelLogger logger ("com.maronel.tavra", "MDM_Log_", "banner", cap);
+        first = logger.getLogFile();
+
+        for (int i = 0; i < 4000; ++i)   // about 23 files' worth
+            juce::Logger::writeToLog (juce::String (i) + " " + line);
+
+        last = logger.getLogFile();
+        EXPECT_NE (last, first);
+        EXPECT_TRUE (last.loadFileAsString().contains ("3999 " + line));
+    }
+
+    const auto files = logFolder().findChildFiles (juce::File::findFiles, false, "*");
+    EXPECT_EQ (files.size(), MaronelLogger::numFilesToKeep);
+    EXPECT_FALSE (first.existsAsFile());
+    EXPECT_TRUE (last.existsAsFile());
+
+    for (const auto& file : files)
+        EXPECT_LE (file.getSize(), cap + 200) << file.getFileName();
+
+    // Every full file names the next, which is kept too: it is newer.
+    int full = 0;
+
+    for (const auto& file : files)
+    {
+        if (file == last || file.getFileName() == "MDM_Log_err.txt")
+            continue;
+
+        juce::StringArray lines;
+        lines.addLines (file.loadFileAsString());
+        lines.removeEmptyStrings();
+        const auto next = lines[lines.size() - 1].fromFirstOccurrenceOf ("Log continues in ", false, false);
+        EXPECT_TRUE (next.startsWith ("MDM_Log_") && file.getSiblingFile (next).existsAsFile()) << lines[lines.size() - 1];
+        ++full;
+    }
+
+    EXPECT_EQ (full, MaronelLogger::numFilesToKeep - 2);
+}
+
+TEST_F (LoggerFixture, LogAndStandardErrorFilesAreTheUsersAlone)
+{
+    ASSERT_TRUE (logFolder().createDirectory());
+    const auto errFile = logFolder().getChildFile ("MDM_Log_err.txt");
+    ASSERT_TRUE (errFile.replaceWithText ("an earlier run's"));
+    ASSERT_EQ (::chmod (errFile.getFullPathName().toRawUTF8(), 0644), 0);
+
+    juce::File logFile;
+
+    {
+        MaronelLogger logger ("com.maronel.tavra", "MDM_Log_", "banner", 4096);
+        logFile = logger.getLogFile();
+
+        for (int i = 0; i < 100; ++i)
+            juce::Logger::writeToLog ("line " + juce::String (i) + " of a run that goes on to a second file");
+    }
+
+    for (const auto& file : logFolder().findChildFiles (juce::File::findFiles, false, "*"))
+    {
+        struct stat info {};
+        ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 0777, 0600u) << file.getFileName();
+    }
+
+    EXPECT_GE (logFolder().getNumberOfChildFiles (juce::File::findFiles), 3) << "the log went on in a second file";
 }
