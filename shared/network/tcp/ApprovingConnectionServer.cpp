@@ -1,6 +1,8 @@
 #include "shared/network/tcp/ApprovingConnectionServer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <utility>
 
 namespace maronel::network
@@ -92,8 +94,9 @@ namespace maronel::network
 
         while (! threadShouldExit() && listener != nullptr)
         {
+            const auto timeoutMs = dropSilentSockets();
             auto watched = listWatchedSockets();
-            const auto result = wake.waitFor (watched);
+            const auto result = wake.waitFor (watched, timeoutMs);
 
             if (threadShouldExit())
                 break;
@@ -105,6 +108,9 @@ namespace maronel::network
             }
 
             dropHungUpSockets();
+
+            if (result == WaitResult::timedOut)
+                continue;
 
             // The listener comes first in the list.
             if (! watched.front().ready)
@@ -146,10 +152,11 @@ namespace maronel::network
 
         {
             const juce::ScopedLock sl (lock);
+            const auto accepted = ! peer.isThisUsers() && acceptedPeers.count (peer.getKey()) > 0;
 
-            if (const auto reason = findReasonToRefuse (peer); reason.isNotEmpty())
+            if (const auto reason = findReasonToRefuse (peer, accepted); reason.isNotEmpty())
             {
-                juce::Logger::writeToLog ("Refusing connection from " + peer.describe() + ": " + reason);
+                peerLines.write (peer, "Refusing connection from " + peer.describe() + ": " + reason);
                 return;
             }
 
@@ -159,7 +166,9 @@ namespace maronel::network
             if (std::any_of (pendingSockets.begin(), pendingSockets.end(), sameHandle))
                 return;
 
-            auto* newSocket = pendingSockets.emplace_back (PendingSocket { std::move (socket), peer }).socket.get();
+            const auto anonymous = ! peer.isThisUsers() && ! accepted;
+            auto* newSocket = pendingSockets.emplace_back (PendingSocket { std::move (socket), peer, anonymous,
+                                                                           juce::Time::getMillisecondCounterHiRes() }).socket.get();
 
             // Without a callback there is nobody to ask: the socket is accepted as it arrives.
             if (approvalCallback)
@@ -171,11 +180,11 @@ namespace maronel::network
         triggerAsyncUpdate();
     }
 
-    juce::String ApprovingConnectionServer::findReasonToRefuse (const PeerLocation& peer)
+    juce::String ApprovingConnectionServer::findReasonToRefuse (const PeerLocation& peer, bool accepted)
     {
         const auto local = peer.isThisUsers();
         const auto key = peer.getKey();
-        int numPending = 0, numPendingOfKey = 0;
+        int numPending = 0, numPendingOfKey = 0, numAnonymous = 0;
 
         for (const auto& pending : pendingSockets)
         {
@@ -183,6 +192,7 @@ namespace maronel::network
                 continue;
 
             ++numPending;
+            numAnonymous += pending.anonymous ? 1 : 0;
 
             if (pending.peer.getKey() == key)
                 ++numPendingOfKey;
@@ -204,16 +214,100 @@ namespace maronel::network
             return {};
         }
 
-        if (numPending >= limits.maximumPendingRemote || numPendingOfKey >= limits.maximumPendingPerAddress)
+        if (numPendingOfKey >= limits.maximumPendingPerAddress)
             return waiting;
 
+        // An accepted peer's places are its own: what anonymous peers hold does not count for it.
         const auto counts = countConnections (peer);
 
-        if (counts.ofKind + numPending >= limits.maximumRemoteConnections
+        if (counts.ofKind + (accepted ? 0 : numAnonymous) >= limits.maximumRemoteConnections
              || counts.ofKey + numPendingOfKey >= limits.maximumConnectionsPerAddress)
             return open;
 
+        if (! accepted && numAnonymous >= limits.maximumPendingRemote && ! makeRoomForAnonymousPeer (peer))
+            return waiting;
+
         return {};
+    }
+
+    bool ApprovingConnectionServer::makeRoomForAnonymousPeer (const PeerLocation& peer)
+    {
+        // Each key's anonymous waiting sockets; the key with the most gives up its oldest, if the new
+        // socket's key would still hold fewer than it.
+        std::map<juce::String, int> perKey;
+
+        for (const auto& pending : pendingSockets)
+            if (pending.anonymous && pending.peer.kind == peer.kind)
+                ++perKey[pending.peer.getKey()];
+
+        const auto most = std::max_element (perKey.begin(), perKey.end(),
+                                            [] (const auto& a, const auto& b) { return a.second < b.second; });
+
+        if (most == perKey.end() || most->second <= perKey[peer.getKey()] + 1)
+            return false;
+
+        const auto oldest = std::find_if (pendingSockets.begin(), pendingSockets.end(), [&] (const PendingSocket& p)
+        {
+            return p.anonymous && p.peer.kind == peer.kind && p.peer.getKey() == most->first;
+        });
+
+        peerLines.write (oldest->peer, "Dropping waiting connection from " + oldest->peer.describe()
+                                           + ": its address holds the most waiting places, making room for " + peer.describe());
+        forgetDecisions (oldest->socket.get());
+        pendingSockets.erase (oldest);
+        return true;
+    }
+
+    int ApprovingConnectionServer::dropSilentSockets()
+    {
+        const juce::ScopedLock sl (lock);
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        auto nextCheckMs = -1.0;
+
+        for (auto it = pendingSockets.begin(); it != pendingSockets.end();)
+        {
+            if (! it->anonymous || it->hasSent || it->socket == nullptr)
+            {
+                ++it;
+                continue;
+            }
+
+            const auto leftMs = it->arrivalMs + limits.silentPendingMs - now;
+
+            if (leftMs > 0)
+            {
+                nextCheckMs = nextCheckMs < 0 ? leftMs : juce::jmin (nextCheckMs, leftMs);
+                ++it;
+            }
+            else if (it->socket->waitUntilReady (true, 0) == 1)
+            {
+                it->hasSent = true; // what it sent stays unread until it is decided
+                ++it;
+            }
+            else
+            {
+                peerLines.write (it->peer, "Dropping waiting connection from " + it->peer.describe() + ": nothing sent within "
+                                               + juce::String (limits.silentPendingMs) + " ms");
+                forgetDecisions (it->socket.get());
+                it = pendingSockets.erase (it);
+            }
+        }
+
+        return nextCheckMs < 0 ? -1 : (int) std::ceil (nextCheckMs);
+    }
+
+    void ApprovingConnectionServer::rememberDecision (const juce::StreamingSocket* socket, bool accepted)
+    {
+        const auto found = std::find_if (pendingSockets.begin(), pendingSockets.end(),
+                                         [socket] (const PendingSocket& p) { return p.socket.get() == socket; });
+
+        if (found == pendingSockets.end() || found->peer.isThisUsers())
+            return;
+
+        if (! accepted)
+            acceptedPeers.erase (found->peer.getKey());
+        else if (acceptedPeers.size() < maximumAcceptedPeers)
+            acceptedPeers.insert (found->peer.getKey());
     }
 
     void ApprovingConnectionServer::dropHungUpSockets()
@@ -224,7 +318,7 @@ namespace maronel::network
         {
             if (it->socket != nullptr && hasPeerHungUp (*it->socket))
             {
-                juce::Logger::writeToLog ("Dropping waiting connection from " + it->peer.describe() + ": the peer has closed it");
+                peerLines.write (it->peer, "Dropping waiting connection from " + it->peer.describe() + ": the peer has closed it");
                 forgetDecisions (it->socket.get());
                 it = pendingSockets.erase (it);
             }
@@ -247,6 +341,7 @@ namespace maronel::network
             for (auto* socket : toOffer)
             {
                 const auto outcome = approvalCallback (socket);
+                rememberDecision (socket, outcome == CONNECTION_ACCEPTED);
 
                 if (outcome == CONNECTION_ACCEPTED)
                     acceptedSockets.push_back (socket);
@@ -299,6 +394,8 @@ namespace maronel::network
 
         if (match == nullptr)
             return;
+
+        rememberDecision (match, accept);
 
         const auto isAccepted = accept
                              && match->waitUntilReady (false, limits.readyWaitMs) == 1

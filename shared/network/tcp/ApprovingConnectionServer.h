@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/network/tcp/FramedSocketConnection.h"
+#include "shared/network/tcp/PeerLineLog.h"
 #include "shared/network/tcp/PeerLocation.h"
 #include "platform/NotificationEvent.h"
 
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace maronel::network
@@ -39,11 +41,21 @@ namespace maronel::network
         way to the new socket (makeRoomForLocalConnection). A waiting socket whose peer hangs up is
         dropped as soon as the hang-up arrives.
 
+        A peer the approval callback (or resolvePendingConnection) has accepted is admitted before any
+        budget of anonymous peers is looked at: only its own key's limits and the open connections of
+        its group count for it, until the callback decides it otherwise. Every other waiting socket of
+        another machine or user is anonymous. Their waiting places are shared per key: when they are all
+        taken, a key with fewer of them than another takes the oldest place of the key with the most,
+        so that a key at its share cannot push out one below it, and many keys of one attacker cannot
+        keep a new one out. An anonymous socket that has sent nothing within Limits::silentPendingMs
+        gives its place up. Lines about a peer's attempts are counted per peer (PeerLineLog).
+
         Each socket's location is asked of the system once, as it arrives, by one exact look-up, so
         that the cost of a socket does not grow with the number of sockets open.
 
         Threads: the listener thread ("JUCE IPC server") only accepts sockets, queues them and drops
-        those whose peers hung up; it sleeps until one of these happens or it is asked to stop. The
+        those whose peers hung up or stayed silent; it sleeps until one of these happens (or a silent
+        socket's time is up) or it is asked to stop. The
         approval callback, createConnectionObject and the decision pass run on the message thread,
         under this object's lock, which is separate from the locks of the connection list and the
         node table.
@@ -63,12 +75,13 @@ namespace maronel::network
         struct Limits
         {
             int maximumPendingLocal = 128;          // this user's, not decided yet
-            int maximumPendingRemote = 16;          // of other machines (or of other users), waiting
+            int maximumPendingRemote = 16;          // of other machines (or of other users), anonymous, waiting
             int maximumPendingPerAddress = 4;       // of one other machine or one other user
             int maximumLocalConnections = 128;
             int maximumRemoteConnections = 64;
             int maximumConnectionsPerAddress = 8;   // of one other machine or one other user
             int readyWaitMs = 100;                  // see resolvePendingConnection
+            int silentPendingMs = 3000;             // an anonymous waiting socket that sends nothing, then closed
         };
 
         /** How many incoming connections are open: of a peer's group (PeerLocation::Kind), and of its key. */
@@ -138,6 +151,9 @@ namespace maronel::network
         {
             std::unique_ptr<juce::StreamingSocket> socket;
             PeerLocation peer;
+            bool anonymous = false;     // of another machine or user, not accepted before
+            double arrivalMs = 0.0;
+            bool hasSent = false;       // known once its silence was checked
         };
 
         using SocketList = std::vector<juce::StreamingSocket*>;
@@ -146,8 +162,11 @@ namespace maronel::network
         void forgetDecisions (const juce::StreamingSocket*);
 
         void takeNewSocket (std::unique_ptr<juce::StreamingSocket> socket);
-        juce::String findReasonToRefuse (const PeerLocation& peer);
+        juce::String findReasonToRefuse (const PeerLocation& peer, bool accepted);
+        bool makeRoomForAnonymousPeer (const PeerLocation& peer);
+        void rememberDecision (const juce::StreamingSocket* socket, bool accepted);
         void dropHungUpSockets();
+        int dropSilentSockets();
         std::vector<tavra::platform::NotificationEvent::Watched> listWatchedSockets() const;
 
         ApprovalCallback approvalCallback;
@@ -160,6 +179,9 @@ namespace maronel::network
         SocketList newSockets;      // pending, not yet offered to the approval callback
         SocketList acceptedSockets; // decided, not yet acted on
         SocketList rejectedSockets;
+        static constexpr size_t maximumAcceptedPeers = 1024;
+        std::set<juce::String> acceptedPeers;  // keys the approval accepted, by the last decision about each
+        PeerLineLog peerLines;
 
         JUCE_DECLARE_NON_COPYABLE (ApprovingConnectionServer)
     };

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace maronel::network;
 using namespace tavra::test;
 
@@ -305,6 +307,7 @@ TEST (ConnectionServer, ManySocketsFromAnotherMachineNeverLockOutPeersOnThisMach
     LogCapture log;
     juce::StringArray asked;
     ListeningNode node (localAcceptedRemotePending (asked));
+    node.server.setLimits ({ .silentPendingMs = 3600 * 1000 }); // the waiting ones stay, however slow the machine
 
     auto remotePeers = connectFromTheOtherMachine (node, 70);
     ASSERT_EQ (remotePeers.size(), 70u);
@@ -312,10 +315,15 @@ TEST (ConnectionServer, ManySocketsFromAnotherMachineNeverLockOutPeersOnThisMach
     const auto limits = node.server.getLimits();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return asked.size() == limits.maximumPendingPerAddress; }));
 
-    // The listener may still be accepting the last of them when the first are asked about.
-    const auto refusals = [&] { return log.count ("Refusing connection from 198.51.100.2: too many connections waiting"); };
-    pumpMessagesUntil ([&] { return refusals() >= 70 - limits.maximumPendingPerAddress; });
-    EXPECT_EQ (refusals(), 70 - limits.maximumPendingPerAddress);
+    // The listener may still be accepting the last of them when the first are asked about. Its
+    // refusals are one line and a count (the count is written when the listener goes).
+    const auto refused = [&]
+    {
+        return (int) std::count_if (remotePeers.begin(), remotePeers.end(), [] (auto& peer) { return peerHasClosed (*peer, 0); });
+    };
+    pumpMessagesUntil ([&] { return refused() >= 70 - limits.maximumPendingPerAddress; });
+    EXPECT_EQ (refused(), 70 - limits.maximumPendingPerAddress);
+    EXPECT_EQ (log.count ("Refusing connection from 198.51.100.2: too many connections waiting"), 1);
 
     auto local = connectPlainSocket (node);
     ASSERT_TRUE (writeAll (*local, framedBlock (blockWithPayload ({ 7 }))));
