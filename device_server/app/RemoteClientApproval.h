@@ -2,6 +2,7 @@
 
 #include "shared/network/dispatch/MessageThreadTimer.h"
 #include "shared/network/tcp/ApprovingConnectionServer.h"
+#include "shared/network/tcp/PeerLineLog.h"
 #include "shared/network/tcp/PeerLocation.h"
 
 #include <juce_core/juce_core.h>
@@ -32,6 +33,9 @@
     of a peer already waiting are decided with it. A question left unanswered for the question
     time-out counts as deny and is taken away from the user (an answer after that changes nothing), so
     no socket is left pending for ever and no address holds the queue.
+
+    A line about each peer of another user is written once a minute at most, its repeats counted
+    (PeerLineLog), so that nobody fills the log by connecting again and again.
 
     Message thread only.
 */
@@ -136,6 +140,7 @@ private:
     std::map<juce::String, int> pendingSockets; // by peer, the sockets left pending
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     AnswerCallback question; // the one being asked; its first answer or the time-out wins
+    maronel::network::PeerLineLog peerLines; // another user's attempts, counted
 
     JUCE_DECLARE_NON_COPYABLE (RemoteClientApproval)
 };

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -707,4 +708,53 @@ TEST_F (DeviceServerTest, AHeavyWriterIsSlowedAndAnotherClientsChangesStillTakeE
     ASSERT_EQ (heavyAppliedBefore.size(), (size_t) numOther) << "the other client's changes that took effect";
     EXPECT_GT (heavyApplied.load(), heavyAppliedBefore.rbegin()->second + recordsPerBlock);
     EXPECT_TRUE (heavyStillConnected);
+}
+
+// One attacker holds 96 silent sockets from 8 addresses, every waiting place of other machines; the
+// machine the user accepted earlier still connects, every time.
+TEST_F (DeviceServerTest, AnAcceptedMachineConnectsEveryTimeWhileAnAttackerHoldsEveryWaitingPlaceFromEightAddresses)
+{
+    if (! tavra::test::remote::isAvailable())
+        GTEST_SKIP() << "needs the test network's second machine";
+
+    const auto aliases = tavra::test::remote::addAddresses (8);
+
+    if (aliases.isEmpty())
+        GTEST_SKIP() << "adding addresses to the other machine needs root";
+
+    RemoteClientList::storeRemoteClient (tavra::test::remote::peerAddress, true);
+
+    tavra::test::LogCapture log;
+    juce::StringArray asked;
+    DeviceServer server (serviceType, {}, [&] (const juce::String& address, auto) { asked.add (address); },
+                         [] (auto& config) { config.connectionLimits.silentPendingMs = 3600 * 1000; }); // held, not timed out
+    const auto port = server.controller.getTcpPort();
+    const auto waitingPlaces = server.controller.getConfig().connectionLimits.maximumPendingRemote;
+
+    std::vector<std::unique_ptr<tavra::test::remote::Socket>> attack;
+
+    for (const auto& alias : aliases)
+        for (auto& socket : tavra::test::remote::connectFrom (alias, port, 12))
+            attack.push_back (std::move (socket));
+
+    ASSERT_EQ (attack.size(), 96u);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+    {
+        return std::count_if (attack.begin(), attack.end(), [] (auto& s) { return s->isClosedByServer(); }) == 96 - waitingPlaces;
+    }));
+
+    std::vector<std::unique_ptr<juce::StreamingSocket>> accepted;
+
+    for (int attempt = 1; attempt <= 3; ++attempt)
+    {
+        SCOPED_TRACE (attempt);
+        const auto id = tavra::test::makeUniqueNodeId();
+        accepted.push_back (tavra::test::remote::connect (port));
+        ASSERT_NE (accepted.back(), nullptr);
+        ASSERT_TRUE (tavra::test::writeAll (*accepted.back(), tavra::test::announceFrame (id)));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return tavra::test::isConnectedNode (server.controller, id); }));
+    }
+
+    EXPECT_EQ (log.countStartingWith ("Refusing connection from 198.51.100.2"), 0);
+    EXPECT_FALSE (asked.contains (tavra::test::remote::peerAddress)) << "the accepted machine is never asked about";
 }

@@ -11,11 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 
@@ -54,49 +49,9 @@ namespace
         ConnectionServer server;
     };
 
-    /** A plain socket of the other machine, from one of its addresses. */
-    struct RemoteSocket
+    int countClosed (const std::vector<std::unique_ptr<remote::Socket>>& sockets)
     {
-        ~RemoteSocket()     { if (fd >= 0) ::close (fd); }
-
-        bool isClosedByServer() const
-        {
-            char byte;
-            return ::recv (fd, &byte, 1, MSG_DONTWAIT) == 0;
-        }
-
-        int fd = -1;
-    };
-
-    sockaddr_in ipv4 (const char* address, int port)
-    {
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons ((uint16_t) port);
-        ::inet_pton (AF_INET, address, &a.sin_addr);
-        return a;
-    }
-
-    /** Sockets connected from the address of the other machine to the port; those that fail are left out. */
-    std::vector<std::unique_ptr<RemoteSocket>> connectFrom (const juce::String& address, int port, int count)
-    {
-        std::vector<std::unique_ptr<RemoteSocket>> sockets;
-
-        remote::run ([&]
-        {
-            for (int i = 0; i < count; ++i)
-            {
-                auto socket = std::make_unique<RemoteSocket>();
-                socket->fd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                const auto local = ipv4 (address.toRawUTF8(), 0), server = ipv4 (remote::serverAddress, port);
-
-                if (::bind (socket->fd, (const sockaddr*) &local, sizeof (local)) == 0
-                     && ::connect (socket->fd, (const sockaddr*) &server, sizeof (server)) == 0)
-                    sockets.push_back (std::move (socket));
-            }
-        });
-
-        return sockets;
+        return (int) std::count_if (sockets.begin(), sockets.end(), [] (auto& s) { return s->isClosedByServer(); });
     }
 
     /** Connects and resets at once, count times, from the other machine's own address. */
@@ -104,7 +59,7 @@ namespace
     {
         remote::run ([&]
         {
-            const auto server = ipv4 (remote::serverAddress, port);
+            const auto server = remote::ipv4 (remote::serverAddress, port);
 
             for (int i = 0; i < count; ++i)
             {
@@ -115,44 +70,6 @@ namespace
                 ::close (fd);
             }
         });
-    }
-
-    /** More addresses of the other machine (198.51.100.11 ...), as one machine with several would
-        have; empty when they cannot be added (outside the test network, or not as root).
-    */
-    juce::StringArray addAddressesToTheOtherMachine (int count)
-    {
-        juce::StringArray addresses;
-
-        for (int i = 0; i < count; ++i)
-        {
-            const auto address = "198.51.100." + juce::String (11 + i);
-            juce::ChildProcess ip;
-
-            // Added once per test network: a second time says it exists, which is as good.
-            if (! ip.start (juce::StringArray { "ip", "-n", "tavra-remote", "addr", "add", address + "/32", "dev", "v1" }))
-                return {};
-
-            ip.waitForProcessToFinish (waitLimitMs);
-            addresses.add (address);
-        }
-
-        // Usable only when a socket can be bound to them there.
-        bool bound = false;
-        remote::run ([&]
-        {
-            const auto fd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            const auto local = ipv4 (addresses[count - 1].toRawUTF8(), 0);
-            bound = ::bind (fd, (const sockaddr*) &local, sizeof (local)) == 0;
-            ::close (fd);
-        });
-
-        return bound ? addresses : juce::StringArray();
-    }
-
-    int countClosed (const std::vector<std::unique_ptr<RemoteSocket>>& sockets)
-    {
-        return (int) std::count_if (sockets.begin(), sockets.end(), [] (auto& s) { return s->isClosedByServer(); });
     }
 
     struct ConnectionBudget : public PrivateNetworkTest
@@ -171,7 +88,7 @@ namespace
 // machine the user accepted still gets in, every time it connects.
 TEST_F (ConnectionBudget, AnAcceptedMachineConnectsEveryTimeWhileAnotherFillsTheWaitingPlacesFromEightAddresses)
 {
-    const auto aliases = addAddressesToTheOtherMachine (8);
+    const auto aliases = remote::addAddresses (8);
 
     if (aliases.isEmpty())
         GTEST_SKIP() << "adding addresses to the other machine needs root";
@@ -181,10 +98,10 @@ TEST_F (ConnectionBudget, AnAcceptedMachineConnectsEveryTimeWhileAnotherFillsThe
     node.server.setLimits ({ .silentPendingMs = neverMs }); // the attacker's places are held, not timed out
     const auto limits = node.server.getLimits();
 
-    std::vector<std::unique_ptr<RemoteSocket>> attack;
+    std::vector<std::unique_ptr<remote::Socket>> attack;
 
     for (const auto& alias : aliases)
-        for (auto& socket : connectFrom (alias, node.server.getBoundPort(), 12))
+        for (auto& socket : remote::connectFrom (alias, node.server.getBoundPort(), 12))
             attack.push_back (std::move (socket));
 
     ASSERT_EQ (attack.size(), 96u);
@@ -199,7 +116,7 @@ TEST_F (ConnectionBudget, AnAcceptedMachineConnectsEveryTimeWhileAnotherFillsThe
         accepted.push_back (remote::connect (node.server.getBoundPort()));
         ASSERT_NE (accepted.back(), nullptr);
         ASSERT_TRUE (writeAll (*accepted.back(), framedBlock (blockWithPayload ({ (juce::uint8) attempt }))));
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return node.manager.dispatcher.size() == (size_t) attempt; }));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return node.manager.dispatcher.size() == (size_t) attempt; }));
     }
 
     EXPECT_EQ (log.countStartingWith ("Refusing connection from 198.51.100.2"), 0);
@@ -209,7 +126,7 @@ TEST_F (ConnectionBudget, AnAcceptedMachineConnectsEveryTimeWhileAnotherFillsThe
 // to a newcomer down to an even share, and no address at its share takes another's.
 TEST_F (ConnectionBudget, AnAddressThatHoldsEveryWaitingPlaceGivesThemUpToAnotherDownToAnEvenShare)
 {
-    const auto aliases = addAddressesToTheOtherMachine (2);
+    const auto aliases = remote::addAddresses (2);
 
     if (aliases.isEmpty())
         GTEST_SKIP() << "adding addresses to the other machine needs root";
@@ -219,17 +136,17 @@ TEST_F (ConnectionBudget, AnAddressThatHoldsEveryWaitingPlaceGivesThemUpToAnothe
     node.server.setLimits ({ .maximumPendingRemote = 4, .maximumPendingPerAddress = 4, .silentPendingMs = neverMs });
     const auto port = node.server.getBoundPort();
 
-    auto first = connectFrom (aliases[0], port, 4);
+    auto first = remote::connectFrom (aliases[0], port, 4);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return node.server.getNumPendingSockets() == 4; }));
 
-    auto second = connectFrom (aliases[1], port, 3);
+    auto second = remote::connectFrom (aliases[1], port, 3);
     ASSERT_EQ (second.size(), 3u);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return second[2]->isClosedByServer(); })) << "at its share it takes nothing more";
     EXPECT_TRUE (first[0]->isClosedByServer() && first[1]->isClosedByServer()) << "the oldest places went";
     EXPECT_FALSE (first[2]->isClosedByServer() || first[3]->isClosedByServer());
     EXPECT_FALSE (second[0]->isClosedByServer() || second[1]->isClosedByServer());
 
-    auto again = connectFrom (aliases[0], port, 1);
+    auto again = remote::connectFrom (aliases[0], port, 1);
     ASSERT_EQ (again.size(), 1u);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return again[0]->isClosedByServer(); }));
     EXPECT_FALSE (second[0]->isClosedByServer() || second[1]->isClosedByServer()) << "nor does the first take them back";
