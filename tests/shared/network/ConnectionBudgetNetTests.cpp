@@ -82,17 +82,26 @@ namespace
                 GTEST_SKIP() << "needs the test network's second machine";
         }
     };
+
+    /** The other machine has eight addresses more, as an attacker's machine may. */
+    struct ConnectionBudgetOfManyAddresses : public ConnectionBudget
+    {
+        void SetUp() override
+        {
+            ConnectionBudget::SetUp();
+
+            if (! IsSkipped() && (aliases = remote::addAddresses (8)).isEmpty())
+                GTEST_SKIP() << "adding addresses to the other machine needs root";
+        }
+
+        juce::StringArray aliases;
+    };
 }
 
 // 96 silent sockets from 8 addresses of one attacker take every waiting place of other machines; the
 // machine the user accepted still gets in, every time it connects.
-TEST_F (ConnectionBudget, AnAcceptedMachineConnectsEveryTimeWhileAnotherFillsTheWaitingPlacesFromEightAddresses)
+TEST_F (ConnectionBudgetOfManyAddresses, AnAcceptedMachineConnectsEveryTimeWhileAnotherFillsTheWaitingPlacesFromEightAddresses)
 {
-    const auto aliases = remote::addAddresses (8);
-
-    if (aliases.isEmpty())
-        GTEST_SKIP() << "adding addresses to the other machine needs root";
-
     LogCapture log;
     ApprovingNode node;
     node.server.setLimits ({ .silentPendingMs = neverMs }); // the attacker's places are held, not timed out
@@ -124,14 +133,8 @@ TEST_F (ConnectionBudget, AnAcceptedMachineConnectsEveryTimeWhileAnotherFillsThe
 
 // The waiting places of anonymous peers are shared per address: one that holds them all gives them up
 // to a newcomer down to an even share, and no address at its share takes another's.
-TEST_F (ConnectionBudget, AnAddressThatHoldsEveryWaitingPlaceGivesThemUpToAnotherDownToAnEvenShare)
+TEST_F (ConnectionBudgetOfManyAddresses, AnAddressThatHoldsEveryWaitingPlaceGivesThemUpToAnotherDownToAnEvenShare)
 {
-    const auto aliases = remote::addAddresses (2);
-
-    if (aliases.isEmpty())
-        GTEST_SKIP() << "adding addresses to the other machine needs root";
-
-    LogCapture log;
     ApprovingNode node;
     node.server.setLimits ({ .maximumPendingRemote = 4, .maximumPendingPerAddress = 4, .silentPendingMs = neverMs });
     const auto port = node.server.getBoundPort();
