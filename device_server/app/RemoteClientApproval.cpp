@@ -68,7 +68,7 @@ CONNECTION_REQUEST_OUTCOME RemoteClientApproval::handleConnectionRequest (juce::
     const auto peer = peerLookUp (*socket);
 
     if (peer.kind == PeerLocation::Kind::otherUser)
-        peerLines.write (peer, "Connection from " + peer.describe() + " on this machine is not this user's: asking as for another machine");
+        peerLines.write (peer, "of another user", "Connection from " + peer.describe() + " on this machine is not this user's: asking as for another machine");
 
     return decide (peer.getKey(), peer.isThisUsers());
 }

@@ -156,7 +156,7 @@ namespace maronel::network
 
             if (const auto reason = findReasonToRefuse (peer, accepted); reason.isNotEmpty())
             {
-                peerLines.write (peer, "Refusing connection from " + peer.describe() + ": " + reason);
+                peerLines.write (peer, "refused: " + reason, "Refusing connection from " + peer.describe() + ": " + reason);
                 return;
             }
 
@@ -251,7 +251,7 @@ namespace maronel::network
             return p.anonymous && p.peer.kind == peer.kind && p.peer.getKey() == most->first;
         });
 
-        peerLines.write (oldest->peer, "Dropping waiting connection from " + oldest->peer.describe()
+        peerLines.write (oldest->peer, "pushed out of a waiting place", "Dropping waiting connection from " + oldest->peer.describe()
                                            + ": its address holds the most waiting places, making room for " + peer.describe());
         forgetDecisions (oldest->socket.get());
         pendingSockets.erase (oldest);
@@ -286,7 +286,7 @@ namespace maronel::network
             }
             else
             {
-                peerLines.write (it->peer, "Dropping waiting connection from " + it->peer.describe() + ": nothing sent within "
+                peerLines.write (it->peer, "silent while waiting", "Dropping waiting connection from " + it->peer.describe() + ": nothing sent within "
                                                + juce::String (limits.silentPendingMs) + " ms");
                 forgetDecisions (it->socket.get());
                 it = pendingSockets.erase (it);
@@ -318,7 +318,8 @@ namespace maronel::network
         {
             if (it->socket != nullptr && hasPeerHungUp (*it->socket))
             {
-                peerLines.write (it->peer, "Dropping waiting connection from " + it->peer.describe() + ": the peer has closed it");
+                peerLines.write (it->peer, "closed by the peer while waiting",
+                                 "Dropping waiting connection from " + it->peer.describe() + ": the peer has closed it");
                 forgetDecisions (it->socket.get());
                 it = pendingSockets.erase (it);
             }

@@ -48,7 +48,7 @@ namespace maronel::network
         taken, a key with fewer of them than another takes the oldest place of the key with the most,
         so that a key at its share cannot push out one below it, and many keys of one attacker cannot
         keep a new one out. An anonymous socket that has sent nothing within Limits::silentPendingMs
-        gives its place up. Lines about a peer's attempts are counted per peer (PeerLineLog).
+        gives its place up. Lines about a peer's attempts are counted per peer and outcome (PeerLineLog).
 
         Each socket's location is asked of the system once, as it arrives, by one exact look-up, so
         that the cost of a socket does not grow with the number of sockets open.

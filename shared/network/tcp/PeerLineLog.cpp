@@ -3,15 +3,15 @@
 namespace maronel::network
 {
     PeerLineLog::PeerLineLog()
-        : lines (maxPeers, "connection attempts from other addresses", [] (const juce::String& kind, int repeats)
+        : lines (maxKinds, "connection attempts from other addresses", [] (const juce::String& kind, int repeats)
                  {
                      return "... " + juce::String (repeats) + " more " + kind + " in the last minute";
                  })
     {
     }
 
-    void PeerLineLog::write (const PeerLocation& peer, const juce::String& line)
+    void PeerLineLog::write (const PeerLocation& peer, const juce::String& outcome, const juce::String& line)
     {
-        lines.write ("connection attempts from " + peer.describe(), line);
+        lines.write ("connection attempts from " + peer.describe() + " (" + outcome + ")", line);
     }
 }

@@ -72,14 +72,14 @@ TEST_F (BudgetTest, AnotherUsersSilentSocketsLeaveThisUsersClientAndAThirdUserTh
 
     LogCapture log;
     constexpr int floodSize = 1000;
-    const auto limits = server.controller.getConfig().connectionLimits;
 
     OtherUserConnection flood (server.controller.getTcpPort(), OtherUserConnection::nobody, floodSize);
     ASSERT_TRUE (flood.isConnected());
 
-    // Every socket of the flood has been taken by the server, refused or waiting.
-    const auto refused = [&] { return log.countStartingWith ("Refusing connection from 127.0.0.1"); };
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return refused() >= floodSize - limits.maximumPendingLocal; }));
+    // The flood's refusals are one line, the rest of the minute counted. This user's client connects
+    // after every socket of the flood, so the server takes it after them.
+    const auto refusal = "Refusing connection from 127.0.0.1 (user 65534): too many connections waiting";
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return log.count (refusal) == 1; }));
 
     EXPECT_TRUE (aClientGetsItsTree()) << "this user's client, during the flood";
 
@@ -92,8 +92,7 @@ TEST_F (BudgetTest, AnotherUsersSilentSocketsLeaveThisUsersClientAndAThirdUserTh
     EXPECT_TRUE (pumpMessagesUntil ([&] { return asked.size() == 2; }));
     EXPECT_EQ (asked[1], "local user 65533");
 
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return refused() == floodSize - limits.maximumPendingPerAddress; }))
-        << "the flood holds as many waiting places as one other machine: " << refused() << " refused";
+    EXPECT_EQ (log.count (refusal), 1) << "counted, not repeated";
     EXPECT_EQ (log.countStartingWith ("Refusing connection from 127.0.0.1: "), 0) << "this user's peers are refused for nothing";
 }
 
