@@ -16,6 +16,9 @@ public:
     /** Sends one message; a message that cannot be sent (no connection) is dropped. */
     virtual void sendMessage (const juce::var& message) = 0;
 
+    /** Bytes handed to sendMessage that have not gone out to the host yet. */
+    virtual size_t getUnsentBytes() const  { return 0; }
+
     void getSettings (const juce::String& context);
     void setState (const juce::String& context, int state);
     /** image: a data URL or a path inside the package; state < 0 sets it for every state. */

@@ -194,6 +194,18 @@ int ESDConnectionManager::getRefusedMessageCount() const
     return impl->refused.load();
 }
 
+size_t ESDConnectionManager::getUnsentBytes() const
+{
+    std::lock_guard<std::mutex> guard (impl->lock);
+
+    if (! impl->open)
+        return 0;
+
+    websocketpp::lib::error_code error;
+    const auto connection = impl->client.get_con_from_hdl (impl->handle, error);
+    return connection != nullptr ? connection->get_buffered_amount() : 0;
+}
+
 void ESDConnectionManager::sendMessage (const juce::var& message)
 {
     impl->send (toJsonText (message));

@@ -46,6 +46,7 @@ public:
     int getRefusedMessageCount() const;
 
     void sendMessage (const juce::var& message) override;
+    size_t getUnsentBytes() const override;
 
     /** The most one message may hold in memory before the decoder refuses it. */
     static constexpr size_t maxTransportBytes = 16 * 1024 * 1024;

@@ -14,6 +14,7 @@ Plugin::~Plugin()
 {
     stopTakingEvents();
     cancelPendingUpdate();
+    stopTimer();
     actions.clear();
     factory.reset();
 }
@@ -23,48 +24,105 @@ void Plugin::setConnection (ESDConnection* newConnection)
     connection = newConnection;
 }
 
+bool Plugin::isPressOrTurn (const ESDHostEvent& event)
+{
+    static const juce::StringArray inputs { "keyDown", "keyUp", "dialDown", "dialUp", "dialRelease", "dialRotate", "touchTap" };
+    return inputs.contains (event.event);
+}
+
 void Plugin::handleHostEvent (const ESDHostEvent& event)
 {
     if (! event.isActionEvent())
         return;
 
+    bool firstDrop = false;
+
     {
-        std::unique_lock<std::mutex> lock (eventLock);
-        eventTaken.wait (lock, [this] { return waitingEvents.size() < maximumWaitingEvents || ! takingEvents; });
+        const std::lock_guard<std::mutex> lock (eventLock);
 
         if (! takingEvents)
             return;
 
-        waitingEvents.push_back (event);
+        const auto input = isPressOrTurn (event);
+        auto& queue = input ? waitingInputs : waitingEvents;
+
+        // The newest are kept: a key placed at the end of a flood is the one the user looks at.
+        if (queue.size() >= (input ? maximumWaitingInputs : maximumWaitingEvents))
+        {
+            queue.pop_front();
+            firstDrop = ! std::exchange (droppingEvents, true);
+        }
+
+        queue.push_back (event);
     }
+
+    if (firstDrop)
+        log ("The Stream Deck host sends events faster than they are handled: the oldest waiting are dropped");
 
     triggerAsyncUpdate();
 }
 
 void Plugin::stopTakingEvents()
 {
+    const std::lock_guard<std::mutex> lock (eventLock);
+    takingEvents = false;
+    waitingEvents.clear();
+    waitingInputs.clear();
+}
+
+size_t Plugin::getWaitingEventCount() const
+{
+    const std::lock_guard<std::mutex> lock (eventLock);
+    return waitingEvents.size() + waitingInputs.size();
+}
+
+std::optional<ESDHostEvent> Plugin::takeNextEvent()
+{
+    // Replies the host has not read yet hold back what only adds to them, never a press.
+    const auto congested = connection != nullptr && connection->getUnsentBytes() > maximumUnsentBytes;
+    const std::lock_guard<std::mutex> lock (eventLock);
+    std::optional<ESDHostEvent> next;
+
+    if (! waitingInputs.empty())
     {
-        const std::lock_guard<std::mutex> lock (eventLock);
-        takingEvents = false;
-        waitingEvents.clear();
+        next = std::move (waitingInputs.front());
+        waitingInputs.pop_front();
+    }
+    else if (! waitingEvents.empty() && ! congested)
+    {
+        next = std::move (waitingEvents.front());
+        waitingEvents.pop_front();
     }
 
-    eventTaken.notify_all();
+    if (waitingInputs.empty() && waitingEvents.empty())
+        droppingEvents = false;
+    else if (! next && ! isTimerRunning())
+        startTimer (5);
+
+    return next;
 }
 
 void Plugin::handleAsyncUpdate()
 {
-    std::deque<ESDHostEvent> events;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
 
+    while (auto event = takeNextEvent())
     {
-        const std::lock_guard<std::mutex> lock (eventLock);
-        events.swap (waitingEvents);
+        deliverHostEvent (*event);
+
+        // The rest in a later turn, after what else waits for the message thread.
+        if (juce::Time::getMillisecondCounterHiRes() - start >= turnBudgetMs)
+        {
+            triggerAsyncUpdate();
+            return;
+        }
     }
+}
 
-    eventTaken.notify_all();
-
-    for (const auto& event : events)
-        deliverHostEvent (event);
+void Plugin::timerCallback()
+{
+    stopTimer();
+    triggerAsyncUpdate();
 }
 
 void Plugin::deliverHostEvent (const ESDHostEvent& event)

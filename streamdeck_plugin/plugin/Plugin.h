@@ -3,10 +3,10 @@
 #include "streamdeck_plugin/actions/ActionFactory.h"
 #include "streamdeck_plugin/host/ESDBasePlugin.h"
 
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,10 +15,14 @@
 /** The plug-in as the host connection meets it: finds the action of each placed key or dial (its
     context), making it from its action id over the current device, and hands it the host's events.
 
-    Events come on the connection's thread and wait, in arrival order, for the message thread, which
-    takes all that wait in one turn; everything else runs on the message thread. At most
-    maximumWaitingEvents wait: beyond that the connection's thread waits for room, so a host is read no
-    faster than its events are handled. Without a device, a context an event names is noted (the
+    Events come on the connection's thread, which never waits for the message thread: a host is read as
+    fast as it sends. They wait in two queues, the presses and turns of keys and dials apart from the
+    rest (appearance, settings, property inspectors), each in arrival order and each holding at most its
+    bound: beyond it the oldest waiting event of that queue is dropped, with one log line per flood. The
+    message thread takes the presses and turns first, and takes events for at most turnBudgetMs in one
+    turn, so that its replies, timers and the device server's messages go on during a flood; while
+    more than maximumUnsentBytes wait to go out to the host, it takes only presses and turns.
+    Everything else runs on the message thread. Without a device, a context an event names is noted (the
     event is dropped) and its action is made when the device arrives, with its settings asked of the
     host again. When the device or its server goes, the keys show that they are unavailable and every
     action goes back to that list. A context that disappears is forgotten; at most maximumContexts are
@@ -26,10 +30,18 @@
     should its key send another event.
 */
 class Plugin : public ESDBasePlugin,
-               private juce::AsyncUpdater
+               private juce::AsyncUpdater,
+               private juce::Timer
 {
 public:
+    /** Waiting appearance, settings and inspector events; a profile switch shows a few dozen keys. */
     static constexpr size_t maximumWaitingEvents = 256;
+
+    /** Waiting presses and turns: far more than hands make while one turn of the message thread runs. */
+    static constexpr size_t maximumWaitingInputs = 256;
+
+    static constexpr double turnBudgetMs = 4.0;
+    static constexpr size_t maximumUnsentBytes = 4 * 1024 * 1024;
 
     /** Far more keys and dials than the hosts' devices show at once. */
     static constexpr size_t maximumContexts = 512;
@@ -40,12 +52,12 @@ public:
     /** Where operations and host log lines go (not owned); set before the connection runs. */
     void setConnection (ESDConnection* connection);
 
-    /** Connection thread: queues the event for the message thread, waiting while the queue is full. */
+    /** Connection thread: queues the event for the message thread, dropping the oldest of its queue when
+        that is full; never waits.
+    */
     void handleHostEvent (const ESDHostEvent& event) override;
 
-    /** Any thread: later events are dropped and a connection thread waiting for room goes on (before
-        the connection is closed or ends, so that it is never held up by events nobody will handle).
-    */
+    /** Any thread: waiting and later events are dropped (before the connection is closed or ends). */
     void stopTakingEvents();
 
     /** Message thread: the event delivered to its action, made when needed. */
@@ -64,15 +76,21 @@ public:
     size_t getActionCount() const noexcept     { return actions.size(); }
     bool hasDevice() const noexcept            { return device.isValid(); }
 
+    /** Events waiting for the message thread, of both queues. */
+    size_t getWaitingEventCount() const;
+
 private:
     void handleAsyncUpdate() override;
+    void timerCallback() override;
+    std::optional<ESDHostEvent> takeNextEvent();
+    static bool isPressOrTurn (const ESDHostEvent& event);
     void makeRoomForContext();
     void forget (const std::string& context);
 
-    std::mutex eventLock;
-    std::condition_variable eventTaken;
-    std::deque<ESDHostEvent> waitingEvents;     // guarded by eventLock
+    mutable std::mutex eventLock;
+    std::deque<ESDHostEvent> waitingEvents, waitingInputs;   // guarded by eventLock
     bool takingEvents = true;                   // guarded by eventLock
+    bool droppingEvents = false;                // guarded by eventLock: until the queues are empty again
     bool evictedContexts = false;
     std::deque<std::string> contextsMade;       // the actions' contexts, oldest first
 

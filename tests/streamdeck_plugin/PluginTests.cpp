@@ -190,34 +190,81 @@ TEST (StreamDeckCommandLine, ReadsTheHostsFourArgumentsAndRefusesALineMissingAny
     }
 }
 
-TEST_F (PluginFixture, AHostFloodingDistinctKeysIsReadNoFasterThanHandledAndTheKeysKeptAreBounded)
+namespace
+{
+    int linesContaining (const tavra::test::RecordingHostConnection& host, const juce::String& text)
+    {
+        int lines = 0;
+
+        for (const auto& line : host.sent ("logMessage"))
+            lines += line["payload"]["message"].toString().contains (text) ? 1 : 0;
+
+        return lines;
+    }
+}
+
+TEST_F (PluginFixture, AFloodOfNewKeysIsReadWhileTheMessageThreadIsBusyAndARealKeysPressIsAnsweredBeforeIt)
+{
+    plugin.deviceAdded (fixture.device, fixture.service);
+    deliver ("willAppear", ".dim", "real key");
+    host.clear();
+
+    constexpr int numKeys = 100000;
+    std::atomic<bool> read { false };
+
+    // The message thread handles nothing while the connection reads the flood and then a press.
+    std::thread connection ([&]
+    {
+        for (int i = 0; i < numKeys; ++i)
+            plugin.handleHostEvent (hostEvent ("willAppear", prefix + ".dim", "key" + juce::String (i)));
+
+        plugin.handleHostEvent (hostEvent ("keyDown", prefix + ".dim", "real key"));
+        plugin.handleHostEvent (hostEvent ("willAppear", prefix + ".dim", "placed last"));
+        read = true;
+    });
+
+    const auto readWhileBusy = tavra::test::waitUntil ([&] { return read.load(); });
+
+    if (! readWhileBusy)
+        plugin.stopTakingEvents();   // lets a connection waiting for room go
+
+    connection.join();
+    ASSERT_TRUE (readWhileBusy) << "the connection waited for the message thread";
+    EXPECT_LE (plugin.getWaitingEventCount(), Plugin::maximumWaitingEvents + Plugin::maximumWaitingInputs);
+    EXPECT_EQ (linesContaining (host, "the oldest waiting are dropped"), 1);
+
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return plugin.getWaitingEventCount() == 0; }));
+    ASSERT_FALSE (host.sent ("setState").empty());
+    EXPECT_EQ (host.sent ("setState").front()["context"].toString(), "real key") << "the press waited behind the flood";
+    EXPECT_LE (plugin.getActionCount(), Plugin::maximumContexts);
+
+    int placedLast = 0;
+
+    for (const auto& state : host.sent ("setState"))
+        placedLast += state["context"].toString() == "placed last" ? 1 : 0;
+
+    EXPECT_GE (placedLast, 1) << "the key placed at the end of the flood was not served";
+
+    // A later flood is logged again, once.
+    std::thread second ([&]
+    {
+        for (int i = 0; i < (int) Plugin::maximumWaitingEvents * 2; ++i)
+            plugin.handleHostEvent (hostEvent ("willAppear", prefix + ".dim", "again" + juce::String (i)));
+    });
+    second.join();
+    EXPECT_EQ (linesContaining (host, "the oldest waiting are dropped"), 2);
+}
+
+TEST_F (PluginFixture, AHostFloodingDistinctKeysKeepsTheNewestBoundedAndForgetsTheKeysThatGo)
 {
     plugin.deviceAdded (fixture.device, fixture.service);
     constexpr int numKeys = 20000;
-    std::atomic<int> sent { 0 };
 
-    std::thread connection ([&]
-    {
-        for (int i = 0; i < numKeys; ++i, ++sent)
-            plugin.handleHostEvent (hostEvent ("willAppear", prefix + ".dim", "key" + juce::String (i)));
-    });
-
-    // Nothing handles the events yet: the connection waits once the queue is full.
-    ASSERT_TRUE (tavra::test::waitUntil ([&] { return sent >= (int) Plugin::maximumWaitingEvents; }));
-    juce::Thread::sleep (50);   // it would have gone on by now
-    EXPECT_LE (sent.load(), (int) Plugin::maximumWaitingEvents + 1);
-
-    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return sent == numKeys; }));
-    connection.join();
-    ASSERT_TRUE (tavra::test::pumpPostedMessages());
+    for (int i = 0; i < numKeys; ++i)
+        deliver ("willAppear", ".dim", "key" + juce::String (i));
 
     EXPECT_EQ (plugin.getActionCount(), Plugin::maximumContexts);
-    int lines = 0;
-
-    for (const auto& line : host.sent ("logMessage"))
-        lines += line["payload"]["message"].toString().contains ("Too many Stream Deck keys") ? 1 : 0;
-
-    EXPECT_EQ (lines, 1);
+    EXPECT_EQ (linesContaining (host, "Too many Stream Deck keys"), 1);
 
     // The newest keys are the ones kept: a key placed now is served, the oldest made room.
     host.clear();
@@ -234,27 +281,14 @@ TEST_F (PluginFixture, AHostFloodingDistinctKeysIsReadNoFasterThanHandledAndTheK
     EXPECT_EQ (plugin.getActionCount(), Plugin::maximumContexts - 10);
 }
 
-TEST_F (PluginFixture, AConnectionWaitingForRoomGoesOnOnceThePluginStopsTakingEvents)
+TEST_F (PluginFixture, EventsTakenAfterThePluginStopsTakingEventsAreNeverHandled)
 {
-    std::atomic<int> sent { 0 };
-    std::atomic<bool> done { false };
-
-    std::thread connection ([&]
-    {
-        for (int i = 0; i < (int) Plugin::maximumWaitingEvents * 2; ++i, ++sent)
-            plugin.handleHostEvent (hostEvent ("keyDown", prefix + ".dim", "key1"));
-
-        done = true;
-    });
-
-    // Held up with a full queue, as when the program is quitting and handles no more events.
-    ASSERT_TRUE (tavra::test::waitUntil ([&] { return sent >= (int) Plugin::maximumWaitingEvents; }));
-    EXPECT_FALSE (done.load());
-
+    plugin.deviceAdded (fixture.device, fixture.service);
+    plugin.handleHostEvent (hostEvent ("willAppear", prefix + ".dim", "waiting"));
     plugin.stopTakingEvents();
-    EXPECT_TRUE (tavra::test::waitUntil ([&] { return done.load(); }));
-    connection.join();
-    EXPECT_EQ (plugin.getDeferred().size(), 0u) << "an event taken after the stop was handled";
+    plugin.handleHostEvent (hostEvent ("willAppear", prefix + ".dim", "late"));
+
+    EXPECT_EQ (plugin.getWaitingEventCount(), 0u);
     tavra::test::pumpPostedMessages();
-    EXPECT_EQ (plugin.getDeferred().size(), 0u) << "an event taken after the stop was handled";
+    EXPECT_EQ (plugin.getActionCount(), 0u) << "an event taken after the stop was handled";
 }
