@@ -67,8 +67,13 @@ void ESDWidgetAction::setAvailable (bool available)
 {
     key.setAvailable (available);
 
-    if (! available)
-        setKeyImage ("imgs/key_icons/unavailable");
+    if (available)
+        return;
+
+    setKeyImage ("imgs/key_icons/unavailable");
+
+    if (dial.isBound())
+        dial.showDeviceGone (ESDDialButton::normalBackground);
 }
 
 std::optional<int> ESDWidgetAction::readNumber (const juce::var& from, const char* name)

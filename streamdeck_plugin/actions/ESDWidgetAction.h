@@ -47,7 +47,9 @@ public:
     /** A picture for one state of the key, or for all states when state < 0. */
     void setKeyImage (const juce::String& image, int state = -1);
 
-    /** Unavailable: state 0 and the package's "unavailable" picture; available: the key shows its value. */
+    /** Unavailable: state 0 and the package's "unavailable" picture, on a bound dial's screen too;
+        available: the key shows its value.
+    */
     void setAvailable (bool available);
 
     const juce::var& getSettings() const noexcept   { return settings; }

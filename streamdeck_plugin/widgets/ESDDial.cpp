@@ -125,6 +125,24 @@ void ESDDial::sendHeader (const juce::String& title)
     action.setFeedback (juce::var (payload));
 }
 
+void ESDDial::showDeviceGone (const juce::String& background)
+{
+    available = false;
+    dirty = false;
+    timer->stop();
+    settleTimer->stop();
+
+    auto* backgroundItem = new juce::DynamicObject();
+    backgroundItem->setProperty ("background", background);
+    auto* image = new juce::DynamicObject();
+    image->setProperty ("value", unavailablePicture);
+    auto* payload = new juce::DynamicObject();
+    payload->setProperty ("background", juce::var (backgroundItem));
+    payload->setProperty ("image", juce::var (image));
+    action.setFeedback (juce::var (payload));
+    shownImage = unavailablePicture;
+}
+
 bool ESDDial::rotate (int ticks)
 {
     if (! available)

@@ -37,6 +37,17 @@ public:
     /** Sends the title picture as the layout's "header". */
     void sendHeader (const juce::String& title);
 
+    /** A dial whose device is gone: it turns no more and its screen shows the "unavailable" picture on
+        the background given, in place of the value (hosts draw an encoder's screen from the layout's
+        items, never from the key image).
+    */
+    void showDeviceGone (const juce::String& background);
+
+    /** Bound to a parameter with a value model (a volume on an encoder). */
+    bool isBound() const noexcept           { return model != nullptr; }
+
+    static constexpr const char* unavailablePicture = "imgs/key_icons/unavailable.svg";
+
     /** Turns by the host's ticks; false (and nothing done) when not available. */
     bool rotate (int ticks);
 

@@ -226,6 +226,28 @@ TEST_F (StreamDeckSystem, KeysShowTheyAreUnavailableWhileTheDeviceIsUnpluggedAnd
     quitHost();
 }
 
+TEST_F (StreamDeckSystem, AVolumeDialSaysOnItsOwnScreenThatTheDeviceIsUnpluggedAndShowsTheVolumeAgainOnceItIsBack)
+{
+    // Shown as OpenDeck shows it: only the layout's items make the dial's screen.
+    host.usePackage (juce::File (TAVRA_STREAMDECK_BUILT_PACKAGE_DIR));
+    startBound();
+    ASSERT_FALSE (HasFatalFailure());
+    host.place (volumeDial, "com.maronel.tavra.volume", settings ({ { "item", "1" } }));
+    ASSERT_TRUE (host.sendEvent ("willAppear", volumeDial));
+    const auto screen = [&] { return host.shownFeedback (volumeDial)["image"]; };
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen().startsWith ("data:image/svg"); })) << received() << pluginLog();
+
+    ASSERT_TRUE (run.unplugTavra());
+    EXPECT_EQ (run.server.waitForExit(), 0) << run.serverLog();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return screen().contains ("unavailable"); })) << screen() << received();
+    EXPECT_TRUE (host.undrawablePictures().isEmpty()) << host.undrawablePictures().joinIntoString ("\n");
+
+    ASSERT_TRUE (run.startServer()) << run.serverLog();
+    ASSERT_TRUE (run.plugTavra()) << run.serverLog();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return screen().startsWith ("data:image/svg"); })) << screen() << received() << pluginLog();
+    quitHost();
+}
+
 TEST_F (StreamDeckSystem, ThePluginEndsWithZeroWhenTheHostClosesAndClosesAsGoingAwayWhenAskedToQuit)
 {
     startServerAndPlugin();
