@@ -8,6 +8,9 @@
 //    dial's feedback, a quarter of a second apart so that each finds the dial still (goal p99 <= 15 ms);
 //  - the plug-in at rest with its keys and dial placed: its processor time over a stretch, beside a thread
 //    of this program that wakes every 5 ms (the floor) over the same stretch; goal at most 0.2x the floor.
+//  - a host's flood of 100 000 new keys ("willAppear", each its own context) sent at once: the plug-in's
+//    peak memory (goal under 64 MB), and a hand's press of the mute key until its "setState" comes, during
+//    the flood (goal p99 <= 50 ms) and after it (goal p99 <= 10 ms).
 // It exits with 1 when a goal is missed or samples are lost. --quick: 10 presses, 1 s at rest, no figure
 // judged.
 //
@@ -213,6 +216,60 @@ int main (int argc, char* argv[])
                      m.describeFloor().c_str());
         m.printLost();
         goals.atMost ("plug-in at rest / floor", m.ratio (0), 0.2, "x");
+    }
+
+    // A flood of new keys, and the mute key pressed by a hand meanwhile and after.
+    {
+        const int floodKeys = arguments.pick (100000, 20000);
+        const juce::String lastFloodKey ("FLOODLAST");
+        host.clearReceived();
+        const auto pressAnswered = [&] (const std::function<bool()>& more)
+        {
+            std::vector<double> times;
+
+            while (more())
+            {
+                const auto from = host.receivedCount();
+                const auto start = nowMs();
+                host.sendEvent ("keyDown", muteKey);
+                host.sendEvent ("keyUp", muteKey);
+
+                if (! pumpMessagesUntil ([&] { return host.hasReceivedSince (from, muteKey); }, 5000))
+                    break;
+
+                times.push_back (nowMs() - start);
+                const auto next = nowMs() + pressIntervalMs;
+                pumpMessagesUntil ([&] { return nowMs() >= next; }, (int) pressIntervalMs + 1000);
+            }
+
+            return times;
+        };
+
+        for (int i = 0; i < floodKeys; ++i)
+            host.send ("{\"event\":\"willAppear\",\"action\":\"com.maronel.tavra.mute\",\"context\":\"FLOOD" + juce::String (i)
+                       + "\",\"device\":\"FAKEDECK0001\",\"payload\":{\"settings\":{\"item\":\"1\"},\"coordinates\":{\"column\":0,\"row\":0}}}");
+
+        host.place (lastFloodKey, "com.maronel.tavra.mute", settings ({ { "item", "1" } }));
+        host.sendEvent ("willAppear", lastFloodKey);
+        const auto floodStart = host.receivedCount();
+        const auto floodOver = [&] { return host.hasReceivedSince (floodStart, lastFloodKey); };
+        int during = 0;
+        const auto duringTimes = pressAnswered ([&] { return ! floodOver() && during++ < presses; });
+        const auto over = pumpMessagesUntil (floodOver, 60000);
+        int after = 0;
+        const auto afterTimes = pressAnswered ([&] { return after++ < presses; });
+
+        const auto status = juce::File ("/proc/" + juce::String (plugin.getProcessId()) + "/status").loadFileAsString();
+        const auto peakMb = (double) status.fromFirstOccurrenceOf ("VmHWM:", false, false).trim().getLargeIntValue() / 1024.0;
+
+        std::printf ("  a flood of %d new keys: TAVRAControlSD's peak memory %s MB; the last key drawn: %s\n", floodKeys,
+                     formatFigure (peakMb).c_str(), over ? "yes" : "no");
+        printSpread ("  mute key press -> its state, during the flood:", duringTimes, duringTimes.size());
+        printSpread ("  mute key press -> its state, after the flood:", afterTimes, (size_t) presses);
+        goals.expect (over, "the key placed at the end of the flood was drawn");
+        goals.atMost ("flood: peak memory", peakMb, 64.0, "MB");
+        goals.atMost ("press during the flood, p99", percentileOf (duringTimes, 0.99, duringTimes.size()), 50.0, "ms");
+        goals.atMost ("press after the flood, p99", percentileOf (afterTimes, 0.99, (size_t) presses), 10.0, "ms");
     }
 
     host.closeConnection();

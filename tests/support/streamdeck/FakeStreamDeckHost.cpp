@@ -500,6 +500,23 @@ namespace tavra::test
         return pumpMessagesUntil ([&] { return operations (event, context).size() >= count; }, timeoutMs);
     }
 
+    size_t FakeStreamDeckHost::receivedCount() const
+    {
+        std::lock_guard<std::mutex> guard (impl->lock);
+        return impl->texts.size();
+    }
+
+    bool FakeStreamDeckHost::hasReceivedSince (size_t from, const juce::String& fragment) const
+    {
+        std::lock_guard<std::mutex> guard (impl->lock);
+
+        for (auto i = from; i < impl->texts.size(); ++i)
+            if (impl->texts[i].contains (fragment))
+                return true;
+
+        return false;
+    }
+
     void FakeStreamDeckHost::clearReceived()
     {
         std::lock_guard<std::mutex> guard (impl->lock);

@@ -87,6 +87,14 @@ namespace tavra::test
         bool waitForOperations (const juce::String& event, size_t count, const juce::String& context = {},
                                 int timeoutMs = waitLimitMs) const;
 
+        /** How many texts were received so far. */
+        size_t receivedCount() const;
+
+        /** Whether a text from the `from`th on (counting from 0) contains `fragment`: cheap to ask often
+            while a flood of texts comes in.
+        */
+        bool hasReceivedSince (size_t from, const juce::String& fragment) const;
+
         /** Forgets what was received so far (the registration stays known). */
         void clearReceived();
 
