@@ -104,20 +104,29 @@ namespace
             return "\nlast received:\n" + lines.joinIntoString ("\n") + "\n";
         }
 
-        /** The step's page opened in Chromium and connected to the host as the host connects it. */
-        juce::String openInspector (const juce::var& step)
+        /** The step's page opened in Chromium and connected to the host as the host connects it; without
+            retries, a page asks only when it opens and as answers come (on a loaded machine an answer may
+            take longer than the page waits before it asks again).
+        */
+        juce::String openInspector (const juce::var& step, bool retries = true)
         {
             const auto context = step["context"].toString();
             const auto session = chromium.openPage ("file://" + package.getChildFile ("pi/inspector.html").getFullPathName());
             EXPECT_TRUE (session.isNotEmpty());
             EXPECT_TRUE (chromium.waitFor (session, "typeof window.connectElgatoStreamDeckSocket === 'function'")) << chromium.describe (session);
 
-            // Every event the page receives is noted before the page handles it.
+            // Every event the page receives is noted before the page handles it, and every list it asks for.
             juce::String error;
-            chromium.evaluate (session, "(() => { window.eventsReceived = []; window.WebSocket = class extends WebSocket { "
+            chromium.evaluate (session, "(() => { window.eventsReceived = []; window.listsAsked = []; "
+                                        "window.WebSocket = class extends WebSocket { "
                                         "constructor (url) { super (url); this.addEventListener ('message', "
-                                        "(e) => window.eventsReceived.push (JSON.parse (e.data).event)); } }; })()", &error);
+                                        "(e) => window.eventsReceived.push (JSON.parse (e.data).event)); } "
+                                        "send (text) { const m = JSON.parse (text); "
+                                        "if (m.event === 'sendToPlugin') window.listsAsked.push (m.payload.event); super.send (text); } }; })()", &error);
             EXPECT_TRUE (error.isEmpty()) << error;
+
+            if (! retries)
+                chromium.evaluate (session, "void (window.setTimeout = () => 0)", &error);
 
             const auto controller = step.hasProperty ("controller") ? step["controller"].toString() : juce::String ("Keypad");
             chromium.evaluate (session, "connectElgatoStreamDeckSocket (" + host.inspectorArguments (context, controller) + ")", &error);
@@ -305,6 +314,33 @@ TEST_F (StreamDeckInspectors, EveryActionIsSetUpThroughItsPageAndItsKeyShowsTheD
 
     EXPECT_TRUE (host.undrawablePictures().isEmpty()) << host.undrawablePictures().joinIntoString ("\n");
     EXPECT_TRUE (host.skippedFeedback().isEmpty()) << host.skippedFeedback().joinIntoString ("\n");
+}
+
+TEST_F (StreamDeckInspectors, EveryPageAsksForEachOfItsListsOnceAndAPageWithoutSettingsKeepsSayingWhatItsActionDoes)
+{
+    const auto steps = readSteps();
+
+    for (const auto& step : *steps.getArray())
+    {
+        const auto context = step["context"].toString();
+        SCOPED_TRACE (context.toStdString());
+        host.place (context, step["action"].toString(), juce::var (new juce::DynamicObject()));
+        ASSERT_TRUE (host.sendEvent ("willAppear", context));
+        const auto session = openInspector (step, false);
+        ASSERT_TRUE (session.isNotEmpty());
+
+        // Settled: the settings answered, and every list the page shows (no field waits for the TAVRA).
+        ASSERT_TRUE (chromium.waitFor (session, "window.eventsReceived.includes ('didReceiveSettings') && "
+                                                "! [...document.querySelectorAll ('select')].some ((s) => s.disabled)"))
+            << chromium.describe (session) << received();
+        const auto asked = chromium.evaluate (session, "JSON.stringify (window.listsAsked)").toString();
+        EXPECT_TRUE ((bool) chromium.evaluate (session, "new Set (window.listsAsked).size === window.listsAsked.length"))
+            << "a list asked again while its answer was on its way: " << asked;
+
+        if (step["choose"].size() == 0)
+            EXPECT_TRUE (chromium.evaluate (session, "document.getElementById ('status').textContent").toString().isNotEmpty())
+                << "the page of an action without settings is blank";
+    }
 }
 
 TEST_F (StreamDeckInspectors, AChoiceMadeBeforeABusyHostAnswersThePagesSettingsRequestIsWhatTheHostKeeps)

@@ -103,8 +103,16 @@ function build() {
     container.append(row);
   }
 
-  if (inspector.fields.length === 0)
-    showStatus(fixedActionNotes[inspector.action] || "This action has no settings.");
+  showStatus(restingNote());
+}
+
+// What the page says once nothing is awaited: what an action without settings does.
+function restingNote() {
+  return inspector.fields.length === 0 ? fixedActionNotes[inspector.action] || "This action has no settings." : "";
+}
+
+function missingLists() {
+  return [...new Set(inspector.fields.filter((f) => f.list && !inspector.lists[f.list]).map((f) => f.list))];
 }
 
 function optionsOf(field) {
@@ -166,11 +174,12 @@ function choose(field, value) {
   render();
 }
 
+// Asks for the lists not answered yet, again every retryMs until all are.
 function requestLists() {
-  const missing = [...new Set(inspector.fields.filter((f) => f.list && !inspector.lists[f.list]).map((f) => f.list))];
+  const missing = missingLists();
 
   if (missing.length === 0) {
-    showStatus("");
+    showStatus(restingNote());
     return;
   }
 
@@ -193,7 +202,12 @@ function received(message) {
     if (typeof payload.event === "string" && Array.isArray(payload.items)) {
       inspector.lists[payload.event] = payload.items;
       render();
-      requestLists();
+
+      // The others asked with this one are on their way: only the retry asks again.
+      if (missingLists().length === 0) {
+        clearTimeout(inspector.retryTimer);
+        showStatus(restingNote());
+      }
     }
   } else if (message.event === "didReceiveSettings") {
     // A busy host answers after the user chose: the host holds the choice, which the answer predates.
