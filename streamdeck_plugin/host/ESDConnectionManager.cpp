@@ -95,7 +95,12 @@ struct ESDConnectionManager::Impl
         if (message->get_opcode() != websocketpp::frame::opcode::text)
             return;
 
-        const auto& payload = message->get_payload();
+        auto& payload = message->get_raw_payload();
+
+        if (const auto name = ESDHostEvent::peekEventName (payload.data(), payload.size()))
+            if (plugin.takeUndecoded (*name, payload))
+                return;
+
         juce::String error;
 
         if (auto event = ESDHostEvent::decode (payload.data(), payload.size(), error))
@@ -105,7 +110,7 @@ struct ESDConnectionManager::Impl
         }
 
         ++refused;
-        juce::Logger::writeToLog ("Refused message from the Stream Deck host: " + error);
+        juce::Logger::writeToLog (ESDHostEvent::refusalLine (error));
     }
 };
 

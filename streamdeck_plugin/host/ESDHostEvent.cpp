@@ -3,6 +3,7 @@
 #include "shared/model/json/BoundedJsonReader.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -30,11 +31,113 @@ namespace
 
         return value.toString();
     }
+
+    /** What one pass over a message's bytes finds, tracking only nesting and texts: enough to name its
+        event without decoding it, and to see an escaped zero character that decoding would hide.
+    */
+    struct MessageScan
+    {
+        int eventMembers = 0;           // top-level members named "event"
+        std::string_view eventName;     // the first one's text, when it holds no escape
+        bool escapedTopLevelName = false;
+        bool zeroCharacter = false;     // a \u0000 escape in some text
+    };
+
+    MessageScan scanMessage (std::string_view text)
+    {
+        MessageScan scan;
+        int depth = 0;
+        bool topIsObject = false;
+        bool expectName = false;     // at the top level, the next text names a member
+        bool inEvent = false;        // the top-level member being read is "event"
+
+        for (size_t i = 0; i < text.size(); ++i)
+        {
+            const auto c = text[i];
+
+            if (c == '"')
+            {
+                const auto start = ++i;
+                bool escaped = false;
+
+                for (; i < text.size() && text[i] != '"'; ++i)
+                {
+                    if (text[i] == '\\')
+                    {
+                        escaped = true;
+                        scan.zeroCharacter = scan.zeroCharacter || text.substr (i + 1, 5) == "u0000";
+                        ++i;
+                    }
+                }
+
+                if (depth != 1 || ! topIsObject)
+                    continue;
+
+                const auto value = text.substr (start, std::min (i, text.size()) - start);
+
+                if (expectName)
+                {
+                    expectName = false;
+                    scan.escapedTopLevelName = scan.escapedTopLevelName || escaped;
+                    inEvent = value == "event";
+                    scan.eventMembers += inEvent ? 1 : 0;
+                }
+                else if (inEvent)
+                {
+                    inEvent = false;
+
+                    if (scan.eventMembers == 1 && ! escaped)
+                        scan.eventName = value;
+                }
+            }
+            else if (c == '{' || c == '[')
+            {
+                if (++depth == 1)
+                {
+                    topIsObject = c == '{';
+                    expectName = topIsObject;
+                }
+            }
+            else if (c == '}' || c == ']')
+            {
+                --depth;
+            }
+            else if (c == ',')
+            {
+                expectName = depth == 1 && topIsObject;
+            }
+        }
+
+        return scan;
+    }
+}
+
+std::optional<juce::String> ESDHostEvent::peekEventName (const void* data, size_t size)
+{
+    if (size > maxMessageBytes)
+        return std::nullopt;
+
+    const auto scan = scanMessage ({ static_cast<const char*> (data), size });
+
+    if (scan.eventMembers != 1 || scan.escapedTopLevelName || scan.eventName.empty())
+        return std::nullopt;
+
+    return juce::String::fromUTF8 (scan.eventName.data(), (int) scan.eventName.size());
+}
+
+bool ESDHostEvent::isActionEventName (const juce::String& name)
+{
+    return actionEvents.contains (name);
+}
+
+juce::String ESDHostEvent::refusalLine (const juce::String& error)
+{
+    return "Refused message from the Stream Deck host: " + error;
 }
 
 bool ESDHostEvent::isActionEvent() const
 {
-    return actionEvents.contains (event);
+    return isActionEventName (event);
 }
 
 bool ESDHostEvent::isIgnored() const
@@ -71,6 +174,12 @@ std::optional<ESDHostEvent> ESDHostEvent::decode (const juce::String& text, juce
     if ((size_t) text.getNumBytesAsUTF8() > maxMessageBytes)
     {
         error = "message is too long";
+        return std::nullopt;
+    }
+
+    if (scanMessage ({ text.toRawUTF8(), text.getNumBytesAsUTF8() }).zeroCharacter)
+    {
+        error = "message holds a zero character";
         return std::nullopt;
     }
 

@@ -7,7 +7,8 @@
 /** One event from the Stream Deck host, decoded from the JSON text of one WebSocket message.
 
     The host's text is outside data: decode() reads it with the bounded JSON reader and refuses
-    anything that is not an object with a text "event", messages above maxMessageBytes, events that
+    anything that is not an object with a text "event", messages above maxMessageBytes, text holding a
+    zero character (a raw byte or a \u0000 escape: the plug-in's texts would end at it), events that
     address an action without a context, and payloads or settings that are not objects. A refused
     message changes nothing; the reason is returned for the log.
 */
@@ -38,4 +39,16 @@ struct ESDHostEvent
 
     static std::optional<ESDHostEvent> decode (const juce::String& text, juce::String& error);
     static std::optional<ESDHostEvent> decode (const void* data, size_t size, juce::String& error);
+
+    /** The top-level "event" of a message, found by one pass over its bytes without decoding it: for a
+        reader that may drop the event unread. Nothing when one pass cannot tell (not an object, no such
+        member or more than one, an escape in a member's name or in the event's, above maxMessageBytes);
+        when a name is found and decode() accepts the message, decode() finds the same name.
+    */
+    static std::optional<juce::String> peekEventName (const void* data, size_t size);
+
+    static bool isActionEventName (const juce::String& name);
+
+    /** The log line for a message the decoder refused. */
+    static juce::String refusalLine (const juce::String& error);
 };

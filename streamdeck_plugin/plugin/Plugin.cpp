@@ -24,10 +24,34 @@ void Plugin::setConnection (ESDConnection* newConnection)
     connection = newConnection;
 }
 
-bool Plugin::isPressOrTurn (const ESDHostEvent& event)
+bool Plugin::isPressOrTurn (const juce::String& eventName)
 {
     static const juce::StringArray inputs { "keyDown", "keyUp", "dialDown", "dialUp", "dialRelease", "dialRotate", "touchTap" };
-    return inputs.contains (event.event);
+    return inputs.contains (eventName);
+}
+
+template <typename Queue, typename Event>
+bool Plugin::queueWhileLocked (Queue& queue, size_t bound, Event&& event)
+{
+    // The newest are kept: a key placed at the end of a flood is the one the user looks at.
+    bool firstDrop = false;
+
+    if (queue.size() >= bound)
+    {
+        queue.pop_front();
+        firstDrop = ! std::exchange (droppingEvents, true);
+    }
+
+    queue.push_back (std::forward<Event> (event));
+    return firstDrop;
+}
+
+void Plugin::queued (bool firstDrop)
+{
+    if (firstDrop)
+        log ("The Stream Deck host sends events faster than they are handled: the oldest waiting are dropped");
+
+    triggerAsyncUpdate();
 }
 
 void Plugin::handleHostEvent (const ESDHostEvent& event)
@@ -43,23 +67,33 @@ void Plugin::handleHostEvent (const ESDHostEvent& event)
         if (! takingEvents)
             return;
 
-        const auto input = isPressOrTurn (event);
-        auto& queue = input ? waitingInputs : waitingEvents;
-
-        // The newest are kept: a key placed at the end of a flood is the one the user looks at.
-        if (queue.size() >= (input ? maximumWaitingInputs : maximumWaitingEvents))
-        {
-            queue.pop_front();
-            firstDrop = ! std::exchange (droppingEvents, true);
-        }
-
-        queue.push_back (event);
+        firstDrop = isPressOrTurn (event.event) ? queueWhileLocked (waitingInputs, maximumWaitingInputs, event)
+                                                : queueWhileLocked (waitingEvents, maximumWaitingEvents, WaitingEvent (event));
     }
 
-    if (firstDrop)
-        log ("The Stream Deck host sends events faster than they are handled: the oldest waiting are dropped");
+    queued (firstDrop);
+}
 
-    triggerAsyncUpdate();
+bool Plugin::takeUndecoded (const juce::String& eventName, std::string& text)
+{
+    if (isPressOrTurn (eventName) || ! ESDHostEvent::isActionEventName (eventName))
+        return false;
+
+    bool firstDrop = false;
+
+    {
+        const std::lock_guard<std::mutex> lock (eventLock);
+
+        // Only in a flood: the queue full, this event or an older one is dropped, and decoding it first
+        // would cost more than all else the connection's thread does.
+        if (! takingEvents || waitingEvents.size() < maximumWaitingEvents)
+            return false;
+
+        firstDrop = queueWhileLocked (waitingEvents, maximumWaitingEvents, WaitingEvent (std::move (text)));
+    }
+
+    queued (firstDrop);
+    return true;
 }
 
 void Plugin::stopTakingEvents()
@@ -76,12 +110,12 @@ size_t Plugin::getWaitingEventCount() const
     return waitingEvents.size() + waitingInputs.size();
 }
 
-std::optional<ESDHostEvent> Plugin::takeNextEvent()
+std::optional<Plugin::WaitingEvent> Plugin::takeNextWaiting()
 {
     // Replies the host has not read yet hold back what only adds to them, never a press.
     const auto congested = connection != nullptr && connection->getUnsentBytes() > maximumUnsentBytes;
     const std::lock_guard<std::mutex> lock (eventLock);
-    std::optional<ESDHostEvent> next;
+    std::optional<WaitingEvent> next;
 
     if (! waitingInputs.empty())
     {
@@ -100,6 +134,25 @@ std::optional<ESDHostEvent> Plugin::takeNextEvent()
         startTimer (5);
 
     return next;
+}
+
+std::optional<ESDHostEvent> Plugin::takeNextEvent()
+{
+    while (auto next = takeNextWaiting())
+    {
+        if (auto* event = std::get_if<ESDHostEvent> (&*next))
+            return std::move (*event);
+
+        juce::String error;
+        const auto& text = std::get<std::string> (*next);
+
+        if (auto event = ESDHostEvent::decode (text.data(), text.size(), error))
+            return event;
+
+        juce::Logger::writeToLog (ESDHostEvent::refusalLine (error));
+    }
+
+    return std::nullopt;
 }
 
 void Plugin::handleAsyncUpdate()

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 /** The plug-in as the host connection meets it: finds the action of each placed key or dial (its
@@ -57,6 +58,12 @@ public:
     */
     void handleHostEvent (const ESDHostEvent& event) override;
 
+    /** Connection thread: while the queue of appearance, settings and inspector events is full, takes
+        such an event's text undecoded, dropping the oldest waiting; it is decoded when its turn comes
+        (and refused then with a log line, as the connection refuses).
+    */
+    bool takeUndecoded (const juce::String& eventName, std::string& text) override;
+
     /** Any thread: waiting and later events are dropped (before the connection is closed or ends). */
     void stopTakingEvents();
 
@@ -82,13 +89,21 @@ public:
 private:
     void handleAsyncUpdate() override;
     void timerCallback() override;
+    /** A decoded event, or the text of one taken undecoded. */
+    using WaitingEvent = std::variant<ESDHostEvent, std::string>;
+
+    template <typename Queue, typename Event>
+    bool queueWhileLocked (Queue& queue, size_t bound, Event&& event);
+    void queued (bool firstDrop);
+    std::optional<WaitingEvent> takeNextWaiting();
     std::optional<ESDHostEvent> takeNextEvent();
-    static bool isPressOrTurn (const ESDHostEvent& event);
+    static bool isPressOrTurn (const juce::String& eventName);
     void makeRoomForContext();
     void forget (const std::string& context);
 
     mutable std::mutex eventLock;
-    std::deque<ESDHostEvent> waitingEvents, waitingInputs;   // guarded by eventLock
+    std::deque<WaitingEvent> waitingEvents;      // guarded by eventLock
+    std::deque<ESDHostEvent> waitingInputs;      // guarded by eventLock
     bool takingEvents = true;                   // guarded by eventLock
     bool droppingEvents = false;                // guarded by eventLock: until the queues are empty again
     bool evictedContexts = false;

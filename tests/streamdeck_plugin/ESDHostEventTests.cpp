@@ -111,6 +111,9 @@ TEST (ESDHostEvent, RefusesBytesThatAreNotUtf8OrHideTextBehindAZeroByte)
     const std::string cases[] = {
         std::string ("{\"event\":\"\xc3\x28\"}"),
         std::string (withZero, sizeof (withZero) - 1),
+        // Escaped: the context would be answered cut off at it.
+        std::string (R"({"event":"keyUp","context":"ab\u0000cd"})"),
+        std::string (R"({"event":"keyUp","context":"c","payload":{"settings":{"item":"1\u0000"}}})"),
     };
 
     for (const auto& bytes : cases)
@@ -123,4 +126,40 @@ TEST (ESDHostEvent, RefusesBytesThatAreNotUtf8OrHideTextBehindAZeroByte)
     juce::String error;
     const std::string good ("{\"event\":\"keyUp\",\"context\":\"c\"}");
     EXPECT_TRUE (ESDHostEvent::decode (good.data(), good.size(), error).has_value());
+}
+
+TEST (ESDHostEvent, NamesAMessagesEventWithoutDecodingItOnlyWhereOnePassCanTell)
+{
+    struct Case { std::string text; const char* name; };   // name nullptr: cannot tell
+    const Case cases[] = {
+        { R"({"action":"a","context":"c","event":"willAppear","payload":{"settings":{"event":"keyDown"}}})", "willAppear" },
+        { R"( { "payload" : { "event" : "keyDown", "x" : [ "event", "keyUp" ] } , "event" : "keyUp" } )", "keyUp" },
+        { R"({"context":"a\"event\":\"keyDown","event":"willAppear"})", "willAppear" },
+        { R"({"event":"willAppear","event":"keyDown"})", nullptr },
+        { R"({"event":"willAppear","ev\u0065nt":"keyDown"})", nullptr },
+        { R"({"event":"will\u0041ppear"})", nullptr },
+        { R"({"event":7,"x":"keyDown"})", nullptr },
+        { R"(["event","keyDown"])", nullptr },
+        { R"({"payload":{"event":"keyDown"}})", nullptr },
+        { R"({"event":"")", nullptr },
+        { "{\"event\":\"willAppear\",\"pad\":\"" + std::string (ESDHostEvent::maxMessageBytes, 'x') + "\"}", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text.substr (0, 120));
+        const auto name = ESDHostEvent::peekEventName (c.text.data(), c.text.size());
+        ASSERT_EQ (name.has_value(), c.name != nullptr);
+
+        if (! name)
+            continue;
+
+        EXPECT_EQ (*name, c.name);
+        juce::String error;
+
+        if (const auto decoded = ESDHostEvent::decode (c.text.data(), c.text.size(), error))
+        {
+            EXPECT_EQ (decoded->event, *name);
+        }
+    }
 }

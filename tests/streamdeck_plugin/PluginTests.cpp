@@ -1,5 +1,6 @@
 #include "streamdeck_plugin/plugin/Plugin.h"
 #include "streamdeck_plugin/plugin/StreamDeckCommandLine.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/control_app/FixtureDeviceTree.h"
 #include "tests/support/streamdeck/HostEventText.h"
@@ -253,6 +254,39 @@ TEST_F (PluginFixture, AFloodOfNewKeysIsReadWhileTheMessageThreadIsBusyAndARealK
     });
     second.join();
     EXPECT_EQ (linesContaining (host, "the oldest waiting are dropped"), 2);
+}
+
+TEST_F (PluginFixture, InAFloodKeysAppearingAreTakenUndecodedAndDecodedOnlyWhenTheirTurnComesButPressesNever)
+{
+    tavra::test::LogCapture log;
+    plugin.deviceAdded (fixture.device, fixture.service);
+    const auto text = [] (const juce::String& name, const juce::String& context)
+    {
+        return ("{\"event\":\"" + name + "\",\"action\":\"" + prefix + ".dim\",\"context\":\"" + context + "\"}").toStdString();
+    };
+    const auto takes = [&] (std::string message)
+    {
+        const auto name = ESDHostEvent::peekEventName (message.data(), message.size());
+        return name && plugin.takeUndecoded (*name, message) && message.empty();
+    };
+
+    EXPECT_FALSE (takes (text ("willAppear", "before the flood"))) << "taken undecoded while there was room";
+
+    for (int i = 0; i < (int) Plugin::maximumWaitingEvents; ++i)
+        plugin.handleHostEvent (hostEvent ("willAppear", prefix + ".dim", "key" + juce::String (i)));
+
+    EXPECT_FALSE (takes (text ("keyDown", "key1"))) << "a press taken undecoded";
+    EXPECT_FALSE (takes (text ("didReceiveGlobalSettings", "key1"))) << "an event the plug-in ignores taken";
+    EXPECT_TRUE (takes (R"({"event":"willAppear","context":""})"));
+    EXPECT_TRUE (takes (text ("willAppear", "placed last")));
+    EXPECT_EQ (plugin.getWaitingEventCount(), Plugin::maximumWaitingEvents);
+    EXPECT_EQ (linesContaining (host, "the oldest waiting are dropped"), 1);
+
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return plugin.getWaitingEventCount() == 0; }));
+    EXPECT_EQ (log.countStartingWith ("Refused message from the Stream Deck host: willAppear without a valid context"), 1)
+        << log.getLines().joinIntoString ("\n");
+    EXPECT_FALSE (host.sent ("setState").empty());
+    EXPECT_EQ (host.sent ("setState").back()["context"].toString(), "placed last");
 }
 
 TEST_F (PluginFixture, AHostFloodingDistinctKeysKeepsTheNewestBoundedAndForgetsTheKeysThatGo)
