@@ -20,6 +20,9 @@ void ESDWidgetAction::handleHostEvent (const ESDHostEvent& event)
         return;
     }
 
+    if (event.event == "willAppear" || event.event == "keyUp")
+        forgetSentState();
+
     if (juce::JSON::toString (event.settings, true) != juce::JSON::toString (settings, true))
     {
         const auto old = settings;

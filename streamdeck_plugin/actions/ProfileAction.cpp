@@ -31,7 +31,8 @@ void ProfileAction::applySettings (const juce::var& newSettings)
 {
     if (const auto profile = readNumber (newSettings, "profile"))
     {
-        key.setAvailable (true);
+        // Registered first: the key shows whether its slot is active once, not state 0 on the way.
         container.registerAction (*profile - 1, *this);
+        key.setAvailable (true);
     }
 }

@@ -118,8 +118,10 @@ void ProfileActionContainer::removeAction (ProfileAction& action)
 
 void ProfileActionContainer::updateSlotStates (int oldSlot, int newSlot)
 {
-    for (auto* action : slots[oldSlot])
-        action->key.setValue (0);
+    // The same slot again must not blink its keys.
+    if (oldSlot != newSlot)
+        for (auto* action : slots[oldSlot])
+            action->key.setValue (0);
 
     for (auto* action : slots[newSlot])
         action->key.setValue (1);

@@ -32,7 +32,10 @@ void VTWidget::showUnavailable()
 
 void VTWidget::takeUserMove (const juce::var& newValue)
 {
-    setValue (newValue);
+    // Unavailable, the move writes nothing: the key keeps the device's value for when it is back.
+    if (available)
+        setValue (newValue);
+
     movePending = true;
     triggerAsyncUpdate();
 }

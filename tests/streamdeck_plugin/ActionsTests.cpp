@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using shared::tree::findChildParameter;
 using streamdeck::findOutput;
 using streamdeck::findParameterBelow;
@@ -449,4 +451,39 @@ TEST_F (ActionFixture, AProfileKeyForAnEmptySlotGoesDarkAgainAfterItsPress)
     findParameterBelow (profiles.getChild (4), "profileValid").setProperty ("value", 0, nullptr);
     EXPECT_EQ (host.sent ("setImage").back()["context"].toString(), "second");
     EXPECT_EQ (host.sent ("setImage").back()["payload"]["image"].toString(), "imgs/key_icons/unavailable");
+}
+
+TEST_F (ActionFixture, AKeySendsItsStateOnceAsItAppearsAndEachStateAtMostOnceInEachHalfOfAPress)
+{
+    // The key up sends the state again: a host that flips two-state keys by itself has just changed it.
+    const std::pair<const char*, const char*> keys[] = {
+        { ".dim", "{}" },
+        { ".mute", R"({"item":"18"})" },
+        { ".speaker", R"({"item":"1","action":"1"})" },
+        { ".profile", R"({"profile":"1"})" },   // the active slot
+        { ".profile", R"({"profile":"3"})" },
+        { ".profile", R"({"profile":"4"})" },   // an empty slot
+    };
+
+    int placed = 0;
+
+    for (const auto& [suffix, settings] : keys)
+    {
+        SCOPED_TRACE (juce::String (suffix) + " " + settings);
+        const auto context = "key" + juce::String (++placed);
+        host.clear();
+        auto* action = place (suffix, settings, context);
+        ASSERT_NE (action, nullptr);
+        EXPECT_EQ (statesOf (context).size(), 1u) << "as it appears";
+
+        for (const auto* half : { "keyDown", "keyUp" })
+        {
+            host.clear();
+            deliver (*action, half);
+            flush (*action);
+            // The empty slot's key is lit by the press and dark again at once: each state once at most.
+            const auto states = statesOf (context);
+            EXPECT_EQ (std::set<int> (states.begin(), states.end()).size(), states.size()) << half << ": " << ::testing::PrintToString (states);
+        }
+    }
 }

@@ -153,6 +153,8 @@ TEST_F (KeyFixture, AnUnavailableKeyShowsTheAlertAndWritesNothing)
     EXPECT_EQ (host.count ("setState"), 0);
 
     key.setParameter (param, service);
+    param.setProperty ("value", 1, nullptr);   // lit, so that going unavailable shows state 0
+    writes.count = 0;
     host.clear();
     key.setAvailable (false);
     EXPECT_EQ (host.states(), std::vector<int> { 0 });
@@ -163,6 +165,7 @@ TEST_F (KeyFixture, AnUnavailableKeyShowsTheAlertAndWritesNothing)
 
     key.setAvailable (true); // shows its value again
     EXPECT_EQ (host.count ("setState"), 2);
+    EXPECT_EQ (host.states().back(), 1) << "the press while unavailable changed what the key shows";
 }
 
 TEST_F (KeyFixture, BindingToNothingOrToAParamWithoutModelWritesNothing)

@@ -102,13 +102,17 @@ TEST_F (PluginFixture, TheDeviceGoingShowsEveryKeyUnavailableAndItsReturnRemakes
     deliver ("willAppear", ".dim", "key1");
     deliver ("willAppear", ".mute", "key2", R"({"item":"1"})");
     ASSERT_EQ (plugin.getActionCount(), 2u);
+    // The dim key lit; the mute key shows state 0 already, which is not sent again.
+    shared::tree::findChildParameter (fixture.state.getChildWithName ("Outputs").getChild (0), "Dim").setProperty ("value", 1, nullptr);
     host.clear();
 
     plugin.deviceOrNodeRemoved();
 
     EXPECT_EQ (plugin.getActionCount(), 0u);
     EXPECT_EQ (plugin.getDeferred().size(), 2u);
-    EXPECT_EQ (host.states(), (std::vector<int> { 0, 0 }));
+    ASSERT_EQ (host.sent ("setState").size(), 1u);
+    EXPECT_EQ (host.sent ("setState")[0]["context"].toString(), "key1");
+    EXPECT_EQ (host.states(), (std::vector<int> { 0 }));
     EXPECT_EQ (host.sent ("setImage").size(), 2u);
 
     for (const auto& image : host.sent ("setImage"))
