@@ -11,9 +11,13 @@ ProfileAction::ProfileAction (ESDConnection& connection, juce::String actionId, 
         if (! profile)
             return;
 
-        // The press lit the key; a recall that cannot happen must not leave it lit.
+        // The press lit the key; a recall that cannot happen must not leave it lit, and says so as the
+        // host says a key cannot act.
         if (! container.selectSlot (*profile - 1))
+        {
             key.setValue (container.getCurrentSlot() == *profile - 1);
+            showAlert();
+        }
     });
 }
 

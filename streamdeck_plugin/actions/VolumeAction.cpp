@@ -56,9 +56,10 @@ void VolumeAction::setParam (int stepSetting, int outputIndex)
         }
     }
 
+    // Only a dial (step 0) is pressed to mute and has a screen for feedback; a keypad key has neither.
     const auto mute = shared::tree::findChildParameter (output, "Mute");
 
-    if (mute.isValid())
+    if (mute.isValid() && stepSetting == 0)
     {
         dialPress.setMutedImage (headphone ? "imgs/dial/hp_mute.svg" : "imgs/dial/mute.svg");
         dialPress.setParameter (mute, service);

@@ -445,6 +445,8 @@ TEST_F (ActionFixture, AProfileKeyForAnEmptySlotGoesDarkAgainAfterItsPress)
     flush (*empty);
     EXPECT_EQ (statesOf ("empty").back(), 0);
     EXPECT_EQ ((int) current["value"], 0);
+    ASSERT_EQ (host.count ("showAlert"), 1) << "the press did nothing and said nothing";
+    EXPECT_EQ (host.sent ("showAlert")[0]["context"].toString(), "empty");
 
     // A profile that turns invalid makes its keys unavailable.
     place (".profile", R"({"profile":"2"})", "second");
@@ -485,5 +487,19 @@ TEST_F (ActionFixture, AKeySendsItsStateOnceAsItAppearsAndEachStateAtMostOnceInE
             const auto states = statesOf (context);
             EXPECT_EQ (std::set<int> (states.begin(), states.end()).size(), states.size()) << half << ": " << ::testing::PrintToString (states);
         }
+    }
+}
+
+TEST_F (ActionFixture, AVolumeKeyOnTheKeypadIsSentNoDialFeedback)
+{
+    for (const auto* step : { "1", "-1" })
+    {
+        host.clear();
+        auto* action = place (".volume", R"({"item":"18","step":")" + juce::String (step) + "\"}", "key" + juce::String (step));
+        press (*action);
+        findChildParameter (output (17), "Mute").setProperty ("value", 1, nullptr);
+        findChildParameter (output (17), "Mute").setProperty ("value", 0, nullptr);
+        EXPECT_EQ (host.count ("setFeedback"), 0) << step;
+        EXPECT_GT (host.count ("setImage"), 0) << step;
     }
 }
