@@ -8,8 +8,9 @@
 /** The plug-in's WebSocket connection to the Stream Deck host on 127.0.0.1 (plain, unencrypted).
 
     run() connects, sends the registration {"event": <register event>, "uuid": <plug-in UUID>} as soon as
-    the socket opens, hands every decoded host event to the plug-in on the calling thread and returns
-    when the connection has ended. Messages that the decoder refuses (above ESDHostEvent::maxMessageBytes
+    the socket opens, hands every decoded host event to the plug-in on the calling thread (or the text
+    undecoded, where the plug-in takes it so: ESDBasePlugin::takeUndecoded) and returns when the
+    connection has ended. Messages that the decoder refuses (above ESDHostEvent::maxMessageBytes
     among them) are logged and dropped, and the connection stays; only one above maxTransportBytes,
     which the WebSocket layer will not hold, ends it (close 1009). Every end is logged with its reason.
 

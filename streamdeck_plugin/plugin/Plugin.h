@@ -19,7 +19,9 @@
     Events come on the connection's thread, which never waits for the message thread: a host is read as
     fast as it sends. They wait in two queues, the presses and turns of keys and dials apart from the
     rest (appearance, settings, property inspectors), each in arrival order and each holding at most its
-    bound: beyond it the oldest waiting event of that queue is dropped, with one log line per flood. The
+    bound: beyond it the oldest waiting event of that queue is dropped, with one log line per flood.
+    While the second queue is full, its events come as their text undecoded (takeUndecoded), so that a
+    flood costs the connection's thread one pass over its bytes; they are decoded when taken. The
     message thread takes the presses and turns first, and takes events for at most turnBudgetMs in one
     turn, so that its replies, timers and the device server's messages go on during a flood; while
     more than maximumUnsentBytes wait to go out to the host, it takes only presses and turns.
