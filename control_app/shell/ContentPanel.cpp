@@ -52,9 +52,10 @@ namespace
     }
 }
 
-ContentPanel::ContentPanel (shared::NetworkDeviceClient&, maronel::network::NetworkController& networkController,
+ContentPanel::ContentPanel (shared::NetworkDeviceClient& deviceClient, maronel::network::NetworkController& networkController,
                             shared::MeterClient& client, const juce::ValueTree& windowState, UI::TeskWindow* window)
     : controller (networkController),
+      mirrors (deviceClient),
       meterClient (client),
       meterBridge (client, false),
       profilesPanel (windowState),
@@ -77,7 +78,7 @@ ContentPanel::ContentPanel (shared::NetworkDeviceClient&, maronel::network::Netw
 
     sendCommand = [this] (const juce::ValueTree& device, int commandId, const juce::Array<juce::var>& arguments)
     {
-        return DeviceCommandSender (controller).send (device, commandId, arguments);
+        return DeviceCommandSender (controller, &mirrors).send (device, commandId, arguments);
     };
 
     if (window != nullptr)

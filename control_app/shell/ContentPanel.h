@@ -92,6 +92,7 @@ private:
     ProfileCommandCallback makeProfileCommandCallback (const juce::ValueTree& device);
 
     maronel::network::NetworkController& controller;
+    const shared::NetworkDeviceClient& mirrors;
     shared::MeterClient& meterClient;
     shared::ValueModelServicePtr service;
 

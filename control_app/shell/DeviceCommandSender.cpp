@@ -7,8 +7,9 @@
 
 namespace treeIds = shared::treeIds;
 
-DeviceCommandSender::DeviceCommandSender (maronel::network::NetworkController& networkController)
-    : controller (networkController)
+DeviceCommandSender::DeviceCommandSender (maronel::network::NetworkController& networkController,
+                                          const shared::NetworkDeviceClient* deviceMirrors)
+    : controller (networkController), mirrors (deviceMirrors)
 {
 }
 
@@ -67,6 +68,9 @@ bool DeviceCommandSender::sendOverServerConnection (const juce::ValueTree& devic
 
     if (peer == nullptr || peer->getConnectionId() < 0)
         return false;
+
+    if (mirrors != nullptr)
+        mirrors->sendPendingChanges ((juce::int64) server[treeIds::uid]);
 
     try
     {

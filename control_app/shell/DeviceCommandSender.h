@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/model/devices/CommandManager.h"
+#include "shared/model/devices/NetworkDeviceClient.h"
 #include "shared/network/controller/NetworkController.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -19,8 +20,11 @@
 class DeviceCommandSender
 {
 public:
-    /** Not owned; must outlive the sender. */
-    explicit DeviceCommandSender (maronel::network::NetworkController& controller);
+    /** Not owned; must outlive the sender. With the program's mirrors, the changes still waiting in the
+        server's mirror go out before each command, so that the command never overtakes them.
+    */
+    explicit DeviceCommandSender (maronel::network::NetworkController& controller,
+                                  const shared::NetworkDeviceClient* mirrors = nullptr);
 
     /** The device's command with its arguments (sent as one array). False when the device's server
         is not connected (or not known), or when the message does not fit: nothing is sent then.
@@ -44,6 +48,7 @@ private:
     bool sendOverServerConnection (const juce::ValueTree& device, shared::messages::DeviceCommandMessage& message);
 
     maronel::network::NetworkController& controller;
+    const shared::NetworkDeviceClient* mirrors;
 
     JUCE_DECLARE_NON_COPYABLE (DeviceCommandSender)
 };

@@ -98,7 +98,7 @@ WindowManager::WindowManager (const juce::String& programName, shared::NetworkDe
       controller (networkController),
       meterClient (meters),
       focusWindows { { 0, mainWindowId }, { 1, mixerWindowId } },
-      sender (networkController)
+      sender (networkController, &deviceClient)
 {
     requestQuit = []
     {

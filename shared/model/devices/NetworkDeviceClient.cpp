@@ -43,6 +43,12 @@ namespace shared
         return it != mirrors.end() ? it->second.get() : nullptr;
     }
 
+    void NetworkDeviceClient::sendPendingChanges (juce::int64 nodeId) const
+    {
+        if (auto* mirror = getMirror (nodeId))
+            mirror->getSynchroniser().getSynchroniser().flush();
+    }
+
     juce::ValueTree NetworkDeviceClient::findAllNodesEntry (juce::int64 nodeId) const
     {
         for (const auto& entry : allNodes)

@@ -44,6 +44,12 @@ namespace shared
         /** The mirror of a server node, or null. */
         ServerNodeWithDevices* getMirror (juce::int64 nodeId) const;
 
+        /** Sends now the changes made in that server's mirror that still wait for their window: a command
+            sent to the server next comes after them, as the user made them (a save right after a drag
+            saves the last step).
+        */
+        void sendPendingChanges (juce::int64 nodeId) const;
+
         void nodeAdded (maronel::network::INode* node) override;
         void nodeRemoved (maronel::network::INode* node) override;
         void nodeConnected (maronel::network::INode* node) override;

@@ -2,6 +2,7 @@
 // commands sent as the control program sends them.
 
 #include "control_app/shell/DeviceCommandSender.h"
+#include "shared/model/tree/TreeQuery.h"
 #include "tests/control_app/panels/profiles/ProfilesTestSupport.h"
 #include "tests/support/control_app/SimulatedTavraTest.h"
 
@@ -106,4 +107,33 @@ TEST_F (ProfilesPanelNetTest, SavingAsANewProfileBeforeASwitchRecallsTheOtherSlo
 
     EXPECT_GE (saveLine, 0);
     EXPECT_GT (recallLine, saveLine);
+}
+
+// A change made in the mirror goes out in the synchroniser's next window; a command sent in the same
+// call would overtake it, and a save right after a drag would save the step before the last.
+TEST_F (ProfilesPanelNetTest, ASaveSentRightAfterAVolumeChangeSavesTheChange)
+{
+    auto volume = shared::tree::findChildParameter (state().getChildWithName ("Outputs").getChildWithProperty ("index", 0), "Vol");
+    ASSERT_TRUE (volume.isValid());
+    const auto target = (double) volume["value"] == -25.0 ? -26.0 : -25.0;
+    ASSERT_TRUE (simulator.execute ("clear-log " + juce::String (instanceId)).ok);
+
+    volume.setProperty ("value", target, nullptr);
+    ASSERT_TRUE (DeviceCommandSender (client->controller, &client->devices).send (device(), shared::CommandManager::saveProfile, { 0 }));
+
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return simulator.countRequests (instanceId, "SET CUR entity=66 selector=8") == 1; }));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return simulator.countRequests (instanceId, "SET CUR entity=15 selector=2 channel=0") == 1; }));
+
+    const auto lines = simulator.requestLines (instanceId);
+    int volumeLine = -1, saveLine = -1;
+
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        if (lines[i].startsWith ("SET CUR entity=15 selector=2 channel=0"))
+            volumeLine = i;
+        else if (lines[i].startsWith ("SET CUR entity=66 selector=8"))
+            saveLine = i;
+    }
+
+    EXPECT_LT (volumeLine, saveLine) << lines.joinIntoString ("\n");
 }
