@@ -152,8 +152,24 @@ string(TOLOWER "${tavra_vendor}" TAVRA_USB_VENDOR_ID_DIGITS)
 file(READ ${CMAKE_SOURCE_DIR}/platform/linux/udev/70-tavra.rules.in tavra_rule)
 string(REPLACE "@TAVRA_USB_VENDOR_ID@" "${TAVRA_USB_VENDOR_ID_DIGITS}" tavra_rule "${tavra_rule}")
 string(REPLACE "Installed by scripts/install-udev-rule.sh" "Installed by the tavra-desktop package" tavra_rule "${tavra_rule}")
-file(WRITE ${tavra_generated}/70-tavra.rules "${tavra_rule}")
+# The package's rule also has the user's systemd start the device server's unit for the device (only the
+# package installs the unit): a device plugged, or plugged again after the server ended, is served.
+set(tavra_server_unit maronel-device-manager.service)
+string(REPLACE "TAG+=\"uaccess\"" "TAG+=\"uaccess\", TAG+=\"systemd\", ENV{SYSTEMD_USER_WANTS}+=\"${tavra_server_unit}\""
+       tavra_systemd_rule "${tavra_rule}")
+if(tavra_systemd_rule STREQUAL tavra_rule)
+  message(FATAL_ERROR "platform/linux/udev/70-tavra.rules.in has no TAG+=\"uaccess\" for the systemd keys to join")
+endif()
+file(WRITE ${tavra_generated}/70-tavra.rules "${tavra_systemd_rule}")
 install(FILES ${tavra_generated}/70-tavra.rules DESTINATION lib/udev/rules.d COMPONENT desktop)
+install(FILES ${tavra_source}/systemd/${tavra_server_unit} DESTINATION lib/systemd/user COMPONENT desktop)
+
+# Maintainer scripts: udev reads the rule again and replays the maker's plugged devices, so a device plugged
+# before the install (or after a purge) is the seat user's at once; nothing where udev does not run.
+foreach(script postinst postrm)
+  configure_file(${tavra_source}/maintainer/${script}.in ${tavra_generated}/control/desktop/${script} @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endforeach()
 
 install(FILES ${tavra_source}/desktop/com.maronel.TavraControl.desktop ${tavra_source}/desktop/com.maronel.MaronelDFU.desktop
   DESTINATION share/applications COMPONENT desktop)
@@ -254,7 +270,8 @@ set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxi
 # certificate against the system's authorities.
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_RECOMMENDS "avahi-daemon, ca-certificates")
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_SUGGESTS tavra-desktop-simulator)
-set(CPACK_DEBIAN_DESKTOP_PACKAGE_CONTROL_EXTRA ${tavra_generated}/control/desktop/conffiles)
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_CONTROL_EXTRA ${tavra_generated}/control/desktop/conffiles
+    ${tavra_generated}/control/desktop/postinst ${tavra_generated}/control/desktop/postrm)
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 set(CPACK_DEBIAN_SIMULATOR_PACKAGE_NAME tavra-desktop-simulator)

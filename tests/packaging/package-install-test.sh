@@ -252,6 +252,70 @@ eventually maps_have "$updater" "$simulated_driver" || fail "the firmware update
 kill -TERM "$updater"
 eventually ended "$updater" || fail "the firmware updater did not end on SIGTERM"
 
+# --- A device plugged, as udev and the user's systemd would serve it (neither runs here): the installed rule
+# matches the device's vendor id and wants the installed unit, the unit's conditions hold for the user at
+# the seat, and the unit's ExecStart is started when it is not running, as the user's manager starts a
+# wanted unit. Unplugged, the server ends by itself (the unit goes inactive); plugged again, it is started
+# and serves again: with no program of ours open, and with TAVRA Control open.
+"${as_user[@]}" usbaudio-sim-ctl unplug all >/dev/null 2>&1 || true
+rule=/usr/lib/udev/rules.d/70-tavra.rules
+rule_line=$(grep -v '^#' "$rule" | grep -F 'TAG+="uaccess"' || true)
+[ -n "$rule_line" ] || fail "$rule gives no device to the seat's user (uaccess)"
+grep -qF 'TAG+="systemd"' <<<"$rule_line" || fail "$rule does not hand the device to systemd: $rule_line"
+unit_name=$(sed -n 's/.*ENV{SYSTEMD_USER_WANTS}+="\([^"]*\)".*/\1/p' <<<"$rule_line")
+[ -n "$unit_name" ] || fail "$rule wants no user unit for the device: $rule_line"
+unit=/usr/lib/systemd/user/$unit_name
+[ -f "$unit" ] || fail "$rule wants $unit_name, which the package does not install"
+rule_vendor=$(sed -n 's/.*ATTR{idVendor}=="\([0-9a-f]\{4\}\)".*/\1/p' <<<"$rule_line")
+description=/usr/share/tavra-desktop/usbaudio-sim-devices/tavra.json
+tavra_vendor=$(printf '%04x' "$(sed -n 's/.*"vendorId": *\([0-9]*\).*/\1/p' "$description" | head -1)")
+[ "$rule_vendor" = "$tavra_vendor" ] || fail "$rule matches vendor id '$rule_vendor', a TAVRA is $tavra_vendor"
+# The conditions this test plays; one more and the test must learn it.
+conditions=$(grep -E '^Condition' "$unit" | sort | tr '\n' ' ')
+[ "$conditions" = "ConditionEnvironment=DISPLAY ConditionUser=!@system " ] \
+  || fail "$unit has conditions this test does not play: $conditions"
+[ "$user" -ge 1000 ] && [ -n "$DISPLAY" ] || fail "the test's user would not meet $unit's conditions"
+if command -v systemd-analyze >/dev/null; then
+  "${as_user[@]}" systemd-analyze --user --man=no verify "$unit" >"$work/verify.out" 2>&1 \
+    || { cat "$work/verify.out"; fail "systemd-analyze verify finds faults in $unit"; }
+else
+  echo "no systemd-analyze here: $unit is not verified"
+fi
+split_command "$(sed -n 's/^ExecStart=[-:@+!]*//p' "$unit")" "$unit"
+unit_command=("${command[@]}")
+
+served=$(log_of MDM | grep -cF "Initialised device: TAVRA" || true)
+plug_as_udev() {
+  "${as_user[@]}" usbaudio-sim-ctl plug tavra >"$work/plug.out" 2>&1 || { cat "$work/plug.out"; fail "usbaudio-sim-ctl could not plug a TAVRA"; }
+  "${as_user[@]}" "${unit_command[@]}" >>"$work/unit.out" 2>&1 &
+  server=$!
+  served=$((served + 1))
+  eventually sh -c "[ \$(cat '$home'/config/com.maronel.tavra/MDM_Log_*.txt | grep -cF 'Initialised device: TAVRA') -ge $served ]" \
+    || { show_logs; fail "the unit's server did not serve the TAVRA plugged ($1)"; }
+  [ "$(readlink "/proc/$server/exe")" = "$programs/MaronelDeviceManager" ] || fail "the unit ran $(readlink "/proc/$server/exe")"
+}
+unplug_ends_server() {
+  "${as_user[@]}" usbaudio-sim-ctl unplug all >/dev/null 2>&1 || fail "usbaudio-sim-ctl could not unplug the TAVRA"
+  local status=0
+  wait "$server" || status=$?
+  [ $status = 0 ] || { show_logs; fail "the server ended with $status when the TAVRA was unplugged ($1)"; }
+}
+
+plug_as_udev "no program open"
+unplug_ends_server "no program open"
+plug_as_udev "plugged again, no program open"
+
+entry_command /usr/share/applications/com.maronel.TavraControl.desktop
+"${as_user[@]}" "${command[@]}" >"$work/control.out" 2>&1 &
+control=$!
+bound=$(log_of TAVRA | grep -cF "Device bound:" || true)
+eventually sh -c "[ \$(cat '$home'/config/com.maronel.tavra/TAVRA_Log_*.txt | grep -cF 'Device bound:') -gt $bound ]" \
+  || { show_logs; fail "the control program did not bind the TAVRA the unit's server serves"; }
+unplug_ends_server "TAVRA Control open"
+plug_as_udev "plugged again, TAVRA Control was open"
+"${as_user[@]}" usbaudio-sim-ctl unplug all >/dev/null 2>&1 || true
+wait "$server" || true
+
 # Nothing of the user's is left running: the simulated driver's owner ends with its last device.
 "${as_user[@]}" usbaudio-sim-ctl unplug all >/dev/null 2>&1 || true
 if ! eventually sh -c "! pgrep -u $user >/dev/null"; then
