@@ -2,8 +2,9 @@
 #
 #   tavra-desktop            the programs in /usr/lib/tavra-desktop (found beside each other, as in build/bin),
 #                            launchers in /usr/bin, the Stream Deck plug-in's package folder, the USB backend
-#                            over libusb where it is built, the udev rule, menu and autostart entries, icons,
-#                            AppStream metainfo, manual pages
+#                            over libusb where it is built, the udev rule and the device server's systemd
+#                            user unit it starts on plug, the maintainer scripts that replay plugged devices,
+#                            menu and autostart entries, icons, AppStream metainfo, manual pages
 #   tavra-desktop-simulator  the simulated USB audio driver, its daemon and its tool, and the device descriptions
 #
 # Each program finds the USB audio driver as it does in the build folder: a custom.ini below its own folder

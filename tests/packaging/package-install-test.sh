@@ -108,6 +108,30 @@ if [ -z "${TAVRA_PACKAGE_TEST_WORK:-}" ]; then
   newest_release=$(grep -o '<release version="[^"]*"' "$work"/contents/usr/share/metainfo/*.metainfo.xml | head -1 | cut -d'"' -f2)
   [ "$newest_release" = "$version" ] || fail "the metainfo's newest release is $newest_release, the packages are $version"
 
+  # The maintainer scripts run udev over the maker's plugged devices where udev runs, and do nothing where
+  # it does not (a chroot, a container: `udevadm control --ping` fails); a udevadm of the test's records.
+  dpkg-deb -e "$desktop_deb" "$work/control"
+  mkdir -p "$work/fake-udev"
+  cat >"$work/fake-udev/udevadm" <<'FAKE'
+#!/bin/sh
+echo "$*" >>"$UDEVADM_CALLS"
+[ "$*" != "control --ping" ] || [ "$UDEV_RUNS" = 1 ]
+FAKE
+  chmod +x "$work/fake-udev/udevadm"
+  vendor=$(sed -n 's/.*ATTR{idVendor}=="\([0-9a-f]*\)".*/\1/p' "$work/contents/usr/lib/udev/rules.d/70-tavra.rules")
+  maintainer_calls() {
+    : >"$work/udevadm.calls"
+    UDEVADM_CALLS=$work/udevadm.calls UDEV_RUNS=$1 PATH="$work/fake-udev:$PATH" "$work/control/$2" "$3" \
+      || fail "$2 $3 failed (udev running: $1)"
+    grep -v '^control --ping$' "$work/udevadm.calls" | tr '\n' ';'
+  }
+  [ "$(maintainer_calls 0 postinst configure)" = "" ] || fail "postinst ran udev where it does not run: $(cat "$work/udevadm.calls")"
+  [ "$(maintainer_calls 1 postinst configure)" = "control --reload-rules;trigger --action=add --subsystem-match=usb --attr-match=idVendor=$vendor;" ] \
+    || fail "postinst did not replay the plugged devices of vendor $vendor: $(cat "$work/udevadm.calls")"
+  [ "$(maintainer_calls 0 postrm remove)" = "" ] || fail "postrm ran udev where it does not run: $(cat "$work/udevadm.calls")"
+  [ "$(maintainer_calls 1 postrm purge)" = "control --reload-rules;" ] \
+    || fail "postrm did not have udev forget the rule: $(cat "$work/udevadm.calls")"
+
   # Every packaged binary is stripped, and its symbols wait beside the packages under its build id.
   while IFS= read -r -d '' elf; do
     [ "$(head -c 4 "$elf" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] || continue
@@ -312,6 +336,8 @@ bound=$(log_of TAVRA | grep -cF "Device bound:" || true)
 eventually sh -c "[ \$(cat '$home'/config/com.maronel.tavra/TAVRA_Log_*.txt | grep -cF 'Device bound:') -gt $bound ]" \
   || { show_logs; fail "the control program did not bind the TAVRA the unit's server serves"; }
 unplug_ends_server "TAVRA Control open"
+# The server ends the control program with "exitall" as at every quit (the unit leaves that start running).
+eventually ended "$control" || { show_logs; fail "the control program did not quit with the unplugged server"; }
 plug_as_udev "plugged again, TAVRA Control was open"
 "${as_user[@]}" usbaudio-sim-ctl unplug all >/dev/null 2>&1 || true
 wait "$server" || true
