@@ -119,18 +119,20 @@ echo "$*" >>"$UDEVADM_CALLS"
 FAKE
   chmod +x "$work/fake-udev/udevadm"
   vendor=$(sed -n 's/.*ATTR{idVendor}=="\([0-9a-f]*\)".*/\1/p' "$work/contents/usr/lib/udev/rules.d/70-tavra.rules")
+  # Runs a maintainer script with udev running or not ($1) and checks the udevadm calls it makes, the ping
+  # left out, against $4 (each call followed by ";").
   maintainer_calls() {
     : >"$work/udevadm.calls"
+    [ -x "$work/control/$2" ] || fail "the package has no $2"
     UDEVADM_CALLS=$work/udevadm.calls UDEV_RUNS=$1 PATH="$work/fake-udev:$PATH" "$work/control/$2" "$3" \
       || fail "$2 $3 failed (udev running: $1)"
-    grep -v '^control --ping$' "$work/udevadm.calls" | tr '\n' ';'
+    [ "$(grep -v '^control --ping$' "$work/udevadm.calls" | tr '\n' ';')" = "$4" ] \
+      || fail "$2 $3 with udev running: $1 called udevadm with: $(tr '\n' ';' <"$work/udevadm.calls"), not: $4"
   }
-  [ "$(maintainer_calls 0 postinst configure)" = "" ] || fail "postinst ran udev where it does not run: $(cat "$work/udevadm.calls")"
-  [ "$(maintainer_calls 1 postinst configure)" = "control --reload-rules;trigger --action=add --subsystem-match=usb --attr-match=idVendor=$vendor;" ] \
-    || fail "postinst did not replay the plugged devices of vendor $vendor: $(cat "$work/udevadm.calls")"
-  [ "$(maintainer_calls 0 postrm remove)" = "" ] || fail "postrm ran udev where it does not run: $(cat "$work/udevadm.calls")"
-  [ "$(maintainer_calls 1 postrm purge)" = "control --reload-rules;" ] \
-    || fail "postrm did not have udev forget the rule: $(cat "$work/udevadm.calls")"
+  maintainer_calls 0 postinst configure ""
+  maintainer_calls 1 postinst configure "control --reload-rules;trigger --action=add --subsystem-match=usb --attr-match=idVendor=$vendor;"
+  maintainer_calls 0 postrm remove ""
+  maintainer_calls 1 postrm purge "control --reload-rules;"
 
   # Every packaged binary is stripped, and its symbols wait beside the packages under its build id.
   while IFS= read -r -d '' elf; do
