@@ -264,7 +264,8 @@ This package holds the device server MaronelDeviceManager, which starts at
 login, owns the connected devices and publishes them on the local network;
 the control program TAVRA Control; the firmware updater MaronelDFU; the
 Stream Deck plug-in's package folder; and the udev rule that gives the user
-at the seat access to the maker's USB devices.")
+at the seat access to the maker's USB devices and has the user's systemd
+start the device server when one of them is plugged in.")
 # JUCE opens the X11 libraries by name at run time, which dpkg-shlibdeps cannot see.
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1")
 # Programs find the device server through Avahi's DNS-SD daemon; the updater checks the update service's

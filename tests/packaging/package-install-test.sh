@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The Debian packages as a user meets them. scripts/package.sh makes them from this build; lintian finds no
 # error or warning in them, desktop-file-validate and appstreamcli none in their entries and metainfo, and
-# their changelog and metainfo name the packages' version. Then they are installed with apt into this very
+# their changelog and metainfo name the packages' version; the maintainer scripts call udev only where it
+# runs, to replay the maker's plugged devices. Then they are installed with apt into this very
 # machine, seen through an overlay in a private mount namespace (nothing reaches the real system, and no
 # network is needed); the device server is started by the command a login runs for its autostart entry and
 # the control program by its menu entry's Exec line, as a user of the test's own, in the test network; a
 # TAVRA of the simulator package is plugged with the installed tool; the window binds it; the firmware
-# updater's menu entry opens its window on the installed simulated driver. Last, the packages are purged,
+# updater's menu entry opens its window on the installed simulated driver. A TAVRA plugged, unplugged and
+# plugged again is served each time by the unit the installed udev rule wants (systemd-analyze verifies it),
+# started as the user's systemd would, with and without the control program open. Last, the packages are purged,
 # and nothing of them is left: not a file, not a folder, not a process.
 #
 #   package-install-test.sh BUILD_DIR
@@ -108,6 +111,14 @@ if [ -z "${TAVRA_PACKAGE_TEST_WORK:-}" ]; then
   newest_release=$(grep -o '<release version="[^"]*"' "$work"/contents/usr/share/metainfo/*.metainfo.xml | head -1 | cut -d'"' -f2)
   [ "$newest_release" = "$version" ] || fail "the metainfo's newest release is $newest_release, the packages are $version"
 
+  # udev's own check of the rule where its udevadm has one (systemd 254 and later; Debian 12's has none).
+  packaged_rule=$work/contents/usr/lib/udev/rules.d/70-tavra.rules
+  if command -v udevadm >/dev/null && udevadm verify --help >/dev/null 2>&1; then
+    udevadm verify "$packaged_rule" || fail "udevadm verify finds faults in the packaged rule"
+  else
+    echo "no udevadm verify here: the packaged rule's keys are checked by this test alone"
+  fi
+
   # The maintainer scripts run udev over the maker's plugged devices where udev runs, and do nothing where
   # it does not (a chroot, a container: `udevadm control --ping` fails); a udevadm of the test's records.
   dpkg-deb -e "$desktop_deb" "$work/control"
@@ -118,7 +129,7 @@ echo "$*" >>"$UDEVADM_CALLS"
 [ "$*" != "control --ping" ] || [ "$UDEV_RUNS" = 1 ]
 FAKE
   chmod +x "$work/fake-udev/udevadm"
-  vendor=$(sed -n 's/.*ATTR{idVendor}=="\([0-9a-f]*\)".*/\1/p' "$work/contents/usr/lib/udev/rules.d/70-tavra.rules")
+  vendor=$(sed -n 's/.*ATTR{idVendor}=="\([0-9a-f]*\)".*/\1/p' "$packaged_rule")
   # Runs a maintainer script with udev running or not ($1) and checks the udevadm calls it makes, the ping
   # left out, against $4 (each call followed by ";").
   maintainer_calls() {
