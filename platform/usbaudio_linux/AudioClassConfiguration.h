@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -8,7 +9,8 @@
 namespace usbaudiolinux
 {
     /** What a USB configuration descriptor (with all its sub-descriptors) says about an Audio Class 2.0
-        device: its audio-control interface and the clock entities there, and its DFU interface.
+        device: its audio-control interface and the clock entities there, the audio streaming interfaces the
+        kernel's audio driver holds with it, and its DFU interface.
 
         Header-only and without JUCE: the driver library, the binding's look at the bus and the emulated
         devices of the tests read descriptors with it. A malformed descriptor ends the walk; what was read
@@ -42,11 +44,13 @@ namespace usbaudiolinux
         };
 
         static constexpr std::uint8_t audioClass = 1, audioControlSubclass = 1, audioClass2Protocol = 0x20;
+        static constexpr std::uint8_t audioStreamingSubclass = 2, midiStreamingSubclass = 3;
         static constexpr std::uint8_t interfaceType = 4, classSpecificInterfaceType = 0x24;
         static constexpr std::uint8_t clockSourceSubtype = 10, clockSelectorSubtype = 11;
         static constexpr std::uint8_t dfuClass = 0xFE, dfuSubclass = 1;
 
         std::optional<std::uint8_t> audioControlInterface;
+        std::vector<std::uint8_t> streamingInterfaces;   // audio and MIDI streaming, each once, in order
         std::vector<ClockSource> clockSources;
         std::vector<ClockSelector> clockSelectors;
         std::optional<DfuInterface> dfu;
@@ -71,6 +75,12 @@ namespace usbaudiolinux
 
                     if (inAudioControl)
                         found.audioControlInterface = d[2];
+
+                    const bool isStreaming = d[5] == audioClass && (d[6] == audioStreamingSubclass || d[6] == midiStreamingSubclass);
+
+                    if (isStreaming && std::find (found.streamingInterfaces.begin(), found.streamingInterfaces.end(), d[2])
+                                           == found.streamingInterfaces.end())
+                        found.streamingInterfaces.push_back (d[2]);
 
                     if (d[5] == dfuClass && d[6] == dfuSubclass && ! found.dfu.has_value())
                         found.dfu = DfuInterface { d[2], d[7] == 2 };

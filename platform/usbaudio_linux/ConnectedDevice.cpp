@@ -234,9 +234,19 @@ namespace usbaudiolinux
         const auto r = libusb_claim_interface (handle, audioControl);
 
         if (r < 0)
+        {
+            // usbfs refuses a claim another open file holds (no kernel driver: another program's).
+            if (r == LIBUSB_ERROR_BUSY && ! toldHeldByProgram && libusb_kernel_driver_active (handle, audioControl) == 0)
+            {
+                toldHeldByProgram = true;
+                DriverLog::write ("the audio-control interface of " + location + " is held by another program");
+            }
+
             return statusOfLibUsbResult (r);
+        }
 
         claimed = true;
+        toldHeldByProgram = false;
         return TSTATUS_SUCCESS;
     }
 
@@ -252,6 +262,20 @@ namespace usbaudiolinux
         return taken;
     }
 
+    TUsbAudioStatus ConnectedDevice::detachLocked (std::uint8_t interfaceNumber)
+    {
+        const auto r = libusb_detach_kernel_driver (handle, interfaceNumber);
+
+        if (r < 0 && r != LIBUSB_ERROR_NOT_FOUND)
+        {
+            DriverLog::write ("cannot take interface " + std::to_string (interfaceNumber) + " of " + location
+                              + " from the kernel's driver: " + libusb_error_name (r));
+            return statusOfLibUsbResult (r);
+        }
+
+        return TSTATUS_SUCCESS;
+    }
+
     TUsbAudioStatus ConnectedDevice::takeAudioControl()
     {
         const std::lock_guard<std::mutex> l (lock);
@@ -261,14 +285,16 @@ namespace usbaudiolinux
 
         if (libusb_kernel_driver_active (handle, audioControl) == 1)
         {
-            if (const auto r = libusb_detach_kernel_driver (handle, audioControl); r < 0 && r != LIBUSB_ERROR_NOT_FOUND)
-            {
-                DriverLog::write ("cannot take the audio-control interface of " + location + " from the kernel's driver: "
-                                  + libusb_error_name (r));
-                return statusOfLibUsbResult (r);
-            }
+            if (const auto status = detachLocked (audioControl); status != TSTATUS_SUCCESS)
+                return status;
 
             taken = true;
+
+            // The card ended with its control interface; its streaming interfaces are let go too, so that the
+            // probe at the give-back finds them free. Only the control interface is claimed.
+            for (const auto number : parsed.streamingInterfaces)
+                if (libusb_kernel_driver_active (handle, number) == 1 && detachLocked (number) == TSTATUS_SUCCESS)
+                    takenStreaming.push_back (number);
         }
 
         if (const auto status = claimLocked(); status != TSTATUS_SUCCESS)
@@ -278,7 +304,7 @@ namespace usbaudiolinux
         }
 
         if (taken)
-            DriverLog::write ("took the audio-control interface of " + location + " from the kernel's driver");
+            DriverLog::write ("took the audio interfaces of " + location + " from the kernel's driver");
 
         return TSTATUS_SUCCESS;
     }
@@ -307,13 +333,27 @@ namespace usbaudiolinux
             return;
 
         taken = false;
-        const auto r = libusb_attach_kernel_driver (handle, audioControl);
 
-        // Gone, or no driver wants it: nothing to give back to.
-        if (r < 0 && r != LIBUSB_ERROR_NO_DEVICE && r != LIBUSB_ERROR_NOT_FOUND)
-            DriverLog::write ("cannot give the audio-control interface of " + location + " back to the kernel's driver: "
-                              + libusb_error_name (r));
-        else if (r == 0)
-            DriverLog::write ("gave the audio-control interface of " + location + " back to the kernel's driver");
+        // The streaming interfaces first (the kernel's driver binds nothing there by itself), the control
+        // interface last: its probe makes one card of every audio interface that is free.
+        auto interfaces = takenStreaming;
+        interfaces.push_back (audioControl);
+        takenStreaming.clear();
+        int result = 0;
+
+        for (const auto number : interfaces)
+        {
+            const auto r = libusb_attach_kernel_driver (handle, number);
+
+            // Gone, or no driver wants it: nothing to give back to.
+            if (r < 0 && r != LIBUSB_ERROR_NO_DEVICE && r != LIBUSB_ERROR_NOT_FOUND)
+                DriverLog::write ("cannot give interface " + std::to_string (number) + " of " + location
+                                  + " back to the kernel's driver: " + libusb_error_name (r));
+
+            result = r;
+        }
+
+        if (result == 0)
+            DriverLog::write ("gave the audio interfaces of " + location + " back to the kernel's driver");
     }
 }

@@ -18,9 +18,12 @@ namespace usbaudiolinux
         identifies it, its descriptors, and the class requests to its audio-control interface.
 
         The interface is claimed at the first request, so that nothing else sends it requests meanwhile;
-        while another driver (the kernel's USB audio driver) holds it, requests answer
-        TSTATUS_AUDIO_CONTROL_BUSY without reaching the device, until it is taken. A taken interface goes
-        back to the kernel's driver when it is given back or the object goes. Any thread may call.
+        while another driver (the kernel's USB audio driver) or another program holds it, requests answer
+        TSTATUS_AUDIO_CONTROL_BUSY without reaching the device, until it is taken (from the kernel's driver;
+        another program's is told once in the log). The kernel's driver holds the streaming interfaces with
+        the control interface in one card: taking lets it go from all of them, and giving back (or the
+        object going) hands them all back, the control interface last, so that its probe makes the whole
+        card again. Any thread may call.
     */
     class ConnectedDevice
     {
@@ -69,6 +72,7 @@ namespace usbaudiolinux
 
     private:
         TUsbAudioStatus claimLocked();
+        TUsbAudioStatus detachLocked (std::uint8_t interfaceNumber);
         void returnLocked();
         TUsbAudioStatus readConfigurationDescriptor();
         TUsbAudioStatus readString (std::uint8_t index, std::uint16_t languageId, std::u16string& text);
@@ -89,6 +93,8 @@ namespace usbaudiolinux
 
         mutable std::mutex lock;
         bool claimed = false, taken = false;
+        std::vector<std::uint8_t> takenStreaming;   // the streaming interfaces taken from the kernel's driver
+        bool toldHeldByProgram = false;
         std::atomic<int> lastFailure { 0 };
         std::uint32_t lastFailedRequest = 0;
     };

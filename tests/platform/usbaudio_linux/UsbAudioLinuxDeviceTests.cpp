@@ -2,11 +2,14 @@
 
 #include "platform/usbaudio_linux/TUsbAudioLinuxApi.h"
 #include "platform/usbaudio_sim/DeviceDescription.h"
+#include "tests/support/usb/ScopedFileOverrideDropped.h"
 
 #include <gmock/gmock.h>
 
 using tavra::test::EmulatedDeviceTest;
 using tavra::test::EmulatedUsbAudioDevice;
+using tavra::test::EmulatedUsbBus;
+using tavra::test::ScopedFileOverrideDropped;
 
 namespace
 {
@@ -73,6 +76,31 @@ TEST_F (DeviceListing, ListsDevicesByTheirPlaceOnTheBus)
     }
 
     EXPECT_THAT (places, ::testing::ElementsAre ("1-1.2", "1-2", "1-3"));
+}
+
+TEST_F (DeviceListing, ADeviceWhoseNodeIsNotAccessibleIsLeftOutAndTheUdevRuleNamedOnce)
+{
+    plug ("1-2");
+    plug ("1-3");
+    EmulatedUsbBus::getShared().setNodeAccessible ("1-2", false);
+    log.clear();
+
+    {
+        const ScopedFileOverrideDropped asTheUserAtTheSeat; // the library opens on the calling thread
+
+        ASSERT_EQ (driver->enumerateDevices(), TSTATUS_SUCCESS);
+        EXPECT_EQ (driver->getDeviceCount(), 1u);
+        ASSERT_EQ (driver->enumerateDevices(), TSTATUS_SUCCESS);
+    }
+
+    EXPECT_EQ (log.count ("cannot use the USB device at 1-2: access to the device denied "
+                          "(is the udev rule for the maker's devices installed?)"), 1)
+        << log.getLines().joinIntoString ("\n");
+    EXPECT_NE (open ("1-3"), 0u);
+
+    // The rule applied (udevadm trigger): the next enumeration lists it.
+    EmulatedUsbBus::getShared().setNodeAccessible ("1-2", true);
+    EXPECT_NE (open ("1-2"), 0u);
 }
 
 TEST_F (DeviceIdentity, InstanceIdNamesTheIdsTheSerialNumberAndThePort)

@@ -48,7 +48,8 @@ namespace
     struct Failure
     {
         const char* what;
-        const char* rule;       // the simulator's fail rule, after the device
+        const char* rule;       // the simulator's fail rule, after the device; or
+        int urbError;           // the errno usbfs ends the request with (what the simulator cannot say)
         TUsbAudioStatus status;
         const char* libusbError;
     };
@@ -122,7 +123,11 @@ TEST_F (AudioControlRequests, WrongHandlesAndArgumentsAreRefused)
 TEST_P (FailedRequests, AnswerTheStatusOfTheirFailureAndAreLoggedOnce)
 {
     const auto& failure = GetParam();
-    ASSERT_TRUE (tavra->command ("fail", failure.rule).ok);
+
+    if (failure.urbError != 0)
+        tavra->failAudioControlRequests (failure.urbError);
+    else
+        ASSERT_TRUE (tavra->command ("fail", failure.rule).ok);
 
     log.clear();
     std::vector<uint8_t> reply (4, 0xee);
@@ -135,6 +140,7 @@ TEST_P (FailedRequests, AnswerTheStatusOfTheirFailureAndAreLoggedOnce)
 
     // The device still answers once the failure is gone.
     tavra->command ("clear-failures");
+    tavra->failAudioControlRequests (0);
     reply.assign (4, 0);
     ASSERT_EQ (get (41, TUSBAUDIO_REQUEST_CUR, 1, 0, reply), TSTATUS_SUCCESS);
     EXPECT_THAT (reply, ::testing::ElementsAre (0x80, 0xbb, 0, 0));
@@ -142,11 +148,12 @@ TEST_P (FailedRequests, AnswerTheStatusOfTheirFailureAndAreLoggedOnce)
 
 INSTANTIATE_TEST_SUITE_P (
     EveryLibusbError, FailedRequests,
-    ::testing::Values (Failure { "a stall", "request status=stall", TSTATUS_REQUEST_STALLED, "LIBUSB_ERROR_PIPE" },
-                       Failure { "a bus error", "request status=error", TSTATUS_REQUEST_FAILED, "LIBUSB_ERROR_IO" },
-                       Failure { "no answer", "request status=timeout", TSTATUS_TIMEOUT, "LIBUSB_ERROR_TIMEOUT" },
-                       Failure { "a device that went away", "request status=gone", TSTATUS_DEVICE_DISCONNECTED, "LIBUSB_ERROR_NO_DEVICE" }),
-    [] (const auto& info) { return std::string (info.param.rule).substr (15); });
+    ::testing::Values (Failure { "a stall", "request status=stall", 0, TSTATUS_REQUEST_STALLED, "LIBUSB_ERROR_PIPE" },
+                       Failure { "a bus error", "request status=error", 0, TSTATUS_REQUEST_FAILED, "LIBUSB_ERROR_IO" },
+                       Failure { "no answer", "request status=timeout", 0, TSTATUS_TIMEOUT, "LIBUSB_ERROR_TIMEOUT" },
+                       Failure { "a device that went away", "request status=gone", 0, TSTATUS_DEVICE_DISCONNECTED, "LIBUSB_ERROR_NO_DEVICE" },
+                       Failure { "more data than asked for", "overflow", -EOVERFLOW, TSTATUS_REQUEST_FAILED, "LIBUSB_ERROR_OVERFLOW" }),
+    [] (const auto& info) { return info.param.urbError != 0 ? std::string (info.param.rule) : std::string (info.param.rule).substr (15); });
 
 TEST_F (AudioControlRequests, ARequestWaitingForItsAnswerEndsDisconnectedWhenTheDeviceIsUnplugged)
 {

@@ -98,9 +98,14 @@ namespace tavra::test
                                                                    : toUtf16 (juce::String (settings.serialNumber)));
         bootLoaderNameIndex = stringIndexOf (u"Boot loader");
 
+        addStreamingInterfaces (settings.streamingInterfaces);
+
         const auto parsed = usbaudiolinux::AudioClassConfiguration::parse (configuration.data(), configuration.size());
         audioControlInterface = parsed.audioControlInterface;
-        audioDriverBound = settings.audioDriverBound && audioControlInterface.has_value();
+        streamingInterfaces = parsed.streamingInterfaces;
+
+        if (settings.audioDriverBound)
+            probeAudioDriver ({});
 
         if (parsed.dfu.has_value())
         {
@@ -116,6 +121,28 @@ namespace tavra::test
             dfuInterface = parsed.dfu->interfaceNumber;
             dfuProductId = dfuModeProductOf ((std::uint16_t) properties.usbProductId);
         }
+    }
+
+    // Each streaming interface: alternate setting 0 without bandwidth, 1 with an isochronous endpoint (the
+    // first plays, the others record).
+    void EmulatedUsbAudioDevice::addStreamingInterfaces (int count)
+    {
+        if (count <= 0 || configuration.size() < 9)
+            return;
+
+        const auto first = static_cast<std::uint8_t> (configuration[4]);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto number = static_cast<std::uint8_t> (first + i);
+            const auto endpoint = static_cast<std::uint8_t> (i == 0 ? 0x01 : 0x80 | (i + 1));
+            configuration.insert (configuration.end(), { 9, 4, number, 0, 0, 1, 2, 0x20, 0,
+                                                         9, 4, number, 1, 1, 1, 2, 0x20, 0,
+                                                         7, 5, endpoint, 0x05, 0x00, 0x02, 1 });
+        }
+
+        configuration[4] = static_cast<std::uint8_t> (first + count);
+        tavra::littleEndian::put (configuration.data() + 2, static_cast<std::uint16_t> (configuration.size()));
     }
 
     std::uint8_t EmulatedUsbAudioDevice::stringIndexOf (const std::u16string& text)
@@ -162,7 +189,32 @@ namespace tavra::test
     bool EmulatedUsbAudioDevice::isAudioDriverBound() const
     {
         const std::lock_guard<std::mutex> l (lock);
-        return audioDriverBound;
+
+        if (liveCard == 0 || (dfu != nullptr && dfu->isInDfuMode()))
+            return false;
+
+        for (const auto number : getAudioInterfaces())
+            if (const auto found = audioDriverCards.find (number); found == audioDriverCards.end() || found->second != liveCard)
+                return false;
+
+        return true;
+    }
+
+    std::vector<unsigned int> EmulatedUsbAudioDevice::getAudioInterfaces() const
+    {
+        std::vector<unsigned int> numbers;
+
+        if (audioControlInterface.has_value())
+            numbers.push_back (*audioControlInterface);
+
+        numbers.insert (numbers.end(), streamingInterfaces.begin(), streamingInterfaces.end());
+        return numbers;
+    }
+
+    void EmulatedUsbAudioDevice::failAudioControlRequests (int error)
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        audioControlFailure = error;
     }
 
     int EmulatedUsbAudioDevice::getAudioDriverDisconnects() const
@@ -233,31 +285,67 @@ namespace tavra::test
     {
         const std::lock_guard<std::mutex> l (lock);
         const auto dfuMode = dfu != nullptr && dfu->isInDfuMode();
-        return audioDriverBound && ! dfuMode && audioControlInterface == interfaceNumber ? kernelAudioDriver : "";
+        return ! dfuMode && audioDriverCards.count (interfaceNumber) != 0 ? kernelAudioDriver : "";
     }
 
     int EmulatedUsbAudioDevice::disconnectKernelDriver (unsigned int interfaceNumber)
     {
         const std::lock_guard<std::mutex> l (lock);
+        const auto found = audioDriverCards.find (interfaceNumber);
 
-        if (! audioDriverBound || audioControlInterface != interfaceNumber)
+        if (found == audioDriverCards.end() || (dfu != nullptr && dfu->isInDfuMode()))
             return -ENODATA;
 
-        audioDriverBound = false;
-        ++audioDriverDisconnects;
+        // The card ends at the release of its first interface; the others stay bound to it.
+        if (found->second == liveCard)
+            liveCard = 0;
+
+        audioDriverCards.erase (found);
+
+        if (audioControlInterface == interfaceNumber)
+            ++audioDriverDisconnects;
+
         return 0;
     }
 
-    int EmulatedUsbAudioDevice::connectKernelDriver (unsigned int interfaceNumber)
+    int EmulatedUsbAudioDevice::connectKernelDriver (unsigned int interfaceNumber, const std::set<unsigned int>& claimedThroughUsbfs)
     {
         const std::lock_guard<std::mutex> l (lock);
 
-        // The audio driver takes any audio-control interface offered to it.
+        // The audio driver is probed at a function's control interface only.
         if (audioControlInterface != interfaceNumber || (dfu != nullptr && dfu->isInDfuMode()))
             return 0;
 
-        audioDriverBound = true;
+        if (audioDriverCards.count (interfaceNumber) != 0)
+            return -EBUSY;
+
+        probeAudioDriver (claimedThroughUsbfs);
         return 1;
+    }
+
+    // A new card with the control interface and every streaming interface still free ("skipping, already
+    // claimed" for the others).
+    void EmulatedUsbAudioDevice::probeAudioDriver (const std::set<unsigned int>& claimedThroughUsbfs)
+    {
+        if (! audioControlInterface.has_value())
+            return;
+
+        liveCard = ++lastCard;
+        audioDriverCards[*audioControlInterface] = liveCard;
+
+        for (const auto number : streamingInterfaces)
+            if (audioDriverCards.count (number) == 0 && claimedThroughUsbfs.count (number) == 0)
+                audioDriverCards[number] = liveCard;
+    }
+
+    // Every interface is new after a re-enumeration: in the application the audio driver probes it afresh.
+    void EmulatedUsbAudioDevice::reprobeAfterReenumeration()
+    {
+        audioDriverCards.clear();
+        liveCard = 0;
+
+        if (settings.audioDriverBound && ! dfu->isInDfuMode())
+            probeAudioDriver ({});
     }
 
     //==============================================================================
@@ -289,7 +377,7 @@ namespace tavra::test
             return answerDfu (setup, reply);
 
         if (audioControlInterface == interfaceNumber)
-            return answerAudioControl (setup, reply);
+            return audioControlFailure != 0 ? audioControlFailure : answerAudioControl (setup, reply);
 
         return -EPIPE;
     }
@@ -359,9 +447,7 @@ namespace tavra::test
     {
         if (dfu->takePendingReenumeration())
         {
-            // Back in its application the device is probed afresh: the audio driver binds again.
-            if (! dfu->isInDfuMode())
-                audioDriverBound = settings.audioDriverBound && audioControlInterface.has_value();
+            reprobeAfterReenumeration();
 
             bus.reenumerateLater (sysName, settings.reenumerationDelayMs);
         }

@@ -26,9 +26,12 @@ namespace tavra::test
         DFU mode with the product's DFU-mode id (firmware_updater/FirmwareProducts.h), and back again when
         sent to its application.
 
-        The kernel's USB audio driver can hold its audio-control interface, as it holds every Audio Class
-        device's, until the interface is taken from it; it binds again when asked, and at every
-        re-enumeration into the application.
+        The kernel's USB audio driver can hold its audio interfaces as it holds every Audio Class device's
+        (sound/usb/card.c): a probe at the audio-control interface makes a card and claims every streaming
+        interface that is free, skipping one already claimed; releasing any interface of the card ends it,
+        while the others stay bound to the ended card until they are released too. It probes again when the
+        control interface is connected, and at every re-enumeration into the application; a streaming
+        interface connected alone binds nothing.
 
         Unplug every device before its bus and machine go.
     */
@@ -40,7 +43,9 @@ namespace tavra::test
             std::string description = "tavra";
             std::string instanceId;             // the simulated device's; default: derived from the port
             std::string serialNumber;           // the USB serial number; empty: the description's
-            bool audioDriverBound = false;      // the kernel's USB audio driver holds the audio-control interface
+            bool audioDriverBound = false;      // the kernel's USB audio driver holds the audio interfaces
+            int streamingInterfaces = 0;        // audio streaming interfaces added to the description's (a real
+                                                // TAVRA's playback and recording)
             std::uint16_t vendorId = 0;         // another vendor's id in its device descriptor; 0: the description's
             int reenumerationDelayMs = 20;      // from a switch of modes until it is on the bus again
         };
@@ -66,8 +71,19 @@ namespace tavra::test
         /** Runs a command of the simulator on this device: "<command> <instance id> <rest>". */
         usbaudiosim::Reply command (const std::string& name, const std::string& rest = {}) const;
 
+        /** Whether the kernel's audio driver holds every audio interface in one live card: a card that
+            plays, records and has its mixer. */
         bool isAudioDriverBound() const;
+
+        /** How often the kernel's audio driver was disconnected from the audio-control interface. */
         int getAudioDriverDisconnects() const;
+
+        /** The audio-control interface, then the streaming interfaces. */
+        std::vector<unsigned int> getAudioInterfaces() const;
+
+        /** Class requests to the audio-control interface end at usbfs with a negative errno (-EOVERFLOW: the
+            device sent more than asked for) until this is called with 0. */
+        void failAudioControlRequests (int error);
         bool isInDfuMode() const;
         std::vector<EmulatedDfuFunction::Block> getDfuBlocks() const;
 
@@ -82,7 +98,7 @@ namespace tavra::test
         int reset() override;
         std::string getKernelDriver (unsigned int interfaceNumber) const override;
         int disconnectKernelDriver (unsigned int interfaceNumber) override;
-        int connectKernelDriver (unsigned int interfaceNumber) override;
+        int connectKernelDriver (unsigned int interfaceNumber, const std::set<unsigned int>& claimedThroughUsbfs) override;
 
     private:
         std::vector<std::uint8_t> getDeviceDescriptor() const;
@@ -92,6 +108,9 @@ namespace tavra::test
         int answerDfu (const ControlTransfer& setup, std::uint8_t* reply);
         void followModeSwitch();
         std::uint8_t stringIndexOf (const std::u16string& text);
+        void addStreamingInterfaces (int count);
+        void probeAudioDriver (const std::set<unsigned int>& claimedThroughUsbfs);
+        void reprobeAfterReenumeration();
 
         EmulatedUsbBus& bus;
         SimulatedDeviceMachine& machine;
@@ -105,10 +124,13 @@ namespace tavra::test
         std::map<std::uint8_t, std::u16string> strings;
         std::uint8_t manufacturerIndex = 0, productIndex = 0, serialIndex = 0, bootLoaderNameIndex = 0;
         std::optional<std::uint8_t> audioControlInterface, dfuInterface;
+        std::vector<std::uint8_t> streamingInterfaces;
         std::uint16_t dfuProductId = 0;
         std::unique_ptr<EmulatedDfuFunction> dfu;
-        bool audioDriverBound = false;
+        std::map<unsigned int, int> audioDriverCards; // the interfaces the audio driver holds, and the card of each
+        int liveCard = 0, lastCard = 0;               // 0: none
         int audioDriverDisconnects = 0;
+        int audioControlFailure = 0;
         int descriptorFailures = 0;
         bool unplugged = false;
     };

@@ -3,6 +3,7 @@
 #include <umockdev.h>
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <linux/usbdevice_fs.h>
 
 #include <algorithm>
@@ -131,28 +132,39 @@ namespace tavra::test
             }
         }
 
-        bool claimedByAnyone (unsigned int interfaceNumber)
+        // The interfaces open files have claimed, but the one file's own (null: every file's).
+        std::set<unsigned int> claimedByOthers (UMockdevIoctlClient* client)
         {
             const std::lock_guard<std::mutex> l (lock);
+            std::set<unsigned int> claimed;
 
-            for (const auto& [client, state] : clients)
-                if (state.claimed.count (interfaceNumber) != 0)
-                    return true;
+            for (const auto& [other, state] : clients)
+                if (other != client)
+                    claimed.insert (state.claimed.begin(), state.claimed.end());
 
-            return false;
+            return claimed;
         }
 
-        int claim (UMockdevIoctlClient* client, unsigned int interfaceNumber)
+        // As usbfs: a kernel driver's interface, or one another open file has claimed, is refused with EBUSY;
+        // claiming one's own again succeeds. A request claims its interface unasked (not noted at the device).
+        int claim (UMockdevIoctlClient* client, unsigned int interfaceNumber, bool asked = true)
         {
             if (! device->getKernelDriver (interfaceNumber).empty())
                 return EBUSY;
 
             {
                 const std::lock_guard<std::mutex> l (lock);
+
+                for (const auto& [other, state] : clients)
+                    if (other != client && state.claimed.count (interfaceNumber) != 0)
+                        return EBUSY;
+
                 clients[client].claimed.insert (interfaceNumber);
             }
 
-            device->noteClaim (interfaceNumber);
+            if (asked)
+                device->noteClaim (interfaceNumber);
+
             return 0;
         }
 
@@ -246,7 +258,7 @@ namespace tavra::test
                     auto* query = reinterpret_cast<usbdevfs_getdriver*> (data->data);
                     auto name = device->getKernelDriver (query->interface);
 
-                    if (name.empty() && claimedByAnyone (query->interface))
+                    if (name.empty() && claimedByOthers (nullptr).count (query->interface) != 0)
                         name = "usbfs";
 
                     if (name.empty())
@@ -271,8 +283,18 @@ namespace tavra::test
                         return r < 0 ? complete (-1, -r) : complete (0, 0);
                     }
 
+                    // An interface a file has claimed has usbfs for its driver: none other binds to it.
                     if (command->ioctl_code == static_cast<int> (USBDEVFS_CONNECT))
-                        return complete (device->connectKernelDriver (static_cast<unsigned int> (command->ifno)), 0);
+                    {
+                        const auto claimed = claimedByOthers (nullptr);
+                        const auto number = static_cast<unsigned int> (command->ifno);
+
+                        if (claimed.count (number) != 0)
+                            return complete (-1, EBUSY);
+
+                        const auto r = device->connectKernelDriver (number, claimed);
+                        return r < 0 ? complete (-1, -r) : complete (r, 0);
+                    }
 
                     return complete (-1, ENOTTY);
                 }
@@ -380,9 +402,11 @@ namespace tavra::test
             setup.index = static_cast<std::uint16_t> (buffer[4] | (buffer[5] << 8));
             setup.length = static_cast<std::uint16_t> (buffer[6] | (buffer[7] << 8));
 
-            // usbfs claims an interface for a request to it, which fails while a kernel driver holds it.
-            if ((setup.requestType & 0x1F) == 1 && ! device->getKernelDriver (setup.index & 0xFF).empty())
-                return EBUSY;
+            // usbfs claims an interface for a request to it, which fails while a kernel driver or another
+            // open file holds it.
+            if ((setup.requestType & 0x1F) == 1)
+                if (const auto error = claim (client, setup.index & 0xFF, false); error != 0)
+                    return error;
 
             if ((setup.requestType & 0x80) == 0)
                 setup.data.assign (buffer + 8, buffer + 8 + std::min<int> (setup.length, urb->buffer_length - 8));
@@ -570,6 +594,26 @@ namespace tavra::test
         const auto devnum = nextDevnum++;
         attach (sysName, devnum, std::move (device), 1);
         return devnum;
+    }
+
+    std::string EmulatedUsbBus::getDeviceNode (const std::string& sysName)
+    {
+        const std::lock_guard<std::recursive_mutex> l (lock);
+        const auto it = attached.find (sysName);
+        return it == attached.end() ? std::string() : it->second->devnode;
+    }
+
+    void EmulatedUsbBus::setNodeAccessible (const std::string& sysName, bool accessible)
+    {
+        const auto devnode = getDeviceNode (sysName);
+
+        if (devnode.empty())
+            throw std::runtime_error ("no device at " + sysName);
+
+        const auto file = std::string (umockdev_testbed_get_root_dir (testbed)) + devnode;
+
+        if (::chmod (file.c_str(), accessible ? 0666 : 0) != 0)
+            throw std::runtime_error ("cannot change the mode of " + file + ": " + std::strerror (errno));
     }
 
     void EmulatedUsbBus::reenumerateLater (const std::string& sysName, int delayMs, bool leave)

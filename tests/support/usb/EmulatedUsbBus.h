@@ -66,6 +66,13 @@ namespace tavra::test
             Safe from any thread. */
         std::uint8_t replug (const std::string& sysName);
 
+        /** The device node of the device at a port ("/dev/bus/usb/001/010"); empty when none is there. */
+        std::string getDeviceNode (const std::string& sysName);
+
+        /** Makes the node of the device at a port readable and writable for everyone (as the udev rule does),
+            or for no one: an open then fails with EACCES for a process without CAP_DAC_OVERRIDE. */
+        void setNodeAccessible (const std::string& sysName, bool accessible);
+
         /** Re-enumerates the device at a port (or takes it off the bus, with `leave`) after a delay, on a
             thread of the bus's own: for a device that switches modes by itself while it answers a request.
             Safe from any thread. */

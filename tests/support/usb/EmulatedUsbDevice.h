@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,13 @@ namespace tavra::test
         /** Unbinds an interface's kernel driver: 0, or a negative errno (-ENODATA when none is bound). */
         virtual int disconnectKernelDriver (unsigned int /*interfaceNumber*/) { return -ENODATA; }
 
-        /** Binds an interface's kernel driver again: 1 when one was bound, 0 when no driver wants it. */
-        virtual int connectKernelDriver (unsigned int /*interfaceNumber*/) { return 0; }
+        /** Binds an interface's kernel driver again: 1 when one was bound, 0 when no driver wants it. A
+            driver's probe may take other interfaces of the device too, but none that an open file of usbfs
+            has claimed (claimedThroughUsbfs). */
+        virtual int connectKernelDriver (unsigned int /*interfaceNumber*/, const std::set<unsigned int>& /*claimedThroughUsbfs*/)
+        {
+            return 0;
+        }
 
         virtual void noteClaim (unsigned int /*interfaceNumber*/) {}
         virtual void noteConfiguration (unsigned int /*value*/) {}

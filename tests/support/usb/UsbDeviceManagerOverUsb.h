@@ -51,11 +51,13 @@ namespace tavra::test
             return bus != nullptr && devices->getDriver().getLibraryFile().getFileName() == "libtavra_usbaudio_linux.so";
         }
 
-        /** A TAVRA at a port; `held`: the system's audio driver holds its audio-control interface. */
+        /** A TAVRA that plays and records at a port; `held`: the system's audio driver holds its audio
+            interfaces. */
         std::shared_ptr<EmulatedUsbAudioDevice> plugTavra (const std::string& sysName, bool held)
         {
             EmulatedUsbAudioDevice::Settings settings;
             settings.audioDriverBound = held;
+            settings.streamingInterfaces = 2;
             return bus->plug (sysName, settings);
         }
 
