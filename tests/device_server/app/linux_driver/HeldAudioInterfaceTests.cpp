@@ -60,10 +60,12 @@ TEST_F (DeviceServerOverUsb, PublishesAnEmulatedTavraWithItsControlsAndFollowsIt
     ASSERT_TRUE (pumpMessagesUntil ([&] { return masterVolume (node).isValid(); }));
     EXPECT_TRUE (host.alerts.empty());
 
-    // The master volume turned at the device: its change record, polled over usbfs, brings it to the tree.
-    const auto before = masterVolume (node)["value"];
+    // The master volume turned at the device to -20 dB (-5120/256, as the control sends it): its change
+    // record, polled over usbfs, brings that value to the tree.
+    ASSERT_NE ((double) masterVolume (node)["value"], -20.0);
     tavra->command ("set", "15 2 0 00ecffff");
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return masterVolume (node)["value"] != before; }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return (double) masterVolume (node)["value"] == -20.0; }))
+        << "the master volume is " << masterVolume (node)["value"].toString();
 }
 
 TEST_F (DeviceServerOverUsb, AHeldTavraIsPublishedBareAndTheUserIsAsked)
