@@ -55,7 +55,8 @@ namespace tavra::test
 
     //==============================================================================
     // One emulated usbfs node. Each open file of it is a client with URBs and claims of its own, as usbfs
-    // keeps them per file: URBs are answered when submitted and handed back to their client when reaped;
+    // keeps them per file (an interface one file claimed is refused to the others with EBUSY, explicitly or
+    // by a request to it): URBs are answered when submitted and handed back to their client when reaped;
     // one the device does not answer waits until its client discards it (a time-out).
     struct EmulatedUsbBus::Attached
     {
