@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 using WebSocketClient = websocketpp::client<websocketpp::config::asio_client>;
 
@@ -19,6 +20,7 @@ struct ESDConnectionManager::Impl
     websocketpp::connection_hdl handle;
     bool open = false;
     bool everOpened = false;
+    std::vector<juce::String> early;    // sent before the socket first opened
     std::atomic<int> refused { 0 };
 
     void send (const juce::String& text)
@@ -27,6 +29,8 @@ struct ESDConnectionManager::Impl
 
         if (open)
             sendWhileLocked (text);
+        else if (! everOpened && early.size() < maxEarlyMessages)
+            early.push_back (text);
     }
 
     void sendWhileLocked (const juce::String& text)
@@ -46,6 +50,11 @@ struct ESDConnectionManager::Impl
             std::lock_guard<std::mutex> guard (lock);
             handle = h;
             sendWhileLocked (toJsonText (juce::var (registration)));
+
+            for (const auto& text : early)
+                sendWhileLocked (text);
+
+            early.clear();
             open = true;
             everOpened = true;
         }

@@ -14,6 +14,10 @@
     among them) are logged and dropped, and the connection stays; only one above maxTransportBytes,
     which the WebSocket layer will not hold, ends it (close 1009). Every end is logged with its reason.
 
+    What is sent before the socket first opens (the plug-in's first log lines, written while it finds
+    its device server) waits, up to maxEarlyMessages, and goes out right after the registration; what is
+    sent once the connection has ended is dropped.
+
     sendMessage and close may be called from any thread while run() runs on another.
 */
 class ESDConnectionManager : public ESDConnection
@@ -48,6 +52,9 @@ public:
 
     void sendMessage (const juce::var& message) override;
     size_t getUnsentBytes() const override;
+
+    /** How many messages sent before the socket first opens wait for it; later ones are dropped. */
+    static constexpr size_t maxEarlyMessages = 64;
 
     /** The most one message may hold in memory before the decoder refuses it. */
     static constexpr size_t maxTransportBytes = 16 * 1024 * 1024;

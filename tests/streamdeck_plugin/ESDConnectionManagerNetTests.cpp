@@ -220,3 +220,24 @@ TEST (ESDConnectionManager, ReportsAHostThatCannotBeReached)
     ESDConnectionManager noPort ({ 0, "u", "registerPlugin", "{}" }, plugin);
     EXPECT_FALSE (noPort.run());
 }
+
+// The plug-in may find its device server before the host's socket opens: its first log lines reach the
+// host after the registration instead of being lost.
+TEST (ESDConnectionManager, WhatIsSentBeforeTheSocketOpensGoesOutRightAfterTheRegistration)
+{
+    FakeStreamDeckHost host;
+    RecordingPlugin plugin;
+    ESDConnectionManager connection ({ host.getPort(), "UUID-1", "registerPlugin", R"({"application":{}})" }, plugin);
+    connection.logMessage ("Plugin.cpp: Device added: TAVRA");
+
+    std::thread thread ([&] { connection.run(); });
+    const auto arrived = waitUntil ([&] { return host.received().size() >= 2; });
+    connection.close();
+    thread.join();
+
+    ASSERT_TRUE (arrived) << host.received().size();
+    const auto messages = host.receivedMessages();
+    EXPECT_EQ (messages[0]["event"].toString(), "registerPlugin");
+    EXPECT_EQ (messages[1]["event"].toString(), "logMessage");
+    EXPECT_EQ (messages[1]["payload"]["message"].toString(), "Plugin.cpp: Device added: TAVRA");
+}
