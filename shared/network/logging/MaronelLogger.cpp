@@ -158,7 +158,17 @@ namespace shared
             return a.first != b.first ? a.first < b.first : a.second.getFileName() < b.second.getFileName();
         });
 
-        for (size_t i = 0; i + (size_t) numberToKeep < byAge.size(); ++i)
+        // A program's captured standard error ("<prefix>err.txt") is one file it reuses and may be writing
+        // now: it counts among those kept and is never the one removed.
+        auto numLeft = byAge.size();
+
+        for (size_t i = 0; i < byAge.size() && numLeft > (size_t) numberToKeep; ++i)
+        {
+            if (byAge[i].second.getFileName().endsWith ("err.txt"))
+                continue;
+
             byAge[i].second.deleteFile();
+            --numLeft;
+        }
     }
 }

@@ -159,6 +159,10 @@ TEST_F (LoggerFixture, ARunThatLogsWithoutEndFillsAtMostTenFilesOfTheCap)
         MaronelLogger logger ("com.maronel.tavra", "MDM_Log_", "banner", cap);
         first = logger.getLogFile();
 
+        // The run's captured standard error, older than every log file it writes: still the run's own.
+        ASSERT_TRUE (logFolder().getChildFile ("MDM_Log_err.txt")
+                         .setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
+
         for (int i = 0; i < 4000; ++i)   // about 23 files' worth
             juce::Logger::writeToLog (juce::String (i) + " " + line);
 
@@ -171,6 +175,7 @@ TEST_F (LoggerFixture, ARunThatLogsWithoutEndFillsAtMostTenFilesOfTheCap)
     EXPECT_EQ (files.size(), MaronelLogger::numFilesToKeep);
     EXPECT_FALSE (first.existsAsFile());
     EXPECT_TRUE (last.existsAsFile());
+    EXPECT_TRUE (logFolder().getChildFile ("MDM_Log_err.txt").existsAsFile()) << "the run's standard error was removed";
 
     for (const auto& file : files)
         EXPECT_LE (file.getSize(), cap + 200) << file.getFileName();
