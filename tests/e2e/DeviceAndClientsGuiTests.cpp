@@ -274,6 +274,20 @@ struct DeviceAndClients : public ::testing::Test
         run.display.raise (window);
     }
 
+    /** The whole system with the outside peers, and SoundID Reference played by the fake, connected. */
+    void startWithSoundId (FakeSoundIdReference& soundId)
+    {
+        run.addPeers();
+        start();
+
+        if (HasFatalFailure())
+            return;
+
+        const auto port = FakeSoundIdReference::findListener (run.soundIdServiceType);
+        ASSERT_GT (port, 0) << run.serverLog();
+        ASSERT_TRUE (soundId.connect (port));
+    }
+
     /** Both programs ended through "exitall", and the control program's log without a fault. */
     void quitCleanly()
     {
@@ -453,14 +467,9 @@ TEST_F (DeviceAndClients, AVolumeTheDeviceRefusesGoesBackInTheWindowAndTheClient
 
 TEST_F (DeviceAndClients, AProfileFromSoundIdReferenceIsImportedByClicksOnThePromptSavedAtTheDeviceAndShownAsATile)
 {
-    run.addPeers();
-    start();
-    ASSERT_FALSE (HasFatalFailure());
-
-    const auto port = FakeSoundIdReference::findListener (run.soundIdServiceType);
-    ASSERT_GT (port, 0) << run.serverLog();
     FakeSoundIdReference soundId;
-    ASSERT_TRUE (soundId.connect (port));
+    startWithSoundId (soundId);
+    ASSERT_FALSE (HasFatalFailure());
 
     restPointer (run, window);
     const auto tilesBefore = stillPicture (run, mainWindowTitle, profilesPanel);
@@ -507,14 +516,9 @@ TEST_F (DeviceAndClients, AProfileFromSoundIdReferenceIsImportedByClicksOnThePro
 
 TEST_F (DeviceAndClients, AControlProgramKilledWithTheImportPromptShowingAsksAgainWhenStartedAndItsAnswerImportsOnce)
 {
-    run.addPeers();
-    start();
-    ASSERT_FALSE (HasFatalFailure());
-
-    const auto port = FakeSoundIdReference::findListener (run.soundIdServiceType);
-    ASSERT_GT (port, 0) << run.serverLog();
     FakeSoundIdReference soundId;
-    ASSERT_TRUE (soundId.connect (port));
+    startWithSoundId (soundId);
+    ASSERT_FALSE (HasFatalFailure());
 
     Maronel::TavraSoundId::ProfileMessage profile;
     profile.text = soundIdDocument ("Restart Room", { SoundIdChannel { "L", 1.5, 2.0, { { 1, 0, 0, 1, 0, 0 } }, {} } });
@@ -550,14 +554,9 @@ TEST_F (DeviceAndClients, AControlProgramKilledWithTheImportPromptShowingAsksAga
 
 TEST_F (DeviceAndClients, SixNewAndSixOverwritingSoundIdImportsInARowAreEachWrittenSavedShownAndOnlyThenReportedImported)
 {
-    run.addPeers();
-    start();
-    ASSERT_FALSE (HasFatalFailure());
-
-    const auto port = FakeSoundIdReference::findListener (run.soundIdServiceType);
-    ASSERT_GT (port, 0) << run.serverLog();
     FakeSoundIdReference soundId;
-    ASSERT_TRUE (soundId.connect (port));
+    startWithSoundId (soundId);
+    ASSERT_FALSE (HasFatalFailure());
 
     struct Click { const char* title; int buttons; int clicked; int listRow = -1; };
 

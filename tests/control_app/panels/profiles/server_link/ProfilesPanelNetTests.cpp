@@ -61,6 +61,18 @@ namespace
                                             + juce::String (selector) + " 0 " + hex).ok);
         }
 
+        /** The position in the device's request log of the last request that starts so; -1 when none. */
+        int lastRequestStartingWith (const juce::String& start) const
+        {
+            const auto lines = simulator.requestLines (instanceId);
+
+            for (int i = lines.size(); --i >= 0;)
+                if (lines[i].startsWith (start))
+                    return i;
+
+            return -1;
+        }
+
         std::unique_ptr<DeviceCommandSender> sender;
         shared::ValueModelServicePtr service = std::make_shared<shared::ValueModelService>();
         juce::ValueTree windowState { "MainWindow" };
@@ -94,16 +106,8 @@ TEST_F (ProfilesPanelNetTest, SavingAsANewProfileBeforeASwitchRecallsTheOtherSlo
     EXPECT_EQ (simulator.countRequests (instanceId, "SET CUR entity=66 selector=15"), 1);
 
     // The recall reached the device after the save, not before it.
-    const auto lines = simulator.requestLines (instanceId);
-    int saveLine = -1, recallLine = -1;
-
-    for (int i = 0; i < lines.size(); ++i)
-    {
-        if (lines[i].startsWith ("SET CUR entity=66 selector=15"))
-            saveLine = i;
-        else if (lines[i].startsWith ("SET CUR entity=66 selector=6 "))
-            recallLine = i;
-    }
+    const auto saveLine = lastRequestStartingWith ("SET CUR entity=66 selector=15");
+    const auto recallLine = lastRequestStartingWith ("SET CUR entity=66 selector=6 ");
 
     EXPECT_GE (saveLine, 0);
     EXPECT_GT (recallLine, saveLine);
@@ -124,16 +128,8 @@ TEST_F (ProfilesPanelNetTest, ASaveSentRightAfterAVolumeChangeSavesTheChange)
     ASSERT_TRUE (pumpMessagesUntil ([this] { return simulator.countRequests (instanceId, "SET CUR entity=66 selector=8") == 1; }));
     ASSERT_TRUE (pumpMessagesUntil ([this] { return simulator.countRequests (instanceId, "SET CUR entity=15 selector=2 channel=0") == 1; }));
 
-    const auto lines = simulator.requestLines (instanceId);
-    int volumeLine = -1, saveLine = -1;
+    const auto volumeLine = lastRequestStartingWith ("SET CUR entity=15 selector=2 channel=0");
+    const auto saveLine = lastRequestStartingWith ("SET CUR entity=66 selector=8");
 
-    for (int i = 0; i < lines.size(); ++i)
-    {
-        if (lines[i].startsWith ("SET CUR entity=15 selector=2 channel=0"))
-            volumeLine = i;
-        else if (lines[i].startsWith ("SET CUR entity=66 selector=8"))
-            saveLine = i;
-    }
-
-    EXPECT_LT (volumeLine, saveLine) << lines.joinIntoString ("\n");
+    EXPECT_LT (volumeLine, saveLine) << simulator.requestLines (instanceId).joinIntoString ("\n");
 }
