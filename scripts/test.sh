@@ -64,6 +64,14 @@ count_ctest() {
   total_passed=$((total_passed + all - failed))
 }
 
+# The first GoogleTest failures in a CTest run's output (printed with --output-on-failure), each with
+# the lines that say why, a few at most: CI shows only the end of the output, where these are repeated.
+ctest_first_failures() {
+  grep -q ': Failure$' "$2" || return 0
+  echo "-- $1:"
+  awk '/: Failure$/ { shown++; left = 12 } left > 0 && shown <= 4 { print substr($0, 1, 300); left-- }' "$2"
+}
+
 # Runs CTest on a build folder under the command in $launcher (the test network); records the stage
 # with its failed tests.
 launcher=()
@@ -74,6 +82,7 @@ run_ctest() {
   "${launcher[@]}" ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "$@" 2>&1 | tee "$log"
   local status=${PIPESTATUS[0]}
   count_ctest "$log"
+  ctest_first_failures "$stage" "$log" >>"$ctest_failures_file"
   rm -f "$log"
   if [ "$status" -eq 0 ]; then
     record "$stage" passed
@@ -108,7 +117,8 @@ want_sanitize=0 want_fuzz=0
 [ -z "${TAVRA_SKIP_SANITIZE:-}" ] && [ $# -eq 0 ] && want_sanitize=1
 [ -z "${TAVRA_SKIP_FUZZ:-}" ] && [ $# -eq 0 ] && command -v clang++ >/dev/null && want_fuzz=1
 later_builds=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$later_builds"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$later_builds" "$ctest_failures_file"' EXIT
+ctest_failures_file=$(mktemp)
 
 # Runs a build command in the background into $later_builds/<name>.log; <name>.status then holds its exit
 # status and seconds.
@@ -225,6 +235,10 @@ first_failures="$build/test-programs/first-failures.txt"
 if [ -s "$first_failures" ]; then
   echo "The first failure of each test program run whole that failed:"
   cat "$first_failures"
+fi
+if [ -s "$ctest_failures_file" ]; then
+  echo "The first failures of the test stages:"
+  cat "$ctest_failures_file"
 fi
 [ $status = 0 ] || echo "scripts/test.sh: failed (the stages above that did not pass)"
 echo "tests: $total_passed passed, $total_failed failed; $((SECONDS / 60)) min $((SECONDS % 60)) s in all"
