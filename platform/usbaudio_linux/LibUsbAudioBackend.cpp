@@ -128,7 +128,26 @@ namespace usbaudiolinux
 
             [] (TUsbAudioHandle handle) { return withDevice (handle, [] (ConnectedDevice& d) { return d.takeAudioControl(); }); },
             [] (TUsbAudioHandle handle) { return withDevice (handle, [] (ConnectedDevice& d) { return d.returnAudioControl(); }); },
-            [] (TUsbAudioLogFunction function) { DriverLog::setFunction (function); }
+            [] (TUsbAudioLogFunction function) { DriverLog::setFunction (function); },
+
+            [] { return (uint32_t) driver().getRefusedDevices().size(); },
+            [] (uint32_t index, char* location, uint32_t maxChars, TUsbAudioStatus* reason)
+            {
+                const auto devices = driver().getRefusedDevices();
+
+                if (index >= devices.size())
+                    return TSTATUS_INVALID_INDEX;
+
+                const auto& text = devices[index].location;
+
+                if (text.size() >= maxChars)
+                    return TSTATUS_BUFFER_TOO_SMALL;
+
+                std::copy (text.begin(), text.end(), location);
+                location[text.size()] = 0;
+                *reason = devices[index].reason;
+                return TSTATUS_SUCCESS;
+            }
         };
     }
 

@@ -113,7 +113,7 @@ namespace usbaudiolinux
         }
 
         std::vector<std::shared_ptr<ConnectedDevice>> found;
-        std::vector<std::string> refusedNow;
+        std::vector<std::pair<std::shared_ptr<ConnectedDevice>, TUsbAudioStatus>> refusedNow;
 
         for (ssize_t i = 0; i < count; ++i)
         {
@@ -151,21 +151,34 @@ namespace usbaudiolinux
             else
             {
                 // Told once while it stays refused: every plug-and-play event enumerates again.
-                if (std::find (refused.begin(), refused.end(), device->getLocation()) == refused.end())
+                const auto wasRefused = [&] (const RefusedDevice& r) { return r.location == device->getLocation(); };
+
+                if (std::none_of (refused.begin(), refused.end(), wasRefused))
                     DriverLog::write ("cannot use the USB device at " + device->getLocation() + ": " + getStatusCodeText (status)
                                       + (status == TSTATUS_ACCESS_DENIED ? " (is the udev rule for the maker's devices installed?)" : ""));
 
-                refusedNow.push_back (device->getLocation());
+                refusedNow.emplace_back (std::move (device), status);
             }
         }
 
         libusb_free_device_list (list, 1);
         std::sort (found.begin(), found.end(), comesFirst);
+        std::sort (refusedNow.begin(), refusedNow.end(), [] (const auto& a, const auto& b) { return comesFirst (a.first, b.first); });
 
         const std::lock_guard<std::mutex> l (lock);
         snapshot = std::move (found);
-        refused = std::move (refusedNow);
+        refused.clear();
+
+        for (const auto& [device, status] : refusedNow)
+            refused.push_back ({ device->getLocation(), status });
+
         return TSTATUS_SUCCESS;
+    }
+
+    std::vector<LibUsbAudioDriver::RefusedDevice> LibUsbAudioDriver::getRefusedDevices()
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        return refused;
     }
 
     uint32_t LibUsbAudioDriver::getDeviceCount()

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 struct libusb_context;
@@ -42,6 +43,15 @@ namespace usbaudiolinux
         TUsbAudioStatus startDfuDownload (uint32_t deviceIndex, uint32_t imageIndex, uint32_t flags);
         FirmwareDownload& getFirmwareDownload() noexcept    { return firmware; }
 
+        /** One of the maker's devices the latest enumeration could not use, and why. */
+        struct RefusedDevice
+        {
+            std::string location;
+            TUsbAudioStatus reason;
+        };
+
+        std::vector<RefusedDevice> getRefusedDevices();
+
         /** Gives every taken audio-control interface back: at the end of the program. */
         void returnEveryAudioControl();
 
@@ -57,7 +67,7 @@ namespace usbaudiolinux
         std::vector<std::shared_ptr<ConnectedDevice>> snapshot;
         std::map<TUsbAudioHandle, std::shared_ptr<ConnectedDevice>> handles;
         TUsbAudioHandle nextHandle = 1;
-        std::vector<std::string> refused; // locations whose refusal was logged
+        std::vector<RefusedDevice> refused; // of the latest enumeration; each one logged once while it stays refused
 
         std::mutex pnpLock;
         TUsbAudioEventHandle arrivalEvent = -1, removalEvent = -1;

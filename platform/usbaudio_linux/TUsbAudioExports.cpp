@@ -181,4 +181,16 @@ extern "C"
         if (getBackend().setLogFunction != nullptr)
             getBackend().setLogFunction (function);
     }
+
+    uint32_t TUSBAUDIO_GetRefusedDeviceCount()
+    {
+        return getBackend().getRefusedDeviceCount != nullptr ? getBackend().getRefusedDeviceCount() : 0;
+    }
+
+    TUsbAudioStatus TUSBAUDIO_GetRefusedDeviceInfo (uint32_t index, char* location, uint32_t maxChars, TUsbAudioStatus* reason)
+    {
+        return location == nullptr || maxChars == 0 || reason == nullptr
+                   ? TSTATUS_INVALID_PARAMETER
+                   : call (getBackend().getRefusedDevice, index, location, maxChars, reason);
+    }
 }

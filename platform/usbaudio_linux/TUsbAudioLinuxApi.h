@@ -38,6 +38,15 @@ extern "C"
     /** Gives a taken audio-control interface back to the kernel's driver (attaching it again). */
     TUSBAUDIO_EXPORT TUsbAudioStatus TUSBAUDIO_ReturnAudioControlInterface (TUsbAudioHandle deviceHandle);
 
+    /** How many of the maker's devices the latest enumeration found present but could not use (the device
+        list leaves them out): a device the system refuses access to, one that does not answer. */
+    TUSBAUDIO_EXPORT uint32_t TUSBAUDIO_GetRefusedDeviceCount();
+
+    /** The refused device at an index of the latest enumeration: its location on the bus (the port, "1-2"),
+        zero-terminated into `location`, and why it was refused (TSTATUS_ACCESS_DENIED: no udev rule). */
+    TUSBAUDIO_EXPORT TUsbAudioStatus TUSBAUDIO_GetRefusedDeviceInfo (uint32_t index, char* location, uint32_t maxChars,
+                                                                     TUsbAudioStatus* reason);
+
     /** Where the library's log lines go from now on; null: standard error. */
     TUSBAUDIO_EXPORT void TUSBAUDIO_SetLogFunction (TUsbAudioLogFunction function);
 }

@@ -51,6 +51,9 @@ namespace usbaudiolinux
         TUsbAudioStatus (*takeAudioControl) (TUsbAudioHandle handle);
         TUsbAudioStatus (*returnAudioControl) (TUsbAudioHandle handle);
         void (*setLogFunction) (TUsbAudioLogFunction function);
+
+        uint32_t (*getRefusedDeviceCount)();
+        TUsbAudioStatus (*getRefusedDevice) (uint32_t index, char* location, uint32_t maxChars, TUsbAudioStatus* reason);
     };
 
     /** The backend this library was built with. */

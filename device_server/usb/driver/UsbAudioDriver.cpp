@@ -42,7 +42,9 @@ namespace UacLib
     #define TAVRA_USBAUDIO_LINUX_FUNCTIONS(X) \
         X (TUSBAUDIO_TakeAudioControlInterface) \
         X (TUSBAUDIO_ReturnAudioControlInterface) \
-        X (TUSBAUDIO_SetLogFunction)
+        X (TUSBAUDIO_SetLogFunction) \
+        X (TUSBAUDIO_GetRefusedDeviceCount) \
+        X (TUSBAUDIO_GetRefusedDeviceInfo)
 
     #define TAVRA_DECLARE_POINTER(name) decltype (&::name) name = nullptr;
 
@@ -351,6 +353,28 @@ namespace UacLib
     TUsbAudioStatus UsbAudioDriver::returnAudioControlInterface (TUsbAudioHandle handle) const
     {
         return canTakeAudioControlInterface() ? linuxFunctions->TUSBAUDIO_ReturnAudioControlInterface (handle) : TSTATUS_ENTRY_POINT_NOT_FOUND;
+    }
+
+    std::vector<UsbAudioDriver::RefusedDevice> UsbAudioDriver::getRefusedDevices() const
+    {
+        std::vector<RefusedDevice> devices;
+
+        if (linuxFunctions == nullptr || linuxFunctions->TUSBAUDIO_GetRefusedDeviceCount == nullptr
+            || linuxFunctions->TUSBAUDIO_GetRefusedDeviceInfo == nullptr)
+            return devices;
+
+        const auto count = linuxFunctions->TUSBAUDIO_GetRefusedDeviceCount();
+
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            char location[refusedLocationChars] {};
+            TUsbAudioStatus reason = TSTATUS_SUCCESS;
+
+            if (linuxFunctions->TUSBAUDIO_GetRefusedDeviceInfo (i, location, refusedLocationChars, &reason) == TSTATUS_SUCCESS)
+                devices.push_back ({ juce::String::fromUTF8 (location), reason });
+        }
+
+        return devices;
     }
 
     bool UsbAudioDriver::isAudioControlHeldElsewhere (const TUsbAudioDeviceProperties& properties)

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <vector>
 
 namespace UacLib
 {
@@ -87,6 +88,16 @@ namespace UacLib
         TUsbAudioStatus takeAudioControlInterface (TUsbAudioHandle handle) const;
         TUsbAudioStatus returnAudioControlInterface (TUsbAudioHandle handle) const;
 
+        /** One of the maker's devices the latest enumeration found present but could not use (TUsbAudioLinuxApi.h). */
+        struct RefusedDevice
+        {
+            juce::String location;  // the port, "1-2"
+            TUsbAudioStatus reason; // TSTATUS_ACCESS_DENIED: the udev rule is missing
+        };
+
+        /** The refused devices of the latest enumeration; none from a library without the list. */
+        std::vector<RefusedDevice> getRefusedDevices() const;
+
         /** Whether the property record says another driver holds the audio-control interface. */
         static bool isAudioControlHeldElsewhere (const TUsbAudioDeviceProperties& properties);
 
@@ -102,6 +113,7 @@ namespace UacLib
         static constexpr uint32_t instanceIdChars = 512;
         static constexpr uint32_t configDescriptorBytes = 1024;
         static constexpr uint32_t stringDescriptorChars = 1024;
+        static constexpr uint32_t refusedLocationChars = 64;
 
     private:
         struct Functions;

@@ -103,6 +103,38 @@ TEST_F (DeviceListing, ADeviceWhoseNodeIsNotAccessibleIsLeftOutAndTheUdevRuleNam
     EXPECT_NE (open ("1-2"), 0u);
 }
 
+TEST_F (DeviceListing, ARefusedDeviceIsListedWithItsPortAndWhyUntilItBecomesAccessibleOrLeaves)
+{
+    plug ("1-2");
+    plug ("1-3");
+    auto third = plug ("1-4");
+    EmulatedUsbBus::getShared().setNodeAccessible ("1-2", false);
+    EmulatedUsbBus::getShared().setNodeAccessible ("1-4", false);
+
+    const auto refusedPorts = [this]
+    {
+        const ScopedFileOverrideDropped asTheUserAtTheSeat;
+        EXPECT_EQ (driver->enumerateDevices(), TSTATUS_SUCCESS);
+        std::vector<std::pair<juce::String, TUsbAudioStatus>> ports;
+
+        for (const auto& device : driver->getRefusedDevices())
+            ports.emplace_back (device.location, device.reason);
+
+        return ports;
+    };
+
+    using Refused = std::pair<juce::String, TUsbAudioStatus>;
+    EXPECT_THAT (refusedPorts(), ::testing::ElementsAre (Refused ("1-2", TSTATUS_ACCESS_DENIED), Refused ("1-4", TSTATUS_ACCESS_DENIED)));
+    EXPECT_EQ (driver->getDeviceCount(), 1u);
+
+    EmulatedUsbBus::getShared().setNodeAccessible ("1-2", true); // the rule applied (udevadm trigger)
+    EXPECT_THAT (refusedPorts(), ::testing::ElementsAre (Refused ("1-4", TSTATUS_ACCESS_DENIED)));
+
+    third->unplug();
+    EXPECT_THAT (refusedPorts(), ::testing::IsEmpty());
+    EXPECT_EQ (driver->getDeviceCount(), 2u);
+}
+
 TEST_F (DeviceIdentity, InstanceIdNamesTheIdsTheSerialNumberAndThePort)
 {
     plug ("1-2");
