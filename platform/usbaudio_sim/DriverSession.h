@@ -4,6 +4,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace usbaudiosim
@@ -35,6 +37,9 @@ namespace usbaudiosim
 
         std::vector<std::weak_ptr<SimulatedDevice>> snapshot;
         std::map<TUsbAudioHandle, std::weak_ptr<SimulatedDevice>> handles;
+
+        /** The devices present but refused at the latest enumeration: port and why. */
+        std::vector<std::pair<std::string, TUsbAudioStatus>> refusedSnapshot;
         TUsbAudioHandle nextHandle = 1;
 
     private:

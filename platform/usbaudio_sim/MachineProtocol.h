@@ -58,6 +58,8 @@ namespace usbaudiosim::protocol
         getDfuStatus,
         endDfu,
         unloadFirmware,
+        getRefusedCount,        // the Linux driver's list of devices present but refused (TUsbAudioLinuxApi.h)
+        getRefusedInfo,
         count
     };
 

@@ -75,14 +75,16 @@ namespace usbaudiosim
     void Simulator::restart()
     {
         const std::lock_guard guard (lock);
-        const bool devicesGo = ! plugged.empty();
+        const bool devicesGo = ! plugged.empty() || ! refused.empty();
         plugged.clear();
+        refused.clear();
 
         for (auto* session : sessions)
         {
-            const bool sawDevices = ! session->snapshot.empty() || ! session->handles.empty();
+            const bool sawDevices = ! session->snapshot.empty() || ! session->handles.empty() || ! session->refusedSnapshot.empty();
             session->handles.clear();
             session->snapshot.clear();
+            session->refusedSnapshot.clear();
 
             if (devicesGo || sawDevices)
                 session->signalPlugAndPlay();
@@ -140,6 +142,35 @@ namespace usbaudiosim
     {
         const std::lock_guard guard (lock);
         session.snapshot.assign (plugged.begin(), plugged.end());
+        session.refusedSnapshot = refused;
+        return TSTATUS_SUCCESS;
+    }
+
+    uint32_t Simulator::getRefusedCount (DriverSession& session)
+    {
+        const std::lock_guard guard (lock);
+        return (uint32_t) session.refusedSnapshot.size();
+    }
+
+    TUsbAudioStatus Simulator::getRefusedInfo (DriverSession& session, uint32_t index, char* location, uint32_t maxChars,
+                                               TUsbAudioStatus* reason)
+    {
+        const std::lock_guard guard (lock);
+
+        if (location == nullptr || maxChars == 0 || reason == nullptr)
+            return TSTATUS_INVALID_PARAMETER;
+
+        if (index >= session.refusedSnapshot.size())
+            return TSTATUS_INVALID_INDEX;
+
+        const auto& [port, status] = session.refusedSnapshot[index];
+
+        if (port.size() >= maxChars)
+            return TSTATUS_BUFFER_TOO_SMALL;
+
+        std::copy (port.begin(), port.end(), location);
+        location[port.size()] = 0;
+        *reason = status;
         return TSTATUS_SUCCESS;
     }
 

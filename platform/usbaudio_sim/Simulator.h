@@ -63,6 +63,8 @@ namespace usbaudiosim
         TUsbAudioStatus unregisterPnp (DriverSession&);
         TUsbAudioStatus enumerate (DriverSession&);
         uint32_t getDeviceCount (DriverSession&);
+        uint32_t getRefusedCount (DriverSession&);
+        TUsbAudioStatus getRefusedInfo (DriverSession&, uint32_t index, char* location, uint32_t maxChars, TUsbAudioStatus* reason);
         TUsbAudioStatus open (DriverSession&, uint32_t index, TUsbAudioHandle* handle);
         TUsbAudioStatus close (DriverSession&, TUsbAudioHandle handle);
         TUsbAudioStatus getInstanceId (DriverSession&, TUsbAudioHandle handle, char16_t* buffer, uint32_t maxChars);
@@ -166,6 +168,7 @@ namespace usbaudiosim
 
         std::recursive_mutex lock;
         std::vector<DevicePtr> plugged;
+        std::vector<std::pair<std::string, TUsbAudioStatus>> refused; // ports of devices present but refused, in plug order
         std::vector<DriverSession*> sessions;
         std::array<uint64_t, protocol::numFunctions> callCounts {};
         uint64_t stateVersion = 1;

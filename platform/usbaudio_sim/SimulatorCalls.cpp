@@ -5,6 +5,7 @@
 #include "platform/usbaudio_sim/Simulator.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace usbaudiosim
@@ -226,6 +227,19 @@ namespace usbaudiosim
 
             { Function::unloadFirmware, "TUSBAUDIO_UnloadFirmwareImage",
               [] (Simulator& s, DriverSession&, const Call&, Input, Output) { return replyOf (s.unloadFirmware()); } },
+
+            { Function::getRefusedCount, "TUSBAUDIO_GetRefusedDeviceCount",
+              [] (Simulator& s, DriverSession& session, const Call&, Input, Output) { return replyOf (TSTATUS_SUCCESS, s.getRefusedCount (session)); } },
+
+            { Function::getRefusedInfo, "TUSBAUDIO_GetRefusedDeviceInfo",
+              [] (Simulator& s, DriverSession& session, const Call& c, Input, Output out)
+              {
+                  TUsbAudioStatus reason = TSTATUS_SUCCESS;
+                  auto* location = reinterpret_cast<char*> (recordsIn<uint8_t> (c, out, 0));
+                  const auto maxChars = capacityFor<uint8_t> (c.arguments[1], out);
+                  const auto status = s.getRefusedInfo (session, c.arguments[0], location, maxChars, &reason);
+                  return replyOf (status, reason, status == TSTATUS_SUCCESS ? (uint32_t) std::strlen (location) + 1 : 0);
+              } },
         } };
 
         constexpr bool rowsFollowTheProtocol()

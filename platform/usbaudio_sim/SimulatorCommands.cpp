@@ -1,5 +1,6 @@
 // The control commands of the simulated driver, one row each: adding a command is adding a row.
 
+#include "platform/usbaudio_linux/TUsbAudioLinuxApi.h"
 #include "platform/usbaudio_sim/Simulator.h"
 
 #include <algorithm>
@@ -140,9 +141,10 @@ namespace usbaudiosim
               {
                   if (a[0] == "all")
                   {
-                      if (! s.plugged.empty())
+                      if (! s.plugged.empty() || ! s.refused.empty())
                       {
                           s.plugged.clear();
+                          s.refused.clear();
                           s.signalPnp();
                       }
                   }
@@ -163,6 +165,33 @@ namespace usbaudiosim
                   const auto device = s.findPlugged (a[0]);
                   s.plugged.erase (std::find (s.plugged.begin(), s.plugged.end(), device));
                   s.plugged.push_back (std::make_shared<SimulatedDevice> (device->getDescription(), device->getInstanceId()));
+                  s.signalPnp();
+                  return std::string();
+              } },
+
+            { "refuse", "<port> [denied|<status>]", 1, 2,
+              "a device at a port that the driver finds but cannot use (no access: the udev rule missing)\n"
+              "until allowed; the driver lists it with the reason",
+              [] (Simulator& s, const Arguments& a)
+              {
+                  const auto reason = a.size() < 2 || a[1] == "denied" ? TSTATUS_ACCESS_DENIED : parseStatus (a[1]);
+                  const auto same = [&] (const auto& r) { return r.first == a[0]; };
+                  s.refused.erase (std::remove_if (s.refused.begin(), s.refused.end(), same), s.refused.end());
+                  s.refused.emplace_back (a[0], reason);
+                  s.signalPnp();
+                  return std::string();
+              } },
+
+            { "allow", "<port>", 1, 1, "the refused device at a port goes (unplugged, or usable and plugged by plug)",
+              [] (Simulator& s, const Arguments& a)
+              {
+                  const auto same = [&] (const auto& r) { return r.first == a[0]; };
+                  const auto it = std::remove_if (s.refused.begin(), s.refused.end(), same);
+
+                  if (it == s.refused.end())
+                      throw std::invalid_argument ("no refused device at " + a[0]);
+
+                  s.refused.erase (it, s.refused.end());
                   s.signalPnp();
                   return std::string();
               } },

@@ -3,7 +3,7 @@
 // (MachineProtocol.h) for the machine this process uses (MachineLink) and unpacks the reply; the rows of
 // SimulatorCalls.cpp carry the calls out.
 
-#include "platform/usbaudio/TUsbAudioApi.h"
+#include "platform/usbaudio_linux/TUsbAudioLinuxApi.h"
 #include "platform/usbaudio_linux/TUsbAudioAnswers.h"
 #include "platform/usbaudio_sim/MachineLink.h"
 #include "platform/usbaudio_sim/UsbAudioSimControl.h"
@@ -234,6 +234,16 @@ extern "C"
     const char* TUSBAUDIO_StatusCodeStringA (TUsbAudioStatus status)
     {
         return usbaudiolinux::getStatusCodeText (status);
+    }
+
+    uint32_t TUSBAUDIO_GetRefusedDeviceCount()    { return perform (makeCall (Function::getRefusedCount, 0, {}, true)).values[0]; }
+
+    TUsbAudioStatus TUSBAUDIO_GetRefusedDeviceInfo (uint32_t index, char* location, uint32_t maxChars, TUsbAudioStatus* reason)
+    {
+        const auto reply = perform (makeCall (Function::getRefusedInfo, 0, { index, maxChars },
+                                              location != nullptr && maxChars > 0 && reason != nullptr),
+                                    nullptr, 0, location, maxChars);
+        return deliver (reply, reason, reply.values[0]);
     }
 
     int usbaudiosim_execute (const char* command, char** reply)

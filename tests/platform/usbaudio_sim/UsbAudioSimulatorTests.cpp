@@ -1,4 +1,4 @@
-#include "platform/usbaudio/TUsbAudioApi.h"
+#include "platform/usbaudio_linux/TUsbAudioLinuxApi.h"
 #include "platform/usbaudio_sim/UsbAudioSimControl.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -137,6 +137,49 @@ TEST_F (UsbAudioSimulatorTest, PlugAndUnplugSignalThePlugAndPlayEventAndChangeTh
     EXPECT_EQ (::read (event, &signals, sizeof (signals)), (ssize_t) sizeof (signals)); // from the first unplug
     EXPECT_EQ (::read (event, &signals, sizeof (signals)), -1);                          // nothing after unregistering
     ::close (event);
+}
+
+TEST_F (UsbAudioSimulatorTest, ARefusedDeviceIsListedWithItsPortAndReasonFromTheNextEnumerationUntilAllowed)
+{
+    auto* enumerate = function<decltype (TUSBAUDIO_EnumerateDevices)> ("TUSBAUDIO_EnumerateDevices");
+    auto* count = function<decltype (TUSBAUDIO_GetRefusedDeviceCount)> ("TUSBAUDIO_GetRefusedDeviceCount");
+    auto* info = function<decltype (TUSBAUDIO_GetRefusedDeviceInfo)> ("TUSBAUDIO_GetRefusedDeviceInfo");
+    ASSERT_NE (info, nullptr);
+
+    const auto entry = [&] (uint32_t index)
+    {
+        char location[16] {};
+        TUsbAudioStatus reason = 0;
+        const auto status = info (index, location, sizeof (location), &reason);
+        return status == TSTATUS_SUCCESS ? std::string (location) + " " + juce::String::toHexString ((int) reason).toStdString()
+                                         : "status " + juce::String::toHexString ((int) status).toStdString();
+    };
+
+    ASSERT_TRUE (control.execute ("refuse 1-2").ok);
+    ASSERT_TRUE (control.execute ("refuse 1-1.3 gone").ok);
+    EXPECT_EQ (count(), 0u) << "the list changes when the driver enumerates again";
+
+    enumerate();
+    ASSERT_EQ (count(), 2u);
+    EXPECT_EQ (entry (0), "1-2 ee000041");
+    EXPECT_EQ (entry (1), "1-1.3 ee000006");
+    EXPECT_EQ (entry (2), "status ee000004");
+    EXPECT_EQ (function<decltype (TUSBAUDIO_GetDeviceCount)> ("TUSBAUDIO_GetDeviceCount")(), 0u) << "refused devices are not in the device list";
+
+    char small[3] {};
+    TUsbAudioStatus reason = 0;
+    EXPECT_EQ (info (0, small, sizeof (small), &reason), TSTATUS_BUFFER_TOO_SMALL);
+    EXPECT_EQ (info (0, nullptr, 8, &reason), TSTATUS_INVALID_PARAMETER);
+
+    ASSERT_TRUE (control.execute ("allow 1-2").ok);
+    EXPECT_FALSE (control.execute ("allow 1-2").ok);
+    enumerate();
+    ASSERT_EQ (count(), 1u);
+    EXPECT_EQ (entry (0), "1-1.3 ee000006");
+
+    control.execute ("unplug all");
+    enumerate();
+    EXPECT_EQ (count(), 0u);
 }
 
 TEST_F (UsbAudioSimulatorTest, AMachineOfItsOwnStartsAfreshEachTimeTheProcessAsksForOne)
@@ -324,7 +367,8 @@ TEST_F (UsbAudioSimulatorTest, HelpListsEachCommandWithTheUsageItsRefusalsQuote)
 
     // Each command given far too many words answers with its usage line, which help lists.
     for (const std::string command : { "help", "plug", "unplug", "replug", "list", "set", "get", "set-mem", "get-mem",
-                                       "notify", "clear-failures", "log", "clear-log", "asio", "calls", "clear-calls", "status" })
+                                       "notify", "clear-failures", "log", "clear-log", "asio", "calls", "clear-calls", "status",
+                                       "refuse", "allow" })
     {
         const auto reply = control.execute (command + " 1 2 3 4 5 6 7 8");
         ASSERT_FALSE (reply.ok) << command;
