@@ -93,6 +93,8 @@ namespace UacLib
         {
             juce::String location;  // the port, "1-2"
             TUsbAudioStatus reason; // TSTATUS_ACCESS_DENIED: the udev rule is missing
+
+            bool operator== (const RefusedDevice&) const = default;
         };
 
         /** The refused devices of the latest enumeration; none from a library without the list. */

@@ -43,6 +43,11 @@ namespace UacLib
         return impl->getDevices();
     }
 
+    std::vector<UsbAudioDriver::RefusedDevice> UsbDevices::getRefusedDevices() const
+    {
+        return impl->getRefusedDevices();
+    }
+
     const UsbAudioDriver& UsbDevices::getDriver() const noexcept
     {
         return impl->getDriver();

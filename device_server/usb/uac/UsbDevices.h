@@ -29,6 +29,9 @@ namespace UacLib
             virtual ~Listener() = default;
             virtual void usbDeviceAdded (UsbDeviceHandle* device) = 0;
             virtual void usbDeviceRemoved (UsbDeviceHandle* device) = 0;
+
+            /** The maker's devices present but refused by the driver changed (getRefusedDevices). */
+            virtual void refusedDevicesChanged() {}
         };
 
         /** Binds the driver found for the running program, scans once and starts the thread. */
@@ -50,6 +53,10 @@ namespace UacLib
             could be), so a caller that also listens never sees a device twice.
         */
         std::vector<UsbDeviceHandle*> getDevices() const;
+
+        /** The maker's devices the latest scan found present but unusable (no access without the udev
+            rule), by port; they are never in getDevices. */
+        std::vector<UsbAudioDriver::RefusedDevice> getRefusedDevices() const;
 
         /** The driver's control interface (unloaded when the binding failed). */
         const UsbAudioDriver& getDriver() const noexcept;

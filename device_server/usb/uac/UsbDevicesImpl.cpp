@@ -81,6 +81,32 @@ namespace UacLib
         return handles;
     }
 
+    std::vector<UsbAudioDriver::RefusedDevice> UsbDevicesImpl::getRefusedDevices() const
+    {
+        const std::lock_guard lock (listLock);
+        return refused;
+    }
+
+    void UsbDevicesImpl::updateRefused (bool reportToListeners)
+    {
+        auto now = driver->getRefusedDevices();
+
+        {
+            const std::lock_guard lock (listLock);
+
+            if (now == refused)
+                return;
+
+            refused = std::move (now);
+        }
+
+        for (const auto& device : getRefusedDevices())
+            juce::Logger::writeToLog ("Refused device at " + device.location + ": " + driver->getStatusCodeString (device.reason));
+
+        if (reportToListeners)
+            callOnMessageThread ([this] { owner.listeners.call ([] (UsbDevices::Listener& l) { l.refusedDevicesChanged(); }); });
+    }
+
     bool UsbDevicesImpl::callOnMessageThread (std::function<void()> function)
     {
         auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
@@ -228,6 +254,7 @@ namespace UacLib
             return;
 
         juce::Logger::writeToLog ("Num Connected Devices: " + juce::String (driver->getDeviceCount()));
+        updateRefused (reportToListeners);
 
         // Only this thread changes the list, so it reads it without the lock; it takes the lock to
         // change it, and never holds it while waiting for the message thread.

@@ -35,6 +35,7 @@ namespace UacLib
         void scanDevices();
 
         std::vector<UsbDeviceHandle*> getDevices() const;
+        std::vector<UsbAudioDriver::RefusedDevice> getRefusedDevices() const;
         const UsbAudioDriver& getDriver() const noexcept { return *driver; }
 
     private:
@@ -48,6 +49,7 @@ namespace UacLib
         bool findAndReopen (UsbDeviceImpl& device);
         bool isKnown (const juce::String& uid) const;
         bool reportRemoval (KnownDevice& known, bool reportToListeners);
+        void updateRefused (bool reportToListeners);
         void reportArrival (KnownDevice& known, bool reportToListeners);
 
         /** Runs a function on the message thread and waits for it; false when the thread was asked
@@ -58,6 +60,7 @@ namespace UacLib
         UsbDevices& owner;
         std::unique_ptr<UsbAudioDriver> driver;
         std::vector<std::unique_ptr<KnownDevice>> devices;
+        std::vector<UsbAudioDriver::RefusedDevice> refused;
         mutable std::mutex listLock;
         tavra::platform::NotificationEvent pnpEvent;
         bool pnpRegistered = false;

@@ -1,5 +1,6 @@
 #include "device_server/usb/uac/UsbDeviceImpl.h"
 #include "device_server/usb/uac/UsbDevices.h"
+#include "platform/usbaudio_linux/TUsbAudioLinuxApi.h"
 #include "tests/support/usb/SimulatedUsbAudioDriver.h"
 #include "tests/support/MessageLoop.h"
 
@@ -17,6 +18,9 @@ namespace
     {
         void usbDeviceAdded (UsbDeviceHandle* device) override   { added.push_back (device); uids.add ("+" + device->getDevice().getUid()); }
         void usbDeviceRemoved (UsbDeviceHandle* device) override { removed.push_back (device); uids.add ("-" + device->getDevice().getUid()); }
+        void refusedDevicesChanged() override                    { ++refusedChanges; }
+
+        int refusedChanges = 0;
 
         std::vector<UsbDeviceHandle*> added, removed;
         juce::StringArray uids;
@@ -58,6 +62,31 @@ namespace
         RecordingListener listener;
         std::unique_ptr<UsbDevices> devices;
     };
+}
+
+TEST_F (UsbDevicesTest, ADevicePresentButRefusedIsListedByPortUntilItGoesAndListenersAreToldOfEachChange)
+{
+    machine.execute ("refuse 1-2");
+    start();
+
+    // Found by the first scan, before any listener could hear of it.
+    ASSERT_EQ (devices->getRefusedDevices().size(), 1u);
+    EXPECT_EQ (devices->getRefusedDevices()[0].location, "1-2");
+    EXPECT_EQ (devices->getRefusedDevices()[0].reason, TSTATUS_ACCESS_DENIED);
+    EXPECT_TRUE (devices->getDevices().empty());
+    EXPECT_TRUE (log.contains ("Refused device at 1-2: access to the device denied"));
+
+    machine.execute ("refuse 1-3");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return listener.refusedChanges == 1; }));
+    EXPECT_EQ (devices->getRefusedDevices().size(), 2u);
+
+    // The rule applied: the device goes from the refused list and comes as a device.
+    machine.execute ("allow 1-2");
+    machine.execute ("allow 1-3");
+    machine.plug();
+    ASSERT_TRUE (waitForReports (1));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return devices->getRefusedDevices().empty(); }));
+    EXPECT_GE (listener.refusedChanges, 2);
 }
 
 TEST_F (UsbDevicesTest, WithoutTheDriverLibraryListsNoDeviceAndLogsWhy)
