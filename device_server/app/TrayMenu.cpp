@@ -60,6 +60,27 @@ void TrayMenu::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& 
         *refusal = {};
 }
 
+juce::String TrayMenu::describeInaccessible (const juce::String& port, const juce::String& reason)
+{
+    const auto where = "TAVRA at " + maronel::network::cleanPeerText (port) + ": ";
+
+    if (reason == shared::treeIds::accessDeniedReason)
+        return where + juce::String (juce::CharPointer_UTF8 ("no access \xe2\x80\x94 install the udev rule"));
+
+    return where + "cannot be used (" + maronel::network::cleanPeerText (reason) + ")";
+}
+
+juce::StringArray TrayMenu::getInaccessibleLines() const
+{
+    juce::StringArray lines;
+
+    for (const auto& device : devices.getChildWithName (shared::treeIds::InaccessibleDevices))
+        if (device.hasType (shared::treeIds::InaccessibleDevice))
+            lines.add (describeInaccessible (device[shared::treeIds::port].toString(), device[shared::treeIds::reason].toString()));
+
+    return lines;
+}
+
 juce::PopupMenu TrayMenu::build (std::function<void()> onOpen, std::function<void()> onQuit) const
 {
     juce::PopupMenu menu;
@@ -73,6 +94,10 @@ juce::PopupMenu TrayMenu::build (std::function<void()> onOpen, std::function<voi
             if (const auto latest = weak.lock(); latest != nullptr && latest->device == device && latest->run == run)
                 latest->takenOff = true;
         });
+
+    // Said, not chosen: what to do is in the window (Open).
+    for (const auto& line : getInaccessibleLines())
+        menu.addItem (line, false, false, nullptr);
 
     for (auto* entry : entries)
         entry->addItems (menu);

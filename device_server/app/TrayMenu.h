@@ -8,7 +8,8 @@
 #include <memory>
 #include <vector>
 
-/** The device server's tray menu: "Open", the latest refusal of a change (when there is one), the entries
+/** The device server's tray menu: "Open", the latest refusal of a change (when there is one), a line per
+    device present that the server cannot use (no access without the udev rule), the entries
     the connected devices contribute, in order of arrival, a separator and "Quit". A device's entries leave
     with the device, so the menu never offers a device that is gone. Message thread only.
 
@@ -40,6 +41,13 @@ public:
 
     /** The latest refusal's line as the menu shows it, or an empty text when it shows none. */
     juce::String getRefusalLine() const;
+
+    /** A line per device the server cannot use (the "InaccessibleDevices" of the followed tree), in its order:
+        "TAVRA at 1-2: no access — install the udev rule". */
+    juce::StringArray getInaccessibleLines() const;
+
+    /** The line of a device at a port that the server cannot use, for why (a "reason" of the tree). */
+    static juce::String describeInaccessible (const juce::String& port, const juce::String& reason);
 
     /** The menu as the tray shows it now, with the two actions. */
     juce::PopupMenu build (std::function<void()> onOpen, std::function<void()> onQuit) const;

@@ -57,6 +57,15 @@ namespace shared::treeIds
     inline const juce::Identifier refusal { "refusal" };
     inline const juce::Identifier refusalNumber { "refusalNumber" };
 
+    // Published by the device server in its "Devices" tree: the maker's devices present on its USB bus that
+    // it cannot use, one "InaccessibleDevice" per port, with why ("accessDenied": the udev rule is missing,
+    // else the driver's text). Updated at every enumeration; an entry goes when its device becomes usable or leaves.
+    inline const juce::Identifier InaccessibleDevices { "InaccessibleDevices" };
+    inline const juce::Identifier InaccessibleDevice { "InaccessibleDevice" };
+    inline const juce::Identifier port { "port" };
+    inline const juce::Identifier reason { "reason" };
+    inline const juce::String accessDeniedReason { "accessDenied" };
+
     // Room correction
     inline const juce::Identifier RoomCorrection { "RoomCorrection" };
     inline const juce::Identifier Band { "Band" };

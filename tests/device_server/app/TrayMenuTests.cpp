@@ -166,3 +166,45 @@ TEST_F (RefusalsInTheTray, ARefusalLineGoesWithItsDeviceOrItsTextAndAnOldMenuTak
     devices.removeChild (tavra, nullptr);
     EXPECT_EQ (describe (tray.build ({}, {})), juce::StringArray ({ "Open", "-", "Quit" }));
 }
+
+TEST (TrayMenu, ADevicePresentButInaccessibleHasAGreyedLineSayingWhatItNeedsUntilItsEntryGoes)
+{
+    juce::ValueTree devices (shared::treeIds::Devices);
+    juce::ValueTree inaccessible (shared::treeIds::InaccessibleDevices);
+    devices.appendChild (inaccessible, nullptr);
+
+    TrayMenu tray;
+    tray.followDevices (devices);
+    auto entries = makeEntries ("Lumo");
+    tray.addItems (entries);
+
+    const auto add = [&] (const juce::String& port, const juce::String& reason)
+    {
+        juce::ValueTree device (shared::treeIds::InaccessibleDevice);
+        device.setProperty (shared::treeIds::port, port, nullptr);
+        device.setProperty (shared::treeIds::reason, reason, nullptr);
+        inaccessible.appendChild (device, nullptr);
+    };
+
+    add ("1-2", shared::treeIds::accessDeniedReason);
+    add ("1-1.3", "the device is disconnected");
+
+    const auto noAccess = juce::String ("TAVRA at 1-2: no access ") + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94")) + " install the udev rule";
+    juce::StringArray expected;
+
+    for (const auto& line : { juce::String ("Open"), noAccess, juce::String ("TAVRA at 1-1.3: cannot be used (the device is disconnected)"),
+                              juce::String ("Lumo"), juce::String ("-"), juce::String ("Quit") })
+        expected.add (line);
+
+    EXPECT_EQ (describe (tray.build ({}, {})), expected);
+
+    const auto menu = tray.build ({}, {});
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text.startsWith ("TAVRA at"))
+            EXPECT_FALSE (it.getItem().isEnabled) << it.getItem().text;
+
+    // The rule applied: the server takes the entry off, and the line goes.
+    inaccessible.removeAllChildren (nullptr);
+    EXPECT_EQ (describe (tray.build ({}, {})), juce::StringArray ({ "Open", "Lumo", "-", "Quit" }));
+}
