@@ -50,7 +50,7 @@ ConnectionStatusView::Status ConnectionStatusView::statusOf (const juce::ValueTr
     if (all.getNumChildren() == 0)
         return Status::lookingForServer;
 
-    bool anyTreeReceived = false;
+    bool anyTreeReceived = false, anyInaccessible = false;
 
     for (const auto& node : connected)
     {
@@ -65,9 +65,15 @@ ConnectionStatusView::Status ConnectionStatusView::statusOf (const juce::ValueTr
         for (const auto& device : devices)
             if (device.hasType (ids::Device) && isShownProduct (device))
                 return Status::connecting;
+
+        for (const auto& refused : devices.getChildWithName (ids::InaccessibleDevices))
+            anyInaccessible = anyInaccessible || refused[ids::reason].toString() == ids::accessDeniedReason;
     }
 
-    return anyTreeReceived ? Status::noDevice : Status::connecting;
+    if (! anyTreeReceived)
+        return Status::connecting;
+
+    return anyInaccessible ? Status::noAccess : Status::noDevice;
 }
 
 juce::String ConnectionStatusView::textOf (Status s)
@@ -76,6 +82,7 @@ juce::String ConnectionStatusView::textOf (Status s)
     {
         case Status::lookingForServer:  return "Looking for the device server...";
         case Status::connecting:        return "Connecting...";
+        case Status::noAccess:          return "TAVRA found, but no access to it";
         case Status::noDevice:          return "No TAVRA connected";
     }
 
@@ -88,6 +95,8 @@ juce::String ConnectionStatusView::hintOf (Status s)
     {
         case Status::lookingForServer:  return "MaronelDeviceManager, the device server, is started when none runs.";
         case Status::connecting:        return {};
+        case Status::noAccess:          return "Install the TAVRA Desktop package, or run sudo scripts/install-udev-rule.sh from a "
+                                               "checkout and then unplug and plug the TAVRA.";
         case Status::noDevice:          return "Connect a TAVRA or TAVRA Mini by USB: it shows here once the device server has it.";
     }
 

@@ -12,6 +12,8 @@
 
     - no device server known yet: "Looking for the device server...";
     - servers known, but none connected and sent its tree, or one holds a TAVRA not bound yet: "Connecting...";
+    - the connected servers hold no TAVRA or TAVRA Mini, but one has a TAVRA present that the system does
+      not let it use (its "InaccessibleDevices"): "TAVRA found, but no access to it", with what to do;
     - the connected servers hold no TAVRA or TAVRA Mini: "No TAVRA connected".
 
     Message thread only.
@@ -20,7 +22,7 @@ class ConnectionStatusView : public juce::Component,
                              private juce::ValueTree::Listener
 {
 public:
-    enum class Status { lookingForServer, connecting, noDevice };
+    enum class Status { lookingForServer, connecting, noAccess, noDevice };
 
     explicit ConnectionStatusView (shared::NetworkDeviceClient& deviceClient);
     ~ConnectionStatusView() override;

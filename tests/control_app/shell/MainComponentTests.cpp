@@ -279,8 +279,20 @@ TEST (ConnectionStatusView, ReadsWhatTheProgramIsDoingFromTheServersItKnowsAndTh
         {
             juce::ValueTree list ("Devices");
 
-            for (const auto pid : juce::StringArray::fromTokens (devices, " ", {}))
-                list.appendChild (juce::ValueTree ("Device").setProperty ("pid", pid.getIntValue(), nullptr), nullptr);
+            // A word "port:why" is a TAVRA the server cannot use, as it publishes one.
+            for (const auto word : juce::StringArray::fromTokens (devices, " ", {}))
+            {
+                if (! word.contains (":"))
+                {
+                    list.appendChild (juce::ValueTree ("Device").setProperty ("pid", word.getIntValue(), nullptr), nullptr);
+                    continue;
+                }
+
+                auto refused = list.getOrCreateChildWithName ("InaccessibleDevices", nullptr);
+                refused.appendChild (juce::ValueTree ("InaccessibleDevice").setProperty ("port", word.upToFirstOccurrenceOf (":", false, false), nullptr)
+                                                                          .setProperty ("reason", word.fromFirstOccurrenceOf (":", false, false), nullptr),
+                                     nullptr);
+            }
 
             n.appendChild (list, nullptr);
         }
@@ -297,6 +309,10 @@ TEST (ConnectionStatusView, ReadsWhatTheProgramIsDoingFromTheServersItKnowsAndTh
         { "its tree holds another product only",  1, { "21" },          Status::noDevice },
         { "a TAVRA there, not bound yet",         1, { "21 14" },       Status::connecting },
         { "a TAVRA Mini on the second server",    2, { "", "19" },      Status::connecting },
+        { "a TAVRA there without access",         1, { "1-2:accessDenied" },            Status::noAccess },
+        { "one without access on another server", 2, { "21", "1-2:accessDenied" },     Status::noAccess },
+        { "a TAVRA bound beside it is shown",     1, { "14 1-2:accessDenied" },         Status::connecting },
+        { "refused for another reason only",      1, { "1-2:gone" },                    Status::noDevice },
     };
 
     for (const auto& c : cases)
