@@ -124,6 +124,7 @@ void MaronelDeviceManagerApplication::initialise (const juce::String& commandLin
     soundIdManager.attach (controller, devices, &commandManager);
     networkDeviceServer->setDeviceManager (usbDeviceManager.get());
     usbDeviceManager->start();
+    inaccessibleDevices = std::make_unique<InaccessibleDevicesPublisher> (*UacLib::UsbDevices::getInstance(), devices);
 
     soundIdManager.startServer();
 
@@ -177,6 +178,7 @@ void MaronelDeviceManagerApplication::shutdown()
     controlSurface.reset();
 
     // Devices are closed while everything they report to still exists.
+    inaccessibleDevices.reset();
     networkDeviceServer.reset();
     usbDeviceManager.reset();
     renderers.reset();

@@ -16,6 +16,7 @@
 #include "device_server/models/common/DeviceServerHost.h"
 #include "device_server/models/UsbDeviceManager.h"
 #include "device_server/renderer/DeviceServerRenderers.h"
+#include "device_server/services/InaccessibleDevicesPublisher.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "shared/model/devices/CommandManager.h"
@@ -80,6 +81,7 @@ private:
     std::unique_ptr<UsbDeviceManager> usbDeviceManager;
     shared::ProfileImportManager profileImportManager;
     std::unique_ptr<NetworkDeviceServer> networkDeviceServer;
+    std::unique_ptr<InaccessibleDevicesPublisher> inaccessibleDevices;
     std::unique_ptr<ControlSurfaceAdapter> controlSurface;
     deviceserver::AlertWindowManager alerts;
     RemoteClientApprovalDialog approvalDialog;
