@@ -255,6 +255,19 @@ TEST_F (MainComponentTest, UntilADeviceIsBoundTheConnectionStatusStandsInThePane
     mirror.appendChild (juce::ValueTree ("Devices"), nullptr);
     EXPECT_EQ (status.getStatusLabel().getText(), "No TAVRA connected");
 
+    // A TAVRA there that the server may not open: what to do, whole on the hint's line.
+    auto refused = mirror.getChildWithName ("Devices").getOrCreateChildWithName ("InaccessibleDevices", nullptr);
+    refused.appendChild (juce::ValueTree ("InaccessibleDevice").setProperty ("port", "1-2", nullptr).setProperty ("reason", "accessDenied", nullptr), nullptr);
+    EXPECT_EQ (status.getStatusLabel().getText(), "TAVRA found, but no access to it");
+    const auto& hint = status.getHintLabel();
+    EXPECT_TRUE (hint.getText().contains ("sudo scripts/install-udev-rule.sh")) << hint.getText();
+    juce::GlyphArrangement line;
+    line.addLineOfText (hint.getFont(), hint.getText(), 0.0f, 0.0f);
+    EXPECT_LE (line.getBoundingBox (0, -1, true).getWidth(), (float) (hint.getWidth() - hint.getBorderSize().getLeftAndRight()))
+        << "the hint at " << hint.getWidth() << " px";
+    refused.removeAllChildren (nullptr);
+    EXPECT_EQ (status.getStatusLabel().getText(), "No TAVRA connected");
+
     main.setDevice (fixture.device, fixture.service);
     EXPECT_TRUE (shows (true)) << "bound";
 
