@@ -50,7 +50,7 @@ ConnectionStatusView::Status ConnectionStatusView::statusOf (const juce::ValueTr
     if (all.getNumChildren() == 0)
         return Status::lookingForServer;
 
-    bool anyTreeReceived = false, anyInaccessible = false;
+    bool anyTreeReceived = false;
 
     for (const auto& node : connected)
     {
@@ -65,19 +65,32 @@ ConnectionStatusView::Status ConnectionStatusView::statusOf (const juce::ValueTr
         for (const auto& device : devices)
             if (device.hasType (ids::Device) && isShownProduct (device))
                 return Status::connecting;
-
-        for (const auto& refused : devices.getChildWithName (ids::InaccessibleDevices))
-            anyInaccessible = anyInaccessible || refused[ids::reason].toString() == ids::accessDeniedReason;
     }
 
     if (! anyTreeReceived)
         return Status::connecting;
 
-    return anyInaccessible ? Status::noAccess : Status::noDevice;
+    return inaccessiblePortsOf (connected).isEmpty() ? Status::noDevice : Status::noAccess;
 }
 
-juce::String ConnectionStatusView::textOf (Status s)
+juce::StringArray ConnectionStatusView::inaccessiblePortsOf (const juce::ValueTree& connected)
 {
+    juce::StringArray ports;
+
+    for (const auto& node : connected)
+        for (const auto& refused : node.getChildWithName (ids::Devices).getChildWithName (ids::InaccessibleDevices))
+            if (refused[ids::reason].toString() == ids::accessDeniedReason)
+                ports.addIfNotAlreadyThere (refused[ids::port].toString());
+
+    return ports;
+}
+
+juce::String ConnectionStatusView::textOf (Status s, const juce::StringArray& inaccessiblePorts)
+{
+    if (s == Status::noAccess && ! inaccessiblePorts.isEmpty())
+        return juce::String (inaccessiblePorts.size() == 1 ? "TAVRA found at USB port " : "TAVRAs found at USB ports ")
+             + inaccessiblePorts.joinIntoString (", ") + ", but no access to " + (inaccessiblePorts.size() == 1 ? "it" : "them");
+
     switch (s)
     {
         case Status::lookingForServer:  return "Looking for the device server...";
@@ -125,9 +138,10 @@ void ConnectionStatusView::follow (bool shouldFollow)
 void ConnectionStatusView::update()
 {
     status = statusOf (allNodes, connectedNodes);
-    statusLabel.setText (textOf (status), juce::dontSendNotification);
+    const auto text = textOf (status, status == Status::noAccess ? inaccessiblePortsOf (connectedNodes) : juce::StringArray());
+    statusLabel.setText (text, juce::dontSendNotification);
     hintLabel.setText (hintOf (status), juce::dontSendNotification);
-    setTitle (textOf (status));
+    setTitle (text);
 }
 
 void ConnectionStatusView::visibilityChanged()

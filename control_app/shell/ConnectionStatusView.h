@@ -13,7 +13,8 @@
     - no device server known yet: "Looking for the device server...";
     - servers known, but none connected and sent its tree, or one holds a TAVRA not bound yet: "Connecting...";
     - the connected servers hold no TAVRA or TAVRA Mini, but one has a TAVRA present that the system does
-      not let it use (its "InaccessibleDevices"): "TAVRA found, but no access to it", with what to do;
+      not let it use (its "InaccessibleDevices"): "TAVRA found at USB port 1-2, but no access to it", with what
+      to do;
     - the connected servers hold no TAVRA or TAVRA Mini: "No TAVRA connected".
 
     Message thread only.
@@ -30,7 +31,11 @@ public:
     /** From the client's "Nodes" trees: every server it knows, and the mirrors of those connected. */
     static Status statusOf (const juce::ValueTree& allNodes, const juce::ValueTree& connectedNodes);
 
-    static juce::String textOf (Status status);
+    /** The ports of the TAVRAs the connected servers may not open, as each publishes them. */
+    static juce::StringArray inaccessiblePortsOf (const juce::ValueTree& connectedNodes);
+
+    /** The status line; for noAccess, with the ports where known. */
+    static juce::String textOf (Status status, const juce::StringArray& inaccessiblePorts = {});
     static juce::String hintOf (Status status);
 
     Status getStatus() const noexcept               { return status; }

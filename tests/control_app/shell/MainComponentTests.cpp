@@ -258,7 +258,7 @@ TEST_F (MainComponentTest, UntilADeviceIsBoundTheConnectionStatusStandsInThePane
     // A TAVRA there that the server may not open: what to do, whole on the hint's line.
     auto refused = mirror.getChildWithName ("Devices").getOrCreateChildWithName ("InaccessibleDevices", nullptr);
     refused.appendChild (juce::ValueTree ("InaccessibleDevice").setProperty ("port", "1-2", nullptr).setProperty ("reason", "accessDenied", nullptr), nullptr);
-    EXPECT_EQ (status.getStatusLabel().getText(), "TAVRA found, but no access to it");
+    EXPECT_EQ (status.getStatusLabel().getText(), "TAVRA found at USB port 1-2, but no access to it");
     const auto& hint = status.getHintLabel();
     EXPECT_TRUE (hint.getText().contains ("sudo scripts/install-udev-rule.sh")) << hint.getText();
     juce::GlyphArrangement line;

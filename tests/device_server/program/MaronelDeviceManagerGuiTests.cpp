@@ -328,3 +328,24 @@ TEST_F (MaronelDeviceManagerProgramTest, AStoppedSimulatedDriverKeepsNoClientWai
     tavra::test::TestClient later (serviceType, tavra::test::makeUniqueNodeId());
     EXPECT_TRUE (pumpMessagesUntil ([&] { return later.getFirstMirror().isValid(); }, 15000)) << server.getLog();
 }
+
+// A TAVRA the system does not let this user open (no udev rule) is told to every client with its port, and
+// the entry goes once the device can be used and is served.
+TEST_F (MaronelDeviceManagerProgramTest, ATavraWithoutAccessIsPublishedWithItsPortUntilItCanBeUsed)
+{
+    startServer();
+    const auto driver = usbaudiosim::Control::overSocket (server.getSimulatorSocket());
+    ASSERT_TRUE (driver.execute ("refuse 1-2").ok);
+
+    tavra::test::TestClient client (serviceType, tavra::test::makeUniqueNodeId());
+    auto refused = [&] { return client.getFirstMirror().getChildWithName ("Devices").getChildWithName ("InaccessibleDevices"); };
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return refused().getNumChildren() == 1; })) << server.getLog();
+    EXPECT_EQ (refused().getChild (0)["port"].toString(), "1-2");
+    EXPECT_EQ (refused().getChild (0)["reason"].toString(), "accessDenied");
+    EXPECT_TRUE (server.getLog().contains ("Refused device at 1-2")) << server.getLog();
+
+    // The rule installed and the TAVRA plugged again: served, and nothing is said to be out of reach.
+    ASSERT_TRUE (driver.execute ("allow 1-2").ok);
+    ASSERT_FALSE (driver.plug ("tavra").empty());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return findDevice (client).isValid() && ! refused().isValid(); })) << server.getLog();
+}

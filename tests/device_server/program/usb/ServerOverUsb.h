@@ -28,6 +28,7 @@ namespace tavra::test
         {
             EmulatedUsbAudioDevice::Settings settings;
             settings.audioDriverBound = held;
+            settings.streamingInterfaces = 2;   // as a real TAVRA has: the kernel binds its card to them too
             return run.usbBus->plug (sysName, settings);
         }
 
