@@ -14,14 +14,45 @@ namespace UacLib
 
         uint16_t controlValue (uint8_t cs, uint8_t cn) { return uint16_t ((cs << 8) | cn); }
 
-        /** A request to control cs, channel cn of an entity, without its data. */
-        std::unique_ptr<UacRequest> makeRequest (uint8_t bmRequestType, uint8_t bRequest, uint8_t cs, uint8_t cn, uint8_t entityId)
+        /** Addresses the request to control cs, channel cn of an entity; its data is the caller's to set. */
+        void address (UacRequest& request, uint8_t bmRequestType, uint8_t bRequest, uint8_t cs, uint8_t cn, uint8_t entityId)
         {
-            auto request = std::make_unique<UacRequest>();
-            request->bmRequestType = bmRequestType;
-            request->bRequest = bRequest;
-            request->wValue = controlValue (cs, cn);
-            request->wIndex = uint16_t (entityId << 8);
+            request.bmRequestType = bmRequestType;
+            request.bRequest = bRequest;
+            request.wValue = controlValue (cs, cn);
+            request.wIndex = uint16_t (entityId << 8);
+            request.transferred = 0;
+        }
+
+        /** A GET of `length` zero bytes; false when the length does not fit a control transfer. */
+        bool fillGet (UacRequest& request, uint8_t bRequest, uint8_t cs, uint8_t cn, uint8_t entityId, size_t length)
+        {
+            if (length > maxTransferLength)
+                return false;
+
+            address (request, UacRequest::requestTypeGet, bRequest, cs, cn, entityId);
+            request.data.assign (length, 0);
+            return true;
+        }
+
+        /** A SET of the bytes; false when they do not fit a control transfer or are missing. */
+        bool fillSet (UacRequest& request, uint8_t bRequest, uint8_t cs, uint8_t cn, uint8_t entityId, const void* data, size_t length)
+        {
+            if (length > maxTransferLength || (data == nullptr && length > 0))
+                return false;
+
+            address (request, UacRequest::requestTypeSet, bRequest, cs, cn, entityId);
+            auto* bytes = static_cast<const uint8_t*> (data);
+            request.data.assign (bytes, bytes + length);
+            return true;
+        }
+
+        /** The request this thread's reads and writes are built in, one at a time: its bytes keep their
+            room from call to call, so that the 5 ms polling of the change queue allocates nothing.
+        */
+        UacRequest& requestOfThisThread()
+        {
+            thread_local UacRequest request;
             return request;
         }
     }
@@ -40,23 +71,14 @@ namespace UacLib
     //==============================================================================
     std::unique_ptr<UacRequest> UacUnitBase::getRequest (uint8_t bRequest, uint8_t cs, uint8_t cn, size_t length) const
     {
-        if (length > maxTransferLength)
-            return {};
-
-        auto request = makeRequest (UacRequest::requestTypeGet, bRequest, cs, cn, getId());
-        request->data.assign (length, 0);
-        return request;
+        auto request = std::make_unique<UacRequest>();
+        return fillGet (*request, bRequest, cs, cn, getId(), length) ? std::move (request) : nullptr;
     }
 
     std::unique_ptr<UacRequest> UacUnitBase::setRequest (uint8_t bRequest, uint8_t cs, uint8_t cn, const void* data, size_t length) const
     {
-        if (length > maxTransferLength || (data == nullptr && length > 0))
-            return {};
-
-        auto request = makeRequest (UacRequest::requestTypeSet, bRequest, cs, cn, getId());
-        auto* bytes = static_cast<const uint8_t*> (data);
-        request->data.assign (bytes, bytes + length);
-        return request;
+        auto request = std::make_unique<UacRequest>();
+        return fillSet (*request, bRequest, cs, cn, getId(), data, length) ? std::move (request) : nullptr;
     }
 
     UacStatus UacUnitBase::sendRequest (UacRequest* request) const
@@ -86,8 +108,12 @@ namespace UacLib
     //==============================================================================
     UacStatus UacUnitBase::get (uint8_t bRequest, uint16_t wValue, void* out, size_t length, uint32_t* transferred) const
     {
-        auto request = getRequest (bRequest, uint8_t (wValue >> 8), uint8_t (wValue & 0xFF), length);
-        const auto result = sendRequest (request.get());
+        auto* request = &requestOfThisThread();
+
+        if (! fillGet (*request, bRequest, uint8_t (wValue >> 8), uint8_t (wValue & 0xFF), getId(), length))
+            request = nullptr;
+
+        const auto result = sendRequest (request);
 
         if (transferred != nullptr)
         {
@@ -114,8 +140,12 @@ namespace UacLib
 
     UacStatus UacUnitBase::set (uint8_t bRequest, uint16_t wValue, const void* data, size_t length) const
     {
-        auto request = setRequest (bRequest, uint8_t (wValue >> 8), uint8_t (wValue & 0xFF), data, length);
-        const auto result = sendRequest (request.get());
+        auto* request = &requestOfThisThread();
+
+        if (! fillSet (*request, bRequest, uint8_t (wValue >> 8), uint8_t (wValue & 0xFF), getId(), data, length))
+            request = nullptr;
+
+        const auto result = sendRequest (request);
 
         // Only a CUR control can be read again; memory is read back by its owner.
         if (result != statusOk && owner != nullptr)
