@@ -253,7 +253,7 @@ namespace maronel::network
                 return false;
         }
 
-        bool overflowed = false;
+        bool overflowed = false, direct = false;
 
         {
             const juce::ScopedLock sl (queueLock);
@@ -261,9 +261,15 @@ namespace maronel::network
             if (sendingFailed)
                 return false;
 
-            overflowed = backlog > 0 && backlog + frame->getSize() > maximumBacklog;
+            // Nothing before it and the writer idle: the frame goes to the socket from this thread.
+            direct = outgoing.empty() && ! writing;
+            overflowed = ! direct && backlog > 0 && backlog + frame->getSize() > maximumBacklog;
 
-            if (overflowed)
+            if (direct)
+            {
+                writing = true;
+            }
+            else if (overflowed)
             {
                 sendingFailed = true;
                 outgoing.clear();
@@ -276,6 +282,9 @@ namespace maronel::network
             }
         }
 
+        if (direct)
+            return writeNow (std::move (frame));
+
         if (! overflowed)
         {
             frameQueued.signal();
@@ -284,6 +293,49 @@ namespace maronel::network
 
         giveUp ("more than " + juce::String ((juce::int64) maximumBacklog.load()) + " bytes waiting to be sent");
         return false;
+    }
+
+    bool FramedSocketConnection::writeNow (std::shared_ptr<const juce::MemoryBlock> frame)
+    {
+        // Without waiting: a peer's full socket leaves the rest of the frame to the writer, so the
+        // sender is never held, and the writer wakes only then.
+        int written = -1;
+
+        {
+            const juce::ScopedReadLock sl (socketLock);
+
+            if (socket != nullptr)
+                written = writeWithoutWaiting (*socket, frame->getData(), (int) frame->getSize());
+        }
+
+        bool wakeWriter = false;
+
+        {
+            const juce::ScopedLock sl (queueLock);
+
+            if (written < 0)
+            {
+                // The socket is shut down; the reader reports the loss.
+                sendingFailed = true;
+                outgoing.clear();
+                backlog = 0;
+            }
+            else if ((size_t) written < frame->getSize())
+            {
+                auto rest = std::make_shared<juce::MemoryBlock> (static_cast<const char*> (frame->getData()) + written,
+                                                                 frame->getSize() - (size_t) written);
+                backlog += rest->getSize();
+                outgoing.push_front (std::move (rest));
+            }
+
+            writing = false;
+            wakeWriter = ! outgoing.empty();
+        }
+
+        if (wakeWriter)
+            frameQueued.signal();
+
+        return written >= 0;
     }
 
     bool FramedSocketConnection::waitUntilSent (int timeoutMilliseconds)
@@ -354,7 +406,8 @@ namespace maronel::network
             {
                 const juce::ScopedLock sl (queueLock);
 
-                if (! outgoing.empty())
+                // A sender writing a frame itself holds the socket until it has queued what is left.
+                if (! outgoing.empty() && ! writing)
                 {
                     frame = std::move (outgoing.front());
                     outgoing.pop_front();
@@ -377,7 +430,10 @@ namespace maronel::network
                 written = socket != nullptr && writeAllToSocket (*socket, frame->getData(), (int) frame->getSize());
             }
 
-            writing = false;
+            {
+                const juce::ScopedLock sl (queueLock);
+                writing = false;
+            }
 
             if (! written)
             {

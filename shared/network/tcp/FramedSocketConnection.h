@@ -29,8 +29,10 @@ namespace maronel::network
         connectionMade, connectionLost and messageReceived are posted there, and none of them is
         delivered once disconnect() has started.
 
-        Sending never waits for the peer: frames join a bounded outgoing queue that a writer thread
-        per connection drains. A peer that stops reading makes the queue grow; once the bytes waiting
+        Sending never waits for the peer: a frame with nothing queued before it is written by the
+        sending thread as far as the socket takes it at once (a fan-out to many clients wakes none of
+        their writers), and the rest joins a bounded outgoing queue that a writer thread per
+        connection drains. A peer that stops reading makes the queue grow; once the bytes waiting
         would pass the backlog limit, the connection is closed with a log line and reported lost, so
         that its client reconnects and starts afresh. A single frame larger than the limit is still
         taken when nothing else waits.
@@ -141,6 +143,9 @@ namespace maronel::network
         virtual size_t weighBlock (const juce::MemoryBlock& block) const;
 
     private:
+        /** Writes a frame the sender holds the socket for (writing), queueing what the socket did not take. */
+        bool writeNow (std::shared_ptr<const juce::MemoryBlock> frame);
+
         class ReaderThread;
         class WriterThread;
         class CallbackGuard;
@@ -167,7 +172,7 @@ namespace maronel::network
         std::deque<std::shared_ptr<const juce::MemoryBlock>> outgoing;
         size_t backlog = 0;
         bool sendingFailed = false;
-        std::atomic<bool> writing { false };
+        std::atomic<bool> writing { false };    // the writer or a sender has the socket; set under queueLock
         juce::WaitableEvent frameQueued;
         std::atomic<size_t> receiveBufferSize { 0 };
         std::atomic<int> blockSizeLimit;

@@ -18,6 +18,13 @@ namespace maronel::network
     bool writeAllToSocket (juce::StreamingSocket& socket, const void* data, int numBytes,
                            int stallTimeoutMs = defaultSocketStallTimeoutMs);
 
+    /** Writes what the socket takes now, without waiting for room: the number of bytes written (0 when
+        it has no room), or -1 when the socket fails, after shutting it down as writeAllToSocket does.
+        A sender that has nothing queued before it can so hand a frame to the system itself and leave
+        the connection's writer asleep.
+    */
+    int writeWithoutWaiting (juce::StreamingSocket& socket, const void* data, int numBytes);
+
     /** Ends both directions of a connected socket without releasing its descriptor, so that a read
         or write blocked on it returns at once while no other thread can be handed the same number.
     */

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <linux/sockios.h>
@@ -259,4 +260,73 @@ TEST_F (TcpConnectionTest, DisconnectingWakesAWriterBlockedOnAPeerThatDoesNotRea
 
     EXPECT_LT (juce::Time::getMillisecondCounter() - started, 2000u) << "the writer does not wait out its stall limit";
     EXPECT_FALSE (connection->send (packet));
+}
+
+namespace
+{
+    /** Voluntary context switches of this process's connection writers together: each a time one slept and was woken. */
+    long writerWakeUps()
+    {
+        long total = 0;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+        {
+            if (entry.getFile().getChildFile ("comm").loadFileAsString().trim() != "IPC writer")
+                continue;
+
+            for (const auto& line : juce::StringArray::fromLines (entry.getFile().getChildFile ("status").loadFileAsString()))
+                if (line.startsWith ("voluntary_ctxt_switches:"))
+                    total += line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+        }
+
+        return total;
+    }
+}
+
+// A change fanned out to many clients is one send on the sending thread each: with nothing queued, a
+// frame the socket takes at once leaves the connection's writer asleep.
+TEST_F (TcpConnectionTest, AFrameTheSocketTakesAtOnceGoesOutWithoutWakingTheWriter)
+{
+    Packet packet (100, Packet::tcpTransport);
+    packet.size = 100;
+
+    // The writer has gone to sleep on its empty queue once its count stands (it starts, then waits).
+    auto before = writerWakeUps();
+    auto since = std::chrono::steady_clock::now();
+
+    ASSERT_TRUE (waitUntil ([&]
+    {
+        if (const auto now = writerWakeUps(); now != before)
+            before = now, since = std::chrono::steady_clock::now();
+
+        return before > 0 && std::chrono::steady_clock::now() - since >= std::chrono::milliseconds (100);
+    }));
+
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE (connection->send (packet));
+
+    EXPECT_EQ (readBytes (*peer, 20 * (100 + 16)).size(), 20u * (100 + 16));
+    EXPECT_EQ (writerWakeUps(), before);
+}
+
+// What the socket does not take at once is left to the writer, ahead of the frames queued after it.
+TEST_F (TcpConnectionTest, AFrameTooLargeForTheSocketIsFinishedByTheWriterBeforeTheFramesAfterIt)
+{
+    const auto large = countingBytes (8 << 20);
+    Packet first ((int) large.size(), Packet::tcpTransport);
+    std::copy (large.begin(), large.end(), first.data.begin());
+    first.size = (juce::int32) large.size();
+
+    Packet second (10, Packet::tcpTransport);
+    std::fill (second.data.begin(), second.data.end(), (juce::uint8) 0xab);
+    second.size = 10;
+
+    connection->setMaximumBacklog (32 << 20);
+    ASSERT_TRUE (connection->send (first));
+    ASSERT_TRUE (connection->send (second));
+
+    const auto received = readBytes (*peer, (int) large.size() + 16 + 10 + 16);
+    ASSERT_EQ (received.size(), large.size() + 16 + 10 + 16);
+    EXPECT_TRUE (std::equal (large.begin(), large.end(), received.begin() + 16));
+    EXPECT_EQ (std::vector<juce::uint8> (received.end() - 10, received.end()), std::vector<juce::uint8> (10, 0xab));
 }

@@ -60,6 +60,38 @@ namespace maronel::network
         return false;
     }
 
+    int writeWithoutWaiting (juce::StreamingSocket& socket, const void* data, int numBytes)
+    {
+        const auto handle = socket.getRawSocketHandle();
+
+        if (handle < 0)
+            return -1;
+
+        const auto* bytes = static_cast<const char*> (data);
+        int written = 0;
+
+        while (written < numBytes)
+        {
+            const auto sent = ::send (handle, bytes + written, (size_t) (numBytes - written), MSG_NOSIGNAL | MSG_DONTWAIT);
+
+            if (sent < 0 && errno == EINTR)
+                continue;
+
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+
+            if (sent <= 0)
+            {
+                ::shutdown (handle, SHUT_RDWR);
+                return -1;
+            }
+
+            written += (int) sent;
+        }
+
+        return written;
+    }
+
     void shutDownSocket (juce::StreamingSocket& socket)
     {
         if (const auto handle = socket.getRawSocketHandle(); handle >= 0)
