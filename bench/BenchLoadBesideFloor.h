@@ -94,6 +94,142 @@ namespace tavra::bench
             }
         };
 
+        /** Several stretches one after another, each beside the floor. The machine's other work comes
+            and goes between them, so a goal is judged on the median stretch and the spread is printed
+            beside it.
+        */
+        struct Stretches
+        {
+            std::vector<Stretch> each;
+            double load = noFigure;     // the machine's load average at their end
+
+            /** The median of a process's ratios, as a figure of the stretches whose samples were all taken. */
+            SampleFigure medianRatio (size_t process) const
+            {
+                return { median (ratios (process)), completeStretches(), each.size() };
+            }
+
+            /** The stretch whose ratio is the median's (the lower middle one of an even count), for its
+                thread-by-thread line.
+            */
+            const Stretch& medianStretch (size_t process) const
+            {
+                std::vector<size_t> order (each.size());
+
+                for (size_t i = 0; i < order.size(); ++i)
+                    order[i] = i;
+
+                std::sort (order.begin(), order.end(), [&] (size_t a, size_t b) { return ratioOf (a, process) < ratioOf (b, process); });
+                return each[order[(order.size() - 1) / 2]];
+            }
+
+            /** "median 1.23x (1.10x to 1.40x over 5 stretches of 10 s: 1.10x 1.2x ...)". */
+            std::string describeSpread (size_t process) const
+            {
+                const auto values = ratios (process);
+                auto line = "median " + formatFigure (median (values), "x") + " (" + formatFigure (percentile (values, 0.0), "x") + " to "
+                          + formatFigure (percentile (values, 1.0), "x") + " over " + std::to_string (each.size()) + " stretches:";
+
+                for (const auto value : values)
+                    line += " " + formatFigure (value, "x");
+
+                return line + ")";
+            }
+
+            /** The median stretch's thread-by-thread line and the spread of the ratios. */
+            std::string describe (size_t process, size_t busiest = 3) const
+            {
+                return medianStretch (process).describe (process, busiest) + ", " + describeSpread (process);
+            }
+
+            std::string describeFloor() const
+            {
+                std::vector<double> shares;
+
+                for (const auto& stretch : each)
+                    shares.push_back (stretch.floorPercentOfCore());
+
+                return each.empty() ? std::string ("no floor") : each.front().describeFloor() + " (first stretch; median "
+                                                                 + formatFigure (median (shares), "%") + " of a core); load average "
+                                                                 + formatFigure (load) + (QuietAndBusy::isBusy (load) ? " (busy)" : " (quiet)");
+            }
+
+            double seconds() const
+            {
+                double total = 0.0;
+
+                for (const auto& stretch : each)
+                    total += stretch.seconds;
+
+                return total;
+            }
+
+            size_t completeStretches() const
+            {
+                size_t complete = 0;
+
+                for (const auto& stretch : each)
+                    complete += stretch.samplesTaken >= stretch.samplesPlanned ? 1 : 0;
+
+                return complete;
+            }
+
+            void printLost() const
+            {
+                for (const auto& stretch : each)
+                    stretch.printLost();
+            }
+
+        private:
+            double ratioOf (size_t stretch, size_t process) const   { return each[stretch].ratio (process).value; }
+
+            std::vector<double> ratios (size_t process) const
+            {
+                std::vector<double> values;
+
+                for (size_t i = 0; i < each.size(); ++i)
+                    values.push_back (ratioOf (i, process));
+
+                return values;
+            }
+        };
+
+        /** The machine's one-minute load average (/proc/loadavg); noFigure when it cannot be read. */
+        static double loadAverage()
+        {
+            std::ifstream in ("/proc/loadavg");
+            double load = noFigure;
+            in >> load;
+            return in ? load : noFigure;
+        }
+
+        /** A goal's limits on a quiet machine and on a busy one: busy from a load average of half the
+            processors on (beside 16 processor burners the load is ~20), where every wake-up of the
+            floor and of the process alike finds its caches cold.
+        */
+        struct QuietAndBusy
+        {
+            double quiet, busy;
+
+            static bool isBusy (double load)    { return load >= 0.5 * (double) std::max (1u, std::thread::hardware_concurrency()); }
+            double limitAt (double load) const  { return isBusy (load) ? busy : quiet; }
+        };
+
+        /** How many stretches an idle goal is judged over (their median). */
+        static constexpr int stretchesJudged = 5;
+
+        /** `count` stretches of `seconds` each, one after another (measure). */
+        static Stretches measureStretches (const FloorThread& floor, const std::vector<int>& pids, int seconds, int count = stretchesJudged)
+        {
+            Stretches stretches;
+
+            for (int i = 0; i < count; ++i)
+                stretches.each.push_back (measure (floor, pids, seconds));
+
+            stretches.load = loadAverage();
+            return stretches;
+        }
+
         /** Samples every thread of the processes and the floor thread once a second over `seconds`,
             sleeping on the calling thread in between. A thread that starts in the stretch counts from
             its first sample; one that ends in it, or a read that fails, loses that sample. The floor

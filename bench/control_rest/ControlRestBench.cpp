@@ -2,11 +2,14 @@
 // with a simulated TAVRA (its meters silent), its main window on the display and nothing moving, beside an
 // empty JUCE window of the main window's size in a process of its own (the floor of any JUCE program with
 // a window on this display) and a thread of this program waking every 5 ms, all over the same stretch,
-// their threads read from /proc. It prints each one's processor time and wake-ups, its busiest threads,
-// and the control program's time as a ratio to the empty window's. Goal: at most 1.05x. It exits with 1
-// when the goal is missed or samples are lost. --quick: a stretch of 1 s, no figure judged.
+// their threads read from /proc, in 5 stretches one after another. It prints each one's processor time and
+// wake-ups, its busiest threads (the median stretch's) and the spread of the stretches, and the control
+// program's time as a ratio to the empty window's. Goals, on the median of the stretches: the control
+// program at most 1.05x the empty window; the device server beside it at most 1.2x the floor on a quiet
+// machine, 1.4x on a busy one (load average of half the processors or more). It exits with 1 when a goal
+// is missed or samples are lost. --quick: stretches of 1 s, no figure judged.
 //
-//   scripts/with-test-network.sh build/bin/control_rest_bench [seconds, default 20] [--quick]
+//   scripts/with-test-network.sh build/bin/control_rest_bench [seconds a stretch, default 10] [--quick]
 
 #include "bench/BenchEmptyWindow.h"
 #include "bench/BenchFloorThread.h"
@@ -16,10 +19,14 @@
 #include "tests/support/e2e/WholeSystemRun.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace
 {
     constexpr double restToEmptyWindowGoal = 1.05;
+
+    // The server beside it, with this one control program bound, on a quiet machine and a busy one.
+    constexpr tavra::bench::LoadBesideFloor::QuietAndBusy serverToFloorGoal { 1.2, 1.4 };
 }
 
 int main (int argc, char** argv)
@@ -28,7 +35,7 @@ int main (int argc, char** argv)
         return tavra::bench::EmptyWindow::runProgram (argc, argv);
 
     const tavra::bench::Arguments arguments (argc, argv, { "seconds" });
-    const int seconds = arguments.count (1, 20, 1, 1, 600);
+    const int seconds = arguments.count (1, 10, 1, 1, 600);
 
     tavra::test::prepareTestDisplay();
     juce::ScopedJuceInitialiser_GUI juce;
@@ -50,7 +57,7 @@ int main (int argc, char** argv)
     }
 
     const tavra::bench::FloorThread floor;
-    const tavra::bench::EmptyWindow empty (run.display, seconds + 30);
+    const tavra::bench::EmptyWindow empty (run.display, seconds * tavra::bench::LoadBesideFloor::stretchesJudged + 30);
     const auto window = run.findMainWindow();
 
     if (! empty.isShown() || ! window)
@@ -65,24 +72,43 @@ int main (int argc, char** argv)
     run.waitForStillPicture (*window);
     tavra::test::pumpMessagesFor (1000);
 
-    const auto m = tavra::bench::LoadBesideFloor::measure (floor, { (int) run.control.getProcessId(), empty.getProcessId(),
-                                                                    (int) run.server.getProcessId() }, seconds);
-    const auto emptyNs = m.processes[1].cpuNs();
-    const tavra::bench::SampleFigure toEmpty { emptyNs > 0.0 ? m.processes[0].cpuNs() / emptyNs : tavra::bench::noFigure,
-                                               m.samplesTaken, m.samplesPlanned };
+    using tavra::bench::LoadBesideFloor;
+    const auto m = LoadBesideFloor::measureStretches (floor, { (int) run.control.getProcessId(), empty.getProcessId(),
+                                                               (int) run.server.getProcessId() }, seconds);
+
+    // Per stretch, the control program over the empty window beside it; judged on their median.
+    std::vector<double> toEmptyEach;
+
+    for (const auto& stretch : m.each)
+    {
+        const auto emptyNs = stretch.processes[1].cpuNs();
+        toEmptyEach.push_back (emptyNs > 0.0 ? stretch.processes[0].cpuNs() / emptyNs : tavra::bench::noFigure);
+    }
+
+    const tavra::bench::SampleFigure toEmpty { tavra::bench::median (toEmptyEach), m.completeStretches(), m.each.size() };
+    const auto serverGoal = serverToFloorGoal.limitAt (m.load);
 
     using tavra::bench::formatFigure;
-    std::printf ("TAVRA Control bound to MaronelDeviceManager with a simulated TAVRA, at rest, over %s s beside an empty JUCE window\n"
-                 "of its main window's size (a process of its own) and a thread waking every 5 ms (the floor):\n", formatFigure (m.seconds).c_str());
+    std::printf ("TAVRA Control bound to MaronelDeviceManager with a simulated TAVRA, at rest, over %zu stretches of %s s beside an empty\n"
+                 "JUCE window of its main window's size (a process of its own) and a thread waking every 5 ms (the floor):\n",
+                 m.each.size(), formatFigure ((double) seconds).c_str());
     std::printf ("  TAVRA Control         %s\n  empty JUCE window     %s\n  MaronelDeviceManager  %s\n  %s\n",
                  m.describe (0, 4).c_str(), m.describe (1, 4).c_str(), m.describe (2, 3).c_str(), m.describeFloor().c_str());
-    std::printf ("  TAVRA Control / the empty window: %s (%s / %s of a core, %s / %s wake-ups/s)\n", formatFigure (toEmpty.value, "x").c_str(),
-                 formatFigure (m.percentOfCore (0), "%").c_str(), formatFigure (m.percentOfCore (1), "%").c_str(),
-                 formatFigure ((double) m.processes[0].wakeups() / m.seconds).c_str(), formatFigure ((double) m.processes[1].wakeups() / m.seconds).c_str());
+    std::printf ("  TAVRA Control / the empty window: median %s (", formatFigure (toEmpty.value, "x").c_str());
+
+    for (size_t i = 0; i < toEmptyEach.size(); ++i)
+        std::printf ("%s%s", i == 0 ? "" : " ", formatFigure (toEmptyEach[i], "x").c_str());
+
+    std::printf ("; from %s to %s)\n", formatFigure (tavra::bench::percentile (toEmptyEach, 0.0), "x").c_str(),
+                 formatFigure (tavra::bench::percentile (toEmptyEach, 1.0), "x").c_str());
     m.printLost();
     std::fflush (stdout);
 
-    goals.atMost ("TAVRA Control bound, at rest / an empty JUCE window, over the same stretch", toEmpty, restToEmptyWindowGoal, "x");
+    goals.atMost ("TAVRA Control bound, at rest / an empty JUCE window, median of the stretches", toEmpty, restToEmptyWindowGoal, "x");
+    goals.atMost (LoadBesideFloor::QuietAndBusy::isBusy (m.load)
+                      ? "MaronelDeviceManager with one control program bound / the floor, median of the stretches, a busy machine"
+                      : "MaronelDeviceManager with one control program bound / the floor, median of the stretches, a quiet machine",
+                  m.medianRatio (2), serverGoal, "x");
     goals.expect (run.quitControlWithExitAll(), "the control program ended on exitall");
     goals.expect (run.quitServerWithExitAll(), "the device server ended on exitall");
     return goals.exitCode();

@@ -1,6 +1,7 @@
 // The device server program as a whole, at rest: the real MaronelDeviceManager in run-time and
 // configuration folders of its own (its own simulated driver), measured from outside through /proc
-// per thread, beside a "floor" thread of this program that wakes every 5 ms, over the same window.
+// per thread, beside a "floor" thread of this program that wakes every 5 ms, over the same window, in 5
+// stretches one after another (each goal judged on their median, their spread printed).
 // Cases: no device; one simulated TAVRA; one TAVRA with 16 clients (another process) receiving meters
 // while the levels at the device move; then with only an X11 tray on the display (no session bus): no
 // device, one simulated TAVRA. Per case: the server's processor time as a ratio to the floor's, its
@@ -46,11 +47,14 @@ namespace
     // a frame every 90 ms. Judged to within a tenth either way.
     constexpr double meterFramesPerSecond = 1000.0 / (9 * 2 * UacLib::PollingTimer::intervalMs);
 
-    void print (const char* label, const LoadBesideFloor::Stretch& m)
+    void print (const char* label, const LoadBesideFloor::Stretches& stretches)
     {
         using tavra::bench::formatFigure;
-        std::printf ("%s (%s s, %zu of %zu samples):\n", label, formatFigure (m.seconds).c_str(), m.samplesTaken, m.samplesPlanned);
-        std::printf ("  server %s; %s\n", m.describe (0, 0).c_str(), m.describeFloor().c_str());
+        const auto& m = stretches.medianStretch (0);
+        std::printf ("%s (%zu stretches of %s s, %zu complete):\n", label, stretches.each.size(), formatFigure (m.seconds).c_str(),
+                     stretches.completeStretches());
+        std::printf ("  server %s; %s\n", stretches.describe (0, 0).c_str(), stretches.describeFloor().c_str());
+        std::printf ("  the median stretch's busiest threads:\n");
 
         for (size_t i = 0; i < std::min<size_t> (m.processes[0].threads.size(), 6); ++i)
         {
@@ -60,7 +64,7 @@ namespace
                          formatFigure ((double) thread.wakeups / m.seconds).c_str());
         }
 
-        m.printLost();
+        stretches.printLost();
         std::fflush (stdout);
     }
 
@@ -227,19 +231,19 @@ namespace
         tavra::test::pumpMessagesFor (times.settleMs);
 
         const auto framesBefore = readFramesReport (report);
-        const auto m = LoadBesideFloor::measure (floor, { (int) server.pid }, times.seconds);
+        const auto m = LoadBesideFloor::measureStretches (floor, { (int) server.pid }, times.seconds);
         print (label, m);
-        const auto what = std::string (label) + ", server / floor";
+        const auto what = std::string (label) + ", server / floor, median of the stretches";
 
         if (goal)
-            goals.atMost (what.c_str(), m.ratio (0), *goal, "x");
+            goals.atMost (what.c_str(), m.medianRatio (0), *goal, "x");
         else
-            goals.expectSamples (m.samplesTaken, m.samplesPlanned, what.c_str());
+            goals.expectSamples (m.completeStretches(), m.each.size(), what.c_str());
 
         if (numClients > 0)
         {
             // The report written last, a quarter of a second at most after the stretch.
-            pumpMessagesUntil ([&] { return readFramesReport (report).atMs > framesBefore.atMs + m.seconds * 1000.0; }, 5000);
+            pumpMessagesUntil ([&] { return readFramesReport (report).atMs > framesBefore.atMs + m.seconds() * 1000.0; }, 5000);
             const auto framesAfter = readFramesReport (report);
             clients.kill();
             const auto writes = moving->getWrites(), failures = moving->getFailures();

@@ -4,10 +4,12 @@
 //  - p50/p99 of a front-panel change until every one of 16 clients holds it;
 //  - p50/p99 of one client's write until the other 15 clients hold it;
 //    each on isolated changes (the next once the last has arrived and every coalescing window has
-//    closed), so that each figure is what a single change costs; goal p99 at most 10 ms each;
+//    closed), so that each figure is what a single change costs; goal p99 at most 10 ms each, the
+//    front-panel change to 16 clients at most 5 ms on a quiet machine (10 ms on a busy one: a load
+//    average of half the processors or more);
 //  - the real MaronelDeviceManager program with a simulated TAVRA at rest, 8 clients (another process)
 //    receiving its meters while the levels move: its threads' processor time and wake-ups from /proc,
-//    as a ratio to a thread of this program waking every 5 ms over the same stretch.
+//    as a ratio to a thread of this program waking every 5 ms over the same stretch, in 5 stretches.
 //
 // It exits with 1 when a goal is missed or samples are lost. --quick: 2 builds, 10 samples, 1 s idle, no
 // figure judged.
@@ -35,6 +37,11 @@
 #include <functional>
 #include <cstdlib>
 #include <map>
+
+namespace
+{
+    constexpr tavra::bench::LoadBesideFloor::QuietAndBusy frontPanelToClientsGoal { 5.0, 10.0 };
+}
 
 #include <unistd.h>
 
@@ -153,13 +160,13 @@ namespace
 
         const tavra::bench::MovingMeters moving (server.getSimulatorSocket(), plugged);
         tavra::test::pumpMessagesFor (settleMs);
-        const auto m = tavra::bench::LoadBesideFloor::measure (floor, { (int) server.pid }, seconds);
+        const auto m = tavra::bench::LoadBesideFloor::measureStretches (floor, { (int) server.pid }, seconds);
         clients.kill();
 
         std::printf ("  MaronelDeviceManager %s; %s\n", m.describe (0, 4).c_str(), m.describeFloor().c_str());
         m.printLost();
         std::fflush (stdout);
-        goals.expectSamples (m.samplesTaken, m.samplesPlanned, "samples of the idle device server program");
+        goals.expectSamples (m.completeStretches(), m.each.size(), "stretches of the idle device server program");
         goals.expect (moving.getFailures() == 0, "the levels moved at the device all through the stretch");
         usbaudiosim::Control::overSocket (server.getSimulatorSocket()).execute ("unplug all");
     }
@@ -283,7 +290,11 @@ int main (int argc, char** argv)
         }, everyClient);
 
         printSpread ("front-panel change -> all of 16 clients (isolated):", times, (size_t) samples);
-        goals.atMost ("front-panel change -> 16 clients, p99", percentileOf (times, 0.99, (size_t) samples), 10.0, "ms");
+        const auto load = tavra::bench::LoadBesideFloor::loadAverage();
+        const auto busy = tavra::bench::LoadBesideFloor::QuietAndBusy::isBusy (load);
+        std::printf ("  load average %s (%s)\n", tavra::bench::formatFigure (load).c_str(), busy ? "busy" : "quiet");
+        goals.atMost (busy ? "front-panel change -> 16 clients, p99, a busy machine" : "front-panel change -> 16 clients, p99, a quiet machine",
+                      percentileOf (times, 0.99, (size_t) samples), frontPanelToClientsGoal.limitAt (load), "ms");
     }
 
     // One client's write -> the other 15 clients: through the writer's synchroniser, the server's

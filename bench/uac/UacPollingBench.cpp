@@ -1,14 +1,20 @@
-// Prints what one polling tick and one GET/SET CUR and GET MEM through the driver binding cost (p50
-// and p99 per call), and the processor time and wake-ups of this process with the 5 ms polling of one
-// simulated TAVRA, beside the floor this machine sets: a bare thread of the process that wakes every
-// 5 ms and does nothing, running through the same stretch (and left out of the process's figures).
-// The process with the polling stopped is measured first, beside the floor too. Goal: the process
-// with its polling at most 1.25x the floor.
+// Prints what each part of a polling tick costs (p50 and p99 per call): the driver's own call for the
+// change queue, that read as a unit's GET CUR (its request built, the device's lock), the synchroniser's
+// read of one record, a whole tick on the message thread; and one GET/SET CUR and GET MEM through the
+// driver binding. Then the processor time and wake-ups of this process with the 5 ms polling of one
+// simulated TAVRA (its change queue, as the device server polls it: the server's models read the clocks
+// on the device's change records), beside the floor this machine sets: a bare thread of the process that
+// wakes every 5 ms and does nothing, running through the same stretch (and left out of the process's
+// figures), over 5 stretches one after another. The process with the polling stopped is measured first,
+// beside the floor too. Goal: the median stretch of the process with its polling at most 1.25x the floor.
 //
 // The message loop runs undisturbed for the whole measurement (runDispatchLoop, woken only by what
 // is posted to it); a separate thread starts and stops each stretch. It exits with 1 when a goal is
 // missed, samples were lost or the polling took fewer than 90 % of its ticks. --quick: 10 x 50 calls
 // each, stretches of 1 s, no figure judged.
+//
+// Measured (2026-12-25, a shared machine at load ~1-3 quiet, ~20 beside 16 burners): see
+// docs/benchmarks.md.
 //
 //   uac_polling_bench [seconds per stretch, default 10] [--quick]
 
@@ -70,15 +76,25 @@ int main (int argc, char** argv)
 
         PollingTimer timer;
         synchroniser.attachTo (timer);
-        auto* clock = audio.getClockSource (0);
-        timer.addListener (clock);
         timer.stop();
 
+        auto& queueUnit = *audio.findExtensionUnitsByCode (0).front();
+        const auto& driver = simulator.getDriver();
+        const auto driverHandle = handle->getDevice().getDriverHandle();
+        uint8_t record[4] {};
+        uint32_t transferred = 0;
+
         int32_t value = 0;
+        const auto driverCall = tavra::bench::timePerCall (batches, callsPerBatch, 1000.0, [&]
+        {
+            driver.audioControlRequestGet (driverHandle, queueUnit.getId(), 1, 13, 0, record, sizeof (record), transferred, 1000);
+        });
+        const auto unitRead = tavra::bench::timePerCall (batches, callsPerBatch, 1000.0, [&] { queueUnit.getCurBytes (13, 0, record, sizeof (record)); });
+        const auto recordRead = tavra::bench::timePerCall (batches, callsPerBatch, 1000.0, [&] { (void) synchroniser.readRecord(); });
+        const auto tick = tavra::bench::timePerCall (batches, callsPerBatch, 1000.0, [&] { timer.timerCallback(); });
         const auto get = tavra::bench::timePerCall (batches, callsPerBatch, 1000.0, [&] { outputs.getCur32 (2, 1, value); });
         const auto set = tavra::bench::timePerCall (batches, callsPerBatch, 1000.0, [&] { outputs.setCur32 (2, 1, -256); });
         const auto memory = tavra::bench::timePerCall (batches, callsPerBatch, 1000.0, [&] { uint8_t levels[32]; outputs.getMem (0, levels, sizeof (levels)); });
-        const auto tick = tavra::bench::timePerCall (batches, callsPerBatch, 1000.0, [&] { timer.timerCallback(); });
 
         using tavra::bench::formatFigure;
         const auto printPerCall = [] (const char* what, tavra::bench::Spread spread)
@@ -86,16 +102,21 @@ int main (int argc, char** argv)
             std::printf ("  %-34s p50 %8s us  p99 %8s us\n", what, formatFigure (spread.p50).c_str(), formatFigure (spread.p99).c_str());
         };
 
-        std::printf ("Per call through the driver binding (%d x %d calls):\n", batches, callsPerBatch);
+        std::printf ("A polling tick with the change queue empty, part by part (%d x %d calls):\n", batches, callsPerBatch);
+        printPerCall ("the driver's call for the queue", driverCall);
+        printPerCall ("+ a unit's GET CUR (request, lock)", unitRead);
+        printPerCall ("+ the synchroniser's record read", recordRead);
+        printPerCall ("a whole tick on the message thread", tick);
+        std::printf ("Per call through the driver binding:\n");
         printPerCall ("GET CUR 4 bytes", get);
         printPerCall ("SET CUR 4 bytes", set);
         printPerCall ("GET MEM 32 bytes (meter bank)", memory);
-        printPerCall ("polling tick (queue read, clock every 2nd tick)", tick);
 
         // The floor runs through both stretches: with the polling stopped (what the rest of the process
         // costs), then with it running; each beside the floor over that same stretch.
         const tavra::bench::FloorThread floor;
-        LoadBesideFloor::Stretch idle, polling;
+        LoadBesideFloor::Stretch idle;
+        LoadBesideFloor::Stretches polling;
         double ticksPerSecond = 0.0, wakesPerSecond = 0.0;
 
         tavra::bench::runMessageLoopWhile ([&]
@@ -107,7 +128,7 @@ int main (int argc, char** argv)
             const auto wakesBefore = timer.getWakeCount();
             const auto wallBefore = tavra::bench::nowMs();
             onMessageThread ([&] { timer.start(); });
-            polling = LoadBesideFloor::measure (floor, { (int) ::getpid() }, seconds);
+            polling = LoadBesideFloor::measureStretches (floor, { (int) ::getpid() }, seconds);
             onMessageThread ([&] { timer.stop(); });
             const auto wall = tavra::bench::nowMs() - wallBefore;
             ticksPerSecond = (timer.getThreadTickCount() - ticksBefore) * 1000.0 / wall;
@@ -119,18 +140,18 @@ int main (int argc, char** argv)
         std::printf ("  polling stopped, %s s: the process %s; %s\n", formatFigure (idle.seconds).c_str(), idle.describe (0).c_str(),
                      idle.describeFloor().c_str());
         std::printf ("  %d ms polling (%s ticks/s), %s s: the process %s; %s\n", PollingTimer::intervalMs, formatFigure (ticksPerSecond).c_str(),
-                     formatFigure (polling.seconds).c_str(), polling.describe (0).c_str(), polling.describeFloor().c_str());
-        std::printf ("  message-thread wake-ups of the polling (clock read on the timer's thread) %7s/s\n", formatFigure (wakesPerSecond).c_str());
+                     formatFigure (polling.seconds()).c_str(), polling.describe (0).c_str(), polling.describeFloor().c_str());
+        std::printf ("  message-thread wake-ups of the polling %7s/s\n", formatFigure (wakesPerSecond).c_str());
         idle.printLost();
         polling.printLost();
 
         goals.expectSamples (idle.samplesTaken, idle.samplesPlanned, "samples with the polling stopped");
-        goals.atMost ("the process with its 5 ms polling / the floor, over the same stretch", polling.ratio (0), pollingToFloorGoal, "x");
+        goals.atMost ("the process with its 5 ms polling / the floor, median of the stretches", polling.medianRatio (0), pollingToFloorGoal, "x");
 
         // Ticks the timer's thread missed are samples of the polling's cost that were never taken.
-        goals.expectSamples ((size_t) std::lround (ticksPerSecond * seconds), (size_t) (0.9 * seconds * 1000 / PollingTimer::intervalMs),
-                             "polling ticks (at least 90 % of those due)");
-        timer.removeListener (clock);
+        const auto stretchSeconds = seconds * LoadBesideFloor::stretchesJudged;
+        goals.expectSamples ((size_t) std::lround (ticksPerSecond * stretchSeconds),
+                             (size_t) (0.9 * stretchSeconds * 1000 / PollingTimer::intervalMs), "polling ticks (at least 90 % of those due)");
     } // unplugs the device and waits until the device list has let it go
 
     return goals.exitCode();

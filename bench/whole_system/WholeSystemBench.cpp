@@ -32,8 +32,9 @@
 //     muted, and a click on that output in the window (unmuting it) to the key's state. p50 and p99 each.
 // Goals: window drawn within 1 s (median), knob and front panel p99 within 60 ms; silent at most 1.1x the
 // empty window's share, a steady level at most 1.5x silent, every meter moving at most 10 % of a core; the
-// server with one control program bound at most 1.3x the floor, with every link up at most 1.5x (the
-// figures printed beside the floor are the ones judged), TAVRAControlSD at rest at most 0.2x,
+// server with one control program bound at most 1.2x the floor on a quiet machine and 1.4x on a busy one
+// (load average of half the processors or more), with every link up at most 1.3x and 1.5x (each judged on
+// the median of 5 stretches one after another, their spread printed), TAVRAControlSD at rest at most 0.2x,
 // each peer's path p99 within 60 ms (the prompt's beyond the 100 ms the control program waits before any
 // prompt by design). It exits with 1 when a goal is missed or samples were lost. --quick: 2 starts, 3
 // samples of each path, 1 import, stretches of 1 s; no figure judged.
@@ -60,6 +61,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <limits>
 #include <map>
 #include <optional>
@@ -95,6 +97,9 @@ namespace
     const char* const frontPanelVolumes[] { "00f6ffff", "00ecffff" };
 
     constexpr int sampleLimitMs = 3000;
+
+    // The device server at rest beside the floor, on a quiet machine and on a busy one.
+    constexpr tavra::bench::LoadBesideFloor::QuietAndBusy serverWithOneControlGoal { 1.2, 1.4 }, serverWithEveryLinkGoal { 1.3, 1.5 };
 
     // The mixer window as the bench leaves it for the control program's start, wide enough for its first
     // channel slot, and Mic 1's fader in it (relative to the window).
@@ -409,6 +414,7 @@ int main (int argc, char** argv)
     std::printf ("0. MaronelDeviceManager with a simulated TAVRA and TAVRA Control bound, no other peer, nothing moving, over %d s,\n"
                  "   beside a thread waking every 5 ms (the floor) over the same stretch\n", loadSeconds);
     tavra::bench::SampleFigure serverWithOneControl;
+    double serverWithOneControlLoad = tavra::bench::noFigure;
     {
         WholeSystemRun plain;
 
@@ -421,12 +427,13 @@ int main (int argc, char** argv)
 
         const auto plainControl = plain.control.getProcessId();
         pumpMessagesFor (1000);
-        const auto m = LoadBesideFloor::measure (floor, { (int) plain.server.getProcessId(), (int) plainControl }, loadSeconds);
+        const auto m = LoadBesideFloor::measureStretches (floor, { (int) plain.server.getProcessId(), (int) plainControl }, loadSeconds);
         std::printf ("  MaronelDeviceManager %s\n  TAVRA Control        %s\n  %s\n", m.describe (0).c_str(), m.describe (1).c_str(),
                      m.describeFloor().c_str());
         m.printLost();
         std::fflush (stdout);
-        serverWithOneControl = m.ratio (0);
+        serverWithOneControl = m.medianRatio (0);
+        serverWithOneControlLoad = m.load;
         goals.expect (plain.quitControlWithExitAll(), "the control program of the run without peers ended on exitall");
         goals.expect (plain.quitServerWithExitAll(), "the device server of the run without peers ended on exitall");
     }
@@ -658,14 +665,14 @@ int main (int argc, char** argv)
     pumpMessagesFor (1000);
     const auto downBefore = linksDown();
     pumpMessagesFor (1000);
-    const auto everyLink = LoadBesideFloor::measure (floor, { (int) serverPid, (int) pid, (int) pluginPid }, loadSeconds);
+    const auto everyLink = LoadBesideFloor::measureStretches (floor, { (int) serverPid, (int) pid, (int) pluginPid }, loadSeconds);
     const auto downAfter = linksDown();
     std::printf ("  every link up (TAVRA Control bound, TAVRAControlSD with its key, the renderer linked, SoundID Reference and the EuCon\n"
-                 "  surface connected), nothing moving, beside the floor over the same %s s (%s):\n"
+                 "  surface connected), nothing moving, beside the floor over the same %s s in stretches (%s):\n"
                  "    MaronelDeviceManager %s\n"
                  "    TAVRA Control        %s\n"
                  "    TAVRAControlSD       %s\n",
-                 formatFigure (everyLink.seconds).c_str(), everyLink.describeFloor().c_str(), everyLink.describe (0).c_str(), everyLink.describe (1).c_str(),
+                 formatFigure (everyLink.seconds()).c_str(), everyLink.describeFloor().c_str(), everyLink.describe (0).c_str(), everyLink.describe (1).c_str(),
                  everyLink.describe (2).c_str());
     everyLink.printLost();
     std::fflush (stdout);
@@ -967,15 +974,20 @@ int main (int argc, char** argv)
     goals.atMost ("core share, meters silent, / an empty JUCE window's", silentToBare, 1.1, "x");
     goals.atMost ("core share, a steady level (waves animating), / silent", steadyToSilent, 1.5, "x");
     goals.atMost ("core share, every meter moving", moving.percent, 10.0, "%");
-    goals.atMost ("MaronelDeviceManager with a TAVRA and one control program bound, nothing moving, / the floor", serverWithOneControl, 1.3, "x");
-    goals.atMost ("MaronelDeviceManager with a TAVRA and every link up, nothing moving, / the floor", everyLink.ratio (0), 1.5, "x");
+    const auto busyOrQuiet = [] (double load) { return LoadBesideFloor::QuietAndBusy::isBusy (load) ? ", a busy machine" : ", a quiet machine"; };
+    const auto oneControlGoal = "MaronelDeviceManager with a TAVRA and one control program bound, nothing moving, / the floor, median"
+                              + std::string (busyOrQuiet (serverWithOneControlLoad));
+    const auto everyLinkGoal = "MaronelDeviceManager with a TAVRA and every link up, nothing moving, / the floor, median"
+                             + std::string (busyOrQuiet (everyLink.load));
+    goals.atMost (oneControlGoal.c_str(), serverWithOneControl, serverWithOneControlGoal.limitAt (serverWithOneControlLoad), "x");
+    goals.atMost (everyLinkGoal.c_str(), everyLink.medianRatio (0), serverWithEveryLinkGoal.limitAt (everyLink.load), "x");
 
     goals.expectSamples (saveTimes.size(), (size_t) profileImports, "profiles saved at the device after the click");
     goals.atMost ("p99 SoundID profile to the import prompt beyond the prompts' designed delay", promptBeyondDelay, 60.0, "ms");
     goals.atMost ("p99 click on the answer to the profile's first write at the device", p99 (firstWriteTimes, profileImports), 60.0, "ms");
     goals.atMost ("p99 surface fader to SET CUR at the device", p99 (surfaceToDevice, samples), 60.0, "ms");
     goals.atMost ("p99 surface fader to the mixer window's fader", p99 (surfaceToWindow, samples), 60.0, "ms");
-    goals.atMost ("TAVRAControlSD at rest, its key shown, / the floor", everyLink.ratio (2), 0.2, "x");
+    goals.atMost ("TAVRAControlSD at rest, its key shown, / the floor, median", everyLink.medianRatio (2), 0.2, "x");
     goals.atMost ("p99 renderer's layout to its write at the device", p99 (rendererToDevice, samples), 60.0, "ms");
     goals.atMost ("p99 renderer's layout to the meter bridge", p99 (rendererToWindow, samples), 60.0, "ms");
     goals.atMost ("p99 Stream Deck key to the mute at the device", p99 (keyToDevice, samples), 60.0, "ms");
