@@ -17,20 +17,32 @@ namespace usbaudiosim
         version.close();
         entries = {};
         nextEntry = 0;
+        lastFound = 0;
         lastAnswered = {};
     }
 
     bool RepeatedReadCache::isCachable (const protocol::Call& call)
     {
-        return call.function == (uint32_t) protocol::Function::requestGet && call.arguments[1] == TUSBAUDIO_REQUEST_CUR
+        return call.function == (uint32_t) protocol::Function::requestGet
+            && (call.arguments[1] == TUSBAUDIO_REQUEST_CUR || call.arguments[1] == TUSBAUDIO_REQUEST_MEM)
             && call.pointersValid != 0 && call.inputLength == 0 && call.outputCapacity <= maximumBytes;
     }
 
     RepeatedReadCache::Entry* RepeatedReadCache::find (const protocol::Call& call)
     {
-        for (auto& entry : entries)
-            if (entry.used && std::memcmp (&entry.call, &call, sizeof (call)) == 0)
-                return &entry;
+        const auto matches = [&call] (const Entry& entry) { return entry.used && std::memcmp (&entry.call, &call, sizeof (call)) == 0; };
+
+        // The polling asks the same few reads over and over: the last one found is tried first, so a
+        // tick touches one entry of the table rather than all of them.
+        if (matches (entries[lastFound]))
+            return &entries[lastFound];
+
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (matches (entries[i]))
+            {
+                lastFound = i;
+                return &entries[i];
+            }
 
         return nullptr;
     }

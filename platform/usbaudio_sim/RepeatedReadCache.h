@@ -9,7 +9,7 @@
 
 namespace usbaudiosim
 {
-    /** A program's memory of the reads (GET CUR) the machine marked repeatable: while the machine's
+    /** A program's memory of the reads (GET CUR, and GET MEM of a meter bank's size) the machine marked repeatable: while the machine's
         SharedStateVersion stands, the same read is answered from it without a round trip to the owner
         of the devices, so that polling an idle device wakes nobody. A flat table of a few small replies;
         answering allocates nothing.
@@ -33,7 +33,8 @@ namespace usbaudiosim
         void answered (const protocol::Call& call, const void* output, const protocol::Reply& reply);
 
     private:
-        static constexpr size_t maximumBytes = 16;
+        // A TAVRA's meter bank: 16 levels of 2 bytes.
+        static constexpr size_t maximumBytes = 32;
 
         struct Entry
         {
@@ -49,7 +50,7 @@ namespace usbaudiosim
 
         SharedStateVersion version;
         std::array<Entry, 32> entries;
-        size_t nextEntry = 0;
+        size_t nextEntry = 0, lastFound = 0;
         std::chrono::steady_clock::time_point lastAnswered {};
     };
 }

@@ -291,8 +291,10 @@ namespace usbaudiosim
             return reply;
         }
 
-        // A device with failure rules may answer the next read otherwise.
-        if (c.arguments[1] == TUSBAUDIO_REQUEST_CUR && reply.status == TSTATUS_SUCCESS && failuresBefore == 0)
+        // A device with failure rules may answer the next read otherwise. Memory (a meter bank read every
+        // 90 ms while a client takes the meters) changes only by a write or a command, as controls do.
+        if ((c.arguments[1] == TUSBAUDIO_REQUEST_CUR || c.arguments[1] == TUSBAUDIO_REQUEST_MEM) && reply.status == TSTATUS_SUCCESS
+             && failuresBefore == 0)
         {
             reply.values[1] = protocol::repeatableRead;
             reply.wide[0] = stateVersion;

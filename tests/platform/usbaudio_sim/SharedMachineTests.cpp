@@ -414,6 +414,39 @@ TEST_F (SharedMachineTest, ARepeatedReadIsAnsweredByTheProgramUntilAnythingChang
     EXPECT_EQ (peer.ask (queue), "0 ff000000");
 }
 
+// A client that takes a device's meters has its meter banks read every 90 ms: memory the device has not
+// changed is answered by the program too, until a change of it.
+TEST_F (SharedMachineTest, ARepeatedMemoryReadIsAnsweredByTheProgramUntilTheMemoryChanges)
+{
+    ASSERT_TRUE (tool ("plug uac2-basic").ok);
+    PeerProgram peer;
+    EXPECT_EQ (peer.ask ("count"), "0 1");
+    const auto handle = handleOf (peer.ask ("open 0"));
+    const auto read = "mem " + handle + " 58 0 8";
+
+    auto ownerReads = []
+    {
+        for (const auto& line : juce::StringArray::fromLines (juce::String (tool ("calls").text)))
+            if (line.startsWith ("TUSBAUDIO_AudioControlRequestGet "))
+                return line.fromLastOccurrenceOf (" ", false, false).getIntValue();
+
+        return 0;
+    };
+
+    const auto first = peer.ask (read);
+    ASSERT_EQ (first, "0 0010002000300040");
+    const auto readsBefore = ownerReads();
+
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ (peer.ask (read), first);
+
+    // A few may go through, when the connection has been quiet for a while; not every one.
+    EXPECT_LT (ownerReads() - readsBefore, 10);
+
+    ASSERT_TRUE (tool ("set-mem uac2-basic 58 0 1122").ok);
+    EXPECT_EQ (peer.ask (read), "0 1122002000300040");
+}
+
 namespace
 {
     /** A connection to the owner that speaks the frames itself, as a program that misbehaves would. */

@@ -6,6 +6,7 @@
 //   open <index>                                  "<status> <handle>"
 //   id <handle>                                   "<status> <instance id>"
 //   get <handle> <entity> <selector> <channel> <length>   GET CUR: "<status> <hex bytes>"
+//   mem <handle> <entity> <address> <length>               GET MEM: "<status> <hex bytes>"
 //   set <handle> <entity> <selector> <channel> <hex>      SET CUR: "<status>"
 //   watch                                         registers a plug-and-play event: "<status>"
 //   wait-plug                                     waits for the event (up to 30 s): "<signals>", or "timeout"
@@ -55,7 +56,7 @@ namespace
         std::istringstream words (line);
         std::string command;
         words >> command;
-        unsigned handle = 0, entity = 0, selector = 0, channel = 0, length = 0;
+        unsigned handle = 0, entity = 0, selector = 0, channel = 0, length = 0, address = 0;
 
         if (command == "count")
         {
@@ -92,6 +93,17 @@ namespace
             uint32_t transferred = 0;
             const auto status = resolve<decltype (TUSBAUDIO_AudioControlRequestGet)> ("TUSBAUDIO_AudioControlRequestGet")
                                     (handle, (uint8_t) entity, TUSBAUDIO_REQUEST_CUR, (uint8_t) selector, (uint8_t) channel,
+                                     reply, std::min (length, 256u), &transferred, 1000);
+            return std::to_string (status) + " " + hex (reply, transferred);
+        }
+
+        if (command == "mem")
+        {
+            words >> handle >> entity >> address >> length;
+            uint8_t reply[256] {};
+            uint32_t transferred = 0;
+            const auto status = resolve<decltype (TUSBAUDIO_AudioControlRequestGet)> ("TUSBAUDIO_AudioControlRequestGet")
+                                    (handle, (uint8_t) entity, TUSBAUDIO_REQUEST_MEM, (uint8_t) (address >> 8), (uint8_t) address,
                                      reply, std::min (length, 256u), &transferred, 1000);
             return std::to_string (status) + " " + hex (reply, transferred);
         }
