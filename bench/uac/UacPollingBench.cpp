@@ -116,13 +116,20 @@ int main (int argc, char** argv)
         // costs), then with it running; each beside the floor over that same stretch.
         const tavra::bench::FloorThread floor;
         LoadBesideFloor::Stretch idle;
-        LoadBesideFloor::Stretches polling;
+        LoadBesideFloor::Stretches bareTimer, polling;
+        PollingTimer bare;
+        bare.stop();
         double ticksPerSecond = 0.0, wakesPerSecond = 0.0;
 
         tavra::bench::runMessageLoopWhile ([&]
         {
             std::this_thread::sleep_for (std::chrono::milliseconds (500)); // the loop settles
             idle = LoadBesideFloor::measure (floor, { (int) ::getpid() }, juce::jmin (seconds, 5));
+
+            // The timer's thread alone, reading nothing: what its 5 ms wake-up costs beside the floor's.
+            onMessageThread ([&] { bare.start(); });
+            bareTimer = LoadBesideFloor::measureStretches (floor, { (int) ::getpid() }, seconds);
+            onMessageThread ([&] { bare.stop(); });
 
             const auto ticksBefore = timer.getThreadTickCount();
             const auto wakesBefore = timer.getWakeCount();
@@ -139,10 +146,13 @@ int main (int argc, char** argv)
                      PollingTimer::intervalMs);
         std::printf ("  polling stopped, %s s: the process %s; %s\n", formatFigure (idle.seconds).c_str(), idle.describe (0).c_str(),
                      idle.describeFloor().c_str());
+        std::printf ("  the timer's thread alone (no queue read), %s s: the process %s; %s\n", formatFigure (bareTimer.seconds()).c_str(),
+                     bareTimer.describe (0).c_str(), bareTimer.describeFloor().c_str());
         std::printf ("  %d ms polling (%s ticks/s), %s s: the process %s; %s\n", PollingTimer::intervalMs, formatFigure (ticksPerSecond).c_str(),
                      formatFigure (polling.seconds()).c_str(), polling.describe (0).c_str(), polling.describeFloor().c_str());
         std::printf ("  message-thread wake-ups of the polling %7s/s\n", formatFigure (wakesPerSecond).c_str());
         idle.printLost();
+        bareTimer.printLost();
         polling.printLost();
 
         goals.expectSamples (idle.samplesTaken, idle.samplesPlanned, "samples with the polling stopped");
