@@ -1,52 +1,13 @@
 #include "platform/usbaudio/TUsbAudioApi.h"
 #include "platform/usbaudio_sim/UsbAudioSimControl.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/CountedAllocations.h"
 
-#include <cstdlib>
-#include <new>
+#include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
-namespace
-{
-    // Allocations made by the thread that counts, while it counts.
-    thread_local bool counting = false;
-    thread_local long allocations = 0;
-
-    void* allocate (std::size_t size)
-    {
-        if (counting)
-            ++allocations;
-
-        if (auto* p = std::malloc (size == 0 ? 1 : size))
-            return p;
-
-        throw std::bad_alloc();
-    }
-}
-
-void* operator new (std::size_t size)                                   { return allocate (size); }
-void* operator new[] (std::size_t size)                                 { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept   { try { return allocate (size); } catch (...) { return nullptr; } }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { try { return allocate (size); } catch (...) { return nullptr; } }
-void operator delete (void* p) noexcept                                 { std::free (p); }
-void operator delete[] (void* p) noexcept                               { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept                    { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept                  { std::free (p); }
-
-namespace
-{
-    template <typename Function>
-    long allocationsOf (Function&& function)
-    {
-        allocations = 0;
-        counting = true;
-        function();
-        counting = false;
-        return allocations;
-    }
-}
+using tavra::test::allocations::madeBy;
 
 // The driver's requests are what a device's polling and meters make all the time: once the device's
 // request log has gone round, answering them allocates nothing, through the exported functions and the
@@ -89,11 +50,11 @@ TEST (SimulatedDriverRequests, AllocateNothingOnceTheRequestLogHasGoneRound)
         requests();
 
     ASSERT_EQ (failures, 0);
-    EXPECT_EQ (allocationsOf ([&] { for (int i = 0; i < 1000; ++i) requests(); }), 0);
+    EXPECT_EQ (madeBy ([&] { for (int i = 0; i < 1000; ++i) requests(); }), 0);
     EXPECT_EQ (failures, 0);
 
     // The counting sees allocations: a control command allocates its reply.
-    EXPECT_GT (allocationsOf ([&] { control.execute ("list"); }), 0);
+    EXPECT_GT (madeBy ([&] { control.execute ("list"); }), 0);
 
     control.execute ("unplug all");
     ::dlclose (library);
