@@ -411,8 +411,8 @@ int main (int argc, char** argv)
     // The server with its TAVRA and one control program bound, no other peer: a run of its own, before
     // the run with every peer.
     const tavra::bench::FloorThread floor;
-    std::printf ("0. MaronelDeviceManager with a simulated TAVRA and TAVRA Control bound, no other peer, nothing moving, over %d s,\n"
-                 "   beside a thread waking every 5 ms (the floor) over the same stretch\n", loadSeconds);
+    std::printf ("0. MaronelDeviceManager with a simulated TAVRA and TAVRA Control bound, no other peer, nothing moving, over %d stretches\n"
+                 "   of %d s, beside a thread waking every 5 ms (the floor) over the same stretches\n", LoadBesideFloor::stretchesJudged, loadSeconds);
     tavra::bench::SampleFigure serverWithOneControl;
     double serverWithOneControlLoad = tavra::bench::noFigure;
     {
