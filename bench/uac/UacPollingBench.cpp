@@ -6,7 +6,8 @@
 // on the device's change records), beside the floor this machine sets: a bare thread of the process that
 // wakes every 5 ms and does nothing, running through the same stretch (and left out of the process's
 // figures), over 5 stretches one after another. The process with the polling stopped is measured first,
-// beside the floor too. Goal: the median stretch of the process with its polling at most 1.25x the floor.
+// beside the floor too, then a second floor thread (how far two threads doing the same nothing differ on
+// this machine) and the timer's thread alone, reading nothing. Goal: the median stretch of the process with its polling at most 1.25x the floor.
 //
 // The message loop runs undisturbed for the whole measurement (runDispatchLoop, woken only by what
 // is posted to it); a separate thread starts and stops each stretch. It exits with 1 when a goal is
@@ -116,7 +117,7 @@ int main (int argc, char** argv)
         // costs), then with it running; each beside the floor over that same stretch.
         const tavra::bench::FloorThread floor;
         LoadBesideFloor::Stretch idle;
-        LoadBesideFloor::Stretches bareTimer, polling;
+        LoadBesideFloor::Stretches secondFloor, bareTimer, polling;
         PollingTimer bare;
         bare.stop();
         double ticksPerSecond = 0.0, wakesPerSecond = 0.0;
@@ -125,6 +126,12 @@ int main (int argc, char** argv)
         {
             std::this_thread::sleep_for (std::chrono::milliseconds (500)); // the loop settles
             idle = LoadBesideFloor::measure (floor, { (int) ::getpid() }, juce::jmin (seconds, 5));
+
+            // A second floor thread beside the floor: how far two threads doing the same nothing differ here.
+            {
+                const tavra::bench::FloorThread another;
+                secondFloor = LoadBesideFloor::measureStretches (floor, { (int) ::getpid() }, seconds);
+            }
 
             // The timer's thread alone, reading nothing: what its 5 ms wake-up costs beside the floor's.
             onMessageThread ([&] { bare.start(); });
@@ -146,12 +153,14 @@ int main (int argc, char** argv)
                      PollingTimer::intervalMs);
         std::printf ("  polling stopped, %s s: the process %s; %s\n", formatFigure (idle.seconds).c_str(), idle.describe (0).c_str(),
                      idle.describeFloor().c_str());
+        std::printf ("  a second floor thread, %s s: the process %s\n", formatFigure (secondFloor.seconds()).c_str(), secondFloor.describe (0).c_str());
         std::printf ("  the timer's thread alone (no queue read), %s s: the process %s; %s\n", formatFigure (bareTimer.seconds()).c_str(),
                      bareTimer.describe (0).c_str(), bareTimer.describeFloor().c_str());
         std::printf ("  %d ms polling (%s ticks/s), %s s: the process %s; %s\n", PollingTimer::intervalMs, formatFigure (ticksPerSecond).c_str(),
                      formatFigure (polling.seconds()).c_str(), polling.describe (0).c_str(), polling.describeFloor().c_str());
         std::printf ("  message-thread wake-ups of the polling %7s/s\n", formatFigure (wakesPerSecond).c_str());
         idle.printLost();
+        secondFloor.printLost();
         bareTimer.printLost();
         polling.printLost();
 
