@@ -39,14 +39,26 @@ namespace
     }
 }
 
+/** Whether OpenDeck is on this computer: its folder, its Flatpak's folder or its running program. */
+static bool isOpenDeckFound()
+{
+    return tavra::platform::getUserApplicationDataFolder().getChildFile (StreamDeckPluginNames::hostFolder).isDirectory()
+        || getFlatpakConfigFolder().getChildFile (StreamDeckPluginNames::hostFolder).isDirectory()
+        || ! tavra::platform::findProcessesByName (StreamDeckPluginNames::hostProcess).empty();
+}
+
+/** The host the messages name: OpenDeck only where it was found, not where Elgato's program alone was. */
+static juce::String hostName()
+{
+    return isOpenDeckFound() ? "OpenDeck" : "the Stream Deck application";
+}
+
 /** The manifest's "Version" of a plug-in folder, or empty; a manifest that is not one is refused with a log line. */
 static juce::String versionOfFolder (const juce::File& folder);
 
 bool isStreamDeckInstalled()
 {
-    return tavra::platform::getUserApplicationDataFolder().getChildFile (StreamDeckPluginNames::hostFolder).isDirectory()
-        || getFlatpakConfigFolder().getChildFile (StreamDeckPluginNames::hostFolder).isDirectory()
-        || ! tavra::platform::findProcessesByName (StreamDeckPluginNames::hostProcess).empty()
+    return isOpenDeckFound()
         || tavra::platform::getProgramFilesFolder().getChildFile (StreamDeckPluginNames::application).existsAsFile();
 }
 
@@ -129,6 +141,9 @@ StreamDeckPluginInstall installStreamDeckPlugin (const juce::String& packageName
         return result;
     }
 
+    // Named before anything is written: the plug-in folder made below would count as OpenDeck's.
+    const auto host = hostName();
+
     // Installed as a package, the plug-in's folder lies beside the programs; in a build, its zip in "resources".
     const auto installedPackageFolder = programFolder.getChildFile (StreamDeckPluginNames::pluginFolder);
     const auto fromFolder = installedPackageFolder.getChildFile ("manifest.json").existsAsFile();
@@ -141,7 +156,7 @@ StreamDeckPluginInstall installStreamDeckPlugin (const juce::String& packageName
     const auto installed = plugins.getChildFile (StreamDeckPluginNames::pluginFolder);
 
     if (const auto made = plugins.createDirectory(); made.failed())
-        return failure ("OpenDeck's plugin folder " + plugins.getFullPathName() + " cannot be made: " + made.getErrorMessage());
+        return failure ("the plugin folder " + plugins.getFullPathName() + " cannot be made: " + made.getErrorMessage());
 
     // Unpacked beside its place first: a failure half-way leaves the installed plug-in as it was.
     const auto staging = plugins.getNonexistentChildFile (".tavra-install", {}, false);
@@ -179,7 +194,7 @@ StreamDeckPluginInstall installStreamDeckPlugin (const juce::String& packageName
         cleanUp();
         result.outcome = StreamDeckPluginInstall::Outcome::alreadyCurrent;
         result.title = "STREAM DECK PLUGIN INSTALLED";
-        result.message = "The TAVRA Stream Deck plugin " + before + " is already installed in OpenDeck.";
+        result.message = "The TAVRA Stream Deck plugin " + before + " is already installed in " + host + ".";
         return result;
     }
 
@@ -208,7 +223,7 @@ StreamDeckPluginInstall installStreamDeckPlugin (const juce::String& packageName
     result.outcome = hadOne ? StreamDeckPluginInstall::Outcome::updated : StreamDeckPluginInstall::Outcome::installed;
     result.title = hadOne ? "STREAM DECK PLUGIN UPDATED" : "STREAM DECK PLUGIN INSTALLED";
     result.message = "The TAVRA Stream Deck plugin " + version + " is " + (hadOne ? "updated" : "installed")
-                   + " in OpenDeck. Restart OpenDeck to load it.";
+                   + " in " + host + ". Restart " + host + " to load it.";
     return result;
 }
 

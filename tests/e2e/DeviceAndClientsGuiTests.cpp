@@ -597,10 +597,10 @@ TEST_F (DeviceAndClients, SixNewAndSixOverwritingSoundIdImportsInARowAreEachWrit
                 const auto before = stillPicture (run, click.title, okPicture);
                 run.display.click (alert->x + row.x, alert->y + row.y);
                 ASSERT_TRUE (pumpMessagesUntil ([&] { return capture (run, *alert, okPicture) != before; }))
-                    << "choosing row " << click.listRow << " did not enable OK: " << run.savePicture (*alert, "e2e-soundid-series-overwrite");
+                    << "choosing row " << click.listRow << " did not enable OK: " << run.savePicture (*alert, juce::File (TAVRA_DEVICE_SERVER_PROGRAM).getParentDirectory().getParentDirectory().getChildFile ("e2e-soundid-series-overwrite").getFullPathName());
                 run.display.click (alert->x + ok.x, alert->y + ok.y);
                 ASSERT_TRUE (pumpMessagesUntil ([&] { const auto now = run.display.findWindow (click.title); return ! now || now->window != alert->window; }))
-                    << "the prompt stayed after OK: " << run.savePicture (*alert, "e2e-soundid-series-overwrite-stayed");
+                    << "the prompt stayed after OK: " << run.savePicture (*alert, juce::File (TAVRA_DEVICE_SERVER_PROGRAM).getParentDirectory().getParentDirectory().getChildFile ("e2e-soundid-series-overwrite-stayed").getFullPathName());
                 continue;
             }
 

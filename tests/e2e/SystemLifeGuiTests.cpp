@@ -169,7 +169,7 @@ TEST (SystemLife, QuitInTheServersTrayMenuEndsTheControlProgramAndThenTheServer)
     run.display.moveTo (menu->x + menu->width / 2, menu->y + 1);
     ASSERT_TRUE (run.display.pressKeys ("Up"));
     ASSERT_TRUE (run.waitForStillPicture (*menu));
-    const auto lit = run.savePicture (*menu, "e2e-life-tray-menu-quit-lit");
+    const auto lit = run.savePicture (*menu, juce::File (TAVRA_DEVICE_SERVER_PROGRAM).getParentDirectory().getParentDirectory().getChildFile ("e2e-life-tray-menu-quit-lit").getFullPathName());
     ASSERT_TRUE (run.display.pressKeys ("Return"));
 
     ASSERT_TRUE (pumpMessagesUntil (quitRequested)) << "the menu before Return: " << lit << bothLogs (run);

@@ -117,6 +117,18 @@ TEST_F (StreamDeckPluginTest, InstallingIntoOpenDeckPutsThePackageFolderInItsPlu
         << "the unpacking folders stay behind";
 }
 
+TEST_F (StreamDeckPluginTest, FoundOnlyByElgatosProgramTheInstallNamesNoOpenDeck)
+{
+    const auto application = programFiles.getChildFile ("Elgato/StreamDeck/StreamDeck");
+    ASSERT_TRUE (application.getParentDirectory().createDirectory() && application.replaceWithText ("#!/bin/sh\n"));
+    writePackage ("1.3.5.0");
+
+    const auto result = installStreamDeckPlugin (StreamDeckPluginNames::package, programFolder);
+    EXPECT_EQ (result.outcome, StreamDeckPluginInstall::Outcome::installed) << result.message;
+    EXPECT_FALSE (result.message.contains ("OpenDeck")) << result.message;
+    EXPECT_TRUE (result.message.contains ("Restart the Stream Deck application")) << result.message;
+}
+
 TEST_F (StreamDeckPluginTest, InstalledAsASystemPackageThePluginsFolderBesideTheProgramsIsWhatGoesIntoOpenDeck)
 {
     ASSERT_TRUE (configHome.getChildFile ("opendeck").createDirectory());
