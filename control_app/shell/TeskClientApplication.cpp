@@ -8,7 +8,10 @@
 
 TeskClientApplication::TeskClientApplication (tavra::platform::SingleInstance* singleInstance)
     : instance (singleInstance),
-      logger ("com.maronel.tavra", "TAVRA_Log_", shared::MaronelLogger::makeBanner (applicationName, applicationVersion)),
+      logger (ControlCommandLine::parse (juce::JUCEApplicationBase::getCommandLineParameters()).quitRequested
+                  ? nullptr
+                  : std::make_unique<shared::MaronelLogger> ("com.maronel.tavra", "TAVRA_Log_",
+                                                             shared::MaronelLogger::makeBanner (applicationName, applicationVersion))),
       controller (maronel::network::makeProgramControllerConfig(), { 0, maronel::network::NodeType::ControlClient, "Tavra Desktop App" }),
       meterClient (controller),
       deviceClient (controller),

@@ -90,7 +90,9 @@ private:
     void takeCommandLine (const ControlCommandLine& line);
 
     tavra::platform::SingleInstance* const instance;
-    shared::MaronelLogger logger;
+    // None for a start that only quits: with no instance running it has nothing to quit, and a log file
+    // of its own would split the session's log in two (the device server starts one so at its quit).
+    std::unique_ptr<shared::MaronelLogger> logger;
     maronel::network::NetworkController controller;
 
     // This user's server on this machine, found also where no DNS-SD daemon runs.

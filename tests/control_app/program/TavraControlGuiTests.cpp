@@ -80,13 +80,11 @@ TEST_F (TavraControlProgramTest, ExitAllEndsAtOnceWithoutWindowOrDeviceServerWhi
 {
     const auto serverStarted = installStandInServer();
 
+    // With nothing running it has nothing to quit, and writes no log: the device server's quit starts it so,
+    // and the session keeps one log file.
     auto& quitting = start ({ "exitall" });
     EXPECT_EQ (quitting.waitForExit(), std::optional<int> (0));
-    const auto quitLog = quitting.getLog();
-    EXPECT_TRUE (quitLog.contains (banner)) << quitLog;
-    EXPECT_TRUE (quitLog.contains ("Quit requested by the command line")) << quitLog;
-    EXPECT_FALSE (quitLog.contains ("Main window opened")) << quitLog;
-    EXPECT_FALSE (quitLog.contains ("MDM Launching")) << quitLog;
+    EXPECT_EQ (quitting.getLog(), juce::String()) << "an exitall start opened a log of its own";
     EXPECT_FALSE (serverStarted.exists());
 
     auto& plain = startFirst();
