@@ -116,7 +116,7 @@ void ProfileImportDialogueManager::fileChecked (const juce::String& refusal, con
         return askForName (path);
 
     juce::Logger::writeToLog ("Profile not imported: " + ProfileFileCheck::describe (path, refusal));
-    ask ("INVALID PROFILE DATA", "The file " + path + " cannot be imported: " + refusal + ".\n\nPlease select a valid profile.",
+    ask ("INVALID PROFILE DATA", "The file " + path + " cannot be imported: " + refusal + ".\n\nOnly a profile file exported from TAVRA can be imported.",
          { { "OKAY", true } }, [this] (int, const juce::String&) { end(); });
 }
 

@@ -83,7 +83,7 @@ void StreamDeckPluginOffer::launchInstaller()
 {
     // Whatever came of it, the user is told: installed, what to do without a host, or why it failed.
     const auto result = installStreamDeckPlugin (StreamDeckPluginNames::package, programFolder);
-    alerts.showAlertWindow (result.title, result.message, { { "OK", true } }, juce::MessageBoxIconType::NoIcon,
+    alerts.showAlertWindow (result.title, result.message, { { "OKAY", true } }, juce::MessageBoxIconType::NoIcon,
                             mainWindow ? mainWindow() : nullptr, {});
 }
 

@@ -2,7 +2,7 @@
 
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/tree/TreeQuery.h"
-#include "shared/model/values/RangeValueModel.h"
+#include "control_app/widgets/ShownUnit.h"
 
 #include <cstdio>
 
@@ -66,7 +66,7 @@ AccessibilityModelAnnouncer::SliderHandler::SliderHandler (const juce::String& l
 
     // A key the service does not know still leaves the number and the label worth saying.
     const auto model = service != nullptr ? service->getValueModel ((int) key) : nullptr;
-    const auto suffix = shared::getDisplayUnit (model.get()) + ", " + label + ", slider";
+    const auto suffix = shownUnitOf (model.get()) + ", " + label + ", slider";
 
     listener = std::make_unique<shared::PropertyListener> (parameterNode, ids::value, [this, suffix] (const juce::var& value)
     {

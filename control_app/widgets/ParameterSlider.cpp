@@ -2,6 +2,7 @@
 
 #include "control_app/widgets/ConstrainedWrite.h"
 #include "control_app/widgets/HeadphoneTaper.h"
+#include "control_app/widgets/ShownUnit.h"
 #include "control_app/widgets/SliderAccessibilityHandler.h"
 #include "shared/gui/ComponentProperties.h"
 #include "shared/model/tree/TreeIds.h"
@@ -261,7 +262,7 @@ void ParameterSlider::applyRangeTexts()
     if (truncatedToInt (maximum) > 0 && truncatedToInt (minimum) < 0)
         maxText = "+" + maxText;
 
-    const auto unit = shared::getDisplayUnit (model.get());
+    const auto unit = shownUnitOf (model.get());
     setTextValueSuffix (unit);
     setCaptions (*this, shortestText (minimum), maxText);
     getProperties().set (ComponentProperties::unitsLabel, unit);

@@ -345,6 +345,16 @@ TEST (ParameterSlider, SetsRangeCaptionsAndUnitFromTheModel)
     }
 }
 
+TEST (ParameterSlider, ShowsTheDevicesMillisecondsAsMs)
+{
+    RangeParameter parameter (0.0, 75.0, 0.01, "mS");
+    ParameterSlider slider;
+    slider.setParameter (parameter.parameter, parameter.service, nullptr);
+
+    EXPECT_EQ (caption (slider, ComponentProperties::unitsLabel), "ms");
+    EXPECT_EQ (slider.getTextValueSuffix(), "ms");
+}
+
 TEST (ParameterSlider, CaptionsCanBeOverriddenAndTheUnitHidden)
 {
     auto fixture = tavra::test::loadFixtureDevice();
