@@ -185,6 +185,8 @@ EqPanel::EqPanel (bool curveLabels, bool withCopyPasteReset, CommandHost host, b
     }
 
     shared::ui::setArcMode (qualitySlider, shared::ui::KnobArcMode::narrowing);
+    // A cut or a boost grows from 0 dB at the top, not from the deepest cut.
+    shared::ui::setArcMode (gainSlider, shared::ui::KnobArcMode::fromTop);
     frequencySlider.setAbbreviateThousands (true);
     frequencySlider.setTitle ("Frequency");
     gainSlider.setTitle ("Gain");

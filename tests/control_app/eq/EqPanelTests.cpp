@@ -5,6 +5,8 @@
 #include "shared/gui/TeskDarkLookAndFeel.h"
 #include "shared/gui/colours/EqColourIds.h"
 #include "shared/gui/colours/GeneralColourIds.h"
+#include "shared/gui/ComponentProperties.h"
+#include "shared/gui/drawing/SliderDrawing.h"
 #include "tests/support/LookAndFeelTestSupport.h"
 #include "tests/support/control_app/ButtonClicks.h"
 #include "tests/support/control_app/FixtureQueries.h"
@@ -116,6 +118,29 @@ TEST_F (EqPanelTest, BindsItsControlsToTheOutputAndItsChannelAndTakesTheOutputsG
     EXPECT_EQ (p.getBanner().findColour (shared::ui::eqBannerBackgroundColourId), juce::Colour (0xff572c7a));
     ASSERT_FALSE (reports.isEmpty());
     EXPECT_EQ (reports.getLast(), juce::Point<int> (3, 2));
+}
+
+TEST_F (EqPanelTest, TheGainArcGrowsFromZeroDecibelsAtTheTopEitherWay)
+{
+    auto& gain = bind (3).getGainSlider();
+    const auto rotary = gain.getRotaryParameters();
+    const auto arcAt = [&] (double decibels)
+    {
+        gain.setValue (decibels, juce::sendNotificationSync);
+        const auto theta = rotary.startAngleRadians + (float) gain.valueToProportionOfLength (gain.getValue())
+                                                     * (rotary.endAngleRadians - rotary.startAngleRadians);
+        return shared::ui::SliderDrawing::valueArcAngles (shared::ui::getArcMode (gain), theta, rotary.startAngleRadians,
+                                                          gain.getValue(), gain.getMinimum(), gain.getMaximum());
+    };
+
+    ASSERT_LT (gain.getMinimum(), 0.0);
+    const auto atZero = arcAt (0.0);
+    ASSERT_TRUE (atZero.has_value());
+    EXPECT_NEAR (atZero->first, atZero->second, 1.0e-4) << "no arc at 0 dB";
+
+    const auto cut = arcAt (gain.getMinimum() / 2.0), boost = arcAt (gain.getMaximum() / 2.0);
+    ASSERT_TRUE (cut.has_value() && boost.has_value());
+    EXPECT_NEAR (std::abs (cut->second - cut->first), std::abs (boost->second - boost->first), 0.05) << "half a cut and half a boost draw arcs alike";
 }
 
 TEST_F (EqPanelTest, TakesTheGroupOfTheOutputsGroupIndexForItsColour)
