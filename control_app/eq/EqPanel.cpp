@@ -246,6 +246,7 @@ EqPanel::EqPanel (bool curveLabels, bool withCopyPasteReset, CommandHost host, b
     shared::ui::setStyle (outputCombo, shared::ui::ComboBoxStyle::large);
     outputCombo.setJustificationType (juce::Justification::centredLeft);
     outputCombo.setColour (juce::ComboBox::textColourId, lightText);
+    outputCombo.setColour (juce::ComboBox::buttonColourId, lightText);   // its arrow, on the same colour
     outputCombo.setEnabled (standalone);
     outputCombo.onChange = [this]
     {

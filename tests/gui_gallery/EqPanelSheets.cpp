@@ -1,6 +1,6 @@
 // The EQ panel bound to the fixture device's output 3 (CENTER, of the FRONTS group): as the speaker set-up
 // shows it, with a few bands edited, and in calibrated-coefficient mode, where the banner takes the
-// controls' place.
+// controls' place; and as the EQ window shows it, its header's output drop-down enabled.
 
 #include "RegisteredSheet.h"
 
@@ -22,9 +22,9 @@ namespace tavra::test::gallery
         class EqPanelSheet : public juce::Component
         {
         public:
-            EqPanelSheet (bool calibrated, int width, int height)
+            EqPanelSheet (bool calibrated, int width, int height, bool ownWindow = false)
                 : device (loadFixtureDevice()),
-                  panel (calibrated, ! calibrated, {}, false)
+                  panel (calibrated || ownWindow, ! calibrated && ! ownWindow, {}, ownWindow)
             {
                 const auto channel = device.state.getChildWithName (ids::RoomCorrection).getChildWithProperty (ids::index, 3);
                 const auto band = [&channel] (int index) { return channel.getChildWithProperty (ids::index, index); };
@@ -71,5 +71,6 @@ namespace tavra::test::gallery
 
         const RegisteredSheet edited ("eq-panel", [] { return std::make_unique<EqPanelSheet> (false, 900, 420); });
         const RegisteredSheet calibrated ("eq-panel-calibrated", [] { return std::make_unique<EqPanelSheet> (true, 640, 420); });
+        const RegisteredSheet window ("eq-window", [] { return std::make_unique<EqPanelSheet> (false, 640, 800, true); });
     }
 }
