@@ -3,6 +3,7 @@
 #include "control_app/panels/meters/FindMeterSet.h"
 #include "shared/gui/ComponentProperties.h"
 #include "shared/gui/TeskLookAndFeel.h"
+#include "shared/gui/colours/GeneralColourIds.h"
 #include "shared/gui/colours/MeterColourIds.h"
 #include "shared/gui/drawing/FontStyles.h"
 #include "shared/model/tree/TreeQuery.h"
@@ -231,6 +232,14 @@ MeterGroupComponent* MeterBridge::getGroup() const
 void MeterBridge::paint (juce::Graphics& g)
 {
     g.fillAll (findColour (extended ? extendedMeterBackgroundColourId : compactMeterBackgroundColourId));
+
+    // The meters' frame covers the meters only: the bridge's top edge runs on over the PRE/POST column,
+    // as the panels beside it do.
+    if (! extended)
+    {
+        g.setColour (findColour (shared::ui::outlineColourId));
+        g.fillRect (0, 0, getWidth(), 1);
+    }
 }
 
 void MeterBridge::resized()

@@ -52,6 +52,24 @@ namespace
     };
 }
 
+TEST_F (MeterBridgeTest, TheMainWindowsBridgeHasItsTopEdgeAcrossItsWholeWidthInBothSchemes)
+{
+    TeskLightLookAndFeel light;
+
+    for (juce::LookAndFeel* scheme : { (juce::LookAndFeel*) &lookAndFeel, (juce::LookAndFeel*) &light })
+    {
+        ScopedDefaultLookAndFeel using_ { *scheme };
+        MeterBridge bridge (meterClient.client, false);
+        bridge.setMeters (meters);
+        bridge.setBounds (0, 0, 612, 220);
+        const auto picture = bridge.createComponentSnapshot (bridge.getLocalBounds(), true, 1.0f);
+        const auto edge = scheme->findColour (outlineColourId);
+
+        for (int x : { 10, 300, 520, 560, 611 })
+            EXPECT_EQ (picture.getPixelAt (x, 0), edge) << "x " << x;
+    }
+}
+
 TEST_F (MeterBridgeTest, FindsAMeterSetWithItsServerNodeAndDeviceKey)
 {
     shared::MeterGroupInfo set;
