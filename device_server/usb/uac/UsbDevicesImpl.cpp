@@ -28,12 +28,13 @@ namespace UacLib
     UsbDevicesImpl::UsbDevicesImpl (UsbDevices& o, std::unique_ptr<UsbAudioDriver> d)
         : juce::Thread ("UsbDevicesImpl"), owner (o), driver (d != nullptr ? std::move (d) : std::make_unique<UsbAudioDriver>())
     {
-        // No listener can be registered yet: devices found now are reported through getDevices only.
-        scan (false);
-
+        // Registered before the first scan, so that a change made while it runs signals the thread
+        // (which then scans again) instead of going unheard until the next one.
         if (pnpEvent.isValid() && driver->isLoaded())
             pnpRegistered = driver->registerPnpNotification (pnpEvent.getNativeHandle()) == TSTATUS_SUCCESS;
 
+        // No listener can be registered yet: devices found now are reported through getDevices only.
+        scan (false);
         startThread();
     }
 

@@ -130,6 +130,43 @@ TEST_F (UsbDevicesTest, DevicesPresentAtStartAreListedWithTheirIdentityButNotRep
     EXPECT_TRUE (listener.added.empty());
 }
 
+TEST_F (UsbDevicesTest, ADevicePluggedOrRefusedJustAfterTheFirstScanIsHeardOf)
+{
+    // Each change made the moment the first scan has counted the devices, before anything else runs.
+    for (const std::string change : { "plug", "refuse 1-2" })
+    {
+        SCOPED_TRACE (change);
+        TearDown();
+        machine.execute ("unplug all");
+        listener.added.clear();
+        listener.refusedChanges = 0;
+
+        struct ChangeAfterTheCount : juce::Logger
+        {
+            ChangeAfterTheCount (SimulatedUsbAudioDriver& m, std::string c) : machine (m), change (std::move (c)) {}
+
+            void logMessage (const juce::String& line) override
+            {
+                if (! done && line.startsWith ("Num Connected Devices"))
+                    done = change == "plug" ? ! machine.plug().empty() : machine.execute (change).ok;
+            }
+
+            SimulatedUsbAudioDriver& machine;
+            const std::string change;
+            bool done = false;
+        } changer (machine, change);
+
+        auto* const previous = juce::Logger::getCurrentLogger();
+        juce::Logger::setCurrentLogger (&changer);
+        start();
+        juce::Logger::setCurrentLogger (previous);
+        ASSERT_TRUE (changer.done);
+
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return listener.added.size() + (size_t) listener.refusedChanges >= 1; }))
+            << "the change was missed";
+    }
+}
+
 TEST_F (UsbDevicesTest, APluggedDeviceIsReportedOnceClosedAndThenListed)
 {
     start();
