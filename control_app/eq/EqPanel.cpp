@@ -176,6 +176,7 @@ EqPanel::EqPanel (bool curveLabels, bool withCopyPasteReset, CommandHost host, b
         addAndMakeVisible (slider);
         shared::ui::setStyle (*slider, shared::ui::KnobStyle::whiteTicks);
         slider->setColour (juce::Slider::trackColourId, juce::Colours::white);
+        slider->setColour (shared::ui::whiteTickKnobTickColourId, juce::Colours::white);
         slider->setColour (juce::Slider::thumbColourId, juce::Colours::white);
 
         // The knobs sit on the output's colour in both schemes, so their texts and value arcs are light in both.

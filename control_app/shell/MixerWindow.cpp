@@ -56,7 +56,7 @@ void MixerWindow::setMixer (const juce::ValueTree& mixer, const juce::ValueTree&
         setBounds (getWidenedBounds (width));
 }
 
-juce::Rectangle<int> MixerWindow::getWidenedBounds (int width) const
+juce::Rectangle<int> MixerWindow::getWidenedBounds (int width)
 {
     // It moves left rather than hide strips past the display's edge.
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getBounds());
@@ -64,8 +64,12 @@ juce::Rectangle<int> MixerWindow::getWidenedBounds (int width) const
     if (display == nullptr)
         return getBounds().withWidth (juce::jmax (minimumWidth, width));
 
+    // Whole slots with room to spare at the display's edges, so that the window is seen to end there and
+    // the strips fill it without a gap before the master section.
     const auto area = display->userArea;
-    const auto fitted = juce::jmax (minimumWidth, juce::jmin (width, area.getWidth()));
+    const auto available = juce::jmin (width, area.getWidth() - juce::roundToInt (area.getWidth() * spareShareOfDisplay)
+                                                    - getFrame().getLeftAndRight());
+    const auto fitted = juce::jmax (minimumWidth, content->getWidthOfWholeSlotsWithin (available));
     const auto x = juce::jmax (area.getX(), juce::jmin (getX(), area.getRight() - fitted));
     return getBounds().withX (x).withWidth (fitted);
 }

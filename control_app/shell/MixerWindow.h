@@ -51,12 +51,15 @@ public:
     static constexpr int initialContentWidth = 1200, initialContentHeight = 623;
     static constexpr int animationMs = 800, settleTickMs = 20;
 
+    /** What a first opening leaves free of its display's width. */
+    static constexpr double spareShareOfDisplay = 0.05;
+
 private:
     /** The width, less what would pass the right edge of the window's display. */
     int getWidthOnDisplay (int width) const;
 
     /** The width as far as the display's usable area holds it, moved left as far as it must to fit. */
-    juce::Rectangle<int> getWidenedBounds (int width) const;
+    juce::Rectangle<int> getWidenedBounds (int width);
 
     TavraMenuBarModel menuModel;
     std::unique_ptr<MixerComponent> content;

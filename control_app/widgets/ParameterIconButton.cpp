@@ -2,6 +2,7 @@
 
 #include "shared/gui/ComponentProperties.h"
 #include "shared/gui/TeskLookAndFeel.h"
+#include "shared/gui/colours/ButtonColourIds.h"
 
 ParameterIconButton::ParameterIconButton (const juce::String& name)
     : ParameterTextButton (name)
@@ -96,7 +97,9 @@ void ParameterIconButton::enablementChanged()
 void ParameterIconButton::readColours()
 {
     onColour = findColour (juce::TextButton::textColourOnId);
-    offColour = findColour (juce::TextButton::textColourOffId);
+    // A colour the button was given is kept; else the scheme's for icons, which are thinner than text.
+    offColour = isColourSpecified (juce::TextButton::textColourOffId) ? findColour (juce::TextButton::textColourOffId)
+                                                                       : findColour (shared::ui::iconOffColourId);
 }
 
 void ParameterIconButton::recolourIcon()

@@ -89,6 +89,13 @@ namespace shared::ui
                 { gradientArcOuterColourId,                          0xff3a7bd5 }, // 0xff215fb6 was lost on the dark discs
                 { engagedSwitchColourId,                             0xffc07400 }, // apart from the white tab beside it too
                 { engagedSwitchTextColourId,                         0xff000000 },
+                { knobTickColourId,                                  0xff8a8a8a }, // 0xff555555 (the track) was lost on the window
+                { whiteTickKnobTickColourId,                         0xffffffff },
+                { extendedMeterLineColourId,                         0xff6e6e6e }, // 0xff555555 was lost on the meter
+                { eqZeroLineColourId,                                0xfff2f2f2 },
+                { iconOffColourId,                                   0xfff2f2f2 },
+                { roomOutputSoloRingColourId,                        0xfff2f2f2 },
+                { radioRingColourId,                                 0xff9a9a9a }, // the combo box outline's 0xff757575 read too thin as a ring
             };
 
             return entries;

@@ -89,6 +89,13 @@ namespace shared::ui
                 { gradientArcOuterColourId,                          0xff215fb6 },
                 { engagedSwitchColourId,                             0xffa65200 },
                 { engagedSwitchTextColourId,                         0xffffffff },
+                { knobTickColourId,                                  0xff555555 },
+                { whiteTickKnobTickColourId,                         0xff575756 }, // white vanished on the light window
+                { extendedMeterLineColourId,                         0xff555555 },
+                { eqZeroLineColourId,                                0xff1d1d1b }, // the line covers two rows at half: the dark scheme's 0xfff2f2f2 vanished on light
+                { iconOffColourId,                                   0xff3c3c3b }, // the text's 0xff575756 read too thin in the icons' strokes
+                { roomOutputSoloRingColourId,                        0xff575756 }, // the on dot's white vanished as a ring on the window
+                { radioRingColourId,                                 0xff575756 }, // the combo box outline's 0xffbfbfbf vanished as a ring
             };
 
             return entries;

@@ -73,7 +73,7 @@ namespace shared::ui
         juce::Rectangle<float> knob, scaledKnob;
         float startAngle, endAngle, scale;
         KnobStyle style;
-        juce::Colour fill;
+        juce::Colour fill, ticks;
         Captions captions;
         CachedImage normal, highlighted;
         std::optional<CachedImage> disabled;
@@ -139,7 +139,8 @@ namespace shared::ui
                                   SliderDrawing::captionText (slider, ComponentProperties::unitsLabel),
                                   SliderDrawing::captionColour (slider, style), layout };
 
-        const auto ticks = style == KnobStyle::whiteTicks ? juce::Colours::white : owner.findColour (juce::Slider::trackColourId);
+        // A knob on a coloured panel sets its ticks' colour on itself.
+        const auto ticks = slider.findColour (style == KnobStyle::whiteTicks ? whiteTickKnobTickColourId : knobTickColourId);
 
         if (LiveDrawingContext::isLive (g))
         {
@@ -156,7 +157,7 @@ namespace shared::ui
 
         auto found = std::find_if (rotaryImages.begin(), rotaryImages.end(), [&] (const auto& entry)
         {
-            return entry->knob == knob && entry->style == style && entry->fill == fill && entry->captions == captions;
+            return entry->knob == knob && entry->style == style && entry->fill == fill && entry->ticks == ticks && entry->captions == captions;
         });
 
         if (found == rotaryImages.end())
@@ -178,7 +179,7 @@ namespace shared::ui
                 SliderDrawing::renderCaptions (imageGraphics, layout, slider, captions.colour);
             }
 
-            rotaryImages.push_back (std::make_unique<RotaryImage> (RotaryImage { knob, knob * s, startAngle, endAngle, s, style, fill,
+            rotaryImages.push_back (std::make_unique<RotaryImage> (RotaryImage { knob, knob * s, startAngle, endAngle, s, style, fill, ticks,
                                                                                  captions, CachedImage (normal, s), CachedImage (lit, s), {} }));
             found = std::prev (rotaryImages.end());
         }

@@ -49,8 +49,7 @@ namespace tavra::test::gallery
     void ContrastReport::addDrawn (juce::Component& component, const juce::String& picture)
     {
         for (const auto& found : DrawnContrast::measure (component))
-            add (picture, "drawn " + found.description, found.contrast,
-                 found.kind == DrawnContrast::Kind::text ? Kind::text : found.kind == DrawnContrast::Kind::mark ? Kind::mark : Kind::dim);
+            add (picture, "drawn " + found.description, found.contrast, found.kind);
     }
 
     void ContrastReport::addText (juce::Component& component, const juce::String& text, const juce::String& picture)
@@ -212,7 +211,7 @@ namespace tavra::test::gallery
     void ContrastReport::add (const juce::String& picture, const juce::String& control, double contrast, Kind kind)
     {
         // Rounded down, so that a contrast just short of a limit does not read as reaching it.
-        lines.add (picture + "\t" + (kind == Kind::mark ? "mark" : kind == Kind::dim ? "dim" : "text") + "\t" + control + "\t"
+        lines.add (picture + "\t" + (kind == Kind::mark ? "mark" : kind == Kind::dim ? "dim" : kind == Kind::exempt ? "exempt" : "text") + "\t" + control + "\t"
                    + juce::String (std::floor (contrast * 100.0) / 100.0, 2));
     }
 

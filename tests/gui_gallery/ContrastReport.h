@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DrawnContrast.h"
+
 #include "shared/gui/TeskLookAndFeel.h"
 #include "tests/support/TextContrast.h"
 
@@ -7,8 +9,9 @@
 
 namespace tavra::test::gallery
 {
-    /** The contrast of every enabled text, mark and icon, one line each: picture, kind ("text", "mark", or
-        "dim" for a mark that is dim by design), control, contrast. Buttons are measured at rest and under the mouse, on or off as they stand; the
+    /** The contrast of every enabled text, mark and icon, one line each: picture, kind ("text", "mark", "dim"
+        for one dim by design, or "exempt" for a mark that only decorates, its rule named after the control:
+        "(exempt: track)"), control, contrast. Buttons are measured at rest and under the mouse, on or off as they stand; the
         pressed state is left out.
     */
     class ContrastReport
@@ -38,7 +41,7 @@ namespace tavra::test::gallery
             float previous = 1.0f;
         };
 
-        enum class Kind { text, mark, dim };
+        using Kind = DrawnContrast::Kind;
 
         void addCaptions (juce::Slider& slider, const juce::String& picture);
         /** The texts a component draws in the colour of the id (a fader's or a meter's scale), measured as

@@ -124,27 +124,29 @@ namespace tavra::test::gallery
             return found != nullptr ? *found : ownerOf (top, area);
         }
 
-        /** The colours of tracks, edges and dividers: the empty part of a meter, fader or scroll bar and the
-            lines between parts. They show where a mark can be, not what it says, and need not stand out.
-        */
-        const int decorativeColourIds[] {
-            juce::ScrollBar::backgroundColourId,
-            juce::ResizableWindow::backgroundColourId,
-            shared::ui::faderTrackAboveColourId,
-            shared::ui::extendedMeterUnlitColourId,
-            shared::ui::compactMeterUnlitColourId,
-            shared::ui::outlineColourId,
-            shared::ui::mixerLineColourId,
-            shared::ui::eqGridColourId,
+        /** The colours of what only decorates, each with the rule that exempts it (DrawnContrast::exemptions). */
+        const struct { int colourId; DrawnContrast::Exemption rule; } exemptColours[] {
+            { juce::ScrollBar::backgroundColourId,         DrawnContrast::Exemption::track },
+            { shared::ui::faderTrackAboveColourId,         DrawnContrast::Exemption::track },
+            { shared::ui::extendedMeterUnlitColourId,      DrawnContrast::Exemption::track },
+            { shared::ui::compactMeterUnlitColourId,       DrawnContrast::Exemption::track },
+            { shared::ui::outlineColourId,                 DrawnContrast::Exemption::divider },
+            { shared::ui::mixerLineColourId,               DrawnContrast::Exemption::divider },
+            { shared::ui::eqGridColourId,                  DrawnContrast::Exemption::grid },
+            { juce::ResizableWindow::backgroundColourId,   DrawnContrast::Exemption::cutOut },
         };
 
-        bool isDecorative (const juce::Component& owner, const juce::FillType& fill)
+        /** The rule that exempts a fill of the owner's, if one does. */
+        std::optional<DrawnContrast::Exemption> exemptionOf (const juce::Component& owner, const juce::FillType& fill)
         {
             if (fill.isGradient())
-                return false;
+                return std::nullopt;
 
-            return std::any_of (std::begin (decorativeColourIds), std::end (decorativeColourIds),
-                                [&] (int id) { return owner.findColour (id, true) == fill.colour; });
+            for (const auto& exempt : exemptColours)
+                if (owner.findColour (exempt.colourId, true) == fill.colour)
+                    return exempt.rule;
+
+            return std::nullopt;
         }
 
         /** How far a shape is from a disc: its outline's length squared over 4 pi its area, 1 for a disc. */
@@ -278,8 +280,11 @@ namespace tavra::test::gallery
                 // A fill seen through (under a curve, over a control) shades; it is no mark.
                 const auto shading = ! operation.fill.isGradient() && operation.fill.colour.getFloatAlpha() * operation.fill.getOpacity() < 0.5f;
 
+                // A hairline is a mark too (a tick, an arrow, a separator), measured as one; marks drawn on it
+                // later are measured against what it covered, as lines need not be stood out from.
                 if (operation.shape != Shape::image && ! shading && operation.shapeArea >= 1.0 && thickness < DrawnContrast::thinnestMark)
                 {
+                    recordMark (operation, change);
                     rememberUnderLine (operation, change);
                     return;
                 }
@@ -290,11 +295,23 @@ namespace tavra::test::gallery
                     return;
                 }
 
+                recordMark (operation, change);
+                coverLines (change);
+            }
+
+            void recordMark (const WatchingGraphicsContext::Operation& operation, const Change& change)
+            {
                 // A mark that changed nothing is still one: it cannot be seen.
                 auto& owner = painterOf (top, operation.origin, change.pixels > 0 ? change.bounds : operation.area.reduced (2));
-                record (isHeldToALimit (owner) && ! isDecorative (owner, operation.fill) ? DrawnContrast::Kind::mark : DrawnContrast::Kind::dim,
-                        "mark " + fillName (operation.fill) + " of " + describe (owner), markContrastOf (operation, change));
-                coverLines (change);
+                const auto description = "mark " + fillName (operation.fill) + " of " + describe (owner);
+
+                if (! isHeldToALimit (owner))
+                    record (DrawnContrast::Kind::dim, description, markContrastOf (operation, change));
+                else if (const auto exemption = exemptionOf (owner, operation.fill))
+                    record (DrawnContrast::Kind::exempt, description + " (exempt: " + DrawnContrast::nameOf (*exemption) + ")",
+                            markContrastOf (operation, change));
+                else
+                    record (DrawnContrast::Kind::mark, description, markContrastOf (operation, change));
             }
 
             std::vector<DrawnContrast::Finding> finish()
@@ -443,6 +460,19 @@ namespace tavra::test::gallery
 
             std::vector<juce::Component::SafePointer<juce::Component>> components;
         };
+    }
+
+    juce::String DrawnContrast::nameOf (Exemption exemption)
+    {
+        switch (exemption)
+        {
+            case Exemption::track:   return "track";
+            case Exemption::divider: return "divider";
+            case Exemption::grid:    return "grid";
+            case Exemption::cutOut:  return "cut-out";
+        }
+
+        return {};
     }
 
     bool DrawnContrast::isDimByDesign (const juce::Component& component)

@@ -11,11 +11,12 @@ namespace tavra::test::gallery
         WatchingGraphicsContext, and each operation is judged by the pixels it changed.
 
         - A text is a run of glyphs that one component draws one after another in one font and fill.
-        - A mark is any other fill thicker than a hairline and thinner than a surface: the value arc of a
-          knob, a thumb, a curve, a radio dot, a scroll bar's thumb, an arrow. Dividers, outlines and ticks
-          (two pixels wide or less) and surfaces (panels, boxes, button bodies, meter bars) are not marks;
-          tracks and edges in the colours that draw them (the empty part of a meter, fader or scroll bar)
-          are measured as dim.
+        - A mark is any other fill thinner than a surface: the value arc of a knob, a thumb, a curve, a radio
+          dot, a scroll bar's thumb, an arrow, and hairlines too: ticks, rings, separators, scale lines.
+          Surfaces (panels, boxes, button bodies, meter bars) are not marks.
+        - A mark that only decorates, and is not needed to tell the control or its state (as WCAG 1.4.11
+          has it), is exempt by a named rule (Exemption), found by the colour it is drawn in: it is measured
+          and reported with its rule's name, and held to no limit.
 
         A text's contrast is the highest between a pixel it changed and the same pixel before it: what a
         screenshot shows, so that a text too thin to reach its colour on the display counts as the grey
@@ -27,7 +28,18 @@ namespace tavra::test::gallery
     */
     struct DrawnContrast
     {
-        enum class Kind { text, mark, dim };
+        enum class Kind { text, mark, dim, exempt };
+
+        /** The rules that exempt a mark that only decorates:
+            - track: the empty part of a meter, fader or scroll bar, drawn in its track colour: it shows where
+              the value can go; the bar, thumb or level that shows the value is a mark;
+            - divider: outlines, edges and lines between parts, drawn in the outline or mixer-line colour: the
+              parts they part are told by their own texts and marks;
+            - grid: the EQ curve's grid lines: the scale's numbers say what they mark;
+            - cut-out: a shape drawn in the window's own colour: a gap cut into another, not a mark of its own.
+        */
+        enum class Exemption { track, divider, grid, cutOut };
+        static juce::String nameOf (Exemption);
 
         struct Finding
         {
@@ -53,7 +65,9 @@ namespace tavra::test::gallery
         /** ... shapes close to a disc only up to it too: thicker ones are button bodies, ... */
         static constexpr double leastElongation = 1.3;
 
-        /** ... and shapes as thin as this or thinner hairlines: dividers, outlines and ticks. */
+        /** ... and shapes as thin as this or thinner hairlines (dividers, outlines and ticks): marks too, and
+            lines that the marks drawn over them are measured without.
+        */
         static constexpr double thinnestMark = 2.25;
     };
 }

@@ -2,6 +2,7 @@
 
 #include "shared/gui/ComponentProperties.h"
 #include "shared/gui/TeskDarkLookAndFeel.h"
+#include "shared/gui/colours/GeneralColourIds.h"
 #include "tests/support/LookAndFeelTestSupport.h"
 #include "tests/support/TextContrast.h"
 
@@ -15,7 +16,9 @@ namespace
 {
     constexpr juce::uint32 background = 0xff262626, faint = 0xff4a4a4a, clear = 0xfff2f2f2;
 
-    /** Paints, on the dark window grey, a text and each kind of shape in a faint grey and in near-white. */
+    /** Paints, on the dark window grey, a text and each kind of shape in a faint grey and in near-white, and a
+        divider in the outline colour.
+    */
     struct Drawing : public juce::Component
     {
         Drawing()   { setSize (400, 200); }
@@ -34,10 +37,17 @@ namespace
                 arc.addCentredArc (150.0f, y + 40.0f, 30.0f, 30.0f, 0.0f, -2.0f, 2.0f, true);
                 g.strokePath (arc, juce::PathStrokeType (6.0f));   // a value arc: a mark
 
-                g.drawLine (200.0f, y + 5.0f, 390.0f, y + 5.0f, 1.0f);   // a divider: a hairline
-                g.fillEllipse (300.0f, y + 20.0f, 40.0f, 40.0f);        // a button's body
-                g.fillRect (350.0f, y + 20.0f, 40.0f, 50.0f);           // a box
+                g.drawLine (200.0f, y + 5.5f, 390.0f, y + 5.5f, 1.0f);     // a separator: a hairline mark
+                g.fillEllipse (300.0f, y + 20.0f, 40.0f, 40.0f);          // a button's body
+                g.fillRect (350.0f, y + 20.0f, 40.0f, 50.0f);             // a box
+
+                juce::Path arrow;                                         // a drop-down's arrow, small and flat
+                arrow.addTriangle (220.0f, y + 30.0f, 230.0f, y + 30.0f, 225.0f, y + 35.0f);
+                g.fillPath (arrow);
             }
+
+            g.setColour (findColour (shared::ui::outlineColourId));
+            g.drawLine (10.0f, 190.5f, 390.0f, 190.5f, 1.0f);              // a divider in the outline colour: exempt
         }
     };
 
@@ -72,16 +82,52 @@ TEST (DrawnContrast, FindsEachTextAndMarkInTheDrawingWithTheContrastAScreenShows
     EXPECT_GT (*faintText, 1.2);
     EXPECT_GE (find (found, text, "text 'CLEAR'").value_or (0.0), 12.0);
 
+    // One mark of each colour, the lowest of the arc, the separator and the arrow: the body and the box are
+    // not marks. The faint one is as faint as its colour; the arrow's edge pixels are no fainter than a quarter.
     EXPECT_NEAR (find (found, mark, "mark " + hex (faint)).value_or (0.0), nominal, 0.05);
     EXPECT_GE (find (found, mark, "mark " + hex (clear)).value_or (0.0), 12.0);
 
-    // One mark of each colour, the arc: the divider, the body and the box are not marks.
     int marks = 0;
 
     for (const auto& f : found)
         marks += f.kind == mark ? 1 : 0;
 
     EXPECT_EQ (marks, 2);
+
+    // The divider is measured, under the name of a rule for its colour (the dark scheme's outline is its
+    // scroll bars' track colour too), and held to nothing.
+    const auto outline = hex (lookAndFeel.findColour (shared::ui::outlineColourId).getARGB());
+    EXPECT_TRUE (find (found, DrawnContrast::Kind::exempt, "mark " + outline, "(exempt: ").has_value());
+    EXPECT_FALSE (find (found, mark, "mark " + outline).has_value());
+}
+
+TEST (DrawnContrast, MeasuresAHairlineTickOrArrowAsAMarkOfItsOwnColour)
+{
+    shared::ui::TeskDarkLookAndFeel lookAndFeel;
+    const tavra::test::ScopedDefaultLookAndFeel scoped (lookAndFeel);
+
+    // A faint tick and a faint arrow alone, each thinner than a line two pixels wide.
+    struct Hairlines : juce::Component
+    {
+        Hairlines()   { setSize (100, 60); }
+
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (juce::Colour (background));
+            g.setColour (juce::Colour (faint));
+            g.drawLine (10.5f, 10.0f, 10.5f, 50.0f, 1.0f);
+
+            g.setColour (juce::Colour (faint).brighter (0.2f));
+            juce::Path arrow;
+            arrow.addTriangle (40.0f, 20.0f, 50.0f, 20.0f, 45.0f, 25.0f);
+            g.fillPath (arrow);
+        }
+    } hairlines;
+
+    const auto found = DrawnContrast::measure (hairlines);
+    const auto nominal = tavra::test::contrastRatio (juce::Colour (faint), juce::Colour (background));
+    EXPECT_NEAR (find (found, mark, "mark " + hex (faint)).value_or (0.0), nominal, 0.05) << "the tick";
+    EXPECT_TRUE (find (found, mark, "mark " + hex (juce::Colour (faint).brighter (0.2f).getARGB())).has_value()) << "the arrow";
 }
 
 TEST (DrawnContrast, ReachesTextsThatCachesAndBuffersKeepAsPicturesAndHoldsADisabledControlToNothing)

@@ -186,13 +186,26 @@ TEST_F (GuiGallery, EveryEnabledTextItDrawsCanBeRead)
     lines.removeEmptyStrings();
 
     std::set<juce::String> measured, drawn;
-    int marks = 0, hovered = 0;
+    int marks = 0, hovered = 0, exempt = 0;
+    using tavra::test::gallery::DrawnContrast;
+    const DrawnContrast::Exemption exemptions[] { DrawnContrast::Exemption::track, DrawnContrast::Exemption::divider,
+                                                  DrawnContrast::Exemption::grid, DrawnContrast::Exemption::cutOut };
 
     for (const auto& line : lines)
     {
         const auto fields = juce::StringArray::fromTokens (line, "\t", {});
         ASSERT_EQ (fields.size(), 4) << line;
-        ASSERT_TRUE (fields[1] == "text" || fields[1] == "mark" || fields[1] == "dim") << line;
+        ASSERT_TRUE (fields[1] == "text" || fields[1] == "mark" || fields[1] == "dim" || fields[1] == "exempt") << line;
+
+        // A mark is exempt only by one of the named rules, said on its line.
+        if (fields[1] == "exempt")
+        {
+            const auto rule = fields[2].fromLastOccurrenceOf ("(exempt: ", false, false).upToFirstOccurrenceOf (")", false, false);
+            EXPECT_TRUE (std::any_of (std::begin (exemptions), std::end (exemptions),
+                                      [&] (auto e) { return DrawnContrast::nameOf (e) == rule; })) << line;
+            ++exempt;
+        }
+
         measured.insert (fields[0]);
 
         if (fields[2].startsWith ("drawn "))
@@ -229,7 +242,9 @@ TEST_F (GuiGallery, EveryEnabledTextItDrawsCanBeRead)
 
     EXPECT_GT (lines.size(), 150);
 
-    // Icons and badges, and buttons under the mouse, are measured too.
+    // Icons and badges, and buttons under the mouse, are measured too; so are the hairlines (ticks, rings,
+    // arrows, separators), and of those only what decorates is exempt.
     EXPECT_GT (marks, 20);
+    EXPECT_GT (exempt, 0);
     EXPECT_GT (hovered, 100);
 }

@@ -25,14 +25,23 @@ MixContentComponent::MixContentComponent (const juce::ValueTree& mix, shared::Va
 {
     mixFace::nameAfterMix (*this, mix);
 
-    for (auto* label : { &nameLabel, &typeLabel, &volumeCaption })
+    for (auto* label : { &nameLabel, &typeLabel, &volumeCaption, &historyCaption })
         label->setAccessible (false);
+
+    historyMeter.setTitle ("Level history");
 
     volumeKnob.setTitle ("Volume");
 
     addAndMakeVisible (leftMeter);
     addAndMakeVisible (rightMeter);
     addAndMakeVisible (historyMeter);
+
+    historyCaption.setName ("HISTORY CAPTION");
+    historyCaption.setText ("LEVEL HISTORY", juce::dontSendNotification);
+    historyCaption.setJustificationType (juce::Justification::bottomLeft);
+    historyCaption.setFont (FontStyles::withStyle (14.0f, FontStyles::semiBold).withExtraKerningFactor (0.04f));
+    historyCaption.setBorderSize ({});
+    addAndMakeVisible (historyCaption);
 
     nameLabel.setFont (mixFace::nameFont());
     addAndMakeVisible (nameLabel);
@@ -96,6 +105,7 @@ void MixContentComponent::resized()
     const auto x0 = area.getX(), y0 = area.getY(), w = area.getWidth(), h = area.getHeight();
 
     historyMeter.setBounds (area.removeFromBottom (juce::jmin (50, area.getHeight())).reduced (2, 1));
+    historyCaption.setBounds (juce::Rectangle<int> (historyMeter.getX() + 4, historyMeter.getY() - 19, 160, 17).getIntersection (getLocalBounds()));
 
     const auto column = x0 + w - meterColumnWidth - rightMargin;
     const auto titleTop = y0 + 40;
@@ -126,7 +136,7 @@ void MixContentComponent::lookAndFeelChanged()
     const auto background = findColour (shared::ui::meterHistoryBackgroundColourId);
     nameLabel.setColour (juce::Label::textColourId, shared::ui::legibleTextColour (nameColour(), background));
 
-    for (auto* label : { &typeLabel, &volumeCaption, &noVolumeNote })
+    for (auto* label : { &typeLabel, &volumeCaption, &noVolumeNote, &historyCaption })
         label->setColour (juce::Label::textColourId, shared::ui::legibleTextColour (captionColour, background));
 }
 

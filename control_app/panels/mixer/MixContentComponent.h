@@ -6,7 +6,8 @@
 #include "control_app/widgets/meters/MixerWindowMeterComponent.h"
 
 /** The expanded face of one mix in the mix master section: name and type ("MIX MASTER" for mix 0, else
-    "CUE MASTER"), mute, volume knob, left and right meters and the level history. A mix without its own
+    "CUE MASTER"), mute, volume knob, left and right meters and the level history (the band at the bottom,
+    scrolling, under its caption). A mix without its own
     "Mute" or "Vol" shows no mute button, or no knob and caption: the device's main mix has neither, and in
     the knob's place a note says what sets its level.
 
@@ -33,6 +34,8 @@ public:
     juce::Label& getVolumeCaption() noexcept                 { return volumeCaption; }
     /** Shown instead of the knob for a mix without "Vol". */
     juce::Label& getNoVolumeNote() noexcept                  { return noVolumeNote; }
+    /** Names the level history band below it. */
+    juce::Label& getHistoryCaption() noexcept                { return historyCaption; }
     ParameterTextButton& getMuteButton() noexcept            { return muteButton; }
     ParameterSlider& getVolumeKnob() noexcept                { return volumeKnob; }
 
@@ -49,7 +52,7 @@ private:
     MixerWindowMeterComponent leftMeter { "Left", 0 }, rightMeter { "Right", 1 };
     MeterTimeLineComponent historyMeter;
     int mixIndex;
-    juce::Label nameLabel, typeLabel, volumeCaption, noVolumeNote;
+    juce::Label nameLabel, typeLabel, volumeCaption, noVolumeNote, historyCaption;
     ParameterTextButton muteButton { "M" };
     ParameterSlider volumeKnob;
 

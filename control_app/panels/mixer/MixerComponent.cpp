@@ -82,6 +82,12 @@ int MixerComponent::getRequiredWidth() const
     return juce::jmax (0, channelStrips->getRequiredWidth()) + sectionsWidth;
 }
 
+int MixerComponent::getWidthOfWholeSlotsWithin (int available) const
+{
+    const auto slots = juce::jmax (0, available - sectionsWidth) / ChannelStripContainer::slotWidth;
+    return juce::jmin (getRequiredWidth(), sectionsWidth + slots * ChannelStripContainer::slotWidth);
+}
+
 juce::ApplicationCommandTarget* MixerComponent::getNextCommandTarget()
 {
     return findFirstTargetParentComponent();
@@ -123,15 +129,16 @@ void MixerComponent::resized()
     monitoring->setBounds (area.removeFromRight (juce::jmin (sectionWidth, area.getWidth())));
 
     // The strips show whole slots, so that no slot is cut at the edge through the middle of its controls
-    // (its MONO button spans both strips); the master section takes the rest. With room for less than one
-    // slot, or no slots at all, the strips take all there is.
+    // (its MONO button spans both strips). The master section keeps the width its content is laid out for:
+    // what is left between them is less than a slot (the window opens without it). With room for less than
+    // one slot, or no slots at all, the strips take all there is.
     const auto forStrips = juce::jmax (0, area.getWidth() - sectionWidth);
     const auto required = channelStrips->getRequiredWidth();
     const auto slotsWidth = forStrips >= ChannelStripContainer::slotWidth && required > 0
                                 ? juce::jmin (forStrips / ChannelStripContainer::slotWidth * ChannelStripContainer::slotWidth, required)
                                 : forStrips;
     viewport->setBounds (area.removeFromLeft (slotsWidth));
-    master->setBounds (area);
+    master->setBounds (area.removeFromRight (juce::jmin (sectionWidth, area.getWidth())));
 
     // The strips keep their scroll position; only their size follows.
     channelStrips->setSize (juce::jmax (0, channelStrips->getRequiredWidth()), viewport->getHeight());

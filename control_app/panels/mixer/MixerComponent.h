@@ -42,6 +42,11 @@ public:
     /** The width that shows every visible slot beside the two sections. */
     int getRequiredWidth() const;
 
+    /** The widest width within the one available that shows whole slots beside the two sections (the
+        sections alone when not one slot fits), no wider than the required width.
+    */
+    int getWidthOfWholeSlotsWithin (int available) const;
+
     juce::MenuBarComponent& getMenuBar() noexcept            { return *menuBar; }
     ChannelStripContainer& getChannelStrips() noexcept        { return *channelStrips; }
     MasterComponent& getMaster() noexcept                     { return *master; }

@@ -14,7 +14,7 @@ HeadphoneSection::HeadphoneSection (const juce::ValueTree& outputNode, shared::V
 
     shared::ui::setStyle (volumeSlider, shared::ui::KnobStyle::gradientArc);
     volumeSlider.sendLookAndFeelChange();
-    volumeSlider.setColour (juce::Slider::thumbColourId, juce::Colours::white);
+    // The pointer takes the scheme's thumb colour, as the speaker volume's: white, as the knob was drawn, vanished on the light disc.
     volumeSlider.setTitle ("Volume");
 
     nameLabel.setFont (shared::ui::FontStyles::withStyle (nameFontHeight, shared::ui::FontStyles::semiBold).withExtraKerningFactor (0.11f));

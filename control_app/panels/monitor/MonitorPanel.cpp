@@ -122,9 +122,9 @@ void MonitorPanel::paint (juce::Graphics& g)
 
     if (outputSourceBox.isVisible())
     {
-        const auto y = (float) outputSourceLabel.getY();
+        // One whole row: half a pixel on either side of a row boundary drew it at a third of its contrast.
         g.setColour (findColour (shared::ui::secondaryTextColourId));
-        g.drawLine (20.0f, y, (float) width - 20.0f, y, 0.5f);
+        g.drawHorizontalLine (outputSourceLabel.getY(), 20.0f, (float) width - 20.0f);
     }
 
     if (width - 20 > 0)

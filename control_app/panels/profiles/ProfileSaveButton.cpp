@@ -99,7 +99,7 @@ void ProfileSaveButton::applyShown()
 
 void ProfileSaveButton::paintButton (juce::Graphics& g, bool highlighted, bool)
 {
-    recolour (*idleGlyph, idleColour, highlighted ? findColour (shared::ui::currentProfileTextColourId) : juce::Colour (idleGlyphColour));
+    recolour (*idleGlyph, idleColour, highlighted ? findColour (shared::ui::currentProfileTextColourId) : findColour (shared::ui::profileHeaderIconColourId));
     const auto area = getLocalBounds().toFloat();
 
     idleGlyph->drawWithin (g, area, juce::RectanglePlacement::centred, phase == Phase::idle ? 1.0f : 0.0f);

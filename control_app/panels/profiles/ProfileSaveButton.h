@@ -23,7 +23,7 @@ public:
 
     static constexpr int idleMs = 1666, savingMs = 1666, savedMs = 5000;
     static constexpr int saveProfileCommand = 4;
-    static constexpr juce::uint32 idleGlyphColour = 0xff757575;
+    static constexpr juce::uint32 idleGlyphColour = 0xff757575;   // the colour its picture is drawn in
 
     explicit ProfileSaveButton (CommandFunction sendCommand);
 

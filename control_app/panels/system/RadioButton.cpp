@@ -1,5 +1,7 @@
 #include "control_app/panels/system/RadioButton.h"
 
+#include "shared/gui/colours/ButtonColourIds.h"
+
 RadioButton::RadioButton (const juce::String& name) : juce::Button (name)
 {
     setToggleable (true);
@@ -18,7 +20,7 @@ void RadioButton::paintButton (juce::Graphics& g, bool, bool)
 
     g.setColour (colour (juce::ComboBox::backgroundColourId));
     g.fillEllipse (disc);
-    g.setColour (colour (juce::ComboBox::outlineColourId));
+    g.setColour (colour (shared::ui::radioRingColourId));
     g.drawEllipse (disc, 1.0f);
 
     if (getToggleState())

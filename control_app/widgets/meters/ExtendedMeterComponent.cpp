@@ -10,7 +10,6 @@
 
 using namespace shared::ui;
 
-const juce::Colour ExtendedMeterComponent::lineColour { 0xff555555 };
 const juce::Colour ExtendedMeterComponent::dimTextColour { 0xff757575 };
 
 ExtendedMeterComponent::ExtendedMeterComponent (const juce::String& meterName, int meterIndex, bool shouldShowScale)
@@ -97,7 +96,7 @@ void ExtendedMeterComponent::paint (juce::Graphics& g)
     const auto background = findColour (extendedMeterBackgroundColourId);
     g.fillAll (background);
 
-    g.setColour (lineColour);
+    g.setColour (findColour (extendedMeterLineColourId));
     const auto lineStart = showScale ? proportionOfWidth (0.5f) + 4 : 0;
 
     for (auto y : markPositions)

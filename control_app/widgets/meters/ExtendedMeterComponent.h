@@ -13,7 +13,7 @@ public:
     ExtendedMeterComponent (const juce::String& name, int index, bool showScale);
 
     static constexpr std::array<int, 9> scaleMarks { 0, -5, -10, -15, -20, -30, -40, -50, -128 };
-    static const juce::Colour lineColour, dimTextColour;
+    static const juce::Colour dimTextColour;
 
     bool showsScale() const noexcept                            { return showScale; }
     const std::array<int, scaleMarks.size()>& getMarkPositions() const noexcept { return markPositions; }

@@ -15,6 +15,12 @@ namespace shared::ui
         // correction's bypass), not a selected tab: it is drawn in a colour of its own, whatever colours
         // the button sets. Beyond the range, as the program's later ids are.
         engagedSwitchColourId     = 0x2001040,
-        engagedSwitchTextColourId = 0x2001041
+        engagedSwitchTextColourId = 0x2001041,
+        // An icon button's icon when off: thin strokes need a stronger colour than the text beside them.
+        iconOffColourId           = 0x2001042,
+        // The ring of a soloed room output that is not selected, drawn on the window.
+        roomOutputSoloRingColourId = 0x2001043,
+        // The ring of a radio button; its dot takes the combo box's text colour.
+        radioRingColourId         = 0x2001044
     };
 }

@@ -13,6 +13,7 @@ namespace shared::ui
         eqBannerTextColourId         = 0x2000010, // not in the palettes: the banner sets it on itself
         eqBannerBackgroundColourId   = 0x2000011, // not in the palettes: the banner sets it on itself
         eqGridColourId               = 0x2000018, // curve grid lines
-        eqGridLabelColourId          = 0x200001b  // curve grid labels
+        eqGridLabelColourId          = 0x200001b, // curve grid labels
+        eqZeroLineColourId           = 0x2001050  // the 0 dB line under the curve (beyond the range, as the later ids are)
     };
 }

@@ -21,6 +21,7 @@ namespace shared::ui
 
         // Beyond the range too: what the compact meters drew in fixed colours, which read only on the dark scheme.
         compactMeterUnlitColourId            = 0x2001031, // unlit part of the compact bar meters
-        compactMeterNameTextColourId         = 0x2001032  // name under a compact bar meter
+        compactMeterNameTextColourId         = 0x2001032, // name under a compact bar meter
+        extendedMeterLineColourId            = 0x2001033  // the level lines across an extended meter, at its scale's marks
     };
 }

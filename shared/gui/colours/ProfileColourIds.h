@@ -10,6 +10,6 @@ namespace shared::ui
         currentProfileTextColourId = 0x2000012, // name of the current profile's tile; save button text
         otherProfileTextColourId   = 0x2000013, // names of the other tiles
         profileWarningTextColourId = 0x2000014, // warning text of a tile
-        profileHeaderIconColourId  = 0x2001020  // the panel header's add and import icons (outside the range the other families take)
+        profileHeaderIconColourId  = 0x2001020  // the panel header's add and import icons and the tiles' save icon (outside the range the other families take)
     };
 }

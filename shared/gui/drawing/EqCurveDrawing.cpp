@@ -38,7 +38,7 @@ namespace shared::ui
         else
         {
             const auto zeroY = (float) axes.yOf (0.0) - 1.0f;
-            g.setColour (juce::Colour (zeroLineColour));
+            g.setColour (curve.findColour (eqZeroLineColourId, true));
             g.drawLine (axes.margin, zeroY, axes.margin + axes.plotWidth, zeroY, 1.0f);
 
             g.setColour (groupColour);

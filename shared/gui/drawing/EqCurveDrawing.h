@@ -42,6 +42,5 @@ namespace shared::ui
         static constexpr float outlinedThickness = 2.0f;
         static constexpr float fillAlpha = 0.3f;
         static constexpr float disabledShade = 0.5f;
-        static constexpr juce::uint32 zeroLineColour = 0xfff2f2f2;
     };
 }

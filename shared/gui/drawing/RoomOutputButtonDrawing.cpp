@@ -1,6 +1,7 @@
 #include "shared/gui/drawing/RoomOutputButtonDrawing.h"
 
 #include "shared/gui/IRoomOutputButton.h"
+#include "shared/gui/colours/ButtonColourIds.h"
 #include "shared/gui/drawing/ButtonDrawing.h"
 
 namespace shared::ui
@@ -28,7 +29,8 @@ namespace shared::ui
 
         if (isSoloState)
         {
-            g.setColour (dot);
+            // The ring is thin and on the window: it takes a colour of its own that stands out there.
+            g.setColour (ButtonDrawing::pressedOrHighlighted (button.findColour (roomOutputSoloRingColourId), highlighted, down));
             g.drawEllipse (dotArea, 2.0f);
         }
 

@@ -19,6 +19,22 @@ using Group = MonitoringComponent::Group;
 
 namespace
 {
+    /** A first opening shows as many whole slots as fit its display with a twentieth of it to spare, and not
+        one slot more: the master section beside them has no gap to fill.
+    */
+    void expectWholeSlotsWithRoomToSpare (MixerWindow& window, juce::Rectangle<int> area)
+    {
+        constexpr int sections = 770, slot = 338;
+        const auto frame = window.getFrame().getLeftAndRight();
+        const auto spare = area.getWidth() / 20;
+        EXPECT_EQ ((window.getWidth() - sections) % slot, 0) << window.getWidth();
+        EXPECT_LE (window.getWidth() + frame, juce::jmax (sections, area.getWidth() - spare)) << area.toString();
+        if (window.getWidth() < window.getMixerComponent().getRequiredWidth())
+            EXPECT_GT (window.getWidth() + slot + frame, area.getWidth() - spare) << "as many strips as fit";
+
+        EXPECT_EQ (window.getMixerComponent().getMaster().getWidth(), 385);
+    }
+
     struct MixerWindowTest : ::testing::Test
     {
         void bind (MixerWindow& window)
@@ -101,8 +117,13 @@ TEST_F (MixerWindowTest, AWindowLeftTooNarrowForAnyStripOpensAsWideAsTheStripsNe
         const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getBounds());
         ASSERT_NE (display, nullptr);
         const auto area = display->userArea;
-        EXPECT_EQ (window.getWidth(), c.widens ? juce::jmin (needed, area.getWidth()) : c.saved) << c.saved;
-        EXPECT_EQ (window.getX(), c.widens ? area.getX() : 20) << "moved left only to show what the display holds";
+        if (c.widens)
+            expectWholeSlotsWithRoomToSpare (window, area);
+        else
+            EXPECT_EQ (window.getWidth(), c.saved);
+
+        EXPECT_EQ (window.getX(), c.widens ? juce::jmax (area.getX(), juce::jmin (20, area.getRight() - window.getWidth())) : 20)
+            << "moved left only to show what the display holds";
         EXPECT_LE (window.getRight(), area.getRight()) << c.saved;
         EXPECT_GT (window.getMixerComponent().getViewport().getWidth(), 0) << c.saved;
         EXPECT_EQ (window.getConstrainer()->getMaximumWidth(), needed + window.getFrame().getLeftAndRight());
@@ -283,7 +304,7 @@ TEST_F (MixerWindowOfTheWindowManager, AFirstOpeningIsPlacedWhereTheWholeWindowF
     const auto area = display->userArea;
     const auto needed = 770 + 12 * 338;
     EXPECT_EQ (window->getMixerComponent().getRequiredWidth(), needed);
-    EXPECT_EQ (window->getWidth(), juce::jmax (770, juce::jmin (needed, area.getWidth()))) << "as many strips as the display holds";
+    expectWholeSlotsWithRoomToSpare (*window, area);
     EXPECT_GE (window->getX(), area.getX());
     EXPECT_LE (window->getRight(), area.getRight());
     EXPECT_GT (window->getMixerComponent().getViewport().getWidth(), 0) << "strips to see";

@@ -50,13 +50,14 @@ TEST_F (MixerComponentTest, LaysOutTheMenuBarWholeSlotsOfStripsAndTheTwoSections
     EXPECT_EQ (mixer.getMaster().getCollapsedHeight(), 30);
 
     // The viewport shows whole slots, so no slot's MONO button (on the middle of the pair) is cut at its
-    // edge; the master section takes the rest. Narrower than the sections, the strips get nothing.
+    // edge; the master section keeps its own width beside the monitoring section, what is left of a slot
+    // lying between it and the strips. Narrower than the sections, the strips get nothing.
     const struct { int width, viewport, master; } table[] {
-        { 1200, 338, 477 },                    // one slot and a quarter of room
-        { 1280, 338, 557 },
-        { 770 + 3 * 338 + 337, 3 * 338, 385 + 337 },
+        { 1200, 338, 385 },                    // one slot and a quarter of room
+        { 1280, 338, 385 },
+        { 770 + 3 * 338 + 337, 3 * 338, 385 },
         { 770 + 12 * 338, 12 * 338, 385 },     // every slot
-        { 770 + 12 * 338 + 50, 12 * 338, 435 },
+        { 770 + 12 * 338 + 50, 12 * 338, 385 },
         { 770 + 200, 200, 385 },               // less than a slot: that part
         { 500, 0, 115 },
     };
@@ -64,11 +65,17 @@ TEST_F (MixerComponentTest, LaysOutTheMenuBarWholeSlotsOfStripsAndTheTwoSections
     for (const auto& row : table)
     {
         mixer.setSize (row.width, 623);
+        const auto monitoring = juce::jmin (row.width, 385);
         EXPECT_EQ (mixer.getViewport().getBounds(), Rectangle<int> (0, 23, row.viewport, 600)) << row.width;
-        EXPECT_EQ (mixer.getMaster().getBounds(), Rectangle<int> (row.viewport, 23, row.master, 600)) << row.width;
-        EXPECT_EQ (mixer.getMonitoring().getBounds(), Rectangle<int> (row.width - juce::jmin (row.width, 385), 23, juce::jmin (row.width, 385), 600))
-            << row.width;
+        EXPECT_EQ (mixer.getMaster().getBounds(), Rectangle<int> (row.width - monitoring - row.master, 23, row.master, 600)) << row.width;
+        EXPECT_EQ (mixer.getMonitoring().getBounds(), Rectangle<int> (row.width - monitoring, 23, monitoring, 600)) << row.width;
     }
+
+    // The window opens at whole slots.
+    const struct { int available, width; } opening[] { { 1920, 770 + 3 * 338 }, { 1823, 770 + 3 * 338 }, { 1000, 770 }, { 9000, 770 + 12 * 338 } };
+
+    for (const auto& row : opening)
+        EXPECT_EQ (mixer.getWidthOfWholeSlotsWithin (row.available), row.width) << row.available;
 }
 
 TEST_F (MixerComponentTest, TheFirstMixIsShownAndAHeaderClickShowsThatMixsStrips)
