@@ -98,8 +98,9 @@ void ParameterIconButton::readColours()
 {
     onColour = findColour (juce::TextButton::textColourOnId);
     // A colour the button was given is kept; else the scheme's for icons, which are thinner than text.
-    offColour = isColourSpecified (juce::TextButton::textColourOffId) ? findColour (juce::TextButton::textColourOffId)
-                                                                       : findColour (shared::ui::iconOffColourId);
+    const auto iconColourGiven = ! isColourSpecified (juce::TextButton::textColourOffId)
+                              && getLookAndFeel().isColourSpecified (shared::ui::iconOffColourId);
+    offColour = findColour (iconColourGiven ? (int) shared::ui::iconOffColourId : (int) juce::TextButton::textColourOffId);
 }
 
 void ParameterIconButton::recolourIcon()

@@ -1,6 +1,7 @@
 // The mixer window's content bound to the fixture device at the window's usual height and wide enough for
 // two channel slots, with the cue mix A expanded, a few controls switched on and fixed meter levels; and
-// as a first opening shows it, 1280 wide, the main mix expanded.
+// as a first opening shows it on a display 1280 wide (whole slots, a twentieth of the display to spare),
+// the main mix expanded.
 
 #include "FixtureSheet.h"
 #include "RegisteredSheet.h"
@@ -97,7 +98,7 @@ namespace tavra::test::gallery
                 mixerComponent.setOutputs (device.state.getChildWithName (ids::Outputs), device.service);
                 mixerComponent.setMasterInput (masterInput, device.service);
                 addAndMakeVisible (mixerComponent);
-                setSize (1280, 750);
+                setSize (mixerComponent.getWidthOfWholeSlotsWithin (1280 - 1280 / 20), 750);
             }
 
             void resized() override   { mixerComponent.setBounds (getLocalBounds()); }

@@ -2,6 +2,7 @@
 
 #include "shared/gui/IRoomOutputButton.h"
 #include "shared/gui/colours/ButtonColourIds.h"
+#include "shared/gui/colours/TextContrast.h"
 #include "shared/gui/drawing/ButtonDrawing.h"
 
 namespace shared::ui
@@ -29,8 +30,12 @@ namespace shared::ui
 
         if (isSoloState)
         {
-            // The ring is thin and on the window: it takes a colour of its own that stands out there.
-            g.setColour (ButtonDrawing::pressedOrHighlighted (button.findColour (roomOutputSoloRingColourId), highlighted, down));
+            // The ring is thin and drawn on the panel: it keeps a colour the output was given (its group's) as
+            // far as the panel lets it stand out; else the scheme's colour for it.
+            const auto given = isSelected || button.isColourSpecified (juce::TextButton::buttonOnColourId);
+            const auto panel = button.findColour (juce::ResizableWindow::backgroundColourId, true);
+            g.setColour (given ? legibleMarkColour (dot, panel)
+                               : ButtonDrawing::pressedOrHighlighted (button.findColour (roomOutputSoloRingColourId), highlighted, down));
             g.drawEllipse (dotArea, 2.0f);
         }
 

@@ -1,6 +1,7 @@
 #include "control_app/widgets/ParameterIconButton.h"
 #include "shared/gui/ComponentProperties.h"
 #include "shared/gui/TeskDarkLookAndFeel.h"
+#include "shared/gui/colours/ButtonColourIds.h"
 #include "tests/control_app/widgets/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -149,5 +150,14 @@ TEST (ParameterIconButton, FollowsTheTextColoursOfANewLookAndFeel)
 
     button.setLookAndFeel (&blue);
     EXPECT_EQ (button.getIconColour(), juce::Colours::blue);
+
+    // A scheme with a colour for icons gives it to them, unless the button has a text colour of its own.
+    blue.setColour (shared::ui::iconOffColourId, juce::Colours::green);
+    button.sendLookAndFeelChange();
+    EXPECT_EQ (button.getIconColour(), juce::Colours::green);
+
+    button.setColour (juce::TextButton::textColourOffId, juce::Colours::yellow);
+    button.sendLookAndFeelChange();
+    EXPECT_EQ (button.getIconColour(), juce::Colours::yellow);
     button.setLookAndFeel (nullptr);
 }

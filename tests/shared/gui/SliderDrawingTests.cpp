@@ -3,11 +3,13 @@
 #include "shared/gui/TeskLightLookAndFeel.h"
 #include "shared/gui/TeskLookAndFeelRenderCache.h"
 #include "shared/gui/colours/FaderColourIds.h"
+#include "shared/gui/colours/SliderColourIds.h"
 #include "shared/gui/drawing/SliderDrawing.h"
 #include "tests/support/LookAndFeelTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -198,11 +200,16 @@ TEST (SliderDrawing, StylesSetTheTicksTheDiscAndTheArc)
     EXPECT_EQ (paint (plain).getPixelAt (50, 46), juce::Colour (0xff808080));
     EXPECT_EQ (paint (white).getPixelAt (50, 46), juce::Colour (0xff808080).darker (0.1f));
 
-    // Tick colours: the look-and-feel's track colour, white for style 1; the arc's end is still.
-    EXPECT_GT (countPixels (paint (plain), isGrey), 60);
+    // Tick colours: the scheme's grey for knob ticks, white for style 1; the arc's end is still.
+    const auto tick = lf.findColour (knobTickColourId);
+    const auto isTickGrey = [tick] (juce::Colour c)
+    {
+        return c.getAlpha() > 60 && std::abs (c.getRed() - tick.getRed()) <= 2 && c.getRed() == c.getBlue();
+    };
+    EXPECT_GT (countPixels (paint (plain), isTickGrey), 60);
     EXPECT_EQ (countPixels (paint (plain), isWhitish), 0);
     EXPECT_GT (countPixels (paint (white), isWhitish), 60);
-    EXPECT_EQ (countPixels (paint (white), isGrey), 0);
+    EXPECT_LT (countPixels (paint (white), isTickGrey), 10) << "only where a white tick's edge meets the disc";
 
     // Volume knobs: a green-to-blue arc, no white.
     Knob volume (KnobStyle::gradientArc, KnobArcMode::fromStart, 0.0, 10.0, 10.0);

@@ -118,6 +118,14 @@ TEST_F (MasterComponentTest, AnExpandedPanelOf385By540LaysOutItsControls)
     EXPECT_EQ (content.getVolumeCaption().getBounds(), Rectangle<int> (46, 348, 185, 18));
     EXPECT_EQ (content.getHistoryMeter().getBounds(), Rectangle<int> (2, 491, 381, 48));
     EXPECT_TRUE (content.getVolumeCaption().getText().startsWith ("VOLUME ("));
+
+    // The scrolling band at the bottom says what it is, just above it and clear of the knob's caption.
+    const auto& caption = content.getHistoryCaption();
+    EXPECT_TRUE (caption.isVisible());
+    EXPECT_EQ (caption.getText(), "LEVEL HISTORY");
+    EXPECT_EQ (caption.getBounds(), Rectangle<int> (6, 472, 160, 17));
+    EXPECT_GT (caption.getY(), content.getVolumeCaption().getBottom());
+    EXPECT_EQ (content.getHistoryMeter().getTitle(), "Level history");
 }
 
 TEST_F (MasterComponentTest, CollapsedHeadersShareTheHeightLeftByTheExpandedMix)
