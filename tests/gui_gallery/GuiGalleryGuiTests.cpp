@@ -185,7 +185,7 @@ TEST_F (GuiGallery, EveryEnabledTextItDrawsCanBeRead)
     lines.addLines (getFile (Gallery::contrastFileName).loadFileAsString());
     lines.removeEmptyStrings();
 
-    std::set<juce::String> measured, drawn;
+    std::set<juce::String> measured, drawn, comboArrows;
     int marks = 0, hovered = 0, exempt = 0;
     using tavra::test::gallery::DrawnContrast;
     const DrawnContrast::Exemption exemptions[] { DrawnContrast::Exemption::track, DrawnContrast::Exemption::divider,
@@ -210,6 +210,9 @@ TEST_F (GuiGallery, EveryEnabledTextItDrawsCanBeRead)
 
         if (fields[2].startsWith ("drawn "))
             drawn.insert (fields[0]);
+
+        if (fields[1] == "mark" && fields[2].startsWith ("drawn mark ") && fields[2].contains ("ComboBox"))
+            comboArrows.insert (fields[0]);
 
         // Text must read; a mark or icon without text need only stand out; one dim by design is held to nothing.
         const auto limit = fields[1] == "text" ? tavra::test::legibleContrast
@@ -246,5 +249,9 @@ TEST_F (GuiGallery, EveryEnabledTextItDrawsCanBeRead)
     // arrows, separators), and of those only what decorates is exempt.
     EXPECT_GT (marks, 20);
     EXPECT_GT (exempt, 0);
+
+    // A drop-down's arrow is a hairline mark: the EQ window's header channel arrow is measured in both schemes.
+    for (const auto* picture : { "control-dark-eq-window", "control-light-eq-window", "control-dark-monitor-panel", "control-light-monitor-panel" })
+        EXPECT_EQ (comboArrows.count (picture), 1u) << picture << ": no drop-down arrow measured";
     EXPECT_GT (hovered, 100);
 }
