@@ -39,6 +39,7 @@ namespace tavra::test::gallery
             - cut-out: a shape drawn in the window's own colour: a gap cut into another, not a mark of its own.
         */
         enum class Exemption { track, divider, grid, cutOut };
+        static constexpr Exemption everyExemption[] { Exemption::track, Exemption::divider, Exemption::grid, Exemption::cutOut };
         static juce::String nameOf (Exemption);
 
         struct Finding

@@ -1,3 +1,4 @@
+#include "DrawnContrast.h"
 #include "Gallery.h"
 #include "ImageDifference.h"
 
@@ -188,8 +189,6 @@ TEST_F (GuiGallery, EveryEnabledTextItDrawsCanBeRead)
     std::set<juce::String> measured, drawn, comboArrows;
     int marks = 0, hovered = 0, exempt = 0;
     using tavra::test::gallery::DrawnContrast;
-    const DrawnContrast::Exemption exemptions[] { DrawnContrast::Exemption::track, DrawnContrast::Exemption::divider,
-                                                  DrawnContrast::Exemption::grid, DrawnContrast::Exemption::cutOut };
 
     for (const auto& line : lines)
     {
@@ -201,7 +200,7 @@ TEST_F (GuiGallery, EveryEnabledTextItDrawsCanBeRead)
         if (fields[1] == "exempt")
         {
             const auto rule = fields[2].fromLastOccurrenceOf ("(exempt: ", false, false).upToFirstOccurrenceOf (")", false, false);
-            EXPECT_TRUE (std::any_of (std::begin (exemptions), std::end (exemptions),
+            EXPECT_TRUE (std::any_of (std::begin (DrawnContrast::everyExemption), std::end (DrawnContrast::everyExemption),
                                       [&] (auto e) { return DrawnContrast::nameOf (e) == rule; })) << line;
             ++exempt;
         }

@@ -198,6 +198,8 @@ TEST_F (BoundMasterPanel, MakesOneHeadphoneSectionPerHeadphoneOutputInTheTreesOr
     {
         auto* section = panel.getHeadphoneSection (i);
         const auto name = section->getOutput()[ids::name].toString();
+        // Its pointer is the scheme's too, as the speaker volume's.
+        EXPECT_FALSE (section->getVolumeSlider().isColourSpecified (juce::Slider::thumbColourId)) << name;
         EXPECT_EQ (section->getParentComponent(), &panel);
         EXPECT_TRUE (section->isVisible());
         EXPECT_EQ (section->getNameLabel().getText(), name);
