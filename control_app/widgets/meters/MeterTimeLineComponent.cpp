@@ -22,12 +22,34 @@ void MeterTimeLineComponent::addValue (float meterValue)
     lastDb = (float) BaseMeterComponent::meterValueToDb ((double) meterValue);
     peakDb = heardSinceTick ? juce::jmax (peakDb, lastDb) : lastDb;
     heardSinceTick = true;
+
+    if (! isTimerRunning())
+        startTimer (tickMs);
+}
+
+float MeterTimeLineComponent::toEntry (float db)
+{
+    return (db - (float) BaseMeterComponent::bottomDb) / (float) -BaseMeterComponent::bottomDb;
+}
+
+bool MeterTimeLineComponent::isStill() const noexcept
+{
+    // Full of bars of the one level a tick would add: another tick would draw the same picture.
+    return ! heardSinceTick && (int) entries.size() >= maxEntries && sameAsNewest >= entries.size()
+            && entries.front() == toEntry (lastDb);
 }
 
 void MeterTimeLineComponent::timerCallback()
 {
-    const auto db = heardSinceTick ? peakDb : lastDb;
-    entries.push_front ((db - (float) BaseMeterComponent::bottomDb) / (float) -BaseMeterComponent::bottomDb);
+    if (isStill())
+    {
+        stopTimer();
+        return;
+    }
+
+    const auto entry = toEntry (heardSinceTick ? peakDb : lastDb);
+    sameAsNewest = ! entries.empty() && entries.front() == entry ? sameAsNewest + 1 : 1;
+    entries.push_front (entry);
     heardSinceTick = false;
 
     while ((int) entries.size() > maxEntries)
@@ -43,6 +65,10 @@ void MeterTimeLineComponent::resized()
     fill = std::make_unique<juce::ColourGradient> (findColour (meterHistoryBottomColourId), w / 2.0f, h,
                                                    findColour (meterHistoryTopColourId), w / 2.0f, 0.0f, false);
     maxEntries = getWidth() / 4 + 1;
+
+    // A wider history has room for more bars: it scrolls again until they are there.
+    if (! isStill() && ! isTimerRunning())
+        startTimer (tickMs);
 }
 
 void MeterTimeLineComponent::lookAndFeelChanged()
