@@ -39,6 +39,22 @@ void RemotesTabComponent::timerCallback()
         show (current);
 }
 
+void RemotesTabComponent::followView()
+{
+    if (! InViewWatcher::isInView (*this))
+    {
+        stopTimer();
+        return;
+    }
+
+    if (! isTimerRunning())
+    {
+        // What changed while it was out of view shows at once.
+        timerCallback();
+        startTimer (pollIntervalMs);
+    }
+}
+
 void RemotesTabComponent::show (const juce::ValueTree& remoteClients)
 {
     approvedList.rebuild (remoteClients);

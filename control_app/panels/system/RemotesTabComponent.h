@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control_app/panels/system/RemoteDevicesList.h"
+#include "control_app/widgets/InViewWatcher.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -8,7 +9,9 @@
     file records them, with their connections.
 
     The file is the only source, and the device server writes it: the tab reads it every 500 ms and
-    rebuilds its lists when the "RemoteClients" section differs from the last one seen. Reading never
+    rebuilds its lists when the "RemoteClients" section differs from the last one seen. Seen out of view
+    (another tab chosen, the system panel hidden or slid out of the window) it stops reading, and reads
+    at once when it comes back into view. Reading never
     writes the file, so one caught half-written or damaged leaves the lists as they were and is read again
     at the next poll. Message thread only.
 */
@@ -33,11 +36,13 @@ public:
 
 private:
     void show (const juce::ValueTree& remoteClients);
+    void followView();
 
     juce::Label title;
     RemoteDevicesList approvedList, blockedList;
     juce::ValueTree lastSeen;
     juce::Rectangle<int> listsArea;
+    InViewWatcher viewWatcher { *this, [this] { followView(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RemotesTabComponent)
 };
