@@ -47,11 +47,10 @@ void InViewWatcher::forget()
     watched.clear();
 }
 
-void InViewWatcher::componentMovedOrResized (juce::Component& moved, bool wasMoved, bool)
+void InViewWatcher::componentMovedOrResized (juce::Component&, bool, bool)
 {
-    // The component's own position inside its parent changes nothing its parents' would not.
-    if (wasMoved || &moved == &component)
-        onChange();
+    // A parent moved, or the top-level one made smaller, can take the component out of view.
+    onChange();
 }
 
 void InViewWatcher::componentVisibilityChanged (juce::Component&)

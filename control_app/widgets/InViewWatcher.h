@@ -30,7 +30,7 @@ private:
     void watchComponentAndParents();
     void forget();
 
-    void componentMovedOrResized (juce::Component&, bool wasMoved, bool) override;
+    void componentMovedOrResized (juce::Component&, bool, bool) override;
     void componentVisibilityChanged (juce::Component&) override;
     void componentParentHierarchyChanged (juce::Component&) override;
 

@@ -42,6 +42,7 @@ TEST_F (RemotesTabInAWindow, StopsReadingTheFileOutOfViewAndReadsItAtOnceBackInV
         { "the panel slid out of the window", [&] { panel.setTopLeftPosition (window.getWidth(), 0); },
                                               [&] { panel.setTopLeftPosition (0, 0); } },
         { "the window hidden", [&] { window.setVisible (false); }, [&] { window.setVisible (true); } },
+        { "the window made too small to show any of it", [&] { window.setSize (0, 0); }, [&] { window.setSize (800, 600); } },
     };
 
     for (const auto& c : cases)
