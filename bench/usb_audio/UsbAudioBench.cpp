@@ -398,9 +398,13 @@ int main (int argc, char** argv)
         std::printf ("  the emulation's cost of as many bare requests  %s of a core\n", beyondIdle (emulationShare).c_str());
         std::printf ("  the library's own: above that, with one 5 ms wake-up  %s of a core\n", beyondIdle (ourCost).c_str());
 
-        const auto due = [&] (double wall) { return (size_t) (0.9 * wall / PollingTimer::intervalMs); };
-        goals.expectSamples (usbTicks, due (usbWall), "ticks of the library's polling (at least 90 % of those due)");
-        goals.expectSamples (simulatedTicks, due (simulatedWall), "ticks of the simulated driver's polling (at least 90 % of those due)");
+        // A quick run, which the test command runs beside everything else, asks only that the polling ran: a
+        // machine that busy delays ticks, and the figures of such a run are not judged anyway.
+        const auto share = goals.isQuick() ? 0.5 : 0.9;
+        const auto due = [&] (double wall) { return (size_t) (share * wall / PollingTimer::intervalMs); };
+        const auto what = [&] (const char* polling) { return std::string ("ticks of ") + polling + " (at least " + formatFigure (share * 100.0, "%") + " of those due)"; };
+        goals.expectSamples (usbTicks, due (usbWall), what ("the library's polling").c_str());
+        goals.expectSamples (simulatedTicks, due (simulatedWall), what ("the simulated driver's polling").c_str());
 
         auto setAbove = tavra::bench::percentileOf (ourTimes, 0.99, (size_t) samples);
         setAbove.value -= tavra::bench::percentile (bareTimes, 0.99);
