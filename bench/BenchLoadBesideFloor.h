@@ -232,7 +232,9 @@ namespace tavra::bench
 
         /** Samples every thread of the processes and the floor thread once a second over `seconds`,
             sleeping on the calling thread in between. A thread that starts in the stretch counts from
-            its first sample; one that ends in it, or a read that fails, loses that sample. The floor
+            its first sample; one that ends in it (a connection's threads) counts up to its last sample,
+            since a program's short-lived threads are part of it at rest; a read that fails on a thread
+            still there loses that sample. The floor
             thread and the calling thread (its reads of /proc) are left out of this process's own figures.
         */
         static Stretch measure (const FloorThread& floor, const std::vector<int>& pids, int seconds)
@@ -243,6 +245,7 @@ namespace tavra::bench
 
             const auto self = (int) ::getpid(), measuring = (int) ::syscall (SYS_gettid);
             std::vector<std::map<int, Counters>> first (pids.size()), last (pids.size());
+            std::vector<std::vector<Counters>> ended (pids.size());
             std::optional<Counters> floorFirst, floorLast;
             const auto start = std::chrono::steady_clock::now();
 
@@ -262,7 +265,7 @@ namespace tavra::bench
 
                         if (auto counters = readThread (pids[p], tid))
                             now[tid] = *counters;
-                        else
+                        else if (isThreadThere (pids[p], tid))
                             complete = false, m.lost.push_back ("thread " + std::to_string (tid) + " of " + std::to_string (pids[p]) + " could not be read");
                     }
 
@@ -271,7 +274,7 @@ namespace tavra::bench
 
                     for (const auto& [tid, counters] : last[p])
                         if (now.count (tid) == 0)
-                            complete = false, m.lost.push_back ("thread " + std::to_string (tid) + " (" + counters.name + ") ended in the stretch");
+                            ended[p].push_back (difference (first[p].at (tid), counters));
 
                     for (const auto& [tid, counters] : now)
                         first[p].emplace (tid, counters);
@@ -297,6 +300,8 @@ namespace tavra::bench
                 for (const auto& [tid, end] : last[p])
                     m.processes[p].threads.push_back (difference (first[p].at (tid), end));
 
+                m.processes[p].threads.insert (m.processes[p].threads.end(), ended[p].begin(), ended[p].end());
+
                 std::sort (m.processes[p].threads.begin(), m.processes[p].threads.end(), [] (const auto& a, const auto& b)
                 {
                     return a.cpuNs != b.cpuNs ? a.cpuNs > b.cpuNs : a.wakeups > b.wakeups;
@@ -307,6 +312,11 @@ namespace tavra::bench
                 m.floor = difference (*floorFirst, *floorLast);
 
             return m;
+        }
+
+        static bool isThreadThere (int pid, int tid)
+        {
+            return ::access (("/proc/" + std::to_string (pid) + "/task/" + std::to_string (tid)).c_str(), F_OK) == 0;
         }
 
         /** The counters of /proc/<pid>/task/<tid>; nothing when the thread is gone or a read failed. */
