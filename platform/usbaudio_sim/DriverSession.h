@@ -36,6 +36,7 @@ namespace usbaudiosim
         bool hasEvents() const noexcept     { return arrivalEvent >= 0 || removalEvent >= 0; }
 
         std::vector<std::weak_ptr<SimulatedDevice>> snapshot;
+        bool enumerated = false;        // a snapshot was taken: a later registration compares against it
         std::map<TUsbAudioHandle, std::weak_ptr<SimulatedDevice>> handles;
 
         /** The devices present but refused at the latest enumeration: port and why. */

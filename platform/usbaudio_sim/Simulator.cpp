@@ -120,11 +120,11 @@ namespace usbaudiosim
         countCall (protocol::Function::registerPnp);
         session.setEvents (arrival, removal);
 
-        // A program that enumerates before it registers (the device server does) would never hear of a
-        // device plugged in between: it is told at once.
+        // A program that enumerates before it registers would never hear of a device plugged in between:
+        // it is told at once. One that has not enumerated yet finds every device when it does.
         const auto seenAsPlugged = [] (const std::weak_ptr<SimulatedDevice>& seen, const DevicePtr& device) { return seen.lock() == device; };
 
-        if (! std::equal (session.snapshot.begin(), session.snapshot.end(), plugged.begin(), plugged.end(), seenAsPlugged))
+        if (session.enumerated && ! std::equal (session.snapshot.begin(), session.snapshot.end(), plugged.begin(), plugged.end(), seenAsPlugged))
             session.signalPlugAndPlay();
 
         return TSTATUS_SUCCESS;
@@ -143,6 +143,7 @@ namespace usbaudiosim
         const std::lock_guard guard (lock);
         session.snapshot.assign (plugged.begin(), plugged.end());
         session.refusedSnapshot = refused;
+        session.enumerated = true;
         return TSTATUS_SUCCESS;
     }
 
