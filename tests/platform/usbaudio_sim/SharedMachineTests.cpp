@@ -64,6 +64,16 @@ namespace
             return tavra::test::runSimulatedDriverTool (juce::StringArray::fromTokens (commandLine, " ", "\""));
         }
 
+        /** How many class requests the owner has answered, from the tool's "calls". */
+        static int ownerReads()
+        {
+            for (const auto& line : juce::StringArray::fromLines (juce::String (tool ("calls").text)))
+                if (line.startsWith ("TUSBAUDIO_AudioControlRequestGet "))
+                    return line.fromLastOccurrenceOf (" ", false, false).getIntValue();
+
+            return 0;
+        }
+
         /** The owner's process id, from the tool's "status". */
         static int ownerProcess()
         {
@@ -371,17 +381,6 @@ TEST_F (SharedMachineTest, ARepeatedReadIsAnsweredByTheProgramUntilAnythingChang
     const auto handle = handleOf (peer.ask ("open 0"));
     const auto read = "get " + handle + " 11 2 1 2";
 
-    auto ownerReads = []
-    {
-        const auto calls = juce::StringArray::fromLines (juce::String (tool ("calls").text));
-
-        for (const auto& line : calls)
-            if (line.startsWith ("TUSBAUDIO_AudioControlRequestGet "))
-                return line.fromLastOccurrenceOf (" ", false, false).getIntValue();
-
-        return 0;
-    };
-
     const auto first = peer.ask (read);
     ASSERT_TRUE (first.startsWith ("0 ")) << first;
     const auto readsBefore = ownerReads();
@@ -423,15 +422,6 @@ TEST_F (SharedMachineTest, ARepeatedMemoryReadIsAnsweredByTheProgramUntilTheMemo
     EXPECT_EQ (peer.ask ("count"), "0 1");
     const auto handle = handleOf (peer.ask ("open 0"));
     const auto read = "mem " + handle + " 58 0 8";
-
-    auto ownerReads = []
-    {
-        for (const auto& line : juce::StringArray::fromLines (juce::String (tool ("calls").text)))
-            if (line.startsWith ("TUSBAUDIO_AudioControlRequestGet "))
-                return line.fromLastOccurrenceOf (" ", false, false).getIntValue();
-
-        return 0;
-    };
 
     const auto first = peer.ask (read);
     ASSERT_EQ (first, "0 0010002000300040");
