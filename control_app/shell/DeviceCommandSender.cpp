@@ -21,10 +21,16 @@ juce::ValueTree DeviceCommandSender::findServerNode (const juce::ValueTree& devi
 shared::messages::DeviceCommandMessage DeviceCommandSender::makeMessage (const juce::ValueTree& device, int commandId,
                                                                           const juce::Array<juce::var>& arguments)
 {
+    return makePayloadMessage (device, commandId, arguments);
+}
+
+shared::messages::DeviceCommandMessage DeviceCommandSender::makePayloadMessage (const juce::ValueTree& device, int commandId,
+                                                                                 const juce::var& payload)
+{
     shared::messages::DeviceCommandMessage message;
     message.commandId = commandId;
     message.deviceKey = (int) device[treeIds::key];
-    message.payload = arguments;
+    message.payload = payload;
     return message;
 }
 
@@ -46,13 +52,18 @@ juce::int64 DeviceCommandSender::getLargestBlockArgument()
 
 bool DeviceCommandSender::send (const juce::ValueTree& device, int commandId, const juce::Array<juce::var>& arguments)
 {
-    auto message = makeMessage (device, commandId, arguments);
+    return sendPayload (device, commandId, arguments);
+}
+
+bool DeviceCommandSender::sendPayload (const juce::ValueTree& device, int commandId, const juce::var& payload)
+{
+    auto message = makePayloadMessage (device, commandId, payload);
     return sendOverServerConnection (device, message);
 }
 
-bool DeviceCommandSender::sendToServerOf (const juce::ValueTree& device, int commandId, const juce::Array<juce::var>& arguments)
+bool DeviceCommandSender::sendToServerOf (const juce::ValueTree& device, int commandId)
 {
-    auto message = makeMessage (device, commandId, arguments);
+    auto message = makePayloadMessage (device, commandId, {});
     message.deviceKey = shared::CommandManager::applicationKey;
     return sendOverServerConnection (device, message);
 }

@@ -12,7 +12,7 @@
 
     @code
     DeviceCommandSender sender (controller);
-    sender.send (device, shared::CommandManager::launchDfu, {});
+    sender.sendPayload (device, shared::CommandManager::launchDfu, {});
     @endcode
 
     Message thread only.
@@ -31,8 +31,15 @@ public:
     */
     bool send (const juce::ValueTree& device, int commandId, const juce::Array<juce::var>& arguments);
 
-    /** A command of the server application itself (device key -1, e.g. quit) to the device's server. */
-    bool sendToServerOf (const juce::ValueTree& device, int commandId, const juce::Array<juce::var>& arguments);
+    /** The device's command with the payload as it stands: a void var for the commands that take none
+        (reboot, firmware update), otherwise as send.
+    */
+    bool sendPayload (const juce::ValueTree& device, int commandId, const juce::var& payload);
+
+    /** A command of the server application itself (device key -1, e.g. quit) to the device's server,
+        without a payload: the application's commands take none.
+    */
+    bool sendToServerOf (const juce::ValueTree& device, int commandId);
 
     /** The mirrored server node above the device (the nearest "Node"), or an invalid tree. */
     static juce::ValueTree findServerNode (const juce::ValueTree& device);
@@ -40,6 +47,10 @@ public:
     /** The command message as it goes out: the device's key, the arguments wrapped once. */
     static shared::messages::DeviceCommandMessage makeMessage (const juce::ValueTree& device, int commandId,
                                                                const juce::Array<juce::var>& arguments);
+
+    /** The command message with the payload as it stands (a void var: none). */
+    static shared::messages::DeviceCommandMessage makePayloadMessage (const juce::ValueTree& device, int commandId,
+                                                                      const juce::var& payload);
 
     /** The largest binary argument a command can carry alone in one message over TCP. */
     static juce::int64 getLargestBlockArgument();

@@ -140,7 +140,7 @@ void DeviceServerVersionCheck::replaceServer (const juce::ValueTree& device, con
 
 void DeviceServerVersionCheck::sendQuit (const juce::ValueTree& device)
 {
-    DeviceCommandSender (controller).sendToServerOf (device, shared::CommandManager::quit, {});
+    DeviceCommandSender (controller).sendToServerOf (device, shared::CommandManager::quit);
 }
 
 void DeviceServerVersionCheck::terminateServer()

@@ -39,7 +39,7 @@ ProfileDialogueHost ProfileImportDialogueManager::hostOf (WindowManager& windowM
              windowManager.getWindowState (WindowManager::mainWindowId),
              [manager] (const juce::ValueTree& target, int commandId, const juce::Array<juce::var>& arguments)
              {
-                 return manager->sendCommand != nullptr && manager->sendCommand (target, commandId, arguments);
+                 return manager->sendCommand != nullptr && manager->sendCommand (target, commandId, juce::var (arguments));
              } };
 }
 
@@ -116,7 +116,7 @@ void ProfileImportDialogueManager::fileChecked (const juce::String& refusal, con
         return askForName (path);
 
     juce::Logger::writeToLog ("Profile not imported: " + ProfileFileCheck::describe (path, refusal));
-    ask ("INVALID PROFILE DATA", "The file " + path + " cannot be imported: " + refusal + ".\n\nOnly a profile file exported from TAVRA can be imported.",
+    ask ("INVALID PROFILE DATA", "The profile data is invalid. Please select a valid profile.\n\n" + path + ": " + refusal,
          { { "OKAY", true } }, [this] (int, const juce::String&) { end(); });
 }
 

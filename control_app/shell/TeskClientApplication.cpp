@@ -174,12 +174,20 @@ void TeskClientApplication::showOutdatedServerAlert (const juce::String& serverV
     if (windowManager == nullptr)
         return;
 
-    windowManager->getAlertWindowManager()
-        .showAlertWindow ("Device Server Outdated",
-                          "The installed device server (version " + shownVersion + ") is older than this "
-                              + juce::String (applicationName) + " (version " + applicationVersion
-                              + ") and could not be replaced.\n\nPlease reinstall " + applicationName + ".",
-                          { { "OK" } }, juce::MessageBoxIconType::WarningIcon, nullptr, nullptr);
+    windowManager->getAlertWindowManager().showAlertWindow (makeOutdatedServerAlert (serverVersion));
+}
+
+shared::ui::AlertWindowManager::Request TeskClientApplication::makeOutdatedServerAlert (const juce::String& serverVersion)
+{
+    const auto shownVersion = serverVersion.isEmpty() ? juce::String ("unknown") : serverVersion;
+
+    shared::ui::AlertWindowManager::Request request;
+    request.title = "Device Server Outdated";
+    request.message = "The installed device server (version " + shownVersion + ") is older than this "
+                    + juce::String (applicationName) + " (version " + applicationVersion
+                    + ") and could not be replaced.\n\nPlease reinstall " + applicationName + ".";
+    request.buttons = { { "OKAY" } };
+    return request;
 }
 
 void TeskClientApplication::bindDevice (const juce::ValueTree& device)

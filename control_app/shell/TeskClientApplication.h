@@ -65,9 +65,12 @@ public:
     void launchDeviceServer (const juce::String& arguments);
 
     /** Tells the user (and the log) that the installed device server is older than this program and
-        could not be replaced: nothing else will fix it, so it is said once, with one OK button.
+        could not be replaced: nothing else will fix it, so it is said once, with one OKAY button.
     */
     void showOutdatedServerAlert (const juce::String& serverVersion);
+
+    /** That alert (no associated window), with the button the program's other alerts have. */
+    static shared::ui::AlertWindowManager::Request makeOutdatedServerAlert (const juce::String& serverVersion);
 
     /** Commands 9 and 10: a profile file to import (none: ask for one), and the export of the profile at
         an index (-1: the active one) under a name (empty: its own). Files given on the command line, by a

@@ -106,9 +106,9 @@ WindowManager::WindowManager (const juce::String& programName, shared::NetworkDe
             app->systemRequestedQuit();
     };
 
-    sendCommand = [this] (const juce::ValueTree& target, int commandId, const juce::Array<juce::var>& arguments)
+    sendCommand = [this] (const juce::ValueTree& target, int commandId, const juce::var& payload)
     {
-        return sender.send (target, commandId, arguments);
+        return sender.sendPayload (target, commandId, payload);
     };
 
     // Each window kind is one entry; the kinds still to come are filled in as they land.
@@ -649,14 +649,15 @@ void WindowManager::importSoundIdProfile (const juce::File& file)
         problem.isNotEmpty())
         return refuse (problem);
 
-    sendCommand (device, shared::CommandManager::importSoundIdProfile, { juce::var (std::move (data)) });
+    // In an array, which servers of every release take.
+    sendCommand (device, shared::CommandManager::importSoundIdProfile, juce::Array<juce::var> { juce::var (std::move (data)) });
 }
 
 void WindowManager::requestFirmwareUpdate()
 {
     // Only the device's own server: another server would take the key for one of its own devices.
     if (device.isValid())
-        sendCommand (device, shared::CommandManager::launchDfu, {});
+        sendCommand (device, shared::CommandManager::launchDfu, juce::var());
 
     requestQuit();
 }

@@ -132,10 +132,10 @@ public:
     /** Asks the application to quit (through its unsaved-changes prompt). Replaceable for tests. */
     std::function<void()> requestQuit;
 
-    /** Sends a command about the bound device to its own server; false when nothing was sent.
-        Replaceable for tests.
+    /** Sends a command about the bound device to its own server with the payload as it stands (a void
+        var for a command that takes none); false when nothing was sent. Replaceable for tests.
     */
-    std::function<bool (const juce::ValueTree& device, int commandId, const juce::Array<juce::var>& arguments)> sendCommand;
+    std::function<bool (const juce::ValueTree& device, int commandId, const juce::var& payload)> sendCommand;
 
     // Scheme read from the "Windows" section: light only for "light" in any letter case.
     static bool isLightThemeName (const juce::String& theme);

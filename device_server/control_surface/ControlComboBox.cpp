@@ -53,4 +53,7 @@ void ControlComboBox::onKeyPressed (int primitiveIndex, int memberId)
             return;
         }
     }
+
+    // A member of no key selects 0, which the parameter's value model turns into one of its values.
+    takeSurfaceMove (0);
 }

@@ -18,8 +18,9 @@ public:
     /** Lights the key of the value only. */
     void setSurfaceValue (const int& value) override;
 
-    /** A surface press (any thread): the pressed key's value is selected and written on the message
-        thread. A press of no known key selects nothing.
+    /** A surface press (any thread): every key goes dark, the pressed key's value is selected and
+        written on the message thread. A press of no known key selects 0, which the write constrains
+        to a value of the parameter's table.
     */
     void onKeyPressed (int primitiveIndex, int memberId);
 

@@ -103,10 +103,18 @@ juce::File PresetManager::getPresetFile (const juce::String& name) const
 
 juce::String PresetManager::getPresetName (const juce::var& payload)
 {
-    if (const auto* arguments = payload.getArray(); arguments != nullptr && ! arguments->isEmpty())
-        return maronel::network::cleanPeerName (arguments->getReference (0).toString());
+    const auto* arguments = payload.getArray();
 
-    return {};
+    if (arguments != nullptr && arguments->isEmpty())
+        return {};
+
+    const auto& name = arguments != nullptr ? arguments->getReference (0) : payload;
+
+    // A text or a number names a preset; a list, an object, bytes, a flag or nothing does not.
+    if (! (name.isString() || name.isInt() || name.isInt64() || name.isDouble()))
+        return {};
+
+    return maronel::network::cleanPeerName (name.toString());
 }
 
 bool PresetManager::savePreset (const juce::String& name)

@@ -50,9 +50,10 @@ public:
     */
     juce::File getPresetFile (const juce::String& name) const;
 
-    /** The preset name a command payload carries: the first element of a var array as text, cleaned
-        as peers' names are (maronel::network::cleanPeerName); an empty text (which every operation
-        refuses) for anything else.
+    /** The preset name a command payload carries: the name itself, or the first element of a var
+        array, as text (a number counts as its digits), cleaned as peers' names are
+        (maronel::network::cleanPeerName); an empty text (which every operation refuses) for anything
+        else.
     */
     static juce::String getPresetName (const juce::var& payload);
 

@@ -68,14 +68,8 @@ namespace shared
             return;
         }
 
-        // Every sender wraps its arguments in one array; anything else is a client's mistake.
-        if (! message.payload.isArray())
-        {
-            juce::Logger::writeToLog ("Command " + juce::String (message.commandId) + " from " + message.address
-                                      + " refused: its payload is not an array");
-            return;
-        }
-
+        // Payloads come in every form a peer may send (none, a bare value, an array of arguments):
+        // each handler reads the forms its command takes and ignores the rest.
         auto copy = message;
         executeCommand (copy);
     }

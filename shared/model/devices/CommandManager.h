@@ -21,8 +21,10 @@ namespace shared
 
         From the network a command runs only when its key and id are registered; anything else is
         dropped. The commands that reach outside the device (import by path, quit, firmware update)
-        run only for a peer on this machine. Payloads are var arrays of the arguments: one that is
-        not an array is refused from the network with a log line, and handlers ignore it too.
+        run only for a peer on this machine. A payload reaches its handler in whatever form it came:
+        commands 10, 11 and 13 take none (and ignore one), 0 and 1 a preset name bare or as the first
+        element of an array, 8 the profile's bytes bare or in an array, the others an array of their
+        arguments; a handler ignores a form its command does not take.
 
         Message thread only.
     */
@@ -88,8 +90,8 @@ namespace shared
         */
         void executeCommand (Message& message);
 
-        /** The network path: runs a copy of the message when its key and id are registered, the
-            sender may run that command and the payload is an array; drops it otherwise.
+        /** The network path: runs a copy of the message when its key and id are registered and the
+            sender may run that command; drops it otherwise.
         */
         void receive (const Message& message);
 

@@ -173,8 +173,9 @@ TEST_F (ProfileImport, AFileThatCannotBeImportedIsInvalidProfileDataNamingTheFil
         start (c.file);
         auto* error = waitForAlert (alerts, "INVALID PROFILE DATA");
         ASSERT_NE (error, nullptr) << c.file.getFullPathName();
-        EXPECT_TRUE (error->getMessage().startsWith ("The file " + c.file.getFullPathName() + " cannot be imported: " + c.reason))
-            << error->getMessage();
+        EXPECT_TRUE (error->getMessage().startsWith ("The profile data is invalid. Please select a valid profile.\n\n"
+                                                     + c.file.getFullPathName() + ": " + c.reason))
+            << "the alert's own words first, the reason after them: " << error->getMessage();
         answer (alerts, "INVALID PROFILE DATA", "OKAY");
     }
 
@@ -295,7 +296,7 @@ TEST_F (ProfileImport, EveryWayAnImportGoesReportsItsEndOnce)
           {
               t.start (t.file);
               ASSERT_NE (waitForAlert (t.alerts, "NAME PROFILE"), nullptr);
-              t.alerts.showAlertWindow ("Device Server Outdated", {}, { { "OK", true } }, juce::MessageBoxIconType::WarningIcon, nullptr, nullptr);
+              t.alerts.showAlertWindow ("Device Server Outdated", {}, { { "OKAY", true } }, juce::MessageBoxIconType::WarningIcon, nullptr, nullptr);
               ASSERT_NE (waitForAlert (t.alerts, "Device Server Outdated"), nullptr);
           } },
         { "chooser cancelled", [] (ImportFixture& t)

@@ -23,7 +23,7 @@ namespace
         SetupPanelWindowTest()
         {
             windows.requestQuit = [] {};
-            windows.sendCommand = [] (const juce::ValueTree&, int, const juce::Array<juce::var>&) { return true; };
+            windows.sendCommand = [] (const juce::ValueTree&, int, const juce::var&) { return true; };
             windows.setDevice (fixture.device, fixture.service);
         }
 

@@ -22,7 +22,7 @@ namespace
     {
         juce::ValueTree device;
         int commandId;
-        juce::Array<juce::var> arguments;
+        juce::var payload;
     };
 
     /** The window manager with a state file of its own, nothing sent over the network and the quit
@@ -41,10 +41,10 @@ namespace
         {
             windows = std::make_unique<WindowManager> ("TAVRA Control", deviceClient, controller, meterClient, commands);
             windows->requestQuit = [this] { events.add ("quit"); };
-            windows->sendCommand = [this] (const juce::ValueTree& device, int id, const juce::Array<juce::var>& arguments)
+            windows->sendCommand = [this] (const juce::ValueTree& device, int id, const juce::var& payload)
             {
                 events.add ("send " + juce::String (id));
-                sent.push_back ({ device, id, arguments });
+                sent.push_back ({ device, id, payload });
                 return true;
             };
 
@@ -411,7 +411,7 @@ TEST_F (WindowManagerTest, FirmwareUpdateGoesToTheDevicesOwnServerBeforeTheQuit)
     EXPECT_EQ (events, juce::StringArray ("send 13", "quit"));
     ASSERT_EQ (sent.size(), 1u);
     EXPECT_EQ (sent.front().device, fixture.device);
-    EXPECT_TRUE (sent.front().arguments.isEmpty());
+    EXPECT_TRUE (sent.front().payload.isVoid()) << "the firmware update takes no payload";
 }
 
 TEST_F (WindowManagerTest, SoundIdProfileTooLargeForOneMessageIsRefusedWithAnAlertAndNotSent)
@@ -439,16 +439,17 @@ TEST_F (WindowManagerTest, SoundIdProfileTooLargeForOneMessageIsRefusedWithAnAle
     manager.importSoundIdProfile (fileOfSize (limit));
     ASSERT_EQ (sent.size(), 1u);
     EXPECT_EQ (sent.front().commandId, 8);
-    ASSERT_EQ (sent.front().arguments.size(), 1);
-    ASSERT_NE (sent.front().arguments[0].getBinaryData(), nullptr);
-    EXPECT_EQ ((juce::int64) sent.front().arguments[0].getBinaryData()->getSize(), limit);
+    ASSERT_TRUE (sent.front().payload.isArray()) << "the bytes in an array, which servers of every release take";
+    ASSERT_EQ (sent.front().payload.size(), 1);
+    ASSERT_NE (sent.front().payload[0].getBinaryData(), nullptr);
+    EXPECT_EQ ((juce::int64) sent.front().payload[0].getBinaryData()->getSize(), limit);
 
     // A small one arrives byte for byte; a missing one sends nothing.
     const auto small = folder.getChildFile ("small.bin");
     ASSERT_TRUE (small.replaceWithText ("SoundID"));
     manager.importSoundIdProfile (small);
     ASSERT_EQ (sent.size(), 2u);
-    EXPECT_EQ (*sent.back().arguments[0].getBinaryData(), juce::MemoryBlock ("SoundID", 7));
+    EXPECT_EQ (*sent.back().payload[0].getBinaryData(), juce::MemoryBlock ("SoundID", 7));
 
     manager.importSoundIdProfile (folder.getChildFile ("missing.bin"));
     EXPECT_EQ (sent.size(), 2u);

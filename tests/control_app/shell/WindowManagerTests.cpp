@@ -86,6 +86,10 @@ TEST (DeviceCommandSender, AddressesTheDeviceByItsKeyAndWrapsTheArgumentsOnce)
     ASSERT_NE (withFile.payload[0].getBinaryData(), nullptr);
     EXPECT_EQ (*withFile.payload[0].getBinaryData(), bytes);
 
+    const auto withoutPayload = DeviceCommandSender::makePayloadMessage (fixture.device, 13, {});
+    EXPECT_EQ (withoutPayload.deviceKey, 7);
+    EXPECT_TRUE (withoutPayload.payload.isVoid());
+
     EXPECT_EQ (DeviceCommandSender::findServerNode (fixture.device), fixture.node);
     EXPECT_FALSE (DeviceCommandSender::findServerNode (juce::ValueTree ("Device")).isValid());
 }

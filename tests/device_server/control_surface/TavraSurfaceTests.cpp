@@ -170,6 +170,28 @@ TEST_F (TavraSurfaceTest, InputSourceKeysFollowTheDspRoutersTableAndSelectOneSou
     EXPECT_EQ ((int) source["value"], 42);
 }
 
+TEST_F (TavraSurfaceTest, AnInputSourcePressOfAMemberWithoutAKeyDarkensTheKeysAndSelectsTheTablesFormOfZero)
+{
+    build();
+    std::map<std::string, EuHandle> keys;
+
+    for (const auto& [memberId, key] : fake::object (fake::findControl ("input_source")).members)
+        keys[fake::object (key).visibleName] = key;
+
+    auto source = param (fixture.state.getChildWithName ("Routers").getChildWithProperty ("name", "DSP Router"), "Src");
+    const auto lowest = source["value"];   // USB, the table's first and lowest value, which 0 is constrained to
+    press (keys["DANTE"]);
+    ASSERT_EQ ((int) source["value"], 42);
+
+    const auto library = fake::object (monitor->getHandle());
+    fake::postEvent (library.callback, library.context, 43, 1, 99, 0, 1);
+    ASSERT_TRUE (deliverSurfaceEvents());
+
+    EXPECT_EQ (source["value"], lowest);
+    for (const auto& [name, key] : keys)
+        EXPECT_EQ (lit (key), name == "USB" ? 1 : 0) << name;
+}
+
 TEST_F (TavraSurfaceTest, AnInputSourceKeyPressedWhileTheTreeShowsAnOlderSourceIsWrittenAndLit)
 {
     build();

@@ -98,7 +98,7 @@ namespace
             return client.getFirstMirror().getChildWithName ("Devices").getChildWithName ("Device");
         }
 
-        void sendCommand (tavra::test::TestClient& client, int commandId, int deviceKey, const juce::Array<juce::var>& arguments)
+        void sendCommand (tavra::test::TestClient& client, int commandId, int deviceKey, const juce::var& payload)
         {
             auto* node = client.controller.getNodeStateManager().getFirstNodeOfType (maronel::network::NodeType::Server);
             ASSERT_NE (node, nullptr);
@@ -106,7 +106,7 @@ namespace
             shared::messages::DeviceCommandMessage command;
             command.commandId = commandId;
             command.deviceKey = deviceKey;
-            command.payload = arguments;
+            command.payload = payload;
             client.controller.sendMessage (command, maronel::network::TransportMode::TcpToConnection, node->getConnectionId());
         }
     };
@@ -131,13 +131,14 @@ TEST_F (MaronelDeviceManagerProgramTest, StartsWithItsBannerIsFoundByDnsSdPublis
 
     // The device offers the profile import; a path it cannot take is reported, not ignored.
     EXPECT_TRUE (findDevice (client).getChildWithName ("CMDs").getChildWithProperty ("value", shared::CommandManager::importTavraProfile).isValid());
-    sendCommand (client, shared::CommandManager::importTavraProfile, (int) findDevice (client)["key"], { "NAME", "relative/profile.tpf", -1 });
+    sendCommand (client, shared::CommandManager::importTavraProfile, (int) findDevice (client)["key"],
+                 juce::Array<juce::var> { "NAME", "relative/profile.tpf", -1 });
     EXPECT_TRUE (server.waitForLogLine ("Invalid import file path: relative/profile.tpf"));
     EXPECT_TRUE (server.waitForLogLine ("Import problem 6"));
 
     const auto serverNodeId = (juce::int64) client.getFirstMirror()["uid"];
     BroadcastListener broadcasts;
-    sendCommand (client, shared::CommandManager::quit, shared::CommandManager::applicationKey, {});
+    sendCommand (client, shared::CommandManager::quit, shared::CommandManager::applicationKey, juce::var()); // quit takes no payload
 
     EXPECT_TRUE (broadcasts.receiveGoodByeFrom (serverNodeId));
     EXPECT_EQ (server.waitForExit(), std::optional<int> (0)) << server.getLog();
@@ -282,7 +283,7 @@ TEST_F (MaronelDeviceManagerProgramTest, AnImportFromAClientOnThisMachineWritesT
     ASSERT_TRUE (shared::writeProfileFile (file, true, path, key));
 
     const auto current = (int) shared::tree::findChildParameter (findProfiles(), "CurProfile")["value"];
-    sendCommand (client, shared::CommandManager::importTavraProfile, (int) device["key"], { "studio", path.getFullPathName(), current });
+    sendCommand (client, shared::CommandManager::importTavraProfile, (int) device["key"], juce::Array<juce::var> { "studio", path.getFullPathName(), current });
 
     auto importedTrim = [&]
     {

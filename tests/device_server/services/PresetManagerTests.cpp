@@ -331,13 +331,23 @@ TEST_F (PresetTest, ADeviceWithoutStateSavesNothingAndAMissingPresetLoadsNothing
     EXPECT_TRUE (device.getChildWithName ("Presets").isValid());
 }
 
-TEST (PresetCommandPayload, TheNameIsTheFirstElementOfAnArray)
+TEST (PresetCommandPayload, TheNameIsTheValueItselfOrTheFirstElementOfAnArray)
 {
-    EXPECT_EQ (PresetManager::getPresetName (juce::Array<juce::var> { "A", "B" }), "A");
-    EXPECT_EQ (PresetManager::getPresetName (juce::Array<juce::var> { 12 }), "12");
-    EXPECT_EQ (PresetManager::getPresetName ("bare text"), "");
-    EXPECT_EQ (PresetManager::getPresetName (juce::Array<juce::var>()), "");
-    EXPECT_EQ (PresetManager::getPresetName ({}), "");
+    struct Case { const char* what; juce::var payload; juce::String name; };
+    const Case cases[] {
+        { "an array", juce::Array<juce::var> { "A", "B" }, "A" },
+        { "a number in an array", juce::Array<juce::var> { 12 }, "12" },
+        { "the bare name", "bare text", "bare text" },
+        { "a bare number", 12, "12" },
+        { "an empty array", juce::Array<juce::var>(), "" },
+        { "nothing", {}, "" },
+        { "an array in an array", juce::Array<juce::var> { juce::Array<juce::var> { "A" } }, "" },
+        { "bytes", juce::MemoryBlock ("A", 1), "" },
+        { "an object", new juce::DynamicObject(), "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (PresetManager::getPresetName (c.payload), c.name) << c.what;
 }
 
 // A client's name is cleaned as peers' names are: what reaches the file name reads as it is stored.

@@ -18,6 +18,25 @@ namespace
         return m;
     }
 
+    /** A payload as JSON, bytes as "<n bytes>". */
+    juce::String describe (const juce::var& payload)
+    {
+        if (const auto* block = payload.getBinaryData())
+            return "<" + juce::String ((int) block->getSize()) + " bytes>";
+
+        if (const auto* elements = payload.getArray(); elements != nullptr && ! elements->isEmpty())
+        {
+            juce::StringArray parts;
+
+            for (const auto& element : *elements)
+                parts.add (describe (element));
+
+            return "[" + parts.joinIntoString (", ") + "]";
+        }
+
+        return juce::JSON::toString (payload, true);
+    }
+
     struct CommandManagerTest : public ::testing::Test
     {
         maronel::network::MessageClientMap map;
@@ -26,7 +45,7 @@ namespace
 
         shared::CommandManager::Handler record (const juce::String& name)
         {
-            return [this, name] (Message& m) { calls.add (name + " " + juce::JSON::toString (m.payload, true)); };
+            return [this, name] (Message& m) { calls.add (name + " " + describe (m.payload)); };
         }
     };
 }
@@ -132,24 +151,51 @@ TEST_F (CommandManagerTest, ASenderCheckDecidesTheCommandsThatReachOutsideTheDev
     EXPECT_EQ (calls, juce::StringArray ({ "11 [\"arg\"]" }));
 }
 
-TEST_F (CommandManagerTest, APayloadThatIsNotAnArrayIsRefusedFromTheNetworkWithALogLine)
+// Peers written to the command table send no payload for 10, 11 and 13, a bare name for 0 and 1 and the
+// bare bytes for 8; peers of an older release wrap every payload in an array. Each handler gets it as sent.
+TEST_F (CommandManagerTest, EveryCommandReachesItsHandlerInEachFormAPeerMaySendIt)
 {
+    juce::ValueTree devices ("Devices");
     juce::ValueTree device ("Device", { { "key", 0 } });
-    manager.addCommand (device, 2, "New Profile", record ("new"));
+    manager.addCommand (devices, 11, "Quit", record ("11"));
+
+    for (const int id : { 0, 1, 2, 8, 9, 10, 13 })
+        manager.addCommand (device, id, "c" + juce::String (id), record (juce::String (id)));
+
+    struct Case { int key; int id; juce::var payload; const char* recorded; };
+    const juce::var array (juce::Array<juce::var> { "MIX" });
+    const juce::var bytes (juce::MemoryBlock ("ab", 2));
+    const Case cases[] {
+        { -1, 11, {}, "11 null" },
+        { -1, 11, juce::Array<juce::var>(), "11 []" },
+        { -1, 11, 0, "11 0" },
+        { 0, 10, {}, "10 null" },
+        { 0, 10, juce::Array<juce::var> { 0 }, "10 [0]" },
+        { 0, 13, {}, "13 null" },
+        { 0, 13, juce::Array<juce::var>(), "13 []" },
+        { 0, 0, "MIX", "0 \"MIX\"" },
+        { 0, 0, array, "0 [\"MIX\"]" },
+        { 0, 1, "MIX", "1 \"MIX\"" },
+        { 0, 1, array, "1 [\"MIX\"]" },
+        { 0, 8, bytes, "8 <2 bytes>" },
+        { 0, 8, juce::Array<juce::var> { bytes }, "8 [<2 bytes>]" },
+        { 0, 2, array, "2 [\"MIX\"]" },
+        { 0, 2, "MIX", "2 \"MIX\"" },   // the profile handlers ignore what is not an array themselves
+        { 0, 9, juce::Array<juce::var> { "MIX", "/tmp/a.tpf", -1 }, "9 [\"MIX\", \"/tmp/a.tpf\", -1]" },
+    };
+
     tavra::test::LogCapture log;
 
-    for (const auto& payload : { juce::var ("NAME"), juce::var (3), juce::var() })
+    for (const auto& c : cases)
     {
-        auto message = command (0, 2);
-        message.payload = payload;
+        calls.clear();
+        auto message = command (c.key, c.id);
+        message.payload = c.payload;
         manager.receive (message);
+        EXPECT_EQ (calls.joinIntoString ("|"), c.recorded);
     }
 
-    EXPECT_TRUE (calls.isEmpty());
-    EXPECT_EQ (log.count ("Command 2 from 127.0.0.1 refused: its payload is not an array"), 3);
-
-    manager.receive (command (0, 2));
-    EXPECT_EQ (calls, juce::StringArray ({ "new [\"arg\"]" }));
+    EXPECT_EQ (log.countStartingWith ("Command "), 0) << log.getLines().joinIntoString ("\n");
 }
 
 TEST_F (CommandManagerTest, ForgottenKeysRunNothingAndTheMapLosesTheHandlerWithTheManager)

@@ -162,8 +162,9 @@ TEST_F (DeviceServerVersionCheckNetTest, ControlSideBindsThisUsersServerFromItsR
 TEST_F (DeviceServerVersionCheckNetTest, OutdatedServerIsAskedToQuitOverItsOwnConnectionThenReplaced)
 {
     juce::Array<int> quitKeys;
+    juce::Array<juce::var> quitPayloads;
     server->commands.addCommand (server->server.getDevicesTree(), shared::CommandManager::quit, "Quit",
-                                 [&] (shared::CommandManager::Message& m) { quitKeys.add (m.deviceKey); });
+                                 [&] (shared::CommandManager::Message& m) { quitKeys.add (m.deviceKey); quitPayloads.add (m.payload); });
 
     // Another server on this machine that must not hear the command.
     maronel::network::NetworkController otherServer (makeControllerConfig (serviceType, 500), { makeUniqueNodeId(), maronel::network::NodeType::Server, "MDM (other)" });
@@ -185,6 +186,7 @@ TEST_F (DeviceServerVersionCheckNetTest, OutdatedServerIsAskedToQuitOverItsOwnCo
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! quitKeys.isEmpty(); }));
     EXPECT_EQ (quitKeys, juce::Array<int> (-1));
+    EXPECT_TRUE (quitPayloads.getFirst().isVoid()) << "quit takes no payload";
     EXPECT_TRUE (log.contains ("Quiting MDM via command message"));
     EXPECT_EQ (starter.started, juce::StringArray (control.launcher.getProgramName()));
     pumpPostedMessages();

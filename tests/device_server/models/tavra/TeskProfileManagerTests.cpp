@@ -286,16 +286,17 @@ TEST_F (ProfileManager, CommandsWithoutTheirArgumentsSendNothing)
     build();
     LogCapture log;
 
+    // A payload that is not an array counts as missing: 2, 3 and 5 say so, the others do nothing.
     struct Case { int command; juce::var payload; const char* logged; };
 
     const Case cases[] {
-        { 2, "MY MIX", "Command 2 from 127.0.0.1 refused: its payload is not an array" },
-        { 3, 7, "Command 3 from 127.0.0.1 refused: its payload is not an array" },
-        { 4, "x", "Command 4 from 127.0.0.1 refused: its payload is not an array" },
-        { 5, juce::var(), "Command 5 from 127.0.0.1 refused: its payload is not an array" },
-        { 6, 1, "Command 6 from 127.0.0.1 refused: its payload is not an array" },
-        { 7, "1", "Command 7 from 127.0.0.1 refused: its payload is not an array" },
-        { 12, 0, "Command 12 from 127.0.0.1 refused: its payload is not an array" },
+        { 2, "MY MIX", "Error: NewProfileHandler called without a profile name" },
+        { 3, 7, "Error: NewProfileHandler called without a profile name" },
+        { 4, "x", nullptr },
+        { 5, juce::var(), "Error: saveToNewProfileHandler called without a profile name" },
+        { 6, 1, nullptr },
+        { 7, "1", nullptr },
+        { 12, 0, nullptr },
         { 2, array ({}), "Error: NewProfileHandler called without a profile name" },
         { 3, array ({}), "Error: NewProfileHandler called without a profile name" },
         { 5, array ({}), "Error: saveToNewProfileHandler called without a profile name" },
@@ -306,7 +307,12 @@ TEST_F (ProfileManager, CommandsWithoutTheirArgumentsSendNothing)
     {
         log.clear();
         run (c.command, c.payload);
-        EXPECT_TRUE (log.contains (c.logged)) << c.command << " " << c.payload.toString() << ": " << log.getLines().joinIntoString ("\n");
+        const auto lines = log.getLines().joinIntoString ("\n");
+
+        if (c.logged != nullptr)
+            EXPECT_TRUE (log.contains (c.logged)) << c.command << " " << c.payload.toString() << ": " << lines;
+        else
+            EXPECT_TRUE (log.getLines().isEmpty()) << c.command << " " << c.payload.toString() << ": " << lines;
     }
 
     for (const auto command : { 6, 7, 12 })

@@ -4,6 +4,7 @@
 #include "shared/model/tree/TreeQuery.h"
 #include "shared/network/controller/NetworkController.h"
 #include "tests/support/models/ProfileTestSupport.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/models/RecordingDeviceServerHost.h"
@@ -278,6 +279,47 @@ TEST_F (TeskInterfaceTest, PresetCommandsSaveAndLoadTheDevicesValuesUnderLegalNa
         EXPECT_TRUE (file.isAChildOf (presetFolder())) << file.getFullPathName();
 
     EXPECT_EQ ((double) volume["value"], -30.0);
+}
+
+// Clients written to the command table send a bare preset name and no payload for reboot and firmware
+// update; clients of an older release wrap each in an array. Both work.
+TEST_F (TeskInterfaceTest, TheDevicesCommandsTakeEachPayloadFormAClientMaySend)
+{
+    tavra::test::RecordingProcessStarter starter;
+    tavra::test::LogCapture log;
+    initialise();
+    auto volume = shared::tree::findParameter (state().getChildWithName ("Outputs"), "Vol");
+    ASSERT_TRUE (volume.isValid());
+
+    const juce::var bare ("MY MIX"), wrapped (juce::Array<juce::var> { "MY MIX" });
+
+    for (const auto& payload : { bare, wrapped })
+    {
+        SCOPED_TRACE (payload.isArray() ? "in an array" : "bare");
+        ASSERT_TRUE (presetFolder().deleteRecursively());
+
+        volume.setProperty ("value", -30.0, nullptr);
+        run (shared::CommandManager::saveToFile, payload);
+        EXPECT_TRUE (presetFolder().getChildFile ("MY MIX.mdp").existsAsFile());
+
+        volume.setProperty ("value", -10.0, nullptr);
+        run (shared::CommandManager::loadFile, payload);
+        EXPECT_EQ ((double) volume["value"], -30.0);
+    }
+
+    const juce::var none, emptyArray { juce::Array<juce::var>() }, senderArray { juce::Array<juce::var> { 0 } };
+
+    for (const auto& payload : { none, emptyArray, senderArray })
+        run (shared::CommandManager::rebootDevice, payload);
+
+    EXPECT_EQ (log.count ("Reboot Device"), 3);
+
+    for (const auto& payload : { none, emptyArray })
+        run (shared::CommandManager::launchDfu, payload);
+
+    ASSERT_EQ (starter.starts.size(), 2u);
+    EXPECT_EQ (starter.starts[0].program.getFileName(), "MaronelDFU");
+    EXPECT_EQ (host.quitRequests, 2);
 }
 
 TEST_F (TeskInterfaceTest, DestroyingTheInterfaceWithdrawsTheTrayEntriesAndAsksTheServerToQuit)

@@ -157,6 +157,10 @@ TEST_F (MiniProfiles, CommandsWithoutTheirArgumentSendNothing)
     run (6, array ({}));
     run (7, array ({ juce::var() }));
 
+    // What is not an array counts as missing, from a client as from the server's own code.
+    for (const auto& [command, payload] : std::initializer_list<std::pair<int, juce::var>> { { 4, "not an array" }, { 5, "NAME" }, { 6, 1 }, { 7, "1" } })
+        run (command, payload);
+
     auto plainText = makeLocalCommand (1, 4, "not an array");
     commands.executeCommand (plainText);
 
