@@ -23,18 +23,27 @@ juce::String FirmwareProducts::getServerName (std::uint16_t productId)
     return lookUp (kModelServerNames, productId);
 }
 
-bool FirmwareProducts::matchesImage (std::uint16_t imageVendorId, std::uint16_t imageProductId,
-                                     std::uint16_t deviceVendorId, std::uint16_t deviceProductId)
+bool FirmwareProducts::hasImageIds (std::uint16_t imageVendorId, std::uint16_t imageProductId,
+                                    std::uint16_t deviceVendorId, std::uint16_t deviceProductId)
 {
-    if (deviceVendorId != imageVendorId)
+    return deviceVendorId == imageVendorId && deviceProductId == imageProductId;
+}
+
+bool FirmwareProducts::matchesImage (std::uint16_t imageVendorId, std::uint16_t imageProductId, const juce::String& imageModel,
+                                     std::uint16_t deviceVendorId, std::uint16_t deviceProductId, const juce::String& deviceProduct)
+{
+    return deviceVendorId == imageVendorId && (deviceProductId == imageProductId || namesModel (deviceProduct, imageModel));
+}
+
+bool FirmwareProducts::namesModel (const juce::String& text, const juce::String& model)
+{
+    if (model.isEmpty() || ! text.contains (model))
         return false;
 
-    if (deviceProductId == imageProductId)
-        return true;
+    // "TAVRA" is in "TAVRA Mini": a longer model name in the text names another model.
+    for (const auto& entry : kModelDisplayNames)
+        if (const juce::String other (entry.name); other.length() > model.length() && text.contains (other))
+            return false;
 
-    for (const auto& entry : kDfuModeProductIds)
-        if (entry.productId == imageProductId && entry.dfuProductId == deviceProductId)
-            return true;
-
-    return false;
+    return true;
 }

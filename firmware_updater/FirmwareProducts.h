@@ -15,22 +15,24 @@ struct FirmwareProducts
         const char* name;
     };
 
-    struct DfuModeId
-    {
-        std::uint16_t productId;   // in its application
-        std::uint16_t dfuProductId; // after the detach, until it returns to its application
-    };
-
     /** The model's display name for a product id; empty for an unknown id. */
     static juce::String getDisplayName (std::uint16_t productId);
 
     /** The product's name in the update service's products list; empty for an unknown id. */
     static juce::String getServerName (std::uint16_t productId);
 
-    /** Whether a device with these ids is a target of an image for (imageVendorId, imageProductId): the same
-        vendor, and the image's product id or that product's id in DFU mode. Names are never compared. */
-    static bool matchesImage (std::uint16_t imageVendorId, std::uint16_t imageProductId,
-                              std::uint16_t deviceVendorId, std::uint16_t deviceProductId);
+    /** The same vendor and the image's product id: how a device in its application is known. */
+    static bool hasImageIds (std::uint16_t imageVendorId, std::uint16_t imageProductId,
+                             std::uint16_t deviceVendorId, std::uint16_t deviceProductId);
+
+    /** Whether a device is a target of an image: the same vendor, and the image's product id or a product
+        string that names the image's model (a device in DFU mode may carry another product id). */
+    static bool matchesImage (std::uint16_t imageVendorId, std::uint16_t imageProductId, const juce::String& imageModel,
+                              std::uint16_t deviceVendorId, std::uint16_t deviceProductId, const juce::String& deviceProduct);
+
+    /** Whether a text names the model: it contains the model's name and no longer name of a known model
+        ("TAVRA Mini" names the TAVRA Mini, not the TAVRA). An empty name is named by no text. */
+    static bool namesModel (const juce::String& text, const juce::String& model);
 };
 
 /** The maker's models by product id. */
@@ -51,11 +53,3 @@ inline constexpr FirmwareProducts::DisplayName kModelServerNames[] = {
     { 0x0007, "lumo-7" },
 };
 
-/** The product ids the maker's devices enumerate with while they are in DFU mode. */
-inline constexpr FirmwareProducts::DfuModeId kDfuModeProductIds[] = {
-    { 0x000E, 0x100E },
-    { 0x0013, 0x1013 },
-    { 0x000A, 0x100A },
-    { 0x0006, 0x1006 },
-    { 0x0007, 0x1007 },
-};

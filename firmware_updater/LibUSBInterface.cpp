@@ -20,10 +20,12 @@ namespace
         juce::Logger::writeToLog (line);
     }
 
-    /** A unit of the image's vendor with the image's product id, or that product's id in DFU mode. */
+    /** A unit of the image's vendor with the image's product id, or whose product string names the image's
+        model (in DFU mode it may carry another product id). */
     bool isImageTarget (const Dfu::DfuProtocol::Target& target, const Dfu::DfuTransport::FoundInterface& unit)
     {
-        return FirmwareProducts::matchesImage (target.vendorId, target.productId, unit.vendorId, unit.productId);
+        return FirmwareProducts::matchesImage (target.vendorId, target.productId, juce::String (target.modelName),
+                                               unit.vendorId, unit.productId, juce::String (unit.productName));
     }
 }
 
@@ -116,7 +118,7 @@ bool LibUSBInterface::upgrade (FirmwareImage& firmware, const DfuDeviceInfo& dev
         return false;
 
     const auto* header = firmware.getHeader();
-    target = { header->vendorId, header->productId, device.busNumber, device.portPath };
+    target = { header->vendorId, header->productId, device.busNumber, device.portPath, header->name.toStdString() };
 
     if (! beginUpgrade (firmware, std::move (callback), progressValue))
         return false;

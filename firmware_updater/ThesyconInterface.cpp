@@ -253,9 +253,9 @@ int ThesyconInterface::runUpgrade()
     const auto* header = holder->getHeader();
 
     if (header == nullptr
-        || ! FirmwareProducts::matchesImage (header->vendorId, header->productId,
-                                             static_cast<std::uint16_t> (properties.usbVendorId),
-                                             static_cast<std::uint16_t> (properties.usbProductId)))
+        || ! FirmwareProducts::hasImageIds (header->vendorId, header->productId,
+                                            static_cast<std::uint16_t> (properties.usbVendorId),
+                                            static_cast<std::uint16_t> (properties.usbProductId)))
     {
         log ("Firmware image doesn't match device");
         return -1;

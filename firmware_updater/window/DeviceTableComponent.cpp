@@ -1,5 +1,7 @@
 #include "firmware_updater/window/DeviceTableComponent.h"
 
+#include "firmware_updater/FirmwareProducts.h"
+
 DeviceTableComponent::DeviceTableComponent()
 {
     table.setModel (this);
@@ -61,11 +63,10 @@ int DeviceTableComponent::findDevice (std::uint16_t, std::uint16_t productId, co
         if (productIds[row].isNotEmpty() && productIds[row].getIntValue() == static_cast<int> (productId))
             return row;
 
-    // An empty name would be found in every row: it matches none.
-    if (imageName.isNotEmpty())
-        for (int row = 0; row < rowTexts.size(); ++row)
-            if (rowTexts[row].contains (imageName))
-                return row;
+    // An empty name would be found in every row, and "TAVRA" in a TAVRA Mini's: neither names the model.
+    for (int row = 0; row < rowTexts.size(); ++row)
+        if (FirmwareProducts::namesModel (rowTexts[row], imageName))
+            return row;
 
     return -1;
 }

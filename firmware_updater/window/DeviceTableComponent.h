@@ -24,8 +24,8 @@ public:
     /** Rows as "vendor:product id:manufacturer:product:installed:latest"; refreshed asynchronously. */
     void setRows (const juce::StringArray& rows);
 
-    /** The first row of the product id, else the first row whose text contains the image name (an empty
-        name matches no row); -1 when none. */
+    /** The first row of the product id, else the first row whose text names the image's model
+        (FirmwareProducts::namesModel: an empty name matches no row, "TAVRA" no TAVRA Mini's); -1 when none. */
     int findDevice (std::uint16_t vendorId, std::uint16_t productId, const juce::String& imageName) const;
 
     int getSelectedRow() const;

@@ -258,7 +258,8 @@ void MainComponent::startUpgrade (FirmwareImage& image)
     // Nothing is written to a device the image is not for, whichever row the user selected.
     const auto* header = image.getHeader();
 
-    if (header == nullptr || ! FirmwareProducts::matchesImage (header->vendorId, header->productId, chosenDevice.vendorId, chosenDevice.productId))
+    if (header == nullptr || ! FirmwareProducts::matchesImage (header->vendorId, header->productId, header->name,
+                                                               chosenDevice.vendorId, chosenDevice.productId, chosenDevice.product))
     {
         log ("Firmware image doesn't match the selected device");
         upgradeFinished (-1);

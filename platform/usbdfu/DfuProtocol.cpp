@@ -104,10 +104,12 @@ namespace Dfu
 
     void DfuProtocol::findTarget()
     {
+        // Only the unit at the target's port is opened to read its names.
         found = transport.findInterfaces ([this] (const DfuTransport::FoundInterface& candidate)
         {
-            return isTarget (target, candidate) && candidate.busNumber == target.busNumber && candidate.portPath == target.portPath;
-        });
+            return candidate.busNumber == target.busNumber && candidate.portPath == target.portPath;
+        },
+        [this] (const DfuTransport::FoundInterface& candidate) { return isTarget (target, candidate); });
     }
 
     void DfuProtocol::discardFound()

@@ -49,16 +49,17 @@ namespace Dfu
 
         static constexpr unsigned int requestTimeoutMs = 10000;
 
-        /** The unit a run writes to, by its bus and port, and the ids of the image. */
+        /** The unit a run writes to, by its bus and port, and the ids and model name of the image. */
         struct Target
         {
             std::uint16_t vendorId = 0, productId = 0;
             std::uint8_t busNumber = 0;
             std::vector<std::uint8_t> portPath;
+            std::string modelName;
         };
 
-        /** Whether a unit found at the target's port is the target: its ids against the image's (the
-            unit may carry another product id in DFU mode). */
+        /** Whether a unit found at the target's port (its strings read) is the target: its ids or its
+            product string against the image's (the unit may carry another product id in DFU mode). */
         using UnitMatch = std::function<bool (const Target& target, const DfuTransport::FoundInterface& unit)>;
 
         /** The same vendor and product ids. */

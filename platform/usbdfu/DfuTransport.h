@@ -38,10 +38,10 @@ namespace Dfu
             std::uint8_t manufacturerIndex = 0, productIndex = 0; // string descriptors
             std::uint8_t configuration = 0, interfaceNumber = 0, alternateSetting = 0;
             bool dfuMode = false; // else in its application (run-time mode)
-            std::string alternateName, serialNumber;
+            std::string alternateName, serialNumber, productName; // "UNKNOWN" where the device names none
         };
 
-        /** Which interfaces a search keeps; asked before the device is opened, with all but the strings set. */
+        /** Which interfaces a search keeps. */
         using Filter = std::function<bool (const FoundInterface&)>;
 
         virtual ~DfuTransport() = default;
@@ -52,9 +52,10 @@ namespace Dfu
         /** Takes a new view of the bus: devices that re-enumerated are found only after this. */
         virtual void refreshDeviceList() = 0;
 
-        /** The DFU interfaces of the current device list in bus order, all of them without a filter. The
-            devices stay referenced (for open) until the next search or releaseInterfaces. */
-        virtual std::vector<FoundInterface> findInterfaces (const Filter& wanted) = 0;
+        /** The DFU interfaces of the current device list in bus order, all of them without filters: `wanted`
+            is asked before the device is opened (all but the strings set), `named` once its strings are read.
+            The devices stay referenced (for open) until the next search or releaseInterfaces. */
+        virtual std::vector<FoundInterface> findInterfaces (const Filter& wanted, const Filter& named = nullptr) = 0;
         virtual void releaseInterfaces() = 0;
 
         /** Opens the device of an interface of the last search, closing any other first. */

@@ -150,7 +150,7 @@ namespace Dfu
         foundDevices.clear();
     }
 
-    std::vector<DfuTransport::FoundInterface> LibUsbDfuTransport::findInterfaces (const Filter& wanted)
+    std::vector<DfuTransport::FoundInterface> LibUsbDfuTransport::findInterfaces (const Filter& wanted, const Filter& named)
     {
         releaseInterfaces();
         std::vector<FoundInterface> found;
@@ -218,7 +218,11 @@ namespace Dfu
 
                         entry.alternateName = readAsciiString (h, setting.iInterface, 254, "UNKNOWN");
                         entry.serialNumber = readAsciiString (h, descriptor.iSerialNumber, 254, "UNKNOWN");
+                        entry.productName = readAsciiString (h, descriptor.iProduct, 254, "UNKNOWN");
                         libusb_close (h);
+
+                        if (named != nullptr && ! named (entry))
+                            continue;
 
                         foundDevices.push_back (libusb_ref_device (device));
                         found.push_back (std::move (entry));

@@ -18,7 +18,7 @@ namespace Dfu
 
         bool isAvailable() const override    { return context != nullptr; }
         void refreshDeviceList() override;
-        std::vector<FoundInterface> findInterfaces (const Filter& wanted) override;
+        std::vector<FoundInterface> findInterfaces (const Filter& wanted, const Filter& named = nullptr) override;
         void releaseInterfaces() override;
 
         int open (std::size_t foundIndex) override;

@@ -147,15 +147,28 @@ TEST (DfuDeviceInfo, JoinsItsIdsInUnsignedDecimalAndItsTexts)
     EXPECT_EQ (d.toString (":"), "2587:32787:Maronel:TAVRA Mini:1.2.3");
 }
 
-TEST (FirmwareProducts, MatchesAnImageByVendorAndProductIdOrTheProductsDfuModeIdOnly)
+TEST (FirmwareProducts, MatchesAnImageByVendorAndProductIdOrByAProductStringThatNamesItsModel)
 {
     const std::uint16_t maker = 0x0A1B;
 
-    EXPECT_TRUE (FirmwareProducts::matchesImage (maker, 0x0013, maker, 0x0013));
-    EXPECT_TRUE (FirmwareProducts::matchesImage (maker, 0x0013, maker, 0x1013)) << "the Mini in DFU mode";
-    EXPECT_FALSE (FirmwareProducts::matchesImage (maker, 0x0013, maker, 0x100E)) << "another product in DFU mode";
-    EXPECT_FALSE (FirmwareProducts::matchesImage (maker, 0x0013, maker, 0x000E));
-    EXPECT_FALSE (FirmwareProducts::matchesImage (maker, 0x0013, 0x1234, 0x0013));
+    struct Case { const char* what; std::uint16_t imageId; const char* model; std::uint16_t vendor, id; const char* product; bool matches; };
+    const Case cases[] {
+        { "the image's ids", 0x0013, "TAVRA Mini", maker, 0x0013, "", true },
+        { "another vendor", 0x0013, "TAVRA Mini", 0x1234, 0x0013, "TAVRA Mini", false },
+        { "another id, the model's name", 0x0013, "TAVRA Mini", maker, 0x5013, "TAVRA Mini", true },
+        { "another id, a name around the model's", 0x000E, "TAVRA", maker, 0x500E, "TAVRA DFU", true },
+        { "a TAVRA image, a TAVRA Mini's name", 0x000E, "TAVRA", maker, 0x5013, "TAVRA Mini", false },
+        { "a TAVRA Mini image, a TAVRA's name", 0x0013, "TAVRA Mini", maker, 0x500E, "TAVRA", false },
+        { "a part of the Mini's name", 0x000E, "Mini", maker, 0x5013, "TAVRA Mini Updater", false },
+        { "an unnamed image", 0x000E, "", maker, 0x5013, "TAVRA Mini", false },
+        { "another id, no name", 0x0013, "TAVRA Mini", maker, 0x000E, "UNKNOWN", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (FirmwareProducts::matchesImage (maker, c.imageId, c.model, c.vendor, c.id, c.product), c.matches) << c.what;
+
+    EXPECT_TRUE (FirmwareProducts::hasImageIds (maker, 0x0013, maker, 0x0013));
+    EXPECT_FALSE (FirmwareProducts::hasImageIds (maker, 0x0013, maker, 0x5013));
 
     EXPECT_EQ (FirmwareProducts::getDisplayName (0x000E), "TAVRA");
     EXPECT_EQ (FirmwareProducts::getDisplayName (0x0013), "TAVRA Mini");

@@ -55,9 +55,10 @@ namespace
         int open (std::size_t) override        { isOpen = true; return 0; }
         void close() override                  { isOpen = false; }
 
-        std::vector<FoundInterface> findInterfaces (const Filter& wanted) override
+        std::vector<FoundInterface> findInterfaces (const Filter& wanted, const Filter& named) override
         {
-            return wanted == nullptr || wanted (unit) ? std::vector<FoundInterface> { unit } : std::vector<FoundInterface>();
+            const auto kept = (wanted == nullptr || wanted (unit)) && (named == nullptr || named (unit));
+            return kept ? std::vector<FoundInterface> { unit } : std::vector<FoundInterface>();
         }
 
         std::string readString (std::uint8_t, int, const char* fallback) override    { return fallback; }

@@ -117,13 +117,16 @@ TEST (DeviceTableTest, RowsKeepTheirProductIdsAndShowTheirCells)
     EXPECT_EQ (table.getCellText (1, DeviceTableComponent::latestVersionColumn), "Lumo");
 }
 
-TEST (DeviceTableTest, FindsTheFirstRowOfTheProductElseByNameButNeverByAnEmptyName)
+TEST (DeviceTableTest, FindsTheFirstRowOfTheProductElseByNameButNeverByAnEmptyNameOrAnotherModelsName)
 {
     DeviceTableComponent table;
-    table.setRows ({ "2587:10:Maronel:Lumo:v1:N/A", "2587:14:Maronel:TAVRA:v1:N/A", "2587:14:Maronel:TAVRA:v2:N/A" });
+    table.setRows ({ "2587:10:Maronel:Lumo:v1:N/A", "2587:20499:Maronel:TAVRA Mini:v1:N/A", "2587:14:Maronel:TAVRA:v1:N/A",
+                     "2587:14:Maronel:TAVRA:v2:N/A" });
 
-    EXPECT_EQ (table.findDevice (0, 14, {}), 1);
+    EXPECT_EQ (table.findDevice (0, 14, {}), 2);
     EXPECT_EQ (table.findDevice (0, 99, "Lumo"), 0);
+    EXPECT_EQ (table.findDevice (0, 99, "TAVRA Mini"), 1);
+    EXPECT_EQ (table.findDevice (0, 99, "TAVRA"), 2) << "not the TAVRA Mini above it";
     EXPECT_EQ (table.findDevice (0, 99, {}), -1);
     EXPECT_EQ (table.findDevice (0, 99, "Nothing"), -1);
 }

@@ -167,7 +167,7 @@ namespace
 TEST_F (DfuBackendOnEmulatedBus, ListsEachUnitOfTheMakerOnceWithItsModelNameAndVersion)
 {
     plug ("1-2", 5);
-    plug ("1-3", 6, { .inDfuMode = true }); // two DFU settings, one unit
+    plug ("1-3", 6, { .inDfuMode = true, .product = "Mini Updater" }); // two DFU settings, one unit
     plug ("1-4", 7, { .vendorId = 0x1234 });
     bus->plug ({ "1-5", 8 }); // the maker's, but without a DFU interface
 
@@ -334,22 +334,53 @@ TEST_F (DfuBackendOnEmulatedBus, FailsWhenTheUnitDoesNotComeBackAfterItsDetach)
     EXPECT_TRUE (device->getBlocks().empty());
 }
 
-TEST_F (DfuBackendOnEmulatedBus, RefusesAnImageOfAnotherProductWhateverItsName)
+// A boot loader may enumerate with a product id of its own: the unit is known by its product string then.
+TEST_F (DfuBackendOnEmulatedBus, FindsAndWritesAUnitWhoseDfuModeIdIsNotTheImagesByItsProductString)
 {
-    const auto device = plug ("1-2", 5, { .product = "TAVRA Mini Updater" });
+    const auto inApplication = plug ("1-2", 5, { .dfuProductId = 0x7013, .product = "TAVRA Mini" });
+    const auto inDfuMode = plug ("1-3", 6, { .dfuProductId = 0x7013, .inDfuMode = true, .product = "TAVRA Mini" });
+    auto image = makeImage (twoImages (256));
 
-    for (const auto* name : { "Mini", "" })
+    EXPECT_EQ (upgrade (*image, listed ({ 2 })), 0) << "found again after its detach";
+    EXPECT_EQ (inApplication->getBlocks().size(), 5u);
+    EXPECT_FALSE (log.contains ("Lost device after RESET?"));
+
+    EXPECT_EQ (upgrade (*image, listed ({ 3 })), 0);
+    EXPECT_EQ (inDfuMode->getBlocks().size(), 5u);
+}
+
+// "TAVRA" is part of "TAVRA Mini": neither model's image goes to the other, in either mode.
+TEST_F (DfuBackendOnEmulatedBus, NeverWritesOneModelsImageToAnotherWhateverTheImageIsNamed)
+{
+    struct Case { const char* what; EmulatedDfuDevice::Settings unit; std::uint16_t imageId; const char* imageName; };
+    const EmulatedDfuDevice::Settings tavra { .productId = 0x000E, .dfuProductId = 0x100E, .product = "TAVRA" };
+    auto tavraInDfuMode = tavra;
+    tavraInDfuMode.inDfuMode = true;
+
+    const Case cases[] {
+        { "a TAVRA image, a TAVRA Mini in DFU mode", { .inDfuMode = true, .product = "TAVRA Mini" }, 0x000E, "TAVRA" },
+        { "a TAVRA image, a TAVRA Mini in its application", { .product = "TAVRA Mini" }, 0x000E, "TAVRA" },
+        { "a TAVRA Mini image, a TAVRA in DFU mode", tavraInDfuMode, 0x0013, "TAVRA Mini" },
+        { "a TAVRA Mini image, a TAVRA in its application", tavra, 0x0013, "TAVRA Mini" },
+        { "an image named after part of the unit's name", { .inDfuMode = true, .product = "TAVRA Mini Updater" }, 0x000E, "Mini" },
+        { "an unnamed image", { .inDfuMode = true, .product = "TAVRA Mini Updater" }, 0x000E, "" },
+    };
+
+    std::uint8_t devnum = 5;
+
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (name);
+        SCOPED_TRACE (c.what);
+        const auto port = static_cast<std::uint8_t> (devnum - 3);
+        const auto device = plug ("1-" + std::to_string (port), devnum++, c.unit);
         auto file = twoImages (256);
-        file.productId = 0x000E;
-        file.name = name;
+        file.productId = c.imageId;
+        file.name = c.imageName;
         auto image = makeImage (file);
 
-        EXPECT_EQ (upgrade (*image, listed ({ 2 })), -1);
+        EXPECT_EQ (upgrade (*image, listed ({ port })), -1);
+        EXPECT_TRUE (device->getClassRequests().empty()) << "nothing sent to a unit the image is not for";
     }
-
-    EXPECT_TRUE (device->getClassRequests().empty()) << "nothing sent to a device the image is not for";
 }
 
 TEST_F (DfuBackendOnEmulatedBus, SendsAFileWithoutImagesNothingButTheReturnToItsApplication)

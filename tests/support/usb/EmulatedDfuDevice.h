@@ -23,7 +23,7 @@ namespace tavra::test
         struct Settings
         {
             std::uint16_t vendorId = tavra::build::makerVendorId;
-            std::uint16_t productId = 0x0013, dfuProductId = 0x1013;
+            std::uint16_t productId = 0x0013, dfuProductId = 0x1013; // another id in DFU mode, as a boot loader may have
             std::uint16_t bcdDevice = 0x0102;
             std::uint8_t maxPacketSize0 = 64;
             std::uint16_t transferSize = 256;
@@ -33,7 +33,7 @@ namespace tavra::test
             bool functionalDescriptorInConfiguration = true; // else only on GET_DESCRIPTOR
             bool stallsStatusInApplication = false;
             bool returnsAfterDetach = true; // else it leaves the bus for good when it detaches
-            std::string manufacturer = "Maronel", product = "Mini Updater", serialNumber = "TM0001234";
+            std::string manufacturer = "Maronel", product = "TAVRA Mini", serialNumber = "TM0001234"; // in both modes
         };
 
         using Block = EmulatedDfuFunction::Block;

@@ -1,6 +1,5 @@
 #include "tests/support/usb/EmulatedUsbAudioDevice.h"
 
-#include "firmware_updater/FirmwareProducts.h"
 #include "platform/usbaudio_linux/AudioClassConfiguration.h"
 #include "platform/usbaudio_sim/HexBytes.h"
 #include "platform/usbdfu/DfuFunctionalDescriptor.h"
@@ -43,13 +42,11 @@ namespace tavra::test
             }
         }
 
+        /** The emulated device's own product id in DFU mode: another than in its application, as a boot loader
+            may have; the updater finds it by its product string. */
         std::uint16_t dfuModeProductOf (std::uint16_t productId)
         {
-            for (const auto& entry : kDfuModeProductIds)
-                if (entry.productId == productId)
-                    return entry.dfuProductId;
-
-            return productId;
+            return static_cast<std::uint16_t> (productId | 0x1000);
         }
     }
 

@@ -23,8 +23,8 @@ namespace tavra::test
         or a request log made through the machine's commands holds for usbfs too; a failure the simulator
         answers with a time-out is never answered (the host's time-out ends it). A configuration with a DFU
         interface gets a DFU function (EmulatedDfuFunction): detached, the device re-enumerates by itself in
-        DFU mode with the product's DFU-mode id (firmware_updater/FirmwareProducts.h), and back again when
-        sent to its application.
+        DFU mode with a product id of its own (its application's id with bit 12 set) and the same strings,
+        and back again when sent to its application.
 
         The kernel's USB audio driver can hold its audio interfaces as it holds every Audio Class device's
         (sound/usb/card.c): a probe at the audio-control interface makes a card and claims every streaming
