@@ -233,6 +233,7 @@ bool RemoteUpdate::requestDownload (const juce::String& productIdText, FirmwareI
 
     downloadAddress = url.isString() ? url.toString() : juce::String (noUrl);
     announcedVersion = version.isString() ? version.toString() : juce::String();
+    note.clear();
     destination = &holder;
     onEnd = std::move (callback);
     downloading = true;
@@ -260,12 +261,12 @@ void RemoteUpdate::run()
 
 bool RemoteUpdate::download()
 {
-    const auto origin = HttpsFetch::getOrigin (downloadAddress);
-
-    if (origin.isEmpty()
-        || (origin != HttpsFetch::getOriginOfHost (settings.primaryHost) && origin != HttpsFetch::getOriginOfHost (settings.fallbackHost)))
+    // Any host the products list names, but over HTTPS only: downloaded firmware is code.
+    if (HttpsFetch::getOrigin (downloadAddress).isEmpty())
     {
-        log ("Firmware address refused, not on the update service: " + downloadAddress);
+        log ("Firmware address refused, not an HTTPS address: " + downloadAddress);
+        note = "The update service gave the firmware address \"" + downloadAddress
+             + "\", which is not an HTTPS address: firmware is downloaded over HTTPS only.";
         return false;
     }
 
@@ -308,13 +309,16 @@ bool RemoteUpdate::download()
         {
             log ("Downloaded file is not a firmware file: " + received.getLastError());
         }
-        // The file must be the release the service announced for this product.
-        else if (announcedVersion.isNotEmpty() && normaliseVersion (received.getDisplayVersion()) != normaliseVersion (announcedVersion))
-        {
-            log ("Firmware file version " + received.getDisplayVersion() + " is not the announced " + announcedVersion);
-        }
         else
         {
+            // The service may list a release before or after its file changes: told, not refused.
+            if (announcedVersion.isNotEmpty() && normaliseVersion (received.getDisplayVersion()) != normaliseVersion (announcedVersion))
+            {
+                log ("Firmware file version " + received.getDisplayVersion() + " differs from the announced " + announcedVersion);
+                note = "The downloaded firmware is version " + received.getDisplayVersion() + "; the update service announced "
+                     + announcedVersion + ".";
+            }
+
             accepted = destination->loadData (bytes.getData(), bytes.getSize(), "firmware.img");
         }
     }

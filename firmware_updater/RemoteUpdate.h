@@ -13,10 +13,11 @@
     latest firmware file into an image holder.
 
     The products list "/products.json" is read from the primary host, else from the fallback host; both
-    are settings, both reached over HTTPS only. A firmware file is fetched only from one of those hosts,
-    into a new, uniquely named file of the user's own temporary folder, and is accepted only when it is a
-    firmware file of the version the service announced. The download runs on the thread "Upgrade Image
-    Download Thread" and ends with exactly one call of the end callback.
+    are settings, both reached over HTTPS only. A firmware file is fetched from the address the list gives,
+    on any host but over HTTPS only, into a new, uniquely named file of the user's own temporary folder, and
+    is accepted when it is a firmware file; one of another version than the service announced is accepted
+    with a note that says so. The download runs on the thread "Upgrade Image Download Thread" and ends with
+    exactly one call of the end callback.
 */
 class RemoteUpdate : private juce::Thread
 {
@@ -61,6 +62,10 @@ public:
 
     bool isDownloading() const noexcept { return downloading; }
 
+    /** What the user should hear about the last download beyond its result (a refused address, a version
+        other than the announced one); empty when nothing. Read once the download has ended. */
+    juce::String getDownloadNote() const    { return note; }
+
     /** Parses a products list whose nesting is bounded; false for anything else. */
     static bool parseProductsList (const juce::String& text, juce::var& parsed);
 
@@ -75,7 +80,7 @@ private:
     bool pending = false;
 
     std::atomic<bool> downloading { false };
-    juce::String downloadAddress, announcedVersion;
+    juce::String downloadAddress, announcedVersion, note;
     FirmwareImage* destination = nullptr;
     EndCallback onEnd;
 };

@@ -187,6 +187,9 @@ void MainComponent::fileChosen (const juce::File& file)
 void MainComponent::showAlert (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
                                const juce::String& button, std::function<void()> onDismissed)
 {
+    // The log says what the user was told.
+    log ("Alert \"" + title + "\": " + message.replace ("\n\n", " "));
+
     auto options = juce::MessageBoxOptions().withIconType (icon).withTitle (title).withMessage (message)
                                             .withButton (button).withAssociatedComponent (this);
     juce::AlertWindow::showAsync (options, [onDismissed] (int)
@@ -242,6 +245,8 @@ void MainComponent::startClicked()
 
 void MainComponent::downloadEnded (bool obtained)
 {
+    downloadNote = remote->getDownloadNote();
+
     if (! obtained)
     {
         upgradeFinished (-1);
@@ -287,10 +292,13 @@ void MainComponent::upgradeFinished (int result)
             c->backends->getProgress() = 0.0;
     };
 
+    const auto note = source == Source::remote && downloadNote.isNotEmpty() ? "\n\n" + downloadNote : juce::String();
+    downloadNote.clear();
+
     if (result == 0)
-        showAlert (juce::MessageBoxIconType::NoIcon, "Upgrade Complete", "Firmware upgrade has completed", "Ok", resetProgress);
+        showAlert (juce::MessageBoxIconType::NoIcon, "Upgrade Complete", "Firmware upgrade has completed" + note, "Ok", resetProgress);
     else
-        showAlert (juce::MessageBoxIconType::WarningIcon, "Upgrade Failed", "Firmware upgrade failed", "Ok", resetProgress);
+        showAlert (juce::MessageBoxIconType::WarningIcon, "Upgrade Failed", "Firmware upgrade failed" + note, "Ok", resetProgress);
 
     if (source == Source::remote)
     {

@@ -99,6 +99,7 @@ private:
     std::vector<DfuDeviceInfo> devices;
     DfuDeviceInfo chosenDevice;
     FirmwareImage localImage, remoteImage;
+    juce::String downloadNote; // said after the result of an upgrade from the update service
     juce::File localFile;
 
     Source source = Source::remote;

@@ -203,11 +203,9 @@ TEST_F (RemoteUpdateTest, DownloadsThatYieldNoFirmwareFile)
     const auto here = "https://" + primary.host();
     const Case cases[] = {
         { "no url in the release", "", {}, "Firmware address refused" },
-        { "a url on another host", "https://198.51.100.1:" + juce::String (primary.port) + "/tavra.img", tavraFirmware(), "Firmware address refused" },
-        { "a plain http url", "http://" + primary.host() + "/tavra.img", tavraFirmware(), "Firmware address refused" },
+        { "a plain http url", "http://" + primary.host() + "/tavra.img", tavraFirmware(), "Firmware address refused, not an HTTPS address: http://" },
         { "a missing file", here + "/missing.img", {}, "Firmware download failed" },
         { "not a firmware file", here + "/tavra.img", { 1, 2, 3, 4 }, "Downloaded file is not a firmware file" },
-        { "another version than announced", here + "/tavra.img", tavraFirmware (1, 2, 4), "Firmware file version 1.2.4" },
     };
 
     for (const auto& c : cases)
@@ -238,8 +236,38 @@ TEST_F (RemoteUpdateTest, DownloadsThatYieldNoFirmwareFile)
         if (c.logStart.startsWith ("Firmware address refused"))
         {
             EXPECT_EQ (primary.requests().size(), before + 1); // the list only
+            EXPECT_TRUE (remote.getDownloadNote().contains ("is not an HTTPS address")) << remote.getDownloadNote();
         }
     }
+}
+
+// The service may keep its files on a storage host of its own: the products list's address is taken as it is.
+TEST_F (RemoteUpdateTest, AFirmwareFileOnAnotherHttpsHostIsDownloaded)
+{
+    tavra::test::HttpsTestServer storage { certificate };
+    storage.serve ("releases/tavra-1.2.3.img", tavraFirmware());
+    primary.serve ("products.json", productsList (tavraName, "1.2.3", "https://" + storage.host (true) + "/releases/tavra-1.2.3.img"));
+    RemoteUpdate remote (settings (primary.host(), closedHost()));
+    FirmwareImage holder;
+
+    ASSERT_TRUE (download (remote, holder)) << logLines.getLines().joinIntoString ("\n");
+    ASSERT_NE (holder.getHeader(), nullptr);
+    EXPECT_EQ (holder.getHeader()->productId, 0x000E);
+    EXPECT_EQ (storage.requests().size(), 1);
+    EXPECT_TRUE (remote.getDownloadNote().isEmpty());
+}
+
+TEST_F (RemoteUpdateTest, AFileOfAnotherVersionThanAnnouncedIsTakenAndSaysSo)
+{
+    primary.serve ("products.json", productsList (tavraName, "1.2.3", "https://" + primary.host() + "/tavra.img"));
+    primary.serve ("tavra.img", tavraFirmware (1, 2, 4));
+    RemoteUpdate remote (settings (primary.host(), closedHost()));
+    FirmwareImage holder;
+
+    ASSERT_TRUE (download (remote, holder));
+    EXPECT_EQ (holder.getDisplayVersion(), "1.2.4");
+    EXPECT_EQ (logLines.countStartingWith ("Firmware file version 1.2.4 differs from the announced 1.2.3"), 1);
+    EXPECT_EQ (remote.getDownloadNote(), "The downloaded firmware is version 1.2.4; the update service announced 1.2.3.");
 }
 
 TEST_F (RemoteUpdateTest, AProductTheServiceDoesNotListHasNoDownload)

@@ -2,6 +2,7 @@
 #include "firmware_updater/window/GuiAppApplication.h"
 #include "firmware_updater/window/MainComponent.h"
 
+#include "tests/firmware_updater/HttpsTestServer.h"
 #include "tests/support/firmware/FirmwareFile.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"
@@ -58,7 +59,8 @@ namespace
                     dismissAlert (title);
         }
 
-        std::unique_ptr<MainComponent> makeWindowContent()
+        /** service: the update service's host and its certificate authority; none: out of reach. */
+        std::unique_ptr<MainComponent> makeWindowContent (const juce::String& serviceHost = {}, const juce::File& serviceAuthority = {})
         {
             ThesyconInterface::Limits limits;
             limits.settleMilliseconds = 1;
@@ -69,10 +71,16 @@ namespace
             backends.push_back (std::make_unique<ThesyconInterface> (
                 ThesyconInterface::Settings { driver.settings(), tavra::test::SimulatedUsbAudioDriver::interfaceGuid, "{ASIO}" }, limits));
 
-            // The update service is out of reach: nothing listens there.
+            // Without a service the update service is out of reach: nothing listens there.
             RemoteUpdate::Settings remote;
             remote.primaryHost = remote.fallbackHost = "127.0.0.1:9";
             remote.downloadFolder = folder.getFolder();
+
+            if (serviceHost.isNotEmpty())
+            {
+                remote.primaryHost = serviceHost;
+                remote.caFile = serviceAuthority;
+            }
 
             auto content = std::make_unique<MainComponent> (MainComponent::Services {
                 std::make_unique<DfuInterfaceList> (std::move (backends)), std::make_unique<RemoteUpdate> (remote), "Maronel.com" });
@@ -255,6 +263,24 @@ TEST_F (UpdaterWindowTest, AProductTheServiceCannotGiveEndsInFirmwareNotFound)
 
     EXPECT_TRUE (waitForAlert ("Firmware not found"));
     EXPECT_FALSE (content->isBusy());
+    EXPECT_EQ (driver.execute ("dfu-log").text, "");
+}
+
+TEST_F (UpdaterWindowTest, AFirmwareAddressThatIsNotHttpsEndsInUpgradeFailedSayingWhy)
+{
+    tavra::test::TestCertificate certificate;
+    tavra::test::HttpsTestServer service { certificate };
+    service.serve ("products.json", R"({ "products": [ { "name": "tavra", "components": [ { "name": "firmware-img",
+                                        "latest_release": { "version": "1.2.3", "binary": { "url": "http://)" + service.host() + R"(/tavra.img" } } } ] } ] })");
+
+    auto content = makeWindowContent (service.host(), certificate.getCertificateFile());
+    content->getTable().selectRow (0);
+    click (content->getStartButton());
+
+    ASSERT_TRUE (waitForAlert ("Upgrade Failed"));
+    EXPECT_TRUE (logLines.contains ("Alert \"Upgrade Failed\": Firmware upgrade failed The update service gave the firmware address \"http://"
+                                    + service.host() + "/tavra.img\", which is not an HTTPS address: firmware is downloaded over HTTPS only."))
+        << logLines.getLines().joinIntoString ("\n");
     EXPECT_EQ (driver.execute ("dfu-log").text, "");
 }
 
