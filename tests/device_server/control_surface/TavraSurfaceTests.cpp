@@ -47,8 +47,30 @@ namespace
             ASSERT_TRUE (deliverSurfaceEvents());
         }
 
+        /** The input-source keys by their names, and the parameter they select. */
+        static std::map<std::string, EuHandle> inputSourceKeys()
+        {
+            std::map<std::string, EuHandle> keys;
+
+            for (const auto& [memberId, key] : fake::object (fake::findControl ("input_source")).members)
+                keys[fake::object (key).visibleName] = key;
+
+            return keys;
+        }
+
+        juce::ValueTree inputSource() const
+        {
+            return param (fixture.state.getChildWithName ("Routers").getChildWithProperty ("name", "DSP Router"), "Src");
+        }
+
         static int shown (EuHandle key)   { return fake::object (fake::primitiveAt (key, 0)).currentIndex; }
         static int lit (EuHandle key)     { return fake::object (fake::primitiveAt (key, 1)).currentIndex; }
+
+        static void expectOnlyLit (const std::map<std::string, EuHandle>& keys, const std::string& litName)
+        {
+            for (const auto& [name, key] : keys)
+                EXPECT_EQ (lit (key), name == litName ? 1 : 0) << name;
+        }
 
         static std::vector<std::string> keyNames (const SoftKeyContainer& page)
         {
@@ -161,8 +183,7 @@ TEST_F (TavraSurfaceTest, InputSourceKeysFollowTheDspRoutersTableAndSelectOneSou
     EXPECT_EQ (shown (keys["USB"]), 0);
 
     source.setProperty ("value", 42, nullptr);
-    for (const auto& [name, key] : keys)
-        EXPECT_EQ (lit (key), name == "DANTE" ? 1 : 0) << name;
+    expectOnlyLit (keys, "DANTE");
 
     // The library's event value 0 selects nothing.
     ASSERT_TRUE (fake::surfaceSetsInt (fake::primitiveAt (keys["USB"], 0), 1, 0));
@@ -173,12 +194,8 @@ TEST_F (TavraSurfaceTest, InputSourceKeysFollowTheDspRoutersTableAndSelectOneSou
 TEST_F (TavraSurfaceTest, AnInputSourcePressOfAMemberWithoutAKeyDarkensTheKeysAndSelectsTheTablesFormOfZero)
 {
     build();
-    std::map<std::string, EuHandle> keys;
-
-    for (const auto& [memberId, key] : fake::object (fake::findControl ("input_source")).members)
-        keys[fake::object (key).visibleName] = key;
-
-    auto source = param (fixture.state.getChildWithName ("Routers").getChildWithProperty ("name", "DSP Router"), "Src");
+    auto keys = inputSourceKeys();
+    auto source = inputSource();
     const auto lowest = source["value"];   // USB, the table's first and lowest value, which 0 is constrained to
     press (keys["DANTE"]);
     ASSERT_EQ ((int) source["value"], 42);
@@ -188,19 +205,14 @@ TEST_F (TavraSurfaceTest, AnInputSourcePressOfAMemberWithoutAKeyDarkensTheKeysAn
     ASSERT_TRUE (deliverSurfaceEvents());
 
     EXPECT_EQ (source["value"], lowest);
-    for (const auto& [name, key] : keys)
-        EXPECT_EQ (lit (key), name == "USB" ? 1 : 0) << name;
+    expectOnlyLit (keys, "USB");
 }
 
 TEST_F (TavraSurfaceTest, AnInputSourceKeyPressedWhileTheTreeShowsAnOlderSourceIsWrittenAndLit)
 {
     build();
-    std::map<std::string, EuHandle> keys;
-
-    for (const auto& [memberId, key] : fake::object (fake::findControl ("input_source")).members)
-        keys[fake::object (key).visibleName] = key;
-
-    auto source = param (fixture.state.getChildWithName ("Routers").getChildWithProperty ("name", "DSP Router"), "Src");
+    auto keys = inputSourceKeys();
+    auto source = inputSource();
     const auto usb = source["value"];
     press (keys["DANTE"]);
 
@@ -212,8 +224,7 @@ TEST_F (TavraSurfaceTest, AnInputSourceKeyPressedWhileTheTreeShowsAnOlderSourceI
     ASSERT_TRUE (pumpPostedMessages());
 
     EXPECT_EQ (source["value"], usb);
-    for (const auto& [name, key] : keys)
-        EXPECT_EQ (lit (key), name == "USB" ? 1 : 0) << name;
+    expectOnlyLit (keys, "USB");
 }
 
 TEST_F (TavraSurfaceTest, MasterAndHeadphoneControlsAreBoundUnderTheirIdsAndRoles)
