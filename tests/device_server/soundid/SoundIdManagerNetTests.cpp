@@ -534,6 +534,45 @@ TEST_F (SoundIdManagerWithAQuickTimeLimitTest, AQuestionNoControlProgramIsLeftTo
     EXPECT_TRUE (executed.isEmpty());
 }
 
+TEST_F (SoundIdManagerWithAQuickTimeLimitTest, WithOnlyTheStreamDeckPluginLeftAQuestionEndsAfterItsTimeAndTheWaitIsLoggedOnceForTavraControl)
+{
+    // The plug-in announces itself as a control program but shows no questions.
+    RecordingControlClient plugin (serviceType, maronel::network::NodeType::ControlClient, "TAVRA Control SD Plugin");
+    ASSERT_TRUE (plugin.waitUntilConnected());
+
+    for (const bool profileQuestion : { true, false })
+    {
+        SCOPED_TRACE (profileQuestion ? "import question" : "measurement question");
+        connectControlProgram();
+
+        if (profileQuestion)
+        {
+            sendProfileAndWaitForPrompt ("Plugged In");
+        }
+        else
+        {
+            ASSERT_TRUE (peer.send (MeasurementSetupMessage()));
+            EXPECT_EQ (nextReply().status, statusOk);
+            ASSERT_TRUE (client->waitForNotices (1));
+        }
+
+        // TAVRA Control is killed with the question showing.
+        LogCapture log;
+        client.reset();
+        const auto reply = nextReply();
+        EXPECT_EQ (reply.type, profileQuestion ? MessageType::profile : MessageType::measurementSetup);
+        EXPECT_EQ (profileQuestion ? reply.status : reply.value, profileQuestion ? statusDeclined : 0);
+        EXPECT_EQ (log.countStartingWith ("SoundID question waits 0.3 s for TAVRA Control to answer it"), 1) << log.getLines().joinIntoString ("\n");
+        pumpPostedMessages();
+        EXPECT_EQ (peer.getNumReplies(), replies) << "more than one final status";
+    }
+
+    // The plug-in still counts as a control program for what SoundID Reference asks.
+    ASSERT_TRUE (peer.send (profileOf (validDocument ("Only The Plugin"))));
+    EXPECT_EQ (nextReply().status, statusOk);
+    EXPECT_EQ (nextReply().status, statusDeclined) << "asked of the plug-in alone, the question never ended";
+}
+
 TEST_F (SoundIdManagerTest, AMeasurementQuestionStillOpenIsPutToTheControlProgramThatComesBackAndItsAnswerCounts)
 {
     connectControlProgram();
