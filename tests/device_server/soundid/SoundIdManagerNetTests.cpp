@@ -90,6 +90,14 @@ namespace
             EXPECT_EQ (client->notices[noticesBefore], "109 " + name);
         }
 
+        /** SoundID Reference asks for the measurement mode: answered at once, and the control program asked. */
+        void askForMeasurementAndWaitForTheQuestion()
+        {
+            ASSERT_TRUE (peer.send (MeasurementSetupMessage()));
+            EXPECT_EQ (nextReply().status, statusOk);
+            ASSERT_TRUE (client->waitForNotices (1));
+        }
+
         /** A valid profile sent while another is asked about: the first ends as not imported, then the
             second is accepted and asked about.
         */
@@ -551,9 +559,7 @@ TEST_F (SoundIdManagerWithAQuickTimeLimitTest, WithOnlyTheStreamDeckPluginLeftAQ
         }
         else
         {
-            ASSERT_TRUE (peer.send (MeasurementSetupMessage()));
-            EXPECT_EQ (nextReply().status, statusOk);
-            ASSERT_TRUE (client->waitForNotices (1));
+            askForMeasurementAndWaitForTheQuestion();
         }
 
         // TAVRA Control is killed with the question showing.
@@ -576,9 +582,7 @@ TEST_F (SoundIdManagerWithAQuickTimeLimitTest, WithOnlyTheStreamDeckPluginLeftAQ
 TEST_F (SoundIdManagerTest, AMeasurementQuestionStillOpenIsPutToTheControlProgramThatComesBackAndItsAnswerCounts)
 {
     connectControlProgram();
-    ASSERT_TRUE (peer.send (MeasurementSetupMessage()));
-    EXPECT_EQ (nextReply().status, statusOk);
-    ASSERT_TRUE (client->waitForNotices (1));
+    askForMeasurementAndWaitForTheQuestion();
 
     client.reset();
     ASSERT_TRUE (pumpMessagesUntil ([this] { return server->getNodeStateManager().getFirstNodeOfType (maronel::network::NodeType::ControlClient) == nullptr; }));
@@ -595,9 +599,7 @@ TEST_F (SoundIdManagerTest, AMeasurementQuestionStillOpenIsPutToTheControlProgra
 TEST_F (SoundIdManagerWithAQuickTimeLimitTest, AMeasurementQuestionNoControlProgramIsLeftToAnswerEndsAsDeclinedAfterItsTime)
 {
     connectControlProgram();
-    ASSERT_TRUE (peer.send (MeasurementSetupMessage()));
-    EXPECT_EQ (nextReply().status, statusOk);
-    ASSERT_TRUE (client->waitForNotices (1));
+    askForMeasurementAndWaitForTheQuestion();
 
     LogCapture log;
     client.reset();
