@@ -239,7 +239,11 @@ TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, AnImportToldImportedIsInItsOwn
             {
                 // The slot to overwrite starts with the device's defaults, each round alike; the user is elsewhere.
                 ASSERT_TRUE (run (shared::CommandManager::newProfile, "TARGET " + juce::String ((int) when)));
-                ASSERT_TRUE (pumpMessagesUntil ([&] { return (target = findSlotNamed ("TARGET " + juce::String ((int) when))) >= 0; }));
+                ASSERT_TRUE (pumpMessagesUntil ([&]
+                {
+                    target = findSlotNamed ("TARGET " + juce::String ((int) when));
+                    return target >= 0 && (bool) parameter (profiles().getChildWithProperty ("index", target), "profileValid");
+                }));
             }
 
             ASSERT_TRUE (select (0));
@@ -251,11 +255,11 @@ TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, AnImportToldImportedIsInItsOwn
             if (when != When::never)
             {
                 ASSERT_GT (requestsOfTheImport, 3);
-                const auto after = when == When::withTheSlot ? 1 : when == When::atTheFirstWrite ? (mode == 0 ? 2 : 3)
-                                 : when == When::amidTheWrites ? requestsOfTheImport / 2 + 1
-                                 : when == When::afterTheLastWrite ? requestsOfTheImport : requestsOfTheImport + 1;
-                ASSERT_TRUE (simulator.execute ("panel " + juce::String (id) + " select=" + juce::String (panelSlot)
-                                                + " direction=set after=" + juce::String (after)).ok);
+                const auto after = when == When::withTheSlot ? "after=1" : when == When::atTheFirstWrite ? (mode == 0 ? "after=2" : "after=3")
+                                 : when == When::amidTheWrites ? "after=" + juce::String (requestsOfTheImport / 2 + 1)
+                                 : when == When::afterTheLastWrite ? "after=" + juce::String (requestsOfTheImport)
+                                 : juce::String ("entity=66 selector=8");
+                ASSERT_TRUE (simulator.execute ("panel " + juce::String (id) + " select=" + juce::String (panelSlot) + " direction=set " + after).ok);
             }
 
             const auto status = importAndWait (mode, slotName, target);
