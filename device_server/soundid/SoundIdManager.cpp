@@ -32,6 +32,9 @@ namespace
     const juce::String noDeviceText ("Profile import failed: no supported device is connected.");
     const juce::String busyText ("Profile import refused: another SoundID profile is still being imported. Send it again when that one is done.");
 
+    // The Stream Deck plug-in's node name: a control program that shows no questions.
+    const juce::String streamDeckPluginName ("TAVRA Control SD Plugin");
+
     // SoundID Reference's statuses name one end besides "imported": "not imported" (4). An import that
     // failed, a profile refused while another is written and a question replaced by a newer one end
     // with it too; the log says which.
@@ -170,7 +173,7 @@ bool SoundIdManager::hasDevice() const
     return commands != nullptr && findDevice().isValid();
 }
 
-std::vector<int> SoundIdManager::getControlProgramConnections() const
+std::vector<int> SoundIdManager::getControlProgramConnections (bool answerersOnly) const
 {
     std::vector<int> ids;
 
@@ -180,7 +183,8 @@ std::vector<int> SoundIdManager::getControlProgramConnections() const
     // Only nodes that announced themselves as control programs are asked (and may answer).
     serverController->getNodeStateManager().forEachNode ([&] (maronel::network::INode& node)
     {
-        if (node.getType() != maronel::network::NodeType::ControlClient || node.getConnectionId() < 0)
+        if (node.getType() != maronel::network::NodeType::ControlClient || node.getConnectionId() < 0
+             || (answerersOnly && node.getName() == streamDeckPluginName))
             return;
 
         if (const auto connection = serverController->findConnection (node.getConnectionId()); connection != nullptr && connection->isConnected())
@@ -258,14 +262,16 @@ void SoundIdManager::offerOpenQuestion()
         }
     }
 
-    if (! present.empty())
+    if (! getControlProgramConnections (true).empty())
     {
         stopTimer();
     }
     else if (! isTimerRunning())
     {
+        const auto others = present.size() - getControlProgramConnections (true).size();
         juce::Logger::writeToLog ("SoundID question waits " + juce::String (settings.unattendedQuestionLimitMs / 1000.0, 1)
-                                  + " s for a control program to answer it");
+                                  + " s for TAVRA Control to answer it"
+                                  + (others > 0 ? " (the Stream Deck plug-in that is connected cannot)" : juce::String()));
         startTimer (settings.unattendedQuestionLimitMs);
     }
 }
@@ -274,7 +280,7 @@ void SoundIdManager::timerCallback()
 {
     stopTimer();
 
-    if (! getControlProgramConnections().empty())
+    if (! getControlProgramConnections (true).empty())
         return;
 
     const auto why = "no control program was there to answer it for " + juce::String (settings.unattendedQuestionLimitMs / 1000.0, 1) + " s";
@@ -356,6 +362,7 @@ void SoundIdManager::handleMeasurementSetup (int connectionId)
         measureAsked = ask (question, question.questionToken);
         soundIdController.sendToConnections (reply, accepted);
         juce::Logger::writeToLog ("Client present");
+        offerOpenQuestion();
         return;
     }
 
@@ -570,6 +577,7 @@ bool SoundIdManager::prepareImport (std::unique_ptr<Sonarworks::Profile> profile
     const auto asked = ask (question, question.questionToken);
     prompt = Prompt { asked, replyType, question.profileName };
     stopTimer();
+    offerOpenQuestion();   // waits, when only programs that cannot answer are there
     return true;
 }
 

@@ -28,8 +28,9 @@
     not finish (or refuses) is reported as failed, to SoundID Reference and to the user.
 
     A question still open (an import's or the measurement mode's) is put to every control program
-    that connects; when none has been there for unattendedQuestionLimitMs it ends: the profile as not
-    imported, the measurement mode as declined. Texts from SoundID Reference are cleaned before they
+    that connects; when none that can answer it (TAVRA Control; the Stream Deck plug-in, a control
+    program too, shows no questions) has been there for unattendedQuestionLimitMs it ends: the profile
+    as not imported, the measurement mode as declined. The wait is logged once, with whom it waits for. Texts from SoundID Reference are cleaned before they
     are shown or logged.
 
     Message thread only.
@@ -122,7 +123,10 @@ private:
     void endQuestion (const juce::String& why);
     void importEnded (int replyType, bool saved, const juce::String& failure);
     void sendToControlPrograms (maronel::network::MaronelBaseMessage& message);
-    std::vector<int> getControlProgramConnections() const;
+    /** The connections of the nodes announced as control programs; answerersOnly: of those that show
+        the questions (not the Stream Deck plug-in).
+    */
+    std::vector<int> getControlProgramConnections (bool answerersOnly = false) const;
     bool hasDevice() const;
 
     void handleMeasurementSetup (int connectionId);

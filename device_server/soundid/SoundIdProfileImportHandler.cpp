@@ -7,6 +7,7 @@
 #include "shared/model/filters/FilterType.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/model/tree/TreeQuery.h"
+#include "shared/model/values/WriteRefusalScope.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,18 +105,41 @@ bool SoundIdProfileImportHandler::hasSelectedNewSlot() const
     return selected >= 0 && ! slotsInUseBefore.contains (selected);
 }
 
-bool SoundIdProfileImportHandler::ownsSelection()
+int SoundIdProfileImportHandler::findMadeSlot() const
 {
-    // A new slot is the one the device selected when it reported the slot made.
-    if (ownSlot < 0)
-        ownSlot = getSelectedSlot();
+    for (const auto inUse : getSlotsInUse())
+        if (! slotsInUseBefore.contains (inUse))
+            if (findParameterBelow (profiles.getChildWithProperty (treeIds::index, inUse), "name")[treeIds::value].toString() == slotName)
+                return inUse;
 
-    if (getSelectedSlot() == ownSlot)
-        return true;
+    return -1;
+}
 
-    finish (false, "the device selected profile slot " + juce::String (getSelectedSlot()) + " instead of the imported slot "
-                   + juce::String (ownSlot) + "; nothing was saved");
-    return false;
+std::optional<ProfileSelectionHold::DeviceSelection> SoundIdProfileImportHandler::readSelection()
+{
+    if (! ProfileSelectionHold::readsDevice (profiles))
+        return ProfileSelectionHold::DeviceSelection { getSelectedSlot(), (bool) findParameterBelow (profiles, "unsavedChanges")[treeIds::value] };
+
+    const juce::ScopedValueSetter<bool> reading (readingDevice, true);
+    return ProfileSelectionHold::readFromDevice (profiles);
+}
+
+std::optional<ProfileSelectionHold::DeviceSelection> SoundIdProfileImportHandler::confirmOwnSlot (const juce::String& when)
+{
+    const auto selection = readSelection();
+
+    if (! selection.has_value())
+    {
+        finish (false, "the device did not say which profile slot it has selected " + when + (saveSent ? juce::String() : "; nothing was saved"));
+        return std::nullopt;
+    }
+
+    if (selection->slot == ownSlot)
+        return selection;
+
+    finish (false, "the device selected profile slot " + juce::String (selection->slot) + " instead of the imported slot "
+                   + juce::String (ownSlot) + " " + when + (saveSent ? juce::String() : "; nothing was saved"));
+    return std::nullopt;
 }
 
 bool SoundIdProfileImportHandler::refuse (const juce::String& reason)
@@ -145,12 +169,17 @@ bool SoundIdProfileImportHandler::CreateNewProfileAndImport (const juce::String&
 
     // The device's command would drop an empty name without a report, and the import would wait for one.
     const auto anySlotName = findParameterBelow (profiles.getChildWithName (treeIds::Profile), "name");
+    const auto nameForDevice = ProfileName::forDevice (name, modelOf (anySlotName).get());
 
-    if (ProfileName::forDevice (name, modelOf (anySlotName).get()).trim().isEmpty())
+    if (nameForDevice.trim().isEmpty())
         return refuse ("the profile has no name");
 
     stopWaiting();
     ownSlot = -1;
+    creating = true;
+    saveSent = false;
+    slotName = nameForDevice;
+    previousName = juce::var();
     slotsInUseBefore = getSlotsInUse();
     reportedSinceCommand = false;
     ProfileSelectionHold::hold (profiles);
@@ -177,24 +206,34 @@ bool SoundIdProfileImportHandler::OverwriteExistingProfileAndImport (int index, 
     if (const auto valid = findParameterBelow (slot, "profileValid"); valid.isValid() && ! (bool) valid[treeIds::value])
         return refuse ("profile slot " + juce::String (index) + " holds no profile");
 
-    auto slotName = findParameterBelow (slot, "name");
-    const auto nameForDevice = ProfileName::forDevice (name, modelOf (slotName).get());
+    auto nameParameter = findParameterBelow (slot, "name");
+    const auto nameForDevice = ProfileName::forDevice (name, modelOf (nameParameter).get());
 
-    if (slotName.isValid() && nameForDevice.trim().isEmpty())
+    if (nameParameter.isValid() && nameForDevice.trim().isEmpty())
         return refuse ("the profile has no name");
 
     stopWaiting();
+    creating = false;
+    saveSent = false;
+    slotName = nameForDevice;
+    previousName = nameParameter[treeIds::value];
     bool changed = false;
 
     if ((int) current[treeIds::value] != index)
+    {
         changed = writeParameter (current, index) || changed;
 
-    if (slotName.isValid())
-        changed = writeParameter (slotName, nameForDevice) || changed;
+        // A selection the device refused went back to the device's slot.
+        if ((int) current[treeIds::value] != index)
+            return refuse ("the device did not select profile slot " + juce::String (index));
+    }
 
     // From here to the save, the slot is the import's: selections by others wait.
     ownSlot = index;
     ProfileSelectionHold::hold (profiles);
+
+    if (nameParameter.isValid())
+        changed = writeParameter (nameParameter, nameForDevice) || changed;
 
     if (! changed)
     {
@@ -240,8 +279,39 @@ void SoundIdProfileImportHandler::finish (bool saved, const juce::String& failur
     ProfileSelectionHold::release (profiles);
     juce::Logger::writeToLog (saved ? juce::String ("SoundID import saved on the device") : "SoundID import failed: " + failure);
 
+    if (! saved)
+        markFailedSlot();
+
     if (onFinished != nullptr)
         onFinished (saved, failure);
+}
+
+void SoundIdProfileImportHandler::markFailedSlot()
+{
+    if (creating)
+    {
+        const auto slot = ownSlot >= 0 ? ownSlot : findMadeSlot();
+        auto nameParameter = findParameterBelow (profiles.getChildWithProperty (treeIds::index, slot), "name");
+
+        if (slot < 0 || ! nameParameter.isValid())
+            return;
+
+        // The device's name field holds 31 characters: the name gives way to the suffix.
+        static const juce::String failedSuffix (" (IMPORT FAILED)");
+        const auto failedName = slotName.substring (0, (int) ProfileName::maxBytes - failedSuffix.length()).trimEnd() + failedSuffix;
+        juce::Logger::writeToLog ("SoundID import: profile slot " + juce::String (slot) + " is named " + failedName.quoted()
+                                  + ": the import into it failed");
+        writeParameter (nameParameter, failedName);
+        return;
+    }
+
+    // Nothing was saved over the slot: it keeps its name too.
+    if (auto nameParameter = findParameterBelow (profiles.getChildWithProperty (treeIds::index, ownSlot), "name");
+        ! saveSent && nameParameter.isValid() && ! previousName.isVoid() && nameParameter[treeIds::value] != previousName)
+    {
+        juce::Logger::writeToLog ("SoundID import: profile slot " + juce::String (ownSlot) + " gets its name back");
+        writeParameter (nameParameter, previousName);
+    }
 }
 
 bool SoundIdProfileImportHandler::executeCommand (int id, const juce::var& argument)
@@ -253,23 +323,29 @@ bool SoundIdProfileImportHandler::executeCommand (int id, const juce::var& argum
 
     try
     {
-        commands.executeCommand (message);
-        return true;
+        // The device's refusal comes back here: the import tells the user itself, once.
+        if (! shared::WriteRefusalScope::catchCommandRefusals ([&] { commands.executeCommand (message); }))
+            return true;
+
+        juce::Logger::writeToLog ("SoundID import: the device refused command " + juce::String (id));
+        refusal = id == shared::CommandManager::saveProfile ? "the device refused to save the profile"
+                                                            : "the device refused command " + juce::String (id);
     }
     catch (const std::exception& e)
     {
         juce::Logger::writeToLog ("SoundID import could not run command " + juce::String (id) + ": " + e.what());
         refusal = "the device did not take command " + juce::String (id);
-        stopWaiting();
-        phase = IDLE;
-        ProfileSelectionHold::release (profiles);
-        return false;
     }
+
+    stopWaiting();
+    phase = IDLE;
+    ProfileSelectionHold::release (profiles);
+    return false;
 }
 
 void SoundIdProfileImportHandler::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
-    if (property != treeIds::value)
+    if (property != treeIds::value || readingDevice)
         return;
 
     // The device's record of a change stands for every later change of that control until the host
@@ -283,15 +359,24 @@ void SoundIdProfileImportHandler::valueTreePropertyChanged (juce::ValueTree& tre
         if (! reportedSinceCommand)
             return;
 
-        if (! hasSelectedNewSlot())
+        if (hasSelectedNewSlot())
         {
-            if (tree == done)
-                juce::Logger::writeToLog ("SoundID import: the device reported an operation with profile slot "
-                                          + juce::String (getSelectedSlot()) + " selected, not a new one; waiting for the new slot");
+            ownSlot = getSelectedSlot();
+            runImport();
             return;
         }
 
-        runImport();
+        // The device made the slot but has another selected: the import goes on to find it moved.
+        if (const auto made = findMadeSlot(); made >= 0)
+        {
+            ownSlot = made;
+            runImport();
+            return;
+        }
+
+        if (tree == done)
+            juce::Logger::writeToLog ("SoundID import: the device reported an operation with profile slot "
+                                      + juce::String (getSelectedSlot()) + " selected, not a new one; waiting for the new slot");
         return;
     }
 
@@ -303,14 +388,14 @@ void SoundIdProfileImportHandler::valueTreePropertyChanged (juce::ValueTree& tre
     else if (phase == SAVE_CURRENT_PROFILE)
         save();
     else if (phase == CONFIRM_SAVE)
-        finish (true, {});
+        confirmSave();
 }
 
 void SoundIdProfileImportHandler::runImport()
 {
     juce::Logger::writeToLog ("valueTreePropertyChanged IMPORT_DATA. Next action: SAVE_CURRENT_PROFILE");
 
-    if (! ownsSelection())
+    if (! confirmOwnSlot ("before the data was written"))
         return;
 
     if (importData())
@@ -329,14 +414,32 @@ void SoundIdProfileImportHandler::save()
     juce::Logger::writeToLog ("valueTreePropertyChanged SAVE_CURRENT_PROFILE. No next action.");
 
     // Command 4 saves whatever slot the device has selected.
-    if (! ownsSelection())
+    if (! confirmOwnSlot ("before the save"))
         return;
 
     stopWaiting();
     waitForDevice (CONFIRM_SAVE);
+    saveSent = true;
 
     if (! executeCommand (shared::CommandManager::saveProfile, 0))
         finish (false, refusal);
+}
+
+void SoundIdProfileImportHandler::confirmSave()
+{
+    const auto selection = confirmOwnSlot ("while the profile was saved");
+
+    if (! selection.has_value())
+        return;
+
+    // A report of an earlier write leaves the changes unsaved; the save's leaves none.
+    if (selection->unsavedChanges)
+    {
+        juce::Logger::writeToLog ("SoundID import: the device reported an earlier operation, not the save; waiting for the save");
+        return;
+    }
+
+    finish (true, {});
 }
 
 shared::ValueModelPtr SoundIdProfileImportHandler::modelOf (const juce::ValueTree& parameter) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/network/dispatch/MessageThreadTimer.h"
+#include "device_server/models/common/ProfileSelectionHold.h"
 #include "device_server/soundid/SonarworksProfile.h"
 #include "shared/model/devices/CommandManager.h"
 #include "shared/model/filters/BiquadCalculator.h"
@@ -11,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 /** Writes one SoundID profile into one of the device's profile slots, paced by the device's
@@ -25,11 +27,18 @@
     before anything is written. Where the profile leaves a level or delay out, the device keeps its own.
 
     From the answer to the save the import holds the device's selection (ProfileSelectionHold): a
-    slot another client selects meanwhile is selected after the import. Should the device select
-    another slot all the same (its front panel), the import fails and nothing is saved.
+    slot another client selects meanwhile is selected after the import. The device may select another
+    slot all the same (its front panel), and the server's copy of its selection trails it: so the
+    import reads the device itself before it writes, right before the save (command 4 saves whatever
+    slot the device has selected) and on the save's report. Should the device have another slot
+    selected, nothing more is written or saved and the import fails.
 
-    An import ends when the device has confirmed the save: onFinished then hears true. Each wait for
-    the device has a time limit; a device that stays silent ends the import with onFinished (false, why).
+    An import ends when the device has confirmed the save: a report after the save was sent, with the
+    import's slot selected and no unsaved changes left (a report of an earlier write leaves them).
+    onFinished then hears true. A command the device refuses, a read it does not answer and a wait past
+    its time limit end the import with onFinished (false, why). A new slot of a failed import is named
+    "<name> (IMPORT FAILED)"; a slot a failed overwrite renamed gets its name back unless the save was
+    sent.
 
     Message thread only.
 */
@@ -90,8 +99,24 @@ private:
     bool canImport();
     int getSelectedSlot() const;
 
-    /** Whether the device still has the import's slot selected; otherwise the import fails. */
-    bool ownsSelection();
+    /** The device's selection as the device answers now; the tree's where no profile manager reads
+        the device (a device without one), none when the device did not answer.
+    */
+    std::optional<ProfileSelectionHold::DeviceSelection> readSelection();
+
+    /** The device's selection when it has the import's slot selected now; otherwise none, and the
+        import fails, saying when (e.g. "before the save").
+    */
+    std::optional<ProfileSelectionHold::DeviceSelection> confirmOwnSlot (const juce::String& when);
+
+    /** On a report after the save was sent: finishes when it is the save's. */
+    void confirmSave();
+
+    /** The slot the device made for this import: valid now, not before, with the import's name; -1 none. */
+    int findMadeSlot() const;
+
+    /** After a failure: a made slot is named as failed, an overwritten slot's name put back. */
+    void markFailedSlot();
 
     /** For a new slot: whether the device has selected one that held no profile before; a report
         before that is another operation's (a client's selection that reached the device first).
@@ -102,6 +127,7 @@ private:
     void waitForDevice (Phase next);
     void stopWaiting();
     void finish (bool saved, const juce::String& failure);
+    /** Runs a profile command; false (and refusal says why) when it could not run or the device refused it. */
     bool executeCommand (int id, const juce::var& argument);
     void runImport();
     void save();
@@ -125,6 +151,11 @@ private:
     int ownSlot = -1;           // the slot being written; -1 until the device has made a new one
     juce::Array<int> slotsInUseBefore;  // for a new slot: the slots that held a profile before it was asked for
     bool reportedSinceCommand = false;  // for a new slot: the device has reported an operation done since it was asked for
+    bool creating = false;              // into a new slot (else over an existing one)
+    bool saveSent = false;
+    bool readingDevice = false;         // the tree takes the device's answer: no step of the import
+    juce::String slotName;              // the name the slot takes, as the device keeps it
+    juce::var previousName;             // an overwritten slot's name before the import
     juce::String refusal;
     int deviceTimeLimitMs = defaultDeviceTimeLimitMs;
 

@@ -188,6 +188,7 @@ namespace usbaudiosim
         }
 
         log (false, request, entity, selector, channel, size, reply.data(), reply.size(), status);
+        applyPanelRules (false, request, entity, selector, channel);
         return status;
     }
 
@@ -217,7 +218,25 @@ namespace usbaudiosim
         }
 
         log (true, request, entity, selector, channel, size, bytes.data(), bytes.size(), status);
+        applyPanelRules (true, request, entity, selector, channel);
         return status;
+    }
+
+    void SimulatedDevice::applyPanelRules (bool isSet, uint8_t request, uint8_t entity, uint8_t selector, uint8_t channel)
+    {
+        for (auto rule = panelRules.begin(); rule != panelRules.end(); ++rule)
+        {
+            if (! rule->match.matchesRequest (isSet, request, entity, selector, channel) || --rule->afterRequests > 0)
+                continue;
+
+            const auto slot = rule->selectSlot;
+            panelRules.erase (rule);
+
+            if (profileManager != nullptr)
+                profileManager->selectFromPanel (*this, slot);
+
+            return;
+        }
     }
 
     uint32_t SimulatedDevice::getCur (uint8_t entity, uint8_t selector, uint8_t channel, Bytes& reply)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/usbaudio_sim/DeviceDescription.h"
+#include "platform/usbaudio_sim/PanelRule.h"
 
 #include <array>
 #include <memory>
@@ -54,8 +55,14 @@ namespace usbaudiosim
         std::optional<uint32_t> takeFailure (const std::string& operation);
 
         void addFailure (const FailureRule& rule)   { failures.push_back (rule); }
-        void clearFailures()                        { failures.clear(); }
+        void addPanelRule (const PanelRule& rule)   { panelRules.push_back (rule); }
+
+        /** Forgets the failure rules and the panel rules. */
+        void clearFailures()                        { failures.clear(); panelRules.clear(); }
         size_t getNumFailures() const noexcept      { return failures.size(); }
+
+        /** The rules that may make a read answer otherwise than the last one: failures and panel rules. */
+        size_t getNumRules() const noexcept         { return failures.size() + panelRules.size(); }
 
         /** A change made on the device itself: stores the value and, unless told not to, queues the
             change record the host polls for. The control is created when it did not exist.
@@ -167,6 +174,9 @@ namespace usbaudiosim
         /** Queues the change record of each of those counters whose count is no longer what it was. */
         void queueChangedCounts (const std::vector<std::pair<ControlAddress, size_t>>& before);
         /** Logs a request; the bytes are copied into a slot of the log that keeps its room. */
+        /** Counts a request against the panel rules and makes the selection of one that is due. */
+        void applyPanelRules (bool isSet, uint8_t request, uint8_t entity, uint8_t selector, uint8_t channel);
+
         void log (bool isSet, uint8_t request, uint8_t entity, uint8_t selector, uint8_t channel, uint32_t length,
                   const uint8_t* data, size_t numBytes, uint32_t status);
 
@@ -177,6 +187,7 @@ namespace usbaudiosim
         std::vector<ChangeRecord> changeQueue;   // a ring of the queue's capacity
         size_t firstQueuedChange = 0, numQueuedChanges = 0;
         std::vector<FailureRule> failures;
+        std::vector<PanelRule> panelRules;
         // A ring of requestLogCapacity slots, each keeping the room its bytes took, and the bytes of the
         // request being answered: a request allocates nothing once the ring has gone round.
         std::vector<RequestLogEntry> requestLog;

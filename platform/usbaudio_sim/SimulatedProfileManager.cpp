@@ -181,6 +181,15 @@ namespace usbaudiosim
         setUnsaved (device, true);
     }
 
+    void SimulatedProfileManager::selectFromPanel (SimulatedDevice& device, int slot)
+    {
+        if (! isValid (device, slot))
+            return;
+
+        write32 (device, units.managerUnit, currentProfile, 0, slot);
+        recall (device, slot);
+    }
+
     void SimulatedProfileManager::written (SimulatedDevice& device, uint8_t entity)
     {
         // The profile manager takes in every write to a profile (its settings or its slot's name) and

@@ -49,6 +49,12 @@ namespace usbaudiosim
         /** Device memory written from the device side: a slot's checksum and validity follow its data. */
         void memoryWritten (SimulatedDevice& device, uint8_t entity, uint32_t address);
 
+        /** The front panel selects a slot that holds a profile: it is recalled, and the change records
+            of the selection and the recalled settings are queued (no done report: the host asked for
+            nothing). Nothing happens for an empty slot.
+        */
+        void selectFromPanel (SimulatedDevice& device, int slot);
+
         /** Every control of the settings units back to the value the device came with. */
         void resetSettings (SimulatedDevice& device);
 

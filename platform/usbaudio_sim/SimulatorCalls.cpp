@@ -277,13 +277,13 @@ namespace usbaudiosim
         TUsbAudioStatus status;
         const auto device = deviceFor (session, c.handle, status);
         const auto queuedBefore = device != nullptr ? device->getNumQueuedChanges() : 0;
-        const auto failuresBefore = device != nullptr ? device->getNumFailures() : 0;
+        const auto failuresBefore = device != nullptr ? device->getNumRules() : 0;
         return markRepeatable (functions[c.function].run (*this, session, c, input, output), c, device.get(), queuedBefore, failuresBefore);
     }
 
     protocol::Reply Simulator::markRepeatable (Reply reply, const Call& c, const SimulatedDevice* device, size_t queuedBefore, size_t failuresBefore)
     {
-        const bool changedNothing = device != nullptr && device->getNumQueuedChanges() == queuedBefore && device->getNumFailures() == failuresBefore;
+        const bool changedNothing = device != nullptr && device->getNumQueuedChanges() == queuedBefore && device->getNumRules() == failuresBefore;
 
         if (! changedNothing)
         {

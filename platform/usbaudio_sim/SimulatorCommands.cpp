@@ -118,6 +118,41 @@ namespace usbaudiosim
             return rule;
         }
 
+        /** "select=<slot> [after=<n>] [direction=... request=... entity=... selector=... channel=...]" */
+        PanelRule parsePanelRule (const std::vector<std::string>& arguments)
+        {
+            PanelRule rule;
+            std::vector<std::string> match { arguments[0], "request" };
+            bool selects = false;
+
+            for (size_t i = 1; i < arguments.size(); ++i)
+            {
+                if (arguments[i].rfind ("select=", 0) == 0)
+                {
+                    rule.selectSlot = (int) parseNumber (arguments[i].substr (7), 0, 255, "select");
+                    selects = true;
+                }
+                else if (arguments[i].rfind ("after=", 0) == 0)
+                {
+                    rule.afterRequests = (int) parseNumber (arguments[i].substr (6), 1, 1 << 30, "after");
+                }
+                else if (arguments[i].rfind ("status=", 0) == 0 || arguments[i].rfind ("count=", 0) == 0)
+                {
+                    throw std::invalid_argument ("a panel rule takes no " + arguments[i].substr (0, arguments[i].find ('=')));
+                }
+                else
+                {
+                    match.push_back (arguments[i]);
+                }
+            }
+
+            if (! selects)
+                throw std::invalid_argument ("a panel rule needs select=<slot>");
+
+            rule.match = parseFailureRule (match);
+            return rule;
+        }
+
         std::string usageOf (const Simulator::Command& command)
         {
             return std::string (command.name) + (*command.arguments != 0 ? std::string (" ") + command.arguments : std::string());
@@ -284,7 +319,17 @@ namespace usbaudiosim
                   return std::string();
               } },
 
-            { "clear-failures", "<device>", 1, 1, "forget the device's failure rules",
+            { "panel", "<device> select=<slot> [after=n] [key=value ...]", 2, SIZE_MAX,
+              "after the n-th request that matches (default the first; keys as for fail,\n"
+              "without status and count), the front panel selects and recalls the slot",
+              [] (Simulator& s, const Arguments& a)
+              {
+                  const auto rule = parsePanelRule (a);
+                  s.findPlugged (a[0])->addPanelRule (rule);
+                  return std::string();
+              } },
+
+            { "clear-failures", "<device>", 1, 1, "forget the device's failure and panel rules",
               [] (Simulator& s, const Arguments& a) { s.findPlugged (a[0])->clearFailures(); return std::string(); } },
 
             { "log", "<device> [--no-polling]", 1, 2,

@@ -2,9 +2,19 @@
 
 #include "shared/model/values/WriteRefusalScope.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
     const juce::Identifier selectionHeld ("selectionHeld");
+
+    // The holds that exist, one per profile manager (message thread only).
+    std::vector<ProfileSelectionHold*>& existingHolds()
+    {
+        static std::vector<ProfileSelectionHold*> holds;
+        return holds;
+    }
 }
 
 void ProfileSelectionHold::hold (juce::ValueTree profiles)
@@ -22,14 +32,32 @@ bool ProfileSelectionHold::isHeld (const juce::ValueTree& profiles)
     return (bool) profiles.getProperty (selectionHeld, false);
 }
 
-ProfileSelectionHold::ProfileSelectionHold (juce::ValueTree p, std::function<void (int)> s)
-    : profiles (std::move (p)), select (std::move (s))
+bool ProfileSelectionHold::readsDevice (const juce::ValueTree& profiles)
+{
+    const auto& holds = existingHolds();
+    return std::any_of (holds.begin(), holds.end(), [&] (const auto* h) { return h->profiles == profiles && h->readDevice != nullptr; });
+}
+
+std::optional<ProfileSelectionHold::DeviceSelection> ProfileSelectionHold::readFromDevice (const juce::ValueTree& profiles)
+{
+    for (auto* h : existingHolds())
+        if (h->profiles == profiles && h->readDevice != nullptr)
+            return h->readDevice();
+
+    return std::nullopt;
+}
+
+ProfileSelectionHold::ProfileSelectionHold (juce::ValueTree p, std::function<void (int)> s, DeviceReader r)
+    : profiles (std::move (p)), select (std::move (s)), readDevice (std::move (r))
 {
     profiles.addListener (this);
+    existingHolds().push_back (this);
 }
 
 ProfileSelectionHold::~ProfileSelectionHold()
 {
+    auto& holds = existingHolds();
+    holds.erase (std::remove (holds.begin(), holds.end(), this), holds.end());
     profiles.removeListener (this);
 }
 

@@ -11,7 +11,11 @@
     and the last slot asked for is selected when the hold ends, so nothing asked for is lost.
 
     The hold is the "selectionHeld" property of the "Profiles" tree; clients cannot set it (they
-    write only parameter values). Message thread only.
+    write only parameter values).
+
+    The holder also asks the device itself which slot it has selected (readFromDevice): the tree's
+    "CurProfile" follows the device's change records and trails a selection made at the device (its
+    front panel). Message thread only.
 */
 class ProfileSelectionHold : private juce::ValueTree::Listener
 {
@@ -20,8 +24,27 @@ public:
     static void release (juce::ValueTree profiles);
     static bool isHeld (const juce::ValueTree& profiles);
 
-    /** select sends a slot to the device as a client's selection does. */
-    ProfileSelectionHold (juce::ValueTree profiles, std::function<void (int slot)> select);
+    /** What the device holds now, as it answers a read. */
+    struct DeviceSelection
+    {
+        int slot = -1;                  // the selected slot, -1 none
+        bool unsavedChanges = false;    // the selected profile has changes not yet saved
+    };
+
+    using DeviceReader = std::function<std::optional<DeviceSelection>()>;
+
+    /** Whether a profile manager that can read its device keeps this tree. */
+    static bool readsDevice (const juce::ValueTree& profiles);
+
+    /** The device's selection read from the device now (the tree's parameters take it too); none when
+        the device did not answer or no profile manager that reads its device keeps this tree.
+    */
+    static std::optional<DeviceSelection> readFromDevice (const juce::ValueTree& profiles);
+
+    /** select sends a slot to the device as a client's selection does; readDevice reads the device's
+        selection (and publishes it in the tree), none when the device did not answer.
+    */
+    ProfileSelectionHold (juce::ValueTree profiles, std::function<void (int slot)> select, DeviceReader readDevice = {});
     ~ProfileSelectionHold() override;
 
     /** Called by the selection's change handler: true when the selection is held, and then the slot
@@ -34,6 +57,7 @@ private:
 
     juce::ValueTree profiles;
     std::function<void (int)> select;
+    DeviceReader readDevice;
     std::optional<int> wanted;
 
     JUCE_DECLARE_NON_COPYABLE (ProfileSelectionHold)

@@ -111,14 +111,35 @@ juce::ValueTree TeskProfileManager::createManagerParameters (UacLib::UacAudioUni
     const auto switchModel = valueModels.getValueModel (0);
 
     const auto unitId = uint8_t (managerUnit != nullptr ? managerUnit->getId() : 0);
-    parameters.create<int> (node, switchModel, "unsavedChanges", unitId, unsavedChangesSelector, 0);
+    auto& unsaved = parameters.create<int> (node, switchModel, "unsavedChanges", unitId, unsavedChangesSelector, 0);
     auto& current = parameters.create<int> (node, currentModel, "CurProfile", unitId, currentProfileSelector, 0);
     parameters.create<int> (node, doneModel, "profileMgrDone", unitId, doneSelector, 0);
+
+    ProfileSelectionHold::DeviceReader readDevice;
+
+    if (managerUnit != nullptr)
+        readDevice = [managerUnit, &current, &unsaved]() -> std::optional<ProfileSelectionHold::DeviceSelection>
+        {
+            int32_t slot = -1, changed = 0;
+
+            for (auto [selector, value] : { std::pair { currentProfileSelector, &slot }, std::pair { unsavedChangesSelector, &changed } })
+            {
+                if (const auto status = managerUnit->getCur32 (selector, 0, *value); status != UacLib::statusOk)
+                {
+                    logUsbError (*managerUnit, status);
+                    return std::nullopt;
+                }
+            }
+
+            current.setValue ((int) slot, shared::ParameterModelBase::silent);
+            unsaved.setValue ((int) changed, shared::ParameterModelBase::silent);
+            return ProfileSelectionHold::DeviceSelection { (int) slot, changed != 0 };
+        };
 
     selectionHold = std::make_unique<ProfileSelectionHold> (node, [&current] (int slot)
     {
         current.setValue (slot, shared::ParameterModelBase::notifyIfChanged);
-    });
+    }, std::move (readDevice));
 
     if (managerUnit != nullptr)
         current.onValueChanged = [this, managerUnit] (int slot)

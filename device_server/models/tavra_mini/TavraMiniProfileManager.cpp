@@ -96,6 +96,21 @@ void TavraMiniProfileManager::createManagerParameters (shared::ValueModelService
     selectionHold = std::make_unique<ProfileSelectionHold> (profiles, [&current] (int slot)
     {
         current.setValue (slot, ParameterModelBase::notifyIfChanged);
+    },
+    [this, &current, &unsaved]() -> std::optional<ProfileSelectionHold::DeviceSelection>
+    {
+        using Width = MaronelDeviceControlsManager::ValueWidth;
+        const auto slot = controls.readValue (managerId (currentProfileId), Width::bits8);
+        const auto changed = controls.readValue (managerId (unsavedChangesId), Width::bits8);
+
+        if (! slot.has_value() || ! changed.has_value())
+            return std::nullopt;
+
+        // The slot is a signed byte: "none" is -1.
+        const auto selected = (int) (std::int8_t) (*slot & 0xff);
+        current.setValue (selected, ParameterModelBase::silent);
+        unsaved.setValue (*changed != 0 ? 1 : 0, ParameterModelBase::silent);
+        return ProfileSelectionHold::DeviceSelection { selected, *changed != 0 };
     });
 
     current.onValueChanged = [this] (int slot)

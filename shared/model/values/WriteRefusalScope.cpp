@@ -5,6 +5,10 @@ namespace shared
     namespace
     {
         thread_local WriteRefusalScope* innermost = nullptr;
+
+        // Open catchCommandRefusals on this thread, and whether a command was refused inside them.
+        thread_local int commandCatchers = 0;
+        thread_local bool commandRefusedToCatcher = false;
     }
 
     WriteRefusalScope::WriteRefusalScope() noexcept
@@ -46,9 +50,28 @@ namespace shared
             told = scope.getListener();
         }
 
-        if (told != nullptr)
+        if (commandCatchers > 0)
+            commandRefusedToCatcher = true;
+        else if (told != nullptr)
             told->changeRefused ({ commandName, {}, {}, true });
 
         return true;
+    }
+
+    bool WriteRefusalScope::catchCommandRefusals (const std::function<void()>& run)
+    {
+        // Nested catchers: the outer one hears of what the inner one caught too; a throw leaves none open.
+        struct Catcher
+        {
+            Catcher() : refusedBefore (commandRefusedToCatcher)    { commandRefusedToCatcher = false; ++commandCatchers; }
+            ~Catcher()                                             { --commandCatchers; commandRefusedToCatcher = refusedBefore || refused; }
+
+            const bool refusedBefore;
+            bool refused = false;
+        } catcher;
+
+        run();
+        catcher.refused = commandRefusedToCatcher;
+        return catcher.refused;
     }
 }

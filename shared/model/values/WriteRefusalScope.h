@@ -47,6 +47,12 @@ namespace shared
         */
         static bool runCommand (const juce::String& commandName, const std::function<void()>& send);
 
+        /** Runs code that runs device commands (through runCommand) for a caller that tells the user
+            itself: a command the device refuses meanwhile is not told to its listener but comes back
+            here. Returns whether one was refused.
+        */
+        static bool catchCommandRefusals (const std::function<void()>& run);
+
     private:
         WriteRefusalScope* const outer;
         bool refused = false;

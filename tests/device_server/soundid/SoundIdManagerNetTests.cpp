@@ -90,6 +90,14 @@ namespace
             EXPECT_EQ (client->notices[noticesBefore], "109 " + name);
         }
 
+        /** SoundID Reference asks for the measurement mode: answered at once, and the control program asked. */
+        void askForMeasurementAndWaitForTheQuestion()
+        {
+            ASSERT_TRUE (peer.send (MeasurementSetupMessage()));
+            EXPECT_EQ (nextReply().status, statusOk);
+            ASSERT_TRUE (client->waitForNotices (1));
+        }
+
         /** A valid profile sent while another is asked about: the first ends as not imported, then the
             second is accepted and asked about.
         */
@@ -534,12 +542,47 @@ TEST_F (SoundIdManagerWithAQuickTimeLimitTest, AQuestionNoControlProgramIsLeftTo
     EXPECT_TRUE (executed.isEmpty());
 }
 
+TEST_F (SoundIdManagerWithAQuickTimeLimitTest, WithOnlyTheStreamDeckPluginLeftAQuestionEndsAfterItsTimeAndTheWaitIsLoggedOnceForTavraControl)
+{
+    // The plug-in announces itself as a control program but shows no questions.
+    RecordingControlClient plugin (serviceType, maronel::network::NodeType::ControlClient, "TAVRA Control SD Plugin");
+    ASSERT_TRUE (plugin.waitUntilConnected());
+
+    for (const bool profileQuestion : { true, false })
+    {
+        SCOPED_TRACE (profileQuestion ? "import question" : "measurement question");
+        connectControlProgram();
+
+        if (profileQuestion)
+        {
+            sendProfileAndWaitForPrompt ("Plugged In");
+        }
+        else
+        {
+            askForMeasurementAndWaitForTheQuestion();
+        }
+
+        // TAVRA Control is killed with the question showing.
+        LogCapture log;
+        client.reset();
+        const auto reply = nextReply();
+        EXPECT_EQ (reply.type, profileQuestion ? MessageType::profile : MessageType::measurementSetup);
+        EXPECT_EQ (profileQuestion ? reply.status : reply.value, profileQuestion ? statusDeclined : 0);
+        EXPECT_EQ (log.countStartingWith ("SoundID question waits 0.3 s for TAVRA Control to answer it"), 1) << log.getLines().joinIntoString ("\n");
+        pumpPostedMessages();
+        EXPECT_EQ (peer.getNumReplies(), replies) << "more than one final status";
+    }
+
+    // The plug-in still counts as a control program for what SoundID Reference asks.
+    ASSERT_TRUE (peer.send (profileOf (validDocument ("Only The Plugin"))));
+    EXPECT_EQ (nextReply().status, statusOk);
+    EXPECT_EQ (nextReply().status, statusDeclined) << "asked of the plug-in alone, the question never ended";
+}
+
 TEST_F (SoundIdManagerTest, AMeasurementQuestionStillOpenIsPutToTheControlProgramThatComesBackAndItsAnswerCounts)
 {
     connectControlProgram();
-    ASSERT_TRUE (peer.send (MeasurementSetupMessage()));
-    EXPECT_EQ (nextReply().status, statusOk);
-    ASSERT_TRUE (client->waitForNotices (1));
+    askForMeasurementAndWaitForTheQuestion();
 
     client.reset();
     ASSERT_TRUE (pumpMessagesUntil ([this] { return server->getNodeStateManager().getFirstNodeOfType (maronel::network::NodeType::ControlClient) == nullptr; }));
@@ -556,9 +599,7 @@ TEST_F (SoundIdManagerTest, AMeasurementQuestionStillOpenIsPutToTheControlProgra
 TEST_F (SoundIdManagerWithAQuickTimeLimitTest, AMeasurementQuestionNoControlProgramIsLeftToAnswerEndsAsDeclinedAfterItsTime)
 {
     connectControlProgram();
-    ASSERT_TRUE (peer.send (MeasurementSetupMessage()));
-    EXPECT_EQ (nextReply().status, statusOk);
-    ASSERT_TRUE (client->waitForNotices (1));
+    askForMeasurementAndWaitForTheQuestion();
 
     LogCapture log;
     client.reset();

@@ -2,6 +2,7 @@
 #include "device_server/soundid/SoundIdProfileImportHandler.h"
 #include "device_server/soundid/SoundIdProfileReader.h"
 #include "shared/model/filters/FilterType.h"
+#include "shared/model/values/WriteRefusalScope.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/control_app/FixtureQueries.h"
@@ -167,6 +168,51 @@ TEST_F (SoundIdImportTest, CreatesASlotThenWritesTheProfileOnTheDevicesReportAnd
                               "valueTreePropertyChanged IMPORT_DATA. Next action: SAVE_CURRENT_PROFILE",
                               "valueTreePropertyChanged SAVE_CURRENT_PROFILE. No next action.", "L 48000 Coefs count: 1" })
         EXPECT_EQ (log.count (line), 1) << line;
+}
+
+TEST_F (SoundIdImportTest, OnlyAReportThatLeavesNoUnsavedChangesConfirmsTheSave)
+{
+    auto handler = handlerFor (twoChannelDocument());
+    std::vector<bool> finished;
+    handler->onFinished = [&] (bool saved, const juce::String&) { finished.push_back (saved); };
+    ASSERT_TRUE (handler->CreateNewProfileAndImport ("SID ROOM"));
+    reportSlotMade();
+    setValue (profiles(), "unsavedChanges", 1);   // the data writes left changes
+    report (1);
+    ASSERT_EQ (handler->getPhase(), Handler::CONFIRM_SAVE);
+
+    // A report of an earlier write, read after the save was sent.
+    LogCapture log;
+    report (2);
+    EXPECT_TRUE (finished.empty()) << "an earlier write's report taken for the save's";
+    EXPECT_EQ (log.countStartingWith ("SoundID import: the device reported an earlier operation, not the save"), 1);
+
+    setValue (profiles(), "unsavedChanges", 0);
+    report (1);
+    EXPECT_EQ (finished, std::vector<bool> { true });
+}
+
+TEST_F (SoundIdImportTest, ASaveTheDeviceRefusesEndsTheImportAtOnceAndTheNewSlotIsNamedAsFailed)
+{
+    freshDevice();
+    commands.addCommand (fixture.device, shared::CommandManager::saveProfile, "Save Profile", [] (shared::CommandManager::Message&)
+    {
+        shared::WriteRefusalScope::runCommand ("Save Profile", [] { shared::WriteRefusalScope::refuse (nullptr); });
+    });
+
+    auto handler = handlerFor (twoChannelDocument());
+    std::vector<juce::String> failures;
+    handler->onFinished = [&] (bool saved, const juce::String& why) { failures.push_back (saved ? "saved" : why); };
+    ASSERT_TRUE (handler->CreateNewProfileAndImport ("A NAME THAT FILLS THE FIELD ALL"));
+    reportSlotMade();
+    const auto slot = (int) valueOf (profiles(), "CurProfile");
+    report (1);
+
+    EXPECT_EQ (failures, std::vector<juce::String> { "the device refused to save the profile" });
+    EXPECT_EQ (handler->getPhase(), Handler::IDLE);
+    EXPECT_EQ (valueOf (profiles().getChildWithProperty ("index", slot), "name").toString(), "A NAME THAT FIL (IMPORT FAILED)");
+    report (2);
+    EXPECT_EQ (failures.size(), 1u);
 }
 
 TEST_F (SoundIdImportTest, WritesSectionsMostAttenuatingFirstDividedByA0AndPassThroughInTheOtherBands)

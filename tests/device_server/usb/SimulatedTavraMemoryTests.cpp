@@ -223,3 +223,49 @@ TEST_F (SimulatedTavraMemory, AClockLostOnTheDeviceShowsInTheDriversClockRecord)
     clock.pollingTimerCallback();
     EXPECT_TRUE (clock.isValid());
 }
+
+TEST_F (SimulatedTavraMemory, APanelRuleSelectsAndRecallsItsSlotAfterTheChosenRequestOnceAndQueuesTheSelectionForTheHost)
+{
+    auto& manager = profileManager();
+    auto& settings = *audio->findUnit (15);   // a settings unit: slot 0's stored value of it comes back with slot 0
+    int32_t selected = -1;
+
+    ASSERT_EQ (manager.setCur32 (6, 0, 1), statusOk);       // the host recalls slot 1
+    ASSERT_EQ (settings.setCur32 (12, 0, 5), statusOk);
+    ASSERT_EQ (manager.setCur32 (8, 0, 0), statusOk);       // and saves it with a setting of 5
+    ASSERT_TRUE (simulator.execute ("panel " + juce::String (id) + " select=1 after=2 direction=set entity=15").ok);
+    ASSERT_EQ (manager.setCur32 (6, 0, 0), statusOk);       // the host goes to slot 0 (not a request the rule counts)
+
+    ASSERT_EQ (settings.setCur32 (12, 0, 7), statusOk);
+    ASSERT_EQ (manager.getCur32 (6, 0, selected), statusOk);
+    EXPECT_EQ (selected, 0) << "selected before its request";
+
+    // The host takes what the device queued so far; the selection's record comes after.
+    auto& queue = *audio->findUnit (60);
+    const auto queuedRecords = [&queue]
+    {
+        std::vector<Bytes> records;
+
+        for (Bytes record (4, 0); queue.getCurBytes (13, 0, record.data(), record.size()) == statusOk && record[0] != 0xff;)
+            records.push_back (record);
+
+        return records;
+    };
+    queuedRecords();
+
+    ASSERT_EQ (settings.setCur32 (12, 0, 9), statusOk);     // the second: the panel selects slot 1
+    ASSERT_EQ (manager.getCur32 (6, 0, selected), statusOk);
+    EXPECT_EQ (selected, 1);
+    int32_t setting = 0;
+    ASSERT_EQ (settings.getCur32 (12, 0, setting), statusOk);
+    EXPECT_EQ (setting, 5) << "the slot was not recalled";
+    const auto records = queuedRecords();
+    EXPECT_NE (std::find (records.begin(), records.end(), Bytes { 6, 0, 0, 66 }), records.end()) << "the host was not told";
+
+    // Used once.
+    ASSERT_EQ (manager.setCur32 (6, 0, 0), statusOk);
+    ASSERT_EQ (settings.setCur32 (12, 0, 3), statusOk);
+    ASSERT_EQ (manager.getCur32 (6, 0, selected), statusOk);
+    EXPECT_EQ (selected, 0);
+    EXPECT_FALSE (simulator.execute ("panel " + juce::String (id) + " after=1").ok) << "a rule without its slot";
+}

@@ -63,3 +63,19 @@ TEST (WriteRefusalScope, ACommandWhoseSendIsRefusedIsToldByNameAndOneThatGoesThr
     WriteRefusalScope::runCommand ("Delete Profile", [&] { WriteRefusalScope::refuse (&listener); });
     EXPECT_FALSE (around.isRefused());
 }
+
+TEST (WriteRefusalScope, ACommandRefusedWhereItsCallerCatchesRefusalsComesBackToTheCallerInsteadOfTheListener)
+{
+    Heard listener;
+    const auto refusedCommand = [&] { WriteRefusalScope::runCommand ("Save Profile", [&] { WriteRefusalScope::refuse (&listener); }); };
+
+    EXPECT_FALSE (WriteRefusalScope::catchCommandRefusals ([] { WriteRefusalScope::runCommand ("Save Profile", [] {}); }));
+    EXPECT_TRUE (WriteRefusalScope::catchCommandRefusals (refusedCommand));
+    EXPECT_TRUE (listener.refusals.empty()) << "told twice: by the listener and by the caller";
+
+    // An inner catcher's refusal reaches the outer one too; afterwards the listener hears again.
+    EXPECT_TRUE (WriteRefusalScope::catchCommandRefusals ([&] { EXPECT_TRUE (WriteRefusalScope::catchCommandRefusals (refusedCommand)); }));
+    EXPECT_FALSE (WriteRefusalScope::catchCommandRefusals ([] {}));
+    refusedCommand();
+    EXPECT_EQ (listener.refusals.size(), 1u);
+}

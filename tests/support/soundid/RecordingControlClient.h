@@ -22,9 +22,11 @@ namespace tavra::test
     class RecordingControlClient : private maronel::network::INodeStateManager::Listener
     {
     public:
+        /** name: the node's announced name ("TAVRA Control SD Plugin" plays the Stream Deck plug-in). */
         explicit RecordingControlClient (const juce::String& serviceType,
-                                         maronel::network::NodeType type = maronel::network::NodeType::ControlClient)
-            : controller (makeControllerConfig (serviceType, 500), { makeUniqueNodeId(), type, "Tavra Desktop App" })
+                                         maronel::network::NodeType type = maronel::network::NodeType::ControlClient,
+                                         const juce::String& name = "Tavra Desktop App")
+            : controller (makeControllerConfig (serviceType, 500), { makeUniqueNodeId(), type, name })
         {
             controller.getNodeStateManager().addListener (this);
             controller.start();

@@ -270,3 +270,29 @@ TEST_F (MiniProfiles, ASelectionWhileAnImportHoldsItWaitsForTheReleaseAndTheLast
     ProfileSelectionHold::release (profiles());
     EXPECT_EQ (mini.writes, (std::vector<Write> { writeOf (7, 0, 0, le32 (5)) }));
 }
+
+TEST_F (MiniProfiles, TheSelectionAnImportChecksIsReadFromTheDeviceAndTheTreeTakesIt)
+{
+    build();
+    deviceReports (7, 0, 0, { 3 });
+    ASSERT_TRUE (ProfileSelectionHold::readsDevice (profiles()));
+
+    // The front panel went to slot 4, with changes unsaved; its change record has not been read.
+    mini.parameters[{ 7, 0, 0 }] = { 4 };
+    mini.parameters[{ 7, 0, 3 }] = { 1 };
+    const auto read = ProfileSelectionHold::readFromDevice (profiles());
+    ASSERT_TRUE (read.has_value());
+    EXPECT_EQ (read->slot, 4);
+    EXPECT_TRUE (read->unsavedChanges);
+    EXPECT_EQ ((int) param (profiles(), "CurProfile")["value"], 4);
+    EXPECT_TRUE (mini.writes.empty()) << "a read wrote to the device";
+
+    // No slot selected is -1; a read the device does not answer is no answer.
+    mini.parameters[{ 7, 0, 0 }] = { 0xFF };
+    EXPECT_EQ (ProfileSelectionHold::readFromDevice (profiles())->slot, -1);
+    mini.failingParameterReads = true;
+    EXPECT_FALSE (ProfileSelectionHold::readFromDevice (profiles()).has_value());
+
+    model.reset();
+    EXPECT_FALSE (ProfileSelectionHold::readsDevice (profiles()));
+}

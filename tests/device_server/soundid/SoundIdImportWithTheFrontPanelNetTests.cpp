@@ -1,0 +1,349 @@
+// SoundID imports into the simulated TAVRA through the device server's own code (USB device manager,
+// device models, network device server, SoundID manager), SoundID Reference played by a fake and the
+// control program by a recording client, while the device's front panel selects another profile at a
+// chosen moment of the import. The device's change reaches the server only through its change polling.
+
+#include "device_server/soundid/SoundIdManager.h"
+#include "device_server/usb/uac/ClockManager.h"
+#include "device_server/usb/uac/ClockManagerImpl.h"
+#include "shared/model/devices/CommandManager.h"
+#include "shared/model/tree/TreeIds.h"
+#include "shared/model/tree/TreeQuery.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/models/ProfileTestSupport.h"
+#include "tests/support/models/UsbDeviceServer.h"
+#include "tests/support/network/RawPeer.h"
+#include "tests/support/soundid/FakeSoundIdReference.h"
+#include "tests/support/soundid/RecordingControlClient.h"
+#include "tests/support/soundid/SoundIdDocuments.h"
+#include "tests/support/usb/SimulatedUsbAudio.h"
+
+#include <gtest/gtest.h>
+
+using namespace Maronel::TavraSoundId;
+using namespace tavra::test;
+
+namespace
+{
+    constexpr int numSlots = 32, panelSlot = 2;   // the panel goes to ATMOS 7.1.4
+    constexpr double trimOfL = 1.5, trimOfR = -0.5, delayOfL = 2.0;
+
+    struct SoundIdImportOnTheTavraWithItsFrontPanel : public PrivateNetworkTest
+    {
+        void SetUp() override
+        {
+            PrivateNetworkTest::SetUp();
+
+            if (IsSkipped())
+                return;
+
+            if (! simulator.isUsable())
+                GTEST_SKIP() << "the simulated driver library is not built";
+
+            UacLib::ClockManager::getInstance()->setImplementation (std::make_unique<UacLib::ClockManagerImpl> (&simulator.getDriver()));
+            ASSERT_NE (simulator.plug ("tavra", id), nullptr);
+            server = std::make_unique<UsbDeviceServer> (serviceType, UsbDeviceManager::Settings { &simulator.getDeviceList(), false });
+            ASSERT_TRUE (pumpMessagesUntil ([this] { return name (panelSlot) == "ATMOS 7.1.4"; }, 30000));
+
+            manager = std::make_unique<SoundIdManager> (soundIdController, SoundIdManager::Settings {
+                {}, [] { return false; }, {}, makeUniqueServiceType ("_sid"), SoundIdProfileImportHandler::defaultDeviceTimeLimitMs, 120000 });
+            manager->attach (server->controller, server->server.getDevicesTree(), &server->commands);
+            ASSERT_TRUE (manager->startServer());
+            ASSERT_TRUE (peer.connect (soundIdController.getPort()));
+            ASSERT_TRUE (pumpMessagesUntil ([this] { return manager->getAcceptedConnections().size() == 1; }));
+
+            control = std::make_unique<RecordingControlClient> (serviceType);
+            ASSERT_TRUE (control->waitUntilConnected());
+            ASSERT_TRUE (pumpMessagesUntil ([this]
+            {
+                return server->controller.getNodeStateManager().getFirstNodeOfType (maronel::network::NodeType::ControlClient) != nullptr;
+            }));
+        }
+
+        void TearDown() override
+        {
+            manager.reset();
+            control.reset();
+            server.reset();
+            UacLib::ClockManager::deleteInstance();
+        }
+
+        juce::ValueTree state() const      { return server->server.getDevicesTree().getChildWithName ("Device").getChildWithName ("State"); }
+        juce::ValueTree profiles() const   { return state().getChildWithName ("Profiles"); }
+
+        juce::var parameter (const juce::ValueTree& parent, const char* param) const
+        {
+            return shared::tree::findChildParameter (parent, param)["value"];
+        }
+
+        juce::String name (int slot) const    { return parameter (profiles().getChildWithProperty ("index", slot), "name").toString(); }
+        juce::ValueTree output (int id) const { return state().getChildWithName ("Outputs").getChildWithProperty ("outputId", id); }
+
+        juce::String atDevice (const juce::String& command) const    { return juce::String (simulator.execute (command).text); }
+        /** The slot the device has selected (its control is a little-endian 32-bit number). */
+        int selectedAtDevice() const    { return (int) (juce::int8) atDevice ("get " + juce::String (id) + " 66 6 0").substring (0, 2).getHexValue32(); }
+
+        /** A slot as the device stores it: name, validity, checksum and data. */
+        juce::String stored (int slot) const
+        {
+            const auto slotText = " " + juce::String (slot);
+            return atDevice ("get " + juce::String (id) + " 67 6" + slotText) + " " + atDevice ("get " + juce::String (id) + " 67 9" + slotText)
+                 + " " + atDevice ("get " + juce::String (id) + " 67 10" + slotText)
+                 + " " + atDevice ("get-mem " + juce::String (id) + " 66 " + juce::String (slot << 8) + " 36864");
+        }
+
+        std::vector<juce::String> storedSlots() const
+        {
+            std::vector<juce::String> all;
+
+            for (int slot = 0; slot < numSlots; ++slot)
+                all.push_back (stored (slot));
+
+            return all;
+        }
+
+        /** A client's selection, through the server, waited for at the device and in the tree. */
+        bool select (int slot)
+        {
+            shared::tree::findChildParameter (profiles(), "CurProfile").setProperty ("value", slot, nullptr);
+            return pumpMessagesUntil ([&] { return selectedAtDevice() == slot && (int) parameter (profiles(), "CurProfile") == slot; });
+        }
+
+        /** A command as a client sends it, waited for until the device reported it done. */
+        bool run (int commandId, const juce::var& argument)
+        {
+            const auto before = parameter (profiles(), "profileMgrDone");
+            control->sendCommand ((int) server->server.getDevicesTree().getChildWithName ("Device")["key"], commandId,
+                                  juce::Array<juce::var> { argument });
+            return pumpMessagesUntil ([&] { return parameter (profiles(), "profileMgrDone") != before; });
+        }
+
+        static juce::String document()
+        {
+            const std::vector<double> gain { 0.5, 0, 0, 1, 0, 0 };
+            return soundIdDocument ("Room", { SoundIdChannel { "L", trimOfL, delayOfL, { gain }, {} }, SoundIdChannel { "R", trimOfR, 0.0, { gain }, {} } });
+        }
+
+        /** The profile sent, accepted, asked about and answered; the final status SoundID Reference gets. */
+        int importAndWait (int mode, const juce::String& slotName, int index)
+        {
+            const auto repliesBefore = peer.getNumReplies(), noticesBefore = (size_t) control->notices.size();
+            ProfileMessage message;
+            message.text = document();
+
+            if (! peer.send (message) || ! peer.waitForReplies (repliesBefore + 1) || ! control->waitForNotices (noticesBefore + 1))
+                return -1;
+
+            control->answerImport (true, mode, slotName, index);
+
+            if (! peer.waitForReplies (repliesBefore + 2))
+                return -1;
+
+            return peer.getReplies()[repliesBefore + 1].status;
+        }
+
+        int findSlotNamed (const juce::String& slotName) const
+        {
+            for (int slot = 0; slot < numSlots; ++slot)
+                if (name (slot) == slotName)
+                    return slot;
+
+            return -1;
+        }
+
+        /** Whether the slot holds the imported values: recalled after the live values went elsewhere. */
+        bool holdsTheImport (int slot)
+        {
+            shared::tree::findChildParameter (output (1), "Trim").setProperty ("value", 0.0, nullptr);
+            shared::tree::findChildParameter (output (2), "Trim").setProperty ("value", 0.0, nullptr);
+
+            if (! pumpMessagesUntil ([this] { return (double) parameter (output (1), "Trim") == 0.0; }) || ! select (0) || ! select (slot))
+                return false;
+
+            return pumpMessagesUntil ([this]
+            {
+                return (double) parameter (output (1), "Trim") == trimOfL && (double) parameter (output (2), "Trim") == trimOfR
+                    && (double) parameter (output (1), "Dly") == delayOfL;
+            });
+        }
+
+        /** How many requests the device took between the answer and the save (the save not counted): the
+            import's own, the panel rule's "after" for "just before the save".
+        */
+        int setsBeforeTheSave() const
+        {
+            int sets = 0;
+
+            for (const auto& line : simulator.requestLines (id))
+            {
+                if (line.startsWith ("SET CUR entity=66 selector=8 "))
+                    return sets;
+
+                sets += line.startsWith ("SET ") ? 1 : 0;
+            }
+
+            return -1;
+        }
+
+        void clearRequestLog() const    { simulator.execute ("clear-log " + juce::String (id)); }
+
+        TemporaryFolder folder;
+        ScopedEnvironmentVariable configHome { "XDG_CONFIG_HOME", folder.getFolder().getFullPathName() };
+        const juce::String serviceType = makeUniqueServiceType();
+        std::string id = "USB\\SIM\\" + std::string (::testing::UnitTest::GetInstance()->current_test_info()->name());
+        SimulatedUsbAudio simulator;
+        std::unique_ptr<UsbDeviceServer> server;
+        NetworkController soundIdController;
+        std::unique_ptr<SoundIdManager> manager;
+        FakeSoundIdReference peer;
+        std::unique_ptr<RecordingControlClient> control;
+    };
+
+    // When the front panel selects the other profile, counted in the device's requests (SETs) after the
+    // answer: with the device making or selecting the slot, at the first data write, amid them, after
+    // the last (just before the save), and right after the save.
+    enum class When { never, withTheSlot, atTheFirstWrite, amidTheWrites, afterTheLastWrite, afterTheSave };
+
+    const char* nameOf (When when)
+    {
+        switch (when)
+        {
+            case When::never:               return "never";
+            case When::withTheSlot:         return "with the slot";
+            case When::atTheFirstWrite:     return "at the first data write";
+            case When::amidTheWrites:       return "amid the data writes";
+            case When::afterTheLastWrite:   return "after the last data write";
+            case When::afterTheSave:        return "right after the save";
+        }
+
+        return "?";
+    }
+}
+
+TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, AnImportToldImportedIsInItsOwnSlotWhateverTheMomentThePanelSelectsAnotherAndNoOtherProfileChanges)
+{
+    for (const int mode : { 0, 1 })
+    {
+        // Counted in a round without the panel; the first import into a device writes a few records more.
+        int requestsOfTheImport = -1;
+
+        for (const auto when : { When::never, When::never, When::withTheSlot, When::atTheFirstWrite, When::amidTheWrites,
+                                 When::afterTheLastWrite, When::afterTheSave })
+        {
+            SCOPED_TRACE (juce::String (mode == 0 ? "new slot, panel " : "overwrite, panel ") + nameOf (when));
+            const auto slotName = "ROOM " + juce::String (mode) + juce::String ((int) when);
+            int target = -1;
+
+            if (mode == 1)
+            {
+                // The slot to overwrite starts with the device's defaults, each round alike; the user is elsewhere.
+                ASSERT_TRUE (run (shared::CommandManager::newProfile, "TARGET " + juce::String ((int) when)));
+                ASSERT_TRUE (pumpMessagesUntil ([&]
+                {
+                    target = findSlotNamed ("TARGET " + juce::String ((int) when));
+                    return target >= 0 && (bool) parameter (profiles().getChildWithProperty ("index", target), "profileValid");
+                }));
+            }
+
+            ASSERT_TRUE (select (0));
+            ASSERT_TRUE (pumpPostedMessages());
+            const auto before = storedSlots();
+            const auto noticesBefore = control->notices.size();
+            clearRequestLog();
+
+            if (when != When::never)
+            {
+                ASSERT_GT (requestsOfTheImport, 3);
+                const auto after = when == When::withTheSlot ? "after=1" : when == When::atTheFirstWrite ? (mode == 0 ? "after=2" : "after=3")
+                                 : when == When::amidTheWrites ? "after=" + juce::String (requestsOfTheImport / 2 + 1)
+                                 : when == When::afterTheLastWrite ? "after=" + juce::String (requestsOfTheImport)
+                                 : juce::String ("entity=66 selector=8");
+                ASSERT_TRUE (simulator.execute ("panel " + juce::String (id) + " select=" + juce::String (panelSlot) + " direction=set " + after).ok);
+            }
+
+            const auto status = importAndWait (mode, slotName, target);
+
+            if (when == When::never)
+                requestsOfTheImport = setsBeforeTheSave();
+
+            const auto own = mode == 0 ? [&]
+            {
+                for (int slot = 0; slot < numSlots; ++slot)
+                    if (before[(size_t) slot] != stored (slot) && slot != panelSlot && name (slot).startsWith (slotName))
+                        return slot;
+
+                return findSlotNamed (slotName);
+            }() : target;
+
+            if (status == statusOk)
+            {
+                EXPECT_EQ (when, When::never) << "imported although the panel selected slot " << panelSlot;
+                ASSERT_GE (own, 0);
+                EXPECT_EQ (name (own), slotName);
+                EXPECT_TRUE (holdsTheImport (own)) << "slot " << own << ": trims " << parameter (output (1), "Trim").toString() << ", "
+                                                   << parameter (output (2), "Trim").toString() << ", delay " << parameter (output (1), "Dly").toString();
+            }
+            else
+            {
+                EXPECT_EQ (status, statusDeclined);
+                EXPECT_NE (when, When::never);
+                // After the prompt (109), the failure in words.
+                ASSERT_TRUE (control->waitForNotices (noticesBefore + 2));
+                EXPECT_TRUE (control->notices[(int) noticesBefore + 1].startsWith ("110 Profile import failed: the device selected profile slot "
+                                                                                  + juce::String (panelSlot)))
+                    << control->notices[(int) noticesBefore + 1];
+
+                if (mode == 0)
+                {
+                    ASSERT_GE (own, 0);
+                    EXPECT_TRUE (pumpMessagesUntil ([&] { return name (own) == slotName + " (IMPORT FAILED)"; })) << name (own);
+                }
+                else if (when != When::afterTheSave)
+                {
+                    EXPECT_TRUE (pumpMessagesUntil ([&] { return name (target).startsWith ("TARGET"); })) << "not named back: " << name (target);
+                }
+            }
+
+            // Every other profile as it was, byte for byte (the overwritten one too while nothing was saved).
+            ASSERT_TRUE (pumpPostedMessages());
+            const bool ownSaved = mode == 0 || status == statusOk || when == When::afterTheSave;
+
+            for (int slot = 0; slot < numSlots; ++slot)
+                if (! (slot == own && ownSaved))
+                    EXPECT_EQ (stored (slot), before[(size_t) slot]) << "slot " << slot;
+
+            simulator.execute ("clear-failures " + juce::String (id));
+        }
+    }
+}
+
+TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, ASaveTheDeviceRefusesEndsAsNotImportedAndIsToldOnceAndLeavesNoHalfMadeSlot)
+{
+    for (const auto* refusal : { "stall", "error", "timeout" })
+    {
+        SCOPED_TRACE (refusal);
+        const auto slotName = "REFUSED " + juce::String (refusal).toUpperCase();
+        ASSERT_TRUE (select (0));
+        const auto before = storedSlots();
+        const auto noticesBefore = control->notices.size();
+        LogCapture log;
+        ASSERT_TRUE (simulator.execute ("fail " + juce::String (id) + " request direction=set entity=66 selector=8 count=1 status=" + refusal).ok);
+
+        EXPECT_EQ (importAndWait (0, slotName, 0), statusDeclined);
+        ASSERT_TRUE (control->waitForNotices (noticesBefore + 2));
+        EXPECT_EQ (control->notices[(int) noticesBefore + 1], "110 Profile import failed: the device refused to save the profile.");
+        EXPECT_EQ (log.countStartingWith ("SoundID import saved on the device"), 0);
+
+        // The new slot says that its import failed; nothing else changed.
+        int made = -1;
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return (made = findSlotNamed (slotName + " (IMPORT FAILED)")) >= 0; }));
+        ASSERT_TRUE (pumpPostedMessages());
+
+        for (int slot = 0; slot < numSlots; ++slot)
+            if (slot != made)
+                EXPECT_EQ (stored (slot), before[(size_t) slot]) << "slot " << slot;
+
+        EXPECT_EQ (control->notices.size(), (int) noticesBefore + 2) << control->notices.joinIntoString ("; ");
+    }
+}
