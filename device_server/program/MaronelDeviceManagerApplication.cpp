@@ -190,6 +190,12 @@ void MaronelDeviceManagerApplication::anotherInstanceStarted (const juce::String
 {
     juce::Logger::writeToLog ("Another instance started");
     processCommandLine (commandLine);
+
+    // udev's rule starts the program at every event of the maker's devices (a plug, the postinst's replay of a
+    // device whose access changed): the running one looks at the bus again.
+    if (! quitDecision.isStopping())
+        if (auto* devices = UacLib::UsbDevices::getInstanceWithoutCreating())
+            devices->rescan();
 }
 
 void MaronelDeviceManagerApplication::processCommandLine (const juce::String& commandLine)
