@@ -213,6 +213,31 @@ void MaronelDeviceManagerApplication::systemRequestedQuit()
     carryOut (quitDecision.quitRequested());
 }
 
+void MaronelDeviceManagerApplication::requestQuitAfterDeviceLeft()
+{
+    juce::Logger::writeToLog ("systemRequestedQuit: its device left");
+    auto action = quitDecision.quitRequested();
+
+    if (action == QuitDecision::Action::none)
+        return;
+
+    setApplicationReturnValue (deviceLeftExitStatus);
+
+    // Another of the maker's devices is still here (the one that left is withdrawn after this): the next
+    // server serves it, and the control program bound to it stays to bind it there again.
+    const auto* devices = UacLib::UsbDevices::getInstanceWithoutCreating();
+    const bool anotherDeviceStays = (usbDeviceManager != nullptr && usbDeviceManager->getDevices().size() > 1)
+                                 || (devices != nullptr && ! devices->getRefusedDevices().empty());
+
+    if (anotherDeviceStays)
+    {
+        juce::Logger::writeToLog ("Another device stays: the control program is left open for the next server");
+        action = QuitDecision::Action::stop;
+    }
+
+    carryOut (action);
+}
+
 void MaronelDeviceManagerApplication::carryOut (QuitDecision::Action action)
 {
     if (action == QuitDecision::Action::startControlProgramAndStop)
