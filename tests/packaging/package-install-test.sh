@@ -183,9 +183,17 @@ for mount_point in "${submounts[@]}"; do
   mount --bind "$overlay/lower$mount_point" "$mount_point"
 done
 
+# An /etc rule of the name the first install-udev-rule.sh gave it, as it wrote it: it would mask the package's.
+old_rule=/etc/udev/rules.d/70-tavra.rules
+mkdir -p /etc/udev/rules.d
+old_template=$root/packaging/maintainer/script-rules/first.rules.in
+printf '%s\n' "$(sed "s/@TAVRA_USB_VENDOR_ID@/$(sed -n 's/.*ATTR{idVendor}=="\([0-9a-f]*\)".*/\1/p' "$work/contents/usr/lib/udev/rules.d/70-tavra.rules")/g" "$old_template")" >"$old_rule"
+
 export DEBIAN_FRONTEND=noninteractive
 apt-get install -y -q --no-install-recommends "$desktop_deb" "$simulator_deb" >"$work/apt-install.out" 2>&1 \
   || { cat "$work/apt-install.out"; fail "apt-get could not install the packages"; }
+[ ! -e "$old_rule" ] || fail "the old script's $old_rule still masks the package's rule after the install"
+[ -f "$old_rule.dpkg-bak" ] || fail "the old script's rule was not kept aside as $old_rule.dpkg-bak"
 
 # The programs run as a user of their own: the device server looks among its user's processes for the
 # firmware updater, which other tests run as root.
@@ -320,6 +328,11 @@ else
 fi
 split_command "$(sed -n 's/^ExecStart=[-:@+!]*//p' "$unit")" "$unit"
 unit_command=("${command[@]}")
+split_command "$(sed -n 's/^ExecCondition=[-:@+!]*//p' "$unit")" "$unit"
+unit_condition=("${command[@]}")
+restart_status=$(sed -n 's/^RestartForceExitStatus=//p' "$unit")
+[ -n "$restart_status" ] || fail "$unit never starts the server again after it ended for a device that left"
+grep -qx "SuccessExitStatus=$restart_status" "$unit" || fail "$unit counts the server's end for a device that left ($restart_status) as a failure"
 
 served=$(log_of MDM | grep -cF "Initialised device: TAVRA" || true)
 plug_as_udev() {
@@ -335,7 +348,10 @@ unplug_ends_server() {
   "${as_user[@]}" usbaudio-sim-ctl unplug all >/dev/null 2>&1 || fail "usbaudio-sim-ctl could not unplug the TAVRA"
   local status=0
   wait "$server" || status=$?
-  [ $status = 0 ] || { show_logs; fail "the server ended with $status when the TAVRA was unplugged ($1)"; }
+  # The status that has the unit start it again, where its condition then finds no device.
+  [ "$status" = "$restart_status" ] || { show_logs; fail "the server ended with $status when the TAVRA was unplugged ($1)"; }
+  "${as_user[@]}" "${unit_condition[@]}" >/dev/null 2>&1 && fail "the unit's condition holds with no device plugged ($1)"
+  return 0
 }
 
 plug_as_udev "no program open"
@@ -354,6 +370,79 @@ eventually ended "$control" || { show_logs; fail "the control program did not qu
 plug_as_udev "plugged again, TAVRA Control was open"
 "${as_user[@]}" usbaudio-sim-ctl unplug all >/dev/null 2>&1 || true
 wait "$server" || true
+
+# --- The unit as the user's manager runs it: a start whose condition holds runs the server; a server that
+# ends with the unit's restart status is started again the same way (the condition decides); a start asked
+# for while the server runs does nothing.
+unit_start() {
+  if "${as_user[@]}" "${unit_condition[@]}" >>"$work/unit.out" 2>&1; then
+    "${as_user[@]}" "${unit_command[@]}" >>"$work/unit.out" 2>&1 &
+    server=$!
+  else
+    server=""
+  fi
+}
+# Waits for the unit's server to end and replays what the manager does then; $1 the status it must end with.
+unit_ends() {
+  local status=0
+  wait "$server" || status=$?
+  [ "$status" = "$1" ] || { show_logs; fail "the unit's server ended with $status, not $1 ($2)"; }
+  if [ "$status" = "$restart_status" ]; then unit_start; else server=""; fi
+}
+served_count() { log_of MDM | grep -cF "Initialised device: TAVRA" || true; }
+wait_served() {
+  local before=$1
+  eventually sh -c "[ \$(cat '$home'/config/com.maronel.tavra/MDM_Log_*.txt | grep -cF 'Initialised device: TAVRA') -gt $before ]" \
+    || { show_logs; fail "the TAVRA was not served ($2)"; }
+}
+sim() { "${as_user[@]}" usbaudio-sim-ctl "$@" >>"$work/sim.out" 2>&1; }
+
+# Two TAVRAs; one unplugged: the server ends for it, and the unit's start serves the other.
+sim plug tavra SIM-A || fail "could not plug a TAVRA"
+before=$(served_count)
+unit_start
+[ -n "$server" ] || fail "the unit's condition finds no device with a TAVRA plugged"
+wait_served "$before" "the first of two"
+sim plug tavra SIM-B || fail "could not plug a second TAVRA"
+before=$(served_count)
+wait_served "$before" "the second of two"
+before=$(served_count)
+sim unplug SIM-A || fail "could not unplug a TAVRA"
+unit_ends "$restart_status" "one of two TAVRAs unplugged"
+[ -n "$server" ] || fail "the unit did not start the server again for the TAVRA still plugged"
+wait_served "$before" "the TAVRA left plugged beside the one unplugged"
+
+# A replug faster than the server's end: the plug's start finds the unit active (nothing), and the restart
+# after the end serves the TAVRA back.
+before=$(served_count)
+sim replug SIM-B || fail "could not replug the TAVRA"
+unit_ends "$restart_status" "a fast replug"
+[ -n "$server" ] || fail "the unit did not start the server again for the TAVRA plugged back"
+wait_served "$before" "plugged back at once"
+
+# The TAVRA back from a firmware update while the updater is still open: the unit's start ends at once, and
+# the updater, closed, starts the server.
+sim unplug all
+unit_ends "$restart_status" "the TAVRA left for its update"
+[ -z "$server" ] || fail "the unit started the server with no device plugged"
+entry_command /usr/share/applications/com.maronel.MaronelDFU.desktop
+"${as_user[@]}" "${command[@]}" >"$work/updater.out" 2>&1 &
+updater=$!
+eventually window_shows "$updater" "Maronel Firmware Upgrade" "$(sed -n 's/^StartupWMClass=//p' /usr/share/applications/com.maronel.MaronelDFU.desktop)" \
+  || fail "no window of the firmware updater"
+sim plug tavra SIM-A || fail "could not plug the updated TAVRA"
+quits=$(log_of MDM | grep -cF "DFU app is running, quiting" || true)
+unit_start
+[ -n "$server" ] || fail "the unit's condition finds no device with the updated TAVRA plugged"
+unit_ends 0 "started while the updater is open"
+[ "$(log_of MDM | grep -cF "DFU app is running, quiting")" -gt "$quits" ] || fail "the server did not end for the updater"
+before=$(served_count)
+kill -TERM "$updater"
+eventually ended "$updater" || fail "the firmware updater did not end on SIGTERM"
+wait_served "$before" "after the updater closed"
+server=$(pgrep -u "$user" -x MaronelDeviceMan || true)
+sim unplug all
+[ -z "$server" ] || eventually ended "$server" || fail "the server the updater started did not end with its TAVRA"
 
 # Nothing of the user's is left running: the simulated driver's owner ends with its last device.
 "${as_user[@]}" usbaudio-sim-ctl unplug all >/dev/null 2>&1 || true
