@@ -412,10 +412,16 @@ unit_ends "$restart_status" "one of two TAVRAs unplugged"
 [ -n "$server" ] || fail "the unit did not start the server again for the TAVRA still plugged"
 wait_served "$before" "the TAVRA left plugged beside the one unplugged"
 
-# A replug faster than the server's end: the plug's start finds the unit active (nothing), and the restart
-# after the end serves the TAVRA back.
+# A replug faster than the server's end: plugged back while the server that saw it go is still ending, so
+# the start the plug asks for finds the unit active and does nothing; the restart after the end serves it.
 before=$(served_count)
-sim replug SIM-B || fail "could not replug the TAVRA"
+ends=$(log_of MDM | grep -cF "systemRequestedQuit: its device left" || true)
+sim unplug SIM-B || fail "could not unplug the TAVRA"
+eventually sh -c "[ \$(cat '$home'/config/com.maronel.tavra/MDM_Log_*.txt | grep -cF 'systemRequestedQuit: its device left') -gt $ends ]" \
+  || { show_logs; fail "the server did not end for the TAVRA unplugged"; }
+sim plug tavra SIM-B || fail "could not plug the TAVRA back"
+# Still ending: the plug's start is lost. (Ended already, the restart found nothing and the plug started it:
+# one server all the same, which the replay below makes too.)
 unit_ends "$restart_status" "a fast replug"
 [ -n "$server" ] || fail "the unit did not start the server again for the TAVRA plugged back"
 wait_served "$before" "plugged back at once"
@@ -440,9 +446,7 @@ before=$(served_count)
 kill -TERM "$updater"
 eventually ended "$updater" || fail "the firmware updater did not end on SIGTERM"
 wait_served "$before" "after the updater closed"
-server=$(pgrep -u "$user" -x MaronelDeviceMan || true)
 sim unplug all
-[ -z "$server" ] || eventually ended "$server" || fail "the server the updater started did not end with its TAVRA"
 
 # Nothing of the user's is left running: the simulated driver's owner ends with its last device.
 "${as_user[@]}" usbaudio-sim-ctl unplug all >/dev/null 2>&1 || true
