@@ -8,12 +8,17 @@
 void GuiAppApplication::initialise (const juce::String&)
 {
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), std::make_unique<MainComponent>(), [] { quit(); });
+
+    // A logout's SIGTERM closes the updater as its window's close does (asking first while a write runs), so
+    // that it ends through shutdown.
+    terminationSignals = std::make_unique<tavra::platform::TerminationSignals> ([this] (int) { systemRequestedQuit(); });
 }
 
 void GuiAppApplication::shutdown()
 {
     // A device server that started while the updater ran ended at once: with a device still plugged in, the
     // updater starts it again on its way out, as the driver's service does on Windows.
+    terminationSignals.reset();
     const bool devicePlugged = mainWindow != nullptr && ! mainWindow->getMainComponent().getBackends().getAllDevices().empty();
     mainWindow = nullptr;
 
