@@ -294,8 +294,12 @@ updater=$!
 eventually window_shows "$updater" "Maronel Firmware Upgrade" "$window_class" \
   || fail "no window of the firmware updater (class \"$window_class\") is shown"
 eventually maps_have "$updater" "$simulated_driver" || fail "the firmware updater did not load $simulated_driver"
+initialised=$(log_of MDM | grep -cF "Initialised device: TAVRA" || true)
 kill -TERM "$updater"
 eventually ended "$updater" || fail "the firmware updater did not end on SIGTERM"
+# Its end starts the device server for the TAVRA plugged in, as the driver's service does on Windows.
+eventually sh -c "[ \$(cat '$home'/config/com.maronel.tavra/MDM_Log_*.txt | grep -cF 'Initialised device: TAVRA') -gt $initialised ]" \
+  || { show_logs; fail "the firmware updater's end did not start the device server for the TAVRA plugged in"; }
 
 # --- A device plugged, as udev and the user's systemd would serve it (neither runs here): the installed rule
 # matches the device's vendor id and wants the installed unit, the unit's conditions hold for the user at
@@ -303,6 +307,8 @@ eventually ended "$updater" || fail "the firmware updater did not end on SIGTERM
 # wanted unit. Unplugged, the server ends by itself (the unit goes inactive); plugged again, it is started
 # and serves again: with no program of ours open, and with TAVRA Control open.
 "${as_user[@]}" usbaudio-sim-ctl unplug all >/dev/null 2>&1 || true
+# The server the updater started ends with its TAVRA.
+eventually sh -c "! pgrep -u $user -x MaronelDeviceMa >/dev/null" || { show_logs; fail "the device server did not end with its TAVRA"; }
 rule=/usr/lib/udev/rules.d/70-tavra.rules
 rule_line=$(grep -v '^#' "$rule" | grep -F 'TAG+="uaccess"' || true)
 [ -n "$rule_line" ] || fail "$rule gives no device to the seat's user (uaccess)"
