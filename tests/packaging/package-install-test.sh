@@ -232,8 +232,29 @@ window_shows() {
   return 1
 }
 ended() { ! running "$1"; }
+# The server keeps only its newest logs: a line is counted per log file, and a file's count that grew (or a
+# new file's) says the line came again.
+log_counts() {
+  local file
+  for file in "$home"/config/com.maronel.tavra/MDM_Log_2*.txt; do
+    [ -f "$file" ] && echo "$(basename "$file") $(grep -cF "$1" "$file" || true)"
+  done
+  return 0
+}
+log_grew() {
+  local counts=$1 text=$2
+  log_counts "$text" | awk -v before="$counts" 'BEGIN { n = split (before, lines, "\n"); for (i = 1; i <= n; i++) { split (lines[i], f, " "); had[f[1]] = f[2] } }
+                                               $2 > (($1 in had) ? had[$1] : 0) { grew = 1 } END { exit grew ? 0 : 1 }'
+}
 show_logs() {
+  local file
   for name in MDM TAVRA; do echo "--- $name log"; log_of "$name" | tail -40; done
+  # The newest two of the server's logs by time (names of one second sort "(2)" first).
+  for file in $(ls -t "$home"/config/com.maronel.tavra/MDM_Log_2*.txt 2>/dev/null | head -2); do
+    echo "--- $(basename "$file")"; grep -v DNSServiceBrowse "$file" | tail -15
+  done
+  [ -f "$work/unit.out" ] && { echo "--- the unit's output"; tail -15 "$work/unit.out"; }
+  return 0
 }
 
 programs=/usr/lib/tavra-desktop
@@ -294,11 +315,11 @@ updater=$!
 eventually window_shows "$updater" "Maronel Firmware Upgrade" "$window_class" \
   || fail "no window of the firmware updater (class \"$window_class\") is shown"
 eventually maps_have "$updater" "$simulated_driver" || fail "the firmware updater did not load $simulated_driver"
-initialised=$(log_of MDM | grep -cF "Initialised device: TAVRA" || true)
+initialised=$(log_counts "Initialised device: TAVRA")
 kill -TERM "$updater"
 eventually ended "$updater" || fail "the firmware updater did not end on SIGTERM"
 # Its end starts the device server for the TAVRA plugged in, as the driver's service does on Windows.
-eventually sh -c "[ \$(cat '$home'/config/com.maronel.tavra/MDM_Log_*.txt | grep -cF 'Initialised device: TAVRA') -gt $initialised ]" \
+eventually log_grew "$initialised" "Initialised device: TAVRA" \
   || { show_logs; fail "the firmware updater's end did not start the device server for the TAVRA plugged in"; }
 
 # --- A device plugged, as udev and the user's systemd would serve it (neither runs here): the installed rule
@@ -395,11 +416,9 @@ unit_ends() {
   [ "$status" = "$1" ] || { show_logs; fail "the unit's server ended with $status, not $1 ($2)"; }
   if [ "$status" = "$restart_status" ]; then unit_start; else server=""; fi
 }
-served_count() { log_of MDM | grep -cF "Initialised device: TAVRA" || true; }
+served_count() { log_counts "Initialised device: TAVRA"; }
 wait_served() {
-  local before=$1
-  eventually sh -c "[ \$(cat '$home'/config/com.maronel.tavra/MDM_Log_*.txt | grep -cF 'Initialised device: TAVRA') -gt $before ]" \
-    || { show_logs; fail "the TAVRA was not served ($2)"; }
+  eventually log_grew "$1" "Initialised device: TAVRA" || { show_logs; fail "the TAVRA was not served ($2)"; }
 }
 sim() { "${as_user[@]}" usbaudio-sim-ctl "$@" >>"$work/sim.out" 2>&1; }
 
@@ -421,10 +440,9 @@ wait_served "$before" "the TAVRA left plugged beside the one unplugged"
 # A replug faster than the server's end: plugged back while the server that saw it go is still ending, so
 # the start the plug asks for finds the unit active and does nothing; the restart after the end serves it.
 before=$(served_count)
-ends=$(log_of MDM | grep -cF "systemRequestedQuit: its device left" || true)
+ends=$(log_counts "systemRequestedQuit: its device left")
 sim unplug SIM-B || fail "could not unplug the TAVRA"
-eventually sh -c "[ \$(cat '$home'/config/com.maronel.tavra/MDM_Log_*.txt | grep -cF 'systemRequestedQuit: its device left') -gt $ends ]" \
-  || { show_logs; fail "the server did not end for the TAVRA unplugged"; }
+eventually log_grew "$ends" "systemRequestedQuit: its device left" || { show_logs; fail "the server did not end for the TAVRA unplugged"; }
 sim plug tavra SIM-B || fail "could not plug the TAVRA back"
 # Still ending: the plug's start is lost. (Ended already, the restart found nothing and the plug started it:
 # one server all the same, which the replay below makes too.)
@@ -443,11 +461,11 @@ updater=$!
 eventually window_shows "$updater" "Maronel Firmware Upgrade" "$(sed -n 's/^StartupWMClass=//p' /usr/share/applications/com.maronel.MaronelDFU.desktop)" \
   || fail "no window of the firmware updater"
 sim plug tavra SIM-A || fail "could not plug the updated TAVRA"
-quits=$(log_of MDM | grep -cF "DFU app is running, quiting" || true)
+quits=$(log_counts "DFU app is running, quiting")
 unit_start
 [ -n "$server" ] || fail "the unit's condition finds no device with the updated TAVRA plugged"
 unit_ends 0 "started while the updater is open"
-[ "$(log_of MDM | grep -cF "DFU app is running, quiting")" -gt "$quits" ] || fail "the server did not end for the updater"
+log_grew "$quits" "DFU app is running, quiting" || fail "the server did not end for the updater"
 before=$(served_count)
 kill -TERM "$updater"
 eventually ended "$updater" || fail "the firmware updater did not end on SIGTERM"
