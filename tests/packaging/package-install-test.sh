@@ -234,16 +234,17 @@ window_shows() {
 ended() { ! running "$1"; }
 # The server keeps only its newest logs: a line is counted per log file, and a file's count that grew (or a
 # new file's) says the line came again.
+# log_counts TEXT [PROGRAM]; log_grew COUNTS TEXT [PROGRAM] (MDM, the server, or TAVRA, the control program).
 log_counts() {
   local file
-  for file in "$home"/config/com.maronel.tavra/MDM_Log_2*.txt; do
+  for file in "$home"/config/com.maronel.tavra/"${2:-MDM}"_Log_2*.txt; do
     [ -f "$file" ] && echo "$(basename "$file") $(grep -cF "$1" "$file" || true)"
   done
   return 0
 }
 log_grew() {
   local counts=$1 text=$2
-  log_counts "$text" | awk -v before="$counts" 'BEGIN { n = split (before, lines, "\n"); for (i = 1; i <= n; i++) { split (lines[i], f, " "); had[f[1]] = f[2] } }
+  log_counts "$text" "${3:-MDM}" | awk -v before="$counts" 'BEGIN { n = split (before, lines, "\n"); for (i = 1; i <= n; i++) { split (lines[i], f, " "); had[f[1]] = f[2] } }
                                                $2 > (($1 in had) ? had[$1] : 0) { grew = 1 } END { exit grew ? 0 : 1 }'
 }
 show_logs() {
@@ -361,14 +362,13 @@ restart_status=$(sed -n 's/^RestartForceExitStatus=//p' "$unit")
 [ -n "$restart_status" ] || fail "$unit never starts the server again after it ended for a device that left"
 grep -qx "SuccessExitStatus=$restart_status" "$unit" || fail "$unit counts the server's end for a device that left ($restart_status) as a failure"
 
-served=$(log_of MDM | grep -cF "Initialised device: TAVRA" || true)
 plug_as_udev() {
+  local served
+  served=$(log_counts "Initialised device: TAVRA")
   "${as_user[@]}" usbaudio-sim-ctl plug tavra >"$work/plug.out" 2>&1 || { cat "$work/plug.out"; fail "usbaudio-sim-ctl could not plug a TAVRA"; }
   "${as_user[@]}" "${unit_command[@]}" >>"$work/unit.out" 2>&1 &
   server=$!
-  served=$((served + 1))
-  eventually sh -c "[ \$(cat '$home'/config/com.maronel.tavra/MDM_Log_*.txt | grep -cF 'Initialised device: TAVRA') -ge $served ]" \
-    || { show_logs; fail "the unit's server did not serve the TAVRA plugged ($1)"; }
+  eventually log_grew "$served" "Initialised device: TAVRA" || { show_logs; fail "the unit's server did not serve the TAVRA plugged ($1)"; }
   [ "$(readlink "/proc/$server/exe")" = "$programs/MaronelDeviceManager" ] || fail "the unit ran $(readlink "/proc/$server/exe")"
 }
 unplug_ends_server() {
@@ -388,9 +388,8 @@ plug_as_udev "plugged again, no program open"
 entry_command /usr/share/applications/com.maronel.TavraControl.desktop
 "${as_user[@]}" "${command[@]}" >"$work/control.out" 2>&1 &
 control=$!
-bound=$(log_of TAVRA | grep -cF "Device bound:" || true)
-eventually sh -c "[ \$(cat '$home'/config/com.maronel.tavra/TAVRA_Log_*.txt | grep -cF 'Device bound:') -gt $bound ]" \
-  || { show_logs; fail "the control program did not bind the TAVRA the unit's server serves"; }
+bound=$(log_counts "Device bound:" TAVRA)
+eventually log_grew "$bound" "Device bound:" TAVRA || { show_logs; fail "the control program did not bind the TAVRA the unit's server serves"; }
 unplug_ends_server "TAVRA Control open"
 # The server ends the control program with "exitall" as at every quit (the unit leaves that start running).
 eventually ended "$control" || { show_logs; fail "the control program did not quit with the unplugged server"; }
@@ -431,11 +430,20 @@ wait_served "$before" "the first of two"
 sim plug tavra SIM-B || fail "could not plug a second TAVRA"
 before=$(served_count)
 wait_served "$before" "the second of two"
+# TAVRA Control open, bound to a TAVRA: it stays open through the server's end and binds again at the next.
+entry_command /usr/share/applications/com.maronel.TavraControl.desktop
+bound=$(log_counts "Device bound:" TAVRA)
+"${as_user[@]}" "${command[@]}" >"$work/control.out" 2>&1 &
+control=$!
+eventually log_grew "$bound" "Device bound:" TAVRA || { show_logs; fail "the control program did not bind a TAVRA of two"; }
 before=$(served_count)
+bound=$(log_counts "Device bound:" TAVRA)
 sim unplug SIM-A || fail "could not unplug a TAVRA"
 unit_ends "$restart_status" "one of two TAVRAs unplugged"
 [ -n "$server" ] || fail "the unit did not start the server again for the TAVRA still plugged"
 wait_served "$before" "the TAVRA left plugged beside the one unplugged"
+running "$control" || { show_logs; fail "the control program was ended although a TAVRA stays plugged"; }
+eventually log_grew "$bound" "Device bound:" TAVRA || { show_logs; fail "the control program did not come back to the TAVRA still plugged"; }
 
 # A replug faster than the server's end: plugged back while the server that saw it go is still ending, so
 # the start the plug asks for finds the unit active and does nothing; the restart after the end serves it.
@@ -449,6 +457,8 @@ sim plug tavra SIM-B || fail "could not plug the TAVRA back"
 unit_ends "$restart_status" "a fast replug"
 [ -n "$server" ] || fail "the unit did not start the server again for the TAVRA plugged back"
 wait_served "$before" "plugged back at once"
+# Its last TAVRA gone, the server that ended also ended the control program ("exitall").
+eventually ended "$control" || { show_logs; fail "the control program did not quit with the server whose last TAVRA went"; }
 
 # The TAVRA back from a firmware update while the updater is still open: the unit's start ends at once, and
 # the updater, closed, starts the server.
