@@ -152,6 +152,18 @@ endwhile()
 string(TOLOWER "${tavra_vendor}" TAVRA_USB_VENDOR_ID_DIGITS)
 file(READ ${CMAKE_SOURCE_DIR}/platform/linux/udev/70-tavra.rules.in tavra_rule)
 string(REPLACE "@TAVRA_USB_VENDOR_ID@" "${TAVRA_USB_VENDOR_ID_DIGITS}" tavra_rule "${tavra_rule}")
+# What the earlier scripts/install-udev-rule.sh wrote to /etc/udev/rules.d/70-tavra.rules for this vendor id
+# (their templates, maintainer/script-rules, trailing line breaks made one), which masks the package's rule of
+# that name: the postinst moves such a file aside (byte for byte one of them, nothing an administrator changed).
+set(TAVRA_OLD_SCRIPT_RULES "")
+file(GLOB tavra_script_rules ${CMAKE_CURRENT_LIST_DIR}/maintainer/script-rules/*.rules.in)
+foreach(old_template IN LISTS tavra_script_rules)
+  file(READ ${old_template} old_rule)
+  string(REPLACE "@TAVRA_USB_VENDOR_ID@" "${TAVRA_USB_VENDOR_ID_DIGITS}" old_rule "${old_rule}")
+  string(REGEX REPLACE "\n+$" "" old_rule "${old_rule}")
+  string(APPEND TAVRA_OLD_SCRIPT_RULES "    cat >\"$script_rule\" <<'RULE'\n${old_rule}\nRULE\n"
+         "    cmp -s \"$old_rule\" \"$script_rule\" && written_by_script=1\n")
+endforeach()
 string(REPLACE "Installed by scripts/install-udev-rule.sh" "Installed by the tavra-desktop package" tavra_rule "${tavra_rule}")
 # The package's rule also has the user's systemd start the device server's unit for the device (only the
 # package installs the unit): a device plugged, or plugged again after the server ended, is served.
@@ -164,6 +176,10 @@ endif()
 file(WRITE ${tavra_generated}/70-tavra.rules "${tavra_systemd_rule}")
 install(FILES ${tavra_generated}/70-tavra.rules DESTINATION lib/udev/rules.d COMPONENT desktop)
 install(FILES ${tavra_source}/systemd/${tavra_server_unit} DESTINATION lib/systemd/user COMPONENT desktop)
+# The unit's condition: one of the maker's devices plugged in.
+configure_file(${tavra_source}/systemd/maker-device-plugged.in ${tavra_generated}/maker-device-plugged @ONLY)
+install(PROGRAMS ${tavra_generated}/maker-device-plugged DESTINATION ${tavra_programs} COMPONENT desktop)
+
 
 # Maintainer scripts: udev reads the rule again and replays the maker's plugged devices, so a device plugged
 # before the install (or after a purge) is the seat user's at once; nothing where udev does not run.
@@ -239,7 +255,10 @@ endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavra-desktop)
 set(CPACK_PACKAGE_VENDOR Maronel)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The packages' own version: it moves with every change of the packages, while the programs' version (the
+# server's "version" property, which clients check) stays the project's.
+set(TAVRA_PACKAGE_VERSION 1.3.6)
+set(CPACK_PACKAGE_VERSION ${TAVRA_PACKAGE_VERSION})
 set(CPACK_PACKAGE_CONTACT "${TAVRA_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${tavra_prefix})
 set(CPACK_COMPONENTS_ALL desktop simulator)

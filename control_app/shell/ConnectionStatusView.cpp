@@ -61,10 +61,10 @@ ConnectionStatusView::Status ConnectionStatusView::statusOf (const juce::ValueTr
 
         anyTreeReceived = true;
 
-        // A TAVRA there and not bound yet: its server's version is being checked.
+        // A TAVRA there and not bound yet: its server's version is being checked; or one another program holds.
         for (const auto& device : devices)
             if (device.hasType (ids::Device) && isShownProduct (device))
-                return Status::connecting;
+                return (bool) device[ids::heldByOtherProgram] ? Status::heldByOtherProgram : Status::connecting;
     }
 
     if (! anyTreeReceived)
@@ -85,31 +85,46 @@ juce::StringArray ConnectionStatusView::inaccessiblePortsOf (const juce::ValueTr
     return ports;
 }
 
-juce::String ConnectionStatusView::textOf (Status s, const juce::StringArray& inaccessiblePorts)
+juce::ValueTree ConnectionStatusView::firstInaccessibleOf (const juce::ValueTree& connected)
 {
+    for (const auto& node : connected)
+        for (const auto& refused : node.getChildWithName (ids::Devices).getChildWithName (ids::InaccessibleDevices))
+            if (refused[ids::reason].toString() == ids::accessDeniedReason)
+                return refused;
+
+    return {};
+}
+
+juce::String ConnectionStatusView::textOf (Status s, const juce::StringArray& inaccessiblePorts, const juce::String& model)
+{
+    const auto shownModel = model.isNotEmpty() ? model : juce::String ("TAVRA");
+
     if (s == Status::noAccess && ! inaccessiblePorts.isEmpty())
-        return juce::String (inaccessiblePorts.size() == 1 ? "TAVRA found at USB port " : "TAVRAs found at USB ports ")
+        return shownModel + (inaccessiblePorts.size() == 1 ? " found at USB port " : " devices found at USB ports ")
              + inaccessiblePorts.joinIntoString (", ") + ", but no access to " + (inaccessiblePorts.size() == 1 ? "it" : "them");
 
     switch (s)
     {
         case Status::lookingForServer:  return "Looking for the device server...";
         case Status::connecting:        return "Connecting...";
-        case Status::noAccess:          return "TAVRA found, but no access to it";
+        case Status::heldByOtherProgram: return shownModel + " held by another program";
+        case Status::noAccess:          return shownModel + " found, but no access to it";
         case Status::noDevice:          return "No TAVRA connected";
     }
 
     return {};
 }
 
-juce::String ConnectionStatusView::hintOf (Status s)
+juce::String ConnectionStatusView::hintOf (Status s, bool ruleInstalled)
 {
     switch (s)
     {
         case Status::lookingForServer:  return "MaronelDeviceManager, the device server, is started when none runs.";
         case Status::connecting:        return {};
-        case Status::noAccess:          return "Install the TAVRA Desktop package, or run sudo scripts/install-udev-rule.sh from a "
-                                               "checkout and then unplug and plug the TAVRA.";
+        case Status::heldByOtherProgram: return "Close the other program that controls it: it shows here once it is free.";
+        case Status::noAccess:          return ruleInstalled ? "Unplug it and plug it in again, or use the session at this computer's seat."
+                                                             : "Install the TAVRA Desktop package, or run sudo scripts/install-udev-rule.sh "
+                                                               "from a checkout: it shows here then.";
         case Status::noDevice:          return "Connect a TAVRA or TAVRA Mini by USB: it shows here once the device server has it.";
     }
 
@@ -138,9 +153,18 @@ void ConnectionStatusView::follow (bool shouldFollow)
 void ConnectionStatusView::update()
 {
     status = statusOf (allNodes, connectedNodes);
-    const auto text = textOf (status, status == Status::noAccess ? inaccessiblePortsOf (connectedNodes) : juce::StringArray());
+    const auto refused = firstInaccessibleOf (connectedNodes);
+    juce::String model = refused[ids::name].toString();
+
+    if (status == Status::heldByOtherProgram)
+        for (const auto& node : connectedNodes)
+            for (const auto& device : node.getChildWithName (ids::Devices))
+                if ((bool) device[ids::heldByOtherProgram] && model.isEmpty())
+                    model = shared::modelNameOf ((juce::uint16) (int) device[ids::pid]);
+
+    const auto text = textOf (status, status == Status::noAccess ? inaccessiblePortsOf (connectedNodes) : juce::StringArray(), model);
     statusLabel.setText (text, juce::dontSendNotification);
-    hintLabel.setText (hintOf (status), juce::dontSendNotification);
+    hintLabel.setText (hintOf (status, (bool) refused[ids::ruleInstalled]), juce::dontSendNotification);
     setTitle (text);
 }
 

@@ -12,9 +12,11 @@
 
     - no device server known yet: "Looking for the device server...";
     - servers known, but none connected and sent its tree, or one holds a TAVRA not bound yet: "Connecting...";
+    - a TAVRA whose control interface another program holds (its node "heldByOtherProgram", no values):
+      "TAVRA held by another program", until the server has it in full;
     - the connected servers hold no TAVRA or TAVRA Mini, but one has a TAVRA present that the system does
-      not let it use (its "InaccessibleDevices"): "TAVRA found at USB port 1-2, but no access to it", with what
-      to do;
+      not let it use (its "InaccessibleDevices"): "TAVRA found at USB port 1-2, but no access to it" (its model
+      named), with what to do: install the udev rule, or, where the server's machine has it, plug it again;
     - the connected servers hold no TAVRA or TAVRA Mini: "No TAVRA connected".
 
     Message thread only.
@@ -23,7 +25,7 @@ class ConnectionStatusView : public juce::Component,
                              private juce::ValueTree::Listener
 {
 public:
-    enum class Status { lookingForServer, connecting, noAccess, noDevice };
+    enum class Status { lookingForServer, connecting, heldByOtherProgram, noAccess, noDevice };
 
     explicit ConnectionStatusView (shared::NetworkDeviceClient& deviceClient);
     ~ConnectionStatusView() override;
@@ -34,9 +36,12 @@ public:
     /** The ports of the TAVRAs the connected servers may not open, as each publishes them. */
     static juce::StringArray inaccessiblePortsOf (const juce::ValueTree& connectedNodes);
 
-    /** The status line; for noAccess, with the ports where known. */
-    static juce::String textOf (Status status, const juce::StringArray& inaccessiblePorts = {});
-    static juce::String hintOf (Status status);
+    /** The first inaccessible device's entry the connected servers publish (its "name", "ruleInstalled"). */
+    static juce::ValueTree firstInaccessibleOf (const juce::ValueTree& connectedNodes);
+
+    /** The status line; for noAccess, with the ports where known; `model` names the device. */
+    static juce::String textOf (Status status, const juce::StringArray& inaccessiblePorts = {}, const juce::String& model = "TAVRA");
+    static juce::String hintOf (Status status, bool ruleInstalled = false);
 
     Status getStatus() const noexcept               { return status; }
     const juce::Label& getStatusLabel() const       { return statusLabel; }

@@ -68,7 +68,8 @@ MainComponent::~MainComponent()
 void MainComponent::setDevice (const juce::ValueTree& newDevice, shared::ValueModelServicePtr newService)
 {
     service = std::move (newService);
-    deviceBound = newDevice.hasType (ids::Device);
+    // A device another program holds has no values to show: the status says so until it is free.
+    deviceBound = newDevice.hasType (ids::Device) && ! (bool) newDevice[ids::heldByOtherProgram];
 
     // The panels show a bound device only; until then the status says what is going on.
     contentPanel.setVisible (deviceBound);

@@ -60,12 +60,16 @@ void TrayMenu::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& 
         *refusal = {};
 }
 
-juce::String TrayMenu::describeInaccessible (const juce::String& port, const juce::String& reason)
+juce::String TrayMenu::describeInaccessible (const juce::String& port, const juce::String& reason, const juce::String& model, bool ruleInstalled)
 {
-    const auto where = "TAVRA at " + maronel::network::cleanPeerText (port) + ": ";
+    const auto shownModel = model.isNotEmpty() ? maronel::network::cleanPeerText (model) : juce::String ("TAVRA");
+    const auto where = shownModel + " at " + maronel::network::cleanPeerText (port) + ": ";
+    const juce::String dash (juce::CharPointer_UTF8 (" \xe2\x80\x94 "));
 
+    // With the rule in place the system gives the device to the user at the seat, once udev has seen it.
     if (reason == shared::treeIds::accessDeniedReason)
-        return where + juce::String (juce::CharPointer_UTF8 ("no access \xe2\x80\x94 install the udev rule"));
+        return where + "no access" + dash + (ruleInstalled ? "unplug and plug it again, or use the session at this computer's seat"
+                                                           : "install the udev rule");
 
     return where + "cannot be used (" + maronel::network::cleanPeerText (reason) + ")";
 }
@@ -76,7 +80,8 @@ juce::StringArray TrayMenu::getInaccessibleLines() const
 
     for (const auto& device : devices.getChildWithName (shared::treeIds::InaccessibleDevices))
         if (device.hasType (shared::treeIds::InaccessibleDevice))
-            lines.add (describeInaccessible (device[shared::treeIds::port].toString(), device[shared::treeIds::reason].toString()));
+            lines.add (describeInaccessible (device[shared::treeIds::port].toString(), device[shared::treeIds::reason].toString(),
+                                             device[shared::treeIds::name].toString(), (bool) device[shared::treeIds::ruleInstalled]));
 
     return lines;
 }

@@ -46,8 +46,10 @@ public:
         "TAVRA at 1-2: no access — install the udev rule". */
     juce::StringArray getInaccessibleLines() const;
 
-    /** The line of a device at a port that the server cannot use, for why (a "reason" of the tree). */
-    static juce::String describeInaccessible (const juce::String& port, const juce::String& reason);
+    /** The line of a device at a port that the server cannot use, for why (a "reason" of the tree), naming
+        its model; the advice for a refused access depends on whether the udev rule is installed. */
+    static juce::String describeInaccessible (const juce::String& port, const juce::String& reason,
+                                              const juce::String& model = "TAVRA", bool ruleInstalled = false);
 
     /** The menu as the tray shows it now, with the two actions. */
     juce::PopupMenu build (std::function<void()> onOpen, std::function<void()> onQuit) const;

@@ -78,6 +78,8 @@ juce::String UsbDeviceManager::describeUncontrolled (const juce::String& product
             return device + " not controlled: the system's audio driver uses it (TAVRA_USB_TAKE_AUDIO_INTERFACE=never)";
         case BareReason::takingFailed:
             return device + " not controlled: its control interface could not be taken from the system's audio driver";
+        case BareReason::heldByOtherProgram:
+            return device + " not controlled: held by another program";
         case BareReason::userMayTake:
         default:
             return device + " not controlled: the system's audio driver uses it. Take control...";
@@ -123,6 +125,7 @@ UsbDeviceManager::~UsbDeviceManager()
 {
     *self = nullptr;
     stopTimer();
+    heldRetry.stopTimer();
     usbDevices->removeListener (this);
 
     for (auto& [uid, deviceInterface] : interfaces)
@@ -140,6 +143,7 @@ UsbDeviceManager::~UsbDeviceManager()
 
     uncontrolledLines.clear();
     heldDevices.clear();
+    programHeldDevices.clear();
     interfaces.clear();
 
     // Calls the watcher posted before it stopped find no manager when they run.
@@ -276,10 +280,10 @@ void UsbDeviceManager::timerCallback()
         {
             std::erase (pendingUacDevices, device);
 
-            if (isAudioControlHeld (device))
-                handleHeldDevice (device);
+            if (isHeldByOtherProgram (device))
+                publishBare (device, BareReason::heldByOtherProgram);
             else
-                createAndInitialiseUacInterface (device);
+                controlOrHold (device);
 
             return;
         }
@@ -337,6 +341,49 @@ bool UsbDeviceManager::isAudioControlHeld (UacLib::UsbDeviceHandle* device) cons
     return driver.canTakeAudioControlInterface()
         && driver.getDeviceProperties (device->getDevice().getDriverHandle(), properties) == TSTATUS_SUCCESS
         && UacLib::UsbAudioDriver::isAudioControlHeldElsewhere (properties);
+}
+
+bool UsbDeviceManager::isHeldByOtherProgram (UacLib::UsbDeviceHandle* device) const
+{
+    const auto& driver = usbDevices->getDriver();
+    TUsbAudioDeviceProperties properties {};
+
+    return driver.getDeviceProperties (device->getDevice().getDriverHandle(), properties) == TSTATUS_SUCCESS
+        && UacLib::UsbAudioDriver::isAudioControlHeldByProgram (properties);
+}
+
+void UsbDeviceManager::controlOrHold (UacLib::UsbDeviceHandle* device)
+{
+    if (isAudioControlHeld (device))
+        handleHeldDevice (device);
+    else
+        createAndInitialiseUacInterface (device);
+}
+
+void UsbDeviceManager::retryHeldByOtherProgram()
+{
+    std::vector<UacLib::UsbDeviceHandle*> free;
+
+    for (const auto& [uid, device] : programHeldDevices)
+        if (! isHeldByOtherProgram (device))
+            free.push_back (device);
+
+    for (auto* device : free)
+    {
+        const auto uid = getUacUid (device);
+        programHeldDevices.erase (uid);
+        removeUncontrolledLine (uid);
+
+        // The bare node makes way for the device's own.
+        if (auto* node = findDeviceByUid (uid))
+            shared::DeviceManager::removeDevice (node);
+
+        writeLogLine ("The audio-control interface of " + uid + " is free again: reading the device");
+        controlOrHold (device);
+    }
+
+    if (programHeldDevices.empty())
+        heldRetry.stopTimer();
 }
 
 juce::String UsbDeviceManager::getTakeoverKey (UacLib::UsbDeviceHandle* device) const
@@ -413,9 +460,24 @@ void UsbDeviceManager::publishBare (UacLib::UsbDeviceHandle* device, BareReason 
     tree.setProperty (treeIds::pid, (int) (d.getProductId() & 0xffff), nullptr);
     tree.setProperty (treeIds::version, formatReleaseNumber ((uint16_t) d.getReleaseNumber()), nullptr);
     tree.setProperty (audioControlHeldId, true, nullptr);
+
+    if (why == BareReason::heldByOtherProgram)
+        tree.setProperty (treeIds::heldByOtherProgram, true, nullptr);
+
     assignDeviceKey (node.get());
 
-    heldDevices[uid] = device;
+    if (why == BareReason::heldByOtherProgram)
+    {
+        programHeldDevices[uid] = device;
+
+        if (! heldRetry.isTimerRunning())
+            heldRetry.startTimer (heldRetryMs);
+    }
+    else
+    {
+        heldDevices[uid] = device;
+    }
+
     addDevice (std::move (node));
 
     const auto line = describeUncontrolled (texts.productName, texts.serialNumber, why);
@@ -435,8 +497,9 @@ void UsbDeviceManager::publishBare (UacLib::UsbDeviceHandle* device, BareReason 
     lines.push_back (std::make_unique<UncontrolledDeviceLine> (line, std::move (askAgain)));
     DeviceServerHost::get().addMenuItems (lines);
 
-    writeLogLine ("Published " + d.getProductName() + " " + uid
-                  + " without its controls: the system's audio driver holds its audio-control interface. Tray menu: " + line);
+    writeLogLine ("Published " + d.getProductName() + " " + uid + " without its controls: "
+                  + (why == BareReason::heldByOtherProgram ? "another program holds" : "the system's audio driver holds")
+                  + " its audio-control interface. Tray menu: " + line);
 }
 
 void UsbDeviceManager::removeUncontrolledLine (const juce::String& uid)
@@ -536,6 +599,7 @@ void UsbDeviceManager::removeDevice (const juce::String& uid)
 
     // A device gone has nothing left to give back, nor to ask about.
     heldDevices.erase (uid);
+    programHeldDevices.erase (uid);
     takenDevices.erase (uid);
     questions.erase (uid);
     removeUncontrolledLine (uid);

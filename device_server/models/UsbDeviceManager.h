@@ -46,6 +46,11 @@
     publishes the device in full. While a device is bare, a line of the tray menu names it and says why
     it is not controlled; where the user may still take it, choosing the line asks again. An interface
     taken is given back when the device goes or the manager.
+
+    An Audio Class device whose audio-control interface another program holds is published bare too,
+    marked "heldByOtherProgram", with a tray line that says so; nothing is read from it or written to it
+    (no values, no refusals) until it is free: it is looked at again every heldRetryMs, and once free its
+    bare node makes way for the device in full.
 */
 class UsbDeviceManager : public shared::DeviceManager,
                          private UacLib::UsbDevices::Listener,
@@ -116,6 +121,9 @@ public:
     /** The node property that marks a device published bare. */
     static const juce::Identifier audioControlHeldId;
 
+    /** How often a device another program holds is looked at again. */
+    static constexpr int heldRetryMs = 1000;
+
     /** The tray-menu line of a device published bare: its name, serial number and why it is not
         controlled; choosing it asks the user again when `onChosen` is set (else the line is greyed).
     */
@@ -133,7 +141,7 @@ public:
     };
 
     /** The line's text for a device ("TAVRA", its serial number) and why it is bare. */
-    enum class BareReason { userMayTake, settingSaysNever, takingFailed };
+    enum class BareReason { userMayTake, settingSaysNever, takingFailed, heldByOtherProgram };
     static juce::String describeUncontrolled (const juce::String& productName, const juce::String& serialNumber, BareReason why);
 
     /** The number of devices waiting for creation. */
@@ -167,6 +175,15 @@ private:
 
     /** Whether the system's audio driver holds the device's audio-control interface now. */
     bool isAudioControlHeld (UacLib::UsbDeviceHandle* device) const;
+
+    /** Whether another program holds it now. */
+    bool isHeldByOtherProgram (UacLib::UsbDeviceHandle* device) const;
+
+    /** A device free to control: taken or asked about when the system's audio driver holds it, else created. */
+    void controlOrHold (UacLib::UsbDeviceHandle* device);
+
+    /** The devices another program held, looked at again: those now free are published in full. */
+    void retryHeldByOtherProgram();
     juce::String getTakeoverKey (UacLib::UsbDeviceHandle* device) const;
 
     /** A held device: taken and created, or published bare (and asked about). */
@@ -203,6 +220,16 @@ private:
     std::map<juce::String, std::unique_ptr<DeviceInterface>> interfaces;
     AudioInterfaceTakeover takeover;
     std::map<juce::String, UacLib::UsbDeviceHandle*> heldDevices;   // published bare
+    std::map<juce::String, UacLib::UsbDeviceHandle*> programHeldDevices; // published bare until the other program lets go
+
+    struct HeldRetry : maronel::network::MessageThreadTimer
+    {
+        explicit HeldRetry (UsbDeviceManager& m) : manager (m) {}
+        void timerCallback() override   { manager.retryHeldByOtherProgram(); }
+        UsbDeviceManager& manager;
+    };
+
+    HeldRetry heldRetry { *this };
     std::map<juce::String, UacLib::UsbDeviceHandle*> takenDevices;  // to give back
     std::map<juce::String, std::unique_ptr<DeviceServerHost::ShownAlert>> questions;
     std::map<juce::String, MenuItems> uncontrolledLines;                  // in the tray while bare

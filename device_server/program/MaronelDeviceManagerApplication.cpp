@@ -190,6 +190,12 @@ void MaronelDeviceManagerApplication::anotherInstanceStarted (const juce::String
 {
     juce::Logger::writeToLog ("Another instance started");
     processCommandLine (commandLine);
+
+    // udev's rule starts the program at every event of the maker's devices (a plug, the postinst's replay of a
+    // device whose access changed): the running one looks at the bus again.
+    if (! quitDecision.isStopping())
+        if (auto* devices = UacLib::UsbDevices::getInstanceWithoutCreating())
+            devices->rescan();
 }
 
 void MaronelDeviceManagerApplication::processCommandLine (const juce::String& commandLine)
@@ -205,6 +211,31 @@ void MaronelDeviceManagerApplication::systemRequestedQuit()
 {
     juce::Logger::writeToLog ("systemRequestedQuit");
     carryOut (quitDecision.quitRequested());
+}
+
+void MaronelDeviceManagerApplication::requestQuitAfterDeviceLeft()
+{
+    juce::Logger::writeToLog ("systemRequestedQuit: its device left");
+    auto action = quitDecision.quitRequested();
+
+    if (action == QuitDecision::Action::none)
+        return;
+
+    setApplicationReturnValue (deviceLeftExitStatus);
+
+    // Another of the maker's devices is still here (the one that left is withdrawn after this): the next
+    // server serves it, and the control program bound to it stays to bind it there again.
+    const auto* devices = UacLib::UsbDevices::getInstanceWithoutCreating();
+    const bool anotherDeviceStays = (usbDeviceManager != nullptr && usbDeviceManager->getDevices().size() > 1)
+                                 || (devices != nullptr && ! devices->getRefusedDevices().empty());
+
+    if (anotherDeviceStays)
+    {
+        juce::Logger::writeToLog ("Another device stays: the control program is left open for the next server");
+        action = QuitDecision::Action::stop;
+    }
+
+    carryOut (action);
 }
 
 void MaronelDeviceManagerApplication::carryOut (QuitDecision::Action action)

@@ -40,6 +40,10 @@ public:
     static constexpr const char* applicationName = "MaronelDeviceManager";
     static constexpr const char* applicationVersion = "1.3.5";
 
+    /** The exit status of a server that ended because its device left (EX_TEMPFAIL): its systemd user unit
+        starts it again while one of the maker's devices is still plugged in; every other end is 0. */
+    static constexpr int deviceLeftExitStatus = 75;
+
     /** instance: this process's hold on being the one device server (not owned). */
     explicit MaronelDeviceManagerApplication (tavra::platform::SingleInstance* instance);
     ~MaronelDeviceManagerApplication() override;
@@ -68,6 +72,7 @@ private:
     void addMenuItems (const MenuItems& items) override     { trayMenu.addItems (items); }
     void removeMenuItems (const MenuItems& items) override  { trayMenu.removeItems (items); }
     void requestQuit() override                             { systemRequestedQuit(); }
+    void requestQuitAfterDeviceLeft() override;
 
     tavra::platform::SingleInstance* const instance;
     shared::MaronelLogger logger;

@@ -6,15 +6,21 @@
 
 /** Keeps the "InaccessibleDevices" child of the server's "Devices" tree in step with the maker's devices
     present on the bus that the driver cannot use: one "InaccessibleDevice" per port, with its "reason"
-    ("accessDenied" when the udev rule is missing, else the driver's text). The child is there only while
-    it has an entry, so clients that read the tree's devices meet it only when there is something to say.
+    ("accessDenied" when the system refused access, else the driver's text), its model's "name" and "pid"
+    (from its product id) and "ruleInstalled": whether one of the maker's udev rules is installed here, so that
+    the advice fits (install it, or plug the device again / use the seat's session). The child is there only
+    while it has an entry, so clients that read the tree's devices meet it only when there is something to say.
 
     Message thread only; the device list outlives it.
 */
 class InaccessibleDevicesPublisher : private UacLib::UsbDevices::Listener
 {
 public:
-    InaccessibleDevicesPublisher (UacLib::UsbDevices& devices, juce::ValueTree devicesTree);
+    /** ruleFiles: where the maker's udev rules are installed (the package's, the script's, an old one). */
+    InaccessibleDevicesPublisher (UacLib::UsbDevices& devices, juce::ValueTree devicesTree,
+                                  juce::Array<juce::File> ruleFiles = installedRuleFiles());
+
+    static juce::Array<juce::File> installedRuleFiles();
     ~InaccessibleDevicesPublisher() override;
 
 private:
@@ -26,6 +32,7 @@ private:
 
     UacLib::UsbDevices& devices;
     juce::ValueTree tree;
+    const juce::Array<juce::File> ruleFiles;
 
     JUCE_DECLARE_NON_COPYABLE (InaccessibleDevicesPublisher)
 };

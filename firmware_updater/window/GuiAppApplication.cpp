@@ -1,15 +1,40 @@
 #include "firmware_updater/window/GuiAppApplication.h"
 
 #include "firmware_updater/window/LumoLookAndFeel.h"
+#include "platform/ProcessStarter.h"
+
+#include <unistd.h>
 
 void GuiAppApplication::initialise (const juce::String&)
 {
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), std::make_unique<MainComponent>(), [] { quit(); });
+
+    // A logout's SIGTERM closes the updater as its window's close does (asking first while a write runs), so
+    // that it ends through shutdown.
+    terminationSignals = std::make_unique<tavra::platform::TerminationSignals> ([this] (int) { systemRequestedQuit(); });
 }
 
 void GuiAppApplication::shutdown()
 {
+    // A device server that started while the updater ran ended at once: with a device still plugged in, the
+    // updater starts it again on its way out, as the driver's service does on Windows.
+    terminationSignals.reset();
+    const bool devicePlugged = mainWindow != nullptr && ! mainWindow->getMainComponent().getBackends().getAllDevices().empty();
     mainWindow = nullptr;
+
+    if (devicePlugged)
+    {
+        const auto server = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("MaronelDeviceManager");
+
+        // Once this process is gone: a server that finds the updater running ends at once.
+        if (server.existsAsFile())
+        {
+            juce::Logger::writeToLog ("Starting the device server for the devices plugged in, once the updater has ended");
+            tavra::platform::ProcessStarter::get().startProcess (juce::File ("/bin/sh"),
+                juce::StringArray { "-c", "while kill -0 \"$0\" 2>/dev/null; do sleep 0.1; done; exec \"$1\"",
+                                    juce::String ((int) ::getpid()), server.getFullPathName() });
+        }
+    }
 }
 
 void GuiAppApplication::systemRequestedQuit()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "firmware_updater/window/MainComponent.h"
+#include "platform/TerminationSignals.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -50,4 +51,5 @@ public:
 
 private:
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<tavra::platform::TerminationSignals> terminationSignals;
 };

@@ -150,7 +150,8 @@ namespace usbaudiolinux
         copyText (productName, properties.productString, TUSBAUDIO_MAX_STRING_CHARS);
         copyText (manufacturer, properties.manufacturerString, TUSBAUDIO_MAX_STRING_CHARS);
         properties.flags = (isAudioControlHeldElsewhere() ? TUSBAUDIO_DEVICE_FLAG_AUDIO_CONTROL_BUSY : 0)
-                         | (hasTakenAudioControl() ? TUSBAUDIO_DEVICE_FLAG_AUDIO_CONTROL_TAKEN : 0);
+                         | (hasTakenAudioControl() ? TUSBAUDIO_DEVICE_FLAG_AUDIO_CONTROL_TAKEN : 0)
+                         | (isAudioControlHeldByProgram() ? TUSBAUDIO_DEVICE_FLAG_AUDIO_CONTROL_HELD_BY_PROGRAM : 0);
     }
 
     TUsbAudioStatus ConnectedDevice::getConfigDescriptor (void* buffer, std::uint32_t size, std::uint32_t& returned) const
@@ -254,6 +255,15 @@ namespace usbaudiolinux
     {
         const std::lock_guard<std::mutex> l (lock);
         return ! claimed && handle != nullptr && libusb_kernel_driver_active (handle, audioControl) == 1;
+    }
+
+    bool ConnectedDevice::isAudioControlHeldByProgram()
+    {
+        const std::lock_guard<std::mutex> l (lock);
+
+        // The claim the first request would make, made now: only usbfs knows another program's claim.
+        return ! claimed && handle != nullptr && libusb_kernel_driver_active (handle, audioControl) == 0
+            && claimLocked() == TSTATUS_AUDIO_CONTROL_BUSY;
     }
 
     bool ConnectedDevice::hasTakenAudioControl() const

@@ -66,6 +66,9 @@ namespace usbaudiolinux
         /** Whether another driver or program holds the audio-control interface now. */
         bool isAudioControlHeldElsewhere();
 
+        /** Whether another program holds it: a claim is tried (and kept) when no driver holds it. */
+        bool isAudioControlHeldByProgram();
+
         TUsbAudioStatus takeAudioControl();
         TUsbAudioStatus returnAudioControl();
         bool hasTakenAudioControl() const;

@@ -147,6 +147,16 @@ namespace usbaudiolinux
                 location[text.size()] = 0;
                 *reason = devices[index].reason;
                 return TSTATUS_SUCCESS;
+            },
+            [] (uint32_t index, uint16_t* productId)
+            {
+                const auto devices = driver().getRefusedDevices();
+
+                if (index >= devices.size())
+                    return TSTATUS_INVALID_INDEX;
+
+                *productId = devices[index].productId;
+                return TSTATUS_SUCCESS;
             }
         };
     }

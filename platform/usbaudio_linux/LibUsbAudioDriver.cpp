@@ -170,7 +170,7 @@ namespace usbaudiolinux
         refused.clear();
 
         for (const auto& [device, status] : refusedNow)
-            refused.push_back ({ device->getLocation(), status });
+            refused.push_back ({ device->getLocation(), status, device->getProductId() });
 
         return TSTATUS_SUCCESS;
     }

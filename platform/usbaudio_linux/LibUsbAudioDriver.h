@@ -48,6 +48,7 @@ namespace usbaudiolinux
         {
             std::string location;
             TUsbAudioStatus reason;
+            std::uint16_t productId = 0;
         };
 
         std::vector<RefusedDevice> getRefusedDevices();

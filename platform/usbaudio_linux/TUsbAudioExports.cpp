@@ -193,4 +193,9 @@ extern "C"
                    ? TSTATUS_INVALID_PARAMETER
                    : call (getBackend().getRefusedDevice, index, location, maxChars, reason);
     }
+
+    TUsbAudioStatus TUSBAUDIO_GetRefusedDeviceProductId (uint32_t index, uint16_t* productId)
+    {
+        return productId == nullptr ? TSTATUS_INVALID_PARAMETER : call (getBackend().getRefusedDeviceProductId, index, productId);
+    }
 }

@@ -20,6 +20,11 @@ constexpr uint32_t TUSBAUDIO_DEVICE_FLAG_AUDIO_CONTROL_BUSY = 0x1;
 /** TUsbAudioDeviceProperties::flags: this program took the audio-control interface from the kernel's driver. */
 constexpr uint32_t TUSBAUDIO_DEVICE_FLAG_AUDIO_CONTROL_TAKEN = 0x2;
 
+/** TUsbAudioDeviceProperties::flags: another program holds the device's audio-control interface (usbfs refused
+    this program's claim, and no kernel driver holds it): there is nothing to take, and its Audio Class
+    requests answer TSTATUS_AUDIO_CONTROL_BUSY until that program lets it go. */
+constexpr uint32_t TUSBAUDIO_DEVICE_FLAG_AUDIO_CONTROL_HELD_BY_PROGRAM = 0x4;
+
 /** A request to an audio-control interface that another driver or program holds. */
 constexpr TUsbAudioStatus TSTATUS_AUDIO_CONTROL_BUSY = 0xEE000040;
 
@@ -46,6 +51,10 @@ extern "C"
         zero-terminated into `location`, and why it was refused (TSTATUS_ACCESS_DENIED: no udev rule). */
     TUSBAUDIO_EXPORT TUsbAudioStatus TUSBAUDIO_GetRefusedDeviceInfo (uint32_t index, char* location, uint32_t maxChars,
                                                                      TUsbAudioStatus* reason);
+
+    /** The product id of the refused device at an index of the latest enumeration (read from what the system
+        lists of it, without opening it), so that a message can name its model. */
+    TUSBAUDIO_EXPORT TUsbAudioStatus TUSBAUDIO_GetRefusedDeviceProductId (uint32_t index, uint16_t* productId);
 
     /** Where the library's log lines go from now on; null: standard error. */
     TUSBAUDIO_EXPORT void TUSBAUDIO_SetLogFunction (TUsbAudioLogFunction function);

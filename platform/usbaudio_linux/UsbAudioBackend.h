@@ -54,6 +54,7 @@ namespace usbaudiolinux
 
         uint32_t (*getRefusedDeviceCount)();
         TUsbAudioStatus (*getRefusedDevice) (uint32_t index, char* location, uint32_t maxChars, TUsbAudioStatus* reason);
+        TUsbAudioStatus (*getRefusedDeviceProductId) (uint32_t index, uint16_t* productId);
     };
 
     /** The backend this library was built with. */

@@ -701,11 +701,11 @@ TEST_F (DeviceAndClients, TheTavraUnpluggedAndPluggedBackWithThePeersConnectedEn
             break;
 
         // The device goes with every peer connected: the server ends the control program and then itself,
-        // each with 0 (no crash).
+        // without a crash (the server with the status of an end for its device).
         client.reset();
         ASSERT_TRUE (run.unplugTavra());
         EXPECT_EQ (run.control.waitForExit(), std::optional<int> (0)) << run.controlLog();
-        EXPECT_EQ (run.server.waitForExit(), std::optional<int> (0)) << run.serverLog();
+        EXPECT_EQ (run.server.waitForExit(), std::optional<int> (WholeSystemRun::serverEndedForItsDeviceStatus)) << run.serverLog();
         EXPECT_FALSE (run.serverLog().containsIgnoreCase ("crash")) << run.serverLog();
         EXPECT_EQ (run.controlLogFaults().joinIntoString ("\n"), juce::String());
     }

@@ -64,9 +64,10 @@ namespace
     }
 
     /** The server's quit path ends both programs: its "systemRequestedQuit" starts the control program with
-        "exitall", which hands the quit over to the running one; each ends with 0.
+        "exitall", which hands the quit over to the running one; the control program ends with 0, the server
+        with `serverStatus`.
     */
-    void expectTheServersQuitEndsBothPrograms (WholeSystemRun& run)
+    void expectTheServersQuitEndsBothPrograms (WholeSystemRun& run, int serverStatus)
     {
         bool serverQuitFirst = false;
         const bool controlAskedToQuit = pumpMessagesUntil ([&]
@@ -82,7 +83,7 @@ namespace
         EXPECT_TRUE (controlAskedToQuit) << bothLogs (run);
         EXPECT_TRUE (serverQuitFirst) << bothLogs (run);
         EXPECT_EQ (run.control.waitForExit(), std::optional<int> (0)) << bothLogs (run);
-        EXPECT_EQ (run.server.waitForExit(), std::optional<int> (0)) << bothLogs (run);
+        EXPECT_EQ (run.server.waitForExit(), std::optional<int> (serverStatus)) << bothLogs (run);
     }
 }
 
@@ -93,7 +94,7 @@ TEST (SystemLife, UnpluggingTheTavraEndsTheControlProgramAndThenTheServerAndAfte
     ASSERT_TRUE (startBound (run).has_value()) << bothLogs (run);
 
     ASSERT_TRUE (run.unplugTavra());
-    expectTheServersQuitEndsBothPrograms (run);
+    expectTheServersQuitEndsBothPrograms (run, WholeSystemRun::serverEndedForItsDeviceStatus);
 
     // The quit came from the device's going.
     const auto serverLog = run.serverLog();
@@ -173,7 +174,7 @@ TEST (SystemLife, QuitInTheServersTrayMenuEndsTheControlProgramAndThenTheServer)
     ASSERT_TRUE (run.display.pressKeys ("Return"));
 
     ASSERT_TRUE (pumpMessagesUntil (quitRequested)) << "the menu before Return: " << lit << bothLogs (run);
-    expectTheServersQuitEndsBothPrograms (run);
+    expectTheServersQuitEndsBothPrograms (run, 0);
 
     // The tray asked first; the device's interface went only with the server's shutdown.
     const auto serverLog = run.serverLog();

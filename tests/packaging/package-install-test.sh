@@ -183,9 +183,17 @@ for mount_point in "${submounts[@]}"; do
   mount --bind "$overlay/lower$mount_point" "$mount_point"
 done
 
+# An /etc rule of the name the first install-udev-rule.sh gave it, as it wrote it: it would mask the package's.
+old_rule=/etc/udev/rules.d/70-tavra.rules
+mkdir -p /etc/udev/rules.d
+old_template=$root/packaging/maintainer/script-rules/first.rules.in
+printf '%s\n' "$(sed "s/@TAVRA_USB_VENDOR_ID@/$(sed -n 's/.*ATTR{idVendor}=="\([0-9a-f]*\)".*/\1/p' "$work/contents/usr/lib/udev/rules.d/70-tavra.rules")/g" "$old_template")" >"$old_rule"
+
 export DEBIAN_FRONTEND=noninteractive
 apt-get install -y -q --no-install-recommends "$desktop_deb" "$simulator_deb" >"$work/apt-install.out" 2>&1 \
   || { cat "$work/apt-install.out"; fail "apt-get could not install the packages"; }
+[ ! -e "$old_rule" ] || fail "the old script's $old_rule still masks the package's rule after the install"
+[ -f "$old_rule.dpkg-bak" ] || fail "the old script's rule was not kept aside as $old_rule.dpkg-bak"
 
 # The programs run as a user of their own: the device server looks among its user's processes for the
 # firmware updater, which other tests run as root.
@@ -224,8 +232,30 @@ window_shows() {
   return 1
 }
 ended() { ! running "$1"; }
+# The server keeps only its newest logs: a line is counted per log file, and a file's count that grew (or a
+# new file's) says the line came again.
+# log_counts TEXT [PROGRAM]; log_grew COUNTS TEXT [PROGRAM] (MDM, the server, or TAVRA, the control program).
+log_counts() {
+  local file
+  for file in "$home"/config/com.maronel.tavra/"${2:-MDM}"_Log_2*.txt; do
+    [ -f "$file" ] && echo "$(basename "$file") $(grep -cF "$1" "$file" || true)"
+  done
+  return 0
+}
+log_grew() {
+  local counts=$1 text=$2
+  log_counts "$text" "${3:-MDM}" | awk -v before="$counts" 'BEGIN { n = split (before, lines, "\n"); for (i = 1; i <= n; i++) { split (lines[i], f, " "); had[f[1]] = f[2] } }
+                                               $2 > (($1 in had) ? had[$1] : 0) { grew = 1 } END { exit grew ? 0 : 1 }'
+}
 show_logs() {
+  local file
   for name in MDM TAVRA; do echo "--- $name log"; log_of "$name" | tail -40; done
+  # The newest two of the server's logs by time (names of one second sort "(2)" first).
+  for file in $(ls -t "$home"/config/com.maronel.tavra/MDM_Log_2*.txt 2>/dev/null | head -2); do
+    echo "--- $(basename "$file")"; grep -v DNSServiceBrowse "$file" | tail -15
+  done
+  [ -f "$work/unit.out" ] && { echo "--- the unit's output"; tail -15 "$work/unit.out"; }
+  return 0
 }
 
 programs=/usr/lib/tavra-desktop
@@ -286,8 +316,12 @@ updater=$!
 eventually window_shows "$updater" "Maronel Firmware Upgrade" "$window_class" \
   || fail "no window of the firmware updater (class \"$window_class\") is shown"
 eventually maps_have "$updater" "$simulated_driver" || fail "the firmware updater did not load $simulated_driver"
+initialised=$(log_counts "Initialised device: TAVRA")
 kill -TERM "$updater"
 eventually ended "$updater" || fail "the firmware updater did not end on SIGTERM"
+# Its end starts the device server for the TAVRA plugged in, as the driver's service does on Windows.
+eventually log_grew "$initialised" "Initialised device: TAVRA" \
+  || { show_logs; fail "the firmware updater's end did not start the device server for the TAVRA plugged in"; }
 
 # --- A device plugged, as udev and the user's systemd would serve it (neither runs here): the installed rule
 # matches the device's vendor id and wants the installed unit, the unit's conditions hold for the user at
@@ -295,6 +329,8 @@ eventually ended "$updater" || fail "the firmware updater did not end on SIGTERM
 # wanted unit. Unplugged, the server ends by itself (the unit goes inactive); plugged again, it is started
 # and serves again: with no program of ours open, and with TAVRA Control open.
 "${as_user[@]}" usbaudio-sim-ctl unplug all >/dev/null 2>&1 || true
+# The server the updater started ends with its TAVRA.
+eventually sh -c "! pgrep -u $user -x MaronelDeviceMa >/dev/null" || { show_logs; fail "the device server did not end with its TAVRA"; }
 rule=/usr/lib/udev/rules.d/70-tavra.rules
 rule_line=$(grep -v '^#' "$rule" | grep -F 'TAG+="uaccess"' || true)
 [ -n "$rule_line" ] || fail "$rule gives no device to the seat's user (uaccess)"
@@ -320,22 +356,29 @@ else
 fi
 split_command "$(sed -n 's/^ExecStart=[-:@+!]*//p' "$unit")" "$unit"
 unit_command=("${command[@]}")
+split_command "$(sed -n 's/^ExecCondition=[-:@+!]*//p' "$unit")" "$unit"
+unit_condition=("${command[@]}")
+restart_status=$(sed -n 's/^RestartForceExitStatus=//p' "$unit")
+[ -n "$restart_status" ] || fail "$unit never starts the server again after it ended for a device that left"
+grep -qx "SuccessExitStatus=$restart_status" "$unit" || fail "$unit counts the server's end for a device that left ($restart_status) as a failure"
 
-served=$(log_of MDM | grep -cF "Initialised device: TAVRA" || true)
 plug_as_udev() {
+  local served
+  served=$(log_counts "Initialised device: TAVRA")
   "${as_user[@]}" usbaudio-sim-ctl plug tavra >"$work/plug.out" 2>&1 || { cat "$work/plug.out"; fail "usbaudio-sim-ctl could not plug a TAVRA"; }
   "${as_user[@]}" "${unit_command[@]}" >>"$work/unit.out" 2>&1 &
   server=$!
-  served=$((served + 1))
-  eventually sh -c "[ \$(cat '$home'/config/com.maronel.tavra/MDM_Log_*.txt | grep -cF 'Initialised device: TAVRA') -ge $served ]" \
-    || { show_logs; fail "the unit's server did not serve the TAVRA plugged ($1)"; }
+  eventually log_grew "$served" "Initialised device: TAVRA" || { show_logs; fail "the unit's server did not serve the TAVRA plugged ($1)"; }
   [ "$(readlink "/proc/$server/exe")" = "$programs/MaronelDeviceManager" ] || fail "the unit ran $(readlink "/proc/$server/exe")"
 }
 unplug_ends_server() {
   "${as_user[@]}" usbaudio-sim-ctl unplug all >/dev/null 2>&1 || fail "usbaudio-sim-ctl could not unplug the TAVRA"
   local status=0
   wait "$server" || status=$?
-  [ $status = 0 ] || { show_logs; fail "the server ended with $status when the TAVRA was unplugged ($1)"; }
+  # The status that has the unit start it again, where its condition then finds no device.
+  [ "$status" = "$restart_status" ] || { show_logs; fail "the server ended with $status when the TAVRA was unplugged ($1)"; }
+  "${as_user[@]}" "${unit_condition[@]}" >/dev/null 2>&1 && fail "the unit's condition holds with no device plugged ($1)"
+  return 0
 }
 
 plug_as_udev "no program open"
@@ -345,15 +388,99 @@ plug_as_udev "plugged again, no program open"
 entry_command /usr/share/applications/com.maronel.TavraControl.desktop
 "${as_user[@]}" "${command[@]}" >"$work/control.out" 2>&1 &
 control=$!
-bound=$(log_of TAVRA | grep -cF "Device bound:" || true)
-eventually sh -c "[ \$(cat '$home'/config/com.maronel.tavra/TAVRA_Log_*.txt | grep -cF 'Device bound:') -gt $bound ]" \
-  || { show_logs; fail "the control program did not bind the TAVRA the unit's server serves"; }
+bound=$(log_counts "Device bound:" TAVRA)
+eventually log_grew "$bound" "Device bound:" TAVRA || { show_logs; fail "the control program did not bind the TAVRA the unit's server serves"; }
 unplug_ends_server "TAVRA Control open"
 # The server ends the control program with "exitall" as at every quit (the unit leaves that start running).
 eventually ended "$control" || { show_logs; fail "the control program did not quit with the unplugged server"; }
 plug_as_udev "plugged again, TAVRA Control was open"
 "${as_user[@]}" usbaudio-sim-ctl unplug all >/dev/null 2>&1 || true
 wait "$server" || true
+
+# --- The unit as the user's manager runs it: a start whose condition holds runs the server; a server that
+# ends with the unit's restart status is started again the same way (the condition decides); a start asked
+# for while the server runs does nothing.
+unit_start() {
+  if "${as_user[@]}" "${unit_condition[@]}" >>"$work/unit.out" 2>&1; then
+    "${as_user[@]}" "${unit_command[@]}" >>"$work/unit.out" 2>&1 &
+    server=$!
+  else
+    server=""
+  fi
+}
+# Waits for the unit's server to end and replays what the manager does then; $1 the status it must end with.
+unit_ends() {
+  local status=0
+  wait "$server" || status=$?
+  [ "$status" = "$1" ] || { show_logs; fail "the unit's server ended with $status, not $1 ($2)"; }
+  if [ "$status" = "$restart_status" ]; then unit_start; else server=""; fi
+}
+served_count() { log_counts "Initialised device: TAVRA"; }
+wait_served() {
+  eventually log_grew "$1" "Initialised device: TAVRA" || { show_logs; fail "the TAVRA was not served ($2)"; }
+}
+sim() { "${as_user[@]}" usbaudio-sim-ctl "$@" >>"$work/sim.out" 2>&1; }
+
+# Two TAVRAs; one unplugged: the server ends for it, and the unit's start serves the other.
+sim plug tavra SIM-A || fail "could not plug a TAVRA"
+before=$(served_count)
+unit_start
+[ -n "$server" ] || fail "the unit's condition finds no device with a TAVRA plugged"
+wait_served "$before" "the first of two"
+sim plug tavra SIM-B || fail "could not plug a second TAVRA"
+before=$(served_count)
+wait_served "$before" "the second of two"
+# TAVRA Control open, bound to a TAVRA: it stays open through the server's end and binds again at the next.
+entry_command /usr/share/applications/com.maronel.TavraControl.desktop
+bound=$(log_counts "Device bound:" TAVRA)
+"${as_user[@]}" "${command[@]}" >"$work/control.out" 2>&1 &
+control=$!
+eventually log_grew "$bound" "Device bound:" TAVRA || { show_logs; fail "the control program did not bind a TAVRA of two"; }
+before=$(served_count)
+bound=$(log_counts "Device bound:" TAVRA)
+sim unplug SIM-A || fail "could not unplug a TAVRA"
+unit_ends "$restart_status" "one of two TAVRAs unplugged"
+[ -n "$server" ] || fail "the unit did not start the server again for the TAVRA still plugged"
+wait_served "$before" "the TAVRA left plugged beside the one unplugged"
+running "$control" || { show_logs; fail "the control program was ended although a TAVRA stays plugged"; }
+eventually log_grew "$bound" "Device bound:" TAVRA || { show_logs; fail "the control program did not come back to the TAVRA still plugged"; }
+
+# A replug faster than the server's end: plugged back while the server that saw it go is still ending, so
+# the start the plug asks for finds the unit active and does nothing; the restart after the end serves it.
+before=$(served_count)
+ends=$(log_counts "systemRequestedQuit: its device left")
+sim unplug SIM-B || fail "could not unplug the TAVRA"
+eventually log_grew "$ends" "systemRequestedQuit: its device left" || { show_logs; fail "the server did not end for the TAVRA unplugged"; }
+sim plug tavra SIM-B || fail "could not plug the TAVRA back"
+# Still ending: the plug's start is lost. (Ended already, the restart found nothing and the plug started it:
+# one server all the same, which the replay below makes too.)
+unit_ends "$restart_status" "a fast replug"
+[ -n "$server" ] || fail "the unit did not start the server again for the TAVRA plugged back"
+wait_served "$before" "plugged back at once"
+# Its last TAVRA gone, the server that ended also ended the control program ("exitall").
+eventually ended "$control" || { show_logs; fail "the control program did not quit with the server whose last TAVRA went"; }
+
+# The TAVRA back from a firmware update while the updater is still open: the unit's start ends at once, and
+# the updater, closed, starts the server.
+sim unplug all
+unit_ends "$restart_status" "the TAVRA left for its update"
+[ -z "$server" ] || fail "the unit started the server with no device plugged"
+entry_command /usr/share/applications/com.maronel.MaronelDFU.desktop
+"${as_user[@]}" "${command[@]}" >"$work/updater.out" 2>&1 &
+updater=$!
+eventually window_shows "$updater" "Maronel Firmware Upgrade" "$(sed -n 's/^StartupWMClass=//p' /usr/share/applications/com.maronel.MaronelDFU.desktop)" \
+  || fail "no window of the firmware updater"
+sim plug tavra SIM-A || fail "could not plug the updated TAVRA"
+quits=$(log_counts "DFU app is running, quiting")
+unit_start
+[ -n "$server" ] || fail "the unit's condition finds no device with the updated TAVRA plugged"
+unit_ends 0 "started while the updater is open"
+log_grew "$quits" "DFU app is running, quiting" || fail "the server did not end for the updater"
+before=$(served_count)
+kill -TERM "$updater"
+eventually ended "$updater" || fail "the firmware updater did not end on SIGTERM"
+wait_served "$before" "after the updater closed"
+sim unplug all
 
 # Nothing of the user's is left running: the simulated driver's owner ends with its last device.
 "${as_user[@]}" usbaudio-sim-ctl unplug all >/dev/null 2>&1 || true

@@ -48,6 +48,9 @@ public:
     /** Asks the application to quit as a system quit request would. */
     virtual void requestQuit() = 0;
 
+    /** The same, asked by a device's interface as its device left (the server runs for it). */
+    virtual void requestQuitAfterDeviceLeft()   { requestQuit(); }
+
     /** The bound host, else the default one. */
     static DeviceServerHost& get();
 

@@ -49,7 +49,7 @@ TeskUsbDeviceInterface::~TeskUsbDeviceInterface()
         pollingTimer.removeListener (meterServer.get());
 
     // The device server runs for its TAVRA.
-    DeviceServerHost::get().requestQuit();
+    DeviceServerHost::get().requestQuitAfterDeviceLeft();
 }
 
 UacLib::UacAudioUnitBase* TeskUsbDeviceInterface::findExtensionUnit (int code) const

@@ -45,7 +45,7 @@ TavraMiniUsbDeviceInterface::~TavraMiniUsbDeviceInterface()
     synchroniser.setTickCallback (nullptr);
     meterServer.reset();
 
-    DeviceServerHost::get().requestQuit();
+    DeviceServerHost::get().requestQuitAfterDeviceLeft();
 }
 
 void TavraMiniUsbDeviceInterface::stop()

@@ -44,7 +44,8 @@ namespace UacLib
         X (TUSBAUDIO_ReturnAudioControlInterface) \
         X (TUSBAUDIO_SetLogFunction) \
         X (TUSBAUDIO_GetRefusedDeviceCount) \
-        X (TUSBAUDIO_GetRefusedDeviceInfo)
+        X (TUSBAUDIO_GetRefusedDeviceInfo) \
+        X (TUSBAUDIO_GetRefusedDeviceProductId)
 
     #define TAVRA_DECLARE_POINTER(name) decltype (&::name) name = nullptr;
 
@@ -370,8 +371,14 @@ namespace UacLib
             char location[refusedLocationChars] {};
             TUsbAudioStatus reason = TSTATUS_SUCCESS;
 
+            uint16_t productId = 0;
+
+            if (linuxFunctions->TUSBAUDIO_GetRefusedDeviceProductId != nullptr
+                && linuxFunctions->TUSBAUDIO_GetRefusedDeviceProductId (i, &productId) != TSTATUS_SUCCESS)
+                productId = 0;
+
             if (linuxFunctions->TUSBAUDIO_GetRefusedDeviceInfo (i, location, refusedLocationChars, &reason) == TSTATUS_SUCCESS)
-                devices.push_back ({ juce::String::fromUTF8 (location), reason });
+                devices.push_back ({ juce::String::fromUTF8 (location), reason, productId });
         }
 
         return devices;
@@ -380,6 +387,11 @@ namespace UacLib
     bool UsbAudioDriver::isAudioControlHeldElsewhere (const TUsbAudioDeviceProperties& properties)
     {
         return (properties.flags & TUSBAUDIO_DEVICE_FLAG_AUDIO_CONTROL_BUSY) != 0;
+    }
+
+    bool UsbAudioDriver::isAudioControlHeldByProgram (const TUsbAudioDeviceProperties& properties)
+    {
+        return (properties.flags & TUSBAUDIO_DEVICE_FLAG_AUDIO_CONTROL_HELD_BY_PROGRAM) != 0;
     }
 
     bool UsbAudioDriver::hasTakenAudioControl (const TUsbAudioDeviceProperties& properties)

@@ -93,6 +93,7 @@ namespace UacLib
         {
             juce::String location;  // the port, "1-2"
             TUsbAudioStatus reason; // TSTATUS_ACCESS_DENIED: the udev rule is missing
+            uint16_t productId = 0; // 0: not known (a library that does not tell it)
 
             bool operator== (const RefusedDevice&) const = default;
         };
@@ -102,6 +103,9 @@ namespace UacLib
 
         /** Whether the property record says another driver holds the audio-control interface. */
         static bool isAudioControlHeldElsewhere (const TUsbAudioDeviceProperties& properties);
+
+        /** Whether the property record says another program holds the audio-control interface (nothing to take). */
+        static bool isAudioControlHeldByProgram (const TUsbAudioDeviceProperties& properties);
 
         /** Whether the property record says this program took the audio-control interface. */
         static bool hasTakenAudioControl (const TUsbAudioDeviceProperties& properties);

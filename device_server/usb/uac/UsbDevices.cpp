@@ -48,6 +48,11 @@ namespace UacLib
         return impl->getRefusedDevices();
     }
 
+    void UsbDevices::rescan()
+    {
+        impl->requestScan();
+    }
+
     const UsbAudioDriver& UsbDevices::getDriver() const noexcept
     {
         return impl->getDriver();

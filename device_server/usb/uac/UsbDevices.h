@@ -55,8 +55,13 @@ namespace UacLib
         std::vector<UsbDeviceHandle*> getDevices() const;
 
         /** The maker's devices the latest scan found present but unusable (no access without the udev
-            rule), by port; they are never in getDevices. */
+            rule), by port; they are never in getDevices. While there is one, the list is scanned again
+            every second, so that access granted later is seen without a replug. */
         std::vector<UsbAudioDriver::RefusedDevice> getRefusedDevices() const;
+
+        /** Scans again soon, on the list's thread: something outside the driver says a device changed (a
+            second start of the program, which udev's rule asks for at each of the maker's devices' events). */
+        void rescan();
 
         /** The driver's control interface (unloaded when the binding failed). */
         const UsbAudioDriver& getDriver() const noexcept;

@@ -56,18 +56,34 @@ namespace UacLib
 
     void UsbDevicesImpl::run()
     {
-        // Sleeps until the driver signals a change; the destructor signals too, to end the wait.
+        // Sleeps until the driver signals a change (the destructor and requestScan signal too); while a
+        // device is refused it wakes every refusedRetryMs as well, and scans without a signal.
         while (! threadShouldExit())
         {
-            if (pnpEvent.isValid() ? pnpEvent.wait (-1) : (wait (-1), false))
-                if (! threadShouldExit())
-                    scanDevices();
+            const auto timeout = getRefusedDevices().empty() ? -1 : refusedRetryMs;
+            const auto signalled = pnpEvent.isValid() ? pnpEvent.wait (timeout) : wait (timeout);
+
+            if (threadShouldExit())
+                break;
+
+            if (signalled)
+                scanDevices();
+            else if (timeout >= 0)
+                scan (true, false);
         }
     }
 
     void UsbDevicesImpl::scanDevices()
     {
         scan (true);
+    }
+
+    void UsbDevicesImpl::requestScan()
+    {
+        if (pnpEvent.isValid())
+            pnpEvent.signal();
+        else
+            notify();
     }
 
     std::vector<UsbDeviceHandle*> UsbDevicesImpl::getDevices() const
@@ -249,12 +265,17 @@ namespace UacLib
         });
     }
 
-    void UsbDevicesImpl::scan (bool reportToListeners)
+    void UsbDevicesImpl::scan (bool reportToListeners, bool logCount)
     {
         if (! driver->isLoaded() || driver->enumerateDevices() != TSTATUS_SUCCESS)
             return;
 
-        juce::Logger::writeToLog ("Num Connected Devices: " + juce::String (driver->getDeviceCount()));
+        // A retry while a device is refused logs the count only when it changed.
+        if (const auto count = driver->getDeviceCount(); logCount || count != loggedCount)
+        {
+            loggedCount = count;
+            juce::Logger::writeToLog ("Num Connected Devices: " + juce::String (count));
+        }
         updateRefused (reportToListeners);
 
         // Only this thread changes the list, so it reads it without the lock; it takes the lock to

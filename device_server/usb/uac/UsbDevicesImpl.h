@@ -17,6 +17,10 @@ namespace UacLib
 
     /** The enumeration thread: keeps the list of known devices in step with the driver's, woken by
         the driver's plug-and-play event, and reports changes to the listeners on the message thread.
+
+        While the driver refuses one of the maker's devices it scans again every refusedRetryMs as well:
+        access granted later comes with no event the driver hears (a node's mode changed at a seat
+        switch, a "change" or a repeated "add" uevent, which libusb takes for a device it knows).
     */
     class UsbDevicesImpl : public juce::Thread
     {
@@ -34,6 +38,12 @@ namespace UacLib
         /** Brings the list in step with the driver and reports the changes. */
         void scanDevices();
 
+        /** Has the thread scan again soon (a second start of the program, sent at a device's uevent). */
+        void requestScan();
+
+        /** How often the list is looked at again while a device is refused. */
+        static constexpr int refusedRetryMs = 1000;
+
         std::vector<UsbDeviceHandle*> getDevices() const;
         std::vector<UsbAudioDriver::RefusedDevice> getRefusedDevices() const;
         const UsbAudioDriver& getDriver() const noexcept { return *driver; }
@@ -45,7 +55,7 @@ namespace UacLib
             bool reported = false; // visible to getDevices
         };
 
-        void scan (bool reportToListeners);
+        void scan (bool reportToListeners, bool logCount = true);
         bool findAndReopen (UsbDeviceImpl& device);
         bool isKnown (const juce::String& uid) const;
         bool reportRemoval (KnownDevice& known, bool reportToListeners);
@@ -64,6 +74,7 @@ namespace UacLib
         mutable std::mutex listLock;
         tavra::platform::NotificationEvent pnpEvent;
         bool pnpRegistered = false;
+        uint32_t loggedCount = 0;
 
         JUCE_DECLARE_NON_COPYABLE (UsbDevicesImpl)
     };

@@ -65,6 +65,14 @@ namespace shared::treeIds
     inline const juce::Identifier port { "port" };
     inline const juce::Identifier reason { "reason" };
     inline const juce::String accessDeniedReason { "accessDenied" };
+    // Also on an "InaccessibleDevice": its model's name ("name", from its product id) and whether the maker's
+    // udev rule is installed on the server's machine (so the advice is not always to install it)
+    inline const juce::Identifier ruleInstalled { "ruleInstalled" };
+
+    // Set by the device server on a device node published without its controls because another program holds
+    // the device's audio-control interface: no values until that program lets it go, when the node is
+    // replaced by the device's full one
+    inline const juce::Identifier heldByOtherProgram { "heldByOtherProgram" };
 
     // Room correction
     inline const juce::Identifier RoomCorrection { "RoomCorrection" };

@@ -268,6 +268,14 @@ TEST_F (MainComponentTest, UntilADeviceIsBoundTheConnectionStatusStandsInThePane
     refused.removeAllChildren (nullptr);
     EXPECT_EQ (status.getStatusLabel().getText(), "No TAVRA connected");
 
+    // A TAVRA another program holds: bound, but without values to show, the status says so.
+    auto held = juce::ValueTree ("Device").setProperty ("pid", 14, nullptr).setProperty ("heldByOtherProgram", true, nullptr);
+    mirror.getChildWithName ("Devices").appendChild (held, nullptr);
+    main.setDevice (held, fixture.service);
+    EXPECT_TRUE (shows (false)) << "held by another program";
+    EXPECT_EQ (status.getStatusLabel().getText(), "TAVRA held by another program");
+    mirror.getChildWithName ("Devices").removeChild (held, nullptr);
+
     main.setDevice (fixture.device, fixture.service);
     EXPECT_TRUE (shows (true)) << "bound";
 
@@ -295,9 +303,16 @@ TEST (ConnectionStatusView, ReadsWhatTheProgramIsDoingFromTheServersItKnowsAndTh
             // A word "port:why" is a TAVRA the server cannot use, as it publishes one.
             for (const auto word : juce::StringArray::fromTokens (devices, " ", {}))
             {
+                // "14held": a TAVRA whose control interface another program holds, published bare.
                 if (! word.contains (":"))
                 {
-                    list.appendChild (juce::ValueTree ("Device").setProperty ("pid", word.getIntValue(), nullptr), nullptr);
+                    juce::ValueTree device ("Device");
+                    device.setProperty ("pid", word.getIntValue(), nullptr);
+
+                    if (word.endsWith ("held"))
+                        device.setProperty ("heldByOtherProgram", true, nullptr);
+
+                    list.appendChild (device, nullptr);
                     continue;
                 }
 
@@ -326,6 +341,7 @@ TEST (ConnectionStatusView, ReadsWhatTheProgramIsDoingFromTheServersItKnowsAndTh
         { "one without access on another server", 2, { "21", "1-2:accessDenied" },     Status::noAccess },
         { "a TAVRA bound beside it is shown",     1, { "14 1-2:accessDenied" },         Status::connecting },
         { "refused for another reason only",      1, { "1-2:gone" },                    Status::noDevice },
+        { "a TAVRA another program holds",        1, { "14held" },                      Status::heldByOtherProgram },
     };
 
     for (const auto& c : cases)

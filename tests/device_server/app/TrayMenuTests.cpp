@@ -208,3 +208,21 @@ TEST (TrayMenu, ADevicePresentButInaccessibleHasAGreyedLineSayingWhatItNeedsUnti
     inaccessible.removeAllChildren (nullptr);
     EXPECT_EQ (describe (tray.build ({}, {})), juce::StringArray ({ "Open", "Lumo", "-", "Quit" }));
 }
+
+// The line names the model of the device the server cannot use, and gives the advice for why: with the udev
+// rule installed, installing it again is no help.
+TEST (TrayMenuInaccessibleLine, NamesTheModelAndTheAdviceThatApplies)
+{
+    const juce::String dash (juce::CharPointer_UTF8 (" \xe2\x80\x94 "));
+    struct Case { const char* model; const char* reason; bool ruleInstalled; juce::String line; };
+    const Case cases[] {
+        { "TAVRA", "accessDenied", false, "TAVRA at 1-2: no access" + dash + "install the udev rule" },
+        { "Lumo", "accessDenied", false, "Lumo at 1-2: no access" + dash + "install the udev rule" },
+        { "TAVRA Mini", "accessDenied", true, "TAVRA Mini at 1-2: no access" + dash + "unplug and plug it again, or use the session at this computer's seat" },
+        { "Lumo", "the device does not answer", true, "Lumo at 1-2: cannot be used (the device does not answer)" },
+        { "", "accessDenied", false, "TAVRA at 1-2: no access" + dash + "install the udev rule" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (TrayMenu::describeInaccessible ("1-2", c.reason, c.model, c.ruleInstalled), c.line) << c.model << " " << c.reason;
+}

@@ -350,3 +350,22 @@ TEST_F (MaronelDeviceManagerProgramTest, ATavraWithoutAccessIsPublishedWithItsPo
     ASSERT_FALSE (driver.plug ("tavra").empty());
     EXPECT_TRUE (pumpMessagesUntil ([&] { return findDevice (client).isValid() && ! refused().isValid(); })) << server.getLog();
 }
+
+// udev's rule starts the server at every event of the maker's devices: a second start hands over and ends,
+// and the running server looks at the bus again, so a device whose access came with that event is served.
+TEST_F (MaronelDeviceManagerProgramTest, ASecondStartHandsOverAndTheRunningOneScansTheBusAgain)
+{
+    startServer();
+    ASSERT_TRUE (server.waitForLogLine ("Num Connected Devices: 0"));
+    const auto scans = server.getLog().length();
+
+    const auto second = server.spawn ({});
+    EXPECT_EQ (ServerProcess::waitForOther (second), std::optional<int> (0));
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+    {
+        const auto later = server.getLog().substring (scans);
+        return later.contains ("Another instance started")
+            && later.fromFirstOccurrenceOf ("Another instance started", false, false).contains ("Num Connected Devices");
+    })) << server.getLog();
+    EXPECT_FALSE (server.waitForExit (200).has_value()) << "the running server goes on";
+}

@@ -141,7 +141,7 @@ TEST_F (TavraThatPlays, WhileAnotherProgramHoldsTheInterfaceRequestsAreBusyAndSa
     EXPECT_EQ (readRate (handle), TSTATUS_AUDIO_CONTROL_BUSY);
     EXPECT_EQ (driver->takeAudioControlInterface (handle), TSTATUS_AUDIO_CONTROL_BUSY) << "no driver to take it from";
     EXPECT_TRUE (requestsAt (*tavra).isEmpty());
-    EXPECT_EQ (flags(), 0u) << "not the kernel's driver: taking it would not help";
+    EXPECT_EQ (flags(), TUSBAUDIO_DEVICE_FLAG_AUDIO_CONTROL_HELD_BY_PROGRAM) << "not the kernel's driver: taking it would not help";
     EXPECT_EQ (log.count (heldByAnotherProgram), 1) << log.getLines().joinIntoString ("\n");
 
     // The program let it go: the interface is ours again.

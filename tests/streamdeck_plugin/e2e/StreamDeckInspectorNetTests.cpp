@@ -288,7 +288,7 @@ TEST_F (StreamDeckInspectors, EveryActionIsSetUpThroughItsPageAndItsKeyShowsTheD
 
     // The TAVRA unplugged ends its server; every key says so, and shows itself again once both are back.
     ASSERT_TRUE (run.unplugTavra());
-    EXPECT_EQ (run.server.waitForExit(), 0) << run.serverLog();
+    EXPECT_EQ (run.server.waitForExit(), tavra::test::WholeSystemRun::serverEndedForItsDeviceStatus) << run.serverLog();
 
     for (const auto& step : *steps.getArray())
         EXPECT_TRUE (pumpMessagesUntil ([&] { return host.shownImage (step["context"]).endsWith ("key_icons/unavailable.svg"); }))

@@ -204,7 +204,7 @@ TEST_F (StreamDeckSystem, KeysShowTheyAreUnavailableWhileTheDeviceIsUnpluggedAnd
     // The TAVRA's going ends its server; the plug-in stays and waits for both.
     host.clearReceived();
     ASSERT_TRUE (run.unplugTavra());
-    EXPECT_EQ (run.server.waitForExit(), 0) << run.serverLog();
+    EXPECT_EQ (run.server.waitForExit(), tavra::test::WholeSystemRun::serverEndedForItsDeviceStatus) << run.serverLog();
     EXPECT_TRUE (waitForLog ("Device removed: ")) << pluginLog();
     EXPECT_TRUE (pumpMessagesUntil ([&]
     {
@@ -238,7 +238,7 @@ TEST_F (StreamDeckSystem, AVolumeDialSaysOnItsOwnScreenThatTheDeviceIsUnpluggedA
     ASSERT_TRUE (pumpMessagesUntil ([&] { return screen().startsWith ("data:image/svg"); })) << received() << pluginLog();
 
     ASSERT_TRUE (run.unplugTavra());
-    EXPECT_EQ (run.server.waitForExit(), 0) << run.serverLog();
+    EXPECT_EQ (run.server.waitForExit(), tavra::test::WholeSystemRun::serverEndedForItsDeviceStatus) << run.serverLog();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return screen().contains ("unavailable"); })) << screen() << received();
     EXPECT_TRUE (host.undrawablePictures().isEmpty()) << host.undrawablePictures().joinIntoString ("\n");
 

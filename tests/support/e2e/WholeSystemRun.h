@@ -172,6 +172,10 @@ namespace tavra::test
 
         static constexpr const char* usbPort = "1-2";
 
+        /** The device server's exit status when it ends because its TAVRA left: its systemd user unit starts it
+            again while one of the maker's devices is plugged; every other end is 0. */
+        static constexpr int serverEndedForItsDeviceStatus = 75;
+
         DisplayInput display;
         TemporaryFolder home, runtime, serverConfig, controlConfig, quitterConfig;
         const juce::String serviceType, soundIdServiceType, rendererServiceType;

@@ -617,6 +617,16 @@ namespace tavra::test
             throw std::runtime_error ("cannot change the mode of " + file + ": " + std::strerror (errno));
     }
 
+    void EmulatedUsbBus::announce (const std::string& sysName, const std::string& action)
+    {
+        const std::lock_guard<std::recursive_mutex> l (lock);
+
+        if (attached.count (sysName) == 0)
+            throw std::runtime_error ("no device at " + sysName);
+
+        umockdev_testbed_uevent (testbed, ("/sys" + sysPath (sysName)).c_str(), action.c_str());
+    }
+
     void EmulatedUsbBus::reenumerateLater (const std::string& sysName, int delayMs, bool leave)
     {
         const std::lock_guard<std::mutex> l (laterLock);

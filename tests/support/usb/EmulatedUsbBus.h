@@ -73,6 +73,10 @@ namespace tavra::test
             or for no one: an open then fails with EACCES for a process without CAP_DAC_OVERRIDE. */
         void setNodeAccessible (const std::string& sysName, bool accessible);
 
+        /** Sends a uevent for the device at a port as udev does at `udevadm trigger` ("add", "change"):
+            the device stays as it is. */
+        void announce (const std::string& sysName, const std::string& action);
+
         /** Re-enumerates the device at a port (or takes it off the bus, with `leave`) after a delay, on a
             thread of the bus's own: for a device that switches modes by itself while it answers a request.
             Safe from any thread. */

@@ -1,7 +1,9 @@
 #include "device_server/models/UsbDeviceManager.h"
 #include "shared/model/tree/TreeQuery.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/usb/OtherProgramUsbfsFile.h"
 #include "tests/support/usb/UsbDeviceManagerOverUsb.h"
+#include "shared/model/tree/TreeIds.h"
 
 #include <gtest/gtest.h>
 
@@ -165,4 +167,40 @@ TEST_F (DeviceServerOverUsb, AHeldTavraUnpluggedTakesItsNodeAndItsQuestionAlong)
 
     tavra->unplug();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return manager->getDevices().empty() && host.countOpenAlerts() == 0; }));
+}
+
+// Another program holds the TAVRA's audio-control interface (usbfs refuses the claim; no kernel driver to take
+// it from). The TAVRA is published bare and said to be held, in its node and the tray: no values (none could
+// be read, so none is guessed) and no refusal of a write that never reached it. Once the program lets go, the
+// device is read and published in full, with the value it really has.
+TEST_F (DeviceServerOverUsb, ATavraAnotherProgramHoldsIsShownHeldWithoutValuesUntilItIsFree)
+{
+    auto tavra = plugTavra ("1-2", false);
+    tavra->command ("set", "15 2 0 00f6ffff"); // the master volume at -10 dB on the device
+    tavra::test::OtherProgramUsbfsFile other (EmulatedUsbBus::getShared().getDeviceNode ("1-2"));
+    ASSERT_EQ (other.claim (0), 0);
+    startManager();
+
+    auto node = nodeAt ("1-2");
+    ASSERT_TRUE (node.isValid());
+    EXPECT_TRUE ((bool) node[shared::treeIds::heldByOtherProgram]);
+    EXPECT_FALSE (node.getChildWithName ("State").isValid());
+    EXPECT_FALSE (hasControls (node["uid"].toString()));
+    EXPECT_FALSE (node.hasProperty (shared::treeIds::refusal));
+    EXPECT_EQ (trayLines(), "TAVRA TAV0000001 not controlled: held by another program (greyed)");
+    EXPECT_TRUE (host.alerts.empty()) << "nothing to take: nothing to ask";
+    pumpMessagesFor (UsbDeviceManager::heldRetryMs + 200);
+    EXPECT_FALSE (node.getChildWithName ("State").isValid()) << "still held: still no values";
+
+    ASSERT_EQ (other.release (0), 0);
+    other.close();
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+    {
+        node = UsbDeviceManagerOverUsb::nodeAt ("1-2");
+        return masterVolume (node).isValid();
+    }));
+    EXPECT_FALSE (node.hasProperty (shared::treeIds::heldByOtherProgram));
+    EXPECT_EQ ((double) masterVolume (node)["value"], -10.0);
+    EXPECT_FALSE (trayLines().contains ("held by another program")) << trayLines();
+    EXPECT_FALSE (node.hasProperty (shared::treeIds::refusal));
 }

@@ -247,7 +247,9 @@ TEST_F (PublishedTavra, UnpluggingItEndsTheServerAndTheNextStartBindsItAgain)
 {
     tavra->unplug();
 
-    EXPECT_EQ (usb.run.server.waitForExit (60000), std::optional<int> (0)) << usb.run.serverLog();
+    // Its status asks its systemd user unit to start it again (which finds no device plugged and stays down).
+    constexpr int endedForItsDevice = 75;
+    EXPECT_EQ (usb.run.server.waitForExit (60000), std::optional<int> (endedForItsDevice)) << usb.run.serverLog();
     const auto log = usb.run.serverLog();
     EXPECT_LT (log.indexOf ("~TeskUsbDeviceInterface()"), log.indexOf ("systemRequestedQuit")) << log;
     EXPECT_TRUE (log.trimEnd().endsWith ("Shutdown")) << log;

@@ -6,6 +6,7 @@
 #include "tests/support/models/ProfileTestSupport.h"
 #include "tests/support/usb/EmulatedAudioBus.h"
 #include "tests/support/usb/InstalledUsbDrivers.h"
+#include "tests/support/usb/ScopedFileOverrideDropped.h"
 
 #include <gtest/gtest.h>
 
@@ -130,4 +131,74 @@ TEST_F (DriverChoice, TheDeviceListOverTheUsbDriverHearsATavraComeAndGo)
     ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return recorder.removed.size() == 1; }));
     EXPECT_EQ (recorder.removed[0], "USB\\VID_0A1B&PID_000E\\TAV0000001\\1-3");
     devices.removeListener (&recorder);
+}
+
+namespace
+{
+    /** How the system grants access to a device node that was refused, without a replug. */
+    struct AccessGranted
+    {
+        const char* what;
+        const char* uevent; // sent after the mode change; null: none
+    };
+
+    void PrintTo (const AccessGranted& grant, std::ostream* os)   { *os << grant.what; }
+
+    class AccessGrantedLater : public DriverChoice, public ::testing::WithParamInterface<AccessGranted> {};
+}
+
+// Two TAVRAs, one of them refused; access is then granted without a replug, as logind does at a seat
+// switch (the node's mode, no event), as a "change" uevent or as the postinst's `udevadm trigger --action=add`
+// (libusb tells of neither for a device it knows). The list serves it within 3 s all the same.
+TEST_P (AccessGrantedLater, ARefusedDeviceIsListedOnceTheSystemLetsItBeOpenedWithoutAReplug)
+{
+    const ScopedEnvironmentVariable setting ("TAVRA_USB_DRIVER", "usb");
+    tavra = bus->plug ("1-2", { .serialNumber = "TAV0000001" });
+    auto second = bus->plug ("1-3", { .serialNumber = "TAV0000002" });
+    ASSERT_NE (second, nullptr);
+    EmulatedUsbBus::getShared().setNodeAccessible ("1-3", false);
+
+    std::unique_ptr<UacLib::UsbDevices> devices;
+
+    {
+        // The list's thread is made here and keeps the user at the seat's rights: file modes hold for it.
+        const tavra::test::ScopedFileOverrideDropped asTheUserAtTheSeat;
+        devices = std::make_unique<UacLib::UsbDevices> (drivers.settings());
+    }
+
+    ASSERT_EQ (devices->getDevices().size(), 1u) << log.getLines().joinIntoString ("\n");
+    ASSERT_EQ (devices->getRefusedDevices().size(), 1u);
+    EXPECT_EQ (devices->getRefusedDevices()[0].location, "1-3");
+
+    EmulatedUsbBus::getShared().setNodeAccessible ("1-3", true);
+
+    if (GetParam().uevent != nullptr)
+        EmulatedUsbBus::getShared().announce ("1-3", GetParam().uevent);
+
+    EXPECT_TRUE (tavra::test::pumpMessagesUntil ([&] { return devices->getDevices().size() == 2 && devices->getRefusedDevices().empty(); }, 3000))
+        << log.getLines().joinIntoString ("\n");
+    devices.reset();
+    EmulatedUsbBus::getShared().setNodeAccessible ("1-3", true);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    ModeChangeAndUevents, AccessGrantedLater,
+    ::testing::Values (AccessGranted { "a mode change and no event", nullptr },
+                       AccessGranted { "a change uevent", "change" },
+                       AccessGranted { "an add uevent", "add" }),
+    [] (const auto& info) { return std::string (info.index == 0 ? "ModeChangeWithoutEvent" : info.index == 1 ? "ChangeUevent" : "AddUevent"); });
+
+// A second start of the server (the unit udev's rule starts at every event of the maker's devices) hands over
+// to the running one, which asks its list to scan: the scan runs at once, with nothing refused and no event.
+TEST_F (DriverChoice, ARescanAskedForScansTheBusAtOnce)
+{
+    const ScopedEnvironmentVariable setting ("TAVRA_USB_DRIVER", "usb");
+    tavra = bus->plug ("1-2", {});
+    UacLib::UsbDevices devices (drivers.settings());
+    ASSERT_EQ (devices.getDevices().size(), 1u);
+    const auto scans = log.count ("Num Connected Devices: 1");
+
+    devices.rescan();
+    EXPECT_TRUE (tavra::test::pumpMessagesUntil ([&] { return log.count ("Num Connected Devices: 1") == scans + 1; }))
+        << log.getLines().joinIntoString ("\n");
 }
