@@ -129,15 +129,10 @@ namespace
 
 std::optional<juce::String> ESDHostEvent::peekEventName (const void* data, size_t size)
 {
-    if (size > maxMessageBytes)
-        return std::nullopt;
+    if (const auto address = peekAddress (data, size))
+        return address->event;
 
-    const auto scan = scanMessage ({ static_cast<const char*> (data), size });
-
-    if (scan.eventMembers != 1 || scan.escapedTopLevelName || scan.eventName.empty())
-        return std::nullopt;
-
-    return juce::String::fromUTF8 (scan.eventName.data(), (int) scan.eventName.size());
+    return std::nullopt;
 }
 
 std::optional<ESDHostEvent::Address> ESDHostEvent::peekAddress (const void* data, size_t size)
