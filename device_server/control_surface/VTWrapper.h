@@ -134,6 +134,9 @@ public:
     }
 
 protected:
+    /** True from a surface move until its write-back runs. */
+    bool isMovePending() const noexcept   { return movePending; }
+
     ExProcessor* const processor;
 
 private:

@@ -1,5 +1,7 @@
 #include "streamdeck_plugin/actions/ESDWidgetAction.h"
 
+#include <utility>
+
 ESDWidgetAction::ESDWidgetAction (ESDConnection& connection, juce::String actionId, juce::String context,
                                   const ActionEnvironment& env)
     : ESDAction (connection, std::move (actionId), std::move (context)),
@@ -23,10 +25,9 @@ void ESDWidgetAction::handleHostEvent (const ESDHostEvent& event)
     if (event.event == "willAppear" || event.event == "keyUp")
         forgetSentState();
 
-    if (juce::JSON::toString (event.settings, true) != juce::JSON::toString (settings, true))
+    if (auto held = heldSettings (event.settings); juce::JSON::toString (held, true) != juce::JSON::toString (settings, true))
     {
-        const auto old = settings;
-        settings = event.settings;
+        const auto old = std::exchange (settings, std::move (held));
         settingsChanged (old, settings);
     }
 
@@ -41,6 +42,22 @@ void ESDWidgetAction::handleHostEvent (const ESDHostEvent& event)
     else if (name == "touchTap")           touchTapped (event.hold);
     else if (name == "willAppear")         appeared();
     else if (name == "willDisappear")      disappeared();
+}
+
+juce::var ESDWidgetAction::heldSettings (const juce::var& settings)
+{
+    auto* held = new juce::DynamicObject();
+    juce::var result (held);
+
+    for (const auto* name : { "item", "action", "step", "profile" })
+    {
+        const auto& value = settings[name];
+
+        if (value.isString() ? value.toString().length() <= maxHeldTextLength : (value.isInt() || value.isInt64() || value.isDouble() || value.isBool()))
+            held->setProperty (name, value);
+    }
+
+    return result;
 }
 
 void ESDWidgetAction::settingsChanged (const juce::var&, const juce::var&) {}

@@ -19,7 +19,7 @@ struct ActionEnvironment
 
 /** One placed key or dial with its three widgets: the key, the dial and the dial's press.
 
-    handleHostEvent stores the event's settings (running settingsChanged when they differ) and then runs
+    handleHostEvent stores the event's settings as heldSettings (running settingsChanged when they differ) and then runs
     the event's operation. The base toggles nothing by itself: the factory binds the plain toggle keys
     (dim, mono, polarity, bypass) and the reference key; the other actions bind from their settings.
     Message thread only.
@@ -51,6 +51,15 @@ public:
         available: the key shows its value.
     */
     void setAvailable (bool available);
+
+    /** The settings as an action holds them: only the members the actions read ("item", "action", "step",
+        "profile"), each a number or a short text. A key's settings may be up to a host message long, and
+        whatever else a host or inspector keeps there changes nothing the plug-in does.
+    */
+    static juce::var heldSettings (const juce::var& settings);
+
+    /** The longest text a held settings member keeps. */
+    static constexpr int maxHeldTextLength = 64;
 
     const juce::var& getSettings() const noexcept   { return settings; }
     const juce::File& getPackageFolder() const noexcept  { return environment.packageFolder; }

@@ -132,6 +132,8 @@ ESDConnectionManager::ESDConnectionManager (Arguments arguments, ESDBasePlugin& 
     // Larger than the decoder's bound, so that a message too long is refused with a line and the
     // connection stays.
     client.set_max_message_size (maxTransportBytes);
+    // A host busy starting many plug-ins answers the handshake late; the library's 5 s would end the plug-in.
+    client.set_open_handshake_timeout (handshakeTimeoutMs);
     client.init_asio();
 
     // A key's two pictures go out back to back: with Nagle's algorithm the second waits for the host's

@@ -59,6 +59,9 @@ public:
     /** The most one message may hold in memory before the decoder refuses it. */
     static constexpr size_t maxTransportBytes = 16 * 1024 * 1024;
 
+    /** How long the host may take to answer the WebSocket handshake. */
+    static constexpr long handshakeTimeoutMs = 30000;
+
     static constexpr int goingAwayCode = 1001;
     static constexpr const char* closeReason = "Stopping connection";
 

@@ -39,6 +39,8 @@ namespace
     {
         int eventMembers = 0;           // top-level members named "event"
         std::string_view eventName;     // the first one's text, when it holds no escape
+        int actionMembers = 0, contextMembers = 0;
+        std::string_view actionId, context;   // their texts, likewise
         bool escapedTopLevelName = false;
         bool zeroCharacter = false;     // a \u0000 escape in some text
     };
@@ -50,6 +52,7 @@ namespace
         bool topIsObject = false;
         bool expectName = false;     // at the top level, the next text names a member
         bool inEvent = false;        // the top-level member being read is "event"
+        std::string_view* inText = nullptr;   // ... or "action" or "context": where its text goes
 
         for (size_t i = 0; i < text.size(); ++i)
         {
@@ -81,6 +84,9 @@ namespace
                     scan.escapedTopLevelName = scan.escapedTopLevelName || escaped;
                     inEvent = value == "event";
                     scan.eventMembers += inEvent ? 1 : 0;
+                    scan.actionMembers += value == "action" ? 1 : 0;
+                    scan.contextMembers += value == "context" ? 1 : 0;
+                    inText = value == "action" ? &scan.actionId : (value == "context" ? &scan.context : nullptr);
                 }
                 else if (inEvent)
                 {
@@ -88,6 +94,13 @@ namespace
 
                     if (scan.eventMembers == 1 && ! escaped)
                         scan.eventName = value;
+                }
+                else if (inText != nullptr)
+                {
+                    if (! escaped)
+                        *inText = value;
+
+                    inText = nullptr;
                 }
             }
             else if (c == '{' || c == '[')
@@ -105,6 +118,8 @@ namespace
             else if (c == ',')
             {
                 expectName = depth == 1 && topIsObject;
+                inEvent = false;
+                inText = nullptr;
             }
         }
 
@@ -114,6 +129,14 @@ namespace
 
 std::optional<juce::String> ESDHostEvent::peekEventName (const void* data, size_t size)
 {
+    if (const auto address = peekAddress (data, size))
+        return address->event;
+
+    return std::nullopt;
+}
+
+std::optional<ESDHostEvent::Address> ESDHostEvent::peekAddress (const void* data, size_t size)
+{
     if (size > maxMessageBytes)
         return std::nullopt;
 
@@ -122,7 +145,16 @@ std::optional<juce::String> ESDHostEvent::peekEventName (const void* data, size_
     if (scan.eventMembers != 1 || scan.escapedTopLevelName || scan.eventName.empty())
         return std::nullopt;
 
-    return juce::String::fromUTF8 (scan.eventName.data(), (int) scan.eventName.size());
+    const auto text = [] (std::string_view view) { return juce::String::fromUTF8 (view.data(), (int) view.size()); };
+    Address address { text (scan.eventName), {}, {} };
+
+    if (scan.actionMembers == 1)
+        address.action = text (scan.actionId);
+
+    if (scan.contextMembers == 1)
+        address.context = text (scan.context);
+
+    return address;
 }
 
 bool ESDHostEvent::isActionEventName (const juce::String& name)

@@ -47,6 +47,17 @@ struct ESDHostEvent
     */
     static std::optional<juce::String> peekEventName (const void* data, size_t size);
 
+    /** What one pass finds of the event's name, action id and context, as peekEventName finds the name;
+        the action id or context is empty where one pass cannot tell it (absent, not a text, escaped,
+        given twice).
+    */
+    struct Address
+    {
+        juce::String event, action, context;
+    };
+
+    static std::optional<Address> peekAddress (const void* data, size_t size);
+
     static bool isActionEventName (const juce::String& name);
 
     /** The log line for a message the decoder refused. */

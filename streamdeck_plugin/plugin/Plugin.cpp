@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 Plugin::Plugin (ActionEnvironment env)
@@ -30,20 +31,102 @@ bool Plugin::isPressOrTurn (const juce::String& eventName)
     return inputs.contains (eventName);
 }
 
-template <typename Queue, typename Event>
-bool Plugin::queueWhileLocked (Queue& queue, size_t bound, Event&& event)
+bool Plugin::isNeededWhole (const std::string& eventName)
+{
+    return eventName == "willAppear" || eventName == "didReceiveSettings";
+}
+
+bool Plugin::queueWhileLocked (Waiting&& waiting)
 {
     // The newest are kept: a key placed at the end of a flood is the one the user looks at.
-    bool firstDrop = false;
+    const auto wasDropping = droppingEvents;
+    waiting.order = ++arrivals;
+    waitingBytes += waiting.bytes;
 
-    if (queue.size() >= bound)
+    if (waiting.name == "willDisappear")
     {
-        queue.pop_front();
-        firstDrop = ! std::exchange (droppingEvents, true);
+        // Going: an appearance of it that a flood dropped need not be asked again.
+        disappearing[waiting.context] = waiting.order;
+
+        if (lost.erase (waiting.context) > 0)
+            lostOrder.erase (std::remove (lostOrder.begin(), lostOrder.end(), waiting.context), lostOrder.end());
     }
 
-    queue.push_back (std::forward<Event> (event));
-    return firstDrop;
+    // It appears again: what came before its dropped going no longer matters.
+    if (waiting.name == "willAppear")
+        gone.erase (waiting.context);
+
+    auto& queue = isNeededWhole (waiting.name) ? waitingWholes : waitingEvents;
+
+    if (queue.size() >= maximumWaitingEvents)
+        dropOldestWhileLocked (queue);
+
+    queue.push_back (std::move (waiting));
+
+    while (waitingBytes > maximumWaitingBytes && ! (waitingEvents.empty() && waitingWholes.empty()))
+        dropOldestWhileLocked (! waitingEvents.empty() ? waitingEvents : waitingWholes);
+
+    return droppingEvents && ! wasDropping;
+}
+
+void Plugin::dropOldestWhileLocked (std::deque<Waiting>& queue)
+{
+    auto& oldest = queue.front();
+    droppingEvents = true;
+
+    if (oldest.name == "willDisappear")
+    {
+        // Still forgotten, at the message thread's next turn: a context the host says is gone must not
+        // hold its place; an appearance of it waiting before is not handled.
+        if (gone.size() >= 4 * maximumContexts)
+            gone.erase (gone.begin());
+
+        if (toForget.size() >= 4 * maximumContexts)
+            toForget.erase (toForget.begin());
+
+        gone[oldest.context] = oldest.order;
+        toForget.push_back (oldest.context);
+    }
+    else if (isNeededWhole (oldest.name))
+    {
+        noteLostWhileLocked (oldest);
+    }
+
+    if (const auto found = disappearing.find (oldest.context); found != disappearing.end() && found->second == oldest.order)
+        disappearing.erase (found);
+
+    waitingBytes -= oldest.bytes;
+    queue.pop_front();
+}
+
+void Plugin::noteLostWhileLocked (const Waiting& dropped)
+{
+    if (dropped.context.empty())
+        return;
+
+    // An appearance followed by its context's going is not needed.
+    const auto appearance = dropped.name == "willAppear";
+
+    if (const auto found = disappearing.find (dropped.context); appearance && found != disappearing.end() && found->second > dropped.order)
+        return;
+
+    auto [entry, isNew] = lost.try_emplace (dropped.context, Lost { dropped.action, appearance });
+    entry->second.appearance = entry->second.appearance || appearance;
+
+    if (entry->second.action.empty())
+        entry->second.action = dropped.action;
+
+    if (! isNew)
+        return;
+
+    lostOrder.push_back (dropped.context);
+
+    // As many as the plug-in keeps: older ones would make way for the newer anyway.
+    if (lostOrder.size() > maximumContexts)
+    {
+        lost.erase (lostOrder.front());
+        lostOrder.pop_front();
+    }
 }
 
 void Plugin::queued (bool firstDrop)
@@ -67,8 +150,20 @@ void Plugin::handleHostEvent (const ESDHostEvent& event)
         if (! takingEvents)
             return;
 
-        firstDrop = isPressOrTurn (event.event) ? queueWhileLocked (waitingInputs, maximumWaitingInputs, event)
-                                                : queueWhileLocked (waitingEvents, maximumWaitingEvents, WaitingEvent (event));
+        if (isPressOrTurn (event.event))
+        {
+            if (waitingInputs.size() >= maximumWaitingInputs)
+            {
+                waitingInputs.pop_front();
+                firstDrop = ! std::exchange (droppingEvents, true);
+            }
+
+            waitingInputs.push_back (event);
+        }
+        else
+        {
+            firstDrop = queueWhileLocked ({ event, event.event.toStdString(), event.action.toStdString(), event.context.toStdString() });
+        }
     }
 
     queued (firstDrop);
@@ -79,17 +174,32 @@ bool Plugin::takeUndecoded (const juce::String& eventName, std::string& text)
     if (isPressOrTurn (eventName) || ! ESDHostEvent::isActionEventName (eventName))
         return false;
 
+    {
+        // Only in a flood (a queue full: this event or an older one is dropped, and decoding it first
+        // would cost more than all else the connection's thread does), or for a long message.
+        const std::lock_guard<std::mutex> lock (eventLock);
+        const auto& queue = isNeededWhole (eventName.toStdString()) ? waitingWholes : waitingEvents;
+
+        if (! takingEvents || (queue.size() < maximumWaitingEvents && text.size() < largeMessageBytes))
+            return false;
+    }
+
+    const auto address = ESDHostEvent::peekAddress (text.data(), text.size());
+    Waiting waiting { std::string(), eventName.toStdString(),
+                      address ? address->action.toStdString() : std::string(),
+                      address ? address->context.toStdString() : std::string() };
+    waiting.bytes = text.size();
+    waiting.event = std::move (text);
+    text.clear();
     bool firstDrop = false;
 
     {
         const std::lock_guard<std::mutex> lock (eventLock);
 
-        // Only in a flood: the queue full, this event or an older one is dropped, and decoding it first
-        // would cost more than all else the connection's thread does.
-        if (! takingEvents || waitingEvents.size() < maximumWaitingEvents)
-            return false;
+        if (! takingEvents)
+            return true;
 
-        firstDrop = queueWhileLocked (waitingEvents, maximumWaitingEvents, WaitingEvent (std::move (text)));
+        firstDrop = queueWhileLocked (std::move (waiting));
     }
 
     queued (firstDrop);
@@ -101,13 +211,20 @@ void Plugin::stopTakingEvents()
     const std::lock_guard<std::mutex> lock (eventLock);
     takingEvents = false;
     waitingEvents.clear();
+    waitingWholes.clear();
     waitingInputs.clear();
+    waitingBytes = 0;
+    disappearing.clear();
+    lost.clear();
+    lostOrder.clear();
+    gone.clear();
+    toForget.clear();
 }
 
 size_t Plugin::getWaitingEventCount() const
 {
     const std::lock_guard<std::mutex> lock (eventLock);
-    return waitingEvents.size() + waitingInputs.size();
+    return waitingEvents.size() + waitingWholes.size() + waitingInputs.size();
 }
 
 std::optional<Plugin::WaitingEvent> Plugin::takeNextWaiting()
@@ -122,13 +239,30 @@ std::optional<Plugin::WaitingEvent> Plugin::takeNextWaiting()
         next = std::move (waitingInputs.front());
         waitingInputs.pop_front();
     }
-    else if (! waitingEvents.empty() && ! congested)
+    else
     {
-        next = std::move (waitingEvents.front());
-        waitingEvents.pop_front();
+        while (! next && ! congested && ! (waitingEvents.empty() && waitingWholes.empty()))
+        {
+            // The two queues in arrival order between them.
+            auto& queue = waitingEvents.empty() || (! waitingWholes.empty() && waitingWholes.front().order < waitingEvents.front().order)
+                              ? waitingWholes : waitingEvents;
+            auto& first = queue.front();
+
+            if (const auto found = disappearing.find (first.context); found != disappearing.end() && found->second == first.order)
+                disappearing.erase (found);
+
+            const auto goneSince = gone.find (first.context);
+            const auto wentAfter = first.name == "willAppear" && goneSince != gone.end() && goneSince->second > first.order;
+            waitingBytes -= first.bytes;
+
+            if (! wentAfter)
+                next = std::move (first.event);
+
+            queue.pop_front();
+        }
     }
 
-    if (waitingInputs.empty() && waitingEvents.empty())
+    if (waitingInputs.empty() && waitingEvents.empty() && waitingWholes.empty())
         droppingEvents = false;
     else if (! next && ! isTimerRunning())
         startTimer (5);
@@ -155,9 +289,27 @@ std::optional<ESDHostEvent> Plugin::takeNextEvent()
     return std::nullopt;
 }
 
+void Plugin::forgetGoneContexts()
+{
+    std::vector<std::string> contexts;
+
+    {
+        const std::lock_guard<std::mutex> lock (eventLock);
+        contexts = std::exchange (toForget, {});
+    }
+
+    for (const auto& context : contexts)
+    {
+        forget (context);
+        asked.erase (context);
+        toAsk.erase (std::remove_if (toAsk.begin(), toAsk.end(), [&] (const auto& entry) { return entry.first == context; }), toAsk.end());
+    }
+}
+
 void Plugin::handleAsyncUpdate()
 {
     const auto start = juce::Time::getMillisecondCounterHiRes();
+    forgetGoneContexts();
 
     while (auto event = takeNextEvent())
     {
@@ -170,6 +322,66 @@ void Plugin::handleAsyncUpdate()
             return;
         }
     }
+
+    askAgainForLostContexts();
+}
+
+void Plugin::askAgainForLostContexts()
+{
+    {
+        const std::lock_guard<std::mutex> lock (eventLock);
+
+        // Once the flood is over.
+        if (droppingEvents || ! (waitingInputs.empty() && waitingEvents.empty() && waitingWholes.empty()))
+            return;
+
+        for (const auto& context : lostOrder)
+            toAsk.emplace_back (context, lost[context]);
+
+        lost.clear();
+        lostOrder.clear();
+    }
+
+    // As many as the plug-in keeps.
+    while (toAsk.size() > maximumContexts)
+        toAsk.pop_front();
+
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+
+    // A few at a time, so that the answers make no flood of their own; a host that does not answer
+    // holds the rest back only so long.
+    if (! asked.empty() && now - askedAtMs < answerWaitMs)
+    {
+        if (! isTimerRunning())
+            startTimer (100);
+
+        return;
+    }
+
+    asked.clear();
+
+    while (asked.size() < contextsAskedAtOnce && ! toAsk.empty())
+    {
+        auto [context, entry] = std::move (toAsk.front());
+        toAsk.pop_front();
+
+        if (! device.isValid() || service == nullptr || connection == nullptr)
+        {
+            // Asked when the device comes, as every context waiting for it is.
+            if (actions.count (context) == 0)
+                deferred.emplace_back (entry.action, context);
+
+            continue;
+        }
+
+        asked[context] = entry.appearance;
+        connection->getSettings (context);
+    }
+
+    askedAtMs = now;
+
+    if (! (asked.empty() && toAsk.empty()) && ! isTimerRunning())
+        startTimer (100);
 }
 
 void Plugin::timerCallback()
@@ -180,6 +392,25 @@ void Plugin::timerCallback()
 
 void Plugin::deliverHostEvent (const ESDHostEvent& event)
 {
+    // The answer to a context asked again after a flood stands in for its lost appearance.
+    if (const auto found = asked.find (event.context.toStdString()); found != asked.end()
+        && (event.event == "didReceiveSettings" || event.event == "willAppear" || event.event == "willDisappear"))
+    {
+        const auto appearance = found->second && event.event == "didReceiveSettings";
+        asked.erase (found);
+
+        if (asked.empty())
+            triggerAsyncUpdate();
+
+        if (appearance)
+        {
+            auto appeared = event;
+            appeared.event = "willAppear";
+            deliverHostEvent (appeared);
+            return;
+        }
+    }
+
     if (auto action = GetOrCreateAction (event.action, event.context))
         action->handleHostEvent (event);
 
@@ -264,8 +495,26 @@ void Plugin::deviceAdded (const juce::ValueTree& newDevice, std::shared_ptr<shar
 
     const auto waiting = std::exchange (deferred, {});
 
+    // The newest contexts, as many as are kept, are made, but not those whose going waits to be
+    // handled; their settings asked once per entry.
+    std::set<std::string> going, made;
+
+    {
+        const std::lock_guard<std::mutex> lock (eventLock);
+
+        for (const auto& [context, order] : disappearing)
+            going.insert (context);
+
+        for (const auto& [context, order] : gone)
+            going.insert (context);
+    }
+
+    for (auto entry = waiting.rbegin(); entry != waiting.rend() && made.size() < maximumContexts; ++entry)
+        if (going.count (entry->second) == 0)
+            made.insert (entry->second);
+
     for (const auto& [actionId, context] : waiting)
-        if (createActions (actionId, context) != nullptr && connection != nullptr)
+        if (made.count (context) > 0 && createActions (actionId, context) != nullptr && connection != nullptr)
             connection->getSettings (context);
 }
 

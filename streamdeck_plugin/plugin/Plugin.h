@@ -17,20 +17,29 @@
     context), making it from its action id over the current device, and hands it the host's events.
 
     Events come on the connection's thread, which never waits for the message thread: a host is read as
-    fast as it sends. They wait in two queues, the presses and turns of keys and dials apart from the
-    rest (appearance, settings, property inspectors), each in arrival order and each holding at most its
-    bound: beyond it the oldest waiting event of that queue is dropped, with one log line per flood.
-    While the second queue is full, its events come as their text undecoded (takeUndecoded), so that a
-    flood costs the connection's thread one pass over its bytes; they are decoded when taken. The
-    message thread takes the presses and turns first, and takes events for at most turnBudgetMs in one
-    turn, so that its replies, timers and the device server's messages go on during a flood; while
-    more than maximumUnsentBytes wait to go out to the host, it takes only presses and turns.
+    fast as it sends. They wait in three queues, each in arrival order and each holding at most its
+    bound: the presses and turns of keys and dials; what a context needs to become whole (its
+    appearance, willAppear, and the host's settings answers, didReceiveSettings); and the rest
+    (disappearance, property inspectors). Beyond a bound the oldest waiting event of that queue is
+    dropped, with one log line per flood; the texts waiting undecoded hold at most maximumWaitingBytes
+    in all, beyond which the oldest go too, the rest before the appearances and answers. A dropped
+    appearance of a context that is not going (no willDisappear of it waits behind) or a dropped answer
+    is noted, and once the queues are empty again the plug-in asks the host for those contexts'
+    settings, a few at a time (getSettings): the answer to a lost appearance is handled as one. A
+    dropped willDisappear still forgets its context.
+    While a queue is full, and for any message above largeMessageBytes, events come as their text
+    undecoded (takeUndecoded), so that a flood, or a key's long settings, costs the connection's thread
+    one pass over its bytes; they are decoded when taken. The message thread takes the presses and turns
+    first, the others in arrival order, and takes events for at most turnBudgetMs in one turn, so that
+    its replies, timers and the device server's messages go on during a flood; while more than
+    maximumUnsentBytes wait to go out to the host, it takes only presses and turns.
     Everything else runs on the message thread. Without a device, a context an event names is noted (the
     event is dropped) and its action is made when the device arrives, with its settings asked of the
-    host again. When the device or its server goes, the keys show that they are unavailable and every
-    action goes back to that list. A context that disappears is forgotten; at most maximumContexts are
-    kept: a further one takes the place of the one made longest ago (logged once), which is made again
-    should its key send another event.
+    host again (the newest maximumContexts of them). When the device or its server goes, the keys show
+    that they are unavailable and every action goes back to that list. A context that disappears is
+    forgotten; at most maximumContexts are kept: a further one takes the place of the one made longest
+    ago (logged once), which is made again should its key send another event. An action holds only the
+    settings members the actions read (ESDWidgetAction::heldSettings).
 */
 class Plugin : public ESDBasePlugin,
                private juce::AsyncUpdater,
@@ -42,6 +51,18 @@ public:
 
     /** Waiting presses and turns: far more than hands make while one turn of the message thread runs. */
     static constexpr size_t maximumWaitingInputs = 256;
+
+    /** The texts waiting undecoded, in all: a flood of keys with long settings stays this small. */
+    static constexpr size_t maximumWaitingBytes = 8 * 1024 * 1024;
+
+    /** A message this long is taken undecoded even outside a flood. */
+    static constexpr size_t largeMessageBytes = 4096;
+
+    /** Contexts asked again for their settings at a time, after a flood; and how long their answers are
+        waited for before the next are asked.
+    */
+    static constexpr size_t contextsAskedAtOnce = 16;
+    static constexpr double answerWaitMs = 2000.0;
 
     static constexpr double turnBudgetMs = 4.0;
     static constexpr size_t maximumUnsentBytes = 4 * 1024 * 1024;
@@ -91,25 +112,57 @@ public:
 private:
     void handleAsyncUpdate() override;
     void timerCallback() override;
+
     /** A decoded event, or the text of one taken undecoded. */
     using WaitingEvent = std::variant<ESDHostEvent, std::string>;
 
-    template <typename Queue, typename Event>
-    bool queueWhileLocked (Queue& queue, size_t bound, Event&& event);
+    struct Waiting
+    {
+        WaitingEvent event;
+        std::string name, action, context;
+        size_t bytes = 0;           // of the text, while undecoded
+        unsigned long long order = 0;
+    };
+
+    /** A context whose appearance or settings answer a flood dropped. */
+    struct Lost
+    {
+        std::string action;
+        bool appearance = false;
+    };
+
+    bool queueWhileLocked (Waiting&& waiting);
+    void dropOldestWhileLocked (std::deque<Waiting>& queue);
+    void noteLostWhileLocked (const Waiting& dropped);
     void queued (bool firstDrop);
     std::optional<WaitingEvent> takeNextWaiting();
     std::optional<ESDHostEvent> takeNextEvent();
     static bool isPressOrTurn (const juce::String& eventName);
+    static bool isNeededWhole (const std::string& eventName);
+    void forgetGoneContexts();
+    void askAgainForLostContexts();
     void makeRoomForContext();
     void forget (const std::string& context);
 
     mutable std::mutex eventLock;
-    std::deque<WaitingEvent> waitingEvents;      // guarded by eventLock
     std::deque<ESDHostEvent> waitingInputs;      // guarded by eventLock
+    std::deque<Waiting> waitingWholes;           // guarded by eventLock: appearances and settings answers
+    std::deque<Waiting> waitingEvents;           // guarded by eventLock: the rest
+    size_t waitingBytes = 0;                     // guarded by eventLock
+    unsigned long long arrivals = 0;             // guarded by eventLock
+    std::map<std::string, unsigned long long> disappearing;   // guarded by eventLock: context -> its last waiting willDisappear
+    std::map<std::string, Lost> lost;            // guarded by eventLock
+    std::deque<std::string> lostOrder;           // guarded by eventLock: oldest first
+    std::map<std::string, unsigned long long> gone;   // guarded by eventLock: context -> its dropped willDisappear, while not seen again
+    std::vector<std::string> toForget;           // guarded by eventLock: the same, for the message thread
     bool takingEvents = true;                   // guarded by eventLock
     bool droppingEvents = false;                // guarded by eventLock: until the queues are empty again
     bool evictedContexts = false;
     std::deque<std::string> contextsMade;       // the actions' contexts, oldest first
+
+    std::deque<std::pair<std::string, Lost>> toAsk;   // lost contexts not asked again yet
+    std::map<std::string, bool> asked;                 // asked again, not answered yet: context -> appearance lost
+    double askedAtMs = 0.0;
 
     ActionEnvironment environment;
     ESDConnection* connection = nullptr;

@@ -272,6 +272,18 @@ namespace tavra::test::gallery
                 const auto thickness = thicknessOf (operation);
                 using Shape = WatchingGraphicsContext::Shape;
 
+                // A picture that changes a few of its pixels (bars on a clear ground, or over a copy of what
+                // lies beneath) draws a glyph on the control, measured as a mark; one that changes most of
+                // them is a surface.
+                if (operation.shape == Shape::image)
+                {
+                    if (change.pixels > 0 && 2 * change.pixels <= operation.area.getWidth() * operation.area.getHeight())
+                        recordImage (operation, change);
+
+                    coverLines (change);
+                    return;
+                }
+
                 // Filled rectangles are boxes and backgrounds unless they are lines or tracks; a shape near a
                 // disc thicker than a line is a button's body.
                 const auto elongated = elongationOf (operation) >= DrawnContrast::leastElongation;
@@ -312,6 +324,14 @@ namespace tavra::test::gallery
                             markContrastOf (operation, change));
                 else
                     record (DrawnContrast::Kind::mark, description, markContrastOf (operation, change));
+            }
+
+            void recordImage (const WatchingGraphicsContext::Operation& operation, const Change& change)
+            {
+                auto& owner = painterOf (top, operation.origin, change.bounds);
+                const auto description = "glyph image of " + describe (owner);
+                record (isHeldToALimit (owner) ? DrawnContrast::Kind::mark : DrawnContrast::Kind::dim, description,
+                        markContrastOf (operation, change));
             }
 
             std::vector<DrawnContrast::Finding> finish()

@@ -14,6 +14,8 @@ namespace tavra::test::gallery
         - A mark is any other fill thinner than a surface: the value arc of a knob, a thumb, a curve, a radio
           dot, a scroll bar's thumb, an arrow, and hairlines too: ticks, rings, separators, scale lines.
           Surfaces (panels, boxes, button bodies, meter bars) are not marks.
+        - A glyph drawn as a picture (a room output's wave) is a mark too: a picture that changes at most half
+          of its pixels, measured by those; a picture that changes more is a surface.
         - A mark that only decorates, and is not needed to tell the control or its state (as WCAG 1.4.11
           has it), is exempt by a named rule (Exemption), found by the colour it is drawn in: it is measured
           and reported with its rule's name, and held to no limit.

@@ -165,3 +165,43 @@ TEST (DrawnContrast, ReachesTextsThatCachesAndBuffersKeepAsPicturesAndHoldsADisa
     // The buffer is back as it was.
     EXPECT_NE (knob.getCachedComponentImage(), nullptr);
 }
+
+TEST (DrawnContrast, MeasuresAGlyphDrawnAsAPictureByItsPixelsAndTakesAPictureThatCoversAllForASurface)
+{
+    /** Bars in a faint grey on a clear picture, as a room output's wave is drawn; and a picture of a whole box. */
+    struct Pictures : public juce::Component
+    {
+        Pictures()
+        {
+            setSize (200, 100);
+            juce::Graphics bars (glyph);
+            bars.setColour (juce::Colour (faint));
+
+            for (int bar = 0; bar < 5; ++bar)
+                bars.fillRect (4 + 7 * bar, 6, 2, 28);
+
+            box.clear (box.getBounds(), juce::Colour (faint));
+        }
+
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (juce::Colour (background));
+            g.drawImageAt (glyph, 10, 10);
+            g.drawImageAt (box, 100, 10);
+        }
+
+        juce::Image glyph { juce::Image::ARGB, 40, 40, true }, box { juce::Image::ARGB, 40, 40, true };
+    } pictures;
+
+    const auto found = DrawnContrast::measure (pictures);
+    const auto glyph = find (found, DrawnContrast::Kind::mark, "glyph image");
+    ASSERT_TRUE (glyph.has_value()) << "the bars were not measured";
+    EXPECT_NEAR (*glyph, tavra::test::contrastRatio (juce::Colour (faint), juce::Colour (background)), 0.05);
+
+    int pictureMarks = 0;
+
+    for (const auto& f : found)
+        pictureMarks += f.description.startsWith ("glyph image") ? 1 : 0;
+
+    EXPECT_EQ (pictureMarks, 1) << "the box's picture was taken for a glyph";
+}

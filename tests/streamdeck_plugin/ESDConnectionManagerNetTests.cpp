@@ -241,3 +241,14 @@ TEST (ESDConnectionManager, WhatIsSentBeforeTheSocketOpensGoesOutRightAfterTheRe
     EXPECT_EQ (messages[1]["event"].toString(), "logMessage");
     EXPECT_EQ (messages[1]["payload"]["message"].toString(), "Plugin.cpp: Device added: TAVRA");
 }
+
+TEST (ESDConnectionManager, AHostThatAnswersTheHandshakeAfterSixSecondsIsConnectedTo)
+{
+    FakeStreamDeckHost host;
+    host.answerHandshakesAfter (std::chrono::seconds (6));
+    RunningConnection running (host.getPort());
+
+    ASSERT_TRUE (waitUntil ([&] { return running.connection.isOpen() || running.finished; }));
+    ASSERT_TRUE (running.connection.isOpen()) << "the connection gave up waiting for the handshake";
+    EXPECT_TRUE (waitUntil ([&] { return ! host.received().empty(); })) << "no registration";
+}

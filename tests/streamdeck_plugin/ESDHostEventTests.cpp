@@ -163,3 +163,27 @@ TEST (ESDHostEvent, NamesAMessagesEventWithoutDecodingItOnlyWhereOnePassCanTell)
         }
     }
 }
+
+TEST (ESDHostEvent, FindsAMessagesActionAndContextWithoutDecodingItOnlyWhereOnePassCanTell)
+{
+    struct Case { std::string text; const char* action; const char* context; };   // empty: cannot tell
+    const Case cases[] = {
+        { R"({"event": "didReceiveSettings", "action": "com.x.mute", "context": "K1", "payload": {"settings": {"context": "no"}}})", "com.x.mute", "K1" },
+        { R"({"context":"K2","payload":{"action":"no"},"action":"com.x.dim","event":"willAppear"})", "com.x.dim", "K2" },
+        { R"({"event":"willAppear","context":7,"x":"no"})", "", "" },
+        { R"({"event":"willAppear","context":"a","context":"b"})", "", "" },
+        { R"({"event":"willAppear","context":"a\"b"})", "", "" },
+        { R"({"event":"willAppear","context":{"a":"b","c":"d"},"action":"com.x.dim"})", "com.x.dim", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto address = ESDHostEvent::peekAddress (c.text.data(), c.text.size());
+        ASSERT_TRUE (address.has_value());
+        EXPECT_EQ (address->action, c.action);
+        EXPECT_EQ (address->context, c.context);
+    }
+
+    EXPECT_FALSE (ESDHostEvent::peekAddress (R"({"context":"K"})", 15).has_value()) << "no event";
+}

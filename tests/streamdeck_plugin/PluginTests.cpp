@@ -330,3 +330,60 @@ TEST_F (PluginFixture, EventsTakenAfterThePluginStopsTakingEventsAreNeverHandled
     tavra::test::pumpPostedMessages();
     EXPECT_EQ (plugin.getActionCount(), 0u) << "an event taken after the stop was handled";
 }
+
+TEST_F (PluginFixture, AKeysSettingsAnswerOrAppearanceAFloodDropsIsAskedAgainOnceTheFloodIsOverAndMakesItWhole)
+{
+    plugin.deviceAdded (fixture.device, fixture.service);
+    host.clear();
+
+    // Keys of another page come and go while the message thread is busy; the host's answer for one key
+    // and the appearance of another come in the middle.
+    std::thread connection ([&]
+    {
+        for (int i = 0; i < 20000; ++i)
+        {
+            if (i == 10000)
+            {
+                plugin.handleHostEvent (hostEvent ("didReceiveSettings", prefix + ".mute", "answered", R"({"item":"1"})"));
+                plugin.handleHostEvent (hostEvent ("willAppear", prefix + ".volume", "appeared", R"({"item":"1"})"));
+            }
+
+            plugin.handleHostEvent (hostEvent ("willAppear", prefix + ".dim", "page" + juce::String (i)));
+            plugin.handleHostEvent (hostEvent ("willDisappear", prefix + ".dim", "page" + juce::String (i)));
+        }
+    });
+    connection.join();
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return plugin.getWaitingEventCount() == 0; }));
+    ASSERT_TRUE (tavra::test::pumpPostedMessages());
+
+    // Asked again (the host answers as it does), or handled in the flood already.
+    for (const auto& [context, action] : { std::pair { "answered", ".mute" }, std::pair { "appeared", ".volume" } })
+    {
+        if (getSettingsSentFor (context) > 0)
+            plugin.handleHostEvent (hostEvent ("didReceiveSettings", prefix + action, context, R"({"item":"1"})"));
+    }
+
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return plugin.getWaitingEventCount() == 0; }));
+
+    for (const auto* context : { "answered", "appeared" })
+    {
+        const auto action = plugin.GetOrCreateAction (prefix + ".mute", context);
+        ASSERT_NE (action, nullptr) << context;
+        EXPECT_EQ (action->getSettings()["item"].toString(), "1") << context << " was left without its settings";
+    }
+
+    EXPECT_EQ (plugin.getActionCount(), 2u) << "keys that went are still held";
+}
+
+TEST_F (PluginFixture, TheDevicesArrivalMakesOnlyTheNewestKeysAsManyAsAreKept)
+{
+    for (int i = 0; i < 2000; ++i)
+        deliver ("willAppear", ".dim", "key" + juce::String (i));
+
+    plugin.deviceAdded (fixture.device, fixture.service);
+
+    EXPECT_EQ (plugin.getActionCount(), Plugin::maximumContexts);
+    EXPECT_NE (plugin.GetOrCreateAction (prefix + ".dim", "key1999"), nullptr);
+    EXPECT_EQ (getSettingsSentFor ("key1999"), 1);
+    EXPECT_EQ (getSettingsSentFor ("key0"), 0) << "a key older than those kept was made";
+}

@@ -13,6 +13,18 @@ OutputWaveIndicator::~OutputWaveIndicator()
         manager->forgetIndicator (*this);
 }
 
+void OutputWaveIndicator::setColourIndex (int index)
+{
+    if (index == colourIndex)
+        return;
+
+    colourIndex = index;
+
+    // A scheme switched, or a state changed, while the wave stands still: not left in the old colour.
+    if (manager != nullptr)
+        manager->pointAtCurrentFrame (*this);
+}
+
 void OutputWaveIndicator::standOverBackground()
 {
     auto* top = getTopLevelComponent();

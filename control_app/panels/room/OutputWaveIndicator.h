@@ -18,14 +18,16 @@ class OutputWaveManager;
 class OutputWaveIndicator : public juce::Component
 {
 public:
-    /** The grey of an output that is not soloed; 0-4 are the speaker groups' colours. */
-    static constexpr int neutralColourIndex = 5;
+    /** 0-4 are the speaker groups' colours, for a soloed output's wave inside its ring; a wave over a dot,
+        or where its group's colour would not stand out, is light or dark, whichever stands out there.
+    */
+    static constexpr int lightColourIndex = 5, darkColourIndex = 6;
 
     explicit OutputWaveIndicator (OutputWaveManager* manager);
     ~OutputWaveIndicator() override;
 
-    /** Takes effect with the next frame. */
-    void setColourIndex (int index) noexcept     { colourIndex = index; }
+    /** Shows the current frame in that colour from now on. */
+    void setColourIndex (int index);
     int getColourIndex() const noexcept          { return colourIndex; }
 
     float getFadeTarget() const noexcept         { return fadeTarget; }
@@ -61,7 +63,7 @@ private:
     float scale = 1.0f, inverseScale = 1.0f;
     int highestValue = 0;   // the highest level above the threshold since the last check
     int lastValue = 0;      // the level last heard, 0 when below the threshold
-    int colourIndex = neutralColourIndex;
+    int colourIndex = lightColourIndex;
     float fadeTarget = 0.0f;
     OutputWaveManager* manager;
 

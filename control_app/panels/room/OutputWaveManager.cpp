@@ -1,6 +1,7 @@
 #include "control_app/panels/room/OutputWaveManager.h"
 
 #include "control_app/panels/room/OutputWaveIndicator.h"
+#include "shared/gui/colours/TextContrast.h"
 #include "control_app/widgets/dsp/SpeakerGroups.h"
 
 #include <algorithm>
@@ -138,7 +139,19 @@ void OutputWaveManager::meterValuesChanged (const juce::Array<juce::var>* levels
 
 juce::Colour OutputWaveManager::getColour (int colourIndex)
 {
-    return speakerGroups::getColour (colourIndex);
+    if (juce::isPositiveAndBelow (colourIndex, (int) speakerGroups::noGroup))
+        return speakerGroups::getColour (colourIndex);
+
+    // Drawn over a lit dot of any group's colour (white stands out on each) or an unlit one.
+    return juce::Colour (colourIndex == OutputWaveIndicator::darkColourIndex ? 0xff262626 : 0xffffffff);
+}
+
+int OutputWaveManager::colourIndexStandingOutOn (juce::Colour beneath)
+{
+    using shared::ui::contrastRatio;
+    const auto light = contrastRatio (getColour (OutputWaveIndicator::lightColourIndex), beneath);
+    const auto dark = contrastRatio (getColour (OutputWaveIndicator::darkColourIndex), beneath);
+    return light >= dark ? OutputWaveIndicator::lightColourIndex : OutputWaveIndicator::darkColourIndex;
 }
 
 const std::vector<juce::Image>& OutputWaveManager::getFrames (int colourIndex) const
@@ -215,12 +228,27 @@ void OutputWaveManager::renderFrames()
     rendering = false;
 }
 
+void OutputWaveManager::pointAtCurrentFrame (OutputWaveIndicator& indicator)
+{
+    const auto found = frames.find (indicator.colourIndex);
+    const auto* list = found != frames.end() ? &found->second : &frames[OutputWaveIndicator::lightColourIndex];
+    const auto* frame = juce::isPositiveAndBelow (frameIndex, (int) list->size()) ? &(*list)[(size_t) frameIndex] : nullptr;
+
+    if (frame == indicator.frame)
+        return;
+
+    indicator.frame = frame;
+
+    if (indicator.showsFrame())
+        indicator.repaintFrame();
+}
+
 void OutputWaveManager::showCurrentFrame()
 {
     for (auto* indicator : indicators)
     {
         const auto found = frames.find (indicator->colourIndex);
-        const auto* list = found != frames.end() ? &found->second : &frames[OutputWaveIndicator::neutralColourIndex];
+        const auto* list = found != frames.end() ? &found->second : &frames[OutputWaveIndicator::lightColourIndex];
         indicator->frame = juce::isPositiveAndBelow (frameIndex, (int) list->size()) ? &(*list)[(size_t) frameIndex] : nullptr;
         indicator->scale = scale;
         indicator->inverseScale = 1.0f / scale;

@@ -29,7 +29,7 @@ class OutputWaveManager : public shared::MeterClient::Listener,
                           private juce::ComponentListener
 {
 public:
-    static constexpr int numColours = 6;
+    static constexpr int numColours = 7;
     static constexpr int fadeMs = 220;
     static constexpr int checkIntervalMs = 500;
 
@@ -68,8 +68,13 @@ public:
     const std::vector<juce::Image>& getFrames (int colourIndex) const;
     juce::ComponentAnimator& getAnimator() noexcept          { return animator; }
 
-    /** The colour of an index: the speaker groups' for 0-4, grey at 0.6 alpha otherwise. */
+    /** The colour of an index: the speaker groups' for 0-4, the palette's white for the light index and
+        its near-black for the dark one.
+    */
     static juce::Colour getColour (int colourIndex);
+
+    /** The light or the dark index, whichever colour stands out more on what the wave is drawn over. */
+    static int colourIndexStandingOutOn (juce::Colour beneath);
 
     /** The level a meter value shows, in dB: max (-128, 20 log10 (v / 65535)). */
     static double toDecibels (int value);
@@ -83,6 +88,7 @@ private:
     void renderFrames();
     void updateFrameSize();
     void showCurrentFrame();
+    void pointAtCurrentFrame (OutputWaveIndicator& indicator);
     void fadeTowards (OutputWaveIndicator& indicator, float target, int milliseconds);
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
 

@@ -3,6 +3,9 @@
 #include "control_app/panels/room/OutputWaveIndicator.h"
 #include "control_app/panels/room/RoomOutputAccessibilityHandler.h"
 #include "control_app/panels/room/RoomPanel.h"
+#include "control_app/panels/room/OutputWaveManager.h"
+#include "control_app/widgets/dsp/SpeakerGroups.h"
+#include "shared/gui/colours/TextContrast.h"
 
 /** One of the button's two parameters, let go of when it leaves the tree. */
 class RoomOutputButton::ParameterLink : public ParameterAttachment
@@ -151,16 +154,45 @@ void RoomOutputButton::setDisplayState (int newState)
         return;
 
     displayState = newState;
-
-    if (waveIndicator != nullptr)
-        waveIndicator->setColourIndex (getWaveColourIndex());
-
+    updateWaveColour();
     repaint();
 }
 
-int RoomOutputButton::getWaveColourIndex() const noexcept
+int RoomOutputButton::getWaveColourIndex() const
 {
-    return isSoloState (displayState) ? groupIndex : OutputWaveIndicator::neutralColourIndex;
+    // The wave stands out on what it is drawn over: a soloed output's, inside its ring on the panel, in its
+    // group's colour where that stands out there; any other over the dot, lit or not.
+    if (isSoloState (displayState))
+    {
+        const auto panelColour = findColour (juce::ResizableWindow::backgroundColourId, true);
+
+        if (juce::isPositiveAndBelow (groupIndex, (int) speakerGroups::noGroup)
+            && shared::ui::contrastRatio (OutputWaveManager::getColour (groupIndex), panelColour) >= shared::ui::chosenMarkContrast)
+            return groupIndex;
+
+        return OutputWaveManager::colourIndexStandingOutOn (panelColour);
+    }
+
+    const auto lit = ! mutedFlag && ! soloDimmed;   // a selected output's dot is lit too
+    return OutputWaveManager::colourIndexStandingOutOn (findColour (lit ? juce::TextButton::buttonOnColourId : juce::TextButton::buttonColourId));
+}
+
+void RoomOutputButton::updateWaveColour()
+{
+    if (waveIndicator != nullptr)
+        waveIndicator->setColourIndex (getWaveColourIndex());
+}
+
+void RoomOutputButton::lookAndFeelChanged()
+{
+    juce::TextButton::lookAndFeelChanged();
+    updateWaveColour();
+}
+
+void RoomOutputButton::colourChanged()
+{
+    juce::TextButton::colourChanged();
+    updateWaveColour();
 }
 
 void RoomOutputButton::setSetupMode (bool shouldBeInSetupMode)
@@ -175,6 +207,7 @@ void RoomOutputButton::setSetupMode (bool shouldBeInSetupMode)
 void RoomOutputButton::setSoloDimmed (bool shouldBeDimmed)
 {
     soloDimmed = shouldBeDimmed;
+    updateWaveColour();
     repaint();
 }
 

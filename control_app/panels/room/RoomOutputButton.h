@@ -59,8 +59,8 @@ public:
     int getOutputId() const noexcept              { return outputId; }
     OutputWaveIndicator* getWaveIndicator() const noexcept  { return waveIndicator; }
 
-    /** The colour index a wave indicator takes for the display state: the group while soloed, else 5. */
-    int getWaveColourIndex() const noexcept;
+    /** The colour index a wave indicator takes for the display state and scheme (OutputWaveIndicator). */
+    int getWaveColourIndex() const;
 
     static bool isSoloState (int state) noexcept   { return state == State::soloed || state == State::selectedSoloed; }
     static bool isMuteState (int state) noexcept   { return state == State::muted || state == State::selectedMuted; }
@@ -72,9 +72,13 @@ public:
 
 protected:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    void lookAndFeelChanged() override;
+    void colourChanged() override;
 
 private:
     class ParameterLink;
+
+    void updateWaveColour();
 
     void link (std::unique_ptr<ParameterLink>& parameterLink, bool& flag, const char* parameterName,
                const juce::ValueTree& output, shared::ValueModelServicePtr service);

@@ -420,3 +420,55 @@ TEST_F (SurfaceMovesOverTheDeviceServer, InClumpedTrafficTheLastMoveIsWhereSurfa
         }
     }
 }
+
+namespace
+{
+    /** Where the value comes from that the server sends to the surface just before the user's move. */
+    enum class ChangeFrom { frontPanel, client };
+}
+
+TEST_F (SurfaceMovesOverTheDeviceServer, AMoveThatCrossesAValueOnItsWayToASlowSurfaceIsWhereSurfaceTreeAndDeviceEnd)
+{
+    using std::chrono::microseconds;
+
+    // A networked surface takes the server's values this much later; the user's move comes this long
+    // after the server sent its value (before, around and after the value arrives).
+    const microseconds delays[] { microseconds (2000), microseconds (400) };
+    const microseconds gaps[] { microseconds (0), microseconds (200), microseconds (500), microseconds (800), microseconds (1500),
+                                microseconds (3000), microseconds (6000), microseconds (10000), microseconds (15000) };
+    int trial = 0;
+
+    for (const auto delay : delays)
+    {
+        fake::setSurfaceDelay (delay);
+
+        for (const auto& control : movedControls)
+        {
+            const auto primitive = primitiveOf (control);
+            ASSERT_NE (primitive, nullptr);
+
+            for (const auto from : { ChangeFrom::frontPanel, ChangeFrom::client })
+            {
+                for (const auto gap : gaps)
+                {
+                    const auto trace = std::string (control.persistenceId) + (from == ChangeFrom::frontPanel ? ", front panel" : ", client")
+                                       + ", surface " + std::to_string (delay.count()) + " us late, move " + std::to_string (gap.count()) + " us after";
+                    SCOPED_TRACE (trace);
+
+                    // Neither the value sent nor the move is where the last trial ended.
+                    const auto sent = -14.0f - 2.0f * (float) (trial++ % 9), moved = sent - 21.0f;
+                    ASSERT_TRUE (fake::surfaceMovesAfterNextSet (primitive, gap, moved));
+
+                    if (from == ChangeFrom::frontPanel)
+                        ASSERT_TRUE (simulator.execute ("set " + juce::String (id) + " " + control.deviceControl + " " + levelBytes (sent)).ok);
+                    else
+                        control.parameter (state).setProperty ("value", (double) sent, nullptr);
+
+                    // Ended once the surface has nothing more on its way and all three agree.
+                    const auto settled = pumpMessagesUntil ([&] { return fake::waitUntilDelivered (0) && whereItEnded (control, primitive, moved).empty(); });
+                    ASSERT_TRUE (settled) << whereItEnded (control, primitive, moved) << " after the server sent " << sent;
+                }
+            }
+        }
+    }
+}

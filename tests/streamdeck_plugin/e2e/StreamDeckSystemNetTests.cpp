@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <set>
+#include <thread>
+
 using namespace tavra::test;
 
 namespace
@@ -319,6 +323,119 @@ TEST_F (StreamDeckSystem, AHostFloodingKeysIsStillAnsweredAndThePluginEndsPrompt
     const auto status = juce::File ("/proc/" + juce::String (plugin.getProcessId()) + "/status").loadFileAsString();
     const auto peakKb = status.fromFirstOccurrenceOf ("VmHWM:", false, false).trim().getLargeIntValue();
     EXPECT_LT (peakKb, 100 * 1024) << "the flood grew the plug-in to " << peakKb << " kB";
+#endif
+
+    quitHost();
+}
+
+namespace
+{
+    /** The plug-in process's peak resident memory so far, in kB (VmHWM). */
+    long long peakResidentKb (const RunningProgram& program)
+    {
+        const auto status = juce::File ("/proc/" + juce::String (program.getProcessId()) + "/status").loadFileAsString();
+        return status.fromFirstOccurrenceOf ("VmHWM:", false, false).trim().getLargeIntValue();
+    }
+}
+
+TEST_F (StreamDeckSystem, KeysAndDialsBoundAgainDuringAFloodShowTheDeviceWithinTwoSecondsOfItsEnd)
+{
+    host.usePackage (juce::File (TAVRA_STREAMDECK_BUILT_PACKAGE_DIR));
+    startBound();
+    ASSERT_FALSE (HasFatalFailure());
+    showMuteKey();
+    ASSERT_FALSE (HasFatalFailure());
+    host.place (volumeDial, "com.maronel.tavra.volume", settings ({ { "item", "1" } }));
+    ASSERT_TRUE (host.sendEvent ("willAppear", volumeDial));
+    const auto screen = [&] { return host.shownFeedback (volumeDial)["image"]; };
+    const auto keyShown = [&] { return lastState (muteKey) == 0 && ! host.shownImage (muteKey).contains ("unavailable"); };
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen().startsWith ("data:image/svg") && keyShown(); })) << received() << pluginLog();
+
+    ASSERT_TRUE (run.unplugTavra());
+    EXPECT_EQ (run.server.waitForExit(), 0) << run.serverLog();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen().contains ("unavailable") && host.shownImage (muteKey).contains ("unavailable"); }))
+        << screen() << received();
+
+    // Keys of another page come and go as fast as the plug-in's socket takes them, from before the TAVRA is back
+    // until 100 000 events after the plug-in asked for the keys' settings (fewer in an instrumented build).
+    constexpr int eventsAfterTheAsk = TAVRA_SANITIZED_BUILD ? 20000 : 100000;
+    const auto asked = host.receivedCount();
+    std::atomic<bool> stop { false }, failed { false };
+    std::atomic<int> afterTheAsk { -1 };
+
+    std::thread flood ([&]
+    {
+        for (int i = 0; ! stop && afterTheAsk < eventsAfterTheAsk; ++i)
+        {
+            // As fast as the socket takes them: what waits at the host is not sent yet.
+            while (host.unsentBytes() > 256 * 1024 && ! stop)
+                std::this_thread::yield();
+
+            for (const auto* event : { "willAppear", "willDisappear" })
+                if (! host.send ("{\"event\":\"" + juce::String (event) + "\",\"action\":\"com.maronel.tavra.dim\",\"context\":\"page" + juce::String (i)
+                                 + "\",\"device\":\"deck\",\"payload\":{\"settings\":{},\"coordinates\":{\"column\":1,\"row\":0}}}"))
+                    failed = true;
+
+            if (afterTheAsk >= 0)
+                afterTheAsk += 2;
+            else if (i % 500 == 0 && host.hasReceivedSince (asked, "\"getSettings\"") && host.hasReceivedSince (asked, volumeDial))
+                afterTheAsk = 0;
+        }
+    });
+
+    const auto replugged = run.startServer() && run.plugTavra();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return afterTheAsk >= eventsAfterTheAsk; })) << "the plug-in never asked for the keys' settings" << pluginLog();
+    stop = true;
+    flood.join();
+    ASSERT_TRUE (replugged) << run.serverLog();
+    ASSERT_FALSE (failed) << "the host could not send";
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return screen().startsWith ("data:image/svg") && keyShown(); }, 2000))
+        << "two seconds after the flood, the dial shows " << screen().substring (0, 80) << ", the key " << host.shownImage (muteKey).substring (0, 80)
+        << " in state " << lastState (muteKey) << pluginLog();
+    quitHost();
+}
+
+TEST_F (StreamDeckSystem, SixHundredKeysWithLongSettingsAreShownAndKeepThePluginUnderSixtyFourMegabytes)
+{
+    startBound();
+    ASSERT_FALSE (HasFatalFailure());
+
+    // Settings of 200 KB each, under the host's 256 KB: whatever an inspector may keep there.
+    constexpr int numKeys = 600;
+    const auto padding = juce::String::repeatedString ("x", 200 * 1024);
+
+    for (int i = 0; i < numKeys; ++i)
+    {
+        auto keySettings = settings ({ { "item", "1" } });
+        keySettings.getDynamicObject()->setProperty ("note", padding);
+        host.place ("LONG" + juce::String (i), "com.maronel.tavra.mute", keySettings);
+        ASSERT_TRUE (host.sendEvent ("willAppear", "LONG" + juce::String (i)));
+    }
+
+    // The newest keys, as many as the plug-in keeps, each shown its state.
+    std::set<juce::String> shown;
+    size_t read = 0;
+    const auto newestShown = [&]
+    {
+        const auto texts = host.received();
+
+        for (; read < texts.size(); ++read)
+            if (texts[read].contains ("\"setState\""))
+                shown.insert (juce::JSON::parse (texts[read])["context"].toString());
+
+        for (int i = numKeys - 512; i < numKeys; ++i)   // the plug-in keeps 512
+            if (shown.count ("LONG" + juce::String (i)) == 0)
+                return false;
+
+        return true;
+    };
+
+    EXPECT_TRUE (waitUntil (newestShown)) << shown.size() << " keys shown" << pluginLog();
+
+#if ! TAVRA_SANITIZED_BUILD   // the sanitizer's shadow memory and quarantine say nothing of what the plug-in keeps
+    const auto peakKb = peakResidentKb (plugin);
+    EXPECT_LT (peakKb, 64 * 1024) << "the keys grew the plug-in to " << peakKb << " kB";
 #endif
 
     quitHost();

@@ -4,6 +4,7 @@
 //   "registered"              -> "1" once the device's node is registered, else "0"
 //   "fader <processor> <dB>"  -> "ok" once the surface moved that strip's fader (the fake's thread
 //                                then calls the server back, as the real library does), else "no"
+//   "delay <microseconds>"    -> "ok": the values the server sets reach the surface that much later
 // The test process cannot reach the fake's state in the server's process any other way.
 
 #include "tests/support/eucon/FakeEuCon.h"
@@ -46,6 +47,17 @@ namespace
             const auto strip = fake::findProcessor (processor);
             const auto fader = strip != nullptr ? fake::findControl ("fader", strip) : nullptr;
             return fader != nullptr && fake::surfaceSetsFloat (fake::primitiveAt (fader, 0), decibels) ? "ok" : "no";
+        }
+
+        if (command == "delay")
+        {
+            long long microseconds = 0;
+
+            if (! (words >> microseconds) || microseconds < 0)
+                return "no";
+
+            fake::setSurfaceDelay (std::chrono::microseconds (microseconds));
+            return "ok";
         }
 
         return "no";

@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,6 +22,17 @@ namespace tavra::test::eucon
             std::map<std::string, long long> counts;   // every export's calls by name; nodes stay put
             long long callsOnDestroyed = 0;
             int initializeResult = 0;
+            std::chrono::microseconds surfaceDelay {};   // of the values the server sets
+
+            // A move the surface makes once the server next sets the primitive's value.
+            struct ArmedMove
+            {
+                std::chrono::microseconds gap;
+                float value;
+                uint16_t eventValue;
+            };
+
+            std::map<EuHandle, ArmedMove> armedMoves;
         };
 
         State& state()
@@ -31,10 +41,14 @@ namespace tavra::test::eucon
             return s;
         }
 
-        // Delivers events one after another on a thread of its own, as long as the library is loaded.
+        // Delivers events one after another on a thread of its own, as long as the library is loaded: each
+        // when it is due (at once, unless posted for later), in that order; events due at one time in the
+        // order they were posted.
         class EventThread
         {
         public:
+            using Clock = std::chrono::steady_clock;
+
             EventThread() : thread ([this] { run(); }) {}
 
             ~EventThread()
@@ -47,11 +61,13 @@ namespace tavra::test::eucon
                 thread.join();
             }
 
-            void post (std::function<void()> event)
+            void post (std::function<void()> event)   { postAt (Clock::now(), std::move (event)); }
+
+            void postAt (Clock::time_point due, std::function<void()> event)
             {
                 {
                     const std::lock_guard l (lock);
-                    queue.push_back (std::move (event));
+                    queue.emplace (due, std::move (event));
                     ++posted;
                 }
                 wake.notify_all();
@@ -78,8 +94,28 @@ namespace tavra::test::eucon
                     if (queue.empty())
                         return;
 
-                    auto event = std::move (queue.front());
-                    queue.pop_front();
+                    const auto due = queue.begin()->first;
+
+                    if (! stopping && Clock::now() < due)
+                    {
+                        // Slept while far off, spun at the end: a sleep overshoots gaps of a fraction of a
+                        // millisecond. An earlier event posted meanwhile wakes it.
+                        if (due - Clock::now() > std::chrono::milliseconds (2))
+                        {
+                            wake.wait_until (l, due - std::chrono::milliseconds (1));
+                        }
+                        else
+                        {
+                            l.unlock();
+                            std::this_thread::yield();
+                            l.lock();
+                        }
+
+                        continue;
+                    }
+
+                    auto event = std::move (queue.begin()->second);
+                    queue.erase (queue.begin());
                     l.unlock();
                     event();
                     l.lock();
@@ -90,7 +126,7 @@ namespace tavra::test::eucon
 
             std::mutex lock;
             std::condition_variable wake, done;
-            std::deque<std::function<void()>> queue;
+            std::multimap<Clock::time_point, std::function<void()>> queue;   // equal times keep their order
             long long posted = 0, delivered = 0;
             bool stopping = false;
             std::thread thread;
@@ -295,6 +331,38 @@ namespace tavra::test::eucon
                 event();
         }
 
+        // A value the server sets (lock held): on the primitive at once, or as late as the surface takes
+        // values, from the fake's thread; then a move armed for this primitive's next set is due.
+        template <typename Change>
+        void serverSets (Object* primitive, Change change)
+        {
+            auto& s = state();
+            const auto now = std::chrono::steady_clock::now();
+            EuHandle handle = primitive;
+
+            if (s.surfaceDelay.count() == 0)
+            {
+                change (*primitive);
+            }
+            else
+            {
+                events().postAt (now + s.surfaceDelay, [handle, change]
+                {
+                    const std::lock_guard l (state().lock);
+
+                    if (auto* p = live (handle, ObjectType::primitive))
+                        change (*p);
+                });
+            }
+
+            if (const auto armed = s.armedMoves.find (handle); armed != s.armedMoves.end())
+            {
+                const auto move = armed->second;
+                s.armedMoves.erase (armed);
+                events().postAt (now + move.gap, [handle, move] { makeMove (handle, move.value, move.eventValue); });
+            }
+        }
+
         template <typename Change>
         bool surfaceSets (EuHandle primitive, uint16_t eventValue, Change change)
         {
@@ -325,6 +393,8 @@ namespace tavra::test::eucon
         state().objects.clear();
         state().byHandle.clear();
         state().initializeResult = 0;
+        state().surfaceDelay = {};
+        state().armedMoves.clear();
         clearCallsLocked();
     }
 
@@ -453,19 +523,29 @@ namespace tavra::test::eucon
                 return false;
         }
 
-        events().post ([primitive, moves = std::move (moves), eventValue]
-        {
-            const auto start = std::chrono::steady_clock::now();
+        const auto start = std::chrono::steady_clock::now();
 
-            for (const auto& move : moves)
-            {
-                // Spun, not slept: a sleep overshoots gaps of a fraction of a millisecond.
-                while (std::chrono::steady_clock::now() - start < move.at)
-                    std::this_thread::yield();
+        for (const auto& move : moves)
+            events().postAt (start + move.at, [primitive, value = move.value, eventValue] { makeMove (primitive, value, eventValue); });
 
-                makeMove (primitive, move.value, eventValue);
-            }
-        });
+        return true;
+    }
+
+    void setSurfaceDelay (std::chrono::microseconds delay)
+    {
+        const std::lock_guard l (state().lock);
+        state().surfaceDelay = delay;
+    }
+
+    bool surfaceMovesAfterNextSet (EuHandle primitive, std::chrono::microseconds gap, float value, uint16_t eventValue)
+    {
+        const std::lock_guard l (state().lock);
+        auto* p = live (primitive, ObjectType::primitive);
+
+        if (p == nullptr || ! surfaceEventFor (p, eventValue))
+            return false;
+
+        state().armedMoves[primitive] = { gap, value, eventValue };
         return true;
     }
 
@@ -865,13 +945,25 @@ FAKE_EUCON_EXPORT int EuPrimitiveControlSetCurrentIndex (EuHandle primitive, int
 {
     FAKE_EUCON_ENTER (primitive, index, flag);
     FAKE_EUCON_PRIMITIVE (p);
-    p->currentIndex = index;
-    p->currentInt = index;
+    serverSets (p, [index] (Object& o) { o.currentIndex = index; o.currentInt = index; });
     return 0;
 }
 
-FAKE_EUCON_EXPORT int EuPrimitiveControlSetCurrentValueFloat (EuHandle primitive, float value)   { FAKE_EUCON_ENTER (primitive, value); FAKE_EUCON_PRIMITIVE (p); p->currentFloat = value; return 0; }
-FAKE_EUCON_EXPORT int EuPrimitiveControlChangeText (EuHandle primitive, const char* t, int flag)  { FAKE_EUCON_ENTER (primitive, t, flag); FAKE_EUCON_PRIMITIVE (p); p->currentText = text (t); return 0; }
+FAKE_EUCON_EXPORT int EuPrimitiveControlSetCurrentValueFloat (EuHandle primitive, float value)
+{
+    FAKE_EUCON_ENTER (primitive, value);
+    FAKE_EUCON_PRIMITIVE (p);
+    serverSets (p, [value] (Object& o) { o.currentFloat = value; });
+    return 0;
+}
+
+FAKE_EUCON_EXPORT int EuPrimitiveControlChangeText (EuHandle primitive, const char* t, int flag)
+{
+    FAKE_EUCON_ENTER (primitive, t, flag);
+    FAKE_EUCON_PRIMITIVE (p);
+    serverSets (p, [shown = text (t)] (Object& o) { o.currentText = shown; });
+    return 0;
+}
 
 FAKE_EUCON_EXPORT int EuPrimitiveControlGetCurrentValueInt32V21 (EuHandle primitive, int32_t* value)
 {

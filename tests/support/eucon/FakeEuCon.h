@@ -120,17 +120,33 @@ namespace tavra::test::eucon
         float value;
     };
 
-    /** The surface's side of a run of moves on one primitive, as one batch from the library arrives: on
-        the fake's thread each move changes the current value at its time, and its callback follows at
-        once. Events posted later wait until the run is over. False when the primitive has no processor.
+    /** The surface's side of a run of moves on one primitive: on the fake's thread each move changes the
+        current value at its time, and its callback follows at once. Other events due meanwhile (a value
+        the server set, arriving late) come between the moves at their times. False when the primitive
+        has no processor.
     */
     bool surfaceMovesFloat (EuHandle primitive, std::vector<TimedMove> moves, uint16_t eventValue = 1);
+
+    /** How late the values the server sets (current index, value, text) reach the primitive, as on a
+        networked surface: from the fake's thread, in the order they were set. Zero (the default, and
+        after reset) sets them during the call.
+    */
+    void setSurfaceDelay (std::chrono::microseconds delay);
+
+    /** The user's move that crosses a value the server sends: the next time the server sets this
+        primitive's value, the surface moves it to the value the gap after that call (on the fake's thread,
+        the callback following at once), whatever of the server's value has arrived by then. False when
+        the primitive has no processor.
+    */
+    bool surfaceMovesAfterNextSet (EuHandle primitive, std::chrono::microseconds gap, float value, uint16_t eventValue = 1);
 
     /** Any callback, from the fake's thread, as the library might still send it. */
     void postEvent (EuPrimitiveCallback callback, void* context, int eventCode, int controlId, int memberId,
                     int primitiveIndex, uint16_t eventValue);
 
-    /** True once every posted event has been delivered (waits up to the time given). */
+    /** True once every event posted so far has been delivered, those due later included (waits up to the
+        time given).
+    */
     bool waitUntilDelivered (int timeoutMs);
 
     /** The thread the fake delivers events on. */

@@ -52,6 +52,8 @@ namespace tavra::test
         std::map<Handle, juce::String, std::owner_less<Handle>> inspectors;   // page -> its context
         std::map<Handle, size_t, std::owner_less<Handle>> textsOf;
 
+        std::chrono::milliseconds handshakeDelay {};
+
         // A slow host: answers to pages' "getSettings", made when asked and sent once released.
         bool holdingPageAnswers = false;
         std::vector<std::pair<Handle, juce::var>> heldPageAnswers;
@@ -292,7 +294,23 @@ namespace tavra::test
         server.clear_access_channels (websocketpp::log::alevel::all);
         server.clear_error_channels (websocketpp::log::elevel::all);
         server.init_asio();
+        // Its own wait for a handshake outlasts any delay of answerHandshakesAfter (each connection is made
+        // before it is accepted, so the wait is set here, once).
+        server.set_open_handshake_timeout (120000);
         server.set_reuse_addr (true);
+
+        server.set_validate_handler ([this] (websocketpp::connection_hdl)
+        {
+            std::chrono::milliseconds delay;
+
+            {
+                std::lock_guard<std::mutex> guard (impl->lock);
+                delay = impl->handshakeDelay;
+            }
+
+            std::this_thread::sleep_for (delay);
+            return true;
+        });
 
         server.set_open_handler ([this] (websocketpp::connection_hdl h)
         {
@@ -401,6 +419,14 @@ namespace tavra::test
     bool FakeStreamDeckHost::sendBinary (const juce::MemoryBlock& data)
     {
         return impl->sendFrame (data.toString().toStdString(), websocketpp::frame::opcode::binary);
+    }
+
+    size_t FakeStreamDeckHost::unsentBytes() const
+    {
+        std::lock_guard<std::mutex> guard (impl->lock);
+        websocketpp::lib::error_code error;
+        const auto connection = impl->connected ? impl->server.get_con_from_hdl (impl->plugin, error) : nullptr;
+        return connection != nullptr ? connection->get_buffered_amount() : 0;
     }
 
     void FakeStreamDeckHost::closeConnection()
@@ -591,6 +617,12 @@ namespace tavra::test
         std::lock_guard<std::mutex> guard (impl->lock);
         const auto found = impl->placed.find (context);
         return found != impl->placed.end() ? found->second.settings : juce::var();
+    }
+
+    void FakeStreamDeckHost::answerHandshakesAfter (std::chrono::milliseconds delay)
+    {
+        std::lock_guard<std::mutex> guard (impl->lock);
+        impl->handshakeDelay = delay;
     }
 
     void FakeStreamDeckHost::holdSettingsAnswersToPages()

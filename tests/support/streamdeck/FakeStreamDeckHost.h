@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,6 +51,9 @@ namespace tavra::test
         /** Sends text (or binary data) to the connected plug-in; false without one. */
         bool send (const juce::String& text);
         bool sendBinary (const juce::MemoryBlock& data);
+
+        /** What was sent to the plug-in and waits to go out on its socket, in bytes. */
+        size_t unsentBytes() const;
 
         /** Closes the plug-in's connection as a quitting host does (1000). */
         void closeConnection();
@@ -126,6 +130,11 @@ namespace tavra::test
 
         /** True once a property inspector page registered for the context. */
         bool waitForInspector (const juce::String& context, int timeoutMs = waitLimitMs) const;
+
+        /** A busy host: the WebSocket handshake of every connection from now on is answered this much
+            later (the host's thread waits meanwhile; under two minutes).
+        */
+        void answerHandshakesAfter (std::chrono::milliseconds delay);
 
         /** A slow host: the answers to pages' "getSettings" are made with the settings held when asked
             but sent only once released.

@@ -1,5 +1,7 @@
 #include "tests/control_app/panels/room/RoomTestSupport.h"
 
+#include "shared/gui/colours/TextContrast.h"
+
 #include <gtest/gtest.h>
 
 using namespace tavra::test;
@@ -127,7 +129,7 @@ TEST (OutputWaveManager, StepsThroughFortyFramesAndPointsEachIndicatorAtItsColou
     {
         tick (manager, 1);
         EXPECT_EQ (manager.getFrameIndex(), step % 40);
-        EXPECT_EQ (waves.indicator (3).getFrame(), &manager.getFrames (5)[(size_t) (step % 40)]);
+        EXPECT_EQ (waves.indicator (3).getFrame(), &manager.getFrames (waves.indicator (3).getColourIndex())[(size_t) (step % 40)]);
     }
 
     // The bars are drawn in the colour of the list, and move from frame to frame.
@@ -147,10 +149,11 @@ TEST (OutputWaveManager, StepsThroughFortyFramesAndPointsEachIndicatorAtItsColou
     EXPECT_GT (differing, 0);
 }
 
-TEST (OutputWaveManager, GivesASoloedOutputsWaveItsGroupColourAndOthersGrey)
+TEST (OutputWaveManager, GivesASoloedOutputsWaveItsGroupColourAndOthersAColourThatStandsOutOnTheirDot)
 {
     const std::vector<std::pair<int, juce::uint32>> colours {
-        { 0, 0xff7c63f7 }, { 1, 0xff2d82d7 }, { 2, 0xff572c7a }, { 3, 0xff00a177 }, { 4, 0xff572c7a }, { 5, 0x99d3d3d3 }, { 9, 0x99d3d3d3 }
+        { 0, 0xff7c63f7 }, { 1, 0xff2d82d7 }, { 2, 0xff572c7a }, { 3, 0xff00a177 }, { 4, 0xff572c7a },
+        { OutputWaveIndicator::lightColourIndex, 0xffffffff }, { OutputWaveIndicator::darkColourIndex, 0xff262626 }, { 9, 0xffffffff }
     };
 
     for (const auto& [index, colour] : colours)
@@ -160,20 +163,33 @@ TEST (OutputWaveManager, GivesASoloedOutputsWaveItsGroupColourAndOthersGrey)
     auto& manager = *waves.manager;
     waves.room.button (0).setSelected (false, juce::dontSendNotification);
 
+    // What a wave is drawn over: the lit dot, the unlit one, or (soloed) the panel inside the ring.
+    const auto standsOut = [&] (int index, juce::Colour beneath)
+    {
+        return shared::ui::contrastRatio (OutputWaveManager::getColour (waves.indicator (index - 1).getColourIndex()), beneath)
+               >= shared::ui::visibleMarkContrast;
+    };
+
     // Output per group: L (fronts 2), SUB (subs 3), LS (sides 1), LTF (heights 0).
     for (const auto& [index, group] : std::vector<std::pair<int, int>> { { 1, 2 }, { 4, 3 }, { 5, 1 }, { 11, 0 } })
     {
+        auto& button = waves.room.button (index - 1);
         auto& indicator = waves.indicator (index - 1);
-        EXPECT_EQ (indicator.getColourIndex(), OutputWaveIndicator::neutralColourIndex);
+        EXPECT_TRUE (standsOut (index, button.findColour (juce::TextButton::buttonOnColourId))) << index;
 
         setValue (waves.room.device, index, "Solo", true);
-        EXPECT_EQ (indicator.getColourIndex(), group) << index;
-        tick (manager, 1);
-        EXPECT_EQ (indicator.getFrame(), &manager.getFrames (group)[(size_t) manager.getFrameIndex()]) << index;
+        const auto panel = button.findColour (juce::ResizableWindow::backgroundColourId, true);
 
-        // Muted as well, unselected: the mute shows, so the wave turns grey again.
+        if (shared::ui::contrastRatio (OutputWaveManager::getColour (group), panel) >= shared::ui::chosenMarkContrast)
+            EXPECT_EQ (indicator.getColourIndex(), group) << index;
+
+        EXPECT_TRUE (standsOut (index, panel)) << index;
+        tick (manager, 1);
+        EXPECT_EQ (indicator.getFrame(), &manager.getFrames (indicator.getColourIndex())[(size_t) manager.getFrameIndex()]) << index;
+
+        // Muted as well, unselected: the mute shows, so the wave is drawn over the unlit dot again.
         setValue (waves.room.device, index, "Mute", true);
-        EXPECT_EQ (indicator.getColourIndex(), OutputWaveIndicator::neutralColourIndex) << index;
+        EXPECT_TRUE (standsOut (index, button.findColour (juce::TextButton::buttonColourId))) << index;
         setValue (waves.room.device, index, "Mute", false);
         setValue (waves.room.device, index, "Solo", false);
     }
