@@ -50,4 +50,18 @@ namespace tavra::platform
 
         return juce::File (juce::String::fromUTF8 (folder.c_str()));
     }
+
+    juce::File getUserInstanceLockFolder (juce::String* problem)
+    {
+        const auto folder = getUserApplicationDataFolder().getChildFile ("Maronel").getChildFile ("Tavra").getChildFile ("instances");
+        folder.getParentDirectory().createDirectory();
+
+        std::string refusal;
+        makePrivateFolder (folder.getFullPathName().toStdString(), refusal);
+
+        if (problem != nullptr)
+            *problem = juce::String::fromUTF8 (refusal.c_str());
+
+        return folder;
+    }
 }

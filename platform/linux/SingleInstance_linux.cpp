@@ -136,34 +136,65 @@ namespace tavra::platform
             return true;
         }
 
+        /** The socket the instance holding the lock wrote into it; empty until it has. */
+        juce::File readInstanceSocket() const
+        {
+            const auto fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+
+            if (fd < 0)
+                return {};
+
+            char path[sizeof (sockaddr_un::sun_path)] {};
+            const auto n = ::read (fd, path, sizeof (path) - 1);
+            ::close (fd);
+
+            const auto text = n > 0 ? juce::String::fromUTF8 (path, (int) n) : juce::String();
+            return juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File();
+        }
+
+        /** Writes the socket's path into the lock file held, for later starts with another runtime folder. */
+        void publishSocket()
+        {
+            const auto path = socketFile.getFullPathName().toStdString();
+
+            [[maybe_unused]] const auto written = ::ftruncate (lockFd, 0) == 0
+                                               && ::pwrite (lockFd, path.data(), path.size(), 0) == (ssize_t) path.size();
+        }
+
         bool send (const juce::String& commandLine)
         {
-            sockaddr_un address;
-
-            if (! makeAddress (socketFile, address))
-                return false;
-
             const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) connectRetryMs;
 
             for (;;)
             {
-                const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                // The instance may hold the lock but not have written its socket, or not listen yet.
+                const auto target = readInstanceSocket();
+                sockaddr_un address;
 
-                if (fd < 0)
-                    return false;
-
-                if (::connect (fd, (sockaddr*) &address, sizeof (address)) == 0)
+                if (target != juce::File() && makeAddress (target, address))
                 {
-                    const auto text = commandLine.toStdString().substr (0, (size_t) maximumMessageSize);
-                    const auto size = (uint32_t) text.size();
-                    const auto sent = writeAll (fd, &size, sizeof (size)) && writeAll (fd, text.data(), text.size());
+                    const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+                    if (fd < 0)
+                        return false;
+
+                    ucred peer {};
+                    socklen_t length = sizeof (peer);
+
+                    // Only this user's instance hears the command line.
+                    if (::connect (fd, (sockaddr*) &address, sizeof (address)) == 0
+                         && ::getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::getuid())
+                    {
+                        const auto text = commandLine.toStdString().substr (0, (size_t) maximumMessageSize);
+                        const auto size = (uint32_t) text.size();
+                        const auto sent = writeAll (fd, &size, sizeof (size)) && writeAll (fd, text.data(), text.size());
+                        ::close (fd);
+                        return sent;
+                    }
+
                     ::close (fd);
-                    return sent;
                 }
 
-                ::close (fd);
-
-                // The instance may hold the lock but not listen yet.
                 if (juce::Time::getMillisecondCounter() > deadline)
                     return false;
 
@@ -225,7 +256,7 @@ namespace tavra::platform
         }
     };
 
-    SingleInstance::SingleInstance (const juce::String& programName, const juce::File& folder)
+    SingleInstance::SingleInstance (const juce::String& programName, const juce::File& folder, const juce::File& lockFolder)
         : impl (std::make_unique<Impl>())
     {
         // Another user's folder would hear this user's command lines, or answer in place of the instance.
@@ -234,8 +265,16 @@ namespace tavra::platform
         if (impl->folderProblem.isNotEmpty())
             return;
 
+        const auto lockBase = lockFolder != juce::File() ? lockFolder
+                            : folder != juce::File() ? folder
+                                                     : getUserInstanceLockFolder (&impl->folderProblem);
+
+        if (impl->folderProblem.isNotEmpty())
+            return;
+
+        // Named after the machine too: a home shared by several machines holds one lock for each.
         const auto name = juce::File::createLegalFileName (programName);
-        impl->lockFile = base.getChildFile (name + ".lock");
+        impl->lockFile = lockBase.getChildFile (juce::File::createLegalFileName (name + "-" + juce::SystemStats::getComputerName()) + ".lock");
         impl->socketFile = base.getChildFile (name + ".sock");
     }
 
@@ -244,6 +283,11 @@ namespace tavra::platform
     juce::File SingleInstance::getSocketFile() const
     {
         return impl->socketFile;
+    }
+
+    juce::File SingleInstance::getLockFile() const
+    {
+        return impl->lockFile;
     }
 
     juce::String SingleInstance::getProblem() const
@@ -269,8 +313,8 @@ namespace tavra::platform
         }
 
         // Without a lock file or a socket this instance still runs, alone and unreachable.
-        if (impl->lockFd >= 0 && impl->listenFd < 0)
-            impl->listen();
+        if (impl->lockFd >= 0 && impl->listenFd < 0 && impl->listen())
+            impl->publishSocket();
 
         return Outcome::becameInstance;
     }
