@@ -41,9 +41,9 @@ namespace tavra::platform
 
     juce::File getUserTemporaryFolder (juce::String* problem)
     {
-        const auto folder = perUserFolderPath();
-        std::string refusal;
-        makePerUserFolder (folder, refusal);
+        std::string why, refusal;
+        const auto folder = perUserFolderPath (&why);
+        makePerUserFolder (folder, refusal, why);
 
         if (problem != nullptr)
             *problem = juce::String::fromUTF8 (refusal.c_str());
