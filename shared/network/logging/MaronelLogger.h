@@ -51,7 +51,7 @@ namespace shared
                                         const juce::String& buildDate = __DATE__);
 
         static constexpr int maximumFilesPerRun = 4;
-        static constexpr int maximumFilesPerProgram = 6;
+        static constexpr int maximumFilesPerProgram = 5;
         static constexpr int maximumRunsPerProgram = 20;
         static constexpr int maximumLineLength = 2000;
 
