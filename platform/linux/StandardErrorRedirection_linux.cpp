@@ -23,6 +23,7 @@ namespace tavra::platform
     {
         LineCallback onLine;
         int savedDescriptor = -1, readEnd = -1;
+        int outerPrevious = -1; // of a redirection this one is inside
         std::atomic<bool> stopping { false };
         NotificationEvent wake;
         std::thread reader;
@@ -114,7 +115,12 @@ namespace tavra::platform
         ::close (ends[1]);
         impl->readEnd = ends[0];
         ::fcntl (impl->readEnd, F_SETFL, ::fcntl (impl->readEnd, F_GETFL) | O_NONBLOCK);
-        previousDescriptor = impl->savedDescriptor;
+        impl->outerPrevious = previousDescriptor.exchange (impl->savedDescriptor);
+
+        // Inside another redirection, programs started still get the standard error from before both.
+        if (impl->outerPrevious >= 0)
+            previousDescriptor = impl->outerPrevious;
+
         impl->reader = std::thread ([i = impl.get()] { i->run(); });
     }
 
@@ -125,7 +131,7 @@ namespace tavra::platform
 
         std::fflush (stderr);
         ::dup2 (impl->savedDescriptor, STDERR_FILENO);
-        previousDescriptor = -1;
+        previousDescriptor = impl->outerPrevious;
 
         impl->stopping = true;
         impl->wake.signal();

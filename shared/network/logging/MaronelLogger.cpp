@@ -265,6 +265,11 @@ namespace shared
             {
                 kept += size;
                 ++numKept;
+
+                // An older version's files may have been made wider.
+                for (const auto& file : run->files)
+                    tavra::platform::makeOwnerOnly (file);
+
                 continue;
             }
 

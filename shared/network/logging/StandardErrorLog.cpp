@@ -5,7 +5,7 @@
 namespace shared
 {
     StandardErrorLog::StandardErrorLog (const juce::File& fileToUse, juce::int64 maximum)
-        : file (fileToUse, true),
+        : file (fileToUse, ! tavra::platform::AppendOnlyFile::isInUse (fileToUse)), // another run of the program may still write it
           maximumSize (maximum),
           lines (std::make_unique<RepeatedLineLog> (maxKinds, "other lines of standard error",
                                                     [] (const juce::String& kind, int repeats)

@@ -22,7 +22,7 @@ namespace shared
         static constexpr juce::int64 defaultMaximumSize = 1024 * 1024;
         static constexpr size_t maxKinds = 64;
 
-        /** Opens the file 0600, emptied. */
+        /** Opens the file 0600, emptied unless another run of the program still writes it. */
         explicit StandardErrorLog (const juce::File& file, juce::int64 maximumSize = defaultMaximumSize);
         ~StandardErrorLog();
 
