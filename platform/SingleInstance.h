@@ -11,10 +11,11 @@ namespace tavra::platform
 
         JUCE on Linux does not pass a second instance's command line on, so the first instance holds
         a lock file and listens on a Unix socket of its own in a per-user folder (owner-only); a later
-        start finds the lock held, sends its command line over the socket and ends. The lock lives in
-        one folder that every start of the user's programs finds whatever its runtime folder
-        (getUserInstanceLockFolder), named after the program and this machine, and holds the path of the
-        instance's socket, so a start with another $XDG_RUNTIME_DIR still finds the instance. Only
+        start finds the lock held, sends its command line over the socket and ends. The instance holds two
+        locks, each naming its socket: one in the runtime folder beside the socket, and one in a folder that
+        every start of the user's programs finds whatever its runtime folder (getUserInstanceLockFolder),
+        named after the program and this machine; so a start that shares either folder with the instance,
+        one with another $XDG_RUNTIME_DIR too, finds it. Only
         processes of the same user are heard, and only a socket of this user's is sent to; a command
         line is at most maximumMessageSize bytes.
     */

@@ -80,9 +80,9 @@ namespace tavra::platform
 
     struct SingleInstance::Impl
     {
-        juce::File lockFile, socketFile;
+        juce::File lockFile, runtimeLockFile, socketFile;
         juce::String folderProblem;
-        int lockFd = -1, listenFd = -1;
+        int lockFd = -1, runtimeLockFd = -1, listenFd = -1;
         std::atomic<bool> stopping { false };
         NotificationEvent wake; // ends the listener's wait when the instance goes
         std::thread listener;
@@ -106,6 +106,9 @@ namespace tavra::platform
 
             if (lockFd >= 0)
                 ::close (lockFd);
+
+            if (runtimeLockFd >= 0)
+                ::close (runtimeLockFd);
         }
 
         bool listen()
@@ -137,9 +140,9 @@ namespace tavra::platform
         }
 
         /** The socket the instance holding the lock wrote into it; empty until it has. */
-        juce::File readInstanceSocket() const
+        static juce::File readInstanceSocket (const juce::File& lock)
         {
-            const auto fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            const auto fd = ::open (lock.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
 
             if (fd < 0)
                 return {};
@@ -152,23 +155,42 @@ namespace tavra::platform
             return juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File();
         }
 
-        /** Writes the socket's path into the lock file held, for later starts with another runtime folder. */
+        /** Opens the lock file and takes it; -1 when another process holds it (heldElsewhere) or it cannot be opened. */
+        static int takeLock (const juce::File& lock, bool& heldElsewhere)
+        {
+            auto fd = ::open (lock.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            heldElsewhere = fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) != 0;
+
+            if (heldElsewhere)
+            {
+                ::close (fd);
+                fd = -1;
+            }
+
+            return fd;
+        }
+
+        /** Writes the socket's path into the locks held, for later starts with another runtime folder. */
         void publishSocket()
         {
             const auto path = socketFile.getFullPathName().toStdString();
 
-            [[maybe_unused]] const auto written = ::ftruncate (lockFd, 0) == 0
-                                               && ::pwrite (lockFd, path.data(), path.size(), 0) == (ssize_t) path.size();
+            for (const auto fd : { lockFd, runtimeLockFd })
+                if (fd >= 0)
+                    [[maybe_unused]] const auto written = ::ftruncate (fd, 0) == 0
+                                                       && ::pwrite (fd, path.data(), path.size(), 0) == (ssize_t) path.size();
         }
 
-        bool send (const juce::String& commandLine)
+        /** Sends to the socket the held lock names (the runtime folder's lock names the one of its folder). */
+        bool send (const juce::File& heldLock, const juce::String& commandLine)
         {
             const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) connectRetryMs;
 
             for (;;)
             {
                 // The instance may hold the lock but not have written its socket, or not listen yet.
-                const auto target = readInstanceSocket();
+                const auto named = readInstanceSocket (heldLock);
+                const auto target = named != juce::File() || heldLock != runtimeLockFile ? named : socketFile;
                 sockaddr_un address;
 
                 if (target != juce::File() && makeAddress (target, address))
@@ -275,6 +297,7 @@ namespace tavra::platform
         // Named after the machine too: a home shared by several machines holds one lock for each.
         const auto name = juce::File::createLegalFileName (programName);
         impl->lockFile = lockBase.getChildFile (juce::File::createLegalFileName (name + "-" + juce::SystemStats::getComputerName()) + ".lock");
+        impl->runtimeLockFile = base.getChildFile (name + ".lock");
         impl->socketFile = base.getChildFile (name + ".sock");
     }
 
@@ -300,20 +323,33 @@ namespace tavra::platform
         if (impl->folderProblem.isNotEmpty())
             return Outcome::folderRefused;
 
-        if (impl->lockFd < 0)
+        // The user's lock, then the runtime folder's: an instance holds both, so a start that shares either
+        // folder with it finds it. Taken in this order, two starts at once never both hand over.
+        if (impl->lockFd < 0 && impl->runtimeLockFd < 0)
         {
-            impl->lockFd = ::open (impl->lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            bool held = false;
+            impl->lockFd = Impl::takeLock (impl->lockFile, held);
 
-            if (impl->lockFd >= 0 && ::flock (impl->lockFd, LOCK_EX | LOCK_NB) != 0)
+            if (held)
+                return impl->send (impl->lockFile, commandLine) ? Outcome::handedOver : Outcome::failed;
+
+            if (impl->runtimeLockFile != impl->lockFile)
             {
-                ::close (impl->lockFd);
-                impl->lockFd = -1;
-                return impl->send (commandLine) ? Outcome::handedOver : Outcome::failed;
+                impl->runtimeLockFd = Impl::takeLock (impl->runtimeLockFile, held);
+
+                if (held)
+                {
+                    if (impl->lockFd >= 0)
+                        ::close (impl->lockFd);
+
+                    impl->lockFd = -1;
+                    return impl->send (impl->runtimeLockFile, commandLine) ? Outcome::handedOver : Outcome::failed;
+                }
             }
         }
 
         // Without a lock file or a socket this instance still runs, alone and unreachable.
-        if (impl->lockFd >= 0 && impl->listenFd < 0 && impl->listen())
+        if ((impl->lockFd >= 0 || impl->runtimeLockFd >= 0) && impl->listenFd < 0 && impl->listen())
             impl->publishSocket();
 
         return Outcome::becameInstance;
