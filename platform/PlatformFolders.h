@@ -19,4 +19,10 @@ namespace tavra::platform
         `problem` checks the folder itself (OwnerOnlyFiles.h).
     */
     juce::File getUserTemporaryFolder (juce::String* problem = nullptr);
+
+    /** Where a program's single-instance lock lives: one folder for every start of this user's programs
+        whatever their runtime folder, <application-data folder>/Maronel/Tavra/instances, made owner-only
+        (0700) when missing. When it is refused (another user's, open to others, a link) `problem` says why.
+    */
+    juce::File getUserInstanceLockFolder (juce::String* problem = nullptr);
 }

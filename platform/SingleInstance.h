@@ -11,8 +11,13 @@ namespace tavra::platform
 
         JUCE on Linux does not pass a second instance's command line on, so the first instance holds
         a lock file and listens on a Unix socket of its own in a per-user folder (owner-only); a later
-        start finds the lock held, sends its command line over the socket and ends. Only processes of
-        the same user are heard; a command line is at most maximumMessageSize bytes.
+        start finds the lock held, sends its command line over the socket and ends. The instance holds two
+        locks, each naming its socket: one in the runtime folder beside the socket, and one in a folder that
+        every start of the user's programs finds whatever its runtime folder (getUserInstanceLockFolder),
+        named after the program and this machine; so a start that shares either folder with the instance,
+        one with another $XDG_RUNTIME_DIR too, finds it. Only
+        processes of the same user are heard, and only a socket of this user's is sent to; a command
+        line is at most maximumMessageSize bytes.
     */
     class SingleInstance
     {
@@ -27,8 +32,10 @@ namespace tavra::platform
 
         using CommandLineCallback = std::function<void (const juce::String& commandLine)>;
 
-        /** folder: where the lock and the socket live; by default the per-user temporary folder. */
-        explicit SingleInstance (const juce::String& programName, const juce::File& folder = {});
+        /** folder: where the socket lives, by default the per-user temporary folder; lockFolder: where the
+            lock lives, by default `folder` when one is given, else getUserInstanceLockFolder().
+        */
+        explicit SingleInstance (const juce::String& programName, const juce::File& folder = {}, const juce::File& lockFolder = {});
 
         /** Stops listening and gives the instance up. */
         ~SingleInstance();
@@ -42,6 +49,7 @@ namespace tavra::platform
         void serve (CommandLineCallback callback);
 
         juce::File getSocketFile() const;
+        juce::File getLockFile() const;
 
         /** Why the per-user folder was refused (empty when it was not). */
         juce::String getProblem() const;

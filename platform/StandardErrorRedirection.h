@@ -2,20 +2,32 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 namespace tavra::platform
 {
-    /** Sends the process's standard error to a file (truncated) for as long as the object lives; the
-        previous standard error comes back when it is destroyed. Failures leave standard error as it was.
+    /** Takes the process's standard error for as long as the object lives and hands what is written
+        there, line by line, to a callback on a thread of its own ("Standard error"), so that what the
+        libraries write can be counted and bounded like the log; the previous standard error comes back
+        when it is destroyed, after the lines still on the way were handed over. A line longer than
+        maximumLineBytes comes in pieces of that size. Programs this process starts get the previous
+        standard error (getPreviousDescriptor()), not the pipe. Failures leave standard error as it was.
     */
     class StandardErrorRedirection
     {
     public:
-        explicit StandardErrorRedirection (const juce::File& file);
+        using LineCallback = std::function<void (const juce::String& line)>;
+
+        static constexpr size_t maximumLineBytes = 4096;
+
+        explicit StandardErrorRedirection (LineCallback onLine);
         ~StandardErrorRedirection();
 
         bool isActive() const noexcept;
+
+        /** The standard error from before the active redirection, for a program being started; -1 when none is active. */
+        static int getPreviousDescriptor() noexcept;
 
     private:
         struct Impl;

@@ -33,16 +33,9 @@ simctl="$build/bin/usbaudio-sim-ctl"
 control="$build/bin/TAVRA Control"
 logs=${XDG_CONFIG_HOME:-$HOME/.config}/com.maronel.tavra
 
-# The server keeps one instance per user by a lock in the per-user folder of its sockets, chosen as
-# platform/PerUserFolder.h chooses it: below the first runtime folder of this user's alone, else below home.
-private_folder() {
-  [[ $1 == /* && -d $1 && ! -L $1 ]] && [ "$(stat -c %u "$1")" = "$(id -u)" ] && [[ $(stat -c %a "$1") == *00 ]]
-}
-runtime_folder=$HOME/.cache/tavra/run
-for base in "${XDG_RUNTIME_DIR:-}" "/run/user/$(id -u)"; do
-  if private_folder "$base"; then runtime_folder=$base/tavra-$(id -u); break; fi
-done
-instance_lock="$runtime_folder/MaronelDeviceManager.lock"
+# The server keeps one instance per user by a lock that every start finds, whatever its runtime folder
+# (platform/SingleInstance.h): in the application-data folder, named after the program and this machine.
+instance_lock="${XDG_CONFIG_HOME:-$HOME/.config}/Maronel/Tavra/instances/MaronelDeviceManager-$(uname -n).lock"
 
 instance_runs() {
   [ -e "$instance_lock" ] && ! flock -n "$instance_lock" true 2>/dev/null

@@ -172,7 +172,7 @@ void NetworkDeviceServer::applyRemoteChange (const shared::messages::ValueTreeCh
     // the parameters' models hear them first and constrain them.
     if (! shared::applyCheckedPropertyChanges (nodeTree, message.payload.getData(), message.payload.getSize(),
                                                &NetworkDeviceServer::isClientChangeAllowed))
-        juce::Logger::writeToLog ("Changes from " + message.address + " refused: a client sets only the value of an editable parameter");
+        refusedChanges.write (message.address, "Changes from " + message.address + " refused: a client sets only the value of an editable parameter");
 
     answerWriter (message);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/model/devices/DeviceManager.h"
+#include "shared/logging/RepeatedLineLog.h"
 #include "shared/network/controller/NetworkController.h"
 #include "shared/network/sync/ThrottledValueTreeSynchroniser.h"
 #include "shared/network/messages/ValueTreeMessage.h"
@@ -81,6 +82,11 @@ private:
     juce::MemoryBlock wholeTree;
     juce::uint64 wholeTreeChanges = 0;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    // A client may send refused changes without end: one line a minute per client, the rest counted.
+    shared::RepeatedLineLog refusedChanges { 32, "other clients",
+                                             [] (const juce::String& sender, int repeats)
+                                             { return "... " + juce::String (repeats) + " more changes from " + sender + " refused in the last minute"; } };
 
     JUCE_DECLARE_NON_COPYABLE (NetworkDeviceServer)
 };

@@ -73,6 +73,11 @@ CONNECTION_REQUEST_OUTCOME RemoteClientApproval::handleConnectionRequest (juce::
     return decide (peer.getKey(), peer.isThisUsers());
 }
 
+bool RemoteClientApproval::wasAcceptedBefore (const PeerLocation& peer)
+{
+    return ! peer.isThisUsers() && RemoteClientList::isAcceptedInStateFile (peer.getKey());
+}
+
 CONNECTION_REQUEST_OUTCOME RemoteClientApproval::decide (const juce::String& peer, bool peerIsThisUsers)
 {
     if (peerIsThisUsers)

@@ -98,6 +98,12 @@ public:
     /** The network controller's approval callback. */
     maronel::network::CONNECTION_REQUEST_OUTCOME handleConnectionRequest (juce::StreamingSocket* socket);
 
+    /** The connection servers' accepted-peer check (ApprovingConnectionServer::AcceptedPeerCheck): whether
+        the state file holds the peer as accepted, so that a peer accepted in an earlier run is admitted
+        before any budget of anonymous peers from its first socket. Any thread.
+    */
+    static bool wasAcceptedBefore (const maronel::network::PeerLocation& peer);
+
     /** The decision for a peer (its key), asking when it is unknown. */
     maronel::network::CONNECTION_REQUEST_OUTCOME decide (const juce::String& peer, bool peerIsThisUsers);
 

@@ -6,6 +6,8 @@
 #include "shared/network/messages/ReceivedText.h"
 #include "shared/network/tcp/PeerLocation.h"
 
+#include <mutex>
+
 using maronel::network::PeerLocation;
 namespace treeIds = shared::treeIds;
 
@@ -64,6 +66,38 @@ RemoteClientList::Decision RemoteClientList::lookUpRemoteClient (const juce::Str
         return unknown;
 
     return (bool) entry.getProperty (treeIds::accepted, false) ? accepted : blocked;
+}
+
+bool RemoteClientList::isAcceptedInStateFile (const juce::String& peer)
+{
+    // The last reading of the file and what told it apart; the stamp is looked at for each socket.
+    struct Reading
+    {
+        std::mutex lock;
+        juce::File file;
+        juce::int64 identity = -1, size = -1, modified = -1;
+        juce::ValueTree section;
+    };
+
+    static Reading reading;
+
+    const auto file = shared::getStateFileLocation();
+    const auto identity = (juce::int64) file.getFileIdentifier(), size = file.getSize();
+    const auto modified = file.getLastModificationTime().toMilliseconds();
+
+    const std::scoped_lock sl (reading.lock);
+
+    if (file != reading.file || identity != reading.identity || size != reading.size || modified != reading.modified)
+    {
+        reading.file = file;
+        reading.identity = identity;
+        reading.size = size;
+        reading.modified = modified;
+        reading.section = shared::readRemoteClients (file);
+    }
+
+    const auto entry = findEntry (reading.section, peer);
+    return entry.isValid() && (bool) entry.getProperty (treeIds::accepted, false);
 }
 
 void RemoteClientList::storeRemoteClient (const juce::String& peer, bool isAccepted)

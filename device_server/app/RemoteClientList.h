@@ -19,7 +19,7 @@
     the first entry of the peer is the one that counts. Every save passes each entry's "name"
     through cleanPeerName.
 
-    Message thread only.
+    Message thread only, but for isAcceptedInStateFile.
 */
 class RemoteClientList
 {
@@ -36,6 +36,12 @@ public:
 
     /** What the state file holds for the peer. */
     static Decision lookUpRemoteClient (const juce::String& peer);
+
+    /** Whether the state file holds the peer as accepted, for any thread (the connection server's
+        listener asks it of every socket of another machine or user): the file is read again only when
+        its identity, size or modification time has changed, and never created or repaired.
+    */
+    static bool isAcceptedInStateFile (const juce::String& peer);
 
     /** Sets the entry's "accepted", appending {"name" "Device", "ipAddress", "accepted"} when the
         address has none (for another user of this machine {"name" "User <name>", "ipAddress"

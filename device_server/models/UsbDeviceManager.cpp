@@ -447,6 +447,12 @@ void UsbDeviceManager::returnAudioControl (UacLib::UsbDeviceHandle* device)
         driver.closeDevice (handle);
 }
 
+juce::String UsbDeviceManager::shownUid (const juce::String& uid)
+{
+    // It holds the device's serial number: the device's own text, shown by every client.
+    return maronel::network::cleanPeerText (uid);
+}
+
 void UsbDeviceManager::publishBare (UacLib::UsbDeviceHandle* device, BareReason why)
 {
     const auto& d = device->getDevice();
@@ -456,7 +462,7 @@ void UsbDeviceManager::publishBare (UacLib::UsbDeviceHandle* device, BareReason 
     auto node = std::make_unique<shared::Device>();
     auto& tree = node->tree;
     tree.setProperty (treeIds::name, texts.productName, nullptr);
-    tree.setProperty (treeIds::uid, uid, nullptr);
+    tree.setProperty (treeIds::uid, shownUid (uid), nullptr);
     tree.setProperty (treeIds::pid, (int) (d.getProductId() & 0xffff), nullptr);
     tree.setProperty (treeIds::version, formatReleaseNumber ((uint16_t) d.getReleaseNumber()), nullptr);
     tree.setProperty (audioControlHeldId, true, nullptr);
@@ -578,7 +584,7 @@ void UsbDeviceManager::addInitialisedDevice (std::unique_ptr<DeviceInterface> de
     auto device = std::make_unique<shared::Device>();
     auto& tree = device->tree;
     tree.setProperty (treeIds::name, name, nullptr);
-    tree.setProperty (treeIds::uid, uid, nullptr);
+    tree.setProperty (treeIds::uid, shownUid (uid), nullptr);
     tree.setProperty (treeIds::pid, (int) (deviceInterface->getUsbIds() & 0xffff), nullptr);
     tree.setProperty (treeIds::version, formatReleaseNumber (deviceInterface->getReleaseNumber()), nullptr);
     tree.setProperty (minVersionId, deviceInterface->getRequiredFirmwareVersion(), nullptr);

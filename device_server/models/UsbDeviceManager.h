@@ -171,6 +171,11 @@ private:
 
     static ShownTexts shownTextsOf (const UacLib::UsbDeviceImplBase& device);
 
+    /** The uid as the tree shows it, cleaned as the texts are (maronel::network::cleanPeerText); the
+        server keeps the uid as the driver gives it for its own look-ups.
+    */
+    static juce::String shownUid (const juce::String& uid);
+
     void createAndInitialiseUacInterface (UacLib::UsbDeviceHandle* device);
 
     /** Whether the system's audio driver holds the device's audio-control interface now. */

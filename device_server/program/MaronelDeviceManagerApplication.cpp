@@ -75,6 +75,10 @@ MaronelDeviceManagerApplication::MaronelDeviceManagerApplication (tavra::platfor
                                            },
                                            soundIdServiceType() })
 {
+    // A client accepted in an earlier run is admitted before the budgets of anonymous peers from its first socket.
+    controller.setAcceptedPeerCheck (RemoteClientApproval::wasAcceptedBefore);
+    soundIdController.setAcceptedPeerCheck (RemoteClientApproval::wasAcceptedBefore);
+
     if (tavra::platform::isOtherProcessRunning (firmwareUpdaterName))
     {
         juce::Logger::writeToLog ("DFU app is running, quiting");

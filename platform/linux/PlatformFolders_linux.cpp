@@ -41,13 +41,27 @@ namespace tavra::platform
 
     juce::File getUserTemporaryFolder (juce::String* problem)
     {
-        const auto folder = perUserFolderPath();
-        std::string refusal;
-        makePerUserFolder (folder, refusal);
+        std::string why, refusal;
+        const auto folder = perUserFolderPath (&why);
+        makePerUserFolder (folder, refusal, why);
 
         if (problem != nullptr)
             *problem = juce::String::fromUTF8 (refusal.c_str());
 
         return juce::File (juce::String::fromUTF8 (folder.c_str()));
+    }
+
+    juce::File getUserInstanceLockFolder (juce::String* problem)
+    {
+        const auto folder = getUserApplicationDataFolder().getChildFile ("Maronel").getChildFile ("Tavra").getChildFile ("instances");
+        folder.getParentDirectory().createDirectory();
+
+        std::string refusal;
+        makePrivateFolder (folder.getFullPathName().toStdString(), refusal);
+
+        if (problem != nullptr)
+            *problem = juce::String::fromUTF8 (refusal.c_str());
+
+        return folder;
     }
 }

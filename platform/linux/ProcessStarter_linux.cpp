@@ -1,5 +1,7 @@
 #include "platform/ProcessStarter.h"
 
+#include "platform/StandardErrorRedirection.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -65,8 +67,17 @@ namespace tavra::platform
                 // A session of its own: the started program outlives this one and is not hit by its signals.
                 posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+                // Standard error as it was before this program took it for its log: the started program
+                // must not write into (nor be stopped by) a pipe that ends with this one.
+                posix_spawn_file_actions_t files;
+                posix_spawn_file_actions_init (&files);
+
+                if (const auto previous = StandardErrorRedirection::getPreviousDescriptor(); previous >= 0)
+                    posix_spawn_file_actions_adddup2 (&files, previous, STDERR_FILENO);
+
                 pid_t pid = 0;
-                const auto result = ::posix_spawn (&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+                const auto result = ::posix_spawn (&pid, argv[0], &files, &attributes, argv.data(), environ);
+                posix_spawn_file_actions_destroy (&files);
                 posix_spawnattr_destroy (&attributes);
 
                 if (result != 0)

@@ -80,9 +80,9 @@ namespace tavra::platform
 
     struct SingleInstance::Impl
     {
-        juce::File lockFile, socketFile;
+        juce::File lockFile, runtimeLockFile, socketFile;
         juce::String folderProblem;
-        int lockFd = -1, listenFd = -1;
+        int lockFd = -1, runtimeLockFd = -1, listenFd = -1;
         std::atomic<bool> stopping { false };
         NotificationEvent wake; // ends the listener's wait when the instance goes
         std::thread listener;
@@ -106,6 +106,9 @@ namespace tavra::platform
 
             if (lockFd >= 0)
                 ::close (lockFd);
+
+            if (runtimeLockFd >= 0)
+                ::close (runtimeLockFd);
         }
 
         bool listen()
@@ -136,34 +139,84 @@ namespace tavra::platform
             return true;
         }
 
-        bool send (const juce::String& commandLine)
+        /** The socket the instance holding the lock wrote into it; empty until it has. */
+        static juce::File readInstanceSocket (const juce::File& lock)
         {
-            sockaddr_un address;
+            const auto fd = ::open (lock.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
 
-            if (! makeAddress (socketFile, address))
-                return false;
+            if (fd < 0)
+                return {};
 
+            char path[sizeof (sockaddr_un::sun_path)] {};
+            const auto n = ::read (fd, path, sizeof (path) - 1);
+            ::close (fd);
+
+            const auto text = n > 0 ? juce::String::fromUTF8 (path, (int) n) : juce::String();
+            return juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File();
+        }
+
+        /** Opens the lock file and takes it; -1 when another process holds it (heldElsewhere) or it cannot be opened. */
+        static int takeLock (const juce::File& lock, bool& heldElsewhere)
+        {
+            auto fd = ::open (lock.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            heldElsewhere = fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) != 0;
+
+            if (heldElsewhere)
+            {
+                ::close (fd);
+                fd = -1;
+            }
+
+            return fd;
+        }
+
+        /** Writes the socket's path into the locks held, for later starts with another runtime folder. */
+        void publishSocket()
+        {
+            const auto path = socketFile.getFullPathName().toStdString();
+
+            for (const auto fd : { lockFd, runtimeLockFd })
+                if (fd >= 0)
+                    [[maybe_unused]] const auto written = ::ftruncate (fd, 0) == 0
+                                                       && ::pwrite (fd, path.data(), path.size(), 0) == (ssize_t) path.size();
+        }
+
+        /** Sends to the socket the held lock names (the runtime folder's lock names the one of its folder). */
+        bool send (const juce::File& heldLock, const juce::String& commandLine)
+        {
             const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) connectRetryMs;
 
             for (;;)
             {
-                const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                // The instance may hold the lock but not have written its socket, or not listen yet.
+                const auto named = readInstanceSocket (heldLock);
+                const auto target = named != juce::File() || heldLock != runtimeLockFile ? named : socketFile;
+                sockaddr_un address;
 
-                if (fd < 0)
-                    return false;
-
-                if (::connect (fd, (sockaddr*) &address, sizeof (address)) == 0)
+                if (target != juce::File() && makeAddress (target, address))
                 {
-                    const auto text = commandLine.toStdString().substr (0, (size_t) maximumMessageSize);
-                    const auto size = (uint32_t) text.size();
-                    const auto sent = writeAll (fd, &size, sizeof (size)) && writeAll (fd, text.data(), text.size());
+                    const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+                    if (fd < 0)
+                        return false;
+
+                    ucred peer {};
+                    socklen_t length = sizeof (peer);
+
+                    // Only this user's instance hears the command line.
+                    if (::connect (fd, (sockaddr*) &address, sizeof (address)) == 0
+                         && ::getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::getuid())
+                    {
+                        const auto text = commandLine.toStdString().substr (0, (size_t) maximumMessageSize);
+                        const auto size = (uint32_t) text.size();
+                        const auto sent = writeAll (fd, &size, sizeof (size)) && writeAll (fd, text.data(), text.size());
+                        ::close (fd);
+                        return sent;
+                    }
+
                     ::close (fd);
-                    return sent;
                 }
 
-                ::close (fd);
-
-                // The instance may hold the lock but not listen yet.
                 if (juce::Time::getMillisecondCounter() > deadline)
                     return false;
 
@@ -225,7 +278,7 @@ namespace tavra::platform
         }
     };
 
-    SingleInstance::SingleInstance (const juce::String& programName, const juce::File& folder)
+    SingleInstance::SingleInstance (const juce::String& programName, const juce::File& folder, const juce::File& lockFolder)
         : impl (std::make_unique<Impl>())
     {
         // Another user's folder would hear this user's command lines, or answer in place of the instance.
@@ -234,8 +287,17 @@ namespace tavra::platform
         if (impl->folderProblem.isNotEmpty())
             return;
 
+        const auto lockBase = lockFolder != juce::File() ? lockFolder
+                            : folder != juce::File() ? folder
+                                                     : getUserInstanceLockFolder (&impl->folderProblem);
+
+        if (impl->folderProblem.isNotEmpty())
+            return;
+
+        // Named after the machine too: a home shared by several machines holds one lock for each.
         const auto name = juce::File::createLegalFileName (programName);
-        impl->lockFile = base.getChildFile (name + ".lock");
+        impl->lockFile = lockBase.getChildFile (juce::File::createLegalFileName (name + "-" + juce::SystemStats::getComputerName()) + ".lock");
+        impl->runtimeLockFile = base.getChildFile (name + ".lock");
         impl->socketFile = base.getChildFile (name + ".sock");
     }
 
@@ -244,6 +306,11 @@ namespace tavra::platform
     juce::File SingleInstance::getSocketFile() const
     {
         return impl->socketFile;
+    }
+
+    juce::File SingleInstance::getLockFile() const
+    {
+        return impl->lockFile;
     }
 
     juce::String SingleInstance::getProblem() const
@@ -256,21 +323,34 @@ namespace tavra::platform
         if (impl->folderProblem.isNotEmpty())
             return Outcome::folderRefused;
 
-        if (impl->lockFd < 0)
+        // The user's lock, then the runtime folder's: an instance holds both, so a start that shares either
+        // folder with it finds it. Taken in this order, two starts at once never both hand over.
+        if (impl->lockFd < 0 && impl->runtimeLockFd < 0)
         {
-            impl->lockFd = ::open (impl->lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            bool held = false;
+            impl->lockFd = Impl::takeLock (impl->lockFile, held);
 
-            if (impl->lockFd >= 0 && ::flock (impl->lockFd, LOCK_EX | LOCK_NB) != 0)
+            if (held)
+                return impl->send (impl->lockFile, commandLine) ? Outcome::handedOver : Outcome::failed;
+
+            if (impl->runtimeLockFile != impl->lockFile)
             {
-                ::close (impl->lockFd);
-                impl->lockFd = -1;
-                return impl->send (commandLine) ? Outcome::handedOver : Outcome::failed;
+                impl->runtimeLockFd = Impl::takeLock (impl->runtimeLockFile, held);
+
+                if (held)
+                {
+                    if (impl->lockFd >= 0)
+                        ::close (impl->lockFd);
+
+                    impl->lockFd = -1;
+                    return impl->send (impl->runtimeLockFile, commandLine) ? Outcome::handedOver : Outcome::failed;
+                }
             }
         }
 
         // Without a lock file or a socket this instance still runs, alone and unreachable.
-        if (impl->lockFd >= 0 && impl->listenFd < 0)
-            impl->listen();
+        if ((impl->lockFd >= 0 || impl->runtimeLockFd >= 0) && impl->listenFd < 0 && impl->listen())
+            impl->publishSocket();
 
         return Outcome::becameInstance;
     }

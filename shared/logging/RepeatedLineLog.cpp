@@ -2,10 +2,11 @@
 
 namespace shared
 {
-    RepeatedLineLog::RepeatedLineLog (size_t maximumKinds, juce::String others_, Summary summary_)
+    RepeatedLineLog::RepeatedLineLog (size_t maximumKinds, juce::String others_, Summary summary_, Sink sink_)
         : maxKinds (maximumKinds),
           otherKinds (std::move (others_)),
           summary (std::move (summary_)),
+          sink (sink_ != nullptr ? std::move (sink_) : Sink ([] (const juce::String& line) { juce::Logger::writeToLog (line); })),
           clock ([] { return juce::Time::getMillisecondCounterHiRes(); })
     {
     }
@@ -15,10 +16,10 @@ namespace shared
         // What was counted is still told.
         for (const auto& [kind, followed] : kinds)
             if (followed.repeats > 0)
-                juce::Logger::writeToLog (summary (kind, followed.repeats));
+                sink (summary (kind, followed.repeats));
 
         if (others.has_value() && others->repeats > 0)
-            juce::Logger::writeToLog (summary (otherKinds, others->repeats));
+            sink (summary (otherKinds, others->repeats));
     }
 
     void RepeatedLineLog::setClock (Clock newClock)
@@ -92,6 +93,6 @@ namespace shared
         }
 
         for (const auto& text : written)
-            juce::Logger::writeToLog (text);
+            sink (text);
     }
 }

@@ -16,8 +16,8 @@ namespace shared
         first repeat a minute or more after the line or its last summary, and when the log goes. A kind
         that has not come again for a minute is written again when it comes. At most maxKinds kinds are
         followed; while that many are, the first line of another kind in a minute is written and the
-        others of the minute are counted together under otherKinds. Any thread; lines go to
-        juce::Logger outside the lock. The clock gives milliseconds; tests drive it.
+        others of the minute are counted together under otherKinds. Any thread; lines go to the sink
+        (juce::Logger unless given one) outside the lock. The clock gives milliseconds; tests drive it.
     */
     class RepeatedLineLog
     {
@@ -29,7 +29,10 @@ namespace shared
 
         static constexpr double summaryIntervalMs = 60000.0;
 
-        RepeatedLineLog (size_t maxKinds, juce::String otherKinds, Summary summary);
+        /** Where the lines go. */
+        using Sink = std::function<void (const juce::String& line)>;
+
+        RepeatedLineLog (size_t maxKinds, juce::String otherKinds, Summary summary, Sink sink = {});
         ~RepeatedLineLog();
 
         RepeatedLineLog (const RepeatedLineLog&) = delete;
@@ -55,6 +58,7 @@ namespace shared
         const size_t maxKinds;
         const juce::String otherKinds;
         const Summary summary;
+        const Sink sink;
 
         std::mutex lock;
         Clock clock;

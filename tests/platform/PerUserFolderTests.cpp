@@ -179,3 +179,86 @@ TEST (PerUserFolder, ASingleInstanceRefusesAFolderAnotherUserCouldReachAndHandsN
         ::close (held);
     }
 }
+
+namespace
+{
+    /** What stands on the way from the home folder to the folder below it. */
+    enum class Parent { missing, own, ownOpenToOthers, linkToOwn, linkToOthersOpen, linkToOthersReadable };
+
+    /** Puts the parent at home/name; targets of links go in `elsewhere`. */
+    void makeParent (const juce::File& home, const juce::String& name, Parent parent, const juce::File& elsewhere)
+    {
+        const auto at = home.getChildFile (name);
+        at.getParentDirectory().createDirectory();
+        const auto path = at.getFullPathName().toStdString();
+        const auto target = elsewhere.getChildFile (name.replaceCharacter ('/', '-')).getFullPathName().toStdString();
+
+        switch (parent)
+        {
+            case Parent::missing: break;
+            case Parent::own: ::mkdir (path.c_str(), 0700); break;
+            case Parent::ownOpenToOthers: ::mkdir (path.c_str(), 0700); ::chmod (path.c_str(), 0777); break;
+            case Parent::linkToOwn:
+            {
+                ::mkdir (target.c_str(), 0700);
+                [[maybe_unused]] const auto linked = ::symlink (target.c_str(), path.c_str());
+                break;
+            }
+            case Parent::linkToOthersOpen:
+            case Parent::linkToOthersReadable:
+            {
+                // Made first by another user, as one can below /tmp.
+                ::mkdir (target.c_str(), 0700);
+                ::chmod (target.c_str(), parent == Parent::linkToOthersOpen ? 0777 : 0755);
+                [[maybe_unused]] const auto given = ::chown (target.c_str(), 65534, 65534);
+                [[maybe_unused]] const auto linked = ::symlink (target.c_str(), path.c_str());
+                break;
+            }
+        }
+    }
+}
+
+// The folders on the way from the home folder are the user's own: one another user could change or move
+// (a link to another user's folder, one open to others) is passed over for the next place, and a link is
+// followed only to a folder that passes the same check.
+TEST (PerUserFolder, BelowTheHomeFolderAParentAnotherUserCouldChangeIsPassedOverForTheNextPlace)
+{
+    struct Case { const char* name; Parent parent; const char* expected; bool needsRoot; };
+    const std::vector<Case> cases {
+        { ".cache",       Parent::linkToOthersOpen,     ".local/state/tavra/run", true },
+        { ".cache/tavra", Parent::linkToOthersReadable, ".local/state/tavra/run", true },
+        { ".cache",       Parent::ownOpenToOthers,      ".local/state/tavra/run", false },
+        { ".cache",       Parent::linkToOwn,            ".cache/tavra/run",       false },
+        { ".cache/tavra", Parent::own,                  ".cache/tavra/run",       false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name) + " " + juce::String ((int) c.parent));
+
+        if (c.needsRoot && ::getuid() != 0)
+            continue;
+
+        tavra::test::TemporaryFolder home, elsewhere;
+        makeParent (home.getFolder(), c.name, c.parent, elsewhere.getFolder());
+        const auto chosen = tavra::platform::choosePerUserFolder ({ "", "", home.getFolder().getFullPathName().toStdString(), (unsigned) ::getuid() });
+        EXPECT_EQ (chosen, home.getChildFile (c.expected).getFullPathName().toStdString());
+
+        std::string problem;
+        EXPECT_TRUE (tavra::platform::makePerUserFolder (chosen, problem)) << problem;
+    }
+}
+
+TEST (PerUserFolder, WhenNoPlaceWillDoTheProblemSaysWhyEachWasPassedOver)
+{
+    tavra::test::TemporaryFolder home, elsewhere;
+    makeParent (home.getFolder(), ".cache", Parent::ownOpenToOthers, elsewhere.getFolder());
+    makeParent (home.getFolder(), ".local", Parent::ownOpenToOthers, elsewhere.getFolder());
+
+    std::string why, problem;
+    const auto chosen = tavra::platform::choosePerUserFolder ({ "", "", home.getFolder().getFullPathName().toStdString(), (unsigned) ::getuid() }, &why);
+    EXPECT_EQ (chosen, "");
+    EXPECT_FALSE (tavra::platform::makePerUserFolder (chosen, problem, why));
+    EXPECT_NE (problem.find (home.getChildFile (".cache").getFullPathName().toStdString() + " is not a folder that only this user can change"), std::string::npos) << problem;
+    EXPECT_NE (problem.find (".local is not a folder"), std::string::npos) << problem;
+}

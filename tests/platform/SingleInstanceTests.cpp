@@ -58,3 +58,21 @@ TEST (SingleInstance, AnOverlongCommandLineIsCutToTheLimit)
     ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return received.isNotEmpty(); }));
     EXPECT_EQ (received.length(), SingleInstance::maximumMessageSize);
 }
+
+// One start has $XDG_RUNTIME_DIR and another has not: their sockets lie in different folders, but the
+// lock they look for is one, and it says where the instance listens.
+TEST (SingleInstance, AStartWithAnotherRuntimeFolderFindsTheInstanceThroughTheOneLock)
+{
+    tavra::test::TemporaryFolder locks, firstRuntime, laterRuntime;
+    SingleInstance first ("Program", firstRuntime.getFolder(), locks.getFolder());
+    ASSERT_EQ (first.claim ({}), SingleInstance::Outcome::becameInstance);
+    juce::StringArray received;
+    first.serve ([&] (const juce::String& line) { received.add (line); });
+
+    SingleInstance later ("Program", laterRuntime.getFolder(), locks.getFolder());
+    EXPECT_EQ (later.getLockFile(), first.getLockFile());
+    EXPECT_EQ (later.claim ("rescan"), SingleInstance::Outcome::handedOver);
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return received.size() == 1; }));
+    EXPECT_EQ (received[0], "rescan");
+    EXPECT_FALSE (laterRuntime.getChildFile ("Program.sock").exists()) << "the later start never listened";
+}

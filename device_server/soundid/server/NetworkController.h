@@ -48,6 +48,9 @@ namespace Maronel::TavraSoundId
         /** Decides a peer that the approval callback left pending (see ApprovingConnectionServer). */
         void resolvePendingConnection (const juce::String& address, bool accept)   { connectionServer.resolvePendingConnection (address, accept); }
 
+        /** Names the peers accepted in earlier runs (see ApprovingConnectionServer). */
+        void setAcceptedPeerCheck (maronel::network::ApprovingConnectionServer::AcceptedPeerCheck check)   { connectionServer.setAcceptedPeerCheck (std::move (check)); }
+
         bool isListening() const noexcept       { return listening; }
         int getPort() const noexcept;
 

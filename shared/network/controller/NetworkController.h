@@ -140,6 +140,12 @@ namespace maronel::network
         /** The device server decides a connection its approval callback left pending. */
         void resolvePendingConnection (const juce::String& hostName, bool accept);
 
+        /** The device server names the peers accepted in earlier runs (see ApprovingConnectionServer). */
+        void setAcceptedPeerCheck (ApprovingConnectionServer::AcceptedPeerCheck check)   { connectionServer.setAcceptedPeerCheck (std::move (check)); }
+
+        /** The incoming sockets that wait for a decision or a connection object. */
+        int getNumPendingSockets() const    { return connectionServer.getNumPendingSockets(); }
+
         void setConnectionMadeCallback (ConnectionCallback callback)        { connectionMadeCallback = std::move (callback); }
         void setConnectionLostCallback (ConnectionCallback callback)        { connectionLostCallback = std::move (callback); }
         void setConnectionAcceptedCallback (ConnectionCallback callback)    { connectionAcceptedCallback = std::move (callback); }

@@ -1,15 +1,19 @@
 #include "shared/network/logging/MaronelLogger.h"
 
+#include "platform/AppendOnlyFile.h"
 #include "platform/OwnerOnlyFiles.h"
 #include "platform/PlatformFolders.h"
 #include "platform/StandardErrorRedirection.h"
+#include "shared/network/logging/StandardErrorLog.h"
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 namespace shared
 {
-    /** The run's files, one juce::FileLogger at a time: each line cut to maximumLineLength, and the
-        next file begun when a line would take the current one past its size. Any thread.
+    /** The run's files, one open file at a time: each line cut to maximumLineLength, and the next file
+        begun when a line would take the current one past its size. Any thread.
     */
     class MaronelLogger::LimitedFileLogger : public juce::Logger
     {
@@ -17,7 +21,8 @@ namespace shared
         LimitedFileLogger (const juce::File& folderToUse, const juce::String& prefixToUse, const juce::String& bannerToUse,
                            juce::int64 maximumSize)
             : folder (folderToUse),
-              runName (prefixToUse + juce::Time::getCurrentTime().formatted ("%Y-%m-%d_%H-%M-%S")),
+              prefix (prefixToUse),
+              runName (makeRunName (folderToUse, prefixToUse)),
               banner (bannerToUse),
               maximumFileSize (maximumSize)
         {
@@ -27,7 +32,14 @@ namespace shared
         juce::File getLogFile() const
         {
             const juce::ScopedLock sl (lock);
-            return file->getLogFile();
+            return file->getFile();
+        }
+
+        const juce::String& getRunName() const noexcept     { return runName; }
+
+        void prune() const
+        {
+            pruneProgramLogs (folder, prefix, runName, maximumFileSize);
         }
 
         void logMessage (const juce::String& message) override
@@ -40,11 +52,11 @@ namespace shared
             // The note of the next file is let past the size; it is one short line.
             if (fileSize + size > maximumFileSize)
             {
-                const auto previous = file->getLogFile(), next = nextFile();
+                const auto previous = file->getFile(), next = nextFile();
                 write ("Log continues in " + next.getFileName());
                 openFile (next);
                 write ("Log continued from " + previous.getFileName());
-                keepNewestFiles (folder, numFilesToKeep);
+                prune();
             }
 
             write (line);
@@ -53,39 +65,58 @@ namespace shared
     private:
         static juce::int64 lineSize (const juce::String& line)
         {
-            return (juce::int64) line.getNumBytesAsUTF8() + 2; // the file logger ends lines with CR LF
+            return (juce::int64) line.getNumBytesAsUTF8() + 2; // lines end with CR LF
         }
 
-        /** The run's first file is named after its start, the next ones after their number too,
-            so that the names of a run's files sort in the order they were written.
+        /** Named after the start; a second start in the same second gets a number, so that no two runs
+            share a name and the names of a run's files sort in the order they were written.
         */
+        static juce::String makeRunName (const juce::File& folder, const juce::String& prefix)
+        {
+            const auto stamp = prefix + juce::Time::getCurrentTime().formatted ("%Y-%m-%d_%H-%M-%S");
+            auto name = stamp;
+
+            for (int i = 2; folder.getChildFile (name + ".txt").exists(); ++i)
+                name = stamp + "-" + juce::String (i);
+
+            return name;
+        }
+
         juce::File nextFile()
         {
             const auto name = ++numFiles == 1 ? runName : runName + "_" + juce::String (numFiles).paddedLeft ('0', 4);
-            return folder.getChildFile (name).withFileExtension (".txt").getNonexistentSibling();
+            return folder.getChildFile (name + ".txt").getNonexistentSibling();
         }
 
         void openFile (const juce::File& newFile)
         {
-            // Made owner-only before anything is in it; the file logger then appends to it.
-            newFile.create();
-            tavra::platform::makeOwnerOnly (newFile);
-            file = std::make_unique<juce::FileLogger> (newFile, banner, -1);
-            fileSize = newFile.getSize();
+            file = std::make_unique<tavra::platform::AppendOnlyFile> (newFile);
+            fileSize = file->getSize();
+
+            // As juce::FileLogger begins a file.
+            const auto top = "\r\n**********************************************************\r\n" + banner
+                           + "\r\nLog started: " + juce::Time::getCurrentTime().toString (true, true) + "\r\n";
+            writeRaw (top);
         }
 
         void write (const juce::String& line)
         {
-            file->logMessage (line);
-            fileSize += lineSize (line);
+            writeRaw (line + "\r\n");
+        }
+
+        void writeRaw (const juce::String& text)
+        {
+            const auto bytes = text.toStdString();
+            file->append (bytes.data(), bytes.size());
+            fileSize += (juce::int64) bytes.size();
         }
 
         const juce::File folder;
-        const juce::String runName, banner;
+        const juce::String prefix, runName, banner;
         const juce::int64 maximumFileSize;
 
         juce::CriticalSection lock;
-        std::unique_ptr<juce::FileLogger> file;
+        std::unique_ptr<tavra::platform::AppendOnlyFile> file;
         juce::int64 fileSize = 0;
         int numFiles = 0;
     };
@@ -111,22 +142,36 @@ namespace shared
     {
         const auto folder = tavra::platform::getUserApplicationDataFolder().getChildFile (subFolder);
 
-        // The first file creates the folder along with it.
+        // Nobody else lists the runs' start times or reads what is in them.
+        folder.createDirectory();
+        tavra::platform::makeOwnerOnly (folder);
+
         fileLogger = std::make_unique<LimitedFileLogger> (folder, filePrefix, banner, maximumFileSize);
         juce::Logger::setCurrentLogger (fileLogger.get());
+        fileLogger->prune();
 
+        // The previous run's standard error is kept once, unless a running program still writes it.
         standardErrorFile = folder.getChildFile (filePrefix + "err.txt");
-        standardError = std::make_unique<tavra::platform::StandardErrorRedirection> (standardErrorFile);
 
-        // An earlier run's file keeps its mode when it is emptied.
-        tavra::platform::makeOwnerOnly (standardErrorFile);
+        if (const auto previous = folder.getChildFile (filePrefix + "err-previous.txt");
+            standardErrorFile.getSize() > 0 && ! tavra::platform::AppendOnlyFile::isInUse (standardErrorFile)
+             && standardErrorFile.moveFileTo (previous))
+            tavra::platform::makeOwnerOnly (previous); // an older version's may be wider
+
+        standardErrorLog = std::make_unique<StandardErrorLog> (standardErrorFile);
+        standardError = std::make_unique<tavra::platform::StandardErrorRedirection> (
+            [log = standardErrorLog.get()] (const juce::String& line) { log->write (line); });
     }
+
     MaronelLogger::~MaronelLogger()
     {
-        juce::Logger::setCurrentLogger (nullptr);
-        keepNewestFiles (fileLogger->getLogFile().getParentDirectory(), numFilesToKeep);
-        fileLogger.reset();
+        // Standard error first: its last lines reach the file before it closes.
         standardError.reset();
+        standardErrorLog.reset();
+
+        juce::Logger::setCurrentLogger (nullptr);
+        fileLogger->prune();
+        fileLogger.reset();
     }
 
     juce::File MaronelLogger::getLogFile() const
@@ -140,35 +185,96 @@ namespace shared
         return programName + " " + version + "  ---  Build date: " + buildDate;
     }
 
-    void MaronelLogger::keepNewestFiles (const juce::File& folder, int numberToKeep)
+    void MaronelLogger::pruneProgramLogs (const juce::File& folder, const juce::String& prefix, const juce::String& currentRun,
+                                          juce::int64 maximumFileSize)
     {
-        auto files = folder.findChildFiles (juce::File::findFiles, false, "*");
-
-        if (files.size() <= numberToKeep)
-            return;
-
-        std::vector<std::pair<juce::Time, juce::File>> byAge;
-
-        for (const auto& file : files)
-            byAge.emplace_back (file.getLastModificationTime(), file);
-
-        // Files written within the same moment (a run's files) go by name, which sorts them as written.
-        std::sort (byAge.begin(), byAge.end(), [] (const auto& a, const auto& b)
+        struct Run
         {
-            return a.first != b.first ? a.first < b.first : a.second.getFileName() < b.second.getFileName();
-        });
+            juce::String name;
+            std::vector<juce::File> files;   // in the order written
+            juce::Time newest;
+        };
 
-        // A program's captured standard error ("<prefix>err.txt") is one file it reuses and may be writing
-        // now: it counts among those kept and is never the one removed.
-        auto numLeft = byAge.size();
+        std::map<juce::String, Run> runs;
 
-        for (size_t i = 0; i < byAge.size() && numLeft > (size_t) numberToKeep; ++i)
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, prefix + "*.txt"))
         {
-            if (byAge[i].second.getFileName().endsWith ("err.txt"))
+            const auto stem = file.getFileNameWithoutExtension();
+
+            if (stem.startsWith (prefix + "err"))
                 continue;
 
-            byAge[i].second.deleteFile();
-            --numLeft;
+            // "<run>_0002" continues "<run>".
+            const auto tail = stem.fromLastOccurrenceOf ("_", false, false);
+            const auto isContinuation = tail.length() == 4 && tail.containsOnly ("0123456789");
+            const auto name = isContinuation ? stem.upToLastOccurrenceOf ("_", false, false) : stem;
+
+            auto& run = runs[name];
+            run.name = name;
+            run.files.push_back (file);
+            run.newest = juce::jmax (run.newest, file.getLastModificationTime());
+        }
+
+        const auto remove = [] (const juce::File& file)
+        {
+            // A file a running program holds open stays, whatever the count.
+            if (! tavra::platform::AppendOnlyFile::isInUse (file))
+                file.deleteFile();
+        };
+
+        std::vector<Run*> order;
+
+        for (auto& [name, run] : runs)
+        {
+            std::sort (run.files.begin(), run.files.end(), [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
+
+            // The run's start and its newest files; those between go.
+            while ((int) run.files.size() > maximumFilesPerRun)
+            {
+                remove (run.files[1]);
+                run.files.erase (run.files.begin() + 1);
+            }
+
+            order.push_back (&run);
+        }
+
+        std::sort (order.begin(), order.end(), [&] (const Run* a, const Run* b)
+        {
+            if ((a->name == currentRun) != (b->name == currentRun))
+                return a->name == currentRun;
+
+            return a->newest != b->newest ? a->newest > b->newest : a->name > b->name;
+        });
+
+        const auto budget = maximumFilesPerProgram * maximumFileSize;
+        juce::int64 kept = 0;
+        int numKept = 0;
+
+        for (auto* run : order)
+        {
+            juce::int64 size = 0;
+
+            for (const auto& file : run->files)
+                size += file.getSize();
+
+            const auto inUse = std::any_of (run->files.begin(), run->files.end(),
+                                            [] (const juce::File& f) { return tavra::platform::AppendOnlyFile::isInUse (f); });
+
+            // An older run that does not fit goes; a smaller one older still may fit after it.
+            if (run->name == currentRun || inUse || (numKept < maximumRunsPerProgram && kept + size <= budget))
+            {
+                kept += size;
+                ++numKept;
+
+                // An older version's files may have been made wider.
+                for (const auto& file : run->files)
+                    tavra::platform::makeOwnerOnly (file);
+
+                continue;
+            }
+
+            for (const auto& file : run->files)
+                remove (file);
         }
     }
 }

@@ -15,7 +15,7 @@ namespace shared
         auto& map = node->getMessageClientMap();
         map.addHandler<messages::FullValueTreeMessage> ([this] (const auto& m) { loadFullTree (m.payload); });
         map.addHandler<messages::ValueTreeChangesMessage> ([this] (const auto& m) { applyChanges (m.payload); });
-        map.addHandler<messages::SoundIdMeasureMessage> ([] (const auto&) { juce::Logger::writeToLog ("SoundIdMeasureMessage received"); });
+        map.addHandler<messages::SoundIdMeasureMessage> ([lines = messageLines] (const auto&) { lines->write ("SoundIdMeasureMessage received", "SoundIdMeasureMessage received"); });
 
         node->addListener (this); // calls nodeChanged at once
     }
@@ -49,7 +49,8 @@ namespace shared
         }
         catch (const MaronelNetworkException&)
         {
-            juce::Logger::writeToLog ("Node " + juce::String (node != nullptr ? node->getId() : 0) + ": unreadable tree refused");
+            const auto line = "Node " + juce::String (node != nullptr ? node->getId() : 0) + ": unreadable tree refused";
+            messageLines->write (line, line);
             return false;
         }
 

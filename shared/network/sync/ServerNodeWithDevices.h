@@ -1,9 +1,12 @@
 #pragma once
 
+#include "shared/logging/RepeatedLineLog.h"
 #include "shared/network/nodes/INode.h"
 #include "shared/network/sync/NodeValueTreeSynchroniser.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
 
 namespace maronel::network
 {
@@ -57,6 +60,10 @@ namespace shared
         void removeHandlers();
 
         juce::ValueTree nodeTree { "Node" };
+
+        // What a server sends again and again is written once a minute, the rest counted.
+        std::shared_ptr<shared::RepeatedLineLog> messageLines = std::make_shared<shared::RepeatedLineLog> (
+            8, "other messages", [] (const juce::String& kind, int repeats) { return "... " + juce::String (repeats) + " more of: " + kind + " in the last minute"; });
         maronel::network::INode* node;
         NodeValueTreeSynchroniser nodeSynchroniser;
 

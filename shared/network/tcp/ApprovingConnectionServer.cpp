@@ -39,6 +39,12 @@ namespace maronel::network
         return limits;
     }
 
+    void ApprovingConnectionServer::setAcceptedPeerCheck (AcceptedPeerCheck check)
+    {
+        const juce::ScopedLock sl (lock);
+        acceptedPeerCheck = std::move (check);
+    }
+
     bool ApprovingConnectionServer::beginWaitingForSocket (int portNumber, const juce::String& bindAddress)
     {
         stop();
@@ -149,10 +155,24 @@ namespace maronel::network
     {
         // Asked before the lock is taken: the message thread decides sockets under it meanwhile.
         const auto peer = PeerLocation::of (*socket);
+        const auto remembered = [&]
+        {
+            if (peer.isThisUsers())
+                return false;
+
+            AcceptedPeerCheck check;
+
+            {
+                const juce::ScopedLock sl (lock);
+                check = acceptedPeerCheck;
+            }
+
+            return check != nullptr && check (peer);
+        }();
 
         {
             const juce::ScopedLock sl (lock);
-            const auto accepted = ! peer.isThisUsers() && acceptedPeers.count (peer.getKey()) > 0;
+            const auto accepted = ! peer.isThisUsers() && (remembered || acceptedPeers.count (peer.getKey()) > 0);
 
             if (const auto reason = findReasonToRefuse (peer, accepted); reason.isNotEmpty())
             {
@@ -240,19 +260,35 @@ namespace maronel::network
             if (pending.anonymous && pending.peer.kind == peer.kind)
                 ++perKey[pending.peer.getKey()];
 
+        const auto held = perKey[peer.getKey()];
         const auto most = std::max_element (perKey.begin(), perKey.end(),
                                             [] (const auto& a, const auto& b) { return a.second < b.second; });
 
-        if (most == perKey.end() || most->second <= perKey[peer.getKey()] + 1)
+        if (most == perKey.end())
+            return false;
+
+        const auto takesFromTheMost = most->second > held + 1;
+
+        // Where every key holds as many as the new one would, a key without a place still gets one: the
+        // oldest waiting socket gives way, so that keys with one place each cannot hold them for good.
+        if (! takesFromTheMost && held > 0)
             return false;
 
         const auto oldest = std::find_if (pendingSockets.begin(), pendingSockets.end(), [&] (const PendingSocket& p)
         {
-            return p.anonymous && p.peer.kind == peer.kind && p.peer.getKey() == most->first;
+            return p.anonymous && p.peer.kind == peer.kind && (! takesFromTheMost || p.peer.getKey() == most->first);
         });
 
-        peerLines.write (oldest->peer, "pushed out of a waiting place", "Dropping waiting connection from " + oldest->peer.describe()
-                                           + ": its address holds the most waiting places, making room for " + peer.describe());
+        if (oldest == pendingSockets.end())
+            return false;
+
+        if (takesFromTheMost)
+            peerLines.write (oldest->peer, "pushed out of a waiting place", "Dropping waiting connection from " + oldest->peer.describe()
+                                               + ": its address holds the most waiting places, making room for " + peer.describe());
+        else
+            peerLines.write (oldest->peer, "gave way to a newer one", "Dropping waiting connection from " + oldest->peer.describe()
+                                               + ": it waited longest, making room for " + peer.describe());
+
         forgetDecisions (oldest->socket.get());
         pendingSockets.erase (oldest);
         return true;

@@ -41,14 +41,16 @@ namespace maronel::network
         way to the new socket (makeRoomForLocalConnection). A waiting socket whose peer hangs up is
         dropped as soon as the hang-up arrives.
 
-        A peer the approval callback (or resolvePendingConnection) has accepted is admitted before any
+        A peer the approval callback (or resolvePendingConnection) has accepted in this run, or that the
+        accepted-peer check names (the decisions remembered from earlier runs), is admitted before any
         budget of anonymous peers is looked at: only its own key's limits and the open connections of
         its group count for it, until the callback decides it otherwise. Every other waiting socket of
         another machine or user is anonymous. Their waiting places are shared per key: when they are all
         taken, a key with fewer of them than another takes the oldest place of the key with the most,
-        so that a key at its share cannot push out one below it, and many keys of one attacker cannot
-        keep a new one out. An anonymous socket that has sent nothing within Limits::silentPendingMs
-        gives its place up. Lines about a peer's attempts are counted per peer and outcome (PeerLineLog).
+        so that a key at its share cannot push out one below it; and a key that holds none takes the
+        oldest anonymous place of all, so that many keys with one place each give their places up in
+        turn and none holds one for good. An anonymous socket that has sent nothing within
+        Limits::silentPendingMs gives its place up. Lines about a peer's attempts are counted per peer and outcome (PeerLineLog).
 
         Each socket's location is asked of the system once, as it arrives, by one exact look-up, so
         that the cost of a socket does not grow with the number of sockets open.
@@ -66,6 +68,12 @@ namespace maronel::network
     {
     public:
         using ApprovalCallback = std::function<CONNECTION_REQUEST_OUTCOME (juce::StreamingSocket*)>;
+
+        /** Whether a peer of another machine or user was accepted before this run (the remembered
+            decisions): asked on the listener thread as each such socket arrives, outside this object's
+            lock, so it must be safe there and cheap.
+        */
+        using AcceptedPeerCheck = std::function<bool (const PeerLocation& peer)>;
 
         /** How many sockets may wait and how many connections may be open. "Local" are this user's
             own peers on this machine. The "remote" limits hold for other machines together and, apart
@@ -99,6 +107,9 @@ namespace maronel::network
         /** Takes effect for sockets that arrive afterwards. */
         void setLimits (const Limits& newLimits);
         Limits getLimits() const;
+
+        /** Takes effect for sockets that arrive afterwards; empty: only this run's decisions count. */
+        void setAcceptedPeerCheck (AcceptedPeerCheck check);
 
         /** Listens on the port (0: an ephemeral one) and address (empty: every interface). */
         bool beginWaitingForSocket (int portNumber, const juce::String& bindAddress = {});
@@ -170,6 +181,7 @@ namespace maronel::network
         std::vector<tavra::platform::NotificationEvent::Watched> listWatchedSockets() const;
 
         ApprovalCallback approvalCallback;
+        AcceptedPeerCheck acceptedPeerCheck; // under the lock
         std::unique_ptr<juce::StreamingSocket> listener;
         tavra::platform::NotificationEvent wake; // a stop request, or a change of the waiting sockets
 

@@ -28,6 +28,7 @@ namespace tavra::test
               server (controller)
         {
             server.setDeviceManager (&devices);
+            controller.setAcceptedPeerCheck (RemoteClientApproval::wasAcceptedBefore);
             controller.start();
         }
 

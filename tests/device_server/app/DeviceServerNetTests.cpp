@@ -408,17 +408,18 @@ TEST_F (ServerAndClient, AClientSetsOnlyTheValueOfAnEditableParameterAndNothingE
 
     const auto before = server.server.getNodeTree().createCopy();
     int sentinel = 100;
+    tavra::test::LogCapture log;
 
     for (const auto& c : refused)
     {
         SCOPED_TRACE (c.what);
-        tavra::test::LogCapture log;
         sendValue (c.node, c.property, c.value);
         sendValue (parameter (mirror(), 1), "value", ++sentinel);
-
         ASSERT_TRUE (pumpMessagesUntil ([&] { return (int) parameter (server.server.getNodeTree(), 1)["value"] == sentinel; }));
-        EXPECT_EQ (log.count ("Changes from 127.0.0.1 refused: a client sets only the value of an editable parameter"), 1);
     }
+
+    // The first refusal is written, the others of the minute counted: a client cannot fill the log.
+    EXPECT_EQ (log.count ("Changes from 127.0.0.1 refused: a client sets only the value of an editable parameter"), 1);
 
     auto after = server.server.getNodeTree().createCopy();
     parameter (after, 1).setProperty ("value", 0, nullptr);

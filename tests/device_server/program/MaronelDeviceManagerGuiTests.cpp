@@ -215,6 +215,27 @@ TEST_F (MaronelDeviceManagerProgramTest, StartsAndKeepsOneInstanceWhenAnotherUse
     EXPECT_TRUE (shared.isSquattedFolderUntouched());
 }
 
+// The user unit starts the server with $XDG_RUNTIME_DIR, a start from elsewhere may have none: the
+// second still finds the first, hands over and ends.
+TEST_F (MaronelDeviceManagerProgramTest, AStartWithoutTheRuntimeFolderOfTheRunningServerHandsOverToIt)
+{
+    startServer();
+
+    tavra::test::TemporaryFolder home;
+    server.extraEnvironment.add ("XDG_RUNTIME_DIR=");
+    server.extraEnvironment.add ("HOME=" + home.getFolder().getFullPathName());
+    const auto second = server.spawn();
+    server.extraEnvironment.clear();
+
+    EXPECT_EQ (ServerProcess::waitForOther (second), std::optional<int> (0)) << "only one server runs";
+    EXPECT_TRUE (server.waitForLogLine ("Another instance started")) << server.getLog();
+    EXPECT_TRUE (server.isRunning());
+    EXPECT_EQ (server.getLogFiles().size(), 1) << "the second start handed over before it wrote a log of its own";
+
+    server.signal (SIGTERM);
+    EXPECT_EQ (server.waitForExit(), std::optional<int> (0));
+}
+
 TEST_F (MaronelDeviceManagerProgramTest, ASecondPlainStartHandsOverAndEnds)
 {
     startServer();

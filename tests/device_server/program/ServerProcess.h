@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -54,8 +55,16 @@ namespace tavra::test
                 "TAVRA_USBAUDIO_SIM_SOCKET=" + getSimulatorSocket()
             };
 
+            // An extra line replaces the folder's own of its name ("XDG_RUNTIME_DIR=" leaves it empty).
             for (const auto& extra : extraEnvironment)
-                environment.push_back (extra.toStdString());
+            {
+                const auto line = extra.toStdString();
+                const auto name = line.substr (0, line.find ('=') + 1);
+                environment.erase (std::remove_if (environment.begin(), environment.end(),
+                                                   [&] (const std::string& e) { return e.rfind (name, 0) == 0; }),
+                                   environment.end());
+                environment.push_back (line);
+            }
 
             const auto child = spawnProgram (commandLine ? commandLine (words) : words, environment);
 
@@ -129,7 +138,7 @@ namespace tavra::test
         }
 
         const juce::String serviceType;
-        juce::StringArray extraEnvironment;     // "NAME=value" lines
+        juce::StringArray extraEnvironment;     // "NAME=value" lines, each in place of the folders' own
         std::function<std::vector<std::string> (const std::vector<std::string>&)> commandLine;   // wraps the program's words
         TemporaryFolder config, runtime;
         pid_t pid = -1;

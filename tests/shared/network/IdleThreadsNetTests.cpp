@@ -1,4 +1,5 @@
 #include "platform/SingleInstance.h"
+#include "platform/StandardErrorRedirection.h"
 #include "platform/TerminationSignals.h"
 #include "shared/network/discovery/Advertiser.h"
 #include "shared/network/discovery/DnsSdBrowser.h"
@@ -239,6 +240,23 @@ namespace
                               && pumpMessagesUntil ([&] { return received->contains ("again"); });
                       },
                       [folder, instance] { instance->reset(); } };
+              } },
+
+            { "the standard-error reader", "Standard error", []
+              {
+                  auto lines = std::make_shared<std::atomic<int>> (0);
+                  auto redirection = std::make_shared<std::unique_ptr<tavra::platform::StandardErrorRedirection>>();
+                  *redirection = std::make_unique<tavra::platform::StandardErrorRedirection> ([lines] (const juce::String&) { ++*lines; });
+
+                  return Running {
+                      [lines] (int)
+                      {
+                          const auto before = lines->load();
+                          std::fputs ("a library's line\n", stderr);
+                          std::fflush (stderr);
+                          return waitUntil ([&] { return lines->load() > before; });
+                      },
+                      [redirection] { redirection->reset(); } };
               } },
 
             { "the termination-signal watcher", "Signal watcher", []

@@ -1,4 +1,5 @@
 #include "shared/network/logging/MaronelLogger.h"
+#include "shared/network/logging/StandardErrorLog.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -86,21 +87,32 @@ TEST_F (LoggerFixture, CapturesStandardErrorAndEmptiesItAtTheNextStart)
         MaronelLogger logger ("com.maronel.tavra", "MDM_Log_", "run 2");
         EXPECT_EQ (errFile.getSize(), 0);
     }
+
+    EXPECT_EQ (logFolder().getChildFile ("MDM_Log_err-previous.txt").loadFileAsString(), "first run error\n") << "the previous run's is kept";
 }
 
-TEST_F (LoggerFixture, KeepsTheTenNewestFilesOfTheFolder)
+// Each program keeps its own runs, newest first, and never touches another program's files.
+TEST_F (LoggerFixture, KeepsThisProgramsNewestRunsAndEveryFileOfAnotherProgram)
 {
     ASSERT_TRUE (logFolder().createDirectory());
     const auto now = juce::Time::getCurrentTime();
-    juce::Array<juce::File> older;
+    juce::Array<juce::File> older, others;
 
-    // Twelve older files of both programs; with the new log that makes 13.
-    for (int i = 0; i < 12; ++i)
+    // More earlier runs of this program than it keeps, and a few of the other program's.
+    for (int i = 0; i < MaronelLogger::maximumRunsPerProgram + 5; ++i)
     {
-        auto file = logFolder().getChildFile ((i % 2 == 0 ? "MDM_Log_old" : "TAVRA_Log_old") + juce::String (i) + ".txt");
+        auto file = logFolder().getChildFile ("TAVRA_Log_2020-01-01_00-00-" + juce::String (i).paddedLeft ('0', 2) + ".txt");
         ASSERT_TRUE (file.replaceWithText ("old"));
         ASSERT_TRUE (file.setLastModificationTime (now - juce::RelativeTime::hours (100 - i)));
         older.add (file);
+    }
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto file = logFolder().getChildFile ("MDM_Log_2019-01-01_00-00-0" + juce::String (i) + ".txt");
+        ASSERT_TRUE (file.replaceWithText ("the server's"));
+        ASSERT_TRUE (file.setLastModificationTime (now - juce::RelativeTime::days (300)));
+        others.add (file);
     }
 
     juce::File current;
@@ -110,15 +122,15 @@ TEST_F (LoggerFixture, KeepsTheTenNewestFilesOfTheFolder)
         current = logger.getLogFile();
     }
 
-    const auto remaining = logFolder().findChildFiles (juce::File::findFiles, false, "*");
-    EXPECT_EQ (remaining.size(), MaronelLogger::numFilesToKeep);
     EXPECT_TRUE (current.existsAsFile());
 
-    // The err file of this run is new too, so the four oldest go.
-    for (int i = 0; i < 12; ++i)
-        EXPECT_EQ (older[i].existsAsFile(), i >= 4) << older[i].getFileName();
-}
+    // The run of now and the newest earlier ones, as many runs as are kept.
+    for (int i = 0; i < older.size(); ++i)
+        EXPECT_EQ (older[i].existsAsFile(), i >= older.size() - (MaronelLogger::maximumRunsPerProgram - 1)) << older[i].getFileName();
 
+    for (const auto& file : others)
+        EXPECT_TRUE (file.existsAsFile()) << file.getFileName();
+}
 
 // Many lines carry what peers sent (device names, refused addresses): a peer that sends megabytes
 // must not have them written to disk.
@@ -147,21 +159,26 @@ TEST_F (LoggerFixture, CutsALongLineAndSaysHowMuchWasLeftOut)
     EXPECT_EQ (MaronelLogger::limitLine (exact + juce::String (juce::CharPointer_UTF8 ("\xc3\xa9"))), exact + " [2 bytes cut]");
 }
 
-// A program that logs without end (a peer it cannot stop, a device failing) fills at most ten files of
-// the cap: the run goes on in the next file, and the oldest files of the folder go.
-TEST_F (LoggerFixture, ARunThatLogsWithoutEndFillsAtMostTenFilesOfTheCap)
+// A program that logs without end (a peer it cannot stop, a device failing) keeps the start of the run
+// and its newest files, within the cap, and the user's earlier sessions are still there.
+TEST_F (LoggerFixture, ARunThatLogsWithoutEndKeepsItsStartItsNewestFilesAndTheEarlierSessions)
 {
     constexpr juce::int64 cap = 16 * 1024;
     const auto line = juce::String::repeatedString ("x", 90);
+    ASSERT_TRUE (logFolder().createDirectory());
+    juce::Array<juce::File> sessions;
+
+    for (int i = 0; i < 5; ++i)
+    {
+        sessions.add (logFolder().getChildFile ("MDM_Log_2020-01-0" + juce::String (i + 1) + "_10-00-00.txt"));
+        ASSERT_TRUE (sessions.getLast().replaceWithText ("an earlier session, a few lines long"));
+    }
+
     juce::File first, last;
 
     {
         MaronelLogger logger ("com.maronel.tavra", "MDM_Log_", "banner", cap);
         first = logger.getLogFile();
-
-        // The run's captured standard error, older than every log file it writes: still the run's own.
-        ASSERT_TRUE (logFolder().getChildFile ("MDM_Log_err.txt")
-                         .setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
 
         for (int i = 0; i < 4000; ++i)   // about 23 files' worth
             juce::Logger::writeToLog (juce::String (i) + " " + line);
@@ -171,32 +188,93 @@ TEST_F (LoggerFixture, ARunThatLogsWithoutEndFillsAtMostTenFilesOfTheCap)
         EXPECT_TRUE (last.loadFileAsString().contains ("3999 " + line));
     }
 
-    const auto files = logFolder().findChildFiles (juce::File::findFiles, false, "*");
-    EXPECT_EQ (files.size(), MaronelLogger::numFilesToKeep);
-    EXPECT_FALSE (first.existsAsFile());
+    const auto files = logFolder().findChildFiles (juce::File::findFiles, false, "MDM_Log_2*.txt");
+    EXPECT_EQ (files.size(), MaronelLogger::maximumFilesPerRun + sessions.size());
+    EXPECT_TRUE (first.existsAsFile()) << "the start of the run";
+    EXPECT_TRUE (first.loadFileAsString().contains ("0 " + line));
     EXPECT_TRUE (last.existsAsFile());
     EXPECT_TRUE (logFolder().getChildFile ("MDM_Log_err.txt").existsAsFile()) << "the run's standard error was removed";
 
-    for (const auto& file : files)
-        EXPECT_LE (file.getSize(), cap + 200) << file.getFileName();
+    for (const auto& session : sessions)
+        EXPECT_TRUE (session.existsAsFile()) << session.getFileName();
 
-    // Every full file names the next, which is kept too: it is newer.
-    int full = 0;
+    juce::int64 total = 0;
 
     for (const auto& file : files)
     {
-        if (file == last || file.getFileName() == "MDM_Log_err.txt")
+        EXPECT_LE (file.getSize(), cap + 200) << file.getFileName();
+        total += file.getSize();
+    }
+
+    EXPECT_LE (total, MaronelLogger::maximumFilesPerProgram * cap);
+
+    // Every full file names the next.
+    for (const auto& file : files)
+    {
+        if (file == last || sessions.contains (file))
             continue;
 
         juce::StringArray lines;
         lines.addLines (file.loadFileAsString());
         lines.removeEmptyStrings();
-        const auto next = lines[lines.size() - 1].fromFirstOccurrenceOf ("Log continues in ", false, false);
-        EXPECT_TRUE (next.startsWith ("MDM_Log_") && file.getSiblingFile (next).existsAsFile()) << lines[lines.size() - 1];
-        ++full;
+        EXPECT_TRUE (lines[lines.size() - 1].startsWith ("Log continues in MDM_Log_")) << lines[lines.size() - 1];
+    }
+}
+
+// The server floods its log past every cap while the control program runs: the control program's
+// current log, which it holds open, stays, with what it wrote, and its next lines go on in it.
+TEST_F (LoggerFixture, TheControlProgramsLogIsKeptThroughAServerLogFlood)
+{
+    MaronelLogger control ("com.maronel.tavra", "TAVRA_Log_", "control");
+    const auto controlLog = control.getLogFile();
+    juce::Logger::writeToLog ("the control program's first line");
+    ASSERT_TRUE (controlLog.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1))) << "it started earlier";
+
+    {
+        MaronelLogger server ("com.maronel.tavra", "MDM_Log_", "server", 4096);
+
+        for (int i = 0; i < 3000; ++i)
+            juce::Logger::writeToLog ("flood line " + juce::String (i) + " of a run that fills file after file");
     }
 
-    EXPECT_EQ (full, MaronelLogger::numFilesToKeep - 2);
+    juce::Logger::setCurrentLogger (nullptr);
+    ASSERT_TRUE (controlLog.existsAsFile());
+    EXPECT_TRUE (controlLog.loadFileAsString().contains ("the control program's first line"));
+    EXPECT_EQ (control.getLogFile(), controlLog);
+}
+
+// A library warns on standard error without end (the renderer link's loggers at each DNS-SD answer with
+// a bad host name): the captured file holds the first of each kind and the counts.
+TEST_F (LoggerFixture, AStandardErrorFedByALibrarysWarningsStaysBoundedAndCountsThem)
+{
+    const auto errFile = logFolder().getChildFile ("MDM_Log_err.txt");
+
+    {
+        MaronelLogger logger ("com.maronel.tavra", "MDM_Log_", "banner");
+
+        for (int i = 0; i < 20000; ++i)
+            std::fprintf (stderr, "2026-12-26 10:00:%02d WARN  Dolby.DNS - dnsServiceResolveReply with a host that is not a host name: evil-%d-%s\n",
+                          i % 60, i, std::string (200, 'h').c_str());
+
+        std::fflush (stderr);
+    }
+
+    const auto text = errFile.loadFileAsString();
+    EXPECT_LT (errFile.getSize(), 4096) << text.substring (0, 2000);
+    EXPECT_TRUE (text.contains ("evil-0-")) << "the first is written";
+    EXPECT_TRUE (text.contains ("19999 more lines like \"WARN  Dolby.DNS - dnsServiceResolveReply with a host that is not a host name\"")) << text;
+
+    // Lines of ever new kinds are bounded by the file's cap.
+    {
+        MaronelLogger logger ("com.maronel.tavra", "MDM_Log_", "banner");
+
+        for (int i = 0; i < 30000; ++i)
+            std::fprintf (stderr, "kind %s: %s\n", juce::String::toHexString (i * 7919).toRawUTF8(), std::string (100, 'v').c_str());
+
+        std::fflush (stderr);
+    }
+
+    EXPECT_LT (errFile.getSize(), shared::StandardErrorLog::defaultMaximumSize + 4096);
 }
 
 TEST_F (LoggerFixture, LogAndStandardErrorFilesAreTheUsersAlone)
@@ -224,4 +302,21 @@ TEST_F (LoggerFixture, LogAndStandardErrorFilesAreTheUsersAlone)
     }
 
     EXPECT_GE (logFolder().getNumberOfChildFiles (juce::File::findFiles), 3) << "the log went on in a second file";
+
+    struct stat folderInfo {};
+    ASSERT_EQ (::stat (logFolder().getFullPathName().toRawUTF8(), &folderInfo), 0);
+    EXPECT_EQ (folderInfo.st_mode & 0777, 0700u) << "nobody else lists the runs";
+}
+
+// Someone removes the file being written: the next line does not make it anew (with the mode of the
+// moment), it goes to the file the logger holds.
+TEST_F (LoggerFixture, ALineAfterTheCurrentFileWasRemovedMakesNoNewFile)
+{
+    MaronelLogger logger ("com.maronel.tavra", "TAVRA_Log_", "banner");
+    const auto file = logger.getLogFile();
+    ASSERT_TRUE (file.deleteFile());
+
+    juce::Logger::writeToLog ("after the removal");
+    EXPECT_FALSE (file.exists());
+    juce::Logger::setCurrentLogger (nullptr);
 }

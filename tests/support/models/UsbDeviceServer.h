@@ -22,6 +22,7 @@ namespace tavra::test
               server (controller)
         {
             server.setDeviceManager (&devices);
+            controller.setAcceptedPeerCheck (RemoteClientApproval::wasAcceptedBefore);
             controller.start();
             devices.start();
         }

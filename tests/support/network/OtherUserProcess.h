@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace tavra::test
 {
@@ -48,6 +50,10 @@ namespace tavra::test
                 ::close (toChild[1]);
                 ::close (fromChild[0]);
 
+                // The copies of the other children's release ends: each child must see its own end close.
+                for (const auto other : releaseEnds())
+                    ::close (other);
+
                 if (::setgid (user) != 0 || ::setuid (user) != 0)
                     ::_exit (2);
 
@@ -67,6 +73,7 @@ namespace tavra::test
             ::close (toChild[0]);
             ::close (fromChild[1]);
             release = toChild[1];
+            releaseEnds().push_back (release);
 
             // Generous: the work may be a thousand connects on a loaded machine.
             pollfd wait { fromChild[0], POLLIN, 0 };
@@ -78,7 +85,11 @@ namespace tavra::test
         ~OtherUserProcess()
         {
             if (release >= 0)
+            {
+                auto& ends = releaseEnds();
+                ends.erase (std::remove (ends.begin(), ends.end(), release), ends.end());
                 ::close (release);
+            }
 
             if (child > 0)
                 ::waitpid (child, nullptr, 0);
@@ -91,6 +102,13 @@ namespace tavra::test
         OtherUserProcess& operator= (const OtherUserProcess&) = delete;
 
     private:
+        /** The release ends of the children that live now (made and ended on one test thread). */
+        static std::vector<int>& releaseEnds()
+        {
+            static std::vector<int> ends;
+            return ends;
+        }
+
         pid_t child = -1;
         int release = -1;
         bool ready = false;

@@ -425,7 +425,10 @@ TEST_F (UsbDeviceManagerTest, ADeviceWhoseTextsHoldLineBreaksForgesNoLogLineAndI
         const auto plugged = simulator.execute ("plug uac2-forged-strings");
         ASSERT_TRUE (plugged.ok) << plugged.text;
         ASSERT_TRUE (pumpMessagesUntil ([&] { return events.added.size() == 1; }));
-        EXPECT_EQ (events.nodes[0]["uid"].toString(), juce::String (plugged.text).trim());
+        const auto uid = events.nodes[0]["uid"].toString();
+        EXPECT_FALSE (uid.containsAnyOf ("\r\n\x1b")) << uid;
+        EXPECT_TRUE (uid.startsWith ("USB\\VID_0A1B&PID_0F00\\SIM-0002 Gave the audio-control interface")) << uid;
+        EXPECT_LT (uid.length(), juce::String (plugged.text).length());
         EXPECT_EQ (events.nodes[0]["name"].toString(),
                    "UAC2Interface Initialiseddevice:TAVRA [8m" + juce::String::repeatedString ("z", 23));
     }
