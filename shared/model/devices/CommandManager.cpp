@@ -63,8 +63,9 @@ namespace shared
 
         if (needsPeerOnThisMachine (message.commandId) && ! (senderCheck != nullptr ? senderCheck (message) : isOnThisMachine (message.address)))
         {
-            juce::Logger::writeToLog ("Command " + juce::String (message.commandId) + " from "
-                                      + message.address + " refused: only this user's clients on this machine may send it");
+            refusedCommands.write (message.address + " " + juce::String (message.commandId),
+                                   "Command " + juce::String (message.commandId) + " from " + message.address
+                                       + " refused: only this user's clients on this machine may send it");
             return;
         }
 

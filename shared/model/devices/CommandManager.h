@@ -2,6 +2,7 @@
 
 #include "shared/network/messages/CommandMessage.h"
 #include "shared/network/dispatch/MessageClientMap.h"
+#include "shared/logging/RepeatedLineLog.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -113,6 +114,12 @@ namespace shared
         PeerCheck isOnThisMachine;
         SenderCheck senderCheck;
         std::map<juce::int32, std::map<juce::int32, Handler>> handlers;
+
+        // A client may send refused commands without end: each sender's refusals of a command are counted.
+        RepeatedLineLog refusedCommands { 32, "other clients' commands",
+                                          [] (const juce::String& senderAndCommand, int repeats)
+                                          { return "... " + juce::String (repeats) + " more of command " + senderAndCommand.fromFirstOccurrenceOf (" ", false, false)
+                                                   + " from " + senderAndCommand.upToFirstOccurrenceOf (" ", false, false) + " refused"; } };
 
         JUCE_DECLARE_NON_COPYABLE (CommandManager)
     };

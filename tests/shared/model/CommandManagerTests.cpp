@@ -151,6 +151,21 @@ TEST_F (CommandManagerTest, ASenderCheckDecidesTheCommandsThatReachOutsideTheDev
     EXPECT_EQ (calls, juce::StringArray ({ "11 [\"arg\"]" }));
 }
 
+TEST_F (CommandManagerTest, ACommandRefusedAgainAndAgainIsLoggedOnceAndCounted)
+{
+    juce::ValueTree devices ("Devices");
+    manager.addCommand (devices, 11, "Quit", record ("11"));
+    manager.setSenderCheck ([] (const Message&) { return false; });
+    tavra::test::LogCapture log;
+
+    for (int i = 0; i < 1000; ++i)
+        manager.receive (command (-1, 11, "127.0.0.1"));
+
+    EXPECT_TRUE (calls.isEmpty());
+    EXPECT_EQ (log.countStartingWith ("Command 11 from 127.0.0.1 refused"), 1);
+    EXPECT_LE (log.getLines().size(), 2);
+}
+
 // Peers written to the command table send no payload for 10, 11 and 13, a bare name for 0 and 1 and the
 // bare bytes for 8; peers of an older release wrap every payload in an array. Each handler gets it as sent.
 TEST_F (CommandManagerTest, EveryCommandReachesItsHandlerInEachFormAPeerMaySendIt)
