@@ -352,7 +352,7 @@ TEST_F (StreamDeckSystem, KeysAndDialsBoundAgainDuringAFloodShowTheDeviceWithinT
     ASSERT_TRUE (pumpMessagesUntil ([&] { return screen().startsWith ("data:image/svg") && keyShown(); })) << received() << pluginLog();
 
     ASSERT_TRUE (run.unplugTavra());
-    EXPECT_EQ (run.server.waitForExit(), 0) << run.serverLog();
+    EXPECT_EQ (run.server.waitForExit(), tavra::test::WholeSystemRun::serverEndedForItsDeviceStatus) << run.serverLog();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return screen().contains ("unavailable") && host.shownImage (muteKey).contains ("unavailable"); }))
         << screen() << received();
 
