@@ -127,8 +127,9 @@ if [ -z "${TAVRA_RUN_NO_BUILD:-}" ]; then
   generator=()
   command -v ninja >/dev/null && generator=(-G Ninja)
   cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  # streamdeck_package: the Stream Deck plug-in's package, which the control program offers to install.
   cmake --build "$build" -j "$jobs" --target MaronelDeviceManager tavra_control tavra_usbaudio_sim usbaudio-sim-ctl usbaudio-simd \
-    tavra_usbaudio_linux
+    tavra_usbaudio_linux streamdeck_package
 fi
 
 # The maker's devices on the bus decide, unless TAVRA_RUN_DEVICE names a simulated one.
