@@ -68,6 +68,8 @@ kill -INT -- "-$script"
 sleep 0.1
 kill -INT -- "-$script" 2>/dev/null || true
 wait_for_end first
+# On a quick machine the stop may be over before the second press: then it tested a single Ctrl+C.
+grep -q "Stopping at once" "$work/first.out" || echo "note: the second Ctrl+C came after the stop had ended"
 eventually nothing_left || fail "after Ctrl+C twice these still run: $(left_running)"
 
 start_run next
