@@ -77,6 +77,7 @@ function(tavra_add_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${TAVRA_GENERATED_DIR})
   target_link_libraries(${name} PUBLIC tavra::juce ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   target_compile_options(${name} PRIVATE ${TAVRA_WARNINGS})
+  tavra_use_pch(${name} library)
 endfunction()
 
 function(tavra_add_program name)
@@ -91,6 +92,7 @@ function(tavra_add_program name)
   target_link_libraries(${name} PRIVATE tavra::juce ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${TAVRA_GENERATED_DIR})
   target_compile_options(${name} PRIVATE ${TAVRA_WARNINGS})
+  tavra_use_pch(${name} program)
   # Function names in the stack traces the crash handlers write.
   target_link_options(${name} PRIVATE -rdynamic)
   if(ARG_OUTPUT_NAME)
@@ -138,6 +140,11 @@ function(tavra_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tavra_test_support ${ARG_LIBS})
   target_compile_options(${name} PRIVATE ${TAVRA_WARNINGS})
+  tavra_use_pch(${name} tests)
+  # The sanitizer build runs the unit and network tests only: it does not build the window tests.
+  if(TAVRA_SANITIZE AND NOT ARG_LABELS MATCHES "unit|network")
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
   set_property(GLOBAL APPEND PROPERTY TAVRA_TEST_PROGRAMS "$<TARGET_FILE:${name}>\t${CMAKE_CROSSCOMPILING_EMULATOR}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

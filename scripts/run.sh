@@ -120,8 +120,9 @@ if [ -z "${TAVRA_RUN_NO_BUILD:-}" ]; then
   generator=()
   command -v ninja >/dev/null && generator=(-G Ninja)
   cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  # streamdeck_package: the Stream Deck plug-in's package, which the control program offers to install.
   cmake --build "$build" -j "$jobs" --target MaronelDeviceManager tavra_control tavra_usbaudio_sim usbaudio-sim-ctl usbaudio-simd \
-    tavra_usbaudio_linux
+    tavra_usbaudio_linux streamdeck_package
 fi
 
 # The maker's devices on the bus decide, unless TAVRA_RUN_DEVICE names a simulated one.
@@ -174,18 +175,29 @@ elif [ ${#found[@]} -gt 0 ]; then
 fi
 
 # Each program runs in a session of its own: Ctrl+C in this terminal reaches this script alone, which
-# then ends them in order, each given time to finish.
+# then ends them in order, each given time to finish. Each is also told to end (SIGTERM) should this script
+# end without its stop (killed): a next run then finds no server of this one's in its way.
 display_pid=
 server_pid=
 control_pid=
 plugged=
+stopping=
+hurried=
 
-# Asks a process to end (SIGTERM) and waits for it; one still there after the time is killed, and said so.
+own_session=(setsid setpriv --pdeathsig TERM --)
+
+# Asks a process to end (SIGTERM) and waits for it; one still there after the time (a second once the
+# stop is hurried) is killed, and said so.
 stop_process() {
-  local pid=$1 name=$2 seconds=$3
+  local pid=$1 name=$2 seconds=$3 waited=0
   [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 0
   kill -TERM "$pid" 2>/dev/null || true
-  for _ in $(seq $((seconds * 10))); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  while kill -0 "$pid" 2>/dev/null; do
+    [ -z "$hurried" ] || seconds=1
+    [ "$waited" -lt $((seconds * 10)) ] || break
+    sleep 0.1 || true
+    waited=$((waited + 1))
+  done
   if kill -0 "$pid" 2>/dev/null; then
     echo "$name (process $pid) did not end within $seconds seconds: killing it."
     kill -KILL "$pid" 2>/dev/null || true
@@ -193,27 +205,45 @@ stop_process() {
   wait "$pid" 2>/dev/null || true
 }
 
+# Runs once, at the script's end however it came (the server ended, Ctrl+C, TERM, HUP, a failure); the
+# signals that come while it runs only hurry it (on_stop), so whatever the user presses, everything this
+# script started is ended.
 cleanup() {
-  trap - EXIT INT TERM HUP
+  stopping=1
+  set +e
   # The control program first: it saves its windows and leaves the server as a client does.
   stop_process "$control_pid" "TAVRA Control" 10
   # The server quits in order (goodbye to the clients, devices closed, its record withdrawn).
   stop_process "$server_pid" MaronelDeviceManager 10
   # The device this script plugged goes with it; the simulated driver ends once nothing is plugged.
   if [ -n "$plugged" ]; then
-    "$simctl" unplug "$plugged" >/dev/null 2>&1 || true
+    # In a session of its own: a Ctrl+C now must not cut the unplug short.
+    setsid -w "$simctl" unplug "$plugged" >/dev/null 2>&1 || true
   fi
   # Last the display, once nothing of this script draws on it.
   stop_process "$display_pid" Xvfb 5
 }
+
+on_stop() {
+  if [ -z "$stopping" ]; then
+    echo
+    echo "Stopping..."
+    exit 0
+  fi
+  if [ -z "$hurried" ]; then
+    hurried=1
+    echo
+    echo "Stopping at once: what still runs is given a second, then killed."
+  fi
+}
 trap cleanup EXIT
-trap 'echo; echo "Stopping..."; exit 0' INT TERM HUP
+trap on_stop INT TERM HUP
 
 # A window system for the tray icon, the alerts and the control program: a virtual one where there is
 # none, large enough for the main window (1260 x 853 at least), on a display number it finds free itself.
 if [ -z "${DISPLAY:-}" ]; then
   display_file=$(mktemp)
-  setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  "${own_session[@]}" Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
   display_pid=$!
   for _ in $(seq 100); do [ -s "$display_file" ] && break; kill -0 "$display_pid" 2>/dev/null || break; sleep 0.1; done
   display_number=$(head -1 "$display_file" 2>/dev/null || true)
@@ -249,7 +279,7 @@ fi
 
 marker=$(mktemp)
 started=$(date +%s)
-setsid "$server" &
+"${own_session[@]}" "$server" &
 server_pid=$!
 
 # The server is up once it is the instance and has listed the driver's devices. One that found another
@@ -296,7 +326,7 @@ if [ -z "$up" ]; then
 fi
 
 if [ -x "$control" ]; then
-  setsid "$control" &
+  "${own_session[@]}" "$control" &
   control_pid=$!
 fi
 

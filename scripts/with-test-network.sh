@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs a command inside a private network and mount namespace: only loopback (and a veth pair to a
+# Runs a command inside a private network, mount and process namespace: only loopback (and a veth pair to a
 # second private namespace, "tavra-remote", that plays another machine), a private system bus, an Avahi daemon limited to lo, and an Xvfb display.
-# Nothing a test sends can leave this machine. Several of these can run side by side: each has a per-user
+# Nothing a test sends can leave this machine. Its programs see only the run's processes (a /proc of its
+# own): the user's own firmware updater, device server or control program running elsewhere neither stops
+# a test's server nor can be ended by a test. Several of these can run side by side: each has a per-user
 # runtime folder of its own ($XDG_RUNTIME_DIR), so that the simulated USB audio driver its programs share
 # and the device server's single instance are its own too.
 #
@@ -9,15 +11,25 @@
 set -euo pipefail
 
 if [ "${TAVRA_IN_TEST_NETWORK:-}" != 1 ]; then
-  exec unshare -n -m --propagation private env TAVRA_IN_TEST_NETWORK=1 "$0" "$@"
+  # This script runs as the first process of the namespace; every process left in it ends with it.
+  # unshare itself waits for it: should unshare be killed, this script is told with SIGTERM.
+  exec unshare -n -m --propagation private --pid --fork --mount-proc --kill-child=TERM \
+    env TAVRA_IN_TEST_NETWORK=1 "$0" "$@"
 fi
+
+# The first process of a namespace does not end on a signal it has no handler for: a stop (Ctrl+C, the
+# time-out of a caller that ends the process group) ends the run here, through its cleanup.
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 work=$(mktemp -d /tmp/tavra-testnet.XXXXXX)
 pids=()
 
 # Every process still in this run's namespaces (this one, and the one that plays another machine) was
 # started by the run: daemons that went to the background (the simulated driver's owner), programs a
-# test left behind. Ended by process id, those that ignore SIGTERM with SIGKILL.
+# test left behind. Ended by process id, those that ignore SIGTERM with SIGKILL, so that each is given
+# time to end in order; whatever is left when this script ends, the system ends with its process namespace.
 end_leftover_processes() {
   local own remote signal entry pid namespace left
   own=$(readlink /proc/$$/ns/net)

@@ -12,6 +12,9 @@ namespace
         Escape (0) are the user's decline.
     */
     constexpr int unansweredResult = -1;
+
+    /** The plug-in's program in its package folder. */
+    constexpr const char* pluginProgram = "TAVRAControlSD";
 }
 
 StreamDeckPluginOffer::StreamDeckPluginOffer (shared::ui::AlertWindowManager& alertManager, juce::ValueTree state,
@@ -38,13 +41,38 @@ StreamDeckPluginOffer::CheckResults StreamDeckPluginOffer::checkInstallation()
     return r;
 }
 
+juce::String StreamDeckPluginOffer::findPackageProblem (const juce::File& programFolder)
+{
+    const juce::String manifest = StreamDeckPluginNames::manifest;
+    const auto folder = programFolder.getChildFile (StreamDeckPluginNames::pluginFolder);
+
+    if (folder.getChildFile (manifest).existsAsFile() && folder.getChildFile (pluginProgram).existsAsFile())
+        return {};
+
+    const auto package = programFolder.getParentDirectory().getChildFile (StreamDeckPluginNames::packageFolder)
+                                                           .getChildFile (StreamDeckPluginNames::package);
+
+    if (! package.existsAsFile())
+        return "there is no package at " + package.getFullPathName();
+
+    // A zip cut short has no readable directory, hence neither entry.
+    juce::ZipFile zip (package);
+
+    for (const auto& entry : { manifest, juce::String (pluginProgram) })
+        if (zip.getIndexOfFileName (juce::String (StreamDeckPluginNames::pluginFolder) + "/" + entry) < 0)
+            return "the package " + package.getFullPathName() + " is damaged: it holds no " + entry;
+
+    return {};
+}
+
 void StreamDeckPluginOffer::start()
 {
     // The thread keeps only a weak link: start-up is not held up by the file system, and a program closed
     // before the check ends drops its results.
-    std::thread ([weakLink = std::weak_ptr<Link> (link), runCheck = check]
+    std::thread ([weakLink = std::weak_ptr<Link> (link), runCheck = check, folder = programFolder]
     {
-        const auto found = runCheck();
+        auto found = runCheck();
+        found.packageProblem = findPackageProblem (folder);
 
         juce::MessageManager::callAsync ([weakLink, found]
         {
@@ -61,18 +89,29 @@ void StreamDeckPluginOffer::receiveResults (const CheckResults& found)
     if (commandStatesChanged)
         commandStatesChanged();
 
+    // An offer is made only when accepting it can install the plug-in.
+    const auto offerable = [this] (const char* offer)
+    {
+        if (results.packageProblem.isEmpty())
+            return true;
+
+        juce::Logger::writeToLog (juce::String ("Stream Deck plugin ") + offer + " not offered: " + results.packageProblem);
+        return false;
+    };
+
     if (! results.applicationInstalled)
     {
         // Nothing to install into.
     }
     else if (! results.pluginInstalled)
     {
-        if (! isInstallOfferSuppressed())
+        if (! isInstallOfferSuppressed() && offerable ("install"))
             showStreamDeckInstallPrompt();
     }
     else if (! isStreamDeckPluginVersionCompatible (results.pluginVersion))
     {
-        showStreamDeckUpdatePrompt();
+        if (offerable ("update"))
+            showStreamDeckUpdatePrompt();
     }
 
     if (onCheckFinished)

@@ -10,8 +10,9 @@
 
 /** Offers the Stream Deck plug-in once per start: checks in the background whether the Stream Deck
     application and the plug-in are installed, then offers the installation (until the user declines it
-    once) or asks for an update of a plug-in older than this program needs. Also serves the command that
-    installs the plug-in on demand.
+    once) or asks for an update of a plug-in older than this program needs. Either offer is made only when
+    the plug-in's package is there and whole (an offer that cannot be carried out is logged with why,
+    instead). Also serves the command that installs the plug-in on demand.
 
         StreamDeckPluginOffer offer (alerts, stateTree, [this] { return mainWindow.get(); },
                                      [this] { commandManager.commandStatusChanged(); });
@@ -28,6 +29,7 @@ public:
         bool applicationInstalled = false;
         bool pluginInstalled = false;
         juce::String pluginVersion; // empty when the manifest gave none
+        juce::String packageProblem; // why the package cannot be installed; empty when it can
     };
 
     /** The file checks; runs on a thread of its own. */
@@ -47,6 +49,13 @@ public:
     /** The checks on this machine: the application, the plug-in and its version. Any thread. */
     static CheckResults checkInstallation();
 
+    /** Why the plug-in package for programFolder cannot be installed (there is none, or it lacks the
+        plug-in's manifest or program), or empty when it can: the package folder beside the programs, as the
+        system's package installs it, or the zip in the "resources" folder beside programFolder, as the
+        build makes it. Any thread.
+    */
+    static juce::String findPackageProblem (const juce::File& programFolder);
+
     /** True once the check found the Stream Deck application (the install command is active). */
     bool isStreamDeckInstalled() const noexcept         { return results.applicationInstalled; }
     const CheckResults& getCheckResults() const noexcept { return results; }
@@ -60,7 +69,8 @@ public:
     /** True when the user has declined the install offer. */
     bool isInstallOfferSuppressed() const;
 
-    /** The check that start() runs (checkInstallation unless a test gives its own). */
+    /** The check that start() runs (checkInstallation unless a test gives its own); start() then looks
+        at the package itself (findPackageProblem). */
     Check check = checkInstallation;
 
     /** The folder of this program's executable; the package is looked for beside it. */

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/with-test-network.sh ends everything a run started and removes its folders: a command inside
 # plugs a device into a simulated driver whose socket lies in a temporary folder of its own (as the device
-# server's tests do), so that its owner, usbaudio-simd, goes to the background and would outlive the run.
+# server's tests do), so that its owner, usbaudio-simd, goes to the background and would outlive the run
+# but for the run's process namespace, which it shares.
 #
 #   test-network-cleanup-test.sh BUILD_DIR
 set -euo pipefail
@@ -21,18 +22,21 @@ TAVRA_IN_TEST_NETWORK= "$root/scripts/with-test-network.sh" bash -c '
   folder=$(mktemp -d "${TMPDIR:-/tmp}/tavra-test-XXXXXX")
   "$1/bin/usbaudio-sim-ctl" --socket "$folder/usbaudio-sim.sock" plug uac2-basic >/dev/null
   owner=$("$1/bin/usbaudio-sim-ctl" --socket "$folder/usbaudio-sim.sock" status | sed -n "s/^process=\([0-9]*\) .*/\1/p")
-  echo "$owner $folder" >"$2"
+  echo "$owner $(readlink "/proc/$owner/ns/pid") $folder" >"$2"
 ' _ "$build" "$report"
 
-read -r owner folder <"$report"
-[ -n "$owner" ] || { echo "FAILED: no owner started"; exit 1; }
+# The owner's process id is the run's own (its process namespace): out here it is found by that namespace.
+read -r owner namespace folder <"$report"
+[ -n "$owner" ] && [ -n "$namespace" ] || { echo "FAILED: no owner started"; exit 1; }
+[ "$namespace" != "$(readlink /proc/self/ns/pid)" ] || { echo "FAILED: the run had no process namespace of its own"; exit 1; }
 
 # The run has ended: nothing it started runs on, its folders are gone.
-if kill -0 "$owner" 2>/dev/null && ! grep -q '^State:.*Z' "/proc/$owner/status" 2>/dev/null; then
-  kill "$owner"
-  echo "FAILED: usbaudio-simd ($owner) outlived the run"
-  exit 1
-fi
+for entry in /proc/[0-9]*; do
+  if [ "$(readlink "$entry/ns/pid" 2>/dev/null)" = "$namespace" ] && ! grep -q '^State:.*Z' "$entry/status" 2>/dev/null; then
+    echo "FAILED: $(cat "$entry/comm" 2>/dev/null) (process ${entry#/proc/}) outlived the run"
+    exit 1
+  fi
+done
 
 if [ -e "$folder" ]; then
   rm -rf "$folder"

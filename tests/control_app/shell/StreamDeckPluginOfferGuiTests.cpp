@@ -1,6 +1,7 @@
 #include "control_app/shell/StreamDeckPluginOffer.h"
 #include "platform/ProcessStarter.h"
 #include "shared/gui/TeskDarkLookAndFeel.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <tuple>
 
 using tavra::test::pumpMessagesUntil;
 using Results = StreamDeckPluginOffer::CheckResults;
@@ -133,6 +136,9 @@ namespace
 
         bool makePackage() const   { return tavra::test::writePluginPackageZip (package, "1.3.5.0"); }
 
+        // The package as the build makes it: offers need one.
+        const bool packageMade = makePackage();
+
         bool installed() const
         {
             return configHome.getChildFile ("opendeck/plugins/com.maronel.tavra.sdPlugin/manifest.json").existsAsFile();
@@ -234,19 +240,21 @@ TEST_F (StreamDeckPluginOfferTest, EscapeOnTheInstallOfferIsADeclineToo)
     EXPECT_TRUE (starter.opened.isEmpty());
 }
 
-TEST_F (StreamDeckPluginOfferTest, InstallOpensThePackageAndAMissingPackageOpensNothing)
+TEST_F (StreamDeckPluginOfferTest, InstallInstallsThePackageAndOneGoneSinceTheOfferOpensNothingAndSaysSo)
 {
     for (const bool packagePresent : { false, true })
     {
-        SCOPED_TRACE (packagePresent ? "package present" : "package missing");
-
-        if (packagePresent)
-        {
-            ASSERT_TRUE (makePackage());
-        }
+        SCOPED_TRACE (packagePresent ? "package present" : "package gone since the offer");
+        ASSERT_TRUE (makePackage());
 
         auto start = startProgram (pluginMissing);
         ASSERT_EQ (start->waitForPrompt(), installTitle);
+
+        if (! packagePresent)
+        {
+            ASSERT_TRUE (package.deleteFile());
+        }
+
         start->press ("INSTALL PLUGIN");
 
         EXPECT_EQ (installed(), packagePresent);
@@ -256,6 +264,71 @@ TEST_F (StreamDeckPluginOfferTest, InstallOpensThePackageAndAMissingPackageOpens
         // The user is told what came of it, a failure too.
         EXPECT_EQ (start->waitForPrompt(), packagePresent ? "STREAM DECK PLUGIN INSTALLED" : "STREAM DECK PLUGIN NOT INSTALLED");
         EXPECT_TRUE (start->current()->getMessage().isNotEmpty());
+    }
+}
+
+// Without a package that can be installed, INSTALL or UPDATE could only fail: neither is offered, and the
+// log says why. A package folder beside the programs (as the system's package installs it) is one too.
+TEST_F (StreamDeckPluginOfferTest, NoOfferIsMadeWithoutAWholePackageAndTheLogSaysWhy)
+{
+    const auto zipWithout = [this] (const juce::String& entryLeftOut)
+    {
+        return [this, entryLeftOut]
+        {
+            juce::ZipFile::Builder builder;
+
+            for (const juce::String entry : { "manifest.json", "TAVRAControlSD" })
+                if (entry != entryLeftOut)
+                    builder.addEntry (new juce::MemoryInputStream (juce::MemoryBlock ("{}", 2), true), 9,
+                                      "com.maronel.tavra.sdPlugin/" + entry, juce::Time::getCurrentTime());
+
+            package.deleteFile();
+            juce::FileOutputStream out (package);
+            return out.openedOk() && builder.writeToStream (out, nullptr);
+        };
+    };
+    const auto installedPackageFolder = programFolder.getChildFile ("com.maronel.tavra.sdPlugin");
+    const juce::String damaged = "the package " + package.getFullPathName() + " is damaged: it holds no ";
+
+    struct Case { const char* what; std::function<bool()> make; juce::String problem; };
+    const Case cases[] = {
+        { "no package",              [this] { return package.deleteFile(); },
+                                     "there is no package at " + package.getFullPathName() },
+        { "a zip cut short",         [this] { return makePackage() && package.replaceWithData ("PK\3\4", 4); },
+                                     damaged + "manifest.json" },
+        { "a zip without manifest",  zipWithout ("manifest.json"),  damaged + "manifest.json" },
+        { "a zip without program",   zipWithout ("TAVRAControlSD"), damaged + "TAVRAControlSD" },
+        { "the package folder",      [&] { return package.deleteFile() && installedPackageFolder.createDirectory().wasOk()
+                                                  && installedPackageFolder.getChildFile ("manifest.json").replaceWithText ("{}")
+                                                  && installedPackageFolder.getChildFile ("TAVRAControlSD").replaceWithText ("#!/bin/sh\n"); },
+                                     {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        installedPackageFolder.deleteRecursively();
+        ASSERT_TRUE (c.make());
+
+        for (const auto& [offer, found, title] : { std::tuple { "install", pluginMissing, installTitle },
+                                                   std::tuple { "update", pluginOutdated, updateTitle } })
+        {
+            SCOPED_TRACE (offer);
+            tavra::test::LogCapture log;
+            auto start = startProgram (found);
+
+            if (c.problem.isEmpty())
+            {
+                EXPECT_EQ (start->waitForPrompt(), title);
+                EXPECT_EQ (log.countStartingWith ("Stream Deck plugin"), 0) << log.getLines().joinIntoString ("\n");
+            }
+            else
+            {
+                EXPECT_TRUE (start->askedForNoAlert());
+                EXPECT_TRUE (log.contains (juce::String ("Stream Deck plugin ") + offer + " not offered: " + c.problem))
+                    << log.getLines().joinIntoString ("\n");
+            }
+        }
     }
 }
 

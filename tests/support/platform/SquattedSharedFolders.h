@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -37,9 +38,13 @@ namespace tavra::test
         }
 
         /** The command line that runs `words` there. Each folder in `kept` (the test's own, below /tmp) keeps
-            its path in that /tmp, so that the program reaches its configuration, home and log there. */
-        std::vector<std::string> wrap (const std::vector<std::string>& words, const juce::Array<juce::File>& kept) const
+            its path in that /tmp, so that the program reaches its configuration, home and log there; so do
+            the checkout and the build, which hold the programs (a checkout cloned below /tmp is common). */
+        std::vector<std::string> wrap (const std::vector<std::string>& words, juce::Array<juce::File> kept) const
         {
+            kept.add (juce::File (TAVRA_SOURCE_DIR));
+            kept.add (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getParentDirectory());
+
             std::vector<std::string> line { unshare, "--mount", "--propagation", "private", "/bin/sh", "-c",
                 "set -e; shared=$1 system=$2; shift 2; "
                 "while [ \"$1\" != -- ]; do mkdir -p \"$shared${1#/tmp}\"; mount --bind \"$1\" \"$shared${1#/tmp}\"; shift; done; shift; "
@@ -47,9 +52,8 @@ namespace tavra::test
                 "unset XDG_RUNTIME_DIR TAVRA_USBAUDIO_SIM_SOCKET; exec \"$@\"",
                 "sh", sharedTemporary().getFullPathName().toStdString(), systemRuntime().getFullPathName().toStdString() };
 
-            for (const auto& folder : kept)
-                if (folder.getFullPathName().startsWith ("/tmp/"))
-                    line.push_back (folder.getFullPathName().toStdString());
+            for (const auto& path : keptBelowTmp (kept))
+                line.push_back (path);
 
             line.push_back ("--");
             line.insert (line.end(), words.begin(), words.end());
@@ -70,6 +74,36 @@ namespace tavra::test
 
     private:
         static constexpr const char* unshare = "/usr/bin/unshare";
+
+        /** The folders' paths below /tmp, each as named and as its links resolve (a folder reached through a
+            link elsewhere may lie below /tmp), leaving out those inside another one kept. */
+        static std::vector<std::string> keptBelowTmp (const juce::Array<juce::File>& kept)
+        {
+            juce::StringArray paths;
+
+            for (const auto& folder : kept)
+            {
+                paths.addIfNotAlreadyThere (folder.getFullPathName());
+
+                if (char* real = ::realpath (folder.getFullPathName().toRawUTF8(), nullptr))
+                {
+                    paths.addIfNotAlreadyThere (juce::String::fromUTF8 (real));
+                    std::free (real);
+                }
+            }
+
+            std::vector<std::string> below;
+
+            for (const auto& path : paths)
+            {
+                const auto inside = [&path] (const juce::String& other) { return other != path && path.startsWith (other + "/"); };
+
+                if (path.startsWith ("/tmp/") && std::none_of (paths.begin(), paths.end(), inside))
+                    below.push_back (path.toStdString());
+            }
+
+            return below;
+        }
 
         juce::File sharedTemporary() const    { return base.getChildFile ("tmp"); }
         juce::File systemRuntime() const      { return base.getChildFile ("run-user"); }

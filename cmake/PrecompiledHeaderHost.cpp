@@ -1,0 +1,2 @@
+// The one source of a target that only compiles the precompiled headers others reuse
+// (cmake/TavraPrecompiledHeaders.cmake).
