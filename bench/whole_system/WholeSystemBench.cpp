@@ -43,6 +43,8 @@
 
 #include "bench/BenchEmptyWindow.h"
 #include "bench/BenchFloorThread.h"
+#include "bench/BenchIdleBudgets.h"
+#include "bench/BenchIdleGoals.h"
 #include "bench/BenchLoadBesideFloor.h"
 #include "bench/BenchSupport.h"
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -97,9 +99,6 @@ namespace
     const char* const frontPanelVolumes[] { "00f6ffff", "00ecffff" };
 
     constexpr int sampleLimitMs = 3000;
-
-    // The device server at rest beside the floor, on a quiet machine and on a busy one.
-    constexpr tavra::bench::LoadBesideFloor::QuietAndBusy serverWithOneControlGoal { 1.2, 1.4 }, serverWithEveryLinkGoal { 1.3, 1.5 };
 
     // The mixer window as the bench leaves it for the control program's start, wide enough for its first
     // channel slot, and Mic 1's fader in it (relative to the window).
@@ -411,10 +410,11 @@ int main (int argc, char** argv)
     // The server with its TAVRA and one control program bound, no other peer: a run of its own, before
     // the run with every peer.
     const tavra::bench::FloorThread floor;
+    const tavra::bench::FloorProcess floorProcess (floor);
     std::printf ("0. MaronelDeviceManager with a simulated TAVRA and TAVRA Control bound, no other peer, nothing moving, over %d stretches\n"
-                 "   of %d s, beside a thread waking every 5 ms (the floor) over the same stretches\n", LoadBesideFloor::stretchesJudged, loadSeconds);
-    tavra::bench::SampleFigure serverWithOneControl;
-    double serverWithOneControlLoad = tavra::bench::noFigure;
+                 "   of %d s, beside a thread waking every 5 ms (the floor) and a process doing the same over the same stretches\n",
+                 LoadBesideFloor::stretchesJudged, loadSeconds);
+    LoadBesideFloor::Stretches serverWithOneControl;
     {
         WholeSystemRun plain;
 
@@ -427,13 +427,13 @@ int main (int argc, char** argv)
 
         const auto plainControl = plain.control.getProcessId();
         pumpMessagesFor (1000);
-        const auto m = LoadBesideFloor::measureStretches (floor, { (int) plain.server.getProcessId(), (int) plainControl }, loadSeconds);
-        std::printf ("  MaronelDeviceManager %s\n  TAVRA Control        %s\n  %s\n", m.describe (0).c_str(), m.describe (1).c_str(),
-                     m.describeFloor().c_str());
+        serverWithOneControl = LoadBesideFloor::measureStretches (floor, { (int) plain.server.getProcessId(), (int) plainControl }, loadSeconds,
+                                                                  &floorProcess);
+        const auto& m = serverWithOneControl;
+        std::printf ("  MaronelDeviceManager %s\n  TAVRA Control        %s\n  %s\n  %s\n", m.describe (0, 4).c_str(), m.describe (1, 4).c_str(),
+                     m.describeFloor().c_str(), m.describeFloorProcess().c_str());
         m.printLost();
         std::fflush (stdout);
-        serverWithOneControl = m.medianRatio (0);
-        serverWithOneControlLoad = m.load;
         goals.expect (plain.quitControlWithExitAll(), "the control program of the run without peers ended on exitall");
         goals.expect (plain.quitServerWithExitAll(), "the device server of the run without peers ended on exitall");
     }
@@ -665,15 +665,16 @@ int main (int argc, char** argv)
     pumpMessagesFor (1000);
     const auto downBefore = linksDown();
     pumpMessagesFor (1000);
-    const auto everyLink = LoadBesideFloor::measureStretches (floor, { (int) serverPid, (int) pid, (int) pluginPid }, loadSeconds);
+    const auto everyLink = LoadBesideFloor::measureStretches (floor, { (int) serverPid, (int) pid, (int) pluginPid }, loadSeconds, &floorProcess);
     const auto downAfter = linksDown();
     std::printf ("  every link up (TAVRA Control bound, TAVRAControlSD with its key, the renderer linked, SoundID Reference and the EuCon\n"
                  "  surface connected), nothing moving, beside the floor over the same %s s in stretches (%s):\n"
                  "    MaronelDeviceManager %s\n"
                  "    TAVRA Control        %s\n"
-                 "    TAVRAControlSD       %s\n",
-                 formatFigure (everyLink.seconds()).c_str(), everyLink.describeFloor().c_str(), everyLink.describe (0).c_str(), everyLink.describe (1).c_str(),
-                 everyLink.describe (2).c_str());
+                 "    TAVRAControlSD       %s\n"
+                 "    %s\n",
+                 formatFigure (everyLink.seconds()).c_str(), everyLink.describeFloor().c_str(), everyLink.describe (0, 4).c_str(), everyLink.describe (1, 4).c_str(),
+                 everyLink.describe (2, 3).c_str(), everyLink.describeFloorProcess().c_str());
     everyLink.printLost();
     std::fflush (stdout);
     goals.expect (downBefore.isEmpty() && downAfter.isEmpty(), "every link was up before and after the stretch the server was measured over");
@@ -974,13 +975,14 @@ int main (int argc, char** argv)
     goals.atMost ("core share, meters silent, / an empty JUCE window's", silentToBare, 1.1, "x");
     goals.atMost ("core share, a steady level (waves animating), / silent", steadyToSilent, 1.5, "x");
     goals.atMost ("core share, every meter moving", moving.percent, 10.0, "%");
-    const auto busyOrQuiet = [] (double load) { return LoadBesideFloor::QuietAndBusy::isBusy (load) ? ", a busy machine" : ", a quiet machine"; };
-    const auto oneControlGoal = "MaronelDeviceManager with a TAVRA and one control program bound, nothing moving, / the floor, median"
-                              + std::string (busyOrQuiet (serverWithOneControlLoad));
-    const auto everyLinkGoal = "MaronelDeviceManager with a TAVRA and every link up, nothing moving, / the floor, median"
-                             + std::string (busyOrQuiet (everyLink.load));
-    goals.atMost (oneControlGoal.c_str(), serverWithOneControl, serverWithOneControlGoal.limitAt (serverWithOneControlLoad), "x");
-    goals.atMost (everyLinkGoal.c_str(), everyLink.medianRatio (0), serverWithEveryLinkGoal.limitAt (everyLink.load), "x");
+    namespace budgets = tavra::bench::budgets;
+    const std::string oneControl ("MaronelDeviceManager with a TAVRA and one control program bound, nothing moving");
+    const std::string everyLinkUp ("MaronelDeviceManager with a TAVRA and every link up, nothing moving");
+    tavra::bench::judgeWakeups (goals, oneControl, serverWithOneControl, 0, budgets::serverAtRest());
+    tavra::bench::judgeRatioToFloor (goals, oneControl, serverWithOneControl, 0);
+    tavra::bench::judgeWakeups (goals, everyLinkUp, everyLink, 0, budgets::serverAtRest());
+    tavra::bench::judgeRatioToFloor (goals, everyLinkUp, everyLink, 0);
+    tavra::bench::judgeWakeups (goals, "TAVRAControlSD at rest, its key shown", everyLink, 2, budgets::streamDeckPluginAtRest());
 
     goals.expectSamples (saveTimes.size(), (size_t) profileImports, "profiles saved at the device after the click");
     goals.atMost ("p99 SoundID profile to the import prompt beyond the prompts' designed delay", promptBeyondDelay, 60.0, "ms");
