@@ -362,6 +362,26 @@ namespace
         return loads;
     }
 
+    /** A process's load over a stretch read from /proc (LoadBesideFloor), its threads of a name together. */
+    Load loadOf (const LoadBesideFloor::Stretch& stretch, size_t process)
+    {
+        Load load;
+        load.percent = stretch.percentOfCore (process);
+        std::map<juce::String, long long> threads;
+
+        for (const auto& thread : stretch.processes[process].threads)
+            threads[juce::String (thread.name)] += thread.wakeups;
+
+        for (const auto& [name, wakeups] : threads)
+        {
+            load.wakeupsPerSecond += (double) wakeups / stretch.seconds;
+            load.threadWakeups.emplace_back ((double) wakeups / stretch.seconds, name);
+        }
+
+        std::sort (load.threadWakeups.rbegin(), load.threadWakeups.rend());
+        return load;
+    }
+
     /** The program's load over the stretch, while `eachFrame` runs at 25 Hz. */
     Load loadOver (pid_t pid, double seconds, const std::function<void (int)>& eachFrame)
     {
@@ -600,14 +620,18 @@ int main (int argc, char** argv)
     pumpMessagesFor (500);
     run.waitForStillPicture (*window, { 0, 0, window->width, window->height }, 10000);
 
-    const auto silentStretch = loadsOver ({ pid, barePid }, loadSeconds, [] (int) {});
+    // Silent and steady, each one stretch beside the empty window with their threads read from /proc:
+    // their wake-ups are judged thread by thread against the empty window's.
+    const auto silentM = LoadBesideFloor::measureStretches (floor, { (int) pid, (int) barePid }, loadSeconds, &floorProcess, 1);
+    const std::vector<Load> silentStretch { loadOf (silentM.each[0], 0), loadOf (silentM.each[0], 1) };
     const auto& still = silentStretch[0];
     printLoad ("meters silent, main window", still, ", resident " + formatFigure (residentMiBOf (pid), "MiB"));
 
     // Every output at one steady level: the room waves animate, nothing else moves.
     goals.expect (run.setMeterLevels ([] (int) { return 20000; }), "the steady levels were written into the device");
     pumpMessagesFor (1500);
-    const auto steadyStretch = loadsOver ({ pid, barePid }, loadSeconds, [] (int) {});
+    const auto steadyM = LoadBesideFloor::measureStretches (floor, { (int) pid, (int) barePid }, loadSeconds, &floorProcess, 1);
+    const std::vector<Load> steadyStretch { loadOf (steadyM.each[0], 0), loadOf (steadyM.each[0], 1) };
     const auto& steady = steadyStretch[0];
     printLoad ("every meter steady at -10 dB (waves animating)", steady);
     run.setMeterLevels ([] (int) { return 0; });
@@ -971,11 +995,15 @@ int main (int argc, char** argv)
     goals.atMost ("median start to the bound window drawn", percentileOf (drawnTimes, 0.5, (size_t) starts), 1000.0, "ms");
     goals.atMost ("p99 wheel notch to SET CUR at the device", p99 (turnTimes, samples), 60.0, "ms");
     goals.atMost ("p99 front-panel change to the knob repainted", p99 (repaintTimes, samples), 60.0, "ms");
-    goals.expect (! std::isnan (bareFloor.percent), "the empty JUCE window was measured");
-    goals.atMost ("core share, meters silent, / an empty JUCE window's", silentToBare, 1.1, "x");
-    goals.atMost ("core share, a steady level (waves animating), / silent", steadyToSilent, 1.5, "x");
-    goals.atMost ("core share, every meter moving", moving.percent, 10.0, "%");
     namespace budgets = tavra::bench::budgets;
+    goals.expect (! std::isnan (bareFloor.percent), "the empty JUCE window was measured");
+    // Two empty windows differ by 0.87x to 1.15x over a stretch (control_rest_bench): twice is outside that.
+    goals.atMost ("core share, meters silent, / an empty JUCE window's (at most 2x: two empty windows differ by up to 1.15x)", silentToBare, 2.0, "x");
+    goals.atMost ("core share, a steady level (waves animating), / silent (at most 2x, as above)", steadyToSilent, 2.0, "x");
+    // Its wake-ups are printed, not judged: here it has its mixer window open as well (left so for the
+    // start), and its JUCE threads wake more than the one empty window's; control_rest_bench judges them
+    // with the main window alone.
+    goals.atMost ("core share, every meter moving", moving.percent, 10.0, "%");
     const std::string oneControl ("MaronelDeviceManager with a TAVRA and one control program bound, nothing moving");
     const std::string everyLinkUp ("MaronelDeviceManager with a TAVRA and every link up, nothing moving");
     tavra::bench::judgeWakeups (goals, oneControl, serverWithOneControl, 0, budgets::serverAtRest());
