@@ -66,11 +66,13 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    // The control program's window on top, as the user left it, and the pictures settled.
+    // The control program's window on top, as the user left it, and the pictures settled. Raised under
+    // the pointer, it saw a pointer move: its tooltip window exists (and wakes it about 18 times a
+    // second) until the pointer has rested 6 s (OnDemandTooltips).
     run.display.raise (*window);
     tavra::test::pumpMessagesFor (500);
     run.waitForStillPicture (*window);
-    tavra::test::pumpMessagesFor (1000);
+    tavra::test::pumpMessagesFor (arguments.pick (6500, 1000));
 
     using tavra::bench::LoadBesideFloor;
     constexpr size_t control = 0, emptyWindow = 1, server = 2, twinWindow = 3;

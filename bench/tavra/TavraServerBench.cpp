@@ -11,9 +11,8 @@
 //  - the real MaronelDeviceManager program with a simulated TAVRA at rest, 8 clients (another process)
 //    receiving its meters while the levels move: its threads' processor time and wake-ups from /proc,
 //    as a ratio to a thread of this program waking every 5 ms (and to a process doing the same) over the
-//    same stretch, in 5 stretches. Goals: its threads' wake-ups, named, within what the polling and the
-//    meters need (bench/BenchIdleBudgets.h); its processor time at most 2x the floor process's, times
-//    its wake-ups over the floor's.
+//    same stretch, in 5 stretches. Goal: its threads' wake-ups, named, within what the polling and the
+//    meters need (bench/BenchIdleBudgets.h); its processor time is printed.
 //
 // It exits with 1 when a goal is missed or samples are lost. --quick: 2 builds, 10 samples, 1 s idle, no
 // figure judged.
@@ -176,8 +175,9 @@ namespace
         m.printLost();
         std::fflush (stdout);
         const std::string program ("MaronelDeviceManager with a TAVRA, 8 clients taking its moving meters");
+        // The processor time is printed only: the server writes each frame to 8 clients, work of its own
+        // beyond its wake-ups, which the counts judge.
         tavra::bench::judgeWakeups (goals, program, m, 0, tavra::bench::budgets::serverSendingMeters());
-        tavra::bench::judgeRatioToFloor (goals, program, m, 0);
         goals.expect (moving.getFailures() == 0, "the levels moved at the device all through the stretch");
         usbaudiosim::Control::overSocket (server.getSimulatorSocket()).execute ("unplug all");
     }

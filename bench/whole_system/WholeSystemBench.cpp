@@ -100,6 +100,10 @@ namespace
 
     constexpr int sampleLimitMs = 3000;
 
+    // How long after the pointer's last move over a window of the control program its tooltip window
+    // has gone (OnDemandTooltips: 6 s), and with it the timers it runs.
+    constexpr int tooltipsGoneAfterMs = 6500;
+
     // The mixer window as the bench leaves it for the control program's start, wide enough for its first
     // channel slot, and Mic 1's fader in it (relative to the window).
     const juce::Rectangle<int> mixerWindowBounds { 150, 100, 1446, 800 };
@@ -620,6 +624,10 @@ int main (int argc, char** argv)
     pumpMessagesFor (500);
     run.waitForStillPicture (*window, { 0, 0, window->width, window->height }, 10000);
 
+    // The window raised under the pointer is a pointer move over it: the program's tooltip window exists
+    // (and wakes it about 18 times a second) until the pointer has rested 6 s (OnDemandTooltips).
+    pumpMessagesFor (arguments.pick (tooltipsGoneAfterMs, 0));
+
     // Silent and steady, each one stretch beside the empty window with their threads read from /proc:
     // their wake-ups are judged thread by thread against the empty window's.
     const auto silentM = LoadBesideFloor::measureStretches (floor, { (int) pid, (int) barePid }, loadSeconds, &floorProcess, 1);
@@ -1000,9 +1008,11 @@ int main (int argc, char** argv)
     // Two empty windows differ by 0.87x to 1.15x over a stretch (control_rest_bench): twice is outside that.
     goals.atMost ("core share, meters silent, / an empty JUCE window's (at most 2x: two empty windows differ by up to 1.15x)", silentToBare, 2.0, "x");
     goals.atMost ("core share, a steady level (waves animating), / silent (at most 2x, as above)", steadyToSilent, 2.0, "x");
-    // Its wake-ups are printed, not judged: here it has its mixer window open as well (left so for the
-    // start), and its JUCE threads wake more than the one empty window's; control_rest_bench judges them
-    // with the main window alone.
+    // A steady level adds no wake-up: the waves run on the window's own refreshes, and the meters'
+    // receiver drops the frames that repeat the last.
+    tavra::bench::judgeWakeups (goals, "TAVRA Control, meters silent, beside an empty JUCE window", silentM, 0, budgets::controlProgramAtRest(), 1);
+    tavra::bench::judgeWakeups (goals, "TAVRA Control, a steady level (waves animating), beside an empty JUCE window", steadyM, 0,
+                                budgets::controlProgramAtRest(), 1);
     goals.atMost ("core share, every meter moving", moving.percent, 10.0, "%");
     const std::string oneControl ("MaronelDeviceManager with a TAVRA and one control program bound, nothing moving");
     const std::string everyLinkUp ("MaronelDeviceManager with a TAVRA and every link up, nothing moving");
