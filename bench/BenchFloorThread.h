@@ -87,7 +87,13 @@ namespace tavra::bench
 
             if (pid == 0)
             {
-                // Only what a forked child of a program with threads may call: sleeps and getppid.
+                // Only what a forked child of a program with threads may call: sleeps, getppid, close.
+                // The program's descriptors close here, so that a pipe or socket it closes is closed
+                // for its peer too.
+                if (::syscall (SYS_close_range, 3u, ~0u, 0u) != 0)
+                    for (int fd = 3; fd < 4096; ++fd)
+                        ::close (fd);
+
                 timespec now {};
                 ::clock_gettime (CLOCK_MONOTONIC, &now);
                 auto next = (long long) firstNs;
