@@ -69,8 +69,9 @@ namespace tavra::bench::budgets
     inline WakeupBudget controlProgramAtRest()
     {
         return {
-            { "JUCE's timer thread", { "JUCE Timer" }, 0.0, 1.0, 15.0,
-              "\"JUCE Timer\": the empty window's, which wakes every window at the display's refresh rate, + 15/s" },
+            { "JUCE's timer thread", { "JUCE Timer" }, 0.0, 1.2, 15.0,
+              "\"JUCE Timer\": the empty window's, which wakes every window at the display's refresh rate, + a fifth and 15/s: it "
+              "sleeps again until the message thread has run each callback, once or twice a callback as the machine is busy" },
             { "the message thread", { Allowance::mainThread }, 0.0, 1.0, 5.0,
               "the empty window's refreshes, + 5/s: no timer of its own runs while nothing changes" },
             { "the meters' receiver", { "UDPServer Threa" }, 0.0, 0.0, 2.0,
