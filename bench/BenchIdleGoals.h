@@ -152,34 +152,4 @@ namespace tavra::bench
         goals.expect (! std::isnan (limit), (twinName + " was measured beside the reference").c_str());
         goals.atMost (line.c_str(), m.medianRatioBetween (process, reference), std::isnan (limit) ? 0.0 : limit, "x");
     }
-
-    /** A latency's limits by the machine's one-minute load average: `quiet` below half the processors,
-        `busy` up to as many as there are processors; beyond that, where every runnable thread waits for a
-        processor, the figure says how the machine fares, not the program, and is printed, not judged.
-    */
-    struct LoadBands
-    {
-        double quiet, busy;
-
-        static double processors()              { return (double) std::max (1u, std::thread::hardware_concurrency()); }
-        static bool isQuiet (double load)       { return ! LoadBesideFloor::QuietAndBusy::isBusy (load); }
-        static bool isJudged (double load)      { return load <= processors(); }
-        double limitAt (double load) const      { return isQuiet (load) ? quiet : busy; }
-
-        /** Judges the figure by the load, or prints it beyond the processors' count. */
-        void judge (Goals& goals, const std::string& what, const SampleFigure& figure, double load, const char* unit) const
-        {
-            const auto at = " (load " + formatFigure (load) + " on " + formatFigure (processors()) + " processors)";
-
-            if (isJudged (load))
-            {
-                const auto line = what + (isQuiet (load) ? ", a quiet machine" : ", a busy machine") + at;
-                goals.atMost (line.c_str(), figure, limitAt (load), unit);
-                return;
-            }
-
-            const auto line = what + ", beyond the processors' count" + at;
-            goals.printUnjudged (line.c_str(), figure, busy, unit, "every runnable thread waits for a processor");
-        }
-    };
 }

@@ -22,6 +22,37 @@
 
 namespace tavra::bench
 {
+    /** A latency's limits by the machine's one-minute load average: `quiet` below a quarter of the
+        processors (a woken thread finds one free), `busy` up to as many as there are processors; beyond
+        that, where every runnable thread waits for a processor, the figure says how the machine fares, not
+        the program, and is printed, not judged.
+    */
+    struct LoadBands
+    {
+        double quiet, busy;
+
+        static double processors()              { return (double) std::max (1u, std::thread::hardware_concurrency()); }
+        static bool isQuiet (double load)       { return load < 0.25 * processors(); }
+        static bool isJudged (double load)      { return load <= processors(); }
+        double limitAt (double load) const      { return isQuiet (load) ? quiet : busy; }
+
+        /** Judges the figure by the load, or prints it beyond the processors' count. */
+        void judge (Goals& goals, const std::string& what, const SampleFigure& figure, double load, const char* unit) const
+        {
+            const auto at = " (load " + formatFigure (load) + " on " + formatFigure (processors()) + " processors)";
+
+            if (isJudged (load))
+            {
+                const auto line = what + (isQuiet (load) ? ", a quiet machine" : ", a busy machine") + at;
+                goals.atMost (line.c_str(), figure, limitAt (load), unit);
+                return;
+            }
+
+            const auto line = what + ", beyond the processors' count" + at;
+            goals.printUnjudged (line.c_str(), figure, busy, unit, "every runnable thread waits for a processor");
+        }
+    };
+
     /** Processes' threads and the floor thread sampled over one stretch. */
     class LoadBesideFloor
     {
@@ -250,7 +281,7 @@ namespace tavra::bench
 
                 return each.empty() ? std::string ("no floor") : each.front().describeFloor() + " (first stretch; median "
                                                                  + formatFigure (median (shares), "%") + " of a core); load average "
-                                                                 + formatFigure (load) + (QuietAndBusy::isBusy (load) ? " (busy)" : " (quiet)");
+                                                                 + formatFigure (load) + (LoadBands::isQuiet (load) ? " (quiet)" : " (busy)");
             }
 
             double seconds() const
@@ -301,18 +332,6 @@ namespace tavra::bench
             in >> load;
             return in ? load : noFigure;
         }
-
-        /** A goal's limits on a quiet machine and on a busy one: busy from a load average of half the
-            processors on (beside 16 processor burners the load is ~20), where every wake-up of the
-            floor and of the process alike finds its caches cold.
-        */
-        struct QuietAndBusy
-        {
-            double quiet, busy;
-
-            static bool isBusy (double load)    { return load >= 0.5 * (double) std::max (1u, std::thread::hardware_concurrency()); }
-            double limitAt (double load) const  { return isBusy (load) ? busy : quiet; }
-        };
 
         /** How many stretches an idle goal is judged over (their median). */
         static constexpr int stretchesJudged = 5;
