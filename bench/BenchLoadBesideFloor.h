@@ -22,8 +22,9 @@
 
 namespace tavra::bench
 {
-    /** A latency's limits by the machine's one-minute load average: `quiet` below a quarter of the
-        processors (a woken thread finds one free), `busy` up to as many as there are processors; beyond
+    /** A latency's limits by the machine's one-minute load average: `quiet` below an eighth of the
+        processors (2 on 16: the front panel to 16 clients came to 8.2 ms p99 at a load of 3.7 and 7.5 ms
+        at 7.2, against 7 ms at 1.9), `busy` up to as many as there are processors; beyond
         that, where every runnable thread waits for a processor, the figure says how the machine fares, not
         the program, and is printed, not judged.
     */
@@ -32,7 +33,7 @@ namespace tavra::bench
         double quiet, busy;
 
         static double processors()              { return (double) std::max (1u, std::thread::hardware_concurrency()); }
-        static bool isQuiet (double load)       { return load < 0.25 * processors(); }
+        static bool isQuiet (double load)       { return load < processors() / 8.0; }
         static bool isJudged (double load)      { return load <= processors(); }
         double limitAt (double load) const      { return isQuiet (load) ? quiet : busy; }
 

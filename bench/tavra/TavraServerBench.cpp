@@ -6,8 +6,8 @@
 //    each on isolated changes (the next once the last has arrived and every coalescing window has
 //    closed), so that each figure is what a single change costs; goal p99 at most 10 ms each, the
 //    front-panel change to 16 clients at most 7 ms on a quiet machine (one 5 ms poll and the work), 10 ms
-//    on a busy one (a load average of half the processors or more) up to a load of the processors'
-//    count, and printed, not judged, beyond it;
+//    on a busy one (a load average of an eighth of the processors or more) up to a load of the
+//    processors' count, and printed, not judged, beyond it;
 //  - the real MaronelDeviceManager program with a simulated TAVRA at rest, 8 clients (another process)
 //    receiving its meters while the levels move: its threads' processor time and wake-ups from /proc,
 //    as a ratio to a thread of this program waking every 5 ms (and to a process doing the same) over the

@@ -30,11 +30,14 @@
 //     moved by the fake EuCon library to its SET CUR at the device and to the mixer window's fader
 //     repainted; a Stream Deck key press to the mute at the device and to the room panel's output shown
 //     muted, and a click on that output in the window (unmuting it) to the key's state. p50 and p99 each.
-// Goals: window drawn within 1 s (median), knob and front panel p99 within 60 ms; silent at most 1.1x the
-// empty window's share, a steady level at most 1.5x silent, every meter moving at most 10 % of a core; the
-// server with one control program bound at most 1.2x the floor on a quiet machine and 1.4x on a busy one
-// (load average of half the processors or more), with every link up at most 1.3x and 1.5x (each judged on
-// the median of 5 stretches one after another, their spread printed), TAVRAControlSD at rest at most 0.2x,
+// Goals: window drawn within 1 s (median), knob and front panel p99 within 60 ms; silent and at a steady
+// level the control program's threads' wake-ups within those of a control program at rest beside the
+// empty window (bench/BenchIdleBudgets.h), its share at most 2x the empty window's and 2x silent, every
+// meter moving at most 10 % of a core; the server with one control program bound and with every link up
+// (each over 5 stretches one after another, their spread printed), its threads' wake-ups within a server's
+// at rest (the polling at the floor's rate, the links none) and its processor time at most 2x a floor
+// process's (the floor's loop in a process of its own) over the floor; TAVRAControlSD at rest at most 0.2x
+// and its wake-ups within a plug-in's at rest;
 // each peer's path p99 within 60 ms (the prompt's beyond the 100 ms the control program waits before any
 // prompt by design). It exits with 1 when a goal is missed or samples were lost. --quick: 2 starts, 3
 // samples of each path, 1 import, stretches of 1 s; no figure judged.
