@@ -4,7 +4,8 @@
 //  - p50/p99 of a front-panel change until every one of 16 clients holds it;
 //  - p50/p99 of one client's write until the other 15 clients hold it;
 //    each on isolated changes (the next once the last has arrived and every coalescing window has
-//    closed), so that each figure is what a single change costs; goal p99 at most 10 ms each, the
+//    closed), so that each figure is what a single change costs; goal p99 at most 10 ms each (printed, not
+//    judged, beyond a load of the processors' count), the
 //    front-panel change to 16 clients at most 7 ms on a quiet machine (one 5 ms poll and the work), 10 ms
 //    on a busy one (a load average of an eighth of the processors or more) up to a load of the
 //    processors' count, and printed, not judged, beyond it;
@@ -48,6 +49,9 @@ namespace
     // One 5 ms poll of the device's change queue and the work, quiet; up to a load of the processors' count,
     // 10 ms; beyond it, printed.
     constexpr tavra::bench::LoadBands frontPanelToClientsGoal { 7.0, 10.0 };
+
+    // A client's write, to the device or to the other clients: 10 ms up to a load of the processors' count.
+    constexpr tavra::bench::LoadBands clientWriteGoal { 10.0, 10.0 };
 }
 
 #include <unistd.h>
@@ -272,7 +276,8 @@ int main (int argc, char** argv)
         }
 
         printSpread ("client write -> SET CUR on the device (isolated):", times, (size_t) samples);
-        goals.atMost ("client write -> SET CUR, p99", percentileOf (times, 0.99, (size_t) samples), 10.0, "ms");
+        clientWriteGoal.judge (goals, "client write -> SET CUR, p99", percentileOf (times, 0.99, (size_t) samples),
+                               tavra::bench::LoadBesideFloor::loadAverage(), "ms");
     }
 
     // Device change -> 16 clients.
@@ -321,7 +326,8 @@ int main (int argc, char** argv)
         }, others);
 
         printSpread ("client write -> the other 15 clients (isolated):", times, (size_t) samples);
-        goals.atMost ("client write -> the last of 15 other clients, p99", percentileOf (times, 0.99, (size_t) samples), 10.0, "ms");
+        clientWriteGoal.judge (goals, "client write -> the last of 15 other clients, p99", percentileOf (times, 0.99, (size_t) samples),
+                               tavra::bench::LoadBesideFloor::loadAverage(), "ms");
     }
 
     clients.clear();
