@@ -27,13 +27,19 @@ namespace tavra::bench::budgets
         "IPC connection", "IPC writer", "JUCE IPC server", "Server Discover", "Local server re", "Tree flush", "Single instance", "Signal watcher"
     };
 
-    /** The 5 ms polling of a device: the floor's wake-ups, and room for the meter cache's freshness checks
+    /** What the 5 ms polling needs: 200 wake-ups a second (PollingTimer::intervalMs), as the floor has
+        them on a machine that lets it. Not the floor's own count: on a loaded machine the floor skips the
+        sleeps it is late for, where the polling starts its grid again after a stall.
+    */
+    inline constexpr double pollingWakeups = 200.0;
+
+    /** The 5 ms polling of a device: its 200 a second, and room for the meter cache's freshness checks
         (2 a second) and a lock taken on a busy machine; a polling thread woken twice as often is far out.
     */
     inline Allowance pollingOfOneDevice()
     {
-        return { "the 5 ms polling", { "Polling Timer" }, 1.0, 0.0, 20.0,
-                 "\"Polling Timer\": the floor's, + 20/s for the meter cache's freshness checks" };
+        return { "the 5 ms polling", { "Polling Timer" }, 0.0, 0.0, pollingWakeups + 20.0,
+                 "\"Polling Timer\": the 5 ms polling's 200/s, + 20/s for the meter cache's freshness checks" };
     }
 
     /** MaronelDeviceManager with a TAVRA and its clients at rest (meters silent, nothing moving). */
@@ -53,8 +59,8 @@ namespace tavra::bench::budgets
     inline WakeupBudget serverSendingMeters()
     {
         return {
-            { "the 5 ms polling", { "Polling Timer" }, 1.0, 0.0, 220.0,
-              "\"Polling Timer\": the floor's, + its reads of the two meter banks every second tick, each changed one a round trip to the "
+            { "the 5 ms polling", { "Polling Timer" }, 0.0, 0.0, pollingWakeups + 220.0,
+              "\"Polling Timer\": the 5 ms polling's 200/s, + its reads of the two meter banks every second tick, each changed one a round trip to the "
               "simulated devices' owner (up to 200/s), + 20/s" },
             { "the message thread", { Allowance::mainThread }, 0.0, 0.0, 25.0,
               "a meter frame every 90 ms (11.1/s) sent to the clients, its timers, and a keep-alive" },

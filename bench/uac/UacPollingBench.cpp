@@ -8,7 +8,7 @@
 // figures), over 5 stretches one after another. The process with the polling stopped is measured first,
 // beside the floor too, then a second floor thread (how far two threads doing the same nothing differ on
 // this machine) and the timer's thread alone, reading nothing. Goals: a tick allocates nothing (counted on
-// the message thread's ticks); the polling thread's wake-ups at most the floor's and 20 a second more, the
+// the message thread's ticks); the polling thread's wake-ups at most its 200 a second and 20 more, the
 // process's other threads' at most 5 a second; its processor time at most 2x a floor process's (the same
 // loop in a process of its own) over the floor (bench/BenchIdleGoals.h).
 //
