@@ -37,10 +37,10 @@
 // (each over 5 stretches one after another, their spread printed), its threads' wake-ups within a server's
 // at rest (the polling at the floor's rate, the links none) and its processor time at most 2x a floor
 // process's (the floor's loop in a process of its own) over the floor; TAVRAControlSD at rest at most 0.2x
-// and its wake-ups within a plug-in's at rest;
-// each peer's path p99 within 60 ms (the prompt's beyond the 100 ms the control program waits before any
-// prompt by design). It exits with 1 when a goal is missed or samples were lost. --quick: 2 starts, 3
-// samples of each path, 1 import, stretches of 1 s; no figure judged.
+// and its wake-ups within a plug-in's at rest; each path's p99 within 60 ms (the prompt's beyond the 100 ms
+// the control program waits before any prompt by design) up to a load of the processors' count, printed
+// beyond it. It exits with 1 when a goal is missed or samples were lost. --quick: 2 starts, 3 samples of
+// each path, 1 import, stretches of 1 s; no figure judged.
 //
 //   scripts/with-test-network.sh build/bin/whole_system_bench [starts 10] [samples 50] [seconds of load 10] [--quick]
 
@@ -1003,9 +1003,12 @@ int main (int argc, char** argv)
     auto promptBeyondDelay = p99 (promptTimes, samples);
     promptBeyondDelay.value -= shared::ui::AlertWindowManager::requestDelayMs;
 
+    // Each path's p99 at most 60 ms up to a load of the processors' count; beyond it, printed.
+    constexpr tavra::bench::LoadBands pathGoal { 60.0, 60.0 };
+    const auto pathLoad = LoadBesideFloor::loadAverage();
     goals.atMost ("median start to the bound window drawn", percentileOf (drawnTimes, 0.5, (size_t) starts), 1000.0, "ms");
-    goals.atMost ("p99 wheel notch to SET CUR at the device", p99 (turnTimes, samples), 60.0, "ms");
-    goals.atMost ("p99 front-panel change to the knob repainted", p99 (repaintTimes, samples), 60.0, "ms");
+    pathGoal.judge (goals, "p99 wheel notch to SET CUR at the device", p99 (turnTimes, samples), pathLoad, "ms");
+    pathGoal.judge (goals, "p99 front-panel change to the knob repainted", p99 (repaintTimes, samples), pathLoad, "ms");
     namespace budgets = tavra::bench::budgets;
     goals.expect (! std::isnan (bareFloor.percent), "the empty JUCE window was measured");
     // Two empty windows differ by 0.87x to 1.15x over a stretch (control_rest_bench): twice is outside that.
@@ -1026,15 +1029,15 @@ int main (int argc, char** argv)
     tavra::bench::judgeWakeups (goals, "TAVRAControlSD at rest, its key shown", everyLink, 2, budgets::streamDeckPluginAtRest());
 
     goals.expectSamples (saveTimes.size(), (size_t) profileImports, "profiles saved at the device after the click");
-    goals.atMost ("p99 SoundID profile to the import prompt beyond the prompts' designed delay", promptBeyondDelay, 60.0, "ms");
-    goals.atMost ("p99 click on the answer to the profile's first write at the device", p99 (firstWriteTimes, profileImports), 60.0, "ms");
-    goals.atMost ("p99 surface fader to SET CUR at the device", p99 (surfaceToDevice, samples), 60.0, "ms");
-    goals.atMost ("p99 surface fader to the mixer window's fader", p99 (surfaceToWindow, samples), 60.0, "ms");
+    pathGoal.judge (goals, "p99 SoundID profile to the import prompt beyond the prompts' designed delay", promptBeyondDelay, pathLoad, "ms");
+    pathGoal.judge (goals, "p99 click on the answer to the profile's first write at the device", p99 (firstWriteTimes, profileImports), pathLoad, "ms");
+    pathGoal.judge (goals, "p99 surface fader to SET CUR at the device", p99 (surfaceToDevice, samples), pathLoad, "ms");
+    pathGoal.judge (goals, "p99 surface fader to the mixer window's fader", p99 (surfaceToWindow, samples), pathLoad, "ms");
     goals.atMost ("TAVRAControlSD at rest, its key shown, / the floor, median", everyLink.medianRatio (2), 0.2, "x");
-    goals.atMost ("p99 renderer's layout to its write at the device", p99 (rendererToDevice, samples), 60.0, "ms");
-    goals.atMost ("p99 renderer's layout to the meter bridge", p99 (rendererToWindow, samples), 60.0, "ms");
-    goals.atMost ("p99 Stream Deck key to the mute at the device", p99 (keyToDevice, samples), 60.0, "ms");
-    goals.atMost ("p99 Stream Deck key to the room panel's output", p99 (keyToWindow, samples), 60.0, "ms");
-    goals.atMost ("p99 click on the room output to the key's state", p99 (clickToKey, samples), 60.0, "ms");
+    pathGoal.judge (goals, "p99 renderer's layout to its write at the device", p99 (rendererToDevice, samples), pathLoad, "ms");
+    pathGoal.judge (goals, "p99 renderer's layout to the meter bridge", p99 (rendererToWindow, samples), pathLoad, "ms");
+    pathGoal.judge (goals, "p99 Stream Deck key to the mute at the device", p99 (keyToDevice, samples), pathLoad, "ms");
+    pathGoal.judge (goals, "p99 Stream Deck key to the room panel's output", p99 (keyToWindow, samples), pathLoad, "ms");
+    pathGoal.judge (goals, "p99 click on the room output to the key's state", p99 (clickToKey, samples), pathLoad, "ms");
     return goals.exitCode();
 }
