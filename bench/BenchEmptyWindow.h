@@ -24,12 +24,15 @@ namespace tavra::bench
         /** True in the started process: its main calls runProgram with the arguments and returns what it returns. */
         static bool isRequested (int argc, char** argv)     { return argc > 2 && juce::String (argv[1]) == argument; }
 
-        /** The window's process: shown for the seconds given, running the loop a program runs. */
-        static int runProgram (int, char** argv)
+        /** The window's process: shown for the seconds given, under the title given after them, running the
+            loop a program runs.
+        */
+        static int runProgram (int argc, char** argv)
         {
             test::prepareTestDisplay();
             juce::ScopedJuceInitialiser_GUI juce;
-            juce::DocumentWindow window (title, juce::Colours::darkgrey, juce::DocumentWindow::allButtons);
+            juce::DocumentWindow window (argc > 3 ? juce::String (argv[3]) : juce::String (title), juce::Colours::darkgrey,
+                                         juce::DocumentWindow::allButtons);
             window.setUsingNativeTitleBar (true);
             window.setSize (1260, 863);
             window.setVisible (true);
@@ -41,11 +44,13 @@ namespace tavra::bench
             return 0;
         }
 
-        /** Starts the window's process for `seconds` and waits until its window is on the display. */
-        EmptyWindow (const test::DisplayInput& display, int seconds)
+        /** Starts the window's process for `seconds` and waits until its window (under `windowTitle`, for
+            a second one beside the first) is on the display.
+        */
+        EmptyWindow (const test::DisplayInput& display, int seconds, const std::string& windowTitle = title)
             : program ({ juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString(),
-                         argument, std::to_string (seconds) }, {}),
-              shown (program.started() && test::pumpMessagesUntil ([&] { return display.findWindow (title).has_value(); }, 10000))
+                         argument, std::to_string (seconds), windowTitle }, {}),
+              shown (program.started() && test::pumpMessagesUntil ([&] { return display.findWindow (windowTitle).has_value(); }, 10000))
         {
         }
 

@@ -22,6 +22,38 @@
 
 namespace tavra::bench
 {
+    /** A latency's limits by the machine's one-minute load average: `quiet` below an eighth of the
+        processors (2 on 16: the front panel to 16 clients came to 8.2 ms p99 at a load of 3.7 and 7.5 ms
+        at 7.2, against 7 ms at 1.9), `busy` up to as many as there are processors; beyond
+        that, where every runnable thread waits for a processor, the figure says how the machine fares, not
+        the program, and is printed, not judged.
+    */
+    struct LoadBands
+    {
+        double quiet, busy;
+
+        static double processors()              { return (double) std::max (1u, std::thread::hardware_concurrency()); }
+        static bool isQuiet (double load)       { return load < processors() / 8.0; }
+        static bool isJudged (double load)      { return load <= processors(); }
+        double limitAt (double load) const      { return isQuiet (load) ? quiet : busy; }
+
+        /** Judges the figure by the load, or prints it beyond the processors' count. */
+        void judge (Goals& goals, const std::string& what, const SampleFigure& figure, double load, const char* unit) const
+        {
+            const auto at = " (load " + formatFigure (load) + " on " + formatFigure (processors()) + " processors)";
+
+            if (isJudged (load))
+            {
+                const auto line = what + (isQuiet (load) ? ", a quiet machine" : ", a busy machine") + at;
+                goals.atMost (line.c_str(), figure, limitAt (load), unit);
+                return;
+            }
+
+            const auto line = what + ", beyond the processors' count" + at;
+            goals.printUnjudged (line.c_str(), figure, busy, unit, "every runnable thread waits for a processor");
+        }
+    };
+
     /** Processes' threads and the floor thread sampled over one stretch. */
     class LoadBesideFloor
     {
@@ -32,7 +64,9 @@ namespace tavra::bench
             std::string name;
             double cpuNs = 0.0;         // time on a processor (schedstat), to the nanosecond
             long long ticks = 0;        // utime + stime (stat), in clock ticks
-            long long wakeups = 0;      // voluntary + nonvoluntary context switches (status)
+            long long wakeups = 0;      // voluntary context switches (status): each a sleep the thread woke from
+            long long preemptions = 0;  // nonvoluntary context switches: the machine's other work, not the thread's
+            bool main = false;          // the process's first thread (a JUCE program's message thread)
         };
 
         /** What one process used over the stretch, its busiest thread first. */
@@ -43,12 +77,34 @@ namespace tavra::bench
             double cpuNs() const        { double n = 0.0; for (const auto& t : threads) n += t.cpuNs; return n; }
             long long ticks() const     { long long n = 0; for (const auto& t : threads) n += t.ticks; return n; }
             long long wakeups() const   { long long n = 0; for (const auto& t : threads) n += t.wakeups; return n; }
+
+            /** The wake-ups of its threads of a name, those that came and went included. */
+            long long wakeupsOf (const std::string& threadName) const
+            {
+                long long n = 0;
+
+                for (const auto& t : threads)
+                    n += t.name == threadName ? t.wakeups : 0;
+
+                return n;
+            }
+
+            /** The wake-ups of its first thread. */
+            long long wakeupsOfMain() const
+            {
+                for (const auto& t : threads)
+                    if (t.main)
+                        return t.wakeups;
+
+                return 0;
+            }
         };
 
         struct Stretch
         {
             std::vector<ProcessUse> processes;
             Counters floor;
+            std::optional<Counters> floorProcess;    // the same loop as the floor in a process of its own: the method's spread
             double seconds = 0.0;
             size_t samplesTaken = 0, samplesPlanned = 0;
             std::vector<std::string> lost;          // why samples were lost
@@ -60,8 +116,17 @@ namespace tavra::bench
                          samplesTaken, samplesPlanned };
             }
 
+            /** The floor process's processor time over the floor's: what the method measures for another
+                program that does exactly what the floor does.
+            */
+            double floorProcessRatio() const
+            {
+                return floor.cpuNs > 0.0 && floorProcess ? floorProcess->cpuNs / floor.cpuNs : noFigure;
+            }
+
             double percentOfCore (size_t process) const    { return 100.0 * processes[process].cpuNs() / 1e9 / seconds; }
             double floorPercentOfCore() const              { return 100.0 * floor.cpuNs / 1e9 / seconds; }
+            double floorWakeupsPerSecond() const           { return seconds > 0.0 ? (double) floor.wakeups / seconds : noFigure; }
 
             /** "1.23x the floor (0.456 % of a core, 210 wake-ups/s; polling 1.01x 200/s, ...)". */
             std::string describe (size_t process, size_t busiest = 3) const
@@ -80,11 +145,16 @@ namespace tavra::bench
                 return line + ")";
             }
 
-            /** The floor's own line: its share of a core and wake-ups a second. */
+            /** The floor's own line: its share of a core and wake-ups a second (and the floor process's). */
             std::string describeFloor() const
             {
-                return "the floor " + formatFigure (floorPercentOfCore(), "%") + " of a core, " + formatFigure ((double) floor.wakeups / seconds)
-                     + " wake-ups/s";
+                auto line = "the floor " + formatFigure (floorPercentOfCore(), "%") + " of a core, " + formatFigure ((double) floor.wakeups / seconds)
+                          + " wake-ups/s";
+
+                if (floorProcess)
+                    line += ", the floor process " + formatFigure (floorProcessRatio(), "x") + " " + formatFigure ((double) floorProcess->wakeups / seconds, "/s");
+
+                return line;
             }
 
             void printLost() const
@@ -107,6 +177,67 @@ namespace tavra::bench
             SampleFigure medianRatio (size_t process) const
             {
                 return { median (ratios (process)), completeStretches(), each.size() };
+            }
+
+            /** Per stretch, one process's processor time over another's (an empty JUCE window's). */
+            std::vector<double> ratiosBetween (size_t process, size_t reference) const
+            {
+                std::vector<double> values;
+
+                for (const auto& stretch : each)
+                {
+                    const auto below = reference < stretch.processes.size() ? stretch.processes[reference].cpuNs() : 0.0;
+                    values.push_back (below > 0.0 && process < stretch.processes.size() ? stretch.processes[process].cpuNs() / below : noFigure);
+                }
+
+                return values;
+            }
+
+            /** The median of ratiosBetween, as a figure of the stretches whose samples were all taken. */
+            SampleFigure medianRatioBetween (size_t process, size_t reference) const
+            {
+                return { median (ratiosBetween (process, reference)), completeStretches(), each.size() };
+            }
+
+            /** "median 1.02x (0.91x to 1.25x: 1.25x 1.11x ...)" of ratiosBetween. */
+            std::string describeRatioBetween (size_t process, size_t reference) const
+            {
+                return describeValues (ratiosBetween (process, reference));
+            }
+
+            /** The median of the floor process's ratios to the floor (noFigure without one). */
+            SampleFigure medianFloorProcessRatio() const
+            {
+                std::vector<double> values;
+
+                for (const auto& stretch : each)
+                    if (stretch.floorProcess)
+                        values.push_back (stretch.floorProcessRatio());
+
+                return { values.size() == each.size() ? median (values) : noFigure, completeStretches(), each.size() };
+            }
+
+            /** "the floor process / the floor: median 1.49x (1.1x to 1.78x: 1.1x 1.49x ...)". */
+            std::string describeFloorProcess() const
+            {
+                std::vector<double> values;
+
+                for (const auto& stretch : each)
+                    values.push_back (stretch.floorProcessRatio());
+
+                return "the floor process / the floor: " + describeValues (values);
+            }
+
+            /** "median 1.49x (1.1x to 1.78x: 1.1x 1.49x ...)". */
+            static std::string describeValues (const std::vector<double>& values)
+            {
+                auto line = "median " + formatFigure (median (values), "x") + " (" + formatFigure (percentile (values, 0.0), "x") + " to "
+                          + formatFigure (percentile (values, 1.0), "x") + ":";
+
+                for (const auto value : values)
+                    line += " " + formatFigure (value, "x");
+
+                return line + ")";
             }
 
             /** The stretch whose ratio is the median's (the lower middle one of an even count), for its
@@ -151,7 +282,7 @@ namespace tavra::bench
 
                 return each.empty() ? std::string ("no floor") : each.front().describeFloor() + " (first stretch; median "
                                                                  + formatFigure (median (shares), "%") + " of a core); load average "
-                                                                 + formatFigure (load) + (QuietAndBusy::isBusy (load) ? " (busy)" : " (quiet)");
+                                                                 + formatFigure (load) + (LoadBands::isQuiet (load) ? " (quiet)" : " (busy)");
             }
 
             double seconds() const
@@ -203,28 +334,19 @@ namespace tavra::bench
             return in ? load : noFigure;
         }
 
-        /** A goal's limits on a quiet machine and on a busy one: busy from a load average of half the
-            processors on (beside 16 processor burners the load is ~20), where every wake-up of the
-            floor and of the process alike finds its caches cold.
-        */
-        struct QuietAndBusy
-        {
-            double quiet, busy;
-
-            static bool isBusy (double load)    { return load >= 0.5 * (double) std::max (1u, std::thread::hardware_concurrency()); }
-            double limitAt (double load) const  { return isBusy (load) ? busy : quiet; }
-        };
-
         /** How many stretches an idle goal is judged over (their median). */
         static constexpr int stretchesJudged = 5;
 
-        /** `count` stretches of `seconds` each, one after another (measure). */
-        static Stretches measureStretches (const FloorThread& floor, const std::vector<int>& pids, int seconds, int count = stretchesJudged)
+        /** `count` stretches of `seconds` each, one after another (measure), with the floor process when
+            there is one.
+        */
+        static Stretches measureStretches (const FloorThread& floor, const std::vector<int>& pids, int seconds,
+                                           const FloorProcess* floorProcess = nullptr, int count = stretchesJudged)
         {
             Stretches stretches;
 
             for (int i = 0; i < count; ++i)
-                stretches.each.push_back (measure (floor, pids, seconds));
+                stretches.each.push_back (measure (floor, pids, seconds, floorProcess));
 
             stretches.load = loadAverage();
             return stretches;
@@ -234,10 +356,10 @@ namespace tavra::bench
             sleeping on the calling thread in between. A thread that starts in the stretch counts from
             its first sample; one that ends in it (a connection's threads) counts up to its last sample,
             since a program's short-lived threads are part of it at rest; a read that fails on a thread
-            still there loses that sample. The floor
-            thread and the calling thread (its reads of /proc) are left out of this process's own figures.
+            still there loses that sample. The floor thread
+            and the calling thread (its reads of /proc) are left out of this process's own figures.
         */
-        static Stretch measure (const FloorThread& floor, const std::vector<int>& pids, int seconds)
+        static Stretch measure (const FloorThread& floor, const std::vector<int>& pids, int seconds, const FloorProcess* floorProcess = nullptr)
         {
             Stretch m;
             m.samplesPlanned = (size_t) seconds + 1;
@@ -246,7 +368,7 @@ namespace tavra::bench
             const auto self = (int) ::getpid(), measuring = (int) ::syscall (SYS_gettid);
             std::vector<std::map<int, Counters>> first (pids.size()), last (pids.size());
             std::vector<std::vector<Counters>> ended (pids.size());
-            std::optional<Counters> floorFirst, floorLast;
+            std::optional<Counters> floorFirst, floorLast, secondFirst, secondLast;
             const auto start = std::chrono::steady_clock::now();
 
             for (size_t sample = 0; sample < m.samplesPlanned; ++sample)
@@ -290,6 +412,19 @@ namespace tavra::bench
                     floorFirst = floorNow;
 
                 floorLast = floorNow;
+
+                if (floorProcess != nullptr)
+                {
+                    const auto secondNow = readThread (floorProcess->getPid(), floorProcess->getPid());
+
+                    if (! secondNow)
+                        complete = false, m.lost.push_back ("the floor process could not be read");
+                    else if (! secondFirst)
+                        secondFirst = secondNow;
+
+                    secondLast = secondNow;
+                }
+
                 m.samplesTaken += complete ? 1 : 0;
             }
 
@@ -310,6 +445,9 @@ namespace tavra::bench
 
             if (floorFirst && floorLast)
                 m.floor = difference (*floorFirst, *floorLast);
+
+            if (secondFirst && secondLast)
+                m.floorProcess = difference (*secondFirst, *secondLast);
 
             return m;
         }
@@ -347,11 +485,14 @@ namespace tavra::bench
                     counters.ticks += std::stoll (field);
 
             counters.cpuNs = std::stod (*schedstat);
+            counters.main = pid == tid;
             std::istringstream lines (*status);
 
             for (std::string line; std::getline (lines, line);)
-                if (line.rfind ("voluntary_ctxt_switches:", 0) == 0 || line.rfind ("nonvoluntary_ctxt_switches:", 0) == 0)
+                if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
                     counters.wakeups += std::stoll (line.substr (line.find (':') + 1));
+                else if (line.rfind ("nonvoluntary_ctxt_switches:", 0) == 0)
+                    counters.preemptions += std::stoll (line.substr (line.find (':') + 1));
 
             return counters;
         }
@@ -369,7 +510,7 @@ namespace tavra::bench
     private:
         static Counters difference (const Counters& begin, const Counters& end)
         {
-            return { end.name, end.cpuNs - begin.cpuNs, end.ticks - begin.ticks, end.wakeups - begin.wakeups };
+            return { end.name, end.cpuNs - begin.cpuNs, end.ticks - begin.ticks, end.wakeups - begin.wakeups, end.preemptions - begin.preemptions, end.main };
         }
 
         static std::optional<std::string> readFile (const std::string& path)

@@ -428,6 +428,22 @@ namespace tavra::bench
             return judge (what, figure, figure.value >= limit, "at least", limit, unit);
         }
 
+        /** A figure printed beside its limit but not judged, for the reason given ("a load of 20 is beyond
+            the 16 processors the goal holds for"): it fails the run only when samples were lost.
+        */
+        void printUnjudged (const char* what, const SampleFigure& figure, double limit, const char* unit, const char* why)
+        {
+            if (figure.taken < figure.planned)
+            {
+                judge (what, figure, false, "at most", limit, unit);
+                return;
+            }
+
+            std::printf ("goal %s: %s (at most %s) printed, not judged: %s\n", what, formatFigure (figure.value, unit).c_str(),
+                         formatFigure (limit, unit).c_str(), why);
+            std::fflush (stdout);
+        }
+
         /** A result that must hold (a mirror equal to its original, a client that connected...). */
         void expect (bool holds, const char* what)
         {

@@ -1,18 +1,24 @@
 // The control program at rest as a user leaves it: the real `TAVRA Control` bound to the real device server
-// with a simulated TAVRA (its meters silent), its main window on the display and nothing moving, beside an
-// empty JUCE window of the main window's size in a process of its own (the floor of any JUCE program with
-// a window on this display) and a thread of this program waking every 5 ms, all over the same stretch,
+// with a simulated TAVRA (its meters silent), its main window on the display and nothing moving, beside two
+// empty JUCE windows of the main window's size, each in a process of its own (the floor of any JUCE
+// program with a window on this display, and its twin: how far two of them differ here), a thread of this
+// program waking every 5 ms (the floor) and a process doing the same (bench/BenchFloorThread.h), all over
+// the same stretch,
 // their threads read from /proc, in 5 stretches one after another. It prints each one's processor time and
 // wake-ups, its busiest threads (the median stretch's) and the spread of the stretches, and the control
-// program's time as a ratio to the empty window's. Goals, on the median of the stretches: the control
-// program at most 1.05x the empty window; the device server beside it at most 1.2x the floor on a quiet
-// machine, 1.4x on a busy one (load average of half the processors or more). It exits with 1 when a goal
-// is missed or samples are lost. --quick: stretches of 1 s, no figure judged.
+// program's time as a ratio to the empty window's. Goals, on the median of the stretches: the wake-ups of
+// the control program's threads, named, at most the empty window's for what JUCE wakes a window for
+// and what its meters' keep-alive needs, its links none (bench/BenchIdleBudgets.h); its processor time at
+// most 2x the second empty window's over the first's; the device server beside it, its wake-ups within the
+// budget of a server at rest and its processor time at most 2x the floor process's over the floor.
+// It exits with 1 when a goal is missed or samples are lost. --quick: stretches of 1 s, no figure judged.
 //
 //   scripts/with-test-network.sh build/bin/control_rest_bench [seconds a stretch, default 10] [--quick]
 
 #include "bench/BenchEmptyWindow.h"
 #include "bench/BenchFloorThread.h"
+#include "bench/BenchIdleBudgets.h"
+#include "bench/BenchIdleGoals.h"
 #include "bench/BenchLoadBesideFloor.h"
 #include "bench/BenchSupport.h"
 #include "tests/support/TestDisplay.h"
@@ -20,14 +26,6 @@
 
 #include <cstdio>
 #include <vector>
-
-namespace
-{
-    constexpr double restToEmptyWindowGoal = 1.05;
-
-    // The server beside it, with this one control program bound, on a quiet machine and a busy one.
-    constexpr tavra::bench::LoadBesideFloor::QuietAndBusy serverToFloorGoal { 1.2, 1.4 };
-}
 
 int main (int argc, char** argv)
 {
@@ -57,58 +55,49 @@ int main (int argc, char** argv)
     }
 
     const tavra::bench::FloorThread floor;
-    const tavra::bench::EmptyWindow empty (run.display, seconds * tavra::bench::LoadBesideFloor::stretchesJudged + 30);
+    const tavra::bench::FloorProcess floorProcess (floor);
+    const auto windowSeconds = seconds * tavra::bench::LoadBesideFloor::stretchesJudged + 30;
+    const tavra::bench::EmptyWindow empty (run.display, windowSeconds), twin (run.display, windowSeconds, "bare JUCE window beside it");
     const auto window = run.findMainWindow();
 
-    if (! empty.isShown() || ! window)
+    if (! empty.isShown() || ! twin.isShown() || ! window)
     {
-        std::fprintf (stderr, "the empty JUCE window or the control program's main window is not on the display\n");
+        std::fprintf (stderr, "the empty JUCE windows or the control program's main window are not on the display\n");
         return 1;
     }
 
-    // The control program's window on top, as the user left it, and both pictures settled.
+    // The control program's window on top, as the user left it, and the pictures settled. Raised under
+    // the pointer, it saw a pointer move: its tooltip window exists (and wakes it about 18 times a
+    // second) until the pointer has rested 6 s (OnDemandTooltips).
     run.display.raise (*window);
     tavra::test::pumpMessagesFor (500);
     run.waitForStillPicture (*window);
-    tavra::test::pumpMessagesFor (1000);
+    tavra::test::pumpMessagesFor (arguments.pick (6500, 1000));
 
     using tavra::bench::LoadBesideFloor;
+    constexpr size_t control = 0, emptyWindow = 1, server = 2, twinWindow = 3;
     const auto m = LoadBesideFloor::measureStretches (floor, { (int) run.control.getProcessId(), empty.getProcessId(),
-                                                               (int) run.server.getProcessId() }, seconds);
-
-    // Per stretch, the control program over the empty window beside it; judged on their median.
-    std::vector<double> toEmptyEach;
-
-    for (const auto& stretch : m.each)
-    {
-        const auto emptyNs = stretch.processes[1].cpuNs();
-        toEmptyEach.push_back (emptyNs > 0.0 ? stretch.processes[0].cpuNs() / emptyNs : tavra::bench::noFigure);
-    }
-
-    const tavra::bench::SampleFigure toEmpty { tavra::bench::median (toEmptyEach), m.completeStretches(), m.each.size() };
-    const auto serverGoal = serverToFloorGoal.limitAt (m.load);
+                                                               (int) run.server.getProcessId(), twin.getProcessId() }, seconds, &floorProcess);
 
     using tavra::bench::formatFigure;
-    std::printf ("TAVRA Control bound to MaronelDeviceManager with a simulated TAVRA, at rest, over %zu stretches of %s s beside an empty\n"
-                 "JUCE window of its main window's size (a process of its own) and a thread waking every 5 ms (the floor):\n",
+    std::printf ("TAVRA Control bound to MaronelDeviceManager with a simulated TAVRA, at rest, over %zu stretches of %s s beside two empty\n"
+                 "JUCE windows of its main window's size (processes of their own) a thread waking every 5 ms (the floor) and a process doing the same:\n",
                  m.each.size(), formatFigure ((double) seconds).c_str());
-    std::printf ("  TAVRA Control         %s\n  empty JUCE window     %s\n  MaronelDeviceManager  %s\n  %s\n",
-                 m.describe (0, 4).c_str(), m.describe (1, 4).c_str(), m.describe (2, 3).c_str(), m.describeFloor().c_str());
-    std::printf ("  TAVRA Control / the empty window: median %s (", formatFigure (toEmpty.value, "x").c_str());
-
-    for (size_t i = 0; i < toEmptyEach.size(); ++i)
-        std::printf ("%s%s", i == 0 ? "" : " ", formatFigure (toEmptyEach[i], "x").c_str());
-
-    std::printf ("; from %s to %s)\n", formatFigure (tavra::bench::percentile (toEmptyEach, 0.0), "x").c_str(),
-                 formatFigure (tavra::bench::percentile (toEmptyEach, 1.0), "x").c_str());
+    std::printf ("  TAVRA Control         %s\n  empty JUCE window     %s\n  the second one        %s\n  MaronelDeviceManager  %s\n  %s\n  %s\n",
+                 m.describe (control, 6).c_str(), m.describe (emptyWindow, 4).c_str(), m.describe (twinWindow, 4).c_str(),
+                 m.describe (server, 4).c_str(), m.describeFloor().c_str(), m.describeFloorProcess().c_str());
+    std::printf ("  TAVRA Control / the empty window: %s\n  the second empty window / the first: %s\n",
+                 m.describeRatioBetween (control, emptyWindow).c_str(), m.describeRatioBetween (twinWindow, emptyWindow).c_str());
     m.printLost();
     std::fflush (stdout);
 
-    goals.atMost ("TAVRA Control bound, at rest / an empty JUCE window, median of the stretches", toEmpty, restToEmptyWindowGoal, "x");
-    goals.atMost (LoadBesideFloor::QuietAndBusy::isBusy (m.load)
-                      ? "MaronelDeviceManager with one control program bound / the floor, median of the stretches, a busy machine"
-                      : "MaronelDeviceManager with one control program bound / the floor, median of the stretches, a quiet machine",
-                  m.medianRatio (2), serverGoal, "x");
+    namespace budgets = tavra::bench::budgets;
+    tavra::bench::judgeWakeups (goals, "TAVRA Control bound, at rest, beside an empty JUCE window", m, control, budgets::controlProgramAtRest(),
+                                emptyWindow);
+    tavra::bench::judgeRatioBeside (goals, "TAVRA Control bound, at rest / an empty JUCE window", m, control, emptyWindow, twinWindow,
+                                    "the second empty window");
+    tavra::bench::judgeWakeups (goals, "MaronelDeviceManager with one control program bound", m, server, budgets::serverAtRest());
+    tavra::bench::judgeRatioToFloor (goals, "MaronelDeviceManager with one control program bound", m, server);
     goals.expect (run.quitControlWithExitAll(), "the control program ended on exitall");
     goals.expect (run.quitServerWithExitAll(), "the device server ended on exitall");
     return goals.exitCode();

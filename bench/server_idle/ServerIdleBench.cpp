@@ -6,7 +6,11 @@
 // while the levels at the device move; then with only an X11 tray on the display (no session bus): no
 // device, one simulated TAVRA. Per case: the server's processor time as a ratio to the floor's, its
 // wake-ups a second, and its busiest threads; with the clients, the meter frames each client received a
-// second. Goals, with either tray: idle with one TAVRA at most 1.5x the floor, no device at most 0.2x;
+// second. Goals, with either tray: each case's threads' wake-ups within what it needs
+// (bench/BenchIdleBudgets.h: with a TAVRA the polling at the floor's rate, with no device no polling; the
+// links none; with the clients the meter reads and frames); the server's processor time with no device
+// at most 0.2x the floor, with a TAVRA at most 2x a floor process's (the same loop in a process of its
+// own; printed only with the clients, where the server writes a frame to each of 16 clients);
 // every client receives a frame every 90 ms (11.1 a second: the meter server's send on every ninth
 // call, called every second 5 ms tick), to within a tenth. It exits
 // with 1 when a goal is missed or samples are lost (a thread gone mid-window, a /proc read that failed,
@@ -15,6 +19,8 @@
 //   scripts/with-test-network.sh build/bin/server_idle_bench [seconds per case, default 10] [--quick]
 
 #include "bench/BenchFloorThread.h"
+#include "bench/BenchIdleBudgets.h"
+#include "bench/BenchIdleGoals.h"
 #include "bench/BenchLoadBesideFloor.h"
 #include "bench/BenchMeterClients.h"
 #include "bench/BenchMovingMeters.h"
@@ -159,9 +165,29 @@ namespace
     };
 
     /** One case: a fresh server, the device plugged or not, the clients started or not, then the window. */
+    /** How a case is judged: its threads' wake-ups against a budget, and its processor time against a
+        fixed ratio to the floor far outside the method's spread (a server with nothing to poll), or
+        against twice the floor process's; or, where it does work of its own beyond its wake-ups (a frame
+        written to 16 clients 11 times a second), printed only.
+    */
+    struct Judging
+    {
+        tavra::bench::WakeupBudget budget;
+        std::optional<double> ratioToFloor;
+        bool ratioToFloorProcess = true;
+    };
+
+    /** The server with no device: nothing polls, its timers sleep until due, its links wait. */
+    tavra::bench::WakeupBudget serverWithNoDevice()
+    {
+        auto budget = tavra::bench::budgets::serverAtRest();
+        budget.erase (budget.begin());
+        return budget;
+    }
+
     void runCase (const char* label, const char* device, int numClients, CaseTimes times, const FloorThread& floor,
-                  const tavra::test::FakeStatusNotifierWatcher* tray, tavra::bench::Goals& goals, std::optional<double> goal,
-                  tavra::test::FakeX11Tray* x11Tray = nullptr)
+                  const tavra::bench::FloorProcess& floorProcess, const tavra::test::FakeStatusNotifierWatcher* tray, tavra::bench::Goals& goals,
+                  const Judging& judging, tavra::test::FakeX11Tray* x11Tray = nullptr)
     {
         const auto traysBefore = tray != nullptr ? tray->getRegisteredItems().size() : 0;
         // The last case's icon has gone with its server.
@@ -231,14 +257,14 @@ namespace
         tavra::test::pumpMessagesFor (times.settleMs);
 
         const auto framesBefore = readFramesReport (report);
-        const auto m = LoadBesideFloor::measureStretches (floor, { (int) server.pid }, times.seconds);
+        const auto m = LoadBesideFloor::measureStretches (floor, { (int) server.pid }, times.seconds, &floorProcess);
         print (label, m);
-        const auto what = std::string (label) + ", server / floor, median of the stretches";
+        tavra::bench::judgeWakeups (goals, std::string (label) + ", the server", m, 0, judging.budget);
 
-        if (goal)
-            goals.atMost (what.c_str(), m.medianRatio (0), *goal, "x");
-        else
-            goals.expectSamples (m.completeStretches(), m.each.size(), what.c_str());
+        if (judging.ratioToFloor)
+            goals.atMost ((std::string (label) + ", server / floor, median of the stretches").c_str(), m.medianRatio (0), *judging.ratioToFloor, "x");
+        else if (judging.ratioToFloorProcess)
+            tavra::bench::judgeRatioToFloor (goals, std::string (label) + ", the server", m, 0);
 
         if (numClients > 0)
         {
@@ -291,6 +317,9 @@ int main (int argc, char** argv)
     VirtualDisplay display;
     tavra::bench::Goals goals (arguments);
     FloorThread floor;
+    const tavra::bench::FloorProcess floorProcess (floor);
+    const Judging noDevice { serverWithNoDevice(), 0.2 }, oneTavra { tavra::bench::budgets::serverAtRest(), std::nullopt },
+                  sendingMeters { tavra::bench::budgets::serverSendingMeters(), std::nullopt, false };
 
     // The desktop's tray: with a status-notifier watcher on the session bus the server's tray icon needs
     // no window of its own.
@@ -308,9 +337,9 @@ int main (int argc, char** argv)
                               : "no session bus for a status-notifier tray: the tray icon is a window");
 
     const auto* trayWatcher = tray ? watcher.get() : nullptr;
-    runCase ("no device", nullptr, 0, times, floor, trayWatcher, goals, 0.2);
-    runCase ("one simulated TAVRA", "tavra", 0, times, floor, trayWatcher, goals, 1.5);
-    runCase ("one TAVRA, 16 clients receiving meters", "tavra", 16, times, floor, trayWatcher, goals, std::nullopt);
+    runCase ("no device", nullptr, 0, times, floor, floorProcess, trayWatcher, goals, noDevice);
+    runCase ("one simulated TAVRA", "tavra", 0, times, floor, floorProcess, trayWatcher, goals, oneTavra);
+    runCase ("one TAVRA, 16 clients receiving meters", "tavra", 16, times, floor, floorProcess, trayWatcher, goals, sendingMeters);
 
     // Only an X11 tray on the display (no session bus for a status-notifier tray): the icon docks there.
     {
@@ -321,8 +350,8 @@ int main (int argc, char** argv)
         if (x11Tray.isRunning())
         {
             std::printf ("only an X11 tray on the display (no session bus): the tray icon docks a window of its own there\n");
-            runCase ("X11 tray, no device", nullptr, 0, times, floor, nullptr, goals, 0.2, &x11Tray);
-            runCase ("X11 tray, one simulated TAVRA", "tavra", 0, times, floor, nullptr, goals, 1.5, &x11Tray);
+            runCase ("X11 tray, no device", nullptr, 0, times, floor, floorProcess, nullptr, goals, noDevice, &x11Tray);
+            runCase ("X11 tray, one simulated TAVRA", "tavra", 0, times, floor, floorProcess, nullptr, goals, oneTavra, &x11Tray);
         }
         else
         {

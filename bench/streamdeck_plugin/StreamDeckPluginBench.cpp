@@ -17,6 +17,8 @@
 //   scripts/with-test-network.sh build/bin/streamdeck_plugin_bench [presses, default 200] [idle seconds, default 10] [--quick]
 
 #include "bench/BenchFloorThread.h"
+#include "bench/BenchIdleBudgets.h"
+#include "bench/BenchIdleGoals.h"
 #include "bench/BenchLoadBesideFloor.h"
 #include "bench/BenchSupport.h"
 #include "tests/support/e2e/WholeSystemRun.h"
@@ -216,6 +218,10 @@ int main (int argc, char* argv[])
                      m.describeFloor().c_str());
         m.printLost();
         goals.atMost ("plug-in at rest / floor", m.ratio (0), 0.2, "x");
+
+        LoadBesideFloor::Stretches stretch;
+        stretch.each.push_back (m);
+        tavra::bench::judgeWakeups (goals, "TAVRAControlSD at rest, its keys and dial placed", stretch, 0, tavra::bench::budgets::streamDeckPluginAtRest());
     }
 
     // A flood of new keys, and the mute key pressed by a hand meanwhile and after.

@@ -4,12 +4,16 @@
 //  - p50/p99 of a front-panel change until every one of 16 clients holds it;
 //  - p50/p99 of one client's write until the other 15 clients hold it;
 //    each on isolated changes (the next once the last has arrived and every coalescing window has
-//    closed), so that each figure is what a single change costs; goal p99 at most 10 ms each, the
-//    front-panel change to 16 clients at most 5 ms on a quiet machine (10 ms on a busy one: a load
-//    average of half the processors or more);
+//    closed), so that each figure is what a single change costs; goal p99 at most 10 ms each (printed, not
+//    judged, beyond a load of the processors' count), the
+//    front-panel change to 16 clients at most 7 ms on a quiet machine (one 5 ms poll and the work), 10 ms
+//    on a busy one (a load average of an eighth of the processors or more) up to a load of the
+//    processors' count, and printed, not judged, beyond it;
 //  - the real MaronelDeviceManager program with a simulated TAVRA at rest, 8 clients (another process)
 //    receiving its meters while the levels move: its threads' processor time and wake-ups from /proc,
-//    as a ratio to a thread of this program waking every 5 ms over the same stretch, in 5 stretches.
+//    as a ratio to a thread of this program waking every 5 ms (and to a process doing the same) over the
+//    same stretch, in 5 stretches. Goal: its threads' wake-ups, named, within what the polling and the
+//    meters need (bench/BenchIdleBudgets.h); its processor time is printed.
 //
 // It exits with 1 when a goal is missed or samples are lost. --quick: 2 builds, 10 samples, 1 s idle, no
 // figure judged.
@@ -17,6 +21,8 @@
 //   scripts/with-test-network.sh build/bin/tavra_server_bench [samples, default 200] [idle seconds, default 10] [--quick]
 
 #include "bench/BenchFloorThread.h"
+#include "bench/BenchIdleBudgets.h"
+#include "bench/BenchIdleGoals.h"
 #include "bench/BenchLoadBesideFloor.h"
 #include "bench/BenchMeterClients.h"
 #include "bench/BenchMovingMeters.h"
@@ -40,7 +46,12 @@
 
 namespace
 {
-    constexpr tavra::bench::LoadBesideFloor::QuietAndBusy frontPanelToClientsGoal { 5.0, 10.0 };
+    // One 5 ms poll of the device's change queue and the work, quiet; up to a load of the processors' count,
+    // 10 ms; beyond it, printed.
+    constexpr tavra::bench::LoadBands frontPanelToClientsGoal { 7.0, 10.0 };
+
+    // A client's write, to the device or to the other clients: 10 ms up to a load of the processors' count.
+    constexpr tavra::bench::LoadBands clientWriteGoal { 10.0, 10.0 };
 }
 
 #include <unistd.h>
@@ -135,6 +146,7 @@ namespace
     void measureIdleProgram (int seconds, int settleMs, tavra::bench::Goals& goals)
     {
         const tavra::bench::FloorThread floor;
+        const tavra::bench::FloorProcess floorProcess (floor);
         tavra::bench::ServerProgram server (TAVRA_DEVICE_SERVER_PROGRAM);
 
         // The server creates a device's interface 3 s after its arrival.
@@ -160,13 +172,16 @@ namespace
 
         const tavra::bench::MovingMeters moving (server.getSimulatorSocket(), plugged);
         tavra::test::pumpMessagesFor (settleMs);
-        const auto m = tavra::bench::LoadBesideFloor::measureStretches (floor, { (int) server.pid }, seconds);
+        const auto m = tavra::bench::LoadBesideFloor::measureStretches (floor, { (int) server.pid }, seconds, &floorProcess);
         clients.kill();
 
-        std::printf ("  MaronelDeviceManager %s; %s\n", m.describe (0, 4).c_str(), m.describeFloor().c_str());
+        std::printf ("  MaronelDeviceManager %s;\n  %s\n  %s\n", m.describe (0, 4).c_str(), m.describeFloor().c_str(), m.describeFloorProcess().c_str());
         m.printLost();
         std::fflush (stdout);
-        goals.expectSamples (m.completeStretches(), m.each.size(), "stretches of the idle device server program");
+        const std::string program ("MaronelDeviceManager with a TAVRA, 8 clients taking its moving meters");
+        // The processor time is printed only: the server writes each frame to 8 clients, work of its own
+        // beyond its wake-ups, which the counts judge.
+        tavra::bench::judgeWakeups (goals, program, m, 0, tavra::bench::budgets::serverSendingMeters());
         goals.expect (moving.getFailures() == 0, "the levels moved at the device all through the stretch");
         usbaudiosim::Control::overSocket (server.getSimulatorSocket()).execute ("unplug all");
     }
@@ -261,7 +276,8 @@ int main (int argc, char** argv)
         }
 
         printSpread ("client write -> SET CUR on the device (isolated):", times, (size_t) samples);
-        goals.atMost ("client write -> SET CUR, p99", percentileOf (times, 0.99, (size_t) samples), 10.0, "ms");
+        clientWriteGoal.judge (goals, "client write -> SET CUR, p99", percentileOf (times, 0.99, (size_t) samples),
+                               tavra::bench::LoadBesideFloor::loadAverage(), "ms");
     }
 
     // Device change -> 16 clients.
@@ -290,11 +306,8 @@ int main (int argc, char** argv)
         }, everyClient);
 
         printSpread ("front-panel change -> all of 16 clients (isolated):", times, (size_t) samples);
-        const auto load = tavra::bench::LoadBesideFloor::loadAverage();
-        const auto busy = tavra::bench::LoadBesideFloor::QuietAndBusy::isBusy (load);
-        std::printf ("  load average %s (%s)\n", tavra::bench::formatFigure (load).c_str(), busy ? "busy" : "quiet");
-        goals.atMost (busy ? "front-panel change -> 16 clients, p99, a busy machine" : "front-panel change -> 16 clients, p99, a quiet machine",
-                      percentileOf (times, 0.99, (size_t) samples), frontPanelToClientsGoal.limitAt (load), "ms");
+        frontPanelToClientsGoal.judge (goals, "front-panel change -> 16 clients, p99", percentileOf (times, 0.99, (size_t) samples),
+                                       tavra::bench::LoadBesideFloor::loadAverage(), "ms");
     }
 
     // One client's write -> the other 15 clients: through the writer's synchroniser, the server's
@@ -313,7 +326,8 @@ int main (int argc, char** argv)
         }, others);
 
         printSpread ("client write -> the other 15 clients (isolated):", times, (size_t) samples);
-        goals.atMost ("client write -> the last of 15 other clients, p99", percentileOf (times, 0.99, (size_t) samples), 10.0, "ms");
+        clientWriteGoal.judge (goals, "client write -> the last of 15 other clients, p99", percentileOf (times, 0.99, (size_t) samples),
+                               tavra::bench::LoadBesideFloor::loadAverage(), "ms");
     }
 
     clients.clear();

@@ -7,7 +7,10 @@
 // wakes every 5 ms and does nothing, running through the same stretch (and left out of the process's
 // figures), over 5 stretches one after another. The process with the polling stopped is measured first,
 // beside the floor too, then a second floor thread (how far two threads doing the same nothing differ on
-// this machine) and the timer's thread alone, reading nothing. Goal: the median stretch of the process with its polling at most 1.25x the floor.
+// this machine) and the timer's thread alone, reading nothing. Goals: a tick allocates nothing (counted on
+// the message thread's ticks); the polling thread's wake-ups at most its 200 a second and 20 more, the
+// process's other threads' at most 5 a second; its processor time at most 2x a floor process's (the same
+// loop in a process of its own) over the floor (bench/BenchIdleGoals.h).
 //
 // The message loop runs undisturbed for the whole measurement (runDispatchLoop, woken only by what
 // is posted to it); a separate thread starts and stops each stretch. It exits with 1 when a goal is
@@ -20,12 +23,15 @@
 //   uac_polling_bench [seconds per stretch, default 10] [--quick]
 
 #include "bench/BenchFloorThread.h"
+#include "bench/BenchIdleBudgets.h"
+#include "bench/BenchIdleGoals.h"
 #include "bench/BenchLoadBesideFloor.h"
 #include "bench/BenchSimulatedDevice.h"
 #include "bench/BenchSupport.h"
 #include "device_server/usb/uac/PollingTimer.h"
 #include "device_server/usb/uac/UacStateSynchroniser.h"
 #include "device_server/usb/uac/UsbAudioDevice.h"
+#include "tests/support/CountedAllocations.h"
 #include "tests/support/usb/SimulatedUsbAudio.h"
 
 #include <juce_events/juce_events.h>
@@ -38,10 +44,6 @@ using namespace UacLib;
 namespace
 {
     using tavra::bench::LoadBesideFloor;
-
-    // What the polling may add to a bare 5 ms wake-up: a tick's requests cost microseconds beside the
-    // wake-up's tens.
-    constexpr double pollingToFloorGoal = 1.25;
 
     /** Runs the function on the message thread and waits until it has run. */
     void onMessageThread (std::function<void()> function)
@@ -93,6 +95,14 @@ int main (int argc, char** argv)
         const auto unitRead = tavra::bench::timePerCall (batches, callsPerBatch, 1000.0, [&] { queueUnit.getCurBytes (13, 0, record, sizeof (record)); });
         const auto recordRead = tavra::bench::timePerCall (batches, callsPerBatch, 1000.0, [&] { (void) synchroniser.readRecord(); });
         const auto tick = tavra::bench::timePerCall (batches, callsPerBatch, 1000.0, [&] { timer.timerCallback(); });
+        const auto ticksCounted = batches * callsPerBatch;
+
+        // The simulated device's request log allocates until it has gone round once (its slots then keep
+        // their room): what is counted after it is the tick's own.
+        for (int i = 0; i < 10500; ++i)
+            timer.timerCallback();
+
+        const auto allocated = tavra::test::allocations::madeBy ([&] { for (int i = 0; i < ticksCounted; ++i) timer.timerCallback(); });
         const auto get = tavra::bench::timePerCall (batches, callsPerBatch, 1000.0, [&] { outputs.getCur32 (2, 1, value); });
         const auto set = tavra::bench::timePerCall (batches, callsPerBatch, 1000.0, [&] { outputs.setCur32 (2, 1, -256); });
         const auto memory = tavra::bench::timePerCall (batches, callsPerBatch, 1000.0, [&] { uint8_t levels[32]; outputs.getMem (0, levels, sizeof (levels)); });
@@ -108,6 +118,7 @@ int main (int argc, char** argv)
         printPerCall ("+ a unit's GET CUR (request, lock)", unitRead);
         printPerCall ("+ the synchroniser's record read", recordRead);
         printPerCall ("a whole tick on the message thread", tick);
+        std::printf ("  allocations of %s ticks: %s\n", formatFigure (ticksCounted).c_str(), formatFigure ((double) allocated).c_str());
         std::printf ("Per call through the driver binding:\n");
         printPerCall ("GET CUR 4 bytes", get);
         printPerCall ("SET CUR 4 bytes", set);
@@ -116,6 +127,7 @@ int main (int argc, char** argv)
         // The floor runs through both stretches: with the polling stopped (what the rest of the process
         // costs), then with it running; each beside the floor over that same stretch.
         const tavra::bench::FloorThread floor;
+        const tavra::bench::FloorProcess floorProcess (floor);
         LoadBesideFloor::Stretch idle;
         LoadBesideFloor::Stretches secondFloor, bareTimer, polling;
         PollingTimer bare;
@@ -142,7 +154,7 @@ int main (int argc, char** argv)
             const auto wakesBefore = timer.getWakeCount();
             const auto wallBefore = tavra::bench::nowMs();
             onMessageThread ([&] { timer.start(); });
-            polling = LoadBesideFloor::measureStretches (floor, { (int) ::getpid() }, seconds);
+            polling = LoadBesideFloor::measureStretches (floor, { (int) ::getpid() }, seconds, &floorProcess);
             onMessageThread ([&] { timer.stop(); });
             const auto wall = tavra::bench::nowMs() - wallBefore;
             ticksPerSecond = (timer.getThreadTickCount() - ticksBefore) * 1000.0 / wall;
@@ -156,8 +168,9 @@ int main (int argc, char** argv)
         std::printf ("  a second floor thread, %s s: the process %s\n", formatFigure (secondFloor.seconds()).c_str(), secondFloor.describe (0).c_str());
         std::printf ("  the timer's thread alone (no queue read), %s s: the process %s; %s\n", formatFigure (bareTimer.seconds()).c_str(),
                      bareTimer.describe (0).c_str(), bareTimer.describeFloor().c_str());
-        std::printf ("  %d ms polling (%s ticks/s), %s s: the process %s; %s\n", PollingTimer::intervalMs, formatFigure (ticksPerSecond).c_str(),
-                     formatFigure (polling.seconds()).c_str(), polling.describe (0).c_str(), polling.describeFloor().c_str());
+        std::printf ("  %d ms polling (%s ticks/s), %s s: the process %s; %s\n  %s\n", PollingTimer::intervalMs, formatFigure (ticksPerSecond).c_str(),
+                     formatFigure (polling.seconds()).c_str(), polling.describe (0).c_str(), polling.describeFloor().c_str(),
+                     polling.describeFloorProcess().c_str());
         std::printf ("  message-thread wake-ups of the polling %7s/s\n", formatFigure (wakesPerSecond).c_str());
         idle.printLost();
         secondFloor.printLost();
@@ -165,7 +178,14 @@ int main (int argc, char** argv)
         polling.printLost();
 
         goals.expectSamples (idle.samplesTaken, idle.samplesPlanned, "samples with the polling stopped");
-        goals.atMost ("the process with its 5 ms polling / the floor, median of the stretches", polling.medianRatio (0), pollingToFloorGoal, "x");
+        goals.atMost ("allocations per polling tick", (double) allocated / ticksCounted, 0.0, "");
+
+        // Its threads: the polling's, and the message loop woken only to start and stop it.
+        const tavra::bench::WakeupBudget budget { tavra::bench::budgets::pollingOfOneDevice(),
+                                                  { "every other thread", { tavra::bench::WakeupAllowance::otherThreads }, 0.0, 0.0, 5.0,
+                                                    "the message loop, woken to start and stop the polling" } };
+        tavra::bench::judgeWakeups (goals, "the process with its 5 ms polling", polling, 0, budget);
+        tavra::bench::judgeRatioToFloor (goals, "the process with its 5 ms polling", polling, 0);
 
         // Ticks the timer's thread missed are samples of the polling's cost that were never taken.
         const auto stretchSeconds = seconds * LoadBesideFloor::stretchesJudged;

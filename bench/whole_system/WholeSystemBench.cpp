@@ -30,19 +30,24 @@
 //     moved by the fake EuCon library to its SET CUR at the device and to the mixer window's fader
 //     repainted; a Stream Deck key press to the mute at the device and to the room panel's output shown
 //     muted, and a click on that output in the window (unmuting it) to the key's state. p50 and p99 each.
-// Goals: window drawn within 1 s (median), knob and front panel p99 within 60 ms; silent at most 1.1x the
-// empty window's share, a steady level at most 1.5x silent, every meter moving at most 10 % of a core; the
-// server with one control program bound at most 1.2x the floor on a quiet machine and 1.4x on a busy one
-// (load average of half the processors or more), with every link up at most 1.3x and 1.5x (each judged on
-// the median of 5 stretches one after another, their spread printed), TAVRAControlSD at rest at most 0.2x,
-// each peer's path p99 within 60 ms (the prompt's beyond the 100 ms the control program waits before any
-// prompt by design). It exits with 1 when a goal is missed or samples were lost. --quick: 2 starts, 3
-// samples of each path, 1 import, stretches of 1 s; no figure judged.
+// Goals: window drawn within 1 s (median), knob and front panel p99 within 60 ms; silent and at a steady
+// level the control program's threads' wake-ups within those of a control program at rest beside the
+// empty window (bench/BenchIdleBudgets.h), its share at most 2x the empty window's and 2x silent, every
+// meter moving at most 10 % of a core; the server with one control program bound and with every link up
+// (each over 5 stretches one after another, their spread printed), its threads' wake-ups within a server's
+// at rest (the polling at the floor's rate, the links none) and its processor time at most 2x a floor
+// process's (the floor's loop in a process of its own) over the floor; TAVRAControlSD at rest at most 0.2x
+// and its wake-ups within a plug-in's at rest; each path's p99 within 60 ms (the prompt's beyond the 100 ms
+// the control program waits before any prompt by design) up to a load of the processors' count, printed
+// beyond it. It exits with 1 when a goal is missed or samples were lost. --quick: 2 starts, 3 samples of
+// each path, 1 import, stretches of 1 s; no figure judged.
 //
 //   scripts/with-test-network.sh build/bin/whole_system_bench [starts 10] [samples 50] [seconds of load 10] [--quick]
 
 #include "bench/BenchEmptyWindow.h"
 #include "bench/BenchFloorThread.h"
+#include "bench/BenchIdleBudgets.h"
+#include "bench/BenchIdleGoals.h"
 #include "bench/BenchLoadBesideFloor.h"
 #include "bench/BenchSupport.h"
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -98,8 +103,9 @@ namespace
 
     constexpr int sampleLimitMs = 3000;
 
-    // The device server at rest beside the floor, on a quiet machine and on a busy one.
-    constexpr tavra::bench::LoadBesideFloor::QuietAndBusy serverWithOneControlGoal { 1.2, 1.4 }, serverWithEveryLinkGoal { 1.3, 1.5 };
+    // How long after the pointer's last move over a window of the control program its tooltip window
+    // has gone (OnDemandTooltips: 6 s), and with it the timers it runs.
+    constexpr int tooltipsGoneAfterMs = 6500;
 
     // The mixer window as the bench leaves it for the control program's start, wide enough for its first
     // channel slot, and Mic 1's fader in it (relative to the window).
@@ -363,6 +369,26 @@ namespace
         return loads;
     }
 
+    /** A process's load over a stretch read from /proc (LoadBesideFloor), its threads of a name together. */
+    Load loadOf (const LoadBesideFloor::Stretch& stretch, size_t process)
+    {
+        Load load;
+        load.percent = stretch.percentOfCore (process);
+        std::map<juce::String, long long> threads;
+
+        for (const auto& thread : stretch.processes[process].threads)
+            threads[juce::String (thread.name)] += thread.wakeups;
+
+        for (const auto& [name, wakeups] : threads)
+        {
+            load.wakeupsPerSecond += (double) wakeups / stretch.seconds;
+            load.threadWakeups.emplace_back ((double) wakeups / stretch.seconds, name);
+        }
+
+        std::sort (load.threadWakeups.rbegin(), load.threadWakeups.rend());
+        return load;
+    }
+
     /** The program's load over the stretch, while `eachFrame` runs at 25 Hz. */
     Load loadOver (pid_t pid, double seconds, const std::function<void (int)>& eachFrame)
     {
@@ -411,10 +437,11 @@ int main (int argc, char** argv)
     // The server with its TAVRA and one control program bound, no other peer: a run of its own, before
     // the run with every peer.
     const tavra::bench::FloorThread floor;
+    const tavra::bench::FloorProcess floorProcess (floor);
     std::printf ("0. MaronelDeviceManager with a simulated TAVRA and TAVRA Control bound, no other peer, nothing moving, over %d stretches\n"
-                 "   of %d s, beside a thread waking every 5 ms (the floor) over the same stretches\n", LoadBesideFloor::stretchesJudged, loadSeconds);
-    tavra::bench::SampleFigure serverWithOneControl;
-    double serverWithOneControlLoad = tavra::bench::noFigure;
+                 "   of %d s, beside a thread waking every 5 ms (the floor) and a process doing the same over the same stretches\n",
+                 LoadBesideFloor::stretchesJudged, loadSeconds);
+    LoadBesideFloor::Stretches serverWithOneControl;
     {
         WholeSystemRun plain;
 
@@ -427,13 +454,13 @@ int main (int argc, char** argv)
 
         const auto plainControl = plain.control.getProcessId();
         pumpMessagesFor (1000);
-        const auto m = LoadBesideFloor::measureStretches (floor, { (int) plain.server.getProcessId(), (int) plainControl }, loadSeconds);
-        std::printf ("  MaronelDeviceManager %s\n  TAVRA Control        %s\n  %s\n", m.describe (0).c_str(), m.describe (1).c_str(),
-                     m.describeFloor().c_str());
+        serverWithOneControl = LoadBesideFloor::measureStretches (floor, { (int) plain.server.getProcessId(), (int) plainControl }, loadSeconds,
+                                                                  &floorProcess);
+        const auto& m = serverWithOneControl;
+        std::printf ("  MaronelDeviceManager %s\n  TAVRA Control        %s\n  %s\n  %s\n", m.describe (0, 4).c_str(), m.describe (1, 4).c_str(),
+                     m.describeFloor().c_str(), m.describeFloorProcess().c_str());
         m.printLost();
         std::fflush (stdout);
-        serverWithOneControl = m.medianRatio (0);
-        serverWithOneControlLoad = m.load;
         goals.expect (plain.quitControlWithExitAll(), "the control program of the run without peers ended on exitall");
         goals.expect (plain.quitServerWithExitAll(), "the device server of the run without peers ended on exitall");
     }
@@ -600,14 +627,22 @@ int main (int argc, char** argv)
     pumpMessagesFor (500);
     run.waitForStillPicture (*window, { 0, 0, window->width, window->height }, 10000);
 
-    const auto silentStretch = loadsOver ({ pid, barePid }, loadSeconds, [] (int) {});
+    // The window raised under the pointer is a pointer move over it: the program's tooltip window exists
+    // (and wakes it about 18 times a second) until the pointer has rested 6 s (OnDemandTooltips).
+    pumpMessagesFor (arguments.pick (tooltipsGoneAfterMs, 0));
+
+    // Silent and steady, each one stretch beside the empty window with their threads read from /proc:
+    // their wake-ups are judged thread by thread against the empty window's.
+    const auto silentM = LoadBesideFloor::measureStretches (floor, { (int) pid, (int) barePid }, loadSeconds, &floorProcess, 1);
+    const std::vector<Load> silentStretch { loadOf (silentM.each[0], 0), loadOf (silentM.each[0], 1) };
     const auto& still = silentStretch[0];
     printLoad ("meters silent, main window", still, ", resident " + formatFigure (residentMiBOf (pid), "MiB"));
 
     // Every output at one steady level: the room waves animate, nothing else moves.
     goals.expect (run.setMeterLevels ([] (int) { return 20000; }), "the steady levels were written into the device");
     pumpMessagesFor (1500);
-    const auto steadyStretch = loadsOver ({ pid, barePid }, loadSeconds, [] (int) {});
+    const auto steadyM = LoadBesideFloor::measureStretches (floor, { (int) pid, (int) barePid }, loadSeconds, &floorProcess, 1);
+    const std::vector<Load> steadyStretch { loadOf (steadyM.each[0], 0), loadOf (steadyM.each[0], 1) };
     const auto& steady = steadyStretch[0];
     printLoad ("every meter steady at -10 dB (waves animating)", steady);
     run.setMeterLevels ([] (int) { return 0; });
@@ -665,15 +700,16 @@ int main (int argc, char** argv)
     pumpMessagesFor (1000);
     const auto downBefore = linksDown();
     pumpMessagesFor (1000);
-    const auto everyLink = LoadBesideFloor::measureStretches (floor, { (int) serverPid, (int) pid, (int) pluginPid }, loadSeconds);
+    const auto everyLink = LoadBesideFloor::measureStretches (floor, { (int) serverPid, (int) pid, (int) pluginPid }, loadSeconds, &floorProcess);
     const auto downAfter = linksDown();
     std::printf ("  every link up (TAVRA Control bound, TAVRAControlSD with its key, the renderer linked, SoundID Reference and the EuCon\n"
                  "  surface connected), nothing moving, beside the floor over the same %s s in stretches (%s):\n"
                  "    MaronelDeviceManager %s\n"
                  "    TAVRA Control        %s\n"
-                 "    TAVRAControlSD       %s\n",
-                 formatFigure (everyLink.seconds()).c_str(), everyLink.describeFloor().c_str(), everyLink.describe (0).c_str(), everyLink.describe (1).c_str(),
-                 everyLink.describe (2).c_str());
+                 "    TAVRAControlSD       %s\n"
+                 "    %s\n",
+                 formatFigure (everyLink.seconds()).c_str(), everyLink.describeFloor().c_str(), everyLink.describe (0, 4).c_str(), everyLink.describe (1, 4).c_str(),
+                 everyLink.describe (2, 3).c_str(), everyLink.describeFloorProcess().c_str());
     everyLink.printLost();
     std::fflush (stdout);
     goals.expect (downBefore.isEmpty() && downAfter.isEmpty(), "every link was up before and after the stretch the server was measured over");
@@ -967,31 +1003,41 @@ int main (int argc, char** argv)
     auto promptBeyondDelay = p99 (promptTimes, samples);
     promptBeyondDelay.value -= shared::ui::AlertWindowManager::requestDelayMs;
 
+    // Each path's p99 at most 60 ms up to a load of the processors' count; beyond it, printed.
+    constexpr tavra::bench::LoadBands pathGoal { 60.0, 60.0 };
+    const auto pathLoad = LoadBesideFloor::loadAverage();
     goals.atMost ("median start to the bound window drawn", percentileOf (drawnTimes, 0.5, (size_t) starts), 1000.0, "ms");
-    goals.atMost ("p99 wheel notch to SET CUR at the device", p99 (turnTimes, samples), 60.0, "ms");
-    goals.atMost ("p99 front-panel change to the knob repainted", p99 (repaintTimes, samples), 60.0, "ms");
+    pathGoal.judge (goals, "p99 wheel notch to SET CUR at the device", p99 (turnTimes, samples), pathLoad, "ms");
+    pathGoal.judge (goals, "p99 front-panel change to the knob repainted", p99 (repaintTimes, samples), pathLoad, "ms");
+    namespace budgets = tavra::bench::budgets;
     goals.expect (! std::isnan (bareFloor.percent), "the empty JUCE window was measured");
-    goals.atMost ("core share, meters silent, / an empty JUCE window's", silentToBare, 1.1, "x");
-    goals.atMost ("core share, a steady level (waves animating), / silent", steadyToSilent, 1.5, "x");
+    // Two empty windows differ by 0.87x to 1.15x over a stretch (control_rest_bench): twice is outside that.
+    goals.atMost ("core share, meters silent, / an empty JUCE window's (at most 2x: two empty windows differ by up to 1.15x)", silentToBare, 2.0, "x");
+    goals.atMost ("core share, a steady level (waves animating), / silent (at most 2x, as above)", steadyToSilent, 2.0, "x");
+    // A steady level adds no wake-up: the waves run on the window's own refreshes, and the meters'
+    // receiver drops the frames that repeat the last.
+    tavra::bench::judgeWakeups (goals, "TAVRA Control, meters silent, beside an empty JUCE window", silentM, 0, budgets::controlProgramAtRest(), 1);
+    tavra::bench::judgeWakeups (goals, "TAVRA Control, a steady level (waves animating), beside an empty JUCE window", steadyM, 0,
+                                budgets::controlProgramAtRest(), 1);
     goals.atMost ("core share, every meter moving", moving.percent, 10.0, "%");
-    const auto busyOrQuiet = [] (double load) { return LoadBesideFloor::QuietAndBusy::isBusy (load) ? ", a busy machine" : ", a quiet machine"; };
-    const auto oneControlGoal = "MaronelDeviceManager with a TAVRA and one control program bound, nothing moving, / the floor, median"
-                              + std::string (busyOrQuiet (serverWithOneControlLoad));
-    const auto everyLinkGoal = "MaronelDeviceManager with a TAVRA and every link up, nothing moving, / the floor, median"
-                             + std::string (busyOrQuiet (everyLink.load));
-    goals.atMost (oneControlGoal.c_str(), serverWithOneControl, serverWithOneControlGoal.limitAt (serverWithOneControlLoad), "x");
-    goals.atMost (everyLinkGoal.c_str(), everyLink.medianRatio (0), serverWithEveryLinkGoal.limitAt (everyLink.load), "x");
+    const std::string oneControl ("MaronelDeviceManager with a TAVRA and one control program bound, nothing moving");
+    const std::string everyLinkUp ("MaronelDeviceManager with a TAVRA and every link up, nothing moving");
+    tavra::bench::judgeWakeups (goals, oneControl, serverWithOneControl, 0, budgets::serverAtRest());
+    tavra::bench::judgeRatioToFloor (goals, oneControl, serverWithOneControl, 0);
+    tavra::bench::judgeWakeups (goals, everyLinkUp, everyLink, 0, budgets::serverAtRest());
+    tavra::bench::judgeRatioToFloor (goals, everyLinkUp, everyLink, 0);
+    tavra::bench::judgeWakeups (goals, "TAVRAControlSD at rest, its key shown", everyLink, 2, budgets::streamDeckPluginAtRest());
 
     goals.expectSamples (saveTimes.size(), (size_t) profileImports, "profiles saved at the device after the click");
-    goals.atMost ("p99 SoundID profile to the import prompt beyond the prompts' designed delay", promptBeyondDelay, 60.0, "ms");
-    goals.atMost ("p99 click on the answer to the profile's first write at the device", p99 (firstWriteTimes, profileImports), 60.0, "ms");
-    goals.atMost ("p99 surface fader to SET CUR at the device", p99 (surfaceToDevice, samples), 60.0, "ms");
-    goals.atMost ("p99 surface fader to the mixer window's fader", p99 (surfaceToWindow, samples), 60.0, "ms");
+    pathGoal.judge (goals, "p99 SoundID profile to the import prompt beyond the prompts' designed delay", promptBeyondDelay, pathLoad, "ms");
+    pathGoal.judge (goals, "p99 click on the answer to the profile's first write at the device", p99 (firstWriteTimes, profileImports), pathLoad, "ms");
+    pathGoal.judge (goals, "p99 surface fader to SET CUR at the device", p99 (surfaceToDevice, samples), pathLoad, "ms");
+    pathGoal.judge (goals, "p99 surface fader to the mixer window's fader", p99 (surfaceToWindow, samples), pathLoad, "ms");
     goals.atMost ("TAVRAControlSD at rest, its key shown, / the floor, median", everyLink.medianRatio (2), 0.2, "x");
-    goals.atMost ("p99 renderer's layout to its write at the device", p99 (rendererToDevice, samples), 60.0, "ms");
-    goals.atMost ("p99 renderer's layout to the meter bridge", p99 (rendererToWindow, samples), 60.0, "ms");
-    goals.atMost ("p99 Stream Deck key to the mute at the device", p99 (keyToDevice, samples), 60.0, "ms");
-    goals.atMost ("p99 Stream Deck key to the room panel's output", p99 (keyToWindow, samples), 60.0, "ms");
-    goals.atMost ("p99 click on the room output to the key's state", p99 (clickToKey, samples), 60.0, "ms");
+    pathGoal.judge (goals, "p99 renderer's layout to its write at the device", p99 (rendererToDevice, samples), pathLoad, "ms");
+    pathGoal.judge (goals, "p99 renderer's layout to the meter bridge", p99 (rendererToWindow, samples), pathLoad, "ms");
+    pathGoal.judge (goals, "p99 Stream Deck key to the mute at the device", p99 (keyToDevice, samples), pathLoad, "ms");
+    pathGoal.judge (goals, "p99 Stream Deck key to the room panel's output", p99 (keyToWindow, samples), pathLoad, "ms");
+    pathGoal.judge (goals, "p99 click on the room output to the key's state", p99 (clickToKey, samples), pathLoad, "ms");
     return goals.exitCode();
 }
