@@ -13,6 +13,12 @@
 
 namespace
 {
+    /** A path as one word of a text command, whatever spaces the checkout's path holds. */
+    std::string quotedWord (const std::string& path)
+    {
+        return "\"" + path + "\"";
+    }
+
     /** The simulated driver loaded into this test, reached through its exported functions only. */
     class UsbAudioSimulatorTest : public ::testing::Test
     {
@@ -317,7 +323,7 @@ TEST_F (UsbAudioSimulatorTest, TheLogNamesTheDeviceAsPlugDoesAndCanLeaveOutTheCh
     ASSERT_TRUE (everything.ok) << everything.text;
     EXPECT_EQ (juce::StringArray::fromLines (juce::String (everything.text).trim()).size(), 52);
     EXPECT_EQ (control.execute ("log TAVRA").text, everything.text);
-    EXPECT_EQ (control.execute ("log " + std::string (USBAUDIO_SIM_DEVICES) + "/tavra.json").text, everything.text);
+    EXPECT_EQ (control.execute ("log " + quotedWord (std::string (USBAUDIO_SIM_DEVICES) + "/tavra.json")).text, everything.text);
 
     const auto lines = juce::StringArray::fromLines (juce::String (control.execute ("log tavra --no-polling").text).trim());
     ASSERT_EQ (lines.size(), 2) << lines.joinIntoString ("\n");
@@ -337,8 +343,8 @@ TEST_F (UsbAudioSimulatorTest, RefusesMalformedCommandsAndDescriptionsWithAReaso
     const Case cases[] = {
         { "plug nonexistent-device",                 "no device description named nonexistent-device" },
         { "plug ../../no-such-folder/device.json",   "no device description file ../../no-such-folder/device.json" },
-        { "plug " + badJson,                         badJson },
-        { "plug " + large.getFullPathName().toStdString(), "is larger than 4 MiB" },
+        { "plug " + quotedWord (badJson),            badJson },
+        { "plug " + quotedWord (large.getFullPathName().toStdString()), "is larger than 4 MiB" },
         { "unplug NOBODY",                           "no plugged device NOBODY" },
         { "frobnicate",                              "unknown command frobnicate (try help)" },
         { "set x 1 2",                               "usage: set <device> <entity> <selector> <channel> <hex> [noqueue]" },
@@ -398,9 +404,9 @@ TEST_F (UsbAudioSimulatorTest, ADescriptionNeedsItsIdsAndWellFormedBytes)
     };
 
     for (const auto& json : descriptions)
-        EXPECT_FALSE (control.execute ("plug " + writeDescription (json).getFullPathName().toStdString()).ok) << json;
+        EXPECT_FALSE (control.execute ("plug " + quotedWord (writeDescription (json).getFullPathName().toStdString())).ok) << json;
 
-    EXPECT_TRUE (control.execute ("plug " + writeDescription ("{ \"vendorId\": \"0x0A1B\", \"productId\": 2 }").getFullPathName().toStdString()).ok);
+    EXPECT_TRUE (control.execute ("plug " + quotedWord (writeDescription ("{ \"vendorId\": \"0x0A1B\", \"productId\": 2 }").getFullPathName().toStdString())).ok);
 
     // Regions of different entities, or side by side, may share addresses.
     EXPECT_TRUE (control.execute ("plug " + writeDescription ("{ \"vendorId\": 1, \"productId\": 3, \"memory\": ["
@@ -587,7 +593,8 @@ TEST_F (UsbAudioSimulatorTest, AnotherProcessPlugsAndUnplugsThroughTheControlSoc
     auto runTool = [&] (const juce::String& arguments, juce::String& output)
     {
         juce::ChildProcess tool;
-        const juce::String command = juce::String (USBAUDIO_SIM_CTL) + " --socket " + socket + " " + arguments;
+        auto command = juce::StringArray { USBAUDIO_SIM_CTL, "--socket", socket };
+        command.addTokens (arguments, " ", "");
         EXPECT_TRUE (tool.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
         output = tool.readAllProcessOutput();
         tool.waitForProcessToFinish (5000);
@@ -612,7 +619,7 @@ TEST_F (UsbAudioSimulatorTest, AnotherProcessPlugsAndUnplugsThroughTheControlSoc
 TEST_F (UsbAudioSimulatorTest, TheToolSaysSoWhenNoDriverServesTheSocket)
 {
     juce::ChildProcess tool;
-    ASSERT_TRUE (tool.start (juce::String (USBAUDIO_SIM_CTL) + " --socket " + folder.getChildFile ("nobody.sock").getFullPathName() + " list",
+    ASSERT_TRUE (tool.start (juce::StringArray { USBAUDIO_SIM_CTL, "--socket", folder.getChildFile ("nobody.sock").getFullPathName(), "list" },
                              juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut));
     const auto output = tool.readAllProcessOutput();
     tool.waitForProcessToFinish (5000);
@@ -625,7 +632,7 @@ TEST_F (UsbAudioSimulatorTest, EveryShippedDescriptionPlugs)
 {
     for (const auto& entry : juce::RangedDirectoryIterator (juce::File (USBAUDIO_SIM_DEVICES), false, "*.json"))
     {
-        const auto reply = control.execute ("plug " + entry.getFile().getFullPathName().toStdString());
+        const auto reply = control.execute ("plug " + quotedWord (entry.getFile().getFullPathName().toStdString()));
         EXPECT_TRUE (reply.ok) << entry.getFile().getFileName() << ": " << reply.text;
     }
 }
