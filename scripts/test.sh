@@ -198,12 +198,17 @@ if [ $want_sanitize = 1 ]; then
   banner "Building with sanitizers in $sanitize_build (begun beside the tests)"
   if built_later sanitize "sanitizer build"; then
     banner "Unit and network tests with sanitizers"
+    # The sanitizers split their options at spaces, which a checkout's path may hold: the suppressions are
+    # read from a copy in a temporary folder, readable by the other users some tests run as.
+    lsan_suppressions=$later_builds/lsan.supp
+    chmod 755 "$later_builds"
+    install -m 644 "$root/scripts/sanitizer-suppressions/lsan.supp" "$lsan_suppressions"
     # Any report fails its test: the build does not recover from UB, and ASan stops at its first error.
     # umockdev's preload library comes before the sanitizer runtime under umockdev-wrapper, hence the link
     # order check is off.
     launcher=(env ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0:abort_on_error=0
               UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-              LSAN_OPTIONS=suppressions=$root/scripts/sanitizer-suppressions/lsan.supp:print_suppressions=0
+              LSAN_OPTIONS=suppressions=$lsan_suppressions:print_suppressions=0
               "$root/scripts/with-test-network.sh")
     run_ctest "sanitizer tests" "$sanitize_build" -L 'unit|network'
   else
