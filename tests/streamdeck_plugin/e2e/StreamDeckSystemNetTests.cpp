@@ -390,8 +390,10 @@ TEST_F (StreamDeckSystem, KeysAndDialsBoundAgainDuringAFloodShowTheDeviceWithinT
     ASSERT_TRUE (replugged) << run.serverLog();
     ASSERT_FALSE (failed) << "the host could not send";
 
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return screen().startsWith ("data:image/svg") && keyShown(); }, 2000))
-        << "two seconds after the flood, the dial shows " << screen().substring (0, 80) << ", the key " << host.shownImage (muteKey).substring (0, 80)
+    // Two seconds in the build users run; the sanitizers make the plug-in and the server a few times slower.
+    constexpr int settleMs = TAVRA_SANITIZED_BUILD ? 6000 : 2000;
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return screen().startsWith ("data:image/svg") && keyShown(); }, settleMs))
+        << settleMs << " ms after the flood, the dial shows " << screen().substring (0, 80) << ", the key " << host.shownImage (muteKey).substring (0, 80)
         << " in state " << lastState (muteKey) << pluginLog();
     quitHost();
 }

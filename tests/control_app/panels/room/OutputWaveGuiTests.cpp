@@ -181,9 +181,10 @@ TEST_F (AStillLitWave, ShowsEachFrameOnTheWindowWithoutAnyPaint)
 {
     const auto area = window->getLocalArea (indicator, indicator->getLocalBounds());
 
-    // A busy display server may expose the window once more, late, with a paint of all of it: that
-    // frame is taken again. A wave that paints for its frames paints again.
-    bool exposedLate = false;
+    // A busy display server may expose the window once more, late, with a paint of all of it or of the
+    // wave's area (both seen on a loaded machine): such a frame is taken again, three times at most. A
+    // wave that paints for its frames paints in every one of them.
+    int framesTakenAgain = 0;
 
     for (int i = 0; i < 3; ++i)
     {
@@ -193,8 +194,9 @@ TEST_F (AStillLitWave, ShowsEachFrameOnTheWindowWithoutAnyPaint)
         frame();
         const auto shown = shownOnDisplay (*window, area);
 
-        if (window->paints > 0 && ! std::exchange (exposedLate, true))
+        if (window->paints > 0 && framesTakenAgain < 3)
         {
+            ++framesTakenAgain;
             --i;
             continue;
         }
