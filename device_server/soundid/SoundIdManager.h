@@ -21,9 +21,10 @@
     One question at a time: a prompt carries a token and is answered once by a control program (a
     node announced as one) that was connected when it was asked. Our control program sends the token
     back; a peer that leaves it out answers the question open when its answer arrives. Later answers,
-    answers naming another question and unsolicited ones are logged with why and change nothing. Every profile SoundID Reference sends
-    ends with one final status: imported (0), declined (4), or not imported (4) when it failed, was
-    refused while another was written or its question was replaced by a newer one. One import at a
+    answers naming another question and unsolicited ones are logged with why and change nothing.
+    Every profile SoundID Reference sends ends with one final status: imported (0), declined (4), or
+    not imported (4) when it failed, was refused while another was written or its question was
+    replaced by a newer one. One import at a
     time: a profile that arrives while one is being written is refused and the user told why. SoundID
     Reference hears "imported" only once the device has saved the profile; an import the device does
     not finish (or refuses) is reported as failed, to SoundID Reference and to the user.
