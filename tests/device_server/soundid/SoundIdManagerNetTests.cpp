@@ -706,5 +706,5 @@ TEST_F (SoundIdManagerTest, AnAnswerWithoutATokenAfterAReplacedQuestionAnswersTh
     client->controller.sendMessage (answer, maronel::network::TransportMode::TcpToConnection, client->serverConnection);
     ASSERT_TRUE (pumpMessagesUntil ([this] { return executed.size() == 1; }));
     EXPECT_EQ (executed[0], "3 [\"OPEN NOW\"]");
-    EXPECT_EQ (manager->isPromptPending(), false);
+    EXPECT_FALSE (manager->isPromptPending());
 }
