@@ -52,7 +52,9 @@ public:
     static shared::messages::DeviceCommandMessage makePayloadMessage (const juce::ValueTree& device, int commandId,
                                                                       const juce::var& payload);
 
-    /** The largest binary argument a command can carry alone in one message over TCP. */
+    /** The largest binary argument a command can carry alone in one message over TCP, in an array or
+        as the payload itself.
+    */
     static juce::int64 getLargestBlockArgument();
 
 private:

@@ -171,7 +171,7 @@ void StreamDeckPluginOffer::showPrompt (const juce::String& title, const juce::S
 void StreamDeckPluginOffer::showStreamDeckInstallPrompt()
 {
     showPrompt ("INSTALL TAVRA STREAM DECK PLUGIN?",
-                "A TAVRA Stream Deck plugin is available to install. Would you like to install it now?",
+                "An TAVRA Stream Deck plugin is available to install. Would you like to install it now?",
                 "INSTALL PLUGIN",
                 [] (StreamDeckPluginOffer& offer, int result)
                 {

@@ -649,8 +649,8 @@ void WindowManager::importSoundIdProfile (const juce::File& file)
         problem.isNotEmpty())
         return refuse (problem);
 
-    // In an array, which servers of every release take.
-    sendCommand (device, shared::CommandManager::importSoundIdProfile, juce::Array<juce::var> { juce::var (std::move (data)) });
+    // The file's bytes themselves: a server that reads the payload as the file takes anything else for an empty one.
+    sendCommand (device, shared::CommandManager::importSoundIdProfile, juce::var (std::move (data)));
 }
 
 void WindowManager::requestFirmwareUpdate()

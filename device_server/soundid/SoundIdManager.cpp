@@ -6,7 +6,6 @@
 #include "device_server/soundid/messages/ExportAbortedMessage.h"
 #include "device_server/soundid/messages/MeasurementSetupMessage.h"
 #include "device_server/soundid/messages/ProfileMessage.h"
-#include "device_server/soundid/messages/SoundIdImportAnswerMessage.h"
 #include "device_server/soundid/messages/SpeakerGainMessage.h"
 #include "shared/model/json/BoundedJsonReader.h"
 #include "shared/model/profiles/ProfileCipher.h"
@@ -116,7 +115,7 @@ void SoundIdManager::attach (maronel::network::NetworkController& controller, ju
     {
         handleMeasureAnswer (m.measureValue, m.questionToken, m.connectionId);
     });
-    map.addHandler<SoundIdImportAnswerMessage> ([this] (const SoundIdImportAnswerMessage& m)
+    map.addHandler<shared::messages::SoundIdImportProfileMessage> ([this] (const shared::messages::SoundIdImportProfileMessage& m)
     {
         handleImportAnswer (m.accepted != 0, m.importMode, m.profileName, m.profileIndex, m.questionToken, m.connectionId);
     });
@@ -198,7 +197,7 @@ std::vector<int> SoundIdManager::getControlProgramConnections (bool answerersOnl
 
 SoundIdManager::Question SoundIdManager::ask (maronel::network::MaronelBaseMessage& question, juce::int32& token)
 {
-    // Never 0, which is what an answer that names no question carries.
+    // Never 0, which is what an answer that names no question carries (a peer that sends no token).
     Question asked { getControlProgramConnections(), 1 + tokens.nextInt (std::numeric_limits<int>::max() - 1) };
     token = asked.token;
 

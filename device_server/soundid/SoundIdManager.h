@@ -18,11 +18,13 @@
     control programs over the device server's own controller (messages 108-112): passes SoundID's events
     on, asks whether and where to import a profile, and imports it (SoundIdProfileImportHandler).
 
-    One question at a time: a prompt carries a token and is answered once, with that token, by a
-    control program (a node announced as one) that was connected when it was asked; later, stale or
-    unsolicited answers are logged with why and change nothing. Every profile SoundID Reference sends
-    ends with one final status: imported (0), declined (4), or not imported (4) when it failed, was
-    refused while another was written or its question was replaced by a newer one. One import at a
+    One question at a time: a prompt carries a token and is answered once by a control program (a
+    node announced as one) that was connected when it was asked. Our control program sends the token
+    back; a peer that leaves it out answers the question open when its answer arrives. Later answers,
+    answers naming another question and unsolicited ones are logged with why and change nothing.
+    Every profile SoundID Reference sends ends with one final status: imported (0), declined (4), or
+    not imported (4) when it failed, was refused while another was written or its question was
+    replaced by a newer one. One import at a
     time: a profile that arrives while one is being written is refused and the user told why. SoundID
     Reference hears "imported" only once the device has saved the profile; an import the device does
     not finish (or refuses) is reported as failed, to SoundID Reference and to the user.
@@ -77,16 +79,15 @@ private:
         std::vector<int> asked;             // the control programs' connections it went to
         int token = 0;                      // what an answer must name
 
-        /** Empty when the answer counts; otherwise why it does not. */
+        /** Empty when the answer counts; otherwise why it does not. answerToken 0: the answer names
+            no question (its peer sends no token) and is taken for this one.
+        */
         juce::String whyNotAnsweredBy (int answerToken, int connectionId) const
         {
             if (std::find (asked.begin(), asked.end(), connectionId) == asked.end())
                 return "that control program was not asked";
 
-            if (answerToken == 0)
-                return "the answer names no question";
-
-            return answerToken == token ? juce::String() : "the answer names another question";
+            return answerToken == 0 || answerToken == token ? juce::String() : "the answer names another question";
         }
     };
 

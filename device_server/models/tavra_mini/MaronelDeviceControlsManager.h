@@ -18,7 +18,7 @@
     the operation returns its neutral result, so no exception ever reaches a model. Without a device every
     operation does nothing and returns its neutral result, and nothing is reported.
 
-    The Part-named reads (getParameterValue, ...16, ...32) return 0 on failure, which a model cannot tell from
+    The plain reads (getParameterValue, ...16, ...32) return 0 on failure, which a model cannot tell from
     a real 0. Read-backs use readValue instead, which says whether the device answered, so that a failed read
     leaves the parameter as it was:
 

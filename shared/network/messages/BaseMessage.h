@@ -48,6 +48,8 @@ namespace maronel::network
 
         void addUInt8Field (juce::uint8* member)                        { addField<juce::uint8, writeUInt8, readUInt8> (member); }
         void addInt32Field (juce::int32* member)                        { addField<juce::int32, writeInt32, readInt32> (member); }
+        /** Always written; read as 0 when a peer sent the message without it (the last field only). */
+        void addOptionalInt32Field (juce::int32* member)                { addField<juce::int32, writeInt32, readOptionalInt32> (member); }
         void addInt64Field (juce::int64* member)                        { addField<juce::int64, writeInt64, readInt64> (member); }
         void addDoubleField (double* member)                            { addField<double, writeDouble, readDouble> (member); }
         void addStringField (juce::String* member)                      { addField<juce::String, writeString, readString> (member); }

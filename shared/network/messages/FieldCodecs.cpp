@@ -92,6 +92,14 @@ namespace maronel::network
     void writeInt32 (NetworkStream& stream, const juce::int32& value)     { writeBigEndian (stream, (juce::uint32) value, 4); }
     void readInt32 (NetworkStream& stream, juce::int32& value)            { value = (juce::int32) (juce::uint32) readBigEndian (stream, 4); }
 
+    void readOptionalInt32 (NetworkStream& stream, juce::int32& value)
+    {
+        if (stream.getBytesLeftToRead() == 0)
+            value = 0;
+        else
+            readInt32 (stream, value);
+    }
+
     void writeUInt32 (NetworkStream& stream, const juce::uint32& value)   { writeBigEndian (stream, value, 4); }
     void readUInt32 (NetworkStream& stream, juce::uint32& value)          { value = (juce::uint32) readBigEndian (stream, 4); }
 

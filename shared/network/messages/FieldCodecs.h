@@ -24,6 +24,9 @@ namespace maronel::network
     void writeInt32 (NetworkStream&, const juce::int32& value);
     void readInt32 (NetworkStream&, juce::int32& value);
 
+    /** An int32 that a peer may leave out at the end of a message: 0 when no bytes are left. */
+    void readOptionalInt32 (NetworkStream&, juce::int32& value);
+
     void writeUInt32 (NetworkStream&, const juce::uint32& value);
     void readUInt32 (NetworkStream&, juce::uint32& value);
 

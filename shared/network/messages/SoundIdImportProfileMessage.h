@@ -8,7 +8,7 @@ namespace shared::messages
     /** Server to control programs: a SoundID profile named profileName is being imported (the ints
         are 0). Control program to the server: the user's choice: accepted 0 cancels; otherwise
         importMode 0 creates a new profile named profileName, 1 overwrites slot profileIndex.
-        questionToken names the question, as in SoundIdMeasureMessage.
+        questionToken names the question, as in SoundIdMeasureMessage; a peer may leave it out.
     */
     class SoundIdImportProfileMessage : public maronel::network::MaronelBaseMessage
     {
@@ -22,7 +22,7 @@ namespace shared::messages
             addInt32Field (&importMode);
             addStringField (&profileName);
             addInt32Field (&profileIndex);
-            addInt32Field (&questionToken);
+            addOptionalInt32Field (&questionToken);
         }
 
         SoundIdImportProfileMessage (const SoundIdImportProfileMessage&) = default;

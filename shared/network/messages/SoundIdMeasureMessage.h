@@ -7,8 +7,10 @@ namespace shared::messages
 {
     /** Server to control programs: SoundID asks for measurement mode (measureValue: its request).
         Control program to the server: the user's answer, 1 for OKAY and 0 for CANCEL.
-        questionToken names the question: the server's prompt carries one and an answer sends it back,
-        so that an answer to a question that has been replaced is never taken for the new one's.
+        questionToken names the question: the server's prompt carries one and our control program's
+        answer sends it back, so that an answer to a question that has been replaced is never taken for
+        the new one's. It is the last field and a peer may leave it out (read as 0): such an answer
+        is taken for the question open when it arrives.
     */
     class SoundIdMeasureMessage : public maronel::network::MaronelBaseMessage
     {
@@ -19,7 +21,7 @@ namespace shared::messages
             : MaronelBaseMessage (messageId)
         {
             addInt32Field (&measureValue);
-            addInt32Field (&questionToken);
+            addOptionalInt32Field (&questionToken);
         }
 
         SoundIdMeasureMessage (const SoundIdMeasureMessage&) = default;

@@ -20,6 +20,7 @@ using Results = StreamDeckPluginOffer::CheckResults;
 namespace
 {
     const juce::String installTitle = "INSTALL TAVRA STREAM DECK PLUGIN?", updateTitle = "STREAM DECK PLUGIN UPDATE REQUIRED";
+    const juce::String installText = "An TAVRA Stream Deck plugin is available to install. Would you like to install it now?";
 
     const Results pluginMissing { true, false, {} };
     const Results pluginOutdated { true, true, "1.0.9.9" };
@@ -213,6 +214,7 @@ TEST_F (StreamDeckPluginOfferTest, CancelRecordsTheDeclineAndTheNextStartOffersN
     {
         auto first = startProgram (pluginMissing);
         ASSERT_EQ (first->waitForPrompt(), installTitle);
+        EXPECT_EQ (first->current()->getMessage(), installText);
         first->press ("CANCEL");
     }
 

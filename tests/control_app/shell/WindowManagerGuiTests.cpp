@@ -439,20 +439,35 @@ TEST_F (WindowManagerTest, SoundIdProfileTooLargeForOneMessageIsRefusedWithAnAle
     manager.importSoundIdProfile (fileOfSize (limit));
     ASSERT_EQ (sent.size(), 1u);
     EXPECT_EQ (sent.front().commandId, 8);
-    ASSERT_TRUE (sent.front().payload.isArray()) << "the bytes in an array, which servers of every release take";
-    ASSERT_EQ (sent.front().payload.size(), 1);
-    ASSERT_NE (sent.front().payload[0].getBinaryData(), nullptr);
-    EXPECT_EQ ((juce::int64) sent.front().payload[0].getBinaryData()->getSize(), limit);
+    ASSERT_TRUE (sent.front().payload.isBinaryData()) << "the payload is the file's bytes themselves, not an array holding them";
+    EXPECT_EQ ((juce::int64) sent.front().payload.getBinaryData()->getSize(), limit);
 
     // A small one arrives byte for byte; a missing one sends nothing.
     const auto small = folder.getChildFile ("small.bin");
     ASSERT_TRUE (small.replaceWithText ("SoundID"));
     manager.importSoundIdProfile (small);
     ASSERT_EQ (sent.size(), 2u);
-    EXPECT_EQ (*sent.back().payload[0].getBinaryData(), juce::MemoryBlock ("SoundID", 7));
+    ASSERT_TRUE (sent.back().payload.isBinaryData());
+    EXPECT_EQ (*sent.back().payload.getBinaryData(), juce::MemoryBlock ("SoundID", 7));
 
     manager.importSoundIdProfile (folder.getChildFile ("missing.bin"));
     EXPECT_EQ (sent.size(), 2u);
+}
+
+TEST_F (WindowManagerTest, ASoundIdProfileGoesToTheServerAsTheFilesBytesThemselvesNotInAnArray)
+{
+    auto& manager = start();
+    manager.setDevice (fixture.device, fixture.service);
+    const auto file = folder.getChildFile ("room.bin");
+    ASSERT_TRUE (file.replaceWithText ("{\"SoundID\": 1}"));
+
+    manager.importSoundIdProfile (file);
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_EQ (sent.front().commandId, 8);
+    EXPECT_EQ (sent.front().device, fixture.device);
+    EXPECT_FALSE (sent.front().payload.isArray());
+    ASSERT_TRUE (sent.front().payload.isBinaryData()) << juce::JSON::toString (sent.front().payload);
+    EXPECT_EQ (*sent.front().payload.getBinaryData(), juce::MemoryBlock ("{\"SoundID\": 1}", 14));
 }
 
 TEST_F (WindowManagerTest, FocusWindowParameterOpensTheWindowItNames)

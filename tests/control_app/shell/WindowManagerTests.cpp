@@ -100,10 +100,16 @@ TEST (DeviceCommandSender, LargestBlockArgumentFillsOneTcpMessageWithoutPassingI
     constexpr auto limit = maronel::network::NetworkController::maximumTcpMessageSize;
     ASSERT_GT (largest, limit - 64);
 
-    juce::MemoryBlock block ((size_t) largest, true);
-    const auto message = DeviceCommandSender::makeMessage (juce::ValueTree ("Device").setProperty ("key", 1, nullptr), 8, { juce::var (block) });
-    maronel::network::Packet packet (0, maronel::network::Packet::tcpTransport);
+    const juce::var block { juce::MemoryBlock ((size_t) largest, true) };
+    const auto device = juce::ValueTree ("Device").setProperty ("key", 1, nullptr);
 
-    EXPECT_NO_THROW (packet.writeMessage (message, (std::size_t) limit));
-    EXPECT_LE (packet.size, limit);
+    for (const auto& payload : { juce::var (juce::Array<juce::var> { block }), block })
+    {
+        SCOPED_TRACE (payload.isArray() ? "in an array" : "the payload itself");
+        const auto message = DeviceCommandSender::makePayloadMessage (device, 8, payload);
+        maronel::network::Packet packet (0, maronel::network::Packet::tcpTransport);
+
+        EXPECT_NO_THROW (packet.writeMessage (message, (std::size_t) limit));
+        EXPECT_LE (packet.size, limit);
+    }
 }

@@ -298,26 +298,27 @@ TEST_F (SoundIdManagerTest, ImportsASoundIdFileFromAControlProgram)
     const auto text = validDocument ("From File");
     const auto sealed = shared::encryptProfileData (text.toRawUTF8(), text.getNumBytesAsUTF8(), key);
 
+    // The bytes themselves, as our control program sends them, or in an array, as older ones did.
     for (const auto& file : { juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()), sealed })
-    {
-        shared::CommandManager::Message command;
-        command.commandId = shared::CommandManager::importSoundIdProfile;
-        command.deviceKey = 0;
-        command.payload = juce::Array<juce::var> { juce::var (file) };
-        commands->executeCommand (command);
-    }
+        for (const auto& payload : { juce::var (file), juce::var (juce::Array<juce::var> { juce::var (file) }) })
+        {
+            shared::CommandManager::Message command;
+            command.commandId = shared::CommandManager::importSoundIdProfile;
+            command.deviceKey = 0;
+            command.payload = payload;
+            commands->executeCommand (command);
+        }
 
-    ASSERT_TRUE (client->waitForNotices (2));
-    EXPECT_EQ (client->notices[0], "109 From File");
-    EXPECT_EQ (client->notices[1], "109 From File");
+    ASSERT_TRUE (client->waitForNotices (4));
+    EXPECT_EQ (client->notices, juce::StringArray ("109 From File", "109 From File", "109 From File", "109 From File"));
 
     shared::CommandManager::Message empty;
     empty.commandId = shared::CommandManager::importSoundIdProfile;
     empty.deviceKey = 0;
     empty.payload = juce::Array<juce::var> { "not bytes" };
     commands->executeCommand (empty);
-    ASSERT_TRUE (client->waitForNotices (3));
-    EXPECT_EQ (client->notices[2], "110 Profile import failed due to an invalid file.");
+    ASSERT_TRUE (client->waitForNotices (5));
+    EXPECT_EQ (client->notices[4], "110 Profile import failed due to an invalid file.");
 
     client->answerImport (true, 1, "FILE", 2);
     ASSERT_TRUE (pumpMessagesUntil ([this] { return (int) valueOf (fixture.state.getChildWithName ("Profiles"), "CurProfile") == 2; }));
@@ -336,8 +337,7 @@ TEST_F (SoundIdManagerTest, AnAnswerCountsOnlyForTheQuestionItNames)
 
     LogCapture log;
     client->answerImport (false, 0, {}, 0, firstToken);
-    client->answerImport (true, 0, "GUESSED", 0, 0);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return log.countStartingWith ("SoundID import answer ignored") == 2; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return log.countStartingWith ("SoundID import answer ignored") == 1; }));
     EXPECT_TRUE (executed.isEmpty());
     EXPECT_EQ (peer.getNumReplies(), replies);
 
@@ -616,10 +616,10 @@ TEST_F (SoundIdManagerWithAQuickTimeLimitTest, AMeasurementQuestionNoControlProg
 
 namespace
 {
-    /** An import answer in the form without the question's token. */
-    struct AnswerWithoutToken : maronel::network::MaronelBaseMessage
+    /** 109 as the published message has it: {accepted, importMode, profileName, profileIndex}, no token. */
+    struct PublishedImportAnswer : maronel::network::MaronelBaseMessage
     {
-        AnswerWithoutToken() : MaronelBaseMessage (shared::messages::SoundIdImportProfileMessage::messageId)
+        PublishedImportAnswer() : MaronelBaseMessage (shared::messages::SoundIdImportProfileMessage::messageId)
         {
             addInt32Field (&accepted);
             addInt32Field (&importMode);
@@ -628,23 +628,83 @@ namespace
         }
 
         juce::int32 accepted = 1, importMode = 0, profileIndex = 0;
-        juce::String profileName { "NO TOKEN" };
+        juce::String profileName { "NAME" };
+    };
+
+    /** 108 as the published message has it: {measureValue}, no token. */
+    struct PublishedMeasureAnswer : maronel::network::MaronelBaseMessage
+    {
+        PublishedMeasureAnswer() : MaronelBaseMessage (shared::messages::SoundIdMeasureMessage::messageId)
+        {
+            addInt32Field (&measureValue);
+        }
+
+        juce::int32 measureValue = 1;
+    };
+
+    /** A control program that speaks the framing by hand, announced and connected to the device server. */
+    struct RawControlProgramTest : SoundIdManagerTest
+    {
+        void SetUp() override
+        {
+            SoundIdManagerTest::SetUp();
+
+            if (IsSkipped() || HasFatalFailure())
+                return;
+
+            raw = std::make_unique<RawPeer> (server->getTcpPort());
+            const auto nodeId = makeUniqueNodeId();
+            ASSERT_TRUE (raw->announce (nodeId));
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return isConnectedNode (*server, nodeId); }));
+        }
+
+        std::unique_ptr<RawPeer> raw;
     };
 }
 
-TEST_F (SoundIdManagerTest, AnAnswerWithoutTheQuestionsTokenIsLoggedOnceAsIgnoredAndImportsNothing)
+TEST_F (RawControlProgramTest, AnImportAnswerWithoutATokenAnswersTheOpenQuestionAndTheProfileGoesIntoANewSlot)
+{
+    ASSERT_TRUE (peer.send (profileOf (validDocument ("Published"))));
+    EXPECT_EQ (nextReply().status, statusOk) << "the raw control program was not there to ask";
+
+    ASSERT_TRUE (raw->send (frameOf (PublishedImportAnswer())));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return executed.size() == 1; }));
+    EXPECT_EQ (executed[0], "3 [\"NAME\"]");
+
+    reportSlotMade();
+    report (1);
+    report (2);
+    EXPECT_EQ (executed, (juce::StringArray { "3 [\"NAME\"]", "4 [0]" }));
+    EXPECT_EQ (nextReply().status, statusOk);
+}
+
+TEST_F (RawControlProgramTest, AMeasurementAnswerWithoutATokenEntersTheMeasurementMode)
+{
+    ASSERT_TRUE (peer.send (MeasurementSetupMessage()));
+    EXPECT_EQ (nextReply().status, statusOk);
+
+    ASSERT_TRUE (raw->send (frameOf (PublishedMeasureAnswer())));
+    const auto reply = nextReply();
+    EXPECT_EQ (reply.type, MessageType::measurementSetup);
+    EXPECT_EQ (reply.value, 1);
+
+    // Answered: a second answer goes nowhere.
+    LogCapture log;
+    ASSERT_TRUE (raw->send (frameOf (PublishedMeasureAnswer())));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return log.countStartingWith ("SoundID measurement answer ignored") == 1; }));
+    EXPECT_EQ (peer.getNumReplies(), replies);
+}
+
+TEST_F (SoundIdManagerTest, AnAnswerWithoutATokenAfterAReplacedQuestionAnswersTheOneOpenWhenItArrives)
 {
     connectControlProgram();
-    sendProfileAndWaitForPrompt ("Tokenless");
+    sendProfileAndWaitForPrompt ("Replaced");
+    sendSecondProfile ("Open Now");
 
-    LogCapture log;
-    AnswerWithoutToken answer;
+    PublishedImportAnswer answer;
+    answer.profileName = "OPEN NOW";
     client->controller.sendMessage (answer, maronel::network::TransportMode::TcpToConnection, client->serverConnection);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return log.countStartingWith ("SoundID import answer ignored") == 1; }));
-    EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains ("the answer names no question")) << log.getLines().joinIntoString ("\n");
-    EXPECT_TRUE (executed.isEmpty());
-
-    // The question stays open for the real answer.
-    client->answerImport (true, 0, "TOKENLESS", 0);
     ASSERT_TRUE (pumpMessagesUntil ([this] { return executed.size() == 1; }));
+    EXPECT_EQ (executed[0], "3 [\"OPEN NOW\"]");
+    EXPECT_FALSE (manager->isPromptPending());
 }

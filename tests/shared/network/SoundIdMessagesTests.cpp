@@ -34,6 +34,27 @@ TEST (SoundIdMessages, ImportProfileNoticeHasItsGoldenBytesWithTheQuestionsToken
     EXPECT_EQ (tavra::test::serialised (copy), tavra::test::serialised (message));
 }
 
+TEST (SoundIdMessages, AnswersWithoutTheTrailingTokenAreReadWithTokenZeroAndACutTokenIsRefused)
+{
+    // 109 {accepted 1, mode 0, "NAME", index 0} and 108 {1}, as a peer that knows no token sends them.
+    const auto importAnswer = hexBytes (header ("6D") + "00 00 00 01 | 00 00 00 00 | 00 00 00 05 4E 41 4D 45 00 | 00 00 00 00");
+    const auto answer = tavra::test::deserialised<SoundIdImportProfileMessage> (importAnswer);
+    EXPECT_EQ (answer.accepted, 1);
+    EXPECT_EQ (answer.importMode, 0);
+    EXPECT_EQ (answer.profileName, "NAME");
+    EXPECT_EQ (answer.profileIndex, 0);
+    EXPECT_EQ (answer.questionToken, 0);
+
+    const auto measure = tavra::test::deserialised<SoundIdMeasureMessage> (hexBytes (header ("6C") + "00 00 00 01"));
+    EXPECT_EQ (measure.measureValue, 1);
+    EXPECT_EQ (measure.questionToken, 0);
+
+    // With the token, it is read; two bytes of one are no token.
+    EXPECT_EQ (tavra::test::deserialised<SoundIdMeasureMessage> (hexBytes (header ("6C") + "00 00 00 01 | 00 00 00 09")).questionToken, 9);
+    EXPECT_ANY_THROW (tavra::test::deserialised<SoundIdMeasureMessage> (hexBytes (header ("6C") + "00 00 00 01 | 00 09")));
+    EXPECT_ANY_THROW (tavra::test::deserialised<SoundIdMeasureMessage> (hexBytes (header ("6C"))));
+}
+
 TEST (SoundIdMessages, EachNoticeCarriesItsIdAndFieldsInWireOrder)
 {
     SoundIdMeasureMessage measure;
