@@ -240,7 +240,9 @@ TEST_F (GuiGallery, EveryEnabledTextItDrawsCanBeRead)
     // too: each text and mark it draws, the numbers on scales, curves and meters and the marks of knobs included.
     for (const auto& name : everyPicture)
         if (name.startsWith ("control-") && ! name.endsWith ("-menu"))
+        {
             EXPECT_EQ (drawn.count (name), 1u) << name << " is not measured as drawn";
+        }
 
     EXPECT_GT (lines.size(), 150);
 

@@ -358,9 +358,13 @@ TEST_F (ActionFixture, ADeviceChangeReachesTheKeyStateKeyImageOrDialWithoutATime
         EXPECT_EQ (sent["context"].toString(), action->getContext());
 
         if (juce::String (row.operation) == "setState")
+        {
             EXPECT_EQ ((int) sent["payload"]["state"], 1);
+        }
         else if (juce::String (row.operation) == "setFeedback")
+        {
             EXPECT_TRUE (sent["payload"].hasProperty ("image"));
+        }
     }
 }
 

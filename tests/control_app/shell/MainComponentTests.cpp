@@ -301,7 +301,7 @@ TEST (ConnectionStatusView, ReadsWhatTheProgramIsDoingFromTheServersItKnowsAndTh
             juce::ValueTree list ("Devices");
 
             // A word "port:why" is a TAVRA the server cannot use, as it publishes one.
-            for (const auto word : juce::StringArray::fromTokens (devices, " ", {}))
+            for (const auto& word : juce::StringArray::fromTokens (devices, " ", {}))
             {
                 // "14held": a TAVRA whose control interface another program holds, published bare.
                 if (! word.contains (":"))

@@ -30,7 +30,9 @@ namespace
         EXPECT_EQ ((window.getWidth() - sections) % slot, 0) << window.getWidth();
         EXPECT_LE (window.getWidth() + frame, juce::jmax (sections, area.getWidth() - spare)) << area.toString();
         if (window.getWidth() < window.getMixerComponent().getRequiredWidth())
+        {
             EXPECT_GT (window.getWidth() + slot + frame, area.getWidth() - spare) << "as many strips as fit";
+        }
 
         EXPECT_EQ (window.getMixerComponent().getMaster().getWidth(), 385);
     }

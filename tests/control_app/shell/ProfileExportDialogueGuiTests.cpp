@@ -60,7 +60,9 @@ TEST_F (ProfileExport, TheChooserOpensInTheDocumentsFolderFirstAndThenWhereTheLa
         const auto documents = home.getChildFile ("Documents");
 
         if (hasDocuments)
+        {
             ASSERT_TRUE (documents.createDirectory());
+        }
 
         ProfileExportDialogue fresh;
         std::vector<juce::File> offered;

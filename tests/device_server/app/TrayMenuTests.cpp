@@ -202,7 +202,9 @@ TEST (TrayMenu, ADevicePresentButInaccessibleHasAGreyedLineSayingWhatItNeedsUnti
 
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         if (it.getItem().text.startsWith ("TAVRA at"))
+        {
             EXPECT_FALSE (it.getItem().isEnabled) << it.getItem().text;
+        }
 
     // The rule applied: the server takes the entry off, and the line goes.
     inaccessible.removeAllChildren (nullptr);

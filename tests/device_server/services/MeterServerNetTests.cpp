@@ -183,7 +183,8 @@ TEST_F (MeterServerTest, ReadsOnlyTheGroupsThatItsConnectedClientsTake)
 
         for (const auto& client : row.clients)
         {
-            announceClient (100 + ++connection, connection, client.features, client.udpPort);
+            ++connection;
+            announceClient (100 + connection, connection, client.features, client.udpPort);
 
             for (const auto& [key, groups] : client.requests)
                 request (connection, key, groups);

@@ -311,7 +311,9 @@ TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, AnImportToldImportedIsInItsOwn
 
             for (int slot = 0; slot < numSlots; ++slot)
                 if (! (slot == own && ownSaved))
+                {
                     EXPECT_EQ (stored (slot), before[(size_t) slot]) << "slot " << slot;
+                }
 
             simulator.execute ("clear-failures " + juce::String (id));
         }
@@ -342,7 +344,9 @@ TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, ASaveTheDeviceRefusesEndsAsNot
 
         for (int slot = 0; slot < numSlots; ++slot)
             if (slot != made)
+            {
                 EXPECT_EQ (stored (slot), before[(size_t) slot]) << "slot " << slot;
+            }
 
         EXPECT_EQ (control->notices.size(), (int) noticesBefore + 2) << control->notices.joinIntoString ("; ");
     }

@@ -24,7 +24,6 @@ namespace
     bool isWhite (juce::Colour c)   { return c.getARGB() == 0xffffffffu; }
     bool isWhitish (juce::Colour c) { return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200 && c.getAlpha() > 100; }
     bool isRed (juce::Colour c)     { return c.getRed() > 100 && c.getGreen() < 40 && c.getAlpha() > 60; }
-    bool isGrey (juce::Colour c)    { return c.getAlpha() > 60 && c.getRed() > 0x30 && c.getRed() < 0x70 && c.getRed() == c.getBlue(); }
     bool isOpaque (juce::Colour c)  { return c.getAlpha() > 0; }
 
     /** A plain framework slider with the properties a panel sets. Its pointer is red, so the white that a

@@ -71,7 +71,7 @@ TEST_F (StateFileTest, AFileTheProgramsCannotHaveWrittenIsUnreadableAndKeptAside
     const char brokenUtf8[] = "<Tavra><RemoteClients><RemoteClient name=\"\xef\xbf\" ipAddress=\"10.0.0.2\"/></RemoteClients></Tavra>";
     const char brokenReference[] = "<Tavra><RemoteClients>&#x2";
     const char namedEntity[] = "<Tavra><RemoteClients>&<Tavra>;</RemoteClients></Tavra>";
-    const char instruction[] = "<?xml version=\"1.0\"?><Tavra><w/^^<??????>??????mot\" accep";
+    const char instruction[] = "<?xml version=\"1.0\"?><Tavra><w/^^<??????" ">??????mot\" accep";
 
     for (const auto& bytes : { juce::MemoryBlock (withZero, sizeof (withZero) - 1), juce::MemoryBlock (brokenUtf8, sizeof (brokenUtf8) - 1),
                                juce::MemoryBlock (brokenReference, sizeof (brokenReference) - 1), juce::MemoryBlock (namedEntity, sizeof (namedEntity) - 1),

@@ -338,8 +338,10 @@ TEST_F (StreamDeckInspectors, EveryPageAsksForEachOfItsListsOnceAndAPageWithoutS
             << "a list asked again while its answer was on its way: " << asked;
 
         if (step["choose"].size() == 0)
+        {
             EXPECT_TRUE (chromium.evaluate (session, "document.getElementById ('status').textContent").toString().isNotEmpty())
                 << "the page of an action without settings is blank";
+        }
     }
 }
 

@@ -186,11 +186,15 @@ TEST (StreamDeckPackage, EveryPictureThePluginCanSendIsInThePackageAndEveryState
             const auto image = payload["image"].toString();
 
             if (image.isNotEmpty() && ! image.startsWith ("data:"))
+            {
                 EXPECT_TRUE (host.findPicture (image).has_value()) << actionOf[context] << " sends " << image;
+            }
         }
 
         if (event == "setState" || (event == "setImage" && payload.hasProperty ("state")))
+        {
             EXPECT_LT ((int) payload["state"], declared->states) << actionOf[context] << " " << event << " beyond its states";
+        }
 
         if (event == "setFeedback")
             for (const auto& member : payload.getDynamicObject()->getProperties())
@@ -202,7 +206,9 @@ TEST (StreamDeckPackage, EveryPictureThePluginCanSendIsInThePackageAndEveryState
 
                 if (value.isString() && declared->layoutItems.count (member.name.toString()) > 0
                     && declared->layoutItems.at (member.name.toString()) == "pixmap")
+                {
                     EXPECT_TRUE (host.canDrawLayoutPicture (value.toString())) << actionOf[context] << " " << value.toString().substring (0, 60);
+                }
             }
     }
 
@@ -210,7 +216,9 @@ TEST (StreamDeckPackage, EveryPictureThePluginCanSendIsInThePackageAndEveryState
     for (const auto& [id, declared] : host.getActions())
         for (const auto& [key, value] : declared.layoutValues)
             if (declared.layoutItems.at (key) == "pixmap")
+            {
                 EXPECT_TRUE (host.findLayoutFile (value).has_value()) << id << " " << key << " " << value;
+            }
 
     actions.clear();
 }

@@ -209,7 +209,9 @@ namespace tavra::test
                         << ", \"" << told << "\" in run " << run;
 
                     if (! rule.endsByItself)
+                    {
                         ASSERT_TRUE (command ("clear-failures", {}));
+                    }
 
                     send (write, attempted);
 

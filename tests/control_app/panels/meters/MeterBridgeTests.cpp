@@ -429,8 +429,10 @@ TEST_F (MeterBridgeTest, TheChosenSetIsTheStrongButtonAndTheBridgeTakesEachSchem
 
             // The names under the compact meters read on it.
             if (! extended)
+            {
                 EXPECT_GE (measureTextContrast (dynamic_cast<MeterComponent&> (bridge.getGroup()->getMeter (0)).getLabel()).value_or (0.0),
                            tavra::test::legibleContrast) << what;
+            }
         }
 
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);

@@ -276,7 +276,9 @@ TEST (ProfileOverwriteDialogueComponent, LabelsStayGreyAndChangeOnlyWhereTheyWou
                 EXPECT_GE (tavra::test::contrastRatio (colour, background), tavra::test::legibleContrast) << label->getName();
 
                 if (lf == &white)
+                {
                     EXPECT_EQ (colour, juce::Colour (0xff757575)); // reads as it is
+                }
             }
         }
     }

@@ -181,7 +181,9 @@ TEST (OutputWaveManager, GivesASoloedOutputsWaveItsGroupColourAndOthersAColourTh
         const auto panel = button.findColour (juce::ResizableWindow::backgroundColourId, true);
 
         if (shared::ui::contrastRatio (OutputWaveManager::getColour (group), panel) >= shared::ui::chosenMarkContrast)
+        {
             EXPECT_EQ (indicator.getColourIndex(), group) << index;
+        }
 
         EXPECT_TRUE (standsOut (index, panel)) << index;
         tick (manager, 1);

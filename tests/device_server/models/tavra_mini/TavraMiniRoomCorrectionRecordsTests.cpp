@@ -154,7 +154,9 @@ TEST_F (MiniRoomCorrectionRecords, ACrossoverWritesFourSectionsEachWithItsCoeffi
         EXPECT_EQ ((int) mini.writes[i].address[2], expectedOrder[i].first) << i;
 
         if (expectedOrder[i].second.isNotEmpty())
+        {
             EXPECT_EQ (hex (mini.writes[i].bytes), expectedOrder[i].second) << i;
+        }
     }
 
     expectDesign (1, 20, biquad, 3, 120, 0.0, 139.0 / 256.0, "high-pass 1");

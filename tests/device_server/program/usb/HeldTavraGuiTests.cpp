@@ -31,7 +31,9 @@ namespace
 
         void startServer (const char* setting)
         {
-            ASSERT_TRUE (usb.startServer ({ std::string ("TAVRA_USB_TAKE_AUDIO_INTERFACE=") + setting })) << usb.run.serverLog();
+            std::string variable ("TAVRA_USB_TAKE_AUDIO_INTERFACE=");
+            variable += setting;
+            ASSERT_TRUE (usb.startServer ({ variable })) << usb.run.serverLog();
             client = usb.connectClientUntil ([] (const juce::ValueTree& d) { return d.isValid(); });
             ASSERT_NE (client, nullptr) << usb.run.serverLog();
         }
