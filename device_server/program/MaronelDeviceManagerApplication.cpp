@@ -79,6 +79,16 @@ MaronelDeviceManagerApplication::MaronelDeviceManagerApplication (tavra::platfor
     controller.setAcceptedPeerCheck (RemoteClientApproval::wasAcceptedBefore);
     soundIdController.setAcceptedPeerCheck (RemoteClientApproval::wasAcceptedBefore);
 
+    // One question per peer, for whichever listener it waits on: it goes when neither holds a socket of it.
+    const auto stoppedWaiting = [this] (const juce::String& peer)
+    {
+        if (! controller.isWaiting (peer) && ! soundIdController.isWaiting (peer))
+            approval->peerStoppedWaiting (peer);
+    };
+
+    controller.setWaitingPeerGoneCallback (stoppedWaiting);
+    soundIdController.setWaitingPeerGoneCallback (stoppedWaiting);
+
     if (tavra::platform::isOtherProcessRunning (firmwareUpdaterName))
     {
         juce::Logger::writeToLog ("DFU app is running, quiting");

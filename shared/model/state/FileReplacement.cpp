@@ -93,6 +93,27 @@ namespace shared
 
     juce::String withCrLfLineEndings (const juce::String& text)
     {
-        return text.replace ("\r\n", "\n").replace ("\r", "\n").replace ("\n", "\r\n");
+        // One pass over the bytes: replacing each ending in turn copies the text once per line.
+        const auto* in = text.toRawUTF8();
+        const auto size = text.getNumBytesAsUTF8();
+        std::string out;
+        out.reserve (size + size / 16 + 2);
+
+        for (size_t i = 0; i < size; ++i)
+        {
+            if (in[i] == '\r' || in[i] == '\n')
+            {
+                if (in[i] == '\r' && i + 1 < size && in[i + 1] == '\n')
+                    ++i;
+
+                out += "\r\n";
+            }
+            else
+            {
+                out += in[i];
+            }
+        }
+
+        return juce::String::fromUTF8 (out.data(), (int) out.size());
     }
 }

@@ -146,6 +146,12 @@ namespace maronel::network
         /** The incoming sockets that wait for a decision or a connection object. */
         int getNumPendingSockets() const    { return connectionServer.getNumPendingSockets(); }
 
+        /** Who is told when a peer's last waiting socket goes undecided (see ApprovingConnectionServer). */
+        void setWaitingPeerGoneCallback (ApprovingConnectionServer::WaitingPeerGoneCallback callback)   { connectionServer.setWaitingPeerGoneCallback (std::move (callback)); }
+
+        /** Whether a socket of the peer (its key) waits for a decision. */
+        bool isWaiting (const juce::String& peerKey) const  { return connectionServer.isWaiting (peerKey); }
+
         void setConnectionMadeCallback (ConnectionCallback callback)        { connectionMadeCallback = std::move (callback); }
         void setConnectionLostCallback (ConnectionCallback callback)        { connectionLostCallback = std::move (callback); }
         void setConnectionAcceptedCallback (ConnectionCallback callback)    { connectionAcceptedCallback = std::move (callback); }
