@@ -122,8 +122,8 @@ void MaronelDeviceManagerApplication::initialise (const juce::String& commandLin
     renderers = std::make_unique<DeviceServerRenderers>();
     usbDeviceManager = std::make_unique<UsbDeviceManager> (controller, &commandManager);
 
-    controller.setConnectionAcceptedCallback ([] (int id) { juce::Logger::writeToLog ("New Connection " + juce::String (id)); });
-    controller.setConnectionLostCallback ([] (int id) { juce::Logger::writeToLog ("connection closed " + juce::String (id)); });
+    controller.setConnectionAcceptedCallback ([this] (int id) { connectionLines.write ("New Connection " + juce::String (id)); });
+    controller.setConnectionLostCallback ([this] (int id) { connectionLines.write ("connection closed " + juce::String (id)); });
     controller.start ([this] { showLocalNetworkAlert(); });
 
     if (controller.getTcpPort() > 0)

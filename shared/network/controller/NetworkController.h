@@ -3,6 +3,7 @@
 #include "shared/network/dispatch/AdmittingDispatcher.h"
 #include "shared/network/discovery/Advertiser.h"
 #include "shared/network/tcp/ConnectionManager.h"
+#include "shared/network/logging/ConnectionLineLog.h"
 #include "shared/network/tcp/ConnectionServer.h"
 #include "shared/network/messages/MaronelBaseMessage.h"
 #include "shared/network/dispatch/MessageClientMap.h"
@@ -208,6 +209,7 @@ namespace maronel::network
 
         UDPServer udpServer;
         UDPClient udpClient;
+        shared::ConnectionLineLog connectionLines; // connections made and lost, counted
         ConnectionServer connectionServer;
         NetworkDiscovery::Advertiser advertiser;
         NetworkDiscovery::ServerDiscovery serverDiscovery;

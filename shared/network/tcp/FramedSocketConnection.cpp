@@ -1,4 +1,6 @@
 #include "shared/network/tcp/FramedSocketConnection.h"
+
+#include "shared/network/logging/ConnectionLineLog.h"
 #include "shared/network/tcp/SocketWriter.h"
 
 #include <juce_events/juce_events.h>
@@ -503,13 +505,13 @@ namespace maronel::network
         // The stream cannot be resynchronised after a bad header, so the connection ends.
         if (receivedMagic != magic)
         {
-            juce::Logger::writeToLog ("Closing connection from " + getConnectedHostName() + ": bad frame header");
+            shared::ConnectionLineLog::forAll().write ("Closing connection from " + getConnectedHostName() + ": bad frame header");
             return ReadResult::lost;
         }
 
         if (const auto maximum = maximumBlockSize.load(); blockSize > (juce::uint32) maximum)
         {
-            juce::Logger::writeToLog ("Closing connection from " + getConnectedHostName() + ": block of "
+            shared::ConnectionLineLog::forAll().write ("Closing connection from " + getConnectedHostName() + ": block of "
                                       + juce::String (blockSize) + " bytes exceeds the limit of "
                                       + juce::String (maximum));
             return ReadResult::lost;
@@ -560,7 +562,7 @@ namespace maronel::network
         // A first block cannot be the one that would raise the limit.
         if (! blockReceived)
         {
-            juce::Logger::writeToLog ("Closing connection from " + getConnectedHostName() + ": a first block of "
+            shared::ConnectionLineLog::forAll().write ("Closing connection from " + getConnectedHostName() + ": a first block of "
                                       + juce::String (blockSize) + " bytes exceeds the limit of "
                                       + juce::String (blockSizeLimit.load()));
             return false;
