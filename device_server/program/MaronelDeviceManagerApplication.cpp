@@ -169,6 +169,10 @@ void MaronelDeviceManagerApplication::initialise (const juce::String& commandLin
 
     tray = std::make_unique<TaskbarComponent> (trayMenu, [] { ControlProgram::open(); }, [this] { systemRequestedQuit(); });
 
+    // Said on standard error as the logger started; the tray says it too, where the log cannot.
+    if (logger.getProblem().isNotEmpty())
+        tray->showProblem ("No log: " + logger.getProblem());
+
     terminationSignals = std::make_unique<tavra::platform::TerminationSignals> ([this] (int signal)
     {
         juce::Logger::writeToLog ("Quit requested by signal " + juce::String (signal));
