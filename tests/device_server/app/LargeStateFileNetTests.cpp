@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <thread>
 
@@ -41,7 +42,10 @@ namespace
         ASSERT_TRUE (file.replaceWithData (text.getData(), text.getDataSize()));
     }
 
-    /** Sockets of the other machine that connect, send a byte and close, again and again, until this goes. */
+    /** Sockets of the other machine that connect and send a byte, three held at a time, the oldest
+        closed as each new one comes, again and again until this goes: each waits long enough to be
+        decided about.
+    */
     struct SocketChurn
     {
         explicit SocketChurn (int port)
@@ -49,15 +53,23 @@ namespace
               {
                   remote::run ([&]
                   {
+                      std::deque<std::unique_ptr<remote::Socket>> held;
+
                       while (! stop)
                       {
                           auto sockets = remote::connectFrom (remote::peerAddress, port, 1);
 
                           if (! sockets.empty())
+                          {
                               [[maybe_unused]] const auto sent = ::send (sockets.front()->fd, "x", 1, MSG_NOSIGNAL);
+                              held.push_back (std::move (sockets.front()));
+                          }
+
+                          if (held.size() > 3)
+                              held.pop_front();
 
                           ++connects;
-                          std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                          std::this_thread::sleep_for (std::chrono::milliseconds (5));
                       }
                   });
               })

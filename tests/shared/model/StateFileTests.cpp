@@ -2,6 +2,7 @@
 
 #include "shared/network/messages/ReceivedText.h"
 #include "tests/support/models/ProfileTestSupport.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -287,21 +288,25 @@ TEST_F (StateFileTest, AFifoInPlaceOfTheStateFileGivesWayToAFreshStateWithoutWai
     ASSERT_EQ (::mkfifo (stateFile().getFullPathName().toRawUTF8(), 0600), 0);
 
     // A writer for the FIFO only if the reader got stuck opening it, so that the test ends either way.
-    std::atomic<bool> done { false };
+    std::atomic<bool> done { false }, stuck { false };
     std::thread watchdog ([&]
     {
-        for (int i = 0; i < 200 && ! done; ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        tavra::test::waitUntil ([&] { return done.load(); });
 
         if (! done)
+        {
+            stuck = true;
+
             if (const auto fd = ::open (stateFile().getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
                 ::close (fd);
+        }
     });
 
     const auto state = loadStateTree();
     done = true;
     watchdog.join();
 
+    EXPECT_FALSE (stuck) << "the reader waited in opening the FIFO";
     EXPECT_TRUE (state.isEquivalentTo (juce::ValueTree ("Tavra")));
     EXPECT_TRUE (stateFile().existsAsFile() && ! stateFile().isSymbolicLink());
     EXPECT_EQ (stateText(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Tavra/>\r\n");

@@ -1,5 +1,6 @@
 #include "shared/network/logging/MaronelLogger.h"
 #include "shared/network/logging/StandardErrorLog.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -347,15 +348,18 @@ TEST_F (LoggerFixture, AFifoInPlaceOfTheStandardErrorFileIsRefusedWithoutWaiting
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
 
     // A reader for the FIFO only if the logger got stuck opening it, so that the test ends either way.
-    std::atomic<bool> started { false };
+    std::atomic<bool> started { false }, stuck { false };
     std::thread watchdog ([&]
     {
-        for (int i = 0; i < 200 && ! started; ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        tavra::test::waitUntil ([&] { return started.load(); });
 
         if (! started)
+        {
+            stuck = true;
+
             if (const auto fd = ::open (fifo.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK); fd >= 0)
                 ::close (fd);
+        }
     });
 
     juce::File logFile;
@@ -369,6 +373,7 @@ TEST_F (LoggerFixture, AFifoInPlaceOfTheStandardErrorFileIsRefusedWithoutWaiting
     }
 
     watchdog.join();
+    EXPECT_FALSE (stuck) << "the logger waited in opening the FIFO";
     EXPECT_EQ (problem, "the standard-error log " + fifo.getFullPathName() + " is not a plain file");
     EXPECT_TRUE (logFile.loadFileAsString().contains (problem + ": standard error is not kept"));
 }
