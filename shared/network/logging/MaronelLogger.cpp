@@ -153,7 +153,7 @@ namespace shared
         // Nobody else lists the runs' start times or reads what is in them, nor plants files there.
         problem = tavra::platform::checkUserApplicationDataFolder();
 
-        if (problem.isEmpty())
+        if (problem.isEmpty() && folder.getParentDirectory().createDirectory().wasOk())
             tavra::platform::makeFolderOwnerOnly (folder, problem);
 
         if (problem.isNotEmpty())

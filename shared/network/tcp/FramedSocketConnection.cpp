@@ -505,13 +505,14 @@ namespace maronel::network
         // The stream cannot be resynchronised after a bad header, so the connection ends.
         if (receivedMagic != magic)
         {
+            // Any program that finds the port (a web page's request) ends here: counted, not a line each time.
             shared::ConnectionLineLog::forAll().write ("Closing connection from " + getConnectedHostName() + ": bad frame header");
             return ReadResult::lost;
         }
 
         if (const auto maximum = maximumBlockSize.load(); blockSize > (juce::uint32) maximum)
         {
-            shared::ConnectionLineLog::forAll().write ("Closing connection from " + getConnectedHostName() + ": block of "
+            juce::Logger::writeToLog ("Closing connection from " + getConnectedHostName() + ": block of "
                                       + juce::String (blockSize) + " bytes exceeds the limit of "
                                       + juce::String (maximum));
             return ReadResult::lost;
@@ -562,7 +563,7 @@ namespace maronel::network
         // A first block cannot be the one that would raise the limit.
         if (! blockReceived)
         {
-            shared::ConnectionLineLog::forAll().write ("Closing connection from " + getConnectedHostName() + ": a first block of "
+            juce::Logger::writeToLog ("Closing connection from " + getConnectedHostName() + ": a first block of "
                                       + juce::String (blockSize) + " bytes exceeds the limit of "
                                       + juce::String (blockSizeLimit.load()));
             return false;
