@@ -4,7 +4,8 @@
 
 namespace tavra::platform
 {
-    /** A file this process appends to, created owner-only (0600) and never through a link, and held open
+    /** A file this process appends to, created owner-only (0600), never through a link and only as a
+        plain file (a FIFO in its place is refused without waiting), and held open
         while the object lives: a line written after someone removed the file goes to the removed file and
         never makes a new one with a wider mode. While it is open, isInUse() says so to every process, so
         that nobody prunes a file a running program writes.
@@ -17,6 +18,9 @@ namespace tavra::platform
         ~AppendOnlyFile();
 
         bool isOpen() const noexcept    { return descriptor >= 0; }
+
+        /** Why the file could not be opened ("is a link", "is not a plain file", ...), or empty. */
+        const juce::String& getProblem() const noexcept     { return problem; }
 
         /** Appends the bytes whole; false when the file is not open or the write failed. */
         bool append (const void* data, size_t numBytes);
@@ -32,6 +36,7 @@ namespace tavra::platform
     private:
         juce::File file;
         int descriptor = -1;
+        juce::String problem;
 
         JUCE_DECLARE_NON_COPYABLE (AppendOnlyFile)
     };

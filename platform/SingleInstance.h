@@ -14,8 +14,10 @@ namespace tavra::platform
         start finds the lock held, sends its command line over the socket and ends. The instance holds two
         locks, each naming its socket: one in the runtime folder beside the socket, and one in a folder that
         every start of the user's programs finds whatever its runtime folder (getUserInstanceLockFolder),
-        named after the program and this machine; so a start that shares either folder with the instance,
-        one with another $XDG_RUNTIME_DIR too, finds it. Only
+        named after the program alone (not the host name, which may change between two starts); so a start
+        that shares either folder with the instance, one with another $XDG_RUNTIME_DIR too, finds it. A lock
+        that cannot be taken (a link, not a plain file of this user's) stops the start with the reason
+        (folderRefused, getProblem()): never an instance without its lock. Only
         processes of the same user are heard, and only a socket of this user's is sent to; a command
         line is at most maximumMessageSize bytes.
     */
@@ -27,7 +29,7 @@ namespace tavra::platform
             becameInstance,     // this process is the one instance
             handedOver,         // another instance runs and has the command line
             failed,             // another instance runs but could not be reached
-            folderRefused       // the per-user folder is not this user's alone: nothing was sent (getProblem())
+            folderRefused       // the per-user folder or a lock in it is not this user's alone: nothing was sent (getProblem())
         };
 
         using CommandLineCallback = std::function<void (const juce::String& commandLine)>;

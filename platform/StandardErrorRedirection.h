@@ -13,6 +13,12 @@ namespace tavra::platform
         when it is destroyed, after the lines still on the way were handed over. A line longer than
         maximumLineBytes comes in pieces of that size. Programs this process starts get the previous
         standard error (getPreviousDescriptor()), not the pipe. Failures leave standard error as it was.
+
+        Writing never blocks a thread: the pipe's writing end does not wait, so while the reader is behind
+        (its callback stalls) what does not fit is dropped. What writeToStandardError() drops is counted to
+        the byte, a library's dropped write through stdio as one; the reader hands the counts over as a
+        line of their own ("Standard error: ...") once it catches up. A reader whose callback throws, or
+        whose pipe fails, is started again.
     */
     class StandardErrorRedirection
     {
@@ -28,6 +34,14 @@ namespace tavra::platform
 
         /** The standard error from before the active redirection, for a program being started; -1 when none is active. */
         static int getPreviousDescriptor() noexcept;
+
+        /** Writes the bytes to standard error without waiting: false, with the bytes left unwritten
+            counted, when the pipe is full.
+        */
+        static bool write (const void* data, size_t numBytes) noexcept;
+
+        /** The bytes write() has dropped since the start of the process. */
+        static juce::int64 getNumBytesDropped() noexcept;
 
     private:
         struct Impl;

@@ -142,6 +142,25 @@ void RemoteClientApproval::timerCallback()
         onQuestionTimedOut (peer);
 }
 
+void RemoteClientApproval::peerStoppedWaiting (const juce::String& peer)
+{
+    pendingSockets.erase (peer);
+    waiting.erase (std::remove (waiting.begin(), waiting.end(), peer), waiting.end());
+
+    if (asking != peer || ! question.withdraw())
+        return;
+
+    juce::Logger::writeToLog ("Question about remote client " + peer + " withdrawn: it no longer waits");
+    stopTimer();
+    endQuestion();
+}
+
+void RemoteClientApproval::endQuestion()
+{
+    asking.clear();
+    askNext();
+}
+
 void RemoteClientApproval::handleConnectionRequestResult (int answer, const juce::String& peer)
 {
     if (answer != deny)
@@ -158,10 +177,7 @@ void RemoteClientApproval::handleConnectionRequestResult (int answer, const juce
     resolveSockets (peer, answer == accept, numSockets);
 
     if (asking == peer)
-    {
-        asking.clear();
-        askNext();
-    }
+        endQuestion();
 }
 
 void RemoteClientApproval::resolveSockets (const juce::String& peer, bool isAccepted, int numSockets)

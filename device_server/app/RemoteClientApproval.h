@@ -32,7 +32,10 @@
     One question is open at a time: peers that arrive meanwhile wait in turn, and further sockets
     of a peer already waiting are decided with it. A question left unanswered for the question
     time-out counts as deny and is taken away from the user (an answer after that changes nothing), so
-    no socket is left pending for ever and no address holds the queue.
+    no socket is left pending for ever and no address holds the queue. A question exists only while a
+    socket of its peer waits: when the connection servers drop the last one (peerStoppedWaiting), the
+    question is withdrawn, from the screen too, and an answer to it stores nothing; so a new peer's
+    question is behind at most one question for each peer that still waits.
 
     A line about each peer of another user is written once a minute at most, its repeats counted
     (PeerLineLog), so that nobody fills the log by connecting again and again.
@@ -107,6 +110,11 @@ public:
     /** The decision for a peer (its key), asking when it is unknown. */
     maronel::network::CONNECTION_REQUEST_OUTCOME decide (const juce::String& peer, bool peerIsThisUsers);
 
+    /** No socket of the peer (its key) waits any more: its question, asked or still to come, is
+        withdrawn without a decision, and the next one is asked.
+    */
+    void peerStoppedWaiting (const juce::String& peer);
+
     /** The user's answer about a peer: remembers accept and block, then decides its sockets. */
     void handleConnectionRequestResult (int answer, const juce::String& peer);
 
@@ -133,6 +141,7 @@ public:
 
 private:
     void askNext();
+    void endQuestion();
     void timerCallback() override;
     void resolveSockets (const juce::String& peer, bool isAccepted, int numSockets);
 

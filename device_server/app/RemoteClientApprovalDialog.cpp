@@ -85,9 +85,10 @@ juce::String RemoteClientApprovalDialog::getNameLine (const juce::String& nodeNa
     const auto cleaned = maronel::network::cleanPeerName (nodeName);
 
     if (cleaned.isEmpty())
-        return "Name: unknown";
+        return noNameLine;
 
-    const auto line = [] (const juce::String& name) { return "Name: \"" + name + "\""; };
+    // What the peer says of itself over unauthenticated UDP, never to be read as what the system knows.
+    const auto line = [] (const juce::String& name) { return "It says it is \"" + name + "\""; };
 
     if (font.getStringWidthFloat (line (cleaned)) <= width)
         return line (cleaned);

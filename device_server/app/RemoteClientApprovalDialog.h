@@ -6,8 +6,9 @@
 namespace maronel::network { class NodeStateManager; }
 
 /** The question the device server asks about a client on another machine (or of another user of this
-    machine): "ACCEPT CONNECTION REQUEST" with the client's node name on a line of its own
-    (getNameLine), the question with its address (or its user), and the buttons ACCEPT, DENY and BLOCK.
+    machine): "ACCEPT CONNECTION REQUEST" with the name the client gives itself on a line of its own
+    (getNameLine: "It says it is ..."), the question with its address (or its user) as the system gives
+    it, and the buttons ACCEPT, DENY and BLOCK.
 
     Only a click on ACCEPT lets the client in: Return means DENY and no button takes keyboard focus;
     Escape, the close button and an alert that replaces the dialog count as DENY (asked again next
@@ -36,11 +37,12 @@ public:
     static shared::ui::AlertWindowManager::Request createRequest (const juce::String& address, const juce::String& nodeName,
                                                         RemoteClientApproval::AnswerCallback answer);
 
-    /** The line that shows a peer's node name: Name: "<name>", cleaned as peers' names are and cut
-        with an ellipsis so that it takes one line of that width in that font; Name: unknown when
-        nodeName is empty. The name stays in its quotes on its own line: it can never read as a line
-        of the question.
+    /** The line that shows a peer's node name as what the peer says of itself, apart from the address
+        the system gives for its socket: It says it is "<name>", cleaned as peers' names are and cut with
+        an ellipsis so that it takes one line of that width in that font; noNameLine when nodeName is
+        empty. The name stays in its quotes on its own line: it can never read as a line of the question.
     */
+    static constexpr const char* noNameLine = "It gives no name";
     static juce::String getNameLine (const juce::String& nodeName, const juce::Font& font, float width);
 
     /** Wide enough for a short name, narrower than the alert's text. */

@@ -6,6 +6,8 @@
 #include "shared/network/messages/ReceivedText.h"
 #include "shared/network/tcp/PeerLocation.h"
 
+#include <map>
+#include <utility>
 #include <mutex>
 
 using maronel::network::PeerLocation;
@@ -58,46 +60,113 @@ namespace
     }
 }
 
+namespace
+{
+    /** The decisions of the last reading of the state file, by peer key, and what told that file apart:
+        its identity, size and modification time, looked at for each socket. Every write replaces the
+        file by a rename, so a change always shows in the identity.
+    */
+    class Reading
+    {
+    public:
+        /** What the file holds for the peer, read again only when the file has changed. Where the file
+            cannot be read, `repair` lets it be set right once per change (initialiseStateFile).
+        */
+        RemoteClientList::Decision lookUp (const juce::String& peer, bool repair)
+        {
+            const auto key = keyOf (peer);
+            const auto file = shared::getStateFileLocation();
+
+            {
+                const std::scoped_lock sl (lock);
+
+                if (auto current = Stamp::of (file); ! (current == stamp) || file != readFile)
+                {
+                    readFile = file;
+                    stamp = current;
+                    readOk = read (shared::readRemoteClients (file));
+                    repaired = false;
+                }
+
+                if (readOk || ! repair || std::exchange (repaired, true))
+                {
+                    const auto found = decisions.find (key);
+                    return key.isEmpty() || found == decisions.end() ? RemoteClientList::unknown : found->second;
+                }
+            }
+
+            // Outside the lock: the listener's checks go on meanwhile.
+            shared::initialiseStateFile (file);
+            return lookUp (peer, false);
+        }
+
+    private:
+        struct Stamp
+        {
+            juce::int64 identity = -1, size = -1, modified = -1;
+
+            static Stamp of (const juce::File& file)
+            {
+                return { (juce::int64) file.getFileIdentifier(), file.getSize(), file.getLastModificationTime().toMilliseconds() };
+            }
+
+            bool operator== (const Stamp& other) const noexcept
+            {
+                return identity == other.identity && size == other.size && modified == other.modified;
+            }
+        };
+
+        /** An entry's key as findEntry matches it: the user's for an entry with "userId", else its address. */
+        static juce::String keyOf (const juce::String& peer)
+        {
+            if (! PeerLocation::isLocalUserKey (peer))
+                return peer;
+
+            const auto userId = PeerLocation::getUserIdOfKey (peer);
+            return userId < 0 ? juce::String() : "local user " + juce::String (userId);
+        }
+
+        bool read (const juce::ValueTree& section)
+        {
+            decisions.clear();
+
+            // The first entry of a peer is the one that counts.
+            for (const auto& client : section)
+            {
+                const auto key = client.hasProperty (RemoteClientList::userId) ? "local user " + client[RemoteClientList::userId].toString()
+                               : client.hasProperty (treeIds::ipAddress)       ? client[treeIds::ipAddress].toString()
+                                                                               : juce::String();
+
+                if (key.isNotEmpty())
+                    decisions.emplace (key, (bool) client.getProperty (treeIds::accepted, false) ? RemoteClientList::accepted
+                                                                                                 : RemoteClientList::blocked);
+            }
+
+            return section.isValid();
+        }
+
+        std::mutex lock;
+        juce::File readFile;
+        Stamp stamp;
+        bool readOk = false, repaired = false;
+        std::map<juce::String, RemoteClientList::Decision> decisions;
+    };
+
+    Reading& lastReading()
+    {
+        static Reading reading;
+        return reading;
+    }
+}
+
 RemoteClientList::Decision RemoteClientList::lookUpRemoteClient (const juce::String& peer)
 {
-    const auto entry = findEntry (shared::getRemoteClients(), peer);
-
-    if (! entry.isValid())
-        return unknown;
-
-    return (bool) entry.getProperty (treeIds::accepted, false) ? accepted : blocked;
+    return lastReading().lookUp (peer, true);
 }
 
 bool RemoteClientList::isAcceptedInStateFile (const juce::String& peer)
 {
-    // The last reading of the file and what told it apart; the stamp is looked at for each socket.
-    struct Reading
-    {
-        std::mutex lock;
-        juce::File file;
-        juce::int64 identity = -1, size = -1, modified = -1;
-        juce::ValueTree section;
-    };
-
-    static Reading reading;
-
-    const auto file = shared::getStateFileLocation();
-    const auto identity = (juce::int64) file.getFileIdentifier(), size = file.getSize();
-    const auto modified = file.getLastModificationTime().toMilliseconds();
-
-    const std::scoped_lock sl (reading.lock);
-
-    if (file != reading.file || identity != reading.identity || size != reading.size || modified != reading.modified)
-    {
-        reading.file = file;
-        reading.identity = identity;
-        reading.size = size;
-        reading.modified = modified;
-        reading.section = shared::readRemoteClients (file);
-    }
-
-    const auto entry = findEntry (reading.section, peer);
-    return entry.isValid() && (bool) entry.getProperty (treeIds::accepted, false);
+    return lastReading().lookUp (peer, false) == accepted;
 }
 
 void RemoteClientList::storeRemoteClient (const juce::String& peer, bool isAccepted)

@@ -15,7 +15,7 @@
 
     Every function takes a peer as RemoteClientApproval knows it: an address, or a PeerLocation key
     of another user of this machine ("local user 65534"). The control program shows and edits the
-    same section. Every operation reads the file afresh and every write replaces only this section;
+    same section. Every change reads the file afresh and every write replaces only this section;
     the first entry of the peer is the one that counts. Every save passes each entry's "name"
     through cleanPeerName.
 
@@ -34,12 +34,15 @@ public:
     /** The property that names the user of an entry for another user of this machine. */
     static inline const juce::Identifier userId { "userId" };
 
-    /** What the state file holds for the peer. */
+    /** What the state file holds for the peer, asked for every socket of another machine or user: the
+        file is read again only when its identity, size or modification time has changed; one that
+        cannot be read is set right (kept aside, a fresh one written) once per change.
+    */
     static Decision lookUpRemoteClient (const juce::String& peer);
 
     /** Whether the state file holds the peer as accepted, for any thread (the connection server's
-        listener asks it of every socket of another machine or user): the file is read again only when
-        its identity, size or modification time has changed, and never created or repaired.
+        listener asks it of every socket of another machine or user): from the same reading as
+        lookUpRemoteClient, but never creating or repairing the file.
     */
     static bool isAcceptedInStateFile (const juce::String& peer);
 

@@ -54,6 +54,14 @@ TaskbarComponent::~TaskbarComponent()
     stopTimer();
 }
 
+void TaskbarComponent::showProblem (const juce::String& problem)
+{
+    if (statusNotifier != nullptr)
+        statusNotifier->setToolTip (tooltip, problem);
+    else if (trayWindow != nullptr)
+        trayWindow->setIconTooltip (juce::String (tooltip) + "\n" + problem);
+}
+
 TaskbarComponent::Kind TaskbarComponent::getKind() const noexcept
 {
     if (statusNotifier != nullptr)

@@ -54,6 +54,11 @@ public:
     static constexpr int menuDelayMs = 50;
     static constexpr int maximumForegroundChecks = 10;
 
+    /** Says in the icon's tooltip what keeps the program from working as it should (a folder it cannot
+        write to), once, where the tray shows tooltips.
+    */
+    void showProblem (const juce::String& problem);
+
     /** The 32 x 32 icon: white for dark mode, near black for light mode. */
     static juce::Image createIcon (bool darkMode);
 

@@ -79,6 +79,16 @@ MaronelDeviceManagerApplication::MaronelDeviceManagerApplication (tavra::platfor
     controller.setAcceptedPeerCheck (RemoteClientApproval::wasAcceptedBefore);
     soundIdController.setAcceptedPeerCheck (RemoteClientApproval::wasAcceptedBefore);
 
+    // One question per peer, for whichever listener it waits on: it goes when neither holds a socket of it.
+    const auto stoppedWaiting = [this] (const juce::String& peer)
+    {
+        if (! controller.isWaiting (peer) && ! soundIdController.isWaiting (peer))
+            approval->peerStoppedWaiting (peer);
+    };
+
+    controller.setWaitingPeerGoneCallback (stoppedWaiting);
+    soundIdController.setWaitingPeerGoneCallback (stoppedWaiting);
+
     if (tavra::platform::isOtherProcessRunning (firmwareUpdaterName))
     {
         juce::Logger::writeToLog ("DFU app is running, quiting");
@@ -112,8 +122,8 @@ void MaronelDeviceManagerApplication::initialise (const juce::String& commandLin
     renderers = std::make_unique<DeviceServerRenderers>();
     usbDeviceManager = std::make_unique<UsbDeviceManager> (controller, &commandManager);
 
-    controller.setConnectionAcceptedCallback ([] (int id) { juce::Logger::writeToLog ("New Connection " + juce::String (id)); });
-    controller.setConnectionLostCallback ([] (int id) { juce::Logger::writeToLog ("connection closed " + juce::String (id)); });
+    controller.setConnectionAcceptedCallback ([this] (int id) { connectionLines.write ("New Connection " + juce::String (id)); });
+    controller.setConnectionLostCallback ([this] (int id) { connectionLines.write ("connection closed " + juce::String (id)); });
     controller.start ([this] { showLocalNetworkAlert(); });
 
     if (controller.getTcpPort() > 0)
@@ -158,6 +168,10 @@ void MaronelDeviceManagerApplication::initialise (const juce::String& commandLin
     darkModeSettingChanged();
 
     tray = std::make_unique<TaskbarComponent> (trayMenu, [] { ControlProgram::open(); }, [this] { systemRequestedQuit(); });
+
+    // Said on standard error as the logger started; the tray says it too, where the log cannot.
+    if (logger.getProblem().isNotEmpty())
+        tray->showProblem ("No log: " + logger.getProblem());
 
     terminationSignals = std::make_unique<tavra::platform::TerminationSignals> ([this] (int signal)
     {

@@ -8,6 +8,7 @@
 #include "device_server/soundid/server/NetworkController.h"
 #include "device_server/app/QuitDecision.h"
 #include "device_server/app/RemoteClientApproval.h"
+#include "shared/network/logging/ConnectionLineLog.h"
 #include "device_server/app/RemoteClientApprovalDialog.h"
 #include "device_server/app/TaskbarComponent.h"
 #include "device_server/app/TeskDarkLookAndFeel.h"
@@ -78,6 +79,7 @@ private:
     shared::MaronelLogger logger;
     deviceserver::TeskLightLookAndFeel lightLookAndFeel;
     deviceserver::TeskDarkLookAndFeel darkLookAndFeel;
+    shared::ConnectionLineLog connectionLines; // counted: this user's programs may connect without end
     std::unique_ptr<RemoteClientApproval> approval;
     maronel::network::NetworkController controller;
     maronel::network::LocalServerRecord localServerRecord; // where this user's programs find the server without DNS-SD

@@ -134,7 +134,7 @@ void SoundIdManager::stopServer()
 //==============================================================================
 void SoundIdManager::onConnectionAccepted (int connectionId)
 {
-    juce::Logger::writeToLog ("SoundID ConnectionId " + idText (connectionId) + " Accepted");
+    connectionLines.write ("SoundID ConnectionId " + idText (connectionId) + " Accepted");
 
     if (contains (accepted, connectionId))
         juce::Logger::writeToLog ("ERROR: SoundID Connection already in use! " + idText (connectionId));
@@ -144,7 +144,7 @@ void SoundIdManager::onConnectionAccepted (int connectionId)
 
 void SoundIdManager::onConnectionClosed (int connectionId)
 {
-    juce::Logger::writeToLog ("SoundID ConnectionId " + idText (connectionId) + " Closed");
+    connectionLines.write ("SoundID ConnectionId " + idText (connectionId) + " Closed");
     accepted.erase (std::remove (accepted.begin(), accepted.end(), connectionId), accepted.end());
 }
 

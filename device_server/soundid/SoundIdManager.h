@@ -6,6 +6,7 @@
 #include "shared/network/dispatch/MessageThreadTimer.h"
 #include "shared/model/devices/CommandManager.h"
 #include "shared/network/controller/NetworkController.h"
+#include "shared/network/logging/ConnectionLineLog.h"
 
 #include <algorithm>
 #include <functional>
@@ -150,6 +151,7 @@ private:
     juce::ValueTree devices;
 
     std::vector<int> accepted;
+    shared::ConnectionLineLog connectionLines; // connections accepted and closed, counted
     std::shared_ptr<const Sonarworks::Profile> currentProfile;
     std::unique_ptr<SoundIdProfileImportHandler> importHandler;
     std::optional<Prompt> prompt;

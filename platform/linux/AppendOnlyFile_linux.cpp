@@ -1,6 +1,8 @@
 #include "platform/AppendOnlyFile.h"
 
 #include <cerrno>
+#include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,11 +14,33 @@ namespace tavra::platform
     AppendOnlyFile::AppendOnlyFile (const juce::File& fileToOpen, bool truncate)
         : file (fileToOpen)
     {
-        descriptor = ::open (file.getFullPathName().toRawUTF8(),
-                             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (truncate ? O_TRUNC : 0), 0600);
+        // Never waiting: a FIFO planted where the file goes would hold the opening for ever.
+        descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
 
         if (descriptor < 0)
+        {
+            const auto error = errno;
+            struct stat there {};
+            const auto isSomethingElse = ::lstat (file.getFullPathName().toRawUTF8(), &there) == 0 && ! S_ISREG (there.st_mode);
+
+            problem = error == ELOOP ? juce::String ("is a link")
+                    : isSomethingElse ? juce::String ("is not a plain file") // a FIFO without a reader
+                                      : "cannot be opened: " + juce::String (std::strerror (error));
             return;
+        }
+
+        struct stat info {};
+
+        if (::fstat (descriptor, &info) != 0 || ! S_ISREG (info.st_mode))
+        {
+            ::close (std::exchange (descriptor, -1));
+            problem = "is not a plain file";
+            return;
+        }
+
+        // Emptied only once it is known to be a plain file.
+        if (truncate)
+            [[maybe_unused]] const auto emptied = ::ftruncate (descriptor, 0);
 
         // An earlier run's file keeps its mode when it is opened again: it is the owner's alone from now on.
         ::fchmod (descriptor, S_IRUSR | S_IWUSR);

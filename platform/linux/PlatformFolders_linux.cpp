@@ -1,7 +1,14 @@
 #include "platform/PlatformFolders.h"
 
 #include "TavraBuildSettings.h"
+#include "platform/OwnerOnlyFiles.h"
 #include "platform/PerUserFolder.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavra::platform
 {
@@ -26,7 +33,44 @@ namespace tavra::platform
         if (isUsableAbsolutePath (configHome))
             return juce::File (configHome);
 
-        return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+        // A relative $HOME names no folder: the account's home instead, as for the runtime folder.
+        const auto home = homeFolder();
+        return home.empty() ? juce::File ("/nonexistent/.config") : juce::File (juce::String::fromUTF8 (home.c_str())).getChildFile (".config");
+    }
+
+    juce::String checkUserApplicationDataFolder()
+    {
+        const auto folder = getUserApplicationDataFolder();
+
+        // Made as the runtime folder's missing parents are; refused on the same grounds.
+        if (! folder.exists())
+            folder.createDirectory();
+
+        std::string why;
+        return isFolderOnlyThisUserCanChange (folder.getFullPathName().toStdString(), (unsigned) ::getuid(), false, why)
+                   ? juce::String() : juce::String::fromUTF8 (why.c_str());
+    }
+
+    juce::File getUserStateFolder (juce::String* problem)
+    {
+        const auto maronel = getUserApplicationDataFolder().getChildFile ("Maronel");
+        const auto folder = maronel.getChildFile ("Tavra");
+        juce::String refusal = checkUserApplicationDataFolder();
+        std::string why;
+
+        if (refusal.isEmpty() && ! maronel.exists() && ::mkdir (maronel.getFullPathName().toRawUTF8(), 0700) != 0 && errno != EEXIST)
+            refusal = "cannot make the folder " + maronel.getFullPathName() + ": " + juce::String (std::strerror (errno));
+
+        if (refusal.isEmpty() && ! isFolderOnlyThisUserCanChange (maronel.getFullPathName().toStdString(), (unsigned) ::getuid(), false, why))
+            refusal = juce::String::fromUTF8 (why.c_str());
+
+        if (refusal.isEmpty())
+            makeFolderOwnerOnly (folder, refusal);
+
+        if (problem != nullptr)
+            *problem = refusal;
+
+        return folder;
     }
 
     juce::File getProgramFilesFolder()
@@ -53,14 +97,14 @@ namespace tavra::platform
 
     juce::File getUserInstanceLockFolder (juce::String* problem)
     {
-        const auto folder = getUserApplicationDataFolder().getChildFile ("Maronel").getChildFile ("Tavra").getChildFile ("instances");
-        folder.getParentDirectory().createDirectory();
+        juce::String refusal;
+        const auto folder = getUserStateFolder (&refusal).getChildFile ("instances");
 
-        std::string refusal;
-        makePrivateFolder (folder.getFullPathName().toStdString(), refusal);
+        if (refusal.isEmpty())
+            makeFolderOwnerOnly (folder, refusal);
 
         if (problem != nullptr)
-            *problem = juce::String::fromUTF8 (refusal.c_str());
+            *problem = refusal;
 
         return folder;
     }

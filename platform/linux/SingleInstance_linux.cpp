@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -142,7 +143,7 @@ namespace tavra::platform
         /** The socket the instance holding the lock wrote into it; empty until it has. */
         static juce::File readInstanceSocket (const juce::File& lock)
         {
-            const auto fd = ::open (lock.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            const auto fd = ::open (lock.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
 
             if (fd < 0)
                 return {};
@@ -155,11 +156,33 @@ namespace tavra::platform
             return juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File();
         }
 
-        /** Opens the lock file and takes it; -1 when another process holds it (heldElsewhere) or it cannot be opened. */
-        static int takeLock (const juce::File& lock, bool& heldElsewhere)
+        /** Opens the lock file and takes it; -1 when another process holds it (heldElsewhere) or it
+            cannot be used (why in `problem`): a link, not a plain file, another user's, or not to be opened.
+        */
+        static int takeLock (const juce::File& lock, bool& heldElsewhere, juce::String& problem)
         {
-            auto fd = ::open (lock.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-            heldElsewhere = fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) != 0;
+            heldElsewhere = false;
+            const auto path = lock.getFullPathName();
+            auto fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+
+            if (fd < 0)
+            {
+                // A link (a dotfile manager makes them) would let two instances run, each with a lock of its own.
+                problem = "the lock file " + path + (errno == ELOOP ? juce::String (" is a link: remove it")
+                                                                    : ": " + juce::String (std::strerror (errno)));
+                return -1;
+            }
+
+            struct stat info {};
+
+            if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_uid != ::getuid())
+            {
+                ::close (fd);
+                problem = "the lock file " + path + " is not a plain file of this user's: remove it";
+                return -1;
+            }
+
+            heldElsewhere = ::flock (fd, LOCK_EX | LOCK_NB) != 0;
 
             if (heldElsewhere)
             {
@@ -294,9 +317,10 @@ namespace tavra::platform
         if (impl->folderProblem.isNotEmpty())
             return;
 
-        // Named after the machine too: a home shared by several machines holds one lock for each.
+        // Named after the program alone: a lock named after the machine too would let a start after a
+        // change of the host name run beside the instance.
         const auto name = juce::File::createLegalFileName (programName);
-        impl->lockFile = lockBase.getChildFile (juce::File::createLegalFileName (name + "-" + juce::SystemStats::getComputerName()) + ".lock");
+        impl->lockFile = lockBase.getChildFile (name + ".lock");
         impl->runtimeLockFile = base.getChildFile (name + ".lock");
         impl->socketFile = base.getChildFile (name + ".sock");
     }
@@ -328,14 +352,23 @@ namespace tavra::platform
         if (impl->lockFd < 0 && impl->runtimeLockFd < 0)
         {
             bool held = false;
-            impl->lockFd = Impl::takeLock (impl->lockFile, held);
+            impl->lockFd = Impl::takeLock (impl->lockFile, held, impl->folderProblem);
 
             if (held)
                 return impl->send (impl->lockFile, commandLine) ? Outcome::handedOver : Outcome::failed;
 
+            if (impl->folderProblem.isNotEmpty())
+                return Outcome::folderRefused;
+
             if (impl->runtimeLockFile != impl->lockFile)
             {
-                impl->runtimeLockFd = Impl::takeLock (impl->runtimeLockFile, held);
+                impl->runtimeLockFd = Impl::takeLock (impl->runtimeLockFile, held, impl->folderProblem);
+
+                if (impl->folderProblem.isNotEmpty())
+                {
+                    ::close (std::exchange (impl->lockFd, -1));
+                    return Outcome::folderRefused;
+                }
 
                 if (held)
                 {
@@ -348,7 +381,7 @@ namespace tavra::platform
             }
         }
 
-        // Without a lock file or a socket this instance still runs, alone and unreachable.
+        // Without a socket this instance still runs, alone and unreachable.
         if ((impl->lockFd >= 0 || impl->runtimeLockFd >= 0) && impl->listenFd < 0 && impl->listen())
             impl->publishSocket();
 

@@ -48,6 +48,12 @@ namespace Maronel::TavraSoundId
         /** Decides a peer that the approval callback left pending (see ApprovingConnectionServer). */
         void resolvePendingConnection (const juce::String& address, bool accept)   { connectionServer.resolvePendingConnection (address, accept); }
 
+        /** Who is told when a peer's last waiting socket goes undecided (see ApprovingConnectionServer). */
+        void setWaitingPeerGoneCallback (maronel::network::ApprovingConnectionServer::WaitingPeerGoneCallback callback)   { connectionServer.setWaitingPeerGoneCallback (std::move (callback)); }
+
+        /** Whether a socket of the peer (its key) waits for a decision. */
+        bool isWaiting (const juce::String& peerKey) const  { return connectionServer.isWaiting (peerKey); }
+
         /** Names the peers accepted in earlier runs (see ApprovingConnectionServer). */
         void setAcceptedPeerCheck (maronel::network::ApprovingConnectionServer::AcceptedPeerCheck check)   { connectionServer.setAcceptedPeerCheck (std::move (check)); }
 

@@ -2,7 +2,9 @@
 
 #include "device_server/usb/uac/UsbDevices.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <utility>
 
 namespace UacLib
 {
@@ -107,6 +109,7 @@ namespace UacLib
     void UsbDevicesImpl::updateRefused (bool reportToListeners)
     {
         auto now = driver->getRefusedDevices();
+        std::vector<UsbAudioDriver::RefusedDevice> before;
 
         {
             const std::lock_guard lock (listLock);
@@ -114,11 +117,13 @@ namespace UacLib
             if (now == refused)
                 return;
 
-            refused = std::move (now);
+            before = std::exchange (refused, now);
         }
 
-        for (const auto& device : getRefusedDevices())
-            juce::Logger::writeToLog ("Refused device at " + device.location + ": " + driver->getStatusCodeString (device.reason));
+        // Each port once, as it is refused: not every refused port again whenever another is.
+        for (const auto& device : now)
+            if (std::find (before.begin(), before.end(), device) == before.end())
+                juce::Logger::writeToLog ("Refused device at " + device.location + ": " + driver->getStatusCodeString (device.reason));
 
         if (reportToListeners)
             callOnMessageThread ([this] { owner.listeners.call ([] (UsbDevices::Listener& l) { l.refusedDevicesChanged(); }); });

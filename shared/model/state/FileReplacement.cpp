@@ -16,7 +16,7 @@ namespace shared
         }
 
         // A new, empty file beside the target that no one else was handed ("x": fail when it exists).
-        juce::File createTemporarySibling (const juce::File& target)
+        juce::File createTemporarySibling (const juce::File& target, bool ownerOnly)
         {
             juce::Random random;
 
@@ -28,7 +28,18 @@ namespace shared
                 if (auto* handle = std::fopen (candidate.getFullPathName().toRawUTF8(), "wbx"))
                 {
                     std::fclose (handle);
-                    return candidate;
+
+                    std::error_code error;
+
+                    if (ownerOnly)
+                        std::filesystem::permissions (toPath (candidate), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                                      std::filesystem::perm_options::replace, error);
+
+                    if (! error)
+                        return candidate;
+
+                    candidate.deleteFile();
+                    break;
                 }
 
                 if (candidate.exists())
@@ -55,7 +66,7 @@ namespace shared
         }
     }
 
-    bool replaceFileAtomically (const juce::File& target, const void* data, std::size_t numBytes)
+    bool replaceFileAtomically (const juce::File& target, const void* data, std::size_t numBytes, bool ownerOnly)
     {
         if (target.isDirectory())
             return false;
@@ -63,7 +74,7 @@ namespace shared
         if (! target.getParentDirectory().createDirectory().wasOk())
             return false;
 
-        const auto temporary = createTemporarySibling (target);
+        const auto temporary = createTemporarySibling (target, ownerOnly);
 
         if (temporary == juce::File())
             return false;
@@ -86,13 +97,34 @@ namespace shared
         return true;
     }
 
-    bool replaceFileAtomically (const juce::File& target, const juce::String& text)
+    bool replaceFileAtomically (const juce::File& target, const juce::String& text, bool ownerOnly)
     {
-        return replaceFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
+        return replaceFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), ownerOnly);
     }
 
     juce::String withCrLfLineEndings (const juce::String& text)
     {
-        return text.replace ("\r\n", "\n").replace ("\r", "\n").replace ("\n", "\r\n");
+        // One pass over the bytes: replacing each ending in turn copies the text once per line.
+        const auto* in = text.toRawUTF8();
+        const auto size = text.getNumBytesAsUTF8();
+        std::string out;
+        out.reserve (size + size / 16 + 2);
+
+        for (size_t i = 0; i < size; ++i)
+        {
+            if (in[i] == '\r' || in[i] == '\n')
+            {
+                if (in[i] == '\r' && i + 1 < size && in[i + 1] == '\n')
+                    ++i;
+
+                out += "\r\n";
+            }
+            else
+            {
+                out += in[i];
+            }
+        }
+
+        return juce::String::fromUTF8 (out.data(), (int) out.size());
     }
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "shared/model/state/FileReplacement.h"
+#include "platform/OwnerOnlyFiles.h"
 #include "platform/PlatformFolders.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/network/messages/ReceivedText.h"
@@ -58,18 +59,18 @@ namespace shared
             if (! file.existsAsFile() || file.getSize() > sizeLimit)
                 return {};
 
-            // Read no more than the limit, also when the file grows while it is read.
-            juce::FileInputStream in (file);
-            juce::MemoryOutputStream text;
+            // Never through a link nor from a FIFO, and no more than the limit, also when the file grows
+            // while it is read.
+            juce::MemoryBlock text;
 
-            if (! in.openedOk() || text.writeFromInputStream (in, sizeLimit + 1) > sizeLimit)
+            if (tavra::platform::readPlainFile (file, sizeLimit, text).isNotEmpty())
                 return {};
 
             // The programs write UTF-8 without zero bytes, and only the five named references and numeric
             // ones; anything else is not theirs. JUCE's XML parser reads past the end of its text on some
             // broken references, so those never reach it.
             const auto* bytes = static_cast<const char*> (text.getData());
-            const auto size = (int) text.getDataSize();
+            const auto size = (int) text.getSize();
 
             if (std::memchr (bytes, 0, (size_t) size) != nullptr || ! juce::CharPointer_UTF8::isValidString (bytes, size))
                 return {};
@@ -102,7 +103,8 @@ namespace shared
                 return false;
             }
 
-            if (replaceFileAtomically (file, text))
+            // What other users of this machine may not read: the accepted and blocked machines and their names.
+            if (replaceFileAtomically (file, text, true))
                 return true;
 
             juce::Logger::writeToLog ("Could not write the state file " + file.getFullPathName());
@@ -209,7 +211,10 @@ namespace shared
 
     void initialiseStateFile (const juce::File& file)
     {
-        if (! file.exists())
+        // The folder too is this user's alone; an earlier version made it open to all.
+        if (file.getParentDirectory() == getStateFileLocation().getParentDirectory())
+            tavra::platform::getUserStateFolder();
+        else if (! file.exists())
             file.getParentDirectory().createDirectory();
 
         if (parseStateFile (file).isValid())

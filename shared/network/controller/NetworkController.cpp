@@ -400,7 +400,7 @@ namespace maronel::network
     int NetworkController::onConnectionMade (Connection* connection)
     {
         const auto connectionId = connection->getConnectionId();
-        juce::Logger::writeToLog ("NetworkController::onConnectionMade " + juce::String (connectionId));
+        connectionLines.write ("NetworkController::onConnectionMade " + juce::String (connectionId));
 
         ++connectionCount;
         sendAnnounce (config.broadcastAddress, TransportMode::TcpToConnection, connectionId);
@@ -416,7 +416,7 @@ namespace maronel::network
 
     void NetworkController::onConnectionLost (int connectionId)
     {
-        juce::Logger::writeToLog ("NetworkController::onConnectionLost " + juce::String (connectionId));
+        connectionLines.write ("NetworkController::onConnectionLost " + juce::String (connectionId));
 
         --connectionCount;
 

@@ -3,6 +3,7 @@
 #include "shared/network/dispatch/AdmittingDispatcher.h"
 #include "shared/network/discovery/Advertiser.h"
 #include "shared/network/tcp/ConnectionManager.h"
+#include "shared/network/logging/ConnectionLineLog.h"
 #include "shared/network/tcp/ConnectionServer.h"
 #include "shared/network/messages/MaronelBaseMessage.h"
 #include "shared/network/dispatch/MessageClientMap.h"
@@ -146,6 +147,12 @@ namespace maronel::network
         /** The incoming sockets that wait for a decision or a connection object. */
         int getNumPendingSockets() const    { return connectionServer.getNumPendingSockets(); }
 
+        /** Who is told when a peer's last waiting socket goes undecided (see ApprovingConnectionServer). */
+        void setWaitingPeerGoneCallback (ApprovingConnectionServer::WaitingPeerGoneCallback callback)   { connectionServer.setWaitingPeerGoneCallback (std::move (callback)); }
+
+        /** Whether a socket of the peer (its key) waits for a decision. */
+        bool isWaiting (const juce::String& peerKey) const  { return connectionServer.isWaiting (peerKey); }
+
         void setConnectionMadeCallback (ConnectionCallback callback)        { connectionMadeCallback = std::move (callback); }
         void setConnectionLostCallback (ConnectionCallback callback)        { connectionLostCallback = std::move (callback); }
         void setConnectionAcceptedCallback (ConnectionCallback callback)    { connectionAcceptedCallback = std::move (callback); }
@@ -202,6 +209,7 @@ namespace maronel::network
 
         UDPServer udpServer;
         UDPClient udpClient;
+        shared::ConnectionLineLog connectionLines; // connections made and lost, counted
         ConnectionServer connectionServer;
         NetworkDiscovery::Advertiser advertiser;
         NetworkDiscovery::ServerDiscovery serverDiscovery;

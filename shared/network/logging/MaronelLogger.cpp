@@ -7,6 +7,7 @@
 #include "shared/network/logging/StandardErrorLog.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -33,6 +34,13 @@ namespace shared
         {
             const juce::ScopedLock sl (lock);
             return file->getFile();
+        }
+
+        /** Why the first file could not be opened, or empty. */
+        juce::String getProblem() const
+        {
+            const juce::ScopedLock sl (lock);
+            return file->isOpen() ? juce::String() : "the log file " + file->getFile().getFullPathName() + " " + file->getProblem();
         }
 
         const juce::String& getRunName() const noexcept     { return runName; }
@@ -142,11 +150,28 @@ namespace shared
     {
         const auto folder = tavra::platform::getUserApplicationDataFolder().getChildFile (subFolder);
 
-        // Nobody else lists the runs' start times or reads what is in them.
-        folder.createDirectory();
-        tavra::platform::makeOwnerOnly (folder);
+        // Nobody else lists the runs' start times or reads what is in them, nor plants files there.
+        problem = tavra::platform::checkUserApplicationDataFolder();
+
+        if (problem.isEmpty() && folder.getParentDirectory().createDirectory().wasOk())
+            tavra::platform::makeFolderOwnerOnly (folder, problem);
+
+        if (problem.isNotEmpty())
+        {
+            sayProblem();
+            return;
+        }
 
         fileLogger = std::make_unique<LimitedFileLogger> (folder, filePrefix, banner, maximumFileSize);
+
+        if (const auto& fileProblem = fileLogger->getProblem(); fileProblem.isNotEmpty())
+        {
+            problem = fileProblem;
+            sayProblem();
+            fileLogger.reset();
+            return;
+        }
+
         juce::Logger::setCurrentLogger (fileLogger.get());
         fileLogger->prune();
 
@@ -159,6 +184,17 @@ namespace shared
             tavra::platform::makeOwnerOnly (previous); // an older version's may be wider
 
         standardErrorLog = std::make_unique<StandardErrorLog> (standardErrorFile);
+
+        // Standard error stays where it went rather than into a file that is not there.
+        if (const auto& fileProblem = standardErrorLog->getProblem(); fileProblem.isNotEmpty())
+        {
+            problem = fileProblem;
+            juce::Logger::writeToLog (problem + ": standard error is not kept");
+            sayProblem();
+            standardErrorLog.reset();
+            return;
+        }
+
         standardError = std::make_unique<tavra::platform::StandardErrorRedirection> (
             [log = standardErrorLog.get()] (const juce::String& line) { log->write (line); });
     }
@@ -169,14 +205,23 @@ namespace shared
         standardError.reset();
         standardErrorLog.reset();
 
+        if (fileLogger == nullptr)
+            return;
+
         juce::Logger::setCurrentLogger (nullptr);
         fileLogger->prune();
         fileLogger.reset();
     }
 
+    void MaronelLogger::sayProblem() const
+    {
+        std::fprintf (stderr, "%s\n", ("No log: " + problem).toRawUTF8());
+        std::fflush (stderr);
+    }
+
     juce::File MaronelLogger::getLogFile() const
     {
-        return fileLogger->getLogFile();
+        return fileLogger != nullptr ? fileLogger->getLogFile() : juce::File();
     }
 
     juce::String MaronelLogger::makeBanner (const juce::String& programName, const juce::String& version,

@@ -44,6 +44,12 @@ namespace shared
 
         /** The file being written now. */
         juce::File getLogFile() const;
+
+        /** Why the run has no log, or its standard error no file, or empty: the log folder is not this
+            user's alone (checked as the runtime folder is) or a file in it is not a plain file. Said once
+            on standard error as the logger starts, for the program to show too.
+        */
+        const juce::String& getProblem() const noexcept    { return problem; }
         juce::File getStandardErrorFile() const     { return standardErrorFile; }
 
         /** name + " " + version + "  ---  Build date: " + the date the calling code was compiled. */
@@ -69,6 +75,8 @@ namespace shared
 
     private:
         class LimitedFileLogger;
+        juce::String problem;
+        void sayProblem() const;
         std::unique_ptr<LimitedFileLogger> fileLogger;
         juce::File standardErrorFile;
         std::unique_ptr<StandardErrorLog> standardErrorLog;

@@ -27,6 +27,11 @@ namespace shared
         }
     }
 
+    juce::String StandardErrorLog::getProblem() const
+    {
+        return file.isOpen() ? juce::String() : "the standard-error log " + file.getFile().getFullPathName() + " " + file.getProblem();
+    }
+
     void StandardErrorLog::write (const juce::String& line)
     {
         lines->write (kindOf (line), MaronelLogger::limitLine (line));

@@ -36,6 +36,9 @@ namespace shared
 
         juce::File getFile() const      { return file.getFile(); }
 
+        /** Why the file could not be opened (a link, not a plain file, ...), or empty. */
+        juce::String getProblem() const;
+
     private:
         void append (const juce::String& line);
 

@@ -45,6 +45,39 @@ namespace maronel::network
         acceptedPeerCheck = std::move (check);
     }
 
+    void ApprovingConnectionServer::setWaitingPeerGoneCallback (WaitingPeerGoneCallback callback)
+    {
+        waitingPeerGone = std::move (callback);
+    }
+
+    bool ApprovingConnectionServer::isWaiting (const juce::String& peerKey) const
+    {
+        const juce::ScopedLock sl (lock);
+        return holdsPendingSocketOf (peerKey);
+    }
+
+    bool ApprovingConnectionServer::holdsPendingSocketOf (const juce::String& key) const
+    {
+        return std::any_of (pendingSockets.begin(), pendingSockets.end(), [&key] (const PendingSocket& p)
+        {
+            return p.socket != nullptr && ! p.peer.isThisUsers() && p.peer.getKey() == key;
+        });
+    }
+
+    void ApprovingConnectionServer::erasePending (std::vector<PendingSocket>::iterator pending)
+    {
+        // Under the lock. Only another machine's or user's sockets are ever asked about.
+        const auto peer = pending->peer;
+        forgetDecisions (pending->socket.get());
+        pendingSockets.erase (pending);
+
+        if (! peer.isThisUsers() && ! holdsPendingSocketOf (peer.getKey()))
+        {
+            goneKeys.insert (peer.getKey());
+            triggerAsyncUpdate();
+        }
+    }
+
     bool ApprovingConnectionServer::beginWaitingForSocket (int portNumber, const juce::String& bindAddress)
     {
         stop();
@@ -289,8 +322,7 @@ namespace maronel::network
             peerLines.write (oldest->peer, "gave way to a newer one", "Dropping waiting connection from " + oldest->peer.describe()
                                                + ": it waited longest, making room for " + peer.describe());
 
-        forgetDecisions (oldest->socket.get());
-        pendingSockets.erase (oldest);
+        erasePending (oldest);
         return true;
     }
 
@@ -324,8 +356,9 @@ namespace maronel::network
             {
                 peerLines.write (it->peer, "silent while waiting", "Dropping waiting connection from " + it->peer.describe() + ": nothing sent within "
                                                + juce::String (limits.silentPendingMs) + " ms");
-                forgetDecisions (it->socket.get());
-                it = pendingSockets.erase (it);
+                const auto index = it - pendingSockets.begin();
+                erasePending (it);
+                it = pendingSockets.begin() + index;
             }
         }
 
@@ -356,8 +389,9 @@ namespace maronel::network
             {
                 peerLines.write (it->peer, "closed by the peer while waiting",
                                  "Dropping waiting connection from " + it->peer.describe() + ": the peer has closed it");
-                forgetDecisions (it->socket.get());
-                it = pendingSockets.erase (it);
+                const auto index = it - pendingSockets.begin();
+                erasePending (it);
+                it = pendingSockets.begin() + index;
             }
             else
             {
@@ -367,6 +401,27 @@ namespace maronel::network
     }
 
     void ApprovingConnectionServer::handleAsyncUpdate()
+    {
+        decidePendingSockets();
+
+        // Keys that got a socket again meanwhile still wait.
+        std::vector<juce::String> gone;
+
+        {
+            const juce::ScopedLock sl (lock);
+
+            for (const auto& key : std::exchange (goneKeys, {}))
+                if (! holdsPendingSocketOf (key))
+                    gone.push_back (key);
+        }
+
+        // Outside the lock: the callback may withdraw a question and show the next one.
+        if (waitingPeerGone != nullptr)
+            for (const auto& key : gone)
+                waitingPeerGone (key);
+    }
+
+    void ApprovingConnectionServer::decidePendingSockets()
     {
         const juce::ScopedLock sl (lock);
 

@@ -50,7 +50,9 @@ namespace maronel::network
         so that a key at its share cannot push out one below it; and a key that holds none takes the
         oldest anonymous place of all, so that many keys with one place each give their places up in
         turn and none holds one for good. An anonymous socket that has sent nothing within
-        Limits::silentPendingMs gives its place up. Lines about a peer's attempts are counted per peer and outcome (PeerLineLog).
+        Limits::silentPendingMs gives its place up. When a key's last waiting socket goes without a
+        decision, the waiting-peer-gone callback is told, so that nobody is asked about a peer that no
+        longer waits. Lines about a peer's attempts are counted per peer and outcome (PeerLineLog).
 
         Each socket's location is asked of the system once, as it arrives, by one exact look-up, so
         that the cost of a socket does not grow with the number of sockets open.
@@ -74,6 +76,12 @@ namespace maronel::network
             lock, so it must be safe there and cheap.
         */
         using AcceptedPeerCheck = std::function<bool (const PeerLocation& peer)>;
+
+        /** Told the key of another machine or user whose last waiting socket went without a decision
+            (dropped for room, for silence, or hung up by its peer), so that a question about it can be
+            withdrawn. Message thread, outside this object's lock.
+        */
+        using WaitingPeerGoneCallback = std::function<void (const juce::String& peerKey)>;
 
         /** How many sockets may wait and how many connections may be open. "Local" are this user's
             own peers on this machine. The "remote" limits hold for other machines together and, apart
@@ -110,6 +118,12 @@ namespace maronel::network
 
         /** Takes effect for sockets that arrive afterwards; empty: only this run's decisions count. */
         void setAcceptedPeerCheck (AcceptedPeerCheck check);
+
+        /** Set before the listener starts; empty: nobody is told. */
+        void setWaitingPeerGoneCallback (WaitingPeerGoneCallback callback);
+
+        /** Whether a socket of the key (another machine or user) waits for a decision. Message thread. */
+        bool isWaiting (const juce::String& peerKey) const;
 
         /** Listens on the port (0: an ephemeral one) and address (empty: every interface). */
         bool beginWaitingForSocket (int portNumber, const juce::String& bindAddress = {});
@@ -157,6 +171,7 @@ namespace maronel::network
         void run() override;
         void exitSignalSent() override;
         void handleAsyncUpdate() override;
+        void decidePendingSockets();
 
         struct PendingSocket
         {
@@ -177,6 +192,8 @@ namespace maronel::network
         bool makeRoomForAnonymousPeer (const PeerLocation& peer);
         void rememberDecision (const juce::StreamingSocket* socket, bool accepted);
         void dropHungUpSockets();
+        void erasePending (std::vector<PendingSocket>::iterator pending);
+        bool holdsPendingSocketOf (const juce::String& key) const;
         int dropSilentSockets();
         std::vector<tavra::platform::NotificationEvent::Watched> listWatchedSockets() const;
 
@@ -194,6 +211,8 @@ namespace maronel::network
         static constexpr size_t maximumAcceptedPeers = 1024;
         std::set<juce::String> acceptedPeers;  // keys the approval accepted, by the last decision about each
         PeerLineLog peerLines;
+        WaitingPeerGoneCallback waitingPeerGone;   // message thread
+        std::set<juce::String> goneKeys;           // under the lock: keys whose last waiting socket was dropped
 
         JUCE_DECLARE_NON_COPYABLE (ApprovingConnectionServer)
     };

@@ -1,4 +1,6 @@
 #include "shared/network/tcp/FramedSocketConnection.h"
+
+#include "shared/network/logging/ConnectionLineLog.h"
 #include "shared/network/tcp/SocketWriter.h"
 
 #include <juce_events/juce_events.h>
@@ -503,7 +505,8 @@ namespace maronel::network
         // The stream cannot be resynchronised after a bad header, so the connection ends.
         if (receivedMagic != magic)
         {
-            juce::Logger::writeToLog ("Closing connection from " + getConnectedHostName() + ": bad frame header");
+            // Any program that finds the port (a web page's request) ends here: counted, not a line each time.
+            shared::ConnectionLineLog::forAll().write ("Closing connection from " + getConnectedHostName() + ": bad frame header");
             return ReadResult::lost;
         }
 

@@ -29,6 +29,7 @@ namespace tavra::test
         {
             server.setDeviceManager (&devices);
             controller.setAcceptedPeerCheck (RemoteClientApproval::wasAcceptedBefore);
+            controller.setWaitingPeerGoneCallback ([this] (const juce::String& peer) { approval.peerStoppedWaiting (peer); });
             controller.start();
         }
 

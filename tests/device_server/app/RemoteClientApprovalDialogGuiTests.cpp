@@ -62,7 +62,7 @@ TEST_F (ApprovalDialogTest, DialogAsksWithNodeNameAndAddressAndThreeButtons)
     ASSERT_NE (window, nullptr);
 
     EXPECT_EQ (window->getName(), "ACCEPT CONNECTION REQUEST");
-    EXPECT_EQ (window->getMessage(), "Name: \"Studio Laptop\"\n\n" + RemoteClientApproval::getQuestionText ("192.0.2.7"));
+    EXPECT_EQ (window->getMessage(), "It says it is \"Studio Laptop\"\n\n" + RemoteClientApproval::getQuestionText ("192.0.2.7"));
 
     const auto buttons = window->getButtons();
     ASSERT_EQ (buttons.size(), 3u);
@@ -189,7 +189,7 @@ TEST (RemoteClientApprovalDialog, FindsTheNodeNameOfAnAddressInTheNodeTable)
     EXPECT_EQ (RemoteClientApprovalDialog::findNodeName (nodes, "192.0.2.10"), "");
     EXPECT_EQ (RemoteClientApproval::getQuestionText ("192.0.2.10"),
                "IP Address: 192.0.2.10\nThis device is trying to connect to your TAVRA. How would you like to proceed?");
-    EXPECT_EQ (RemoteClientApprovalDialog::getNameLine ({}, {}, 400.0f), "Name: unknown");
+    EXPECT_EQ (RemoteClientApprovalDialog::getNameLine ({}, {}, 400.0f), RemoteClientApprovalDialog::noNameLine);
 }
 
 // A peer chooses its name: one that looks like the dialog's own lines stays quoted on a line of its
@@ -205,7 +205,7 @@ TEST_F (ApprovalDialogTest, APeersNameIsShownQuotedOnOneLineOfItsOwn)
         const auto line = RemoteClientApprovalDialog::getNameLine (name, font, width);
         SCOPED_TRACE (line);
 
-        EXPECT_TRUE (line.startsWith ("Name: \"") && line.endsWith ("\""));
+        EXPECT_TRUE (line.startsWith ("It says it is \"") && line.endsWith ("\""));
         EXPECT_FALSE (line.containsAnyOf ("\r\n"));
         EXPECT_LE (font.getStringWidthFloat (line), width);
         const auto cut = line.endsWith (juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6\"")));
@@ -218,7 +218,7 @@ TEST_F (ApprovalDialogTest, APeersNameIsShownQuotedOnOneLineOfItsOwn)
 
     // Laid out as it is shown: the name takes exactly its one line, apart from the question.
     ASSERT_GE (lines.size(), 3);
-    EXPECT_TRUE (lines[0].startsWith ("Name: \"IP Address: 127.0.0.1"));
+    EXPECT_TRUE (lines[0].startsWith ("It says it is \"IP Address: 127.0.0.1"));
     EXPECT_EQ (lines[1], "");
     EXPECT_EQ (lines.joinIntoString ("\n", 2), RemoteClientApproval::getQuestionText (clientAddress));
 

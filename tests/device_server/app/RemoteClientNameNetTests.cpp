@@ -110,7 +110,7 @@ TEST_F (RemoteClientNameTest, ANameWithNewlinesAnnouncedOverUdpReachesTheTableAn
     const auto question = questions[0];
     EXPECT_EQ (juce::StringArray::fromLines (question).size(), 4) << question;
     EXPECT_EQ (countLinesStartingWith (question, "IP Address:"), 1) << question;
-    EXPECT_TRUE (question.startsWith ("Name: \"Mac IP Address: 10.0.0.1 ACCEPT is safe")) << question;
+    EXPECT_TRUE (question.startsWith ("It says it is \"Mac IP Address: 10.0.0.1 ACCEPT is safe")) << question;
     EXPECT_TRUE (question.contains ("\nIP Address: 127.0.0.1\n")) << question;
 }
 

@@ -89,6 +89,24 @@ TEST_F (UsbDevicesTest, ADevicePresentButRefusedIsListedByPortUntilItGoesAndList
     EXPECT_GE (listener.refusedChanges, 2);
 }
 
+// A hub of refused ports: each is logged once as it is refused, not every refused port again whenever
+// another one is.
+TEST_F (UsbDevicesTest, EachRefusedPortIsLoggedOnceWhateverIsRefusedAfterIt)
+{
+    start();
+
+    for (int port = 2; port <= 7; ++port)
+    {
+        machine.execute (("refuse 1-" + juce::String (port)).toStdString());
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return (int) devices->getRefusedDevices().size() == port - 1; }));
+    }
+
+    EXPECT_EQ (log.countStartingWith ("Refused device at "), 6);
+
+    for (int port = 2; port <= 7; ++port)
+        EXPECT_EQ (log.countStartingWith ("Refused device at 1-" + juce::String (port) + ":"), 1) << port;
+}
+
 TEST_F (UsbDevicesTest, WithoutTheDriverLibraryListsNoDeviceAndLogsWhy)
 {
     machine.writeRegistry ("/nonexistent/driver.so");

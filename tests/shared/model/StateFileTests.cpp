@@ -2,6 +2,7 @@
 
 #include "shared/network/messages/ReceivedText.h"
 #include "tests/support/models/ProfileTestSupport.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace shared;
 using tavra::test::LogLines;
@@ -251,4 +259,55 @@ TEST_F (StateFileTest, AStateJustUnderTheLimitIsStillSavedAndRead)
 
     EXPECT_LE (stateFile().getSize(), stateFile::maxSize);
     EXPECT_EQ (loadStateTree().getChildWithName ("Windows")["title"].toString(), padding);
+}
+
+// Another user of the machine reads neither the accepted and blocked machines nor their names: the file
+// is the user's alone, also where an earlier version left it and its folder open to all.
+TEST_F (StateFileTest, TheStateFileIsTheUsersAloneInAFolderOfTheUsersAlone)
+{
+    writeState ("<Tavra/>");
+    ASSERT_EQ (::chmod (stateFile().getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_EQ (::chmod (stateFile().getParentDirectory().getFullPathName().toRawUTF8(), 0755), 0);
+
+    juce::ValueTree clients ("RemoteClients");
+    clients.appendChild (client ("192.0.2.5", true), nullptr);
+    ASSERT_TRUE (saveStateSection (clients));
+
+    struct stat file {}, folderInfo {};
+    ASSERT_EQ (::stat (stateFile().getFullPathName().toRawUTF8(), &file), 0);
+    ASSERT_EQ (::stat (stateFile().getParentDirectory().getFullPathName().toRawUTF8(), &folderInfo), 0);
+    EXPECT_EQ (file.st_mode & 0777, 0600u);
+    EXPECT_EQ (folderInfo.st_mode & 0777, 0700u);
+}
+
+// A FIFO planted as the state file would hold a reader until someone writes to it: it is never opened
+// so, and gives way to a fresh state as an empty file does.
+TEST_F (StateFileTest, AFifoInPlaceOfTheStateFileGivesWayToAFreshStateWithoutWaiting)
+{
+    ASSERT_TRUE (stateFile().getParentDirectory().createDirectory().wasOk());
+    ASSERT_EQ (::mkfifo (stateFile().getFullPathName().toRawUTF8(), 0600), 0);
+
+    // A writer for the FIFO only if the reader got stuck opening it, so that the test ends either way.
+    std::atomic<bool> done { false }, stuck { false };
+    std::thread watchdog ([&]
+    {
+        tavra::test::waitUntil ([&] { return done.load(); });
+
+        if (! done)
+        {
+            stuck = true;
+
+            if (const auto fd = ::open (stateFile().getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                ::close (fd);
+        }
+    });
+
+    const auto state = loadStateTree();
+    done = true;
+    watchdog.join();
+
+    EXPECT_FALSE (stuck) << "the reader waited in opening the FIFO";
+    EXPECT_TRUE (state.isEquivalentTo (juce::ValueTree ("Tavra")));
+    EXPECT_TRUE (stateFile().existsAsFile() && ! stateFile().isSymbolicLink());
+    EXPECT_EQ (stateText(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Tavra/>\r\n");
 }

@@ -1,5 +1,6 @@
 #include "shared/network/logging/MaronelLogger.h"
 #include "shared/network/logging/StandardErrorLog.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using shared::MaronelLogger;
 
@@ -262,7 +269,18 @@ TEST_F (LoggerFixture, AStandardErrorFedByALibrarysWarningsStaysBoundedAndCounts
     const auto text = errFile.loadFileAsString();
     EXPECT_LT (errFile.getSize(), 4096) << text.substring (0, 2000);
     EXPECT_TRUE (text.contains ("evil-0-")) << "the first is written";
-    EXPECT_TRUE (text.contains ("19999 more lines like \"WARN  Dolby.DNS - dnsServiceResolveReply with a host that is not a host name\"")) << text;
+
+    // Writing never waits for the reader: what a full pipe could not take is dropped, and said to be.
+    const juce::String summary (" more lines like \"WARN  Dolby.DNS - dnsServiceResolveReply with a host that is not a host name\"");
+    const auto counted = text.upToFirstOccurrenceOf (summary, false, false).fromLastOccurrenceOf ("... ", false, false).getIntValue();
+    EXPECT_TRUE (text.contains (summary)) << text;
+    EXPECT_GT (counted, 0);
+    EXPECT_LE (counted, 19999);
+
+    if (counted < 19999)
+    {
+        EXPECT_TRUE (text.contains ("Standard error: its reader was behind and a library's writes were dropped")) << text;
+    }
 
     // Lines of ever new kinds are bounded by the file's cap.
     {
@@ -319,4 +337,61 @@ TEST_F (LoggerFixture, ALineAfterTheCurrentFileWasRemovedMakesNoNewFile)
     juce::Logger::writeToLog ("after the removal");
     EXPECT_FALSE (file.exists());
     juce::Logger::setCurrentLogger (nullptr);
+}
+
+// Someone with a hand in the folder plants a FIFO where standard error's file goes: opening it for
+// writing would wait for a reader for ever. The logger refuses it, says so, and the program goes on.
+TEST_F (LoggerFixture, AFifoInPlaceOfTheStandardErrorFileIsRefusedWithoutWaiting)
+{
+    ASSERT_TRUE (logFolder().createDirectory().wasOk());
+    const auto fifo = logFolder().getChildFile ("MDM_Log_err.txt");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    // A reader for the FIFO only if the logger got stuck opening it, so that the test ends either way.
+    std::atomic<bool> started { false }, stuck { false };
+    std::thread watchdog ([&]
+    {
+        tavra::test::waitUntil ([&] { return started.load(); });
+
+        if (! started)
+        {
+            stuck = true;
+
+            if (const auto fd = ::open (fifo.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK); fd >= 0)
+                ::close (fd);
+        }
+    });
+
+    juce::File logFile;
+    juce::String problem;
+
+    {
+        MaronelLogger logger ("com.maronel.tavra", "MDM_Log_", "banner");
+        started = true;
+        logFile = logger.getLogFile();
+        problem = logger.getProblem();
+    }
+
+    watchdog.join();
+    EXPECT_FALSE (stuck) << "the logger waited in opening the FIFO";
+    EXPECT_EQ (problem, "the standard-error log " + fifo.getFullPathName() + " is not a plain file");
+    EXPECT_TRUE (logFile.loadFileAsString().contains (problem + ": standard error is not kept"));
+}
+
+// A log folder left by another account (root, from a run with sudo) gives no log: the run says why,
+// rather than running without a word.
+TEST_F (LoggerFixture, ALogFolderOfAnotherUserIsRefusedWithTheRuntimeFoldersMessage)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+
+    ASSERT_TRUE (logFolder().createDirectory().wasOk());
+    ASSERT_EQ (::chown (logFolder().getFullPathName().toRawUTF8(), 65534, 65534), 0);
+    ASSERT_EQ (::chmod (logFolder().getFullPathName().toRawUTF8(), 0755), 0);
+
+    MaronelLogger logger ("com.maronel.tavra", "MDM_Log_", "banner");
+    EXPECT_EQ (logger.getProblem(), logFolder().getFullPathName()
+                                        + " is not a folder of this user's alone (another owner, access for others, or a link): remove it");
+    EXPECT_EQ (logger.getLogFile(), juce::File());
+    EXPECT_EQ (logFolder().getNumberOfChildFiles (juce::File::findFiles), 0);
 }

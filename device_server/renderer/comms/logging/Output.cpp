@@ -1,6 +1,9 @@
 #include "device_server/renderer/comms/logging/Output.h"
 
+#include "platform/StandardErrorRedirection.h"
+
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 
 namespace Dolby::Comms_Logging
@@ -88,6 +91,31 @@ namespace Dolby::Comms_Logging
         finishLine();
     }
 
-    StderrOutput::StderrOutput() : Output (std::cerr, false) {}
+    StderrOutput::StderrOutput() : Output (*new std::ostringstream(), true) {}
+
+    void StderrOutput::finishLine()
+    {
+        auto& line = static_cast<std::ostringstream&> (stream());
+        line << '\n';
+
+        const std::scoped_lock sl (readyLock);
+        ready += line.str();
+        line.str ({});
+    }
+
+    void StderrOutput::endLine()
+    {
+        Output::endLine();
+
+        std::string text;
+
+        {
+            const std::scoped_lock sl (readyLock);
+            text.swap (ready);
+        }
+
+        if (! text.empty())
+            tavra::platform::StandardErrorRedirection::write (text.data(), text.size());
+    }
     StdoutOutput::StdoutOutput() : Output (std::cout, false) {}
 }

@@ -53,11 +53,23 @@ namespace Dolby::Comms_Logging
     /** The word that starts a line of a level ("WARN  "), six characters; empty for unknown levels. */
     const char* levelWord (int level) noexcept;
 
-    /** Standard error. */
+    /** Standard error. A line is gathered under the output's lock and written after it is let go,
+        without waiting (StandardErrorRedirection::write): a full pipe costs the line, never a thread
+        that logs, nor the other threads waiting for the lock.
+    */
     class StderrOutput : public Output
     {
     public:
         StderrOutput();
+
+        void endLine() override;
+
+    protected:
+        void finishLine() override;
+
+    private:
+        std::mutex readyLock;
+        std::string ready; // finished lines not written yet
     };
 
     /** Standard output. */

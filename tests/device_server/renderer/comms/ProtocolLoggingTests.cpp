@@ -1,10 +1,14 @@
 #include "device_server/renderer/comms/logging/Logger.h"
 #include "device_server/renderer/comms/logging/StrOutput.h"
+#include "platform/StandardErrorRedirection.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <thread>
+#include <vector>
 
 using namespace Dolby::Comms_Logging;
 
@@ -119,4 +123,46 @@ TEST (ProtocolLogging, LoggingFromInsideACallbackIsRefused)
     EXPECT_EQ (refusal, "You are logging from inside a Dolby::Logging callback. This is illegal. "
                         "Please refrain from using the callback mechanism.");
     EXPECT_EQ (messages, (std::vector<std::string> { "WARN  test_callback:outer", "WARN  test_callback:after" }));
+}
+
+// Standard error's reader stalls (its log file on a hung disk) while discovery warns without end: the
+// loggers' threads go on, what does not fit is dropped, and nothing waits for the pipe.
+TEST (ProtocolLogging, LoggersOnStandardErrorNeverWaitForAStalledReader)
+{
+    std::atomic<bool> released { false };
+    std::atomic<int> stalled { 0 };
+    tavra::platform::StandardErrorRedirection redirection ([&] (const juce::String&)
+    {
+        if (! released)
+        {
+            ++stalled;
+            tavra::test::waitUntil ([&] { return released.load(); }, 120000);
+        }
+    });
+
+    ASSERT_TRUE (redirection.isActive());
+    Logger logger ("test_stalled_reader"); // the default output: standard error
+    logger.warn ("the line the reader stalls on");
+    ASSERT_TRUE (tavra::test::waitUntil ([&] { return stalled > 0; }));
+
+    std::atomic<int> done { 0 };
+    std::vector<std::thread> threads;
+
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back ([&]
+        {
+            for (int n = 0; n < 5000; ++n)
+                logger.warn ("dnsServiceResolveReply with a host that is not a host name: ", std::string (100, 'h'));
+
+            ++done;
+        });
+
+    const auto noneWaited = tavra::test::waitUntil ([&] { return done == 4; }, 20000);
+    released = true;
+
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_TRUE (noneWaited) << "a logging thread waited for the stalled reader";
+    EXPECT_GT (tavra::platform::StandardErrorRedirection::getNumBytesDropped(), 0);
 }
