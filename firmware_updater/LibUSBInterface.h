@@ -13,8 +13,8 @@
 /** The backend for devices with a USB DFU interface, over libusb.
 
     An upgrade runs on the thread "LiBUSB". It writes to the unit the user selected, found again by its bus
-    and port, and only when the unit has the image's ids or its product string names the image's model (a
-    unit in DFU mode may carry another product id; FirmwareProducts::namesModel). A unit in its
+    and port, and only when the image fits it (FirmwareProducts::matchesImage, the one rule of every
+    check; a unit in DFU mode may carry another product id). A unit in its
     application is detached with the device's own request and comes back in DFU mode at the same port; each
     image of the file is then selected and downloaded with DFU 1.1 (block numbers run on across images), and
     the device is sent back to its application. Every wait and restart is bounded: each run ends with exactly
