@@ -45,9 +45,13 @@ public:
 private:
     void run() override;
 
+    /** Whether a unit found at the chosen port is the one the user chose (or it in DFU mode) and the image fits it. */
+    bool isChosenUnit (const Dfu::DfuProtocol::Target& image, const Dfu::DfuTransport::FoundInterface& unit) const;
+
     std::unique_ptr<Dfu::DfuTransport> transport;
     Dfu::DfuProtocol protocol;
 
     std::mutex usbLock; // held by a run for its whole length: listings wait for no run
     Dfu::DfuProtocol::Target target;
+    std::uint16_t chosenVendorId = 0, chosenProductId = 0; // the unit as the user chose it
 };

@@ -325,6 +325,21 @@ TEST_F (DfuBackendOnEmulatedBus, FailsWhenTheSelectedUnitIsGone)
     EXPECT_TRUE (other->getClassRequests().empty());
 }
 
+TEST_F (DfuBackendOnEmulatedBus, WritesNoOtherUnitThatTookTheChosenOnesPortInItsApplication)
+{
+    plug ("1-2", 5);
+    const auto chosen = listed ({ 2 });
+    bus->unplug ("1-2");
+
+    // Another unit of the maker at that port, its id one no model claims and its name the image's model.
+    const auto stranger = plug ("1-2", 9, { .productId = 0x7013, .dfuProductId = 0x7113, .product = "TAVRA Mini" });
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { const auto d = list(); return d.size() == 1 && d[0].productId == 0x7013; }, patienceMs));
+
+    auto image = makeImage (twoImages (256));
+    EXPECT_EQ (upgrade (*image, chosen), -1);
+    EXPECT_TRUE (stranger->getClassRequests().empty()) << "only the chosen unit, or it in DFU mode, is written";
+}
+
 TEST_F (DfuBackendOnEmulatedBus, FailsWhenTheUnitDoesNotComeBackAfterItsDetach)
 {
     const auto device = plug ("1-2", 5, { .returnsAfterDetach = false });
@@ -528,9 +543,13 @@ TEST_P (EveryModelPair, WritesAnImageOnlyToUnitsOfItsOwnModelInEitherModeHowever
         EXPECT_EQ (upgrade (*firmware, listed ({ port })), sameModel ? 0 : -1);
 
         if (sameModel)
+        {
             EXPECT_EQ (device->getBlocks().size(), 5u) << "its own model's image, whole";
+        }
         else
+        {
             EXPECT_TRUE (device->getClassRequests().empty()) << "nothing sent to a unit of another model";
+        }
 
         time->reenumerate();
         ++port;
