@@ -153,11 +153,11 @@ namespace tavra::test
             return result->load();
         }
 
-        /** The unit's device descriptor as the bus lists it now (sysfs), empty while nothing is at its port. */
-        static juce::MemoryBlock listedDeviceDescriptor()
+        /** A unit's device descriptor as the bus lists it now (sysfs), empty while nothing is at its port. */
+        static juce::MemoryBlock listedDeviceDescriptor (const std::string& sysName = "1-2")
         {
             juce::MemoryBlock bytes;
-            juce::File ("/sys/bus/usb/devices/1-2/descriptors").loadFileAsData (bytes);
+            juce::File ("/sys/bus/usb/devices/" + sysName + "/descriptors").loadFileAsData (bytes);
             return bytes;
         }
 
@@ -166,12 +166,18 @@ namespace tavra::test
             backends made after it, so that none meets a unit half-way through leaving the emulated bus. */
         bool waitForUnitBackWithNewRelease() const
         {
-            return pumpMessagesUntil ([this]
+            return waitForUnitBackWithNewRelease (*tavra, "1-2", tavraProductId);
+        }
+
+        static bool waitForUnitBackWithNewRelease (const UpdatableUsbAudioDevice& unit, const std::string& sysName,
+                                                   std::uint16_t productId)
+        {
+            return pumpMessagesUntil ([&]
             {
-                const auto bytes = listedDeviceDescriptor();
+                const auto bytes = listedDeviceDescriptor (sysName);
                 const auto* d = static_cast<const std::uint8_t*> (bytes.getData());
-                return tavra->isUpdated() && bytes.getSize() >= 18
-                    && tavra::littleEndian::get<std::uint16_t> (d + 10) == tavraProductId
+                return unit.isUpdated() && bytes.getSize() >= 18
+                    && tavra::littleEndian::get<std::uint16_t> (d + 10) == productId
                     && tavra::littleEndian::get<std::uint16_t> (d + 12) == releaseAfterUpdate;
             }, patienceMs);
         }

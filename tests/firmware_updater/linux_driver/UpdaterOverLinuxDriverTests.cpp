@@ -9,7 +9,6 @@ using tavra::test::EmulatedUsbBus;
 using tavra::test::FirmwareFile;
 using tavra::test::UpdatableUsbAudioDevice;
 using tavra::test::UpdaterOnEmulatedBus;
-using tavra::test::pumpMessagesUntil;
 
 namespace
 {
@@ -213,7 +212,7 @@ TEST_P (AfterAFileThatFailedPartWay, TheNextUpgradeWritesEveryByteToTheUnitChose
     EXPECT_EQ (writtenTo (*second, 0), file.images[0]) << "the chosen unit gets every byte";
     EXPECT_EQ (writtenTo (*second, 1), file.images[1]);
     EXPECT_EQ (tavra->getDfuBlocks().size(), blocksOfTheFirst) << "the first unit gets none of them";
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return second->isUpdated(); }, patienceMs)) << "back in its application";
+    EXPECT_TRUE (waitForUnitBackWithNewRelease (*second, "1-3", c.productId)) << "back in its application, on the bus again";
 }
 
 INSTANTIATE_TEST_SUITE_P (

@@ -205,7 +205,9 @@ TEST_P (AfterAFileEndedPartWay, TheNextFileGoesWholeToTheUnitItNamesAndNothingTo
     EXPECT_EQ (written, image) << "the unit named gets every byte";
     EXPECT_EQ (writtenTo (0), first) << "the waiting unit gets none of them";
     EXPECT_TRUE (writtenTo (1).empty());
+    // Back in its application and on the bus again before the test lets it go.
     EXPECT_TRUE (waitUntil ([&] { return ! second->isInDfuMode(); }, 120000)) << "sent back to its application";
+    EXPECT_TRUE (waitUntil ([&] { return open ("1-3") != 0; }, 120000));
 }
 
 INSTANTIATE_TEST_SUITE_P (
