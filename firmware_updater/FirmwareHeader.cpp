@@ -60,6 +60,10 @@ std::optional<FirmwareHeader> FirmwareHeader::parse (const std::uint8_t* data, s
         if (static_cast<std::uint64_t> (offset) + imageSize > fileSize)
             return refuse (error, "image " + juce::String (i) + " ends beyond the file");
 
+        // No download can carry an empty image: a file with one would fail part-way, its unit left in DFU mode.
+        if (imageSize == 0)
+            return refuse (error, "image " + juce::String (i) + " is empty");
+
         header.imageOffsets.push_back (offset);
         header.imageSizes.push_back (imageSize);
     }

@@ -26,8 +26,8 @@ struct FirmwareHeader
 
     /** Reads a header from the bytes that follow the magic (file offset 16 onwards). Refuses, with the
         reason in `error`, a header length below 16 and every header, record or image that reaches
-        outside the file; nothing outside the given bytes is read. Images may be empty, may overlap and
-        may share records (a stride below 8): the format allows all of these. */
+        outside the file, and an empty image (no download can carry one); nothing outside the given
+        bytes is read. Images may overlap and may share records (a stride below 8): the format allows both. */
     static std::optional<FirmwareHeader> parse (const std::uint8_t* data, std::size_t size, juce::String* error = nullptr);
 
     /** The version as "major.minor.patch". */

@@ -20,20 +20,22 @@ namespace
         juce::Logger::writeToLog (line);
     }
 
-    /** A unit of the image's vendor with the image's product id, or whose product string names the image's
-        model (in DFU mode it may carry another product id). */
-    bool isImageTarget (const Dfu::DfuProtocol::Target& target, const Dfu::DfuTransport::FoundInterface& unit)
-    {
-        return FirmwareProducts::matchesImage (target.vendorId, target.productId, juce::String (target.modelName),
-                                               unit.vendorId, unit.productId, juce::String (unit.productName));
-    }
 }
 
 LibUSBInterface::LibUSBInterface (Dfu::DfuClock& clock, Limits limits)
     : juce::Thread ("LiBUSB"),
       transport (std::make_unique<Dfu::LibUsbDfuTransport> (writeToLog)),
-      protocol (*transport, clock, limits, writeToLog, isImageTarget)
+      protocol (*transport, clock, limits, writeToLog,
+                [this] (const Dfu::DfuProtocol::Target& t, const Dfu::DfuTransport::FoundInterface& unit) { return isChosenUnit (t, unit); })
 {
+}
+
+bool LibUSBInterface::isChosenUnit (const Dfu::DfuProtocol::Target& image, const Dfu::DfuTransport::FoundInterface& unit) const
+{
+    // The unit listed at the port, or the same unit come back there in DFU mode, and the image fits it.
+    return (unit.dfuMode || (unit.vendorId == chosenVendorId && unit.productId == chosenProductId))
+        && FirmwareProducts::matchesImage (image.vendorId, image.productId, juce::String (image.modelName),
+                                           unit.vendorId, unit.productId, juce::String (unit.productName));
 }
 
 LibUSBInterface::~LibUSBInterface()
@@ -119,6 +121,8 @@ bool LibUSBInterface::upgrade (FirmwareImage& firmware, const DfuDeviceInfo& dev
 
     const auto* header = firmware.getHeader();
     target = { header->vendorId, header->productId, device.busNumber, device.portPath, header->name.toStdString() };
+    chosenVendorId = device.vendorId;
+    chosenProductId = device.productId;
 
     if (! beginUpgrade (firmware, std::move (callback), progressValue))
         return false;

@@ -13,8 +13,8 @@
 /** The backend for devices with a USB DFU interface, over libusb.
 
     An upgrade runs on the thread "LiBUSB". It writes to the unit the user selected, found again by its bus
-    and port, and only when the unit has the image's ids or its product string names the image's model (a
-    unit in DFU mode may carry another product id; FirmwareProducts::namesModel). A unit in its
+    and port, and only when the image fits it (FirmwareProducts::matchesImage, the one rule of every
+    check; a unit in DFU mode may carry another product id). A unit in its
     application is detached with the device's own request and comes back in DFU mode at the same port; each
     image of the file is then selected and downloaded with DFU 1.1 (block numbers run on across images), and
     the device is sent back to its application. Every wait and restart is bounded: each run ends with exactly
@@ -45,9 +45,13 @@ public:
 private:
     void run() override;
 
+    /** Whether a unit found at the chosen port is the one the user chose (or it in DFU mode) and the image fits it. */
+    bool isChosenUnit (const Dfu::DfuProtocol::Target& image, const Dfu::DfuTransport::FoundInterface& unit) const;
+
     std::unique_ptr<Dfu::DfuTransport> transport;
     Dfu::DfuProtocol protocol;
 
     std::mutex usbLock; // held by a run for its whole length: listings wait for no run
     Dfu::DfuProtocol::Target target;
+    std::uint16_t chosenVendorId = 0, chosenProductId = 0; // the unit as the user chose it
 };

@@ -229,33 +229,24 @@ int ThesyconInterface::runUpgrade()
     driver->enumerateDevices();
     wait (limits.settleMilliseconds);
 
-    const auto index = static_cast<std::uint32_t> (juce::jmax (0, target.deviceIndex));
-    TUsbAudioHandle handle = 0;
-    TUsbAudioDeviceProperties properties {};
+    // The driver's list may have changed since the window's listing: the unit is found again by its port.
+    const auto found = findTarget();
 
-    if (target.deviceIndex < 0 || driver->openDeviceByIndex (index, handle) != TSTATUS_SUCCESS)
+    if (! found)
     {
         log ("Could not find device at index " + juce::String (target.deviceIndex));
         return -1;
     }
 
-    const auto propertiesStatus = driver->getDeviceProperties (handle, properties);
-    driver->closeDevice (handle);
-
-    // The driver's list may have changed since the window's listing: the index must still name that device.
-    if (propertiesStatus != TSTATUS_SUCCESS || properties.usbVendorId != target.vendorId || properties.usbProductId != target.productId)
-    {
-        log ("Could not find device at index " + juce::String (target.deviceIndex));
-        return -1;
-    }
-
+    const auto [index, properties] = *found;
     auto* const holder = getUpgradeImage();
     const auto* header = holder->getHeader();
 
     if (header == nullptr
-        || ! FirmwareProducts::hasImageIds (header->vendorId, header->productId,
-                                            static_cast<std::uint16_t> (properties.usbVendorId),
-                                            static_cast<std::uint16_t> (properties.usbProductId)))
+        || ! FirmwareProducts::matchesImage (header->vendorId, header->productId, header->name,
+                                             static_cast<std::uint16_t> (properties.usbVendorId),
+                                             static_cast<std::uint16_t> (properties.usbProductId),
+                                             UacLib::UsbAudioDriver::textFromUtf16 (properties.productString, TUSBAUDIO_MAX_STRING_CHARS)))
     {
         log ("Firmware image doesn't match device");
         return -1;
@@ -290,6 +281,7 @@ int ThesyconInterface::runUpgrade()
         if (data == nullptr || driver->loadFirmwareImageFromBuffer (data, size) != TSTATUS_SUCCESS)
         {
             log ("Load image from buffer failed");
+            driver->unloadFirmwareImage();
             return -1;
         }
 
@@ -327,6 +319,39 @@ int ThesyconInterface::runUpgrade()
         log ("Upgrade successfull");
 
     return 0;
+}
+
+std::optional<std::pair<std::uint32_t, TUsbAudioDeviceProperties>> ThesyconInterface::findTarget() const
+{
+    // Without a known port only the listed index can name the unit; with one, the unit at that port does.
+    const auto count = driver->getDeviceCount();
+    const auto first = target.portPath.empty() ? static_cast<std::uint32_t> (juce::jmax (0, target.deviceIndex)) : 0u;
+    const auto end = target.portPath.empty() ? (target.deviceIndex < 0 ? 0u : first + 1) : count;
+
+    for (auto index = first; index < end && index < count; ++index)
+    {
+        TUsbAudioHandle handle = 0;
+
+        if (driver->openDeviceByIndex (index, handle) != TSTATUS_SUCCESS)
+            continue;
+
+        TUsbAudioDeviceProperties properties {};
+        const auto status = driver->getDeviceProperties (handle, properties);
+        juce::String instanceId;
+        const auto named = driver->getDeviceInstanceIdString (handle, instanceId) == TSTATUS_SUCCESS;
+        driver->closeDevice (handle);
+
+        DfuDeviceInfo unit;
+
+        if (named)
+            readUnitLocation (instanceId, unit);
+
+        if (status == TSTATUS_SUCCESS && properties.usbVendorId == target.vendorId && properties.usbProductId == target.productId
+            && (target.portPath.empty() || target.isSameUnitAs (unit)))
+            return std::make_pair (index, properties);
+    }
+
+    return std::nullopt;
 }
 
 void ThesyconInterface::timerCallback()

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 
 /** The backend for devices that run under the maker's USB audio driver: the driver writes each image
     through its own firmware-download interface.
@@ -69,6 +71,10 @@ private:
 
     void run() override;
     int runUpgrade();
+
+    /** The driver's index and properties of the unit the run was asked to write: the one at its port with
+        its ids (or, for a unit of no known port, the listed index if it still has its ids). */
+    std::optional<std::pair<std::uint32_t, TUsbAudioDeviceProperties>> findTarget() const;
     void timerCallback() override;
     void logStatus (TUsbAudioStatus status) const;
 

@@ -32,12 +32,16 @@ DeviceTableComponent::~DeviceTableComponent()
 void DeviceTableComponent::setRows (const juce::StringArray& rows)
 {
     rowTexts.clearQuick();
+    vendorIds.clearQuick();
     productIds.clearQuick();
+    products.clearQuick();
 
     for (const auto& row : rows)
     {
         const auto tokens = juce::StringArray::fromTokens (row, ":", {});
+        vendorIds.add (tokens[0]);
         productIds.add (tokens.size() > 1 ? tokens[1] : juce::String());
+        products.add (tokens[3]);
 
         juce::StringArray rest;
 
@@ -57,15 +61,23 @@ void DeviceTableComponent::handleAsyncUpdate()
     table.repaint();
 }
 
-int DeviceTableComponent::findDevice (std::uint16_t, std::uint16_t productId, const juce::String& imageName) const
+int DeviceTableComponent::findDevice (std::uint16_t vendorId, std::uint16_t productId, const juce::String& imageName) const
 {
+    const auto fits = [&] (int row)
+    {
+        return vendorIds[row].isNotEmpty() && productIds[row].isNotEmpty()
+            && FirmwareProducts::matchesImage (vendorId, productId, imageName,
+                                               static_cast<std::uint16_t> (vendorIds[row].getIntValue()),
+                                               static_cast<std::uint16_t> (productIds[row].getIntValue()), products[row]);
+    };
+
+    // A row with the image's own id first, then any other the image fits (the same model in DFU mode).
     for (int row = 0; row < productIds.size(); ++row)
-        if (productIds[row].isNotEmpty() && productIds[row].getIntValue() == static_cast<int> (productId))
+        if (productIds[row].isNotEmpty() && productIds[row].getIntValue() == static_cast<int> (productId) && fits (row))
             return row;
 
-    // An empty name would be found in every row, and "TAVRA" in a TAVRA Mini's: neither names the model.
-    for (int row = 0; row < rowTexts.size(); ++row)
-        if (FirmwareProducts::namesModel (rowTexts[row], imageName))
+    for (int row = 0; row < productIds.size(); ++row)
+        if (fits (row))
             return row;
 
     return -1;

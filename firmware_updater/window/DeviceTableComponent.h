@@ -24,8 +24,8 @@ public:
     /** Rows as "vendor:product id:manufacturer:product:installed:latest"; refreshed asynchronously. */
     void setRows (const juce::StringArray& rows);
 
-    /** The first row of the product id, else the first row whose text names the image's model
-        (FirmwareProducts::namesModel: an empty name matches no row, "TAVRA" no TAVRA Mini's); -1 when none. */
+    /** The first row with the image's ids, else the first other row the image fits
+        (FirmwareProducts::matchesImage, as every backend decides it); -1 when none. */
     int findDevice (std::uint16_t vendorId, std::uint16_t productId, const juce::String& imageName) const;
 
     int getSelectedRow() const;
@@ -49,7 +49,7 @@ private:
 
     juce::TableListBox table;
     juce::Font font { 14.0f, juce::Font::plain };
-    juce::StringArray rowTexts, productIds;
+    juce::StringArray rowTexts, vendorIds, productIds, products;
     int rowCount = 0;
     static constexpr int columnCount = 4;
 

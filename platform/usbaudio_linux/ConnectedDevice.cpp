@@ -261,9 +261,20 @@ namespace usbaudiolinux
     {
         const std::lock_guard<std::mutex> l (lock);
 
-        // The claim the first request would make, made now: only usbfs knows another program's claim.
-        return ! claimed && handle != nullptr && libusb_kernel_driver_active (handle, audioControl) == 0
-            && claimLocked() == TSTATUS_AUDIO_CONTROL_BUSY;
+        if (claimed || handle == nullptr || libusb_kernel_driver_active (handle, audioControl) != 0)
+            return false;
+
+        // Only usbfs knows another program's claim: one is tried, and a claim that succeeds is given back at
+        // once, so that asking never keeps another program (the device server) from the interface.
+        const auto status = claimLocked();
+
+        if (status == TSTATUS_SUCCESS)
+        {
+            libusb_release_interface (handle, audioControl);
+            claimed = false;
+        }
+
+        return status == TSTATUS_AUDIO_CONTROL_BUSY;
     }
 
     bool ConnectedDevice::hasTakenAudioControl() const

@@ -66,7 +66,7 @@ namespace usbaudiolinux
         /** Whether another driver or program holds the audio-control interface now. */
         bool isAudioControlHeldElsewhere();
 
-        /** Whether another program holds it: a claim is tried (and kept) when no driver holds it. */
+        /** Whether another program holds it: a claim is tried when no driver holds it, and given back at once. */
         bool isAudioControlHeldByProgram();
 
         TUsbAudioStatus takeAudioControl();

@@ -43,6 +43,14 @@ namespace usbaudiolinux
         if (state == TUSBAUDIO_DFU_STATE_RUNNING)
             return TSTATUS_FAILED;
 
+        // A file that fails at one of its images ends there: no later download may take its unit for its own.
+        if (bytes == nullptr || size == 0)
+        {
+            image.clear();
+            closeWaitingSession();
+            return TSTATUS_INVALID_PARAMETER;
+        }
+
         image.assign (static_cast<const uint8_t*> (bytes), static_cast<const uint8_t*> (bytes) + size);
         return TSTATUS_SUCCESS;
     }
@@ -62,21 +70,37 @@ namespace usbaudiolinux
         return TSTATUS_SUCCESS;
     }
 
-    TUsbAudioStatus FirmwareDownload::start (const Dfu::DfuProtocol::Target& unit, uint32_t imageIndex, uint32_t flags)
+    TUsbAudioStatus FirmwareDownload::start (const std::optional<Dfu::DfuProtocol::Target>& unit, uint32_t imageIndex, uint32_t flags)
     {
         const std::lock_guard<std::mutex> l (lock);
 
-        if (state != TUSBAUDIO_DFU_STATE_IDLE)
+        if (state == TUSBAUDIO_DFU_STATE_RUNNING)
             return TSTATUS_FAILED;
 
-        if (image.empty())
-            return TSTATUS_INVALID_PARAMETER;
+        // A download not ended, or no image: the file cannot go on, and its unit is given up.
+        if (state != TUSBAUDIO_DFU_STATE_IDLE || image.empty())
+        {
+            closeWaitingSession();
+            return state != TUSBAUDIO_DFU_STATE_IDLE ? TSTATUS_FAILED : TSTATUS_INVALID_PARAMETER;
+        }
 
         if (thread.joinable())
             thread.join();
 
-        if (! sessionOpen)
-            target = unit;
+        // A waiting unit takes only the next image of its own file: a first image, another image or another
+        // unit starts over with the unit named now.
+        const auto continues = sessionOpen && imageIndex == nextImageIndex
+                            && (! unit.has_value() || isSameUnit (*unit, target));
+
+        if (! continues)
+        {
+            closeWaitingSession();
+
+            if (! unit.has_value())
+                return TSTATUS_INVALID_INDEX;
+
+            target = *unit;
+        }
 
         state = TUSBAUDIO_DFU_STATE_RUNNING;
         bytesDone = 0;
@@ -84,6 +108,28 @@ namespace usbaudiolinux
         completion = TSTATUS_SUCCESS;
         thread = std::thread ([this, imageIndex, more = (flags & TUSBAUDIO_DFU_FLAG_MORE_IMAGES) != 0] { run (imageIndex, more); });
         return TSTATUS_SUCCESS;
+    }
+
+    bool FirmwareDownload::isSameUnit (const Dfu::DfuProtocol::Target& a, const Dfu::DfuProtocol::Target& b)
+    {
+        return a.busNumber == b.busNumber && a.portPath == b.portPath && a.vendorId == b.vendorId && a.productId == b.productId;
+    }
+
+    void FirmwareDownload::closeWaitingSession()
+    {
+        // Called with the lock held while no download runs: the session is the caller's to end.
+        if (thread.joinable())
+            thread.join();
+
+        if (protocol != nullptr)
+        {
+            writeToLog ("the unit at the port is given up: its file did not go on");
+            protocol->finish (false);
+        }
+
+        closeSession();
+        sessionOpen = false;
+        nextImageIndex = 0;
     }
 
     void FirmwareDownload::run (uint32_t imageIndex, bool moreImages)
@@ -111,6 +157,7 @@ namespace usbaudiolinux
 
         const std::lock_guard<std::mutex> l (lock);
         sessionOpen = protocol != nullptr;
+        nextImageIndex = imageIndex + 1;
         completion = statusOfRun (result);
         state = result == 0 ? TUSBAUDIO_DFU_STATE_FINISHED : TUSBAUDIO_DFU_STATE_FAILED;
     }
@@ -119,12 +166,6 @@ namespace usbaudiolinux
     {
         protocol.reset();
         transport.reset();
-    }
-
-    bool FirmwareDownload::continuesUnit() const
-    {
-        const std::lock_guard<std::mutex> l (lock);
-        return sessionOpen && state == TUSBAUDIO_DFU_STATE_IDLE;
     }
 
     TUsbAudioStatus FirmwareDownload::getStatus (uint32_t& currentState, uint64_t& done, uint64_t& total, TUsbAudioStatus& result) const

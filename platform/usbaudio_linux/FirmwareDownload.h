@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -21,8 +22,10 @@ namespace usbaudiolinux
 
         A download that says more images follow leaves the unit in DFU mode, so that the next one (to
         whichever index: the unit is no longer an audio device in between) goes on with it; the last sends it
-        back to its application. States: idle, running, then finished (ended by endDfu) or failed (ended by
-        unloading the image).
+        back to its application. Any failure (an image refused, a start refused, an image that fails) gives the
+        waiting unit up, and a new file's first image always starts over with the unit it names, so no later
+        download can take another's unit for its own. States: idle, running, then finished (ended by endDfu)
+        or failed (ended by unloading the image).
     */
     class FirmwareDownload
     {
@@ -35,11 +38,10 @@ namespace usbaudiolinux
         TUsbAudioStatus load (const void* image, uint32_t size);
         TUsbAudioStatus unload();
 
-        /** Starts writing the image to the unit (when no earlier image left one in DFU mode). */
-        TUsbAudioStatus start (const Dfu::DfuProtocol::Target& unit, uint32_t imageIndex, uint32_t flags);
-
-        /** Whether an earlier image left the unit in DFU mode for the next. */
-        bool continuesUnit() const;
+        /** Starts writing the image to the unit. A unit an earlier image left in DFU mode takes the image when
+            it is the next of that file and the unit named is that unit (or none: it left the device list);
+            otherwise the waiting unit is given up and the image goes to the unit named. */
+        TUsbAudioStatus start (const std::optional<Dfu::DfuProtocol::Target>& unit, uint32_t imageIndex, uint32_t flags);
 
         TUsbAudioStatus getStatus (uint32_t& state, uint64_t& bytesDone, uint64_t& bytesTotal, TUsbAudioStatus& completion) const;
         TUsbAudioStatus end();
@@ -47,6 +49,8 @@ namespace usbaudiolinux
     private:
         void run (uint32_t imageIndex, bool moreImages);
         void closeSession();
+        void closeWaitingSession();
+        static bool isSameUnit (const Dfu::DfuProtocol::Target& a, const Dfu::DfuProtocol::Target& b);
 
         mutable std::mutex lock;
         std::vector<uint8_t> image;
@@ -56,6 +60,7 @@ namespace usbaudiolinux
         TUsbAudioStatus completion = TSTATUS_SUCCESS;
         std::thread thread;
         bool sessionOpen = false;
+        uint32_t nextImageIndex = 0; // of the file whose unit waits
 
         // A unit left in DFU mode between the images of one file.
         Dfu::DfuProtocol::Target target;

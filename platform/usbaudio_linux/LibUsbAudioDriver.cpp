@@ -227,19 +227,16 @@ namespace usbaudiolinux
 
     TUsbAudioStatus LibUsbAudioDriver::startDfuDownload (uint32_t deviceIndex, uint32_t imageIndex, uint32_t flags)
     {
-        Dfu::DfuProtocol::Target target;
+        std::optional<Dfu::DfuProtocol::Target> target;
 
         {
             const std::lock_guard<std::mutex> l (lock);
 
+            // An index past the list names no unit: only a unit that an earlier image left in DFU mode goes on.
             if (deviceIndex < snapshot.size())
             {
                 const auto& device = *snapshot[deviceIndex];
-                target = { device.getVendorId(), device.getProductId(), device.getBusNumber(), device.getPortPath() };
-            }
-            else if (! firmware.continuesUnit())
-            {
-                return TSTATUS_INVALID_INDEX;
+                target = Dfu::DfuProtocol::Target { device.getVendorId(), device.getProductId(), device.getBusNumber(), device.getPortPath(), {} };
             }
         }
 

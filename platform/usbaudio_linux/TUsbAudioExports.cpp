@@ -143,7 +143,7 @@ extern "C"
 
     TUsbAudioStatus TUSBAUDIO_LoadFirmwareImageFromBuffer (const void* image, uint32_t size, uint32_t)
     {
-        return image == nullptr || size == 0 ? TSTATUS_INVALID_PARAMETER : call (getBackend().loadFirmware, image, size);
+        return call (getBackend().loadFirmware, image, size);
     }
 
     TUsbAudioStatus TUSBAUDIO_StartDfuDownload (uint32_t deviceIndex, uint32_t imageIndex, uint32_t flags)

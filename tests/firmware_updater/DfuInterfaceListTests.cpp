@@ -174,3 +174,85 @@ TEST (FirmwareProducts, MatchesAnImageByVendorAndProductIdOrByAProductStringThat
     EXPECT_EQ (FirmwareProducts::getDisplayName (0x0013), "TAVRA Mini");
     EXPECT_TRUE (FirmwareProducts::getDisplayName (0x4242).isEmpty());
 }
+
+namespace
+{
+    /** How a boot loader may spell a model's name in its product string. */
+    std::vector<juce::String> spellingsOf (const juce::String& model)
+    {
+        return { model, model.toUpperCase(), model.replaceCharacter (' ', '-') + " DFU", model.replace (" ", "  "),
+                 model.removeCharacters (" ") + " Loader", model.toLowerCase().replace (" ", "_") + "_boot" };
+    }
+
+    std::uint16_t dfuModeIdOf (std::uint16_t applicationId)
+    {
+        for (const auto& entry : kModelDfuModeIds)
+            if (entry.applicationId == applicationId)
+                return entry.dfuModeId;
+
+        return 0;
+    }
+}
+
+TEST (FirmwareProducts, FitsAnImageOnlyToItsOwnModelInEitherModeWhateverTheUnitsProductStringSays)
+{
+    const std::uint16_t maker = 0x0A1B, unclaimedDfuModeId = 0x7777;
+    ASSERT_EQ (FirmwareProducts::getModelOf (unclaimedDfuModeId), 0);
+
+    for (const auto& image : kModelDisplayNames)
+    {
+        for (const auto& unit : kModelDisplayNames)
+        {
+            const auto sameModel = image.productId == unit.productId;
+            const auto dfuModeId = dfuModeIdOf (unit.productId);
+            SCOPED_TRACE (juce::String (image.name) + " image, " + unit.name + " unit");
+            ASSERT_NE (dfuModeId, 0) << "every model has its DFU-mode id";
+
+            // A known id decides, even when the product string names the image's model.
+            for (const auto& claimed : { juce::String (unit.name), juce::String (image.name) })
+            {
+                EXPECT_EQ (FirmwareProducts::matchesImage (maker, image.productId, image.name, maker, unit.productId, claimed), sameModel)
+                    << "in its application, named " << claimed;
+                EXPECT_EQ (FirmwareProducts::matchesImage (maker, image.productId, image.name, maker, dfuModeId, claimed), sameModel)
+                    << "in DFU mode, named " << claimed;
+            }
+
+            // A boot loader of an id no model claims is known by its product string alone.
+            for (const auto& spelling : spellingsOf (unit.name))
+                EXPECT_EQ (FirmwareProducts::matchesImage (maker, image.productId, image.name, maker, unclaimedDfuModeId, spelling), sameModel)
+                    << "unknown id, named " << spelling;
+
+            EXPECT_FALSE (FirmwareProducts::matchesImage (maker, image.productId, image.name, 0x1234, unit.productId, unit.name))
+                << "another vendor";
+        }
+    }
+}
+
+TEST (FirmwareProducts, TakesTheNameOfAnImageOnlyWhenItNamesTheModelOfItsOwnId)
+{
+    const std::uint16_t maker = 0x0A1B, unclaimed = 0x7777;
+
+    struct Case { const char* what; std::uint16_t imageId; const char* imageName; const char* product; bool fits; };
+    const Case cases[] {
+        { "a TAVRA image named TAVRA", 0x000E, "TAVRA", "TAVRA Loader", true },
+        { "a TAVRA image named TAVRA Mini", 0x000E, "TAVRA Mini", "TAVRA Loader", false },
+        { "a TAVRA image named TAVRA Mini, a Mini's loader", 0x000E, "TAVRA Mini", "TAVRA Mini Loader", false },
+        { "an image of an id no model claims", 0x4242, "TAVRA Mini", "tavra-mini dfu", true },
+        { "a Lumo image, a Lumo 6's loader", 0x000A, "Lumo", "LUMO 6 DFU", false },
+        { "a Lumo 6 image, a Lumo 7's loader", 0x0006, "Lumo 6", "Lumo-7", false },
+        { "a Lumo 7 image, its own loader", 0x0007, "Lumo 7", "lumo7 boot", true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (FirmwareProducts::matchesImage (maker, c.imageId, c.imageName, maker, unclaimed, c.product), c.fits) << c.what;
+}
+
+TEST (FirmwareProducts, FoldsCaseSpacesAndPunctuationOutOfNames)
+{
+    EXPECT_EQ (FirmwareProducts::foldName ("TAVRA  Mini"), "tavramini");
+    EXPECT_EQ (FirmwareProducts::foldName ("TAVRA-Mini DFU"), "tavraminidfu");
+    EXPECT_EQ (FirmwareProducts::foldName ("Lumo 6"), "lumo6");
+    EXPECT_TRUE (FirmwareProducts::namesModel ("TAVRAMini Loader", "TAVRA Mini"));
+    EXPECT_FALSE (FirmwareProducts::namesModel ("TAVRAMini Loader", "TAVRA"));
+    EXPECT_FALSE (FirmwareProducts::namesModel ("-- --", " "));
+}

@@ -120,7 +120,7 @@ TEST (FirmwareImage, ReadsTheLayoutsAValidFileMayHave)
     }
 }
 
-TEST (FirmwareImage, RefusesOnlyAWrongMagicAShortHeaderLengthAndWhatReachesOutsideTheFile)
+TEST (FirmwareImage, RefusesAWrongMagicAShortHeaderLengthWhatReachesOutsideTheFileAndAnEmptyImage)
 {
     struct Range
     {
@@ -172,9 +172,9 @@ TEST (FirmwareImage, RefusesOnlyAWrongMagicAShortHeaderLengthAndWhatReachesOutsi
         { "an image that ends at the end of the file", valid, nullptr, { { 64, 100 }, { 164, 37 } } },
         { "an image that is the whole file, magic included", [=] { auto b = valid(); put32 (b, record0, 0); put32 (b, record0 + 4, fileSize); return b; },
           nullptr, { { 0, fileSize }, { 164, 37 } } },
-        { "an empty image", patched (record1 + 4, 0), nullptr, { { 64, 100 }, { 164, 0 } } },
+        { "an empty later image", patched (record1 + 4, 0), "image 1 is empty" },
         { "an empty image right at the end of the file", [=] { auto b = valid(); put32 (b, record0, fileSize); put32 (b, record0 + 4, 0); return b; },
-          nullptr, { { fileSize, 0 }, { 164, 37 } } },
+          "image 0 is empty" },
         { "overlapping images", patched (record1, 114), nullptr, { { 64, 100 }, { 114, 37 } } },
         { "one image twice", patched (record1, 64), nullptr, { { 64, 100 }, { 64, 37 } } },
         { "a stride of 0: both records are the first", patched (28, 0), nullptr, { { 64, 100 }, { 64, 100 } } },
@@ -205,7 +205,7 @@ TEST (FirmwareImage, RefusesOnlyAWrongMagicAShortHeaderLengthAndWhatReachesOutsi
             for (const auto& range : c.images)
             {
                 const auto next = holder.nextImage();
-                EXPECT_NE (next.first, nullptr) << "an empty image is handed out too";
+                EXPECT_NE (next.first, nullptr);
                 EXPECT_EQ (image (next), std::vector<std::uint8_t> (bytes.begin() + range.offset, bytes.begin() + range.offset + range.size));
             }
 

@@ -117,18 +117,27 @@ TEST (DeviceTableTest, RowsKeepTheirProductIdsAndShowTheirCells)
     EXPECT_EQ (table.getCellText (1, DeviceTableComponent::latestVersionColumn), "Lumo");
 }
 
-TEST (DeviceTableTest, FindsTheFirstRowOfTheProductElseByNameButNeverByAnEmptyNameOrAnotherModelsName)
+TEST (DeviceTableTest, FindsTheFirstRowTheImageFitsRowsOfItsOwnIdFirstAndNeverARowOfAnotherModel)
 {
     DeviceTableComponent table;
-    table.setRows ({ "2587:10:Maronel:Lumo:v1:N/A", "2587:20499:Maronel:TAVRA Mini:v1:N/A", "2587:14:Maronel:TAVRA:v1:N/A",
-                     "2587:14:Maronel:TAVRA:v2:N/A" });
+    table.setRows ({ "2587:10:Maronel:Lumo:v1:N/A", "2587:20499:Maronel:TAVRA Mini:v1:N/A", "2587:4110:Maronel:TAVRA:v1:N/A",
+                     "2587:14:Maronel:TAVRA:v1:N/A", "2587:14:Maronel:TAVRA:v2:N/A", "2587:30000:Maronel:TAVRA Loader:v1:N/A" });
+    const std::uint16_t maker = 2587;
 
-    EXPECT_EQ (table.findDevice (0, 14, {}), 2);
-    EXPECT_EQ (table.findDevice (0, 99, "Lumo"), 0);
-    EXPECT_EQ (table.findDevice (0, 99, "TAVRA Mini"), 1);
-    EXPECT_EQ (table.findDevice (0, 99, "TAVRA"), 2) << "not the TAVRA Mini above it";
-    EXPECT_EQ (table.findDevice (0, 99, {}), -1);
-    EXPECT_EQ (table.findDevice (0, 99, "Nothing"), -1);
+    EXPECT_EQ (table.findDevice (maker, 14, "TAVRA"), 3) << "the upper row of its own id, before its DFU-mode row";
+    EXPECT_EQ (table.findDevice (maker, 14, {}), 3);
+    EXPECT_EQ (table.findDevice (maker, 0x0013, "TAVRA Mini"), 1) << "a boot loader of an unknown id, by its name";
+    EXPECT_EQ (table.findDevice (maker, 10, "Lumo"), 0);
+    EXPECT_EQ (table.findDevice (maker, 6, "Lumo 6"), -1) << "a Lumo is not a Lumo 6";
+    EXPECT_EQ (table.findDevice (maker, 99, "Lumo"), -1) << "a row of a known model takes only its model's ids";
+    EXPECT_EQ (table.findDevice (maker, 99, "TAVRA"), 5) << "not the TAVRA Mini above it";
+    EXPECT_EQ (table.findDevice (0x1234, 14, "TAVRA"), -1) << "another vendor";
+    EXPECT_EQ (table.findDevice (maker, 99, {}), -1);
+    EXPECT_EQ (table.findDevice (maker, 99, "Nothing"), -1);
+
+    table.setRows ({ "2587:4110:Maronel:TAVRA:v1:N/A" });
+    EXPECT_EQ (table.findDevice (maker, 14, "TAVRA"), 0) << "its own model in DFU mode";
+    EXPECT_EQ (table.findDevice (maker, 0x0013, "TAVRA Mini"), -1) << "a TAVRA in DFU mode";
 }
 
 TEST (DeviceTableTest, ColumnsShareTheWidthOnEveryLayout)

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace tavra::test
 {
@@ -51,7 +52,26 @@ namespace tavra::test
             if (tavra != nullptr)
                 tavra->unplug();
 
+            for (const auto& unit : others)
+                unit->unplug();
+
             machine.reset();
+        }
+
+        /** Another unit of a description (a name or a path) on the bus; the test's to the end. */
+        std::shared_ptr<UpdatableUsbAudioDevice> plugAnother (const std::string& sysName, const std::string& description,
+                                                              const std::string& serialNumber)
+        {
+            EmulatedUsbAudioDevice::Settings settings;
+            settings.description = description;
+            settings.serialNumber = serialNumber;
+            auto unit = UpdatableUsbAudioDevice::plug (EmulatedUsbBus::getShared(), *machine, sysName, nextAddress(),
+                                                       releaseAfterUpdate, settings);
+
+            if (unit != nullptr)
+                others.push_back (unit);
+
+            return unit;
         }
 
         static ThesyconInterface::Limits quickDriverLimits()
@@ -99,9 +119,14 @@ namespace tavra::test
         /** What was written to one image of the file, block after block. */
         std::vector<std::uint8_t> writtenTo (int image) const
         {
+            return writtenTo (*tavra, image);
+        }
+
+        static std::vector<std::uint8_t> writtenTo (const UpdatableUsbAudioDevice& unit, int image)
+        {
             std::vector<std::uint8_t> bytes;
 
-            for (const auto& block : tavra->getDfuBlocks())
+            for (const auto& block : unit.getDfuBlocks())
                 if (block.image == image)
                     bytes.insert (bytes.end(), block.data.begin(), block.data.end());
 
@@ -128,11 +153,11 @@ namespace tavra::test
             return result->load();
         }
 
-        /** The unit's device descriptor as the bus lists it now (sysfs), empty while nothing is at its port. */
-        static juce::MemoryBlock listedDeviceDescriptor()
+        /** A unit's device descriptor as the bus lists it now (sysfs), empty while nothing is at its port. */
+        static juce::MemoryBlock listedDeviceDescriptor (const std::string& sysName = "1-2")
         {
             juce::MemoryBlock bytes;
-            juce::File ("/sys/bus/usb/devices/1-2/descriptors").loadFileAsData (bytes);
+            juce::File ("/sys/bus/usb/devices/" + sysName + "/descriptors").loadFileAsData (bytes);
             return bytes;
         }
 
@@ -141,12 +166,18 @@ namespace tavra::test
             backends made after it, so that none meets a unit half-way through leaving the emulated bus. */
         bool waitForUnitBackWithNewRelease() const
         {
-            return pumpMessagesUntil ([this]
+            return waitForUnitBackWithNewRelease (*tavra, "1-2", tavraProductId);
+        }
+
+        static bool waitForUnitBackWithNewRelease (const UpdatableUsbAudioDevice& unit, const std::string& sysName,
+                                                   std::uint16_t productId)
+        {
+            return pumpMessagesUntil ([&]
             {
-                const auto bytes = listedDeviceDescriptor();
+                const auto bytes = listedDeviceDescriptor (sysName);
                 const auto* d = static_cast<const std::uint8_t*> (bytes.getData());
-                return tavra->isUpdated() && bytes.getSize() >= 18
-                    && tavra::littleEndian::get<std::uint16_t> (d + 10) == tavraProductId
+                return unit.isUpdated() && bytes.getSize() >= 18
+                    && tavra::littleEndian::get<std::uint16_t> (d + 10) == productId
                     && tavra::littleEndian::get<std::uint16_t> (d + 12) == releaseAfterUpdate;
             }, patienceMs);
         }
@@ -156,6 +187,7 @@ namespace tavra::test
         std::unique_ptr<SimulatedDeviceMachine> machine;
         std::shared_ptr<UpdatableUsbAudioDevice> tavra;
         std::unique_ptr<DfuInterfaceList> backends;
+        std::vector<std::shared_ptr<UpdatableUsbAudioDevice>> others;
 
     private:
         /** Addresses run on from test to test: the bus is the program's. */

@@ -1,7 +1,13 @@
 #include "tests/firmware_updater/linux_driver/UpdaterOnEmulatedBus.h"
+#include "tests/support/usb/OtherProgramUsbfsFile.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+using tavra::test::EmulatedUsbBus;
+using tavra::test::FirmwareFile;
+using tavra::test::UpdatableUsbAudioDevice;
 using tavra::test::UpdaterOnEmulatedBus;
 
 namespace
@@ -140,3 +146,92 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (GoneMidDownload { "the driver backend", true, -1 },
                        GoneMidDownload { "the USB DFU backend", false, Dfu::DfuTransport::noDevice }),
     [] (const auto& info) { return std::string (info.param.throughDriver ? "ThroughTheDriver" : "OverUsbDfu"); });
+
+//==============================================================================
+namespace
+{
+    /** The unit the second upgrade is chosen for, and its own file. */
+    struct SecondUnit
+    {
+        const char* what;
+        const char* description;
+        std::uint16_t productId;
+        const char* model;
+    };
+
+    void PrintTo (const SecondUnit& c, std::ostream* os)    { *os << c.what; }
+
+    class AfterAFileThatFailedPartWay : public UpdaterOnEmulatedBus, public ::testing::WithParamInterface<SecondUnit> {};
+
+    std::optional<DfuDeviceInfo> driverRowAt (const std::vector<DfuDeviceInfo>& rows, const std::vector<std::uint8_t>& portPath)
+    {
+        for (const auto& row : rows)
+            if (row.backendKind == DfuDeviceInfo::driverBackend && row.portPath == portPath)
+                return row;
+
+        return std::nullopt;
+    }
+}
+
+TEST_P (AfterAFileThatFailedPartWay, TheNextUpgradeWritesEveryByteToTheUnitChosenForItAndNoneToTheFirst)
+{
+    const auto& c = GetParam();
+    const auto second = plugAnother ("1-3", c.description, "SECOND0001");
+    ASSERT_NE (second, nullptr);
+    auto& list = makeBothBackends();
+
+    // A file for the TAVRA at 1-2 whose later image is empty: refused when read, or failing at that image.
+    auto failing = tavraFirmware();
+    failing.images[1].clear();
+    const auto failingBytes = failing.build();
+    FirmwareImage broken;
+
+    const auto firstResult = ! broken.loadData (failingBytes.data(), failingBytes.size(), "broken.img") ? -1
+        : runUpgrade ([&] (auto done)
+          {
+              const auto row = driverRowAt (list.getAllDevices(), port2);
+              return row.has_value() && list.upgrade (broken, *row, done);
+          });
+
+    EXPECT_NE (firstResult, 0) << "a failure is reported as one";
+    const auto blocksOfTheFirst = tavra->getDfuBlocks().size();
+    log.clear();
+
+    FirmwareFile file;
+    file.productId = c.productId;
+    file.name = c.model;
+    file.images = { FirmwareFile::pattern (2000, 5), FirmwareFile::pattern (1200, 6) };
+    auto image = makeImage (file);
+
+    EXPECT_EQ (runUpgrade ([&] (auto done)
+    {
+        const auto row = driverRowAt (list.getAllDevices(), { 3 });
+        return row.has_value() && row->productId == c.productId && list.upgrade (*image, *row, done);
+    }), 0);
+
+    EXPECT_EQ (writtenTo (*second, 0), file.images[0]) << "the chosen unit gets every byte";
+    EXPECT_EQ (writtenTo (*second, 1), file.images[1]);
+    EXPECT_EQ (tavra->getDfuBlocks().size(), blocksOfTheFirst) << "the first unit gets none of them";
+    EXPECT_TRUE (waitForUnitBackWithNewRelease (*second, "1-3", c.productId)) << "back in its application, on the bus again";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    SameAndOtherModel, AfterAFileThatFailedPartWay,
+    ::testing::Values (SecondUnit { "another TAVRA", "tavra", 0x000E, "TAVRA" },
+                       SecondUnit { "a Lumo", FIRMWARE_TEST_DEVICES "/lumo-dfu.json", 0x000A, "Lumo" }),
+    [] (const auto& info) { return std::string (info.param.productId == 0x000E ? "AnotherTavra" : "ALumo"); });
+
+TEST_F (UpdaterOnEmulatedBus, ListingTheTavraAsTheWindowDoesLeavesItsAudioControlInterfaceToAnotherProgram)
+{
+    auto& list = makeBothBackends();
+
+    // The window lists every second while it is open.
+    for (int poll = 0; poll < 3; ++poll)
+        ASSERT_EQ (list.getAllDevices().size(), 1u);
+
+    tavra::test::OtherProgramUsbfsFile other (EmulatedUsbBus::getShared().getDeviceNode ("1-2"));
+    ASSERT_TRUE (other.isOpen());
+    EXPECT_EQ (other.claim (0), 0) << "the device server can take the interface the updater only asked about";
+    EXPECT_EQ (list.getAllDevices().size(), 1u) << "and the updater still lists the unit while it is held";
+    EXPECT_EQ (other.release (0), 0);
+}

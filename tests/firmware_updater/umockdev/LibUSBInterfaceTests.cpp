@@ -1,3 +1,4 @@
+#include "firmware_updater/FirmwareProducts.h"
 #include "firmware_updater/LibUSBInterface.h"
 #include "tests/support/firmware/FirmwareFile.h"
 #include "tests/support/usb/EmulatedDfuDevice.h"
@@ -324,6 +325,21 @@ TEST_F (DfuBackendOnEmulatedBus, FailsWhenTheSelectedUnitIsGone)
     EXPECT_TRUE (other->getClassRequests().empty());
 }
 
+TEST_F (DfuBackendOnEmulatedBus, WritesNoOtherUnitThatTookTheChosenOnesPortInItsApplication)
+{
+    plug ("1-2", 5);
+    const auto chosen = listed ({ 2 });
+    bus->unplug ("1-2");
+
+    // Another unit of the maker at that port, its id one no model claims and its name the image's model.
+    const auto stranger = plug ("1-2", 9, { .productId = 0x7013, .dfuProductId = 0x7113, .product = "TAVRA Mini" });
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { const auto d = list(); return d.size() == 1 && d[0].productId == 0x7013; }, patienceMs));
+
+    auto image = makeImage (twoImages (256));
+    EXPECT_EQ (upgrade (*image, chosen), -1);
+    EXPECT_TRUE (stranger->getClassRequests().empty()) << "only the chosen unit, or it in DFU mode, is written";
+}
+
 TEST_F (DfuBackendOnEmulatedBus, FailsWhenTheUnitDoesNotComeBackAfterItsDetach)
 {
     const auto device = plug ("1-2", 5, { .returnsAfterDetach = false });
@@ -455,4 +471,96 @@ INSTANTIATE_TEST_SUITE_P (
         auto name = juce::String (info.param.what).replaceCharacters (" -'", "___").retainCharacters (
             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
         return name.toStdString();
+    });
+
+//==============================================================================
+namespace
+{
+    /** An image of one known model (by index in the model table) and the units of another. */
+    class EveryModelPair : public DfuBackendOnEmulatedBus,
+                           public ::testing::WithParamInterface<std::tuple<std::size_t, std::size_t>>
+    {
+    protected:
+        static const FirmwareProducts::DisplayName& model (std::size_t index)    { return kModelDisplayNames[index]; }
+
+        static std::uint16_t dfuModeIdOf (std::uint16_t applicationId)
+        {
+            for (const auto& entry : kModelDfuModeIds)
+                if (entry.applicationId == applicationId)
+                    return entry.dfuModeId;
+
+            return 0;
+        }
+    };
+}
+
+TEST_P (EveryModelPair, WritesAnImageOnlyToUnitsOfItsOwnModelInEitherModeHoweverTheyAreNamed)
+{
+    const auto& image = model (std::get<0> (GetParam()));
+    const auto& unit = model (std::get<1> (GetParam()));
+    const auto sameModel = image.productId == unit.productId;
+    const juce::String unitName (unit.name);
+
+    struct Unit { std::string what; EmulatedDfuDevice::Settings settings; };
+    const EmulatedDfuDevice::Settings base { .productId = unit.productId, .dfuProductId = dfuModeIdOf (unit.productId) };
+    std::vector<Unit> units;
+
+    // Its own ids, named after the image's model.
+    for (const auto inDfuMode : { false, true })
+    {
+        auto settings = base;
+        settings.inDfuMode = inDfuMode;
+        settings.product = image.name;
+        units.push_back ({ inDfuMode ? "in DFU mode" : "in its application", settings });
+    }
+
+    // A boot loader of an id no model claims, which spells its model's name its own way.
+    std::uint16_t unclaimed = 0x7001;
+
+    for (const auto& spelling : { unitName.toUpperCase(), unitName.replaceCharacter (' ', '-') + " DFU", unitName.removeCharacters (" ") + " Loader" })
+        for (const auto inDfuMode : { false, true })
+        {
+            auto settings = base;
+            settings.dfuProductId = unclaimed++;
+            settings.inDfuMode = inDfuMode;
+            settings.product = spelling.toStdString();
+            units.push_back ({ std::string (inDfuMode ? "in DFU mode" : "in its application") + " under an unknown DFU-mode id, named "
+                                 + spelling.toStdString(), settings });
+        }
+
+    std::uint8_t port = 2;
+
+    for (const auto& u : units)
+    {
+        SCOPED_TRACE (std::string (image.name) + " image, " + unit.name + " unit " + u.what);
+        ASSERT_EQ (FirmwareProducts::getModelOf (u.settings.dfuProductId) != 0, u.settings.dfuProductId == base.dfuProductId);
+        const auto device = plug ("1-" + std::to_string (port), static_cast<std::uint8_t> (port + 3), u.settings);
+        auto file = twoImages (256);
+        file.productId = image.productId;
+        file.name = image.name;
+        auto firmware = makeImage (file);
+
+        EXPECT_EQ (upgrade (*firmware, listed ({ port })), sameModel ? 0 : -1);
+
+        if (sameModel)
+        {
+            EXPECT_EQ (device->getBlocks().size(), 5u) << "its own model's image, whole";
+        }
+        else
+        {
+            EXPECT_TRUE (device->getClassRequests().empty()) << "nothing sent to a unit of another model";
+        }
+
+        time->reenumerate();
+        ++port;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    KnownModels, EveryModelPair,
+    ::testing::Combine (::testing::Range<std::size_t> (0, std::size (kModelDisplayNames)),
+                        ::testing::Range<std::size_t> (0, std::size (kModelDisplayNames))),
+    [] (const auto& info) {
+        const auto name = [] (std::size_t i) { return juce::String (kModelDisplayNames[i].name).removeCharacters (" ").toStdString(); };
+        return name (std::get<0> (info.param)) + "ImageTo" + name (std::get<1> (info.param));
     });

@@ -592,9 +592,25 @@ namespace tavra::test
         auto device = it->second->device;
         detach (sysName);
 
-        const auto devnum = nextDevnum++;
+        const auto devnum = takeFreeDevnum();
         attach (sysName, devnum, std::move (device), 1);
         return devnum;
+    }
+
+    std::uint8_t EmulatedUsbBus::takeFreeDevnum()
+    {
+        // Tests plug at addresses of their own: one that a device on the bus holds is never given again.
+        for (int tries = 0; tries < 256; ++tries)
+        {
+            const auto candidate = nextDevnum++;
+            char devnode[64];
+            std::snprintf (devnode, sizeof (devnode), "/dev/bus/usb/%03u/%03u", busNumber, candidate);
+
+            if (candidate > 1 && std::none_of (attached.begin(), attached.end(), [&] (const auto& a) { return a.second->devnode == devnode; }))
+                return candidate;
+        }
+
+        throw std::runtime_error ("no free USB address");
     }
 
     std::string EmulatedUsbBus::getDeviceNode (const std::string& sysName)

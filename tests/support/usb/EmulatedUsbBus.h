@@ -89,6 +89,7 @@ namespace tavra::test
         void attach (const std::string& sysName, std::uint8_t devnum, std::shared_ptr<EmulatedUsbDevice>,
                      std::uint8_t configuration);
         void detach (const std::string& sysName);
+        std::uint8_t takeFreeDevnum();
 
         UMockdevTestbed* testbed = nullptr;
         std::recursive_mutex lock;
