@@ -6,6 +6,8 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -234,7 +236,16 @@ private:
         if (newValue)
             gap = firstGap;
 
-        requestCheck (now + gap);
+        requestCheck (now + staggered (gap));
+    }
+
+    /** The gap, made up to half again as long by this primitive's own share: the primitives a device's
+        binding shows its values on are looked at spread out, not all in one turn of the message loop.
+    */
+    std::chrono::milliseconds staggered (std::chrono::milliseconds wait) const noexcept
+    {
+        const auto share = (int) ((reinterpret_cast<std::uintptr_t> (this) / alignof (std::max_align_t)) % 64);
+        return wait + wait * share / 128;
     }
 
     /** With the lock held: one of the values sent within the trying time (they may still land). */
@@ -355,7 +366,7 @@ private:
                 if (now - lastSent < tryingTime)
                 {
                     gap = std::min (gap * 2, longestGap);
-                    requestCheck (now + gap);
+                    requestCheck (now + staggered (gap));
                 }
 
                 return;
