@@ -60,28 +60,7 @@ public:
     */
     void setSurfaceValue (const T& value) override
     {
-        {
-            const std::lock_guard l (this->moveLock);
-            wanted = value;
-
-            // The surface's own last move, not shown over since: it holds this value already, or a newer
-            // move whose event is still on its way, which sending this would replace before it is read.
-            if (reported && same (*reported, value))
-                return;
-
-            const auto now = Clock::now();
-
-            if (isHeld (now) && isOlderMove (value))
-            {
-                requestCheck (lastRead + quietPeriod);
-                return;
-            }
-
-            noteSent (value, now, true);
-        }
-
-        show (value);
-        armTimer();
+        showUnlessHeld (value, false);
     }
 
     /** Reads the surface's value into the cache in one step (any thread), and schedules the write-back. */
@@ -122,6 +101,14 @@ public:
     }
 
 protected:
+    /** The tree's value, shown as any other, unless a move waits for its write (decided in one step with
+        the move's reading).
+    */
+    void treeValueChanged (const T& value) override
+    {
+        showUnlessHeld (value, true);
+    }
+
     /** Loads the primitive's table from the parameter's value model (no model: no table), then names it
         after the parameter.
     */
@@ -141,6 +128,36 @@ protected:
 
 private:
     using Clock = std::chrono::steady_clock;
+
+    void showUnlessHeld (const T& value, bool fromTree)
+    {
+        {
+            const std::lock_guard l (this->moveLock);
+
+            if (fromTree && this->isMovePendingLocked())
+                return;
+
+            wanted = value;
+
+            // The surface's own last move, not shown over since: it holds this value already, or a newer
+            // move whose event is still on its way, which sending this would replace before it is read.
+            if (reported && same (*reported, value))
+                return;
+
+            const auto now = Clock::now();
+
+            if (isHeld (now) && isOlderMove (value))
+            {
+                requestCheck (lastRead + quietPeriod);
+                return;
+            }
+
+            noteSent (value, now, true);
+        }
+
+        show (value);
+        armTimer();
+    }
 
     void show (const T& value)
     {
