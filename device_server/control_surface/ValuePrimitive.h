@@ -3,6 +3,7 @@
 #include "device_server/control_surface/PrimitiveWrapper.h"
 #include "device_server/control_surface/VTWrapper.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -83,6 +84,7 @@ public:
                 crossed = true;
 
             reported = value;
+            letGo = true;
             lastRead = now;
             ++movesRead;
             moveHistory[(size_t) (holdMoves++ % moveHistory.size())] = value;
@@ -241,7 +243,9 @@ private:
         return false;
     }
 
-    /** With the lock held: a value goes to the surface now, and the surface is checked from here on. */
+    /** With the lock held: a value goes to the surface now, and the surface is checked from here on; a
+        new one (not sent again for a difference) is tried for the trying time from now.
+    */
     void noteSent (const T& value, Clock::time_point now, bool newValue)
     {
         reported.reset();
@@ -251,7 +255,10 @@ private:
         sentHistory[(size_t) (sentCount++ % (long long) sentHistory.size())] = value;
 
         if (newValue)
+        {
             gap = firstGap;
+            tryingUntil = std::max (tryingUntil, now + tryingTime);
+        }
 
         requestCheck (now + staggered (gap));
     }
@@ -336,7 +343,7 @@ private:
     void checkSurface()
     {
         long long movesSeen = 0;
-        bool answerCrossing = false;
+        bool answerCrossing = false, lettingGo = false;
 
         {
             const std::lock_guard l (this->moveLock);
@@ -356,6 +363,12 @@ private:
 
             movesSeen = movesRead;
             answerCrossing = std::exchange (crossed, false);
+            lettingGo = std::exchange (letGo, false);
+
+            // Tried long enough: a surface that keeps a value of its own (one it rounded, say) is not
+            // sent the tree's for ever.
+            if (! lettingGo && now >= tryingUntil)
+                return;
         }
 
         const auto target = wantedValue();
@@ -371,6 +384,7 @@ private:
             if (movesRead != movesSeen || this->isMovePendingLocked())
             {
                 crossed = crossed || answerCrossing;
+                letGo = true;
                 requestCheck (lastRead + quietPeriod);
                 return;
             }
@@ -380,7 +394,7 @@ private:
                 // What was sent may still be on its way: looked at again, less and less often.
                 differing.reset();
 
-                if (now - lastSent < tryingTime)
+                if (now < tryingUntil)
                 {
                     gap = std::min (gap * 2, longestGap);
                     requestCheck (now + staggered (gap));
@@ -396,12 +410,14 @@ private:
             {
                 differing = onSurface;
                 differingMoves = movesSeen;
+                letGo = letGo || lettingGo;
                 requestCheck (now + firstGap);
                 return;
             }
 
+            // Once let go, the tree's value is new to the surface; sent again for a difference, it is not.
             gap = std::min (gap * 2, longestGap);
-            noteSent (*target, now, false);
+            noteSent (*target, now, answerCrossing || lettingGo);
         }
 
         show (*target);
@@ -415,6 +431,8 @@ private:
     long long holdMoves = 0;                        // moves read in this hold
     bool crossed = false;                           // a move came while a value sent may still have been on its way
     Clock::time_point lastSent = Clock::now() - tryingTime;   // when a value last went to the surface
+    Clock::time_point tryingUntil {};               // until when the surface is checked (the trying time after a new value)
+    bool letGo = false;                             // a move came since the surface was last looked at
     T lastSentValue {};
     std::array<T, 8> sentHistory {};                // the latest values sent
     long long sentCount = 0;
