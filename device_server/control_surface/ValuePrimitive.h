@@ -23,7 +23,7 @@
       user's latest move is sent to it: only the tree's answer to that move, and changes from elsewhere.
     - Once the user has let go, the surface is brought to the tree's value: its value is read back and
       the tree's sent again until they agree, with growing gaps, for as long as a value sent may still
-      be on its way (the trying time after the last one). A move that crossed a value on its way is
+      be on its way (the trying time after the last new one, or after the letting go). A move that crossed a value on its way is
       answered with the tree's value at once, as the older value may land after it.
     - A difference the server's own values explain (the surface holds one it was sent) is put right at
       once; only the surface's events count as moves.
