@@ -57,3 +57,12 @@ void ControlComboBox::onKeyPressed (int primitiveIndex, int memberId)
     // A member of no key selects 0, which the parameter's value model turns into one of its values.
     takeSurfaceMove (0);
 }
+
+void ControlComboBox::handleAsyncUpdate()
+{
+    const auto& parameter = getParameter();
+    const auto before = parameter.getProperty ("value");
+
+    if (writePendingMove() && parameter.hasProperty ("value") && parameter.getProperty ("value") == before)
+        setSurfaceValue (fromVar (before));
+}

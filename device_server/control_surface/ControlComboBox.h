@@ -24,6 +24,11 @@ public:
     */
     void onKeyPressed (int primitiveIndex, int memberId);
 
+    /** Writes the selected value; a write that leaves the parameter as it was (the selected key pressed
+        again) lights its key again, as nothing else would.
+    */
+    void handleAsyncUpdate() override;
+
 private:
     void darkenAll();
 };

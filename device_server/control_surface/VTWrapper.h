@@ -6,10 +6,8 @@
 
 #include <juce_events/juce_events.h>
 
-#include <atomic>
 #include <functional>
 #include <mutex>
-#include <type_traits>
 
 /** Couples a primitive to a parameter node's "value": the parameter's changes go to the surface, and what
     the surface sets is cached (on whatever thread the library calls) and written to the parameter,
@@ -19,6 +17,7 @@
     The user's last move wins: only the surface's moves fill the cache, so a value the tree shows (the
     echo of an earlier write, which can arrive while the device is still being written) never replaces
     a newer move; and while a move waits for its write, the tree's older values are not shown either.
+    The cache and the move's waiting are kept under one lock, so no thread sees a move half-recorded.
 
     T is int (LEDs, switches), float (sliders, knobs) or juce::String (text displays).
 */
@@ -35,11 +34,7 @@ public:
 
     void handleAsyncUpdate() override
     {
-        // What the tree says from here on answers this write or a later one.
-        movePending = false;
-
-        if (writeBack)
-            writeBack();
+        writePendingMove();
     }
 
     /** Binds to the parameter node: configures the primitive, installs the write-back and pushes the
@@ -58,7 +53,7 @@ public:
         };
 
         listener = std::make_unique<shared::PropertyListener> (parameter, "value",
-                                                                [this] (const juce::var& v) { if (! movePending) setSurfaceValue (fromVar (v)); },
+                                                                [this] (const juce::var& v) { treeValueChanged (fromVar (v)); },
                                                                 true);
 
         if (parameter.hasProperty ("value"))
@@ -69,7 +64,7 @@ public:
         }
     }
 
-    /** Shows a value on the surface (message thread). */
+    /** Shows a value on the surface. */
     virtual void setSurfaceValue (const T& value) = 0;
 
     /** Loads the primitive's table and names from the parameter and its value model (message thread). */
@@ -78,8 +73,11 @@ public:
     /** A move the surface made (any thread): cached, and written from the asynchronous update. */
     void takeSurfaceMove (const T& value)
     {
-        setCachedValue (value);
-        movePending = true;
+        {
+            const std::lock_guard l (moveLock);
+            cacheMove (value);
+        }
+
         triggerAsyncUpdate();
     }
 
@@ -88,28 +86,14 @@ public:
 
     T getCachedValue() const
     {
-        if constexpr (std::is_same_v<T, juce::String>)
-        {
-            const std::lock_guard l (textLock);
-            return text;
-        }
-        else
-        {
-            return number.load();
-        }
+        const std::lock_guard l (moveLock);
+        return cached;
     }
 
     void setCachedValue (const T& value)
     {
-        if constexpr (std::is_same_v<T, juce::String>)
-        {
-            const std::lock_guard l (textLock);
-            text = value;
-        }
-        else
-        {
-            number.store (value);
-        }
+        const std::lock_guard l (moveLock);
+        cached = value;
     }
 
     const juce::ValueTree& getParameter() const noexcept   { return parameter; }
@@ -134,17 +118,58 @@ public:
     }
 
 protected:
+    /** The parameter's "value" changed (message thread): shown unless a move waits for its write. */
+    virtual void treeValueChanged (const T& value)
+    {
+        if (! isMovePending())
+            setSurfaceValue (value);
+    }
+
+    /** Runs the write-back of a move that waits for it; false when none waits. What the tree says from
+        the moment the move stops waiting answers this write or a later one.
+    */
+    bool writePendingMove()
+    {
+        {
+            const std::lock_guard l (moveLock);
+
+            if (! movePending)
+                return false;
+
+            movePending = false;
+        }
+
+        if (writeBack)
+            writeBack();
+
+        return true;
+    }
+
     /** True from a surface move until its write-back runs. */
-    bool isMovePending() const noexcept   { return movePending; }
+    bool isMovePending() const
+    {
+        const std::lock_guard l (moveLock);
+        return movePending;
+    }
+
+    /** With the move lock held: caches a surface move, which then waits for its write. */
+    void cacheMove (const T& value)
+    {
+        cached = value;
+        movePending = true;
+    }
+
+    bool isMovePendingLocked() const noexcept   { return movePending; }
 
     ExProcessor* const processor;
 
+    /** Guards the cache and the move's waiting, and what a subclass keeps of the surface's moves. */
+    mutable std::mutex moveLock;
+
 private:
     juce::ValueTree parameter;
-    std::atomic<std::conditional_t<std::is_same_v<T, juce::String>, int, T>> number {};
-    mutable std::mutex textLock;
-    juce::String text;
-    std::atomic<bool> movePending { false };
+    T cached {};
+    bool movePending = false;
     std::unique_ptr<shared::PropertyListener> listener;
     std::function<void()> writeBack;
 

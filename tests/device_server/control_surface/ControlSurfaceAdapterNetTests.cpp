@@ -13,6 +13,10 @@
 #include "tests/support/models/UsbDeviceServer.h"
 #include "tests/support/usb/SimulatedUsbAudio.h"
 
+#include <array>
+#include <optional>
+#include <random>
+
 using namespace tavra::test;
 
 namespace
@@ -468,6 +472,234 @@ TEST_F (SurfaceMovesOverTheDeviceServer, AMoveThatCrossesAValueOnItsWayToASlowSu
                     const auto settled = pumpMessagesUntil ([&] { return fake::waitUntilDelivered (0) && whereItEnded (control, primitive, moved).empty(); });
                     ASSERT_TRUE (settled) << whereItEnded (control, primitive, moved) << " after the server sent " << sent;
                 }
+            }
+        }
+    }
+}
+
+namespace
+{
+    using std::chrono::milliseconds;
+
+    /** How late a networked surface takes the server's values. */
+    struct SlowSurface
+    {
+        milliseconds delay, jitter;
+    };
+
+    std::string describe (const SlowSurface& surface)
+    {
+        return std::to_string (surface.delay.count()) + " ms late" + (surface.jitter.count() > 0 ? " plus up to " + std::to_string (surface.jitter.count()) + " ms" : "");
+    }
+
+    /** What one control gets in a round: a change from elsewhere and, in a pair, the user's move that
+        long after the server sent it.
+    */
+    struct Trial
+    {
+        ChangeFrom from;
+        std::optional<milliseconds> moveAfter;
+    };
+
+    /** A TAVRA on a surface whose link the test sets, with both moved controls in play at once. */
+    class SlowSurfaceOverTheDeviceServer : public SurfaceMovesOverTheDeviceServer
+    {
+    protected:
+        void change (const MovedControl& control, ChangeFrom from, float value)
+        {
+            if (from == ChangeFrom::frontPanel)
+                ASSERT_TRUE (simulator.execute ("set " + juce::String (id) + " " + control.deviceControl + " " + levelBytes (value)).ok);
+            else
+                control.parameter (state).setProperty ("value", (double) value, nullptr);
+        }
+
+        /** Runs one trial on each moved control at once; true once surface, tree and device agree on each
+            control's expected end with nothing more on its way, which took `took`.
+        */
+        bool runRound (const Trial (&trials)[std::size (movedControls)], int& round, milliseconds& took, std::string& ended)
+        {
+            float sent[std::size (movedControls)] {}, expected[std::size (movedControls)] {};
+            EuHandle primitives[std::size (movedControls)] {};
+
+            for (size_t i = 0; i < std::size (movedControls); ++i)
+            {
+                primitives[i] = primitiveOf (movedControls[i]);
+
+                // Neither the value sent nor the move is where the last round ended.
+                sent[i] = -14.0f - 2.0f * (float) ((round * 2 + (int) i) % 9);
+                const auto moved = sent[i] - 21.0f;
+                expected[i] = trials[i].moveAfter ? moved : sent[i];
+
+                if (trials[i].moveAfter && ! fake::surfaceMovesAfterSetTo (primitives[i], sent[i], *trials[i].moveAfter, moved))
+                    return false;
+            }
+
+            ++round;
+            const auto start = std::chrono::steady_clock::now();
+
+            for (size_t i = 0; i < std::size (movedControls); ++i)
+                change (movedControls[i], trials[i].from, sent[i]);
+
+            const auto allAgree = [&]
+            {
+                for (size_t i = 0; i < std::size (movedControls); ++i)
+                    if (! whereItEnded (movedControls[i], primitives[i], expected[i]).empty())
+                        return false;
+
+                return true;
+            };
+
+            const auto settled = pumpMessagesUntil ([&] { return fake::waitUntilDelivered (0) && allAgree(); }, 15000);
+            took = std::chrono::duration_cast<milliseconds> (std::chrono::steady_clock::now() - start);
+            ended.clear();
+
+            for (size_t i = 0; i < std::size (movedControls); ++i)
+                if (const auto where = whereItEnded (movedControls[i], primitives[i], expected[i]); ! where.empty())
+                    ended += std::string (movedControls[i].persistenceId) + ": " + where + "; ";
+
+            return settled;
+        }
+    };
+
+    std::string describe (const Trial& trial)
+    {
+        return std::string (trial.from == ChangeFrom::frontPanel ? "front panel" : "client")
+               + (trial.moveAfter ? ", moved " + std::to_string (trial.moveAfter->count()) + " ms after" : "");
+    }
+}
+
+TEST_F (SlowSurfaceOverTheDeviceServer, SurfaceTreeAndDeviceAgreeWithinTwoSecondsPlusTheSurfacesLatenessWhateverItIs)
+{
+    const SlowSurface surfaces[] { { milliseconds (2), {} }, { milliseconds (20), {} }, { milliseconds (100), {} },
+                                   { milliseconds (600), {} }, { milliseconds (1500), {} }, { milliseconds (50), milliseconds (600) } };
+
+    // Each round gives each control its own trial: a change alone, or a pair with the user's move.
+    const Trial rounds[][std::size (movedControls)] {
+        { { ChangeFrom::frontPanel, {} }, { ChangeFrom::client, {} } },
+        { { ChangeFrom::frontPanel, milliseconds (0) }, { ChangeFrom::client, milliseconds (15) } },
+        { { ChangeFrom::client, milliseconds (7) }, { ChangeFrom::frontPanel, milliseconds (3) } },
+    };
+    int round = 0;
+
+    for (const auto& surface : surfaces)
+    {
+        fake::setSurfaceLink ({ std::chrono::duration_cast<std::chrono::microseconds> (surface.delay),
+                                std::chrono::duration_cast<std::chrono::microseconds> (surface.jitter), 0, (unsigned) round + 1 });
+
+        for (const auto& trials : rounds)
+        {
+            SCOPED_TRACE ("surface " + describe (surface) + "; " + movedControls[0].persistenceId + ": " + describe (trials[0])
+                          + "; " + movedControls[1].persistenceId + ": " + describe (trials[1]));
+            milliseconds took {};
+            std::string ended;
+            EXPECT_TRUE (runRound (trials, round, took, ended)) << ended;
+            EXPECT_LE (took, milliseconds (2000) + surface.delay + surface.jitter) << ended;
+        }
+    }
+}
+
+TEST_F (SlowSurfaceOverTheDeviceServer, ASurfaceThatLosesOneValueInFiveStillEndsOnTheDevicesValue)
+{
+    fake::setSurfaceLink ({ std::chrono::milliseconds (20), {}, 5, 7 });
+    const Trial rounds[][std::size (movedControls)] {
+        { { ChangeFrom::frontPanel, {} }, { ChangeFrom::client, {} } },
+        { { ChangeFrom::client, {} }, { ChangeFrom::frontPanel, {} } },
+        { { ChangeFrom::frontPanel, milliseconds (2) }, { ChangeFrom::client, milliseconds (10) } },
+    };
+    int round = 0;
+
+    for (int repeat = 0; repeat < 4; ++repeat)
+    {
+        for (const auto& trials : rounds)
+        {
+            SCOPED_TRACE ("round " + std::to_string (round) + "; " + movedControls[0].persistenceId + ": " + describe (trials[0])
+                          + "; " + movedControls[1].persistenceId + ": " + describe (trials[1]));
+            milliseconds took {};
+            std::string ended;
+            EXPECT_TRUE (runRound (trials, round, took, ended)) << ended;
+        }
+    }
+
+    long long dropped = 0;
+
+    for (const auto& control : movedControls)
+        dropped += fake::object (primitiveOf (control)).valuesDropped;
+
+    EXPECT_GT (dropped, 0) << "the surface lost no value";
+}
+
+TEST_F (SlowSurfaceOverTheDeviceServer, WhileTheUserHoldsAControlNoServerValueLandsAStepOrMoreFromTheUsersLatestMove)
+{
+    // A front-panel change, then the user takes hold of the control 0-15 ms later and moves it a dB a
+    // step: every 40, 70 or 300 ms, or at human gaps of 40-300 ms. A value sent meanwhile may be the
+    // tree's answer to the latest move (within half a step of it), never an older move's.
+    constexpr int steps = 8;
+    std::mt19937 random (11);
+    const auto holdWith = [&] (int everyMs, milliseconds first, float from)
+    {
+        std::vector<fake::TimedMove> moves;
+        auto at = std::chrono::duration_cast<std::chrono::microseconds> (first);
+
+        for (int i = 0; i < steps; ++i)
+        {
+            moves.push_back ({ at, from - (float) i });
+            at += milliseconds (everyMs > 0 ? everyMs : 40 + (int) (random() % 261));
+        }
+
+        return moves;
+    };
+
+    const std::array<int, std::size (movedControls)> patterns[] { { 40, 300 }, { 0, 70 } };
+    const milliseconds delays[] { milliseconds (5), milliseconds (20), milliseconds (100) };
+    const auto frontPanelValue = [] (int hold) { return -8.0f - (float) (hold % 4); };
+    int hold = 0;
+
+    for (const auto delay : delays)
+    {
+        fake::setSurfaceDelay (std::chrono::duration_cast<std::chrono::microseconds> (delay));
+
+        for (auto pattern : patterns)
+        {
+            // Each control gets each pattern over the delays.
+            if (hold % 4 >= 2)
+                std::swap (pattern[0], pattern[1]);
+
+            EuHandle primitives[std::size (movedControls)] {};
+            int before[std::size (movedControls)] {};
+            float last[std::size (movedControls)] {};
+
+            for (size_t i = 0; i < std::size (movedControls); ++i)
+            {
+                primitives[i] = primitiveOf (movedControls[i]);
+                before[i] = fake::object (primitives[i]).landedInHand;
+                const auto from = -30.0f - (float) (hold % 3);
+                const auto moves = holdWith (pattern[i], milliseconds ((hold * 7 + (int) i * 5) % 16), from);
+                last[i] = moves.back().value;
+                ASSERT_TRUE (fake::surfaceHoldsAfterSetTo (primitives[i], frontPanelValue (hold), moves, 0.5f));
+            }
+
+            for (size_t i = 0; i < std::size (movedControls); ++i)
+                change (movedControls[i], ChangeFrom::frontPanel, frontPanelValue (hold));
+
+            ++hold;
+            const auto settled = pumpMessagesUntil ([&]
+            {
+                if (! fake::waitUntilDelivered (0))
+                    return false;
+
+                for (size_t i = 0; i < std::size (movedControls); ++i)
+                    if (! whereItEnded (movedControls[i], primitives[i], last[i]).empty())
+                        return false;
+
+                return true;
+            }, 15000);
+
+            for (size_t i = 0; i < std::size (movedControls); ++i)
+            {
+                SCOPED_TRACE (std::string (movedControls[i].persistenceId) + ", surface " + std::to_string (delay.count()) + " ms late, "
+                              + (pattern[i] > 0 ? "a step every " + std::to_string (pattern[i]) + " ms" : std::string ("steps at 40-300 ms")));
+                EXPECT_TRUE (settled) << whereItEnded (movedControls[i], primitives[i], last[i]);
+                EXPECT_EQ (fake::object (primitives[i]).landedInHand - before[i], 0) << "server values that landed a step or more from the user's hand";
             }
         }
     }

@@ -5,6 +5,8 @@
 #include "tests/support/control_app/FixtureDeviceTree.h"
 #include "tests/support/control_app/FixtureQueries.h"
 
+#include <optional>
+
 using namespace tavra::test;
 
 namespace
@@ -206,6 +208,41 @@ TEST_F (TavraSurfaceTest, AnInputSourcePressOfAMemberWithoutAKeyDarkensTheKeysAn
 
     EXPECT_EQ (source["value"], lowest);
     expectOnlyLit (keys, "USB");
+}
+
+TEST_F (TavraSurfaceTest, APressThatLeavesTheInputSourceAsItWasLeavesItsKeyLit)
+{
+    // The selected key pressed again, and a member without a key while the table's form of 0 (USB, its
+    // lowest value) is selected: the write changes nothing, and the selected key is lit again.
+    struct Case { const char* selected; std::optional<const char*> pressed; const char* name; };
+    const Case cases[] { { "DANTE", "DANTE", "the selected key again" }, { "USB", std::nullopt, "a member without a key" } };
+
+    build();
+    auto keys = inputSourceKeys();
+    auto source = inputSource();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        press (keys[c.selected]);
+        const auto selected = source["value"];
+        expectOnlyLit (keys, c.selected);
+
+        if (c.pressed)
+        {
+            press (keys[*c.pressed]);
+        }
+        else
+        {
+            const auto library = fake::object (monitor->getHandle());
+            fake::postEvent (library.callback, library.context, 43, 1, 99, 0, 1);
+            ASSERT_TRUE (deliverSurfaceEvents());
+        }
+
+        EXPECT_EQ (source["value"], selected);
+        expectOnlyLit (keys, c.selected);
+        EXPECT_EQ (shown (keys[c.selected]), 1);
+    }
 }
 
 TEST_F (TavraSurfaceTest, AnInputSourceKeyPressedWhileTheTreeShowsAnOlderSourceIsWrittenAndLit)

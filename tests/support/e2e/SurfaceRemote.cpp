@@ -5,6 +5,8 @@
 //   "fader <processor> <dB>"  -> "ok" once the surface moved that strip's fader (the fake's thread
 //                                then calls the server back, as the real library does), else "no"
 //   "delay <microseconds>"    -> "ok": the values the server sets reach the surface that much later
+//   "link <delay> <jitter> <drop one in>" -> "ok": that much later (microseconds) plus up to the jitter,
+//                                in order, one in so many lost (0: none)
 // The test process cannot reach the fake's state in the server's process any other way.
 
 #include "tests/support/eucon/FakeEuCon.h"
@@ -57,6 +59,22 @@ namespace
                 return "no";
 
             fake::setSurfaceDelay (std::chrono::microseconds (microseconds));
+            return "ok";
+        }
+
+        if (command == "link")
+        {
+            long long delay = 0, jitter = 0;
+            int dropOneIn = 0;
+
+            if (! (words >> delay >> jitter >> dropOneIn) || delay < 0 || jitter < 0 || dropOneIn < 0)
+                return "no";
+
+            fake::SurfaceLink link;
+            link.delay = std::chrono::microseconds (delay);
+            link.jitter = std::chrono::microseconds (jitter);
+            link.dropOneIn = dropOneIn;
+            fake::setSurfaceLink (link);
             return "ok";
         }
 

@@ -1,12 +1,16 @@
 #include "tests/support/eucon/FakeEuCon.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <random>
 #include <unordered_map>
 
 namespace tavra::test::eucon
@@ -22,17 +26,21 @@ namespace tavra::test::eucon
             std::map<std::string, long long> counts;   // every export's calls by name; nodes stay put
             long long callsOnDestroyed = 0;
             int initializeResult = 0;
-            std::chrono::microseconds surfaceDelay {};   // of the values the server sets
+            SurfaceLink link;                            // how the values the server sets reach the surface
+            std::mt19937 linkRandom { 1 };
+            std::chrono::steady_clock::time_point lastLanding {};   // of a value the server set
 
-            // A move the surface makes once the server next sets the primitive's value.
-            struct ArmedMove
+            // Moves the surface makes once the server next sets the primitive's value, their times from then.
+            struct ArmedMoves
             {
-                std::chrono::microseconds gap;
-                float value;
+                std::vector<TimedMove> moves;
+                std::optional<float> setTo;   // only when the server sets this value; else on any
+                bool hold;
+                float tolerance;
                 uint16_t eventValue;
             };
 
-            std::map<EuHandle, ArmedMove> armedMoves;
+            std::map<EuHandle, ArmedMoves> armedMoves;
         };
 
         State& state()
@@ -312,8 +320,11 @@ namespace tavra::test::eucon
         }
 
         // One move of a timed run, on the fake's thread: the value changes, then the callback follows
-        // (outside the lock, as the program calls back into the library from it).
-        void makeMove (EuHandle primitive, float value, uint16_t eventValue)
+        // (outside the lock, as the program calls back into the library from it). A move of a hold puts
+        // the user's hand on the control (the first) or takes it off (the last).
+        enum class Hand { none, first, during, last };
+
+        void makeMove (EuHandle primitive, float value, uint16_t eventValue, Hand hand = Hand::none, float tolerance = 0.0f)
         {
             std::function<void()> event;
 
@@ -323,6 +334,18 @@ namespace tavra::test::eucon
                 if (auto* p = live (primitive, ObjectType::primitive))
                 {
                     p->currentFloat = value;
+                    p->hand = value;
+
+                    if (hand == Hand::first)
+                    {
+                        p->held = true;
+                        p->heldSince = std::chrono::steady_clock::now();
+                        p->handTolerance = tolerance;
+                    }
+
+                    if (hand == Hand::last)
+                        p->held = false;
+
                     event = surfaceEventFor (p, eventValue);
                 }
             }
@@ -331,35 +354,69 @@ namespace tavra::test::eucon
                 event();
         }
 
+        void postMoves (EuHandle primitive, std::chrono::steady_clock::time_point start, const std::vector<TimedMove>& moves,
+                        bool hold, float tolerance, uint16_t eventValue)
+        {
+            for (size_t i = 0; i < moves.size(); ++i)
+            {
+                const auto hand = ! hold ? Hand::none : i + 1 == moves.size() ? Hand::last : i == 0 ? Hand::first : Hand::during;
+                events().postAt (start + moves[i].at, [primitive, value = moves[i].value, eventValue, hand, tolerance]
+                                                      { makeMove (primitive, value, eventValue, hand, tolerance); });
+            }
+        }
+
+        // A server's value lands (lock held): counted when it was sent while the user's hand was on the
+        // control and lands further from the hand than the hold allows.
+        void landed (Object& primitive, std::chrono::steady_clock::time_point sent)
+        {
+            if (primitive.held && sent >= primitive.heldSince && std::abs (primitive.currentFloat - primitive.hand) > primitive.handTolerance)
+                ++primitive.landedInHand;
+        }
+
         // A value the server sets (lock held): on the primitive at once, or as late as the surface takes
         // values, from the fake's thread; then a move armed for this primitive's next set is due.
         template <typename Change>
-        void serverSets (Object* primitive, Change change)
+        void serverSets (Object* primitive, Change change, std::optional<float> value = {})
         {
             auto& s = state();
             const auto now = std::chrono::steady_clock::now();
             EuHandle handle = primitive;
+            ++primitive->valuesSet;
 
-            if (s.surfaceDelay.count() == 0)
+            if (s.link.dropOneIn > 0 && s.linkRandom() % (unsigned) s.link.dropOneIn == 0)
+            {
+                ++primitive->valuesDropped;
+            }
+            else if (s.link.delay.count() == 0 && s.link.jitter.count() == 0)
             {
                 change (*primitive);
+                landed (*primitive, now);
             }
             else
             {
-                events().postAt (now + s.surfaceDelay, [handle, change]
+                // In the order they were set, as over one connection.
+                const auto jitter = s.link.jitter.count() > 0 ? std::chrono::microseconds (s.linkRandom() % (unsigned) (s.link.jitter.count() + 1))
+                                                              : std::chrono::microseconds (0);
+                const auto due = std::max (s.lastLanding, now + s.link.delay + jitter);
+                s.lastLanding = due;
+                events().postAt (due, [handle, change, now]
                 {
                     const std::lock_guard l (state().lock);
 
                     if (auto* p = live (handle, ObjectType::primitive))
+                    {
                         change (*p);
+                        landed (*p, now);
+                    }
                 });
             }
 
-            if (const auto armed = s.armedMoves.find (handle); armed != s.armedMoves.end())
+            if (const auto armed = s.armedMoves.find (handle);
+                armed != s.armedMoves.end() && (! armed->second.setTo || (value && *value == *armed->second.setTo)))
             {
-                const auto move = armed->second;
+                const auto moves = armed->second;
                 s.armedMoves.erase (armed);
-                events().postAt (now + move.gap, [handle, move] { makeMove (handle, move.value, move.eventValue); });
+                postMoves (handle, now, moves.moves, moves.hold, moves.tolerance, moves.eventValue);
             }
         }
 
@@ -393,7 +450,9 @@ namespace tavra::test::eucon
         state().objects.clear();
         state().byHandle.clear();
         state().initializeResult = 0;
-        state().surfaceDelay = {};
+        state().link = {};
+        state().linkRandom.seed (1);
+        state().lastLanding = {};
         state().armedMoves.clear();
         clearCallsLocked();
     }
@@ -523,30 +582,67 @@ namespace tavra::test::eucon
                 return false;
         }
 
-        const auto start = std::chrono::steady_clock::now();
+        postMoves (primitive, std::chrono::steady_clock::now(), moves, false, 0.0f, eventValue);
+        return true;
+    }
 
-        for (const auto& move : moves)
-            events().postAt (start + move.at, [primitive, value = move.value, eventValue] { makeMove (primitive, value, eventValue); });
+    bool surfaceHoldsFloat (EuHandle primitive, std::vector<TimedMove> moves, float tolerance, uint16_t eventValue)
+    {
+        {
+            const std::lock_guard l (state().lock);
+            auto* p = live (primitive, ObjectType::primitive);
 
+            if (p == nullptr || ! surfaceEventFor (p, eventValue))
+                return false;
+        }
+
+        postMoves (primitive, std::chrono::steady_clock::now(), moves, true, tolerance, eventValue);
         return true;
     }
 
     void setSurfaceDelay (std::chrono::microseconds delay)
     {
-        const std::lock_guard l (state().lock);
-        state().surfaceDelay = delay;
+        setSurfaceLink ({ delay });
     }
 
-    bool surfaceMovesAfterNextSet (EuHandle primitive, std::chrono::microseconds gap, float value, uint16_t eventValue)
+    void setSurfaceLink (SurfaceLink link)
+    {
+        const std::lock_guard l (state().lock);
+        state().link = link;
+        state().linkRandom.seed (link.seed);
+    }
+
+    SurfaceLink surfaceLink()
+    {
+        const std::lock_guard l (state().lock);
+        return state().link;
+    }
+
+    static bool arm (EuHandle primitive, State::ArmedMoves moves)
     {
         const std::lock_guard l (state().lock);
         auto* p = live (primitive, ObjectType::primitive);
 
-        if (p == nullptr || ! surfaceEventFor (p, eventValue))
+        if (p == nullptr || ! surfaceEventFor (p, moves.eventValue))
             return false;
 
-        state().armedMoves[primitive] = { gap, value, eventValue };
+        state().armedMoves[primitive] = std::move (moves);
         return true;
+    }
+
+    bool surfaceMovesAfterNextSet (EuHandle primitive, std::chrono::microseconds gap, float value, uint16_t eventValue)
+    {
+        return arm (primitive, { { { gap, value } }, {}, false, 0.0f, eventValue });
+    }
+
+    bool surfaceMovesAfterSetTo (EuHandle primitive, float setTo, std::chrono::microseconds gap, float value, uint16_t eventValue)
+    {
+        return arm (primitive, { { { gap, value } }, setTo, false, 0.0f, eventValue });
+    }
+
+    bool surfaceHoldsAfterSetTo (EuHandle primitive, float setTo, std::vector<TimedMove> moves, float tolerance, uint16_t eventValue)
+    {
+        return arm (primitive, { std::move (moves), setTo, true, tolerance, eventValue });
     }
 
     void postEvent (EuPrimitiveCallback callback, void* context, int eventCode, int controlId, int memberId,
@@ -953,7 +1049,7 @@ FAKE_EUCON_EXPORT int EuPrimitiveControlSetCurrentValueFloat (EuHandle primitive
 {
     FAKE_EUCON_ENTER (primitive, value);
     FAKE_EUCON_PRIMITIVE (p);
-    serverSets (p, [value] (Object& o) { o.currentFloat = value; });
+    serverSets (p, [value] (Object& o) { o.currentFloat = value; }, value);
     return 0;
 }
 

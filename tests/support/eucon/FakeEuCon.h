@@ -3,6 +3,7 @@
 #include "platform/eucon/EuConApi.h"
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <thread>
@@ -75,6 +76,14 @@ namespace tavra::test::eucon
         float currentFloat = 0.0f;
         std::string currentText;
         int resets = 0, refreshes = 0;
+        long long valuesSet = 0, valuesDropped = 0;   // values the server set, and those the surface lost
+
+        // The user's hand, during a hold: where it holds the control, and the server's values that were
+        // sent since it took hold and landed further from it than the hold allows.
+        bool held = false;
+        float hand = 0.0f, handTolerance = 0.0f;
+        std::chrono::steady_clock::time_point heldSince {};
+        int landedInHand = 0;
     };
 
     void reset();
@@ -127,10 +136,22 @@ namespace tavra::test::eucon
     */
     bool surfaceMovesFloat (EuHandle primitive, std::vector<TimedMove> moves, uint16_t eventValue = 1);
 
-    /** How late the values the server sets (current index, value, text) reach the primitive, as on a
-        networked surface: from the fake's thread, in the order they were set. Zero (the default, and
-        after reset) sets them during the call.
+    /** How the values the server sets (current index, value, text) reach the primitive, as on a networked
+        surface: each that much later plus a random part of the jitter, in the order they were set (as over
+        one connection), and one in dropOneIn at random lost (0: none). The random choices repeat for a
+        seed. All zero (the default, and after reset) sets them during the call.
     */
+    struct SurfaceLink
+    {
+        std::chrono::microseconds delay {}, jitter {};
+        int dropOneIn = 0;
+        unsigned seed = 1;
+    };
+
+    void setSurfaceLink (SurfaceLink link);
+    SurfaceLink surfaceLink();
+
+    /** The link with that delay only. */
     void setSurfaceDelay (std::chrono::microseconds delay);
 
     /** The user's move that crosses a value the server sends: the next time the server sets this
@@ -139,6 +160,20 @@ namespace tavra::test::eucon
         the primitive has no processor.
     */
     bool surfaceMovesAfterNextSet (EuHandle primitive, std::chrono::microseconds gap, float value, uint16_t eventValue = 1);
+
+    /** The user's hand on the control: the moves as a timed run, the hand taking hold at the first and
+        letting go at the last. Meanwhile every value the server sends that lands further than the
+        tolerance from where the hand holds it counts in the primitive's landedInHand.
+    */
+    bool surfaceHoldsFloat (EuHandle primitive, std::vector<TimedMove> moves, float tolerance, uint16_t eventValue = 1);
+
+    /** The crossing move, made only once the server sets this primitive to the value setTo (a value
+        sent before, of another trial, does not start it).
+    */
+    bool surfaceMovesAfterSetTo (EuHandle primitive, float setTo, std::chrono::microseconds gap, float value, uint16_t eventValue = 1);
+
+    /** A hold that starts as the server sets this primitive to the value setTo, the moves' times from then. */
+    bool surfaceHoldsAfterSetTo (EuHandle primitive, float setTo, std::vector<TimedMove> moves, float tolerance, uint16_t eventValue = 1);
 
     /** Any callback, from the fake's thread, as the library might still send it. */
     void postEvent (EuPrimitiveCallback callback, void* context, int eventCode, int controlId, int memberId,
