@@ -300,7 +300,10 @@ void Plugin::forgetGoneContexts()
 
     for (const auto& context : contexts)
     {
-        forget (context);
+        ESDHostEvent disappearance;
+        disappearance.event = "willDisappear";
+        disappearance.context = context;
+        hide (disappearance);
         asked.erase (context);
         toAsk.erase (std::remove_if (toAsk.begin(), toAsk.end(), [&] (const auto& entry) { return entry.first == context; }), toAsk.end());
     }
@@ -411,17 +414,60 @@ void Plugin::deliverHostEvent (const ESDHostEvent& event)
         }
     }
 
+    const auto context = event.context.toStdString();
+
+    if (event.event == "willDisappear")
+    {
+        hide (event);
+        return;
+    }
+
+    // A hidden key is unavailable until it appears again: a press on it shows the host's alert.
+    if (hidden.count (context) > 0)
+    {
+        if (event.event != "willAppear")
+        {
+            if ((event.event == "keyDown" || event.event == "dialDown") && connection != nullptr)
+                connection->showAlert (event.context);
+
+            return;
+        }
+
+        forget (context);
+    }
+
     if (auto action = GetOrCreateAction (event.action, event.context))
         action->handleHostEvent (event);
+}
 
-    // A key that is gone is forgotten, so that a host's coming and going keys do not pile up.
-    if (event.event == "willDisappear")
-        forget (event.context.toStdString());
+void Plugin::hide (const ESDHostEvent& event)
+{
+    const auto context = event.context.toStdString();
+
+    if (const auto found = actions.find (context); found != actions.end())
+    {
+        // State 0 whatever was sent before: the host may show another.
+        const auto action = found->second;
+        action->forgetSentState();
+        action->handleHostEvent (event);
+        action->setState (0);
+    }
+
+    // Its action goes, so that a host's coming and going keys do not pile up; the context is kept as
+    // unavailable, in the bound of the contexts kept.
+    forget (context);
+    makeRoomForContext();
+    hidden.insert (context);
+    hiddenOrder.push_back (context);
 }
 
 void Plugin::forget (const std::string& context)
 {
     actions.erase (context);
+
+    if (hidden.erase (context) > 0)
+        hiddenOrder.erase (std::remove (hiddenOrder.begin(), hiddenOrder.end(), context), hiddenOrder.end());
+
     contextsMade.erase (std::remove (contextsMade.begin(), contextsMade.end(), context), contextsMade.end());
     deferred.erase (std::remove_if (deferred.begin(), deferred.end(), [&] (const auto& entry) { return entry.second == context; }),
                     deferred.end());
@@ -430,7 +476,7 @@ void Plugin::forget (const std::string& context)
 void Plugin::makeRoomForContext()
 {
     // The list of contexts waiting for a device has an entry per event, a few per key.
-    const auto full = [this] { return actions.size() >= maximumContexts || deferred.size() >= 4 * maximumContexts; };
+    const auto full = [this] { return actions.size() + hidden.size() >= maximumContexts || deferred.size() >= 4 * maximumContexts; };
 
     if (! full())
         return;
@@ -438,6 +484,10 @@ void Plugin::makeRoomForContext()
     // One line per flood, not one per key.
     if (! std::exchange (evictedContexts, true))
         log ("Too many Stream Deck keys: the plug-in keeps the newest " + juce::String ((int) maximumContexts));
+
+    // Hidden keys first: the host shows none of them.
+    while (full() && ! hiddenOrder.empty())
+        forget (hiddenOrder.front());
 
     while (full() && ! contextsMade.empty())
         forget (contextsMade.front());

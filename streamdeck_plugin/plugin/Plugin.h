@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,10 +37,12 @@
     Everything else runs on the message thread. Without a device, a context an event names is noted (the
     event is dropped) and its action is made when the device arrives, with its settings asked of the
     host again (the newest maximumContexts of them). When the device or its server goes, the keys show
-    that they are unavailable and every action goes back to that list. A context that disappears is
-    forgotten; at most maximumContexts are kept: a further one takes the place of the one made longest
-    ago (logged once), which is made again should its key send another event. An action holds only the
-    settings members the actions read (ESDWidgetAction::heldSettings).
+    that they are unavailable and every action goes back to that list. A context that disappears gets
+    state 0 and loses its action, but is kept as unavailable: a press on it shows the host's alert until
+    it appears again. At most maximumContexts are kept, hidden ones among them: a further one takes the
+    place of a hidden one, else of the one made longest ago (logged once), which is made again should its
+    key send another event. An action holds only the settings members the actions read
+    (ESDWidgetAction::heldSettings).
 */
 class Plugin : public ESDBasePlugin,
                private juce::AsyncUpdater,
@@ -143,6 +146,7 @@ private:
     void askAgainForLostContexts();
     void makeRoomForContext();
     void forget (const std::string& context);
+    void hide (const ESDHostEvent& disappearance);
 
     mutable std::mutex eventLock;
     std::deque<ESDHostEvent> waitingInputs;      // guarded by eventLock
@@ -168,6 +172,8 @@ private:
     ESDConnection* connection = nullptr;
     std::vector<std::pair<std::string, std::string>> deferred;
     std::map<std::string, std::shared_ptr<ESDWidgetAction>> actions;
+    std::set<std::string> hidden;               // contexts the host hid, kept as unavailable
+    std::deque<std::string> hiddenOrder;        // the same, oldest first
     juce::ValueTree device;
     std::shared_ptr<shared::ValueModelService> service;
     std::unique_ptr<ActionFactory> factory;

@@ -157,6 +157,33 @@ TEST_P (StreamDeckSystemOverEitherLink, AMuteKeyPressedAtTheHostMutesTheDeviceAn
     quitHost();
 }
 
+TEST_F (StreamDeckSystem, AKeyTheHostHidesGetsStateZeroAndALaterPressOnItShowsTheAlertAndWritesNothing)
+{
+    startBound();
+    ASSERT_FALSE (HasFatalFailure());
+    showMuteKey();
+    ASSERT_FALSE (HasFatalFailure());
+
+    host.clearReceived();
+    ASSERT_TRUE (host.sendEvent ("willDisappear", muteKey));
+    ASSERT_TRUE (host.waitForOperations ("setState", 1, muteKey)) << received() << pluginLog();
+    EXPECT_EQ (lastState (muteKey), 0);
+
+    run.clearRequestLog();
+    pressKey (muteKey);
+    EXPECT_TRUE (host.waitForOperations ("showAlert", 1, muteKey)) << received() << pluginLog();
+    EXPECT_FALSE (run.requestLog().contains (muteOn)) << "the press on the hidden key was written";
+
+    // Shown again, the key acts.
+    run.clearRequestLog();
+    host.clearReceived();
+    ASSERT_TRUE (host.sendEvent ("willAppear", muteKey));
+    ASSERT_TRUE (host.waitForOperations ("setState", 1, muteKey)) << received() << pluginLog();
+    pressKey (muteKey);
+    EXPECT_TRUE (run.waitForRequest (muteOn)) << run.requestLog() << pluginLog();
+    quitHost();
+}
+
 TEST_F (StreamDeckSystem, ADialTurnedAtTheHostChangesTheMasterVolumeAtTheDevice)
 {
     startBound();
