@@ -78,6 +78,13 @@ void ESDWidgetAction::dialPressed()                 { dialPress.press(); }
 void ESDWidgetAction::dialReleased()                { dialPress.release(); }
 void ESDWidgetAction::dialTurned (int ticks, bool)  { dial.rotate (ticks); }
 
+void ESDWidgetAction::carryOutPendingMoves()
+{
+    key.handleUpdateNowIfNeeded();
+    dialPress.handleUpdateNowIfNeeded();
+    dial.handleUpdateNowIfNeeded();
+}
+
 void ESDWidgetAction::setKeyImage (const juce::String& image, int state)
 {
     setImage (image, state);

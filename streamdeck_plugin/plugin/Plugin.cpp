@@ -221,6 +221,12 @@ void Plugin::stopTakingEvents()
     toForget.clear();
 }
 
+bool Plugin::hasWaitingInputs() const
+{
+    const std::lock_guard<std::mutex> lock (eventLock);
+    return ! waitingInputs.empty();
+}
+
 size_t Plugin::getWaitingEventCount() const
 {
     const std::lock_guard<std::mutex> lock (eventLock);
@@ -312,10 +318,18 @@ void Plugin::forgetGoneContexts()
 void Plugin::handleAsyncUpdate()
 {
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    forgetGoneContexts();
 
-    while (auto event = takeNextEvent())
+    for (;;)
     {
+        // After the presses and turns waiting, which may have come before a dropped going.
+        if (! hasWaitingInputs())
+            forgetGoneContexts();
+
+        const auto event = takeNextEvent();
+
+        if (! event)
+            break;
+
         deliverHostEvent (*event);
 
         // The rest in a later turn, after what else waits for the message thread.
@@ -446,8 +460,10 @@ void Plugin::hide (const ESDHostEvent& event)
 
     if (const auto found = actions.find (context); found != actions.end())
     {
-        // State 0 whatever was sent before: the host may show another.
+        // What the key was pressed or turned for before it went is written first; then state 0
+        // whatever was sent before: the host may show another.
         const auto action = found->second;
+        action->carryOutPendingMoves();
         action->forgetSentState();
         action->handleHostEvent (event);
         action->setState (0);
@@ -463,7 +479,13 @@ void Plugin::hide (const ESDHostEvent& event)
 
 void Plugin::forget (const std::string& context)
 {
-    actions.erase (context);
+    if (const auto found = actions.find (context); found != actions.end())
+    {
+        // A press that came before its key made room is still written.
+        const auto action = found->second;
+        actions.erase (found);
+        action->carryOutPendingMoves();
+    }
 
     if (hidden.erase (context) > 0)
         hiddenOrder.erase (std::remove (hiddenOrder.begin(), hiddenOrder.end(), context), hiddenOrder.end());

@@ -142,6 +142,7 @@ private:
     std::optional<ESDHostEvent> takeNextEvent();
     static bool isPressOrTurn (const juce::String& eventName);
     static bool isNeededWhole (const std::string& eventName);
+    bool hasWaitingInputs() const;
     void forgetGoneContexts();
     void askAgainForLostContexts();
     void makeRoomForContext();

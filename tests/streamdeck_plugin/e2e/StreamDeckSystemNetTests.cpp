@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -181,6 +182,93 @@ TEST_F (StreamDeckSystem, AKeyTheHostHidesGetsStateZeroAndALaterPressOnItShowsTh
     ASSERT_TRUE (host.waitForOperations ("setState", 1, muteKey)) << received() << pluginLog();
     pressKey (muteKey);
     EXPECT_TRUE (run.waitForRequest (muteOn)) << run.requestLog() << pluginLog();
+    quitHost();
+}
+
+TEST_F (StreamDeckSystem, APressThatArrivesWithItsKeysGoingInOneBurstStillReachesTheDevice)
+{
+    startBound();
+    ASSERT_FALSE (HasFatalFailure());
+    showMuteKey();
+    ASSERT_FALSE (HasFatalFailure());
+
+    run.clearRequestLog();
+    ASSERT_TRUE (host.sendEvent ("keyDown", muteKey));
+    ASSERT_TRUE (host.sendEvent ("keyUp", muteKey));
+    ASSERT_TRUE (host.sendEvent ("willDisappear", muteKey));
+    EXPECT_TRUE (run.waitForRequest (muteOn)) << run.requestLog() << received() << pluginLog();
+    EXPECT_TRUE (run.waitForAtDevice (masterOutput, muteSelector, 0, "01000000")) << run.requestLog();
+    quitHost();
+}
+
+TEST_F (StreamDeckSystem, APressWhileThePluginIsBusyWithLongSettingsStillReachesTheDeviceWhenItsKeyGoesRightAfter)
+{
+    startBound();
+    ASSERT_FALSE (HasFatalFailure());
+    showMuteKey();
+    ASSERT_FALSE (HasFatalFailure());
+
+    // Another key's settings answer of about 239 KB, in 20 000 members, keeps the plug-in busy reading it
+    // while the press comes, and the key goes a few milliseconds later, as a host switching pages does.
+    // (The pauses only pace the host; whenever each event arrives, the press must reach the device.)
+    auto longSettings = settings ({ { "item", "1" } });
+
+    for (int i = 0; i < 20000; ++i)
+        longSettings.getDynamicObject()->setProperty ("member" + juce::String (i), i);
+    host.place ("LONGSETTINGS", "com.maronel.tavra.mute", longSettings);
+    run.clearRequestLog();
+    ASSERT_TRUE (host.sendEvent ("didReceiveSettings", "LONGSETTINGS"));
+    std::this_thread::sleep_for (std::chrono::milliseconds (8));
+    pressKey (muteKey);
+    std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    ASSERT_TRUE (host.sendEvent ("willDisappear", muteKey));
+    EXPECT_TRUE (run.waitForRequest (muteOn)) << run.requestLog() << pluginLog();
+    EXPECT_TRUE (run.waitForAtDevice (masterOutput, muteSelector, 0, "01000000")) << run.requestLog();
+    quitHost();
+}
+
+TEST_F (StreamDeckSystem, APressOnTheOldestOfAsManyKeysAsThePluginKeepsReachesTheDeviceWhileANewKeyArrives)
+{
+    startBound();
+    ASSERT_FALSE (HasFatalFailure());
+    showMuteKey();
+    ASSERT_FALSE (HasFatalFailure());
+
+    // The mute key is the oldest of 512 keys, each drawn.
+    constexpr int others = 511;
+
+    for (int i = 0; i < others; ++i)
+    {
+        host.place ("DIM" + juce::String (i), "com.maronel.tavra.dim", settings ({}));
+        ASSERT_TRUE (host.sendEvent ("willAppear", "DIM" + juce::String (i)));
+    }
+
+    ASSERT_TRUE (waitUntil ([&] { return host.hasReceivedSince (0, "\"DIM" + juce::String (others - 1) + "\""); })) << pluginLog();
+
+    run.clearRequestLog();
+    host.place ("NEWKEY", "com.maronel.tavra.dim", settings ({}));
+    pressKey (muteKey);
+    ASSERT_TRUE (host.sendEvent ("willAppear", "NEWKEY"));
+    EXPECT_TRUE (run.waitForRequest (muteOn)) << run.requestLog() << pluginLog();
+    EXPECT_TRUE (run.waitForAtDevice (masterOutput, muteSelector, 0, "01000000")) << run.requestLog();
+    quitHost();
+}
+
+TEST_F (StreamDeckSystem, ADialTurnThatArrivesWithItsDialGoingStillReachesTheDevice)
+{
+    startBound();
+    ASSERT_FALSE (HasFatalFailure());
+    host.place (volumeDial, "com.maronel.tavra.volume", settings ({ { "item", "1" } }));
+    ASSERT_TRUE (host.sendEvent ("willAppear", volumeDial));
+    ASSERT_TRUE (host.waitForOperations ("setFeedback", 1, volumeDial)) << received() << pluginLog();
+
+    run.clearRequestLog();
+    auto turn = std::make_unique<juce::DynamicObject>();
+    turn->setProperty ("ticks", -3);
+    turn->setProperty ("pressed", false);
+    ASSERT_TRUE (host.sendEvent ("dialRotate", volumeDial, juce::var (turn.release())));
+    ASSERT_TRUE (host.sendEvent ("willDisappear", volumeDial));
+    EXPECT_TRUE (run.waitForRequest (masterVolumeSet)) << run.requestLog() << pluginLog();
     quitHost();
 }
 
