@@ -13,7 +13,7 @@
 */
 struct ActionEnvironment
 {
-    WidgetTimerFactory timers = JuceWidgetTimer::factory();
+    WidgetTimerFactory timers = SleepingWidgetTimer::factory();
     juce::File packageFolder = streamdeck::getPackageFolder();
 };
 

@@ -3,6 +3,8 @@
 #include "streamdeck_plugin/actions/ActionFactory.h"
 #include "streamdeck_plugin/host/ESDBasePlugin.h"
 
+#include "shared/network/dispatch/MessageThreadTimer.h"
+
 #include <deque>
 #include <map>
 #include <mutex>
@@ -33,7 +35,8 @@
     one pass over its bytes; they are decoded when taken. The message thread takes the presses and turns
     first, the others in arrival order, and takes events for at most turnBudgetMs in one turn, so that
     its replies, timers and the device server's messages go on during a flood; while more than
-    maximumUnsentBytes wait to go out to the host, it takes only presses and turns.
+    maximumUnsentBytes wait to go out to the host, it takes only presses and turns. Its timers, and the
+    widgets', sleep while none runs (SleepingWidgetTimer).
     Everything else runs on the message thread. Without a device, a context an event names is noted (the
     event is dropped) and its action is made when the device arrives, with its settings asked of the
     host again (the newest maximumContexts of them). When the device or its server goes, the keys show
@@ -46,7 +49,7 @@
 */
 class Plugin : public ESDBasePlugin,
                private juce::AsyncUpdater,
-               private juce::Timer
+               private maronel::network::MessageThreadTimer
 {
 public:
     /** Waiting appearance, settings and inspector events; a profile switch shows a few dozen keys. */
