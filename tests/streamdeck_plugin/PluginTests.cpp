@@ -446,3 +446,37 @@ TEST_F (PluginFixture, HiddenKeysCountInTheBoundOfKeysKeptAndMakeRoomBeforeTheKe
     EXPECT_EQ (host.sent ("showAlert").size(), 1u);
     EXPECT_EQ (plugin.getActionCount(), 101u);
 }
+
+TEST_F (PluginFixture, BeyondTheBoundTheKeyLongestWithoutAnEventMakesRoomShowsNotLiveAndAPressOnItReadsTheDeviceFirst)
+{
+    plugin.deviceAdded (fixture.device, fixture.service);
+    auto dim = shared::tree::findChildParameter (fixture.state.getChildWithName ("Outputs").getChild (0), "Dim");
+    dim.setProperty ("value", 0, nullptr);
+
+    for (int i = 0; i < (int) Plugin::maximumContexts; ++i)
+        deliver ("willAppear", ".dim", "key" + juce::String (i));
+
+    // The oldest key was just pressed: the next oldest makes room for a new key.
+    deliver ("keyDown", ".dim", "key0");
+    deliver ("keyUp", ".dim", "key0");
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return (int) dim["value"] == 1; }));
+    host.clear();
+    deliver ("willAppear", ".dim", "new key");
+
+    EXPECT_EQ (plugin.getActionCount(), Plugin::maximumContexts);
+    std::vector<juce::var> notLive;
+
+    for (const auto& image : host.sent ("setImage"))
+        if (image["payload"]["image"].toString() == Plugin::notLivePicture)
+            notLive.push_back (image);
+
+    ASSERT_EQ (notLive.size(), 1u);
+    EXPECT_EQ (notLive[0]["context"].toString(), "key1") << "another key than the one longest without an event made room";
+    EXPECT_FALSE (notLive[0]["payload"].hasProperty ("state")) << "not live in one state only";
+
+    // The device changed meanwhile: a press on the key not kept writes the opposite of what it holds now.
+    dim.setProperty ("value", 0, nullptr);
+    deliver ("keyDown", ".dim", "key1");
+    deliver ("keyUp", ".dim", "key1");
+    EXPECT_TRUE (tavra::test::pumpMessagesUntil ([&] { return (int) dim["value"] == 1; })) << "the press wrote what the device held";
+}
