@@ -49,7 +49,7 @@ juce::var ESDWidgetAction::heldSettings (const juce::var& settings)
     auto* held = new juce::DynamicObject();
     juce::var result (held);
 
-    for (const auto* name : { "item", "action", "step", "profile" })
+    for (const auto* name : ESDHostEvent::settingsMembersRead)
     {
         const auto& value = settings[name];
 
