@@ -92,8 +92,8 @@ namespace tavra::bench::budgets
     {
         return {
             { "the message thread", { Allowance::mainThread }, 0.0, 0.0, 2.0, "its timers sleep until due" },
-            { "JUCE's timer thread", { "JUCE Timer" }, 0.0, 0.0, 11.0,
-              "\"JUCE Timer\": JUCE 7's wakes every 100 ms for good once a juce::Timer has run (a dial's picture pacing)" },
+            { "JUCE's timer thread", { "JUCE Timer" }, 0.0, 0.0, 1.0,
+              "\"JUCE Timer\": none runs; the plug-in's timers sleep on a thread of their own while none is due" },
             { "the link to the server", clientLinkThreads, 0.0, 0.0, linkAtRest, "each waits on its socket: none" },
             { "every other thread", { Allowance::otherThreads }, 0.0, 0.0, 2.0, "its link to the Stream Deck host waits on its socket" },
         };

@@ -8,6 +8,7 @@
 //    dial's feedback, a quarter of a second apart so that each finds the dial still (goal p99 <= 15 ms);
 //  - the plug-in at rest with its keys and dial placed: its processor time over a stretch, beside a thread
 //    of this program that wakes every 5 ms (the floor) over the same stretch; goal at most 0.2x the floor.
+//  - the plug-in at rest 5 s after a dial turn: the wake-ups of each of its threads; goal at most 1 a second.
 //  - a host's flood of 100 000 new keys ("willAppear", each its own context) sent at once: the plug-in's
 //    peak memory (goal under 64 MB), and a hand's press of the mute key until its "setState" comes, during
 //    the flood (goal p99 <= 50 ms) and after it (goal p99 <= 10 ms).
@@ -78,6 +79,46 @@ namespace
         }
 
         return times;
+    }
+
+    /** A dial turned both ways (its picture pacing and its settling run timers), then 5 s of rest: each of
+        the plug-in's threads wakes at most once a second over the stretch that follows, whatever ran before.
+    */
+    void judgeRestAfterADialTurn (Goals& goals, tavra::test::FakeStreamDeckHost& host, const juce::String& dial, int pluginPid, int seconds)
+    {
+        for (const auto ticks : { 1, -1 })
+        {
+            auto turn = std::make_unique<juce::DynamicObject>();
+            turn->setProperty ("ticks", ticks);
+            turn->setProperty ("pressed", false);
+            const auto before = host.operations ("setFeedback", dial).size();
+            host.sendEvent ("dialRotate", dial, juce::var (turn.release()));
+            goals.expect (host.waitForOperations ("setFeedback", before + 1, dial, 5000), "the turned dial showed its value");
+        }
+
+        std::this_thread::sleep_for (std::chrono::seconds (5));
+        const FloorThread floor;
+        const auto m = LoadBesideFloor::measure (floor, { pluginPid }, seconds);
+        m.printLost();
+        goals.expectSamples (m.samplesTaken, m.samplesPlanned, "the plug-in's threads at rest after a dial turn");
+
+        if (m.processes.empty())
+            return;
+
+        double busiest = 0.0;
+        std::string busiestName = "none";
+
+        for (const auto& thread : m.processes.front().threads)
+        {
+            const auto perSecond = m.seconds > 0.0 ? (double) thread.wakeups / m.seconds : 0.0;
+
+            if (perSecond >= busiest)
+                busiest = perSecond, busiestName = thread.name;
+        }
+
+        std::printf ("  at rest (%s s) 5 s after a dial turn: the most wakeful thread \"%s\" %s\n", formatFigure (m.seconds).c_str(),
+                     busiestName.c_str(), formatFigure (busiest, "/s").c_str());
+        goals.atMost ("plug-in at rest after a dial turn: wake-ups of its most wakeful thread", busiest, 1.0, "/s");
     }
 }
 
@@ -223,6 +264,8 @@ int main (int argc, char* argv[])
         stretch.each.push_back (m);
         tavra::bench::judgeWakeups (goals, "TAVRAControlSD at rest, its keys and dial placed", stretch, 0, tavra::bench::budgets::streamDeckPluginAtRest());
     }
+
+    judgeRestAfterADialTurn (goals, host, volumeDial, (int) plugin.getProcessId(), idleSeconds);
 
     // A flood of new keys, and the mute key pressed by a hand meanwhile and after.
     {

@@ -67,7 +67,7 @@ namespace
         param.setProperty ("key", 1, nullptr);
         param.setProperty ("value", -60.0, nullptr);
 
-        ESDDial dial (action, JuceWidgetTimer::factory(), packageFolder);
+        ESDDial dial (action, SleepingWidgetTimer::factory(), packageFolder);
         const auto bindStart = nowMs();
         dial.setParameter (param, service);
         std::printf ("dial bound with %s pictures in %s ms\n", formatFigure ((double) dial.getImageCache().getStepCount()).c_str(),

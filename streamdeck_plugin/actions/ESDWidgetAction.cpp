@@ -49,7 +49,7 @@ juce::var ESDWidgetAction::heldSettings (const juce::var& settings)
     auto* held = new juce::DynamicObject();
     juce::var result (held);
 
-    for (const auto* name : { "item", "action", "step", "profile" })
+    for (const auto* name : ESDHostEvent::settingsMembersRead)
     {
         const auto& value = settings[name];
 
@@ -77,6 +77,13 @@ void ESDWidgetAction::keyReleased()                 { key.release(); }
 void ESDWidgetAction::dialPressed()                 { dialPress.press(); }
 void ESDWidgetAction::dialReleased()                { dialPress.release(); }
 void ESDWidgetAction::dialTurned (int ticks, bool)  { dial.rotate (ticks); }
+
+void ESDWidgetAction::carryOutPendingMoves()
+{
+    key.handleUpdateNowIfNeeded();
+    dialPress.handleUpdateNowIfNeeded();
+    dial.handleUpdateNowIfNeeded();
+}
 
 void ESDWidgetAction::setKeyImage (const juce::String& image, int state)
 {

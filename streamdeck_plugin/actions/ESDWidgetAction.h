@@ -13,7 +13,7 @@
 */
 struct ActionEnvironment
 {
-    WidgetTimerFactory timers = JuceWidgetTimer::factory();
+    WidgetTimerFactory timers = SleepingWidgetTimer::factory();
     juce::File packageFolder = streamdeck::getPackageFolder();
 };
 
@@ -43,6 +43,11 @@ public:
     virtual void dialTurned (int ticks, bool pressed);
     virtual void touchTapped (bool hold);
     virtual void propertyInspectorMessage (const juce::var& payload);
+
+    /** Runs at once the writes of presses and turns that wait for the widgets' asynchronous update (or
+        shows the alert where a widget is unavailable): before the action goes, so that none is lost.
+    */
+    void carryOutPendingMoves();
 
     /** A picture for one state of the key, or for all states when state < 0. */
     void setKeyImage (const juce::String& image, int state = -1);

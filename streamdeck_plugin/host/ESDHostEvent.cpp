@@ -125,6 +125,248 @@ namespace
 
         return scan;
     }
+
+    /** A JSON text read by position, as far as passing over it needs: where each value ends. */
+    struct JsonSkipper
+    {
+        std::string_view text;
+        size_t at = 0;
+
+        void blanks()
+        {
+            while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
+                ++at;
+        }
+
+        /** A text from its opening quote; whether it held an escape. */
+        std::optional<bool> string()
+        {
+            if (at >= text.size() || text[at] != '"')
+                return std::nullopt;
+
+            bool escaped = false;
+
+            for (++at; at < text.size(); ++at)
+            {
+                if (text[at] == '"')
+                {
+                    ++at;
+                    return escaped;
+                }
+
+                if (text[at] == '\\')
+                {
+                    escaped = true;
+                    ++at;
+                }
+            }
+
+            return std::nullopt;
+        }
+
+        /** Any value, nested as deep as it is, without recursion; its brackets must pair. */
+        bool value()
+        {
+            blanks();
+            const auto start = at;
+            std::string open;
+
+            while (at < text.size())
+            {
+                const auto c = text[at];
+
+                if (c == '"')
+                {
+                    if (! string())
+                        return false;
+                }
+                else if (c == '{' || c == '[')
+                {
+                    open += c;
+                    ++at;
+                }
+                else if (c == '}' || c == ']')
+                {
+                    if (open.empty())
+                        return at > start;
+
+                    if (open.back() != (c == '}' ? '{' : '['))
+                        return false;
+
+                    open.pop_back();
+                    ++at;
+                }
+                else if (c == ',' && open.empty())
+                {
+                    return at > start;
+                }
+                else
+                {
+                    ++at;
+                }
+
+                if (open.empty())
+                {
+                    blanks();
+
+                    if (at < text.size() && (text[at] == ',' || text[at] == '}' || text[at] == ']'))
+                        return at > start;
+                }
+            }
+
+            return false;
+        }
+
+        /** The members of the object at `at`, each as (name, where its text starts, where its value
+            ends), calling onMember with the name's text; false when it is not a well-formed object.
+        */
+        template <typename OnMember>
+        bool members (OnMember&& onMember)
+        {
+            blanks();
+
+            if (at >= text.size() || text[at] != '{')
+                return false;
+
+            ++at;
+            blanks();
+
+            if (at < text.size() && text[at] == '}')
+            {
+                ++at;
+                return true;
+            }
+
+            while (at < text.size())
+            {
+                blanks();
+                const auto start = at;
+                const auto escaped = string();
+
+                if (! escaped)
+                    return false;
+
+                const auto name = *escaped ? std::string_view() : text.substr (start + 1, at - start - 2);
+                blanks();
+
+                if (at >= text.size() || text[at] != ':')
+                    return false;
+
+                ++at;
+                blanks();
+
+                if (! onMember (name, start))
+                    return false;
+
+                blanks();
+
+                if (at < text.size() && text[at] == ',')
+                {
+                    ++at;
+                    continue;
+                }
+
+                if (at < text.size() && text[at] == '}')
+                {
+                    ++at;
+                    return true;
+                }
+
+                return false;
+            }
+
+            return false;
+        }
+    };
+
+    bool isSettingsMemberRead (std::string_view name)
+    {
+        for (const auto* read : ESDHostEvent::settingsMembersRead)
+            if (name == read)
+                return true;
+
+        return false;
+    }
+
+    /** The message with the members of payload.settings that no action reads left out, or nothing when
+        none is or the message is not plain enough to tell in one pass (the decoder then reads it whole).
+    */
+    std::optional<std::string> withoutSettingsUnread (std::string_view text)
+    {
+        JsonSkipper json { text };
+        size_t settingsStart = 0, settingsEnd = 0;
+        int payloads = 0, settingsFound = 0;
+        std::string keptMembers;
+        bool leftOut = false;
+
+        const auto readSettings = [&] (std::string_view, size_t memberStart)
+        {
+            const auto valueStart = json.at;
+
+            if (! json.value())
+                return false;
+
+            const auto name = text.substr (memberStart, valueStart - memberStart);
+
+            // An escaped name is kept: the decoder reads what it spells.
+            if (const auto spelled = name.substr (1, name.find ('"', 1) - 1); name.find ('\\') == std::string_view::npos && ! isSettingsMemberRead (spelled))
+            {
+                leftOut = true;
+                return true;
+            }
+
+            if (! keptMembers.empty())
+                keptMembers += ',';
+
+            keptMembers.append (text.substr (memberStart, json.at - memberStart));
+            return true;
+        };
+
+        const auto readPayload = [&] (std::string_view name, size_t)
+        {
+            if (name == "settings")
+            {
+                ++settingsFound;
+                json.blanks();
+
+                if (json.at < text.size() && text[json.at] == '{')
+                {
+                    settingsStart = json.at;
+                    const auto whole = json.members (readSettings);
+                    settingsEnd = json.at;
+                    return whole;
+                }
+            }
+
+            return json.value();
+        };
+
+        const auto readMessage = [&] (std::string_view name, size_t)
+        {
+            json.blanks();
+
+            if (name == "payload" && json.at < text.size() && text[json.at] == '{')
+            {
+                ++payloads;
+                return json.members (readPayload);
+            }
+
+            payloads += name == "payload" ? 1 : 0;
+            return json.value();
+        };
+
+        if (! json.members (readMessage) || payloads != 1 || settingsFound != 1 || ! leftOut || settingsEnd <= settingsStart)
+            return std::nullopt;
+
+        std::string reduced;
+        reduced.reserve (settingsStart + keptMembers.size() + 2 + (text.size() - settingsEnd));
+        reduced.append (text.substr (0, settingsStart));
+        reduced += '{';
+        reduced += keptMembers;
+        reduced += '}';
+        reduced.append (text.substr (settingsEnd));
+        return reduced;
+    }
 }
 
 std::optional<juce::String> ESDHostEvent::peekEventName (const void* data, size_t size)
@@ -216,7 +458,9 @@ std::optional<ESDHostEvent> ESDHostEvent::decode (const juce::String& text, juce
     }
 
     juce::String jsonError;
-    const auto message = shared::parseBoundedJson (text, jsonError);
+    const auto reduced = withoutSettingsUnread ({ text.toRawUTF8(), text.getNumBytesAsUTF8() });
+    const auto message = shared::parseBoundedJson (reduced ? juce::String::fromUTF8 (reduced->data(), (int) reduced->size()) : text,
+                                                   jsonError);
 
     if (message.getDynamicObject() == nullptr)
     {

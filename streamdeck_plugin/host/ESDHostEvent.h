@@ -10,11 +10,16 @@
     anything that is not an object with a text "event", messages above maxMessageBytes, text holding a
     zero character (a raw byte or a \u0000 escape: the plug-in's texts would end at it), events that
     address an action without a context, and payloads or settings that are not objects. A refused
-    message changes nothing; the reason is returned for the log.
+    message changes nothing; the reason is returned for the log. Members of the payload's "settings" that
+    no action reads (settingsMembersRead) are passed over in one pass over their bytes, never decoded:
+    a key's settings may be up to a host message long.
 */
 struct ESDHostEvent
 {
     static constexpr size_t maxMessageBytes = 256 * 1024;
+
+    /** The settings members the actions read; decode() skips every other member of "settings" unread. */
+    static constexpr const char* settingsMembersRead[] { "item", "action", "step", "profile" };
     static constexpr int maxContextLength = 256;
     static constexpr int maxDialTicks = 1000;
 

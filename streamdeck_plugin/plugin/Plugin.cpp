@@ -85,7 +85,7 @@ void Plugin::dropOldestWhileLocked (std::deque<Waiting>& queue)
             toForget.erase (toForget.begin());
 
         gone[oldest.context] = oldest.order;
-        toForget.push_back (oldest.context);
+        toForget.emplace_back (oldest.context, oldest.order);
     }
     else if (isNeededWhole (oldest.name))
     {
@@ -110,8 +110,9 @@ void Plugin::noteLostWhileLocked (const Waiting& dropped)
     if (const auto found = disappearing.find (dropped.context); appearance && found != disappearing.end() && found->second > dropped.order)
         return;
 
-    auto [entry, isNew] = lost.try_emplace (dropped.context, Lost { dropped.action, appearance });
+    auto [entry, isNew] = lost.try_emplace (dropped.context, Lost { dropped.action, appearance, dropped.order });
     entry->second.appearance = entry->second.appearance || appearance;
+    entry->second.order = std::max (entry->second.order, dropped.order);
 
     if (entry->second.action.empty())
         entry->second.action = dropped.action;
@@ -121,9 +122,18 @@ void Plugin::noteLostWhileLocked (const Waiting& dropped)
 
     lostOrder.push_back (dropped.context);
 
-    // As many as the plug-in keeps: older ones would make way for the newer anyway.
+    // As many as the plug-in keeps: older ones would make way for the newer anyway, and are shown
+    // "not live".
     if (lostOrder.size() > maximumContexts)
     {
+        if (lost[lostOrder.front()].appearance)
+        {
+            if (notLive.size() >= maximumNotLive)
+                notLive.pop_front();
+
+            notLive.push_back (lostOrder.front());
+        }
+
         lost.erase (lostOrder.front());
         lostOrder.pop_front();
     }
@@ -158,7 +168,7 @@ void Plugin::handleHostEvent (const ESDHostEvent& event)
                 firstDrop = ! std::exchange (droppingEvents, true);
             }
 
-            waitingInputs.push_back (event);
+            waitingInputs.emplace_back (++arrivals, event);
         }
         else
         {
@@ -219,6 +229,13 @@ void Plugin::stopTakingEvents()
     lostOrder.clear();
     gone.clear();
     toForget.clear();
+    notLive.clear();
+}
+
+bool Plugin::hasWaitingInputs() const
+{
+    const std::lock_guard<std::mutex> lock (eventLock);
+    return ! waitingInputs.empty();
 }
 
 size_t Plugin::getWaitingEventCount() const
@@ -227,16 +244,16 @@ size_t Plugin::getWaitingEventCount() const
     return waitingEvents.size() + waitingWholes.size() + waitingInputs.size();
 }
 
-std::optional<Plugin::WaitingEvent> Plugin::takeNextWaiting()
+std::optional<std::pair<Plugin::WaitingEvent, unsigned long long>> Plugin::takeNextWaiting()
 {
     // Replies the host has not read yet hold back what only adds to them, never a press.
     const auto congested = connection != nullptr && connection->getUnsentBytes() > maximumUnsentBytes;
     const std::lock_guard<std::mutex> lock (eventLock);
-    std::optional<WaitingEvent> next;
+    std::optional<std::pair<WaitingEvent, unsigned long long>> next;
 
     if (! waitingInputs.empty())
     {
-        next = std::move (waitingInputs.front());
+        next.emplace (std::move (waitingInputs.front().second), waitingInputs.front().first);
         waitingInputs.pop_front();
     }
     else
@@ -256,7 +273,7 @@ std::optional<Plugin::WaitingEvent> Plugin::takeNextWaiting()
             waitingBytes -= first.bytes;
 
             if (! wentAfter)
-                next = std::move (first.event);
+                next.emplace (std::move (first.event), first.order);
 
             queue.pop_front();
         }
@@ -270,18 +287,18 @@ std::optional<Plugin::WaitingEvent> Plugin::takeNextWaiting()
     return next;
 }
 
-std::optional<ESDHostEvent> Plugin::takeNextEvent()
+std::optional<std::pair<ESDHostEvent, unsigned long long>> Plugin::takeNextEvent()
 {
     while (auto next = takeNextWaiting())
     {
-        if (auto* event = std::get_if<ESDHostEvent> (&*next))
-            return std::move (*event);
+        if (auto* event = std::get_if<ESDHostEvent> (&next->first))
+            return std::pair { std::move (*event), next->second };
 
         juce::String error;
-        const auto& text = std::get<std::string> (*next);
+        const auto& text = std::get<std::string> (next->first);
 
         if (auto event = ESDHostEvent::decode (text.data(), text.size(), error))
-            return event;
+            return std::pair { std::move (*event), next->second };
 
         juce::Logger::writeToLog (ESDHostEvent::refusalLine (error));
     }
@@ -291,16 +308,19 @@ std::optional<ESDHostEvent> Plugin::takeNextEvent()
 
 void Plugin::forgetGoneContexts()
 {
-    std::vector<std::string> contexts;
+    std::vector<std::pair<std::string, unsigned long long>> contexts;
 
     {
         const std::lock_guard<std::mutex> lock (eventLock);
         contexts = std::exchange (toForget, {});
     }
 
-    for (const auto& context : contexts)
+    for (const auto& [context, order] : contexts)
     {
-        forget (context);
+        ESDHostEvent disappearance;
+        disappearance.event = "willDisappear";
+        disappearance.context = context;
+        hide (disappearance, order);
         asked.erase (context);
         toAsk.erase (std::remove_if (toAsk.begin(), toAsk.end(), [&] (const auto& entry) { return entry.first == context; }), toAsk.end());
     }
@@ -309,11 +329,19 @@ void Plugin::forgetGoneContexts()
 void Plugin::handleAsyncUpdate()
 {
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    forgetGoneContexts();
 
-    while (auto event = takeNextEvent())
+    for (;;)
     {
-        deliverHostEvent (*event);
+        // After the presses and turns waiting, which may have come before a dropped going.
+        if (! hasWaitingInputs())
+            forgetGoneContexts();
+
+        const auto event = takeNextEvent();
+
+        if (! event)
+            break;
+
+        deliver (event->first, event->second);
 
         // The rest in a later turn, after what else waits for the message thread.
         if (juce::Time::getMillisecondCounterHiRes() - start >= turnBudgetMs)
@@ -328,6 +356,8 @@ void Plugin::handleAsyncUpdate()
 
 void Plugin::askAgainForLostContexts()
 {
+    std::deque<std::string> notLiveNow;
+
     {
         const std::lock_guard<std::mutex> lock (eventLock);
 
@@ -340,7 +370,12 @@ void Plugin::askAgainForLostContexts()
 
         lost.clear();
         lostOrder.clear();
+        notLiveNow = std::exchange (notLive, {});
     }
+
+    for (const auto& context : notLiveNow)
+        if (lastEvents.count (context) == 0)
+            showNotLive (context);
 
     // As many as the plug-in keeps.
     while (toAsk.size() > maximumContexts)
@@ -374,7 +409,7 @@ void Plugin::askAgainForLostContexts()
             continue;
         }
 
-        asked[context] = entry.appearance;
+        asked[context] = entry;
         connection->getSettings (context);
     }
 
@@ -390,13 +425,26 @@ void Plugin::timerCallback()
     triggerAsyncUpdate();
 }
 
+unsigned long long Plugin::nextArrival()
+{
+    const std::lock_guard<std::mutex> lock (eventLock);
+    return ++arrivals;
+}
+
 void Plugin::deliverHostEvent (const ESDHostEvent& event)
 {
-    // The answer to a context asked again after a flood stands in for its lost appearance.
+    deliver (event, nextArrival());
+}
+
+void Plugin::deliver (const ESDHostEvent& event, unsigned long long arrival)
+{
+    // The answer to a context asked again after a flood stands in for its lost appearance, and is as
+    // old as that.
     if (const auto found = asked.find (event.context.toStdString()); found != asked.end()
         && (event.event == "didReceiveSettings" || event.event == "willAppear" || event.event == "willDisappear"))
     {
-        const auto appearance = found->second && event.event == "didReceiveSettings";
+        const auto appearance = found->second.appearance && event.event == "didReceiveSettings";
+        const auto lostArrival = found->second.order;
         asked.erase (found);
 
         if (asked.empty())
@@ -406,61 +454,189 @@ void Plugin::deliverHostEvent (const ESDHostEvent& event)
         {
             auto appeared = event;
             appeared.event = "willAppear";
-            deliverHostEvent (appeared);
+            deliver (appeared, lostArrival);
             return;
         }
     }
 
-    if (auto action = GetOrCreateAction (event.action, event.context))
-        action->handleHostEvent (event);
+    const auto context = event.context.toStdString();
 
-    // A key that is gone is forgotten, so that a host's coming and going keys do not pile up.
     if (event.event == "willDisappear")
-        forget (event.context.toStdString());
+    {
+        hide (event, arrival);
+        return;
+    }
+
+    // A hidden key is unavailable until it appears again: a press on it shows the host's alert.
+    if (hidden.count (context) > 0)
+    {
+        if (event.event != "willAppear")
+        {
+            if ((event.event == "keyDown" || event.event == "dialDown") && connection != nullptr)
+                connection->showAlert (event.context);
+
+            return;
+        }
+
+        forget (context);
+    }
+
+    if (auto action = getOrCreate (event.action, event.context, arrival))
+    {
+        touch (context, arrival);
+        action->handleHostEvent (event);
+    }
+}
+
+void Plugin::hide (const ESDHostEvent& event, unsigned long long arrival)
+{
+    const auto context = event.context.toStdString();
+
+    if (const auto found = actions.find (context); found != actions.end())
+    {
+        // What the key was pressed or turned for before it went is written first; then state 0
+        // whatever was sent before: the host may show another.
+        const auto action = found->second;
+        action->carryOutPendingMoves();
+        action->forgetSentState();
+        action->handleHostEvent (event);
+        action->setState (0);
+    }
+
+    // Its action goes, so that a host's coming and going keys do not pile up; the context is kept as
+    // unavailable, in the bound of the contexts kept.
+    forget (context);
+
+    if (makeRoomForContext (arrival))
+        keep (context, arrival, true);
 }
 
 void Plugin::forget (const std::string& context)
 {
-    actions.erase (context);
-    contextsMade.erase (std::remove (contextsMade.begin(), contextsMade.end(), context), contextsMade.end());
+    if (const auto found = actions.find (context); found != actions.end())
+    {
+        // A press that came before its key made room is still written.
+        const auto action = found->second;
+        actions.erase (found);
+        action->carryOutPendingMoves();
+    }
+
+    forgetAge (context);
+    hidden.erase (context);
     deferred.erase (std::remove_if (deferred.begin(), deferred.end(), [&] (const auto& entry) { return entry.second == context; }),
                     deferred.end());
 }
 
-void Plugin::makeRoomForContext()
+void Plugin::keep (const std::string& context, unsigned long long arrival, bool isHidden)
+{
+    lastEvents[context] = arrival;
+    (isHidden ? hiddenByAge : shownByAge).insert ({ arrival, context });
+
+    if (isHidden)
+        hidden.insert (context);
+}
+
+void Plugin::forgetAge (const std::string& context)
+{
+    if (const auto found = lastEvents.find (context); found != lastEvents.end())
+    {
+        shownByAge.erase ({ found->second, context });
+        hiddenByAge.erase ({ found->second, context });
+        lastEvents.erase (found);
+    }
+}
+
+void Plugin::touch (const std::string& context, unsigned long long arrival)
+{
+    const auto found = lastEvents.find (context);
+
+    if (found == lastEvents.end() || found->second >= arrival || hidden.count (context) > 0)
+        return;
+
+    shownByAge.erase ({ found->second, context });
+    found->second = arrival;
+    shownByAge.insert ({ arrival, context });
+}
+
+void Plugin::showNotLive (const std::string& context)
+{
+    if (connection != nullptr)
+        connection->setImage (context, notLivePicture);
+}
+
+bool Plugin::makeRoomForContext (unsigned long long arrival)
 {
     // The list of contexts waiting for a device has an entry per event, a few per key.
-    const auto full = [this] { return actions.size() >= maximumContexts || deferred.size() >= 4 * maximumContexts; };
+    const auto full = [this] { return lastEvents.size() >= maximumContexts || deferred.size() >= 4 * maximumContexts; };
 
     if (! full())
-        return;
+        return true;
 
     // One line per flood, not one per key.
     if (! std::exchange (evictedContexts, true))
-        log ("Too many Stream Deck keys: the plug-in keeps the newest " + juce::String ((int) maximumContexts));
+        log ("Too many Stream Deck keys: the plug-in keeps the " + juce::String ((int) maximumContexts) + " with the latest events");
 
-    while (full() && ! contextsMade.empty())
-        forget (contextsMade.front());
+    while (full() && ! lastEvents.empty())
+    {
+        // Hidden keys first: the host shows none of them. Then the shown key longest without an event,
+        // unless the new one's last event is older still.
+        if (! hiddenByAge.empty())
+        {
+            forget (hiddenByAge.begin()->second);
+            continue;
+        }
+
+        const auto oldest = *shownByAge.begin();
+
+        if (oldest.first > arrival)
+            return false;
+
+        forget (oldest.second);
+        showNotLive (oldest.second);
+    }
 
     while (deferred.size() >= 4 * maximumContexts)
         deferred.erase (deferred.begin());
+
+    return true;
 }
 
 std::shared_ptr<ESDWidgetAction> Plugin::GetOrCreateAction (const juce::String& actionId, const juce::String& context)
 {
+    const auto arrival = nextArrival();
+    auto action = getOrCreate (actionId, context, arrival);
+
+    if (action != nullptr)
+        touch (context.toStdString(), arrival);
+
+    return action;
+}
+
+std::shared_ptr<ESDWidgetAction> Plugin::getOrCreate (const juce::String& actionId, const juce::String& context, unsigned long long arrival)
+{
     if (auto found = actions.find (context.toStdString()); found != actions.end())
         return found->second;
 
-    makeRoomForContext();
+    if (! makeRoomForContext (arrival))
+    {
+        // Older than every key kept: it shows that it is not live rather than a state of long ago.
+        showNotLive (context.toStdString());
+        return {};
+    }
 
     if (device.isValid() && service != nullptr)
-        return createActions (actionId, context);
+        return createActions (actionId, context, arrival);
 
     deferred.emplace_back (actionId.toStdString(), context.toStdString());
     return {};
 }
 
 std::shared_ptr<ESDWidgetAction> Plugin::createActions (const juce::String& actionId, const juce::String& context)
+{
+    return createActions (actionId, context, nextArrival());
+}
+
+std::shared_ptr<ESDWidgetAction> Plugin::createActions (const juce::String& actionId, const juce::String& context, unsigned long long arrival)
 {
     if (! device.isValid() || service == nullptr || connection == nullptr)
         return {};
@@ -477,7 +653,7 @@ std::shared_ptr<ESDWidgetAction> Plugin::createActions (const juce::String& acti
     const auto [made, isNew] = actions.emplace (context.toStdString(), std::move (action));
 
     if (isNew)
-        contextsMade.push_back (context.toStdString());
+        keep (context.toStdString(), arrival, false);
 
     return made->second;
 }
@@ -513,9 +689,20 @@ void Plugin::deviceAdded (const juce::ValueTree& newDevice, std::shared_ptr<shar
         if (going.count (entry->second) == 0)
             made.insert (entry->second);
 
+    std::set<std::string> drawnNotLive;
+
     for (const auto& [actionId, context] : waiting)
-        if (made.count (context) > 0 && createActions (actionId, context) != nullptr && connection != nullptr)
-            connection->getSettings (context);
+    {
+        if (made.count (context) > 0)
+        {
+            if (createActions (actionId, context) != nullptr && connection != nullptr)
+                connection->getSettings (context);
+        }
+        else if (going.count (context) == 0 && drawnNotLive.insert (context).second)
+        {
+            showNotLive (context);
+        }
+    }
 }
 
 void Plugin::deviceOrNodeRemoved()
@@ -530,8 +717,11 @@ void Plugin::deviceOrNodeRemoved()
     }
 
     device = {};
+
+    for (const auto& [context, action] : actions)
+        forgetAge (context);
+
     actions.clear();
-    contextsMade.clear();
     factory.reset();
 }
 

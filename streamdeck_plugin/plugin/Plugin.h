@@ -3,10 +3,13 @@
 #include "streamdeck_plugin/actions/ActionFactory.h"
 #include "streamdeck_plugin/host/ESDBasePlugin.h"
 
+#include "shared/network/dispatch/MessageThreadTimer.h"
+
 #include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <memory>
 #include <string>
 #include <utility>
@@ -32,18 +35,25 @@
     one pass over its bytes; they are decoded when taken. The message thread takes the presses and turns
     first, the others in arrival order, and takes events for at most turnBudgetMs in one turn, so that
     its replies, timers and the device server's messages go on during a flood; while more than
-    maximumUnsentBytes wait to go out to the host, it takes only presses and turns.
+    maximumUnsentBytes wait to go out to the host, it takes only presses and turns. Its timers, and the
+    widgets', sleep while none runs (SleepingWidgetTimer).
     Everything else runs on the message thread. Without a device, a context an event names is noted (the
     event is dropped) and its action is made when the device arrives, with its settings asked of the
     host again (the newest maximumContexts of them). When the device or its server goes, the keys show
-    that they are unavailable and every action goes back to that list. A context that disappears is
-    forgotten; at most maximumContexts are kept: a further one takes the place of the one made longest
-    ago (logged once), which is made again should its key send another event. An action holds only the
-    settings members the actions read (ESDWidgetAction::heldSettings).
+    that they are unavailable and every action goes back to that list. A context that disappears gets
+    state 0 and loses its action, but is kept as unavailable: a press on it shows the host's alert until
+    it appears again. At most maximumContexts are kept, hidden ones among them: a further one takes the
+    place of a hidden one, else of the shown one longest without an event, by the events' arrival (logged
+    once); a context asked again after a flood counts from its dropped event, so that the newest keys are
+    the ones kept. A key not kept shows the package's "not live" picture (notLivePicture) rather than a
+    state the device may no longer hold, and is made again from the device's tree should its key send
+    another event; so are keys whose appearance a flood dropped beyond those asked again, and those
+    not made at a device's arrival. An action holds only the settings members the actions read
+    (ESDWidgetAction::heldSettings).
 */
 class Plugin : public ESDBasePlugin,
                private juce::AsyncUpdater,
-               private juce::Timer
+               private maronel::network::MessageThreadTimer
 {
 public:
     /** Waiting appearance, settings and inspector events; a profile switch shows a few dozen keys. */
@@ -70,6 +80,12 @@ public:
     /** Far more keys and dials than the hosts' devices show at once. */
     static constexpr size_t maximumContexts = 512;
 
+    /** Keys whose appearance a flood dropped beyond those asked again, to be shown "not live". */
+    static constexpr size_t maximumNotLive = 16 * maximumContexts;
+
+    /** What a key the plug-in does not keep shows, for every state: a package picture. */
+    static constexpr const char* notLivePicture = "imgs/key_icons/not_live";
+
     Plugin (ActionEnvironment environment = {});
     ~Plugin() override;
 
@@ -93,6 +109,7 @@ public:
     /** Message thread: the event delivered to its action, made when needed. */
     void deliverHostEvent (const ESDHostEvent& event);
 
+    /** The context's action, made when needed (its last event now). */
     std::shared_ptr<ESDWidgetAction> GetOrCreateAction (const juce::String& actionId, const juce::String& context);
     std::shared_ptr<ESDWidgetAction> createActions (const juce::String& actionId, const juce::String& context);
 
@@ -129,23 +146,34 @@ private:
     {
         std::string action;
         bool appearance = false;
+        unsigned long long order = 0;   // of the newest event dropped
     };
 
     bool queueWhileLocked (Waiting&& waiting);
     void dropOldestWhileLocked (std::deque<Waiting>& queue);
     void noteLostWhileLocked (const Waiting& dropped);
     void queued (bool firstDrop);
-    std::optional<WaitingEvent> takeNextWaiting();
-    std::optional<ESDHostEvent> takeNextEvent();
+    std::optional<std::pair<WaitingEvent, unsigned long long>> takeNextWaiting();
+    std::optional<std::pair<ESDHostEvent, unsigned long long>> takeNextEvent();
+    unsigned long long nextArrival();
+    void deliver (const ESDHostEvent& event, unsigned long long arrival);
+    std::shared_ptr<ESDWidgetAction> getOrCreate (const juce::String& actionId, const juce::String& context, unsigned long long arrival);
+    std::shared_ptr<ESDWidgetAction> createActions (const juce::String& actionId, const juce::String& context, unsigned long long arrival);
     static bool isPressOrTurn (const juce::String& eventName);
     static bool isNeededWhole (const std::string& eventName);
+    bool hasWaitingInputs() const;
     void forgetGoneContexts();
     void askAgainForLostContexts();
-    void makeRoomForContext();
+    bool makeRoomForContext (unsigned long long arrival);
+    void keep (const std::string& context, unsigned long long arrival, bool isHidden);
+    void touch (const std::string& context, unsigned long long arrival);
+    void forgetAge (const std::string& context);
+    void showNotLive (const std::string& context);
     void forget (const std::string& context);
+    void hide (const ESDHostEvent& disappearance, unsigned long long arrival);
 
     mutable std::mutex eventLock;
-    std::deque<ESDHostEvent> waitingInputs;      // guarded by eventLock
+    std::deque<std::pair<unsigned long long, ESDHostEvent>> waitingInputs;   // guarded by eventLock: with their arrival
     std::deque<Waiting> waitingWholes;           // guarded by eventLock: appearances and settings answers
     std::deque<Waiting> waitingEvents;           // guarded by eventLock: the rest
     size_t waitingBytes = 0;                     // guarded by eventLock
@@ -154,20 +182,23 @@ private:
     std::map<std::string, Lost> lost;            // guarded by eventLock
     std::deque<std::string> lostOrder;           // guarded by eventLock: oldest first
     std::map<std::string, unsigned long long> gone;   // guarded by eventLock: context -> its dropped willDisappear, while not seen again
-    std::vector<std::string> toForget;           // guarded by eventLock: the same, for the message thread
+    std::vector<std::pair<std::string, unsigned long long>> toForget;   // guarded by eventLock: the same, for the message thread
+    std::deque<std::string> notLive;             // guarded by eventLock: contexts to show "not live", oldest first
     bool takingEvents = true;                   // guarded by eventLock
     bool droppingEvents = false;                // guarded by eventLock: until the queues are empty again
     bool evictedContexts = false;
-    std::deque<std::string> contextsMade;       // the actions' contexts, oldest first
+    std::map<std::string, unsigned long long> lastEvents;          // kept contexts (actions and hidden) -> arrival of their last event
+    std::set<std::pair<unsigned long long, std::string>> shownByAge, hiddenByAge;   // the same, oldest first
 
     std::deque<std::pair<std::string, Lost>> toAsk;   // lost contexts not asked again yet
-    std::map<std::string, bool> asked;                 // asked again, not answered yet: context -> appearance lost
+    std::map<std::string, Lost> asked;                 // asked again, not answered yet
     double askedAtMs = 0.0;
 
     ActionEnvironment environment;
     ESDConnection* connection = nullptr;
     std::vector<std::pair<std::string, std::string>> deferred;
     std::map<std::string, std::shared_ptr<ESDWidgetAction>> actions;
+    std::set<std::string> hidden;               // contexts the host hid, kept as unavailable
     juce::ValueTree device;
     std::shared_ptr<shared::ValueModelService> service;
     std::unique_ptr<ActionFactory> factory;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "streamdeck_plugin/widgets/JuceWidgetTimer.h"
+#include "streamdeck_plugin/widgets/SleepingWidgetTimer.h"
 #include "streamdeck_plugin/widgets/VTWidget.h"
 
 /** A key (or the key-like use of an action): acts on press only, toggles, or acts on press and
@@ -12,7 +12,7 @@ class ESDButton : public VTWidget
 public:
     enum Mode { pressOnly = 0, toggle = 1, momentary = 2 };
 
-    explicit ESDButton (ESDAction& owner, const WidgetTimerFactory& timers = JuceWidgetTimer::factory());
+    explicit ESDButton (ESDAction& owner, const WidgetTimerFactory& timers = SleepingWidgetTimer::factory());
     ~ESDButton() override;
 
     /** Stores the value and, when available, sends it as the key's state (also when unchanged). */

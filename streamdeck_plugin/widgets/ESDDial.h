@@ -1,7 +1,7 @@
 #pragma once
 
 #include "streamdeck_plugin/widgets/DialImageCache.h"
-#include "streamdeck_plugin/widgets/JuceWidgetTimer.h"
+#include "streamdeck_plugin/widgets/SleepingWidgetTimer.h"
 #include "streamdeck_plugin/widgets/VTWidget.h"
 
 #include "shared/model/devices/UnansweredWrites.h"
@@ -19,7 +19,7 @@ class ESDDial : public VTWidget
 {
 public:
     explicit ESDDial (ESDAction& owner,
-                      const WidgetTimerFactory& timers = JuceWidgetTimer::factory(),
+                      const WidgetTimerFactory& timers = SleepingWidgetTimer::factory(),
                       juce::File packageFolder = streamdeck::getPackageFolder());
     ~ESDDial() override;
 

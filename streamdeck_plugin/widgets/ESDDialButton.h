@@ -10,7 +10,7 @@
 class ESDDialButton : public ESDButton
 {
 public:
-    ESDDialButton (ESDAction& owner, ESDDial& dial, const WidgetTimerFactory& timers = JuceWidgetTimer::factory());
+    ESDDialButton (ESDAction& owner, ESDDial& dial, const WidgetTimerFactory& timers = SleepingWidgetTimer::factory());
 
     void setValue (const juce::var& newValue) override;
 

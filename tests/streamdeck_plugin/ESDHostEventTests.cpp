@@ -19,13 +19,13 @@ namespace
 TEST (ESDHostEvent, ReadsAKeyEventWithItsContextAndSettings)
 {
     const auto event = decode (R"({"event":"keyDown","action":"com.maronel.tavra.mute","context":"ctx-1","device":"dev",
-                                   "payload":{"settings":{"output":"2"},"coordinates":{"column":1,"row":0}}})");
+                                   "payload":{"settings":{"item":"2"},"coordinates":{"column":1,"row":0}}})");
     ASSERT_TRUE (event.has_value());
     EXPECT_EQ (event->event, "keyDown");
     EXPECT_EQ (event->action, "com.maronel.tavra.mute");
     EXPECT_EQ (event->context, "ctx-1");
     EXPECT_EQ (event->device, "dev");
-    EXPECT_EQ (event->settings["output"].toString(), "2");
+    EXPECT_EQ (event->settings["item"].toString(), "2");
     EXPECT_TRUE (event->isActionEvent());
 }
 
@@ -186,4 +186,44 @@ TEST (ESDHostEvent, FindsAMessagesActionAndContextWithoutDecodingItOnlyWhereOneP
     }
 
     EXPECT_FALSE (ESDHostEvent::peekAddress (R"({"context":"K"})", 15).has_value()) << "no event";
+}
+
+TEST (ESDHostEvent, PassesOverTheSettingsMembersNoActionReadsAndKeepsTheRest)
+{
+    struct Case { const char* settings; const char* held; };
+    const Case cases[] = {
+        { R"({"item":"1"})", R"({"item":"1"})" },
+        { R"({"note":"x","item":"1"})", R"({"item":"1"})" },
+        { R"({ "item" : "1" , "note" : { "a" : [1, "}]\"{", {"b": null}] } , "step":"-1" })", R"({"item":"1","step":"-1"})" },
+        { R"({"list":[[[]]],"flag":true,"n":-1.5e3,"profile":"3","action":"step"})", R"({"profile":"3","action":"step"})" },
+        { R"({"note":"only unread"})", R"({})" },
+        { R"({"\u0069tem":"4","note":1})", R"({"item":"4"})" },   // an escaped name is decoded to what it spells
+        { R"({})", R"({})" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        const auto event = decode (juce::String (R"({"event":"keyDown","context":"c","payload":{"coordinates":{"column":2,"row":1},"settings":)")
+                                   + c.settings + R"(,"state":1}})", &error);
+        ASSERT_TRUE (event.has_value()) << c.settings << ": " << error;
+        EXPECT_EQ (juce::JSON::toString (event->settings, true), juce::JSON::toString (juce::JSON::parse (c.held), true)) << c.settings;
+        EXPECT_EQ ((int) event->payload["coordinates"]["column"], 2) << c.settings;
+        EXPECT_EQ ((int) event->payload["state"], 1) << c.settings;
+    }
+}
+
+TEST (ESDHostEvent, NeverDecodesAnUnreadSettingsMemberButStillRefusesWhatIsNotAHostEvent)
+{
+    // Deeper than the JSON reader goes: decoded, it would be refused.
+    const auto deep = juce::String::repeatedString ("[", 1000) + juce::String::repeatedString ("]", 1000);
+    const auto event = decode (R"({"event":"keyDown","context":"c","payload":{"settings":{"item":"1","note":)" + deep + "}}}");
+    ASSERT_TRUE (event.has_value()) << "an unread member was decoded";
+    EXPECT_EQ (event->settings["item"].toString(), "1");
+
+    for (const auto* text : { R"({"event":"keyDown","context":"c","payload":{"settings":{"item":"1","note":[1}}})",
+                              R"({"event":"keyDown","context":"c","payload":{"settings":{"note":1,"item":}}})",
+                              R"({"event":"keyDown","context":"c","payload":{"settings":{"note":1,"item":"1"}})",
+                              R"({"event":"keyDown","context":"c","payload":{"settings":[{"note":1}]}})" })
+        EXPECT_FALSE (decode (text).has_value()) << text;
 }

@@ -387,3 +387,96 @@ TEST_F (PluginFixture, TheDevicesArrivalMakesOnlyTheNewestKeysAsManyAsAreKept)
     EXPECT_EQ (getSettingsSentFor ("key1999"), 1);
     EXPECT_EQ (getSettingsSentFor ("key0"), 0) << "a key older than those kept was made";
 }
+
+TEST_F (PluginFixture, AKeyTheHostHidesGetsStateZeroAndAPressOnItShowsTheAlertUntilItAppearsAgain)
+{
+    plugin.deviceAdded (fixture.device, fixture.service);
+    auto dim = shared::tree::findChildParameter (fixture.state.getChildWithName ("Outputs").getChild (0), "Dim");
+    dim.setProperty ("value", 0, nullptr);
+
+    for (const auto& [suffix, context] : { std::pair { ".dim", "dim key" }, std::pair { ".mute", "mute key" } })
+    {
+        deliver ("willAppear", suffix, context, R"({"item":"1"})");
+        host.clear();
+
+        // Sent even though the key showed 0 already.
+        deliver ("willDisappear", suffix, context, R"({"item":"1"})");
+        ASSERT_EQ (host.sent ("setState").size(), 1u) << context;
+        EXPECT_EQ (host.sent ("setState")[0]["context"].toString(), context);
+        EXPECT_EQ (host.states(), std::vector<int> { 0 }) << context;
+
+        for (const auto* name : { "keyDown", "keyUp", "didReceiveSettings" })
+            deliver (name, suffix, context, R"({"item":"1"})");
+
+        tavra::test::pumpPostedMessages();
+        ASSERT_EQ (host.sent ("showAlert").size(), 1u) << context;
+        EXPECT_EQ (host.sent ("showAlert")[0]["context"].toString(), context);
+        EXPECT_EQ (host.count ("setState"), 1) << context << ": the press on a hidden key acted";
+    }
+
+    EXPECT_EQ ((int) dim["value"], 0) << "a press on a hidden key reached the device";
+    EXPECT_EQ (plugin.getActionCount(), 0u);
+
+    // Shown again, it acts again.
+    deliver ("willAppear", ".dim", "dim key");
+    deliver ("keyDown", ".dim", "dim key");
+    deliver ("keyUp", ".dim", "dim key");
+    EXPECT_TRUE (tavra::test::pumpMessagesUntil ([&] { return (int) dim["value"] == 1; }));
+}
+
+TEST_F (PluginFixture, HiddenKeysCountInTheBoundOfKeysKeptAndMakeRoomBeforeTheKeysShown)
+{
+    plugin.deviceAdded (fixture.device, fixture.service);
+
+    for (int i = 0; i < (int) Plugin::maximumContexts; ++i)
+    {
+        deliver ("willAppear", ".dim", "gone" + juce::String (i));
+        deliver ("willDisappear", ".dim", "gone" + juce::String (i));
+    }
+
+    for (int i = 0; i < 100; ++i)
+        deliver ("willAppear", ".dim", "shown" + juce::String (i));
+
+    EXPECT_EQ (plugin.getActionCount(), 100u) << "a key shown made room for a hidden one";
+
+    // The hidden keys made room longest ago are forgotten: a press there acts as on a new key.
+    host.clear();
+    deliver ("keyDown", ".dim", "gone0");
+    deliver ("keyDown", ".dim", "gone" + juce::String ((int) Plugin::maximumContexts - 1));
+    EXPECT_EQ (host.sent ("showAlert").size(), 1u);
+    EXPECT_EQ (plugin.getActionCount(), 101u);
+}
+
+TEST_F (PluginFixture, BeyondTheBoundTheKeyLongestWithoutAnEventMakesRoomShowsNotLiveAndAPressOnItReadsTheDeviceFirst)
+{
+    plugin.deviceAdded (fixture.device, fixture.service);
+    auto dim = shared::tree::findChildParameter (fixture.state.getChildWithName ("Outputs").getChild (0), "Dim");
+    dim.setProperty ("value", 0, nullptr);
+
+    for (int i = 0; i < (int) Plugin::maximumContexts; ++i)
+        deliver ("willAppear", ".dim", "key" + juce::String (i));
+
+    // The oldest key was just pressed: the next oldest makes room for a new key.
+    deliver ("keyDown", ".dim", "key0");
+    deliver ("keyUp", ".dim", "key0");
+    ASSERT_TRUE (tavra::test::pumpMessagesUntil ([&] { return (int) dim["value"] == 1; }));
+    host.clear();
+    deliver ("willAppear", ".dim", "new key");
+
+    EXPECT_EQ (plugin.getActionCount(), Plugin::maximumContexts);
+    std::vector<juce::var> notLive;
+
+    for (const auto& image : host.sent ("setImage"))
+        if (image["payload"]["image"].toString() == Plugin::notLivePicture)
+            notLive.push_back (image);
+
+    ASSERT_EQ (notLive.size(), 1u);
+    EXPECT_EQ (notLive[0]["context"].toString(), "key1") << "another key than the one longest without an event made room";
+    EXPECT_FALSE (notLive[0]["payload"].hasProperty ("state")) << "not live in one state only";
+
+    // The device changed meanwhile: a press on the key not kept writes the opposite of what it holds now.
+    dim.setProperty ("value", 0, nullptr);
+    deliver ("keyDown", ".dim", "key1");
+    deliver ("keyUp", ".dim", "key1");
+    EXPECT_TRUE (tavra::test::pumpMessagesUntil ([&] { return (int) dim["value"] == 1; })) << "the press wrote what the device held";
+}

@@ -389,3 +389,50 @@ TEST (HeadlessChromiumBesideTheEmulatedBus, OpensAndRunsAPageOnceATestOfThisProg
     ASSERT_TRUE (session.isNotEmpty()) << chromium.describe ({});
     EXPECT_EQ ((int) chromium.evaluate (session, "6 * 7"), 42);
 }
+
+TEST_F (StreamDeckInspectors, APageTakesNullAndMalformedMessagesWithoutAnExceptionAndStillStoresAChoice)
+{
+    const auto step = stepOf ("MUTE000001");
+    const auto context = step["context"].toString();
+    host.place (context, step["action"].toString(), juce::var (new juce::DynamicObject()));
+    ASSERT_TRUE (host.sendEvent ("willAppear", context));
+    const auto session = openInspector (step);
+    ASSERT_TRUE (session.isNotEmpty());
+    ASSERT_TRUE (chromium.waitFor (session, "! document.getElementById ('item').disabled")) << chromium.describe (session) << received();
+
+    // What a host or plug-in might send the page, each as the socket hands it over.
+    const char* const messages[] = {
+        "null", "42", "\"text\"", "[]", "[null]", "{", "{}", R"({"event":null})",
+        R"({"event":"sendToPropertyInspector"})",
+        R"({"event":"sendToPropertyInspector","payload":null})",
+        R"({"event":"sendToPropertyInspector","payload":{"event":"get_item","items":null}})",
+        R"({"event":"sendToPropertyInspector","payload":{"event":"get_item","items":[null,5,"x",[],{"value":null},{"label":"no value"},{"value":1,"label":"MAIN"}]}})",
+        R"({"event":"didReceiveSettings","payload":null})",
+        R"({"event":"didReceiveSettings","payload":{"settings":null}})",
+        R"({"event":"didReceiveSettings","payload":{"settings":[1,2]}})",
+        R"({"event":"didReceiveSettings","payload":{"settings":{"item":null}}})",
+    };
+
+    for (const auto* message : messages)
+    {
+        juce::String error;
+        chromium.evaluate (session, "inspector.socket.onmessage ({ data: " + quoted (message) + " })", &error);
+        EXPECT_TRUE (error.isEmpty()) << message << ": " << error;
+    }
+
+    // The page still sets its key up.
+    choose (session, "item", "1");
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return host.storedSettings (context)["item"] == "1"; }))
+        << juce::JSON::toString (host.storedSettings (context), true);
+
+    // A page the host opens with action information that is null or no object at all.
+    const auto other = chromium.openPage ("file://" + package.getChildFile ("pi/inspector.html").getFullPathName());
+    ASSERT_TRUE (chromium.waitFor (other, "typeof window.connectElgatoStreamDeckSocket === 'function'")) << chromium.describe (other);
+
+    for (const auto* actionInfo : { "null", "[null]", R"({"action":null,"payload":null})", R"({"payload":{"settings":null,"controller":7}})" })
+    {
+        juce::String error;
+        chromium.evaluate (other, "connectElgatoStreamDeckSocket (1, 'NOSUCHPAGE', 'registerPropertyInspector', 'null', " + quoted (actionInfo) + ")", &error);
+        EXPECT_TRUE (error.isEmpty()) << actionInfo << ": " << error;
+    }
+}

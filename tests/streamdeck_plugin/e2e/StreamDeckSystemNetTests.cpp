@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -154,6 +156,120 @@ TEST_P (StreamDeckSystemOverEitherLink, AMuteKeyPressedAtTheHostMutesTheDeviceAn
     }
 
     EXPECT_TRUE (host.operations ("logMessage").size() > 0) << "nothing reached the host's log";
+    quitHost();
+}
+
+TEST_F (StreamDeckSystem, AKeyTheHostHidesGetsStateZeroAndALaterPressOnItShowsTheAlertAndWritesNothing)
+{
+    startBound();
+    ASSERT_FALSE (HasFatalFailure());
+    showMuteKey();
+    ASSERT_FALSE (HasFatalFailure());
+
+    host.clearReceived();
+    ASSERT_TRUE (host.sendEvent ("willDisappear", muteKey));
+    ASSERT_TRUE (host.waitForOperations ("setState", 1, muteKey)) << received() << pluginLog();
+    EXPECT_EQ (lastState (muteKey), 0);
+
+    run.clearRequestLog();
+    pressKey (muteKey);
+    EXPECT_TRUE (host.waitForOperations ("showAlert", 1, muteKey)) << received() << pluginLog();
+    EXPECT_FALSE (run.requestLog().contains (muteOn)) << "the press on the hidden key was written";
+
+    // Shown again, the key acts.
+    run.clearRequestLog();
+    host.clearReceived();
+    ASSERT_TRUE (host.sendEvent ("willAppear", muteKey));
+    ASSERT_TRUE (host.waitForOperations ("setState", 1, muteKey)) << received() << pluginLog();
+    pressKey (muteKey);
+    EXPECT_TRUE (run.waitForRequest (muteOn)) << run.requestLog() << pluginLog();
+    quitHost();
+}
+
+TEST_F (StreamDeckSystem, APressThatArrivesWithItsKeysGoingInOneBurstStillReachesTheDevice)
+{
+    startBound();
+    ASSERT_FALSE (HasFatalFailure());
+    showMuteKey();
+    ASSERT_FALSE (HasFatalFailure());
+
+    run.clearRequestLog();
+    ASSERT_TRUE (host.sendEvent ("keyDown", muteKey));
+    ASSERT_TRUE (host.sendEvent ("keyUp", muteKey));
+    ASSERT_TRUE (host.sendEvent ("willDisappear", muteKey));
+    EXPECT_TRUE (run.waitForRequest (muteOn)) << run.requestLog() << received() << pluginLog();
+    EXPECT_TRUE (run.waitForAtDevice (masterOutput, muteSelector, 0, "01000000")) << run.requestLog();
+    quitHost();
+}
+
+TEST_F (StreamDeckSystem, APressWhileThePluginIsBusyWithLongSettingsStillReachesTheDeviceWhenItsKeyGoesRightAfter)
+{
+    startBound();
+    ASSERT_FALSE (HasFatalFailure());
+    showMuteKey();
+    ASSERT_FALSE (HasFatalFailure());
+
+    // Another key's settings answer of about 239 KB, in 20 000 members, keeps the plug-in busy reading it
+    // while the press comes, and the key goes a few milliseconds later, as a host switching pages does.
+    // (The pauses only pace the host; whenever each event arrives, the press must reach the device.)
+    auto longSettings = settings ({ { "item", "1" } });
+
+    for (int i = 0; i < 20000; ++i)
+        longSettings.getDynamicObject()->setProperty ("member" + juce::String (i), i);
+    host.place ("LONGSETTINGS", "com.maronel.tavra.mute", longSettings);
+    run.clearRequestLog();
+    ASSERT_TRUE (host.sendEvent ("didReceiveSettings", "LONGSETTINGS"));
+    std::this_thread::sleep_for (std::chrono::milliseconds (8));
+    pressKey (muteKey);
+    std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    ASSERT_TRUE (host.sendEvent ("willDisappear", muteKey));
+    EXPECT_TRUE (run.waitForRequest (muteOn)) << run.requestLog() << pluginLog();
+    EXPECT_TRUE (run.waitForAtDevice (masterOutput, muteSelector, 0, "01000000")) << run.requestLog();
+    quitHost();
+}
+
+TEST_F (StreamDeckSystem, APressOnTheOldestOfAsManyKeysAsThePluginKeepsReachesTheDeviceWhileANewKeyArrives)
+{
+    startBound();
+    ASSERT_FALSE (HasFatalFailure());
+    showMuteKey();
+    ASSERT_FALSE (HasFatalFailure());
+
+    // The mute key is the oldest of 512 keys, each drawn.
+    constexpr int others = 511;
+
+    for (int i = 0; i < others; ++i)
+    {
+        host.place ("DIM" + juce::String (i), "com.maronel.tavra.dim", settings ({}));
+        ASSERT_TRUE (host.sendEvent ("willAppear", "DIM" + juce::String (i)));
+    }
+
+    ASSERT_TRUE (waitUntil ([&] { return host.hasReceivedSince (0, "\"DIM" + juce::String (others - 1) + "\""); })) << pluginLog();
+
+    run.clearRequestLog();
+    host.place ("NEWKEY", "com.maronel.tavra.dim", settings ({}));
+    pressKey (muteKey);
+    ASSERT_TRUE (host.sendEvent ("willAppear", "NEWKEY"));
+    EXPECT_TRUE (run.waitForRequest (muteOn)) << run.requestLog() << pluginLog();
+    EXPECT_TRUE (run.waitForAtDevice (masterOutput, muteSelector, 0, "01000000")) << run.requestLog();
+    quitHost();
+}
+
+TEST_F (StreamDeckSystem, ADialTurnThatArrivesWithItsDialGoingStillReachesTheDevice)
+{
+    startBound();
+    ASSERT_FALSE (HasFatalFailure());
+    host.place (volumeDial, "com.maronel.tavra.volume", settings ({ { "item", "1" } }));
+    ASSERT_TRUE (host.sendEvent ("willAppear", volumeDial));
+    ASSERT_TRUE (host.waitForOperations ("setFeedback", 1, volumeDial)) << received() << pluginLog();
+
+    run.clearRequestLog();
+    auto turn = std::make_unique<juce::DynamicObject>();
+    turn->setProperty ("ticks", -3);
+    turn->setProperty ("pressed", false);
+    ASSERT_TRUE (host.sendEvent ("dialRotate", volumeDial, juce::var (turn.release())));
+    ASSERT_TRUE (host.sendEvent ("willDisappear", volumeDial));
+    EXPECT_TRUE (run.waitForRequest (masterVolumeSet)) << run.requestLog() << pluginLog();
     quitHost();
 }
 
@@ -440,5 +556,80 @@ TEST_F (StreamDeckSystem, SixHundredKeysWithLongSettingsAreShownAndKeepThePlugin
     EXPECT_LT (peakKb, 64 * 1024) << "the keys grew the plug-in to " << peakKb << " kB";
 #endif
 
+    quitHost();
+}
+
+namespace
+{
+    /** Many keys placed at once, more than the plug-in keeps. */
+    class StreamDeckSystemWithManyKeys : public ::testing::WithParamInterface<int>, public StreamDeckSystem
+    {
+    };
+
+    INSTANTIATE_TEST_SUITE_P (Keys, StreamDeckSystemWithManyKeys, ::testing::Values (600, 3000));
+}
+
+TEST_P (StreamDeckSystemWithManyKeys, EveryKeyKeptShowsTheDeviceWithinTwoSecondsOfAFrontPanelChangeTheOthersShowNotLiveAndAPressWritesTheChange)
+{
+    host.usePackage (juce::File (TAVRA_STREAMDECK_BUILT_PACKAGE_DIR));
+    startBound();
+    ASSERT_FALSE (HasFatalFailure());
+
+    const auto numKeys = GetParam();
+    const auto key = [] (int i) { return "MANY" + juce::String (i); };
+
+    for (int i = 0; i < numKeys; ++i)
+        host.place (key (i), "com.maronel.tavra.mute", settings ({ { "item", "1" } }));
+
+    for (int i = 0; i < numKeys; ++i)
+        ASSERT_TRUE (host.sendEvent ("willAppear", key (i)));
+
+    // A key kept shows the plug-in's pictures of its states; one not kept, "not live" in every state.
+    const auto isNotLive = [&] (int i) { return host.shownImage (key (i)).contains ("not_live"); };
+    const auto isKept = [&] (int i) { return host.shownImage (key (i)).startsWith ("data:"); };
+    const auto count = [&] (const std::function<bool (int)>& holds)
+    {
+        int n = 0;
+
+        for (int i = 0; i < numKeys; ++i)
+            n += holds (i) ? 1 : 0;
+
+        return n;
+    };
+    const auto describe = [&]
+    {
+        return juce::String (count (isKept)) + " kept, " + juce::String (count (isNotLive)) + " not live of " + juce::String (numKeys);
+    };
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return count ([&] (int i) { return isKept (i) || isNotLive (i); }) == numKeys; }, 60000))
+        << "keys left undrawn: " << describe() << pluginLog();
+    EXPECT_LE (count (isKept), 512);
+    EXPECT_TRUE (isKept (numKeys - 1)) << "the newest key is not kept";
+    EXPECT_TRUE (host.undrawablePictures().isEmpty()) << host.undrawablePictures().joinIntoString ("\n");
+
+    // Muted at the front panel: within two seconds every key kept shows it, every other still "not live".
+    ASSERT_TRUE (run.setAtDevice (masterOutput, muteSelector, 0, "01000000"));
+    const auto showsTheDevice = [&] (int i) { return isKept (i) ? host.shownState (key (i)) == 1 : isNotLive (i); };
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return count (showsTheDevice) == numKeys; }, 2000))
+        << count (showsTheDevice) << " of " << numKeys << " show the device; " << describe();
+
+    // A press on a key not kept unmutes, as one on a key kept does: each writes what the device does not hold.
+    const juce::String muteOff ("SET CUR entity=15 selector=1 channel=0 length=4 data=00000000");
+    int notKept = 0;
+
+    while (notKept < numKeys && ! isNotLive (notKept))
+        ++notKept;
+
+    ASSERT_LT (notKept, numKeys) << describe();
+    run.clearRequestLog();
+    pressKey (key (notKept));
+    EXPECT_TRUE (run.waitForRequest (muteOff)) << run.requestLog() << pluginLog();
+    EXPECT_FALSE (run.requestLog().contains (muteOn)) << "a press on a key not kept wrote what the device held";
+    EXPECT_TRUE (run.waitForAtDevice (masterOutput, muteSelector, 0, "00000000")) << run.requestLog();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return isKept (notKept) && host.shownState (key (notKept)) == 0; })) << "the pressed key does not show the device";
+
+    run.clearRequestLog();
+    pressKey (key (numKeys - 1));
+    EXPECT_TRUE (run.waitForRequest (muteOn)) << run.requestLog() << pluginLog();
     quitHost();
 }

@@ -118,7 +118,11 @@ function missingLists() {
 function optionsOf(field) {
   if (field.choices) return field.choices.map(([value, label]) => ({ value, label }));
   const items = inspector.lists[field.list];
-  return items ? items.map((item) => ({ value: String(item.value), label: String(item.label) })) : null;
+  if (!items) return null;
+
+  // Only items with a value: a malformed list offers what it can rather than breaking the page.
+  return items.filter((item) => isObject(item) && item.value !== undefined && item.value !== null)
+    .map((item) => ({ value: String(item.value), label: String(item.label === undefined || item.label === null ? item.value : item.label) }));
 }
 
 function render() {
@@ -197,8 +201,10 @@ function requestLists() {
 }
 
 function received(message) {
+  if (!isObject(message)) return;
+
   if (message.event === "sendToPropertyInspector") {
-    const payload = message.payload || {};
+    const payload = isObject(message.payload) ? message.payload : {};
     if (typeof payload.event === "string" && Array.isArray(payload.items)) {
       inspector.lists[payload.event] = payload.items;
       render();
@@ -215,16 +221,25 @@ function received(message) {
     inspector.settingsAsked = false;
     if (stale) return;
 
-    const settings = (message.payload && message.payload.settings) || {};
-    inspector.settings = typeof settings === "object" ? settings : {};
+    inspector.settings = settingsOf(message.payload);
     render();
   }
 }
 
+// A JSON object (not null, not a list); anything else is taken as an empty one.
+function isObject(value) {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+function settingsOf(payload) {
+  return isObject(payload) && isObject(payload.settings) ? payload.settings : {};
+}
+
 function parseJson(text) {
-  if (typeof text !== "string") return text || {};
+  if (typeof text !== "string") return isObject(text) ? text : {};
   try {
-    return JSON.parse(text);
+    const parsed = JSON.parse(text);
+    return isObject(parsed) ? parsed : {};
   } catch (e) {
     return {};
   }
@@ -234,9 +249,10 @@ function parseJson(text) {
 window.connectElgatoStreamDeckSocket = function (inPort, inUUID, inRegisterEvent, inInfo, inActionInfo) {
   const actionInfo = parseJson(inActionInfo);
   inspector.context = inUUID;
-  inspector.action = actionInfo.action || "";
-  inspector.controller = (actionInfo.payload && actionInfo.payload.controller) || "Keypad";
-  inspector.settings = (actionInfo.payload && actionInfo.payload.settings) || {};
+  inspector.action = typeof actionInfo.action === "string" ? actionInfo.action : "";
+  inspector.controller = isObject(actionInfo.payload) && typeof actionInfo.payload.controller === "string"
+    ? actionInfo.payload.controller : "Keypad";
+  inspector.settings = settingsOf(actionInfo.payload);
   inspector.fields = fieldsOf(inspector.action, inspector.controller);
   build();
   render();
