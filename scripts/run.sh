@@ -34,8 +34,8 @@ control="$build/bin/TAVRA Control"
 logs=${XDG_CONFIG_HOME:-$HOME/.config}/com.maronel.tavra
 
 # The server keeps one instance per user by a lock that every start finds, whatever its runtime folder
-# (platform/SingleInstance.h): in the application-data folder, named after the program and this machine.
-instance_lock="${XDG_CONFIG_HOME:-$HOME/.config}/Maronel/Tavra/instances/MaronelDeviceManager-$(uname -n).lock"
+# (platform/SingleInstance.h): in the application-data folder, named after the program.
+instance_lock="${XDG_CONFIG_HOME:-$HOME/.config}/Maronel/Tavra/instances/MaronelDeviceManager.lock"
 
 instance_runs() {
   [ -e "$instance_lock" ] && ! flock -n "$instance_lock" true 2>/dev/null
