@@ -1,6 +1,7 @@
 #include "device_server/soundid/SoundIdProfileImportHandler.h"
 
 #include "device_server/models/common/CoefficientText.h"
+#include "device_server/models/common/DeviceReadBack.h"
 #include "device_server/models/common/ProfileName.h"
 #include "device_server/models/common/ProfileSelectionHold.h"
 #include "device_server/soundid/SoundIdProfileReader.h"
@@ -159,7 +160,21 @@ bool SoundIdProfileImportHandler::canImport()
     if (! done.isValid())
         return refuse ("the device has no profile manager");
 
+    // The server's copy of the slots may trail the device (a change record lost to a stalled request):
+    // the import starts from what the device holds.
+    if (! readDeviceAgain())
+        return refuse ("the device did not answer when its profile slots were read");
+
+    expected.clear();
+    writeRefusal.clear();
+    selectedBefore = getSelectedSlot();
     return true;
+}
+
+bool SoundIdProfileImportHandler::readDeviceAgain()
+{
+    const juce::ScopedValueSetter<bool> reading (readingDevice, true);
+    return DeviceReadBack::readAgain (state).value_or (true);
 }
 
 bool SoundIdProfileImportHandler::CreateNewProfileAndImport (const juce::String& name)
@@ -173,6 +188,15 @@ bool SoundIdProfileImportHandler::CreateNewProfileAndImport (const juce::String&
 
     if (nameForDevice.trim().isEmpty())
         return refuse ("the profile has no name");
+
+    int numSlots = 0;
+
+    for (const auto& slot : profiles)
+        numSlots += slot.hasType (treeIds::Profile) ? 1 : 0;
+
+    // The device would make no slot and report nothing: the import would wait in vain.
+    if (getSlotsInUse().size() >= numSlots)
+        return refuse ("the device has no free profile slot");
 
     stopWaiting();
     ownSlot = -1;
@@ -235,6 +259,13 @@ bool SoundIdProfileImportHandler::OverwriteExistingProfileAndImport (int index, 
     if (nameParameter.isValid())
         changed = writeParameter (nameParameter, nameForDevice) || changed;
 
+    if (writeRefusal.isNotEmpty())
+    {
+        phase = IMPORT_DATA;
+        finish (false, writeRefusal + "; nothing was saved");
+        return true;
+    }
+
     if (! changed)
     {
         // The selected slot already has the name: the device has nothing to report.
@@ -279,39 +310,92 @@ void SoundIdProfileImportHandler::finish (bool saved, const juce::String& failur
     ProfileSelectionHold::release (profiles);
     juce::Logger::writeToLog (saved ? juce::String ("SoundID import saved on the device") : "SoundID import failed: " + failure);
 
-    if (! saved)
-        markFailedSlot();
+    const auto left = saved ? juce::String() : putBackAfterFailure();
 
     if (onFinished != nullptr)
-        onFinished (saved, failure);
+        onFinished (saved, failure + left);
 }
 
-void SoundIdProfileImportHandler::markFailedSlot()
+juce::String SoundIdProfileImportHandler::putBackAfterFailure()
 {
+    juce::String left;
+    const auto slotNode = profiles.getChildWithProperty (treeIds::index, creating && ownSlot < 0 ? findMadeSlot() : ownSlot);
+    const auto slot = slotNode.isValid() ? (int) slotNode[treeIds::index] : -1;
+    auto nameParameter = findParameterBelow (slotNode, "name");
+
+    // The user's own selection first: the slot the import made can then go, and an overwritten slot
+    // is recalled as it is stored, without the import's unsaved values. A client's selection made
+    // meanwhile has been sent when the hold ended, and stands.
+    if (current.isValid() && selectedBefore >= 0 && selectedBefore != slot && (int) current[treeIds::value] == slot && slot >= 0)
+    {
+        juce::Logger::writeToLog ("SoundID import: profile slot " + juce::String (selectedBefore) + " is selected again");
+
+        if (! putBack (current, selectedBefore))
+            left << "; profile slot " << selectedBefore << " could not be selected again";
+    }
+
     if (creating)
     {
-        const auto slot = ownSlot >= 0 ? ownSlot : findMadeSlot();
-        auto nameParameter = findParameterBelow (profiles.getChildWithProperty (treeIds::index, slot), "name");
+        // No slot held a profile when the import began is touched.
+        if (slot < 0 || slotsInUseBefore.contains (slot))
+            return left;
 
-        if (slot < 0 || ! nameParameter.isValid())
-            return;
+        // A slot that has the import's name is the import's own: it goes, so that failures never fill
+        // the device. The device's word on it counts.
+        if (nameParameter[treeIds::value].toString() == slotName)
+        {
+            juce::Logger::writeToLog ("SoundID import: profile slot " + juce::String (slot) + " is deleted: the import into it failed");
+
+            if (runCommand (shared::CommandManager::deleteProfile, slot) && readDeviceAgain()
+                && ! (bool) findParameterBelow (slotNode, "profileValid")[treeIds::value])
+                return left;
+        }
 
         // The device's name field holds 31 characters: the name gives way to the suffix.
         static const juce::String failedSuffix (" (IMPORT FAILED)");
         const auto failedName = slotName.substring (0, (int) ProfileName::maxBytes - failedSuffix.length()).trimEnd() + failedSuffix;
         juce::Logger::writeToLog ("SoundID import: profile slot " + juce::String (slot) + " is named " + failedName.quoted()
                                   + ": the import into it failed");
-        writeParameter (nameParameter, failedName);
-        return;
+
+        if (putBack (nameParameter, failedName))
+            return left + "; the new profile slot " + juce::String (slot) + " is named " + failedName.quoted();
+
+        return left + "; the device did not delete or rename the new profile slot " + juce::String (slot)
+                    + ", which keeps the name " + nameParameter[treeIds::value].toString().quoted();
     }
 
     // Nothing was saved over the slot: it keeps its name too.
-    if (auto nameParameter = findParameterBelow (profiles.getChildWithProperty (treeIds::index, ownSlot), "name");
-        ! saveSent && nameParameter.isValid() && ! previousName.isVoid() && nameParameter[treeIds::value] != previousName)
+    if (! saveSent && nameParameter.isValid() && ! previousName.isVoid() && nameParameter[treeIds::value] != previousName)
     {
         juce::Logger::writeToLog ("SoundID import: profile slot " + juce::String (ownSlot) + " gets its name back");
-        writeParameter (nameParameter, previousName);
+
+        if (! putBack (nameParameter, previousName))
+            left << "; profile slot " << ownSlot << " could not get its name " << previousName.toString().quoted() << " back";
     }
+
+    return left;
+}
+
+bool SoundIdProfileImportHandler::runCommand (int id, const juce::var& argument)
+{
+    shared::CommandManager::Message message;
+    message.commandId = id;
+    message.deviceKey = (int) state.getParent()[treeIds::key];
+    message.payload = juce::Array<juce::var> { argument };
+
+    try
+    {
+        if (! shared::WriteRefusalScope::catchCommandRefusals ([&] { commands.executeCommand (message); }))
+            return true;
+
+        juce::Logger::writeToLog ("SoundID import: the device refused command " + juce::String (id));
+    }
+    catch (const std::exception& e)
+    {
+        juce::Logger::writeToLog ("SoundID import could not run command " + juce::String (id) + ": " + e.what());
+    }
+
+    return false;
 }
 
 bool SoundIdProfileImportHandler::executeCommand (int id, const juce::var& argument)
@@ -395,10 +479,25 @@ void SoundIdProfileImportHandler::runImport()
 {
     juce::Logger::writeToLog ("valueTreePropertyChanged IMPORT_DATA. Next action: SAVE_CURRENT_PROFILE");
 
+    if (writeRefusal.isNotEmpty())
+    {
+        finish (false, writeRefusal + "; nothing was saved");
+        return;
+    }
+
     if (! confirmOwnSlot ("before the data was written"))
         return;
 
-    if (importData())
+    const auto changed = importData();
+
+    // A refused value leaves the device without the whole profile: nothing is saved.
+    if (writeRefusal.isNotEmpty())
+    {
+        finish (false, writeRefusal + "; nothing was saved");
+        return;
+    }
+
+    if (changed)
     {
         waitForDevice (SAVE_CURRENT_PROFILE);
         return;
@@ -422,7 +521,11 @@ void SoundIdProfileImportHandler::save()
     saveSent = true;
 
     if (! executeCommand (shared::CommandManager::saveProfile, 0))
+    {
+        // A refused save stored nothing: the slot is put back whole, its name too.
+        saveSent = false;
         finish (false, refusal);
+    }
 }
 
 void SoundIdProfileImportHandler::confirmSave()
@@ -439,7 +542,72 @@ void SoundIdProfileImportHandler::confirmSave()
         return;
     }
 
-    finish (true, {});
+    // Imported only when the device, read back, holds the profile.
+    const auto lacking = findWhatTheDeviceLacks();
+    finish (lacking.isEmpty(), lacking);
+}
+
+juce::String SoundIdProfileImportHandler::findWhatTheDeviceLacks()
+{
+    if (! readDeviceAgain())
+        return "the device did not answer when the imported values were read back";
+
+    const auto selected = getSelectedSlot();
+    const auto slot = profiles.getChildWithProperty (treeIds::index, ownSlot);
+
+    if (selected != ownSlot)
+        return "the device selected profile slot " + juce::String (selected) + " instead of the imported slot " + juce::String (ownSlot)
+               + " while the profile was saved";
+
+    if ((bool) findParameterBelow (profiles, "unsavedChanges")[treeIds::value])
+        return "the device did not save all of profile slot " + juce::String (ownSlot);
+
+    if (const auto valid = findParameterBelow (slot, "profileValid"); valid.isValid() && ! (bool) valid[treeIds::value])
+        return "the device holds no profile in slot " + juce::String (ownSlot);
+
+    for (const auto& [parameter, value] : expected)
+        if (! holdsValue (parameter[treeIds::value], value))
+            return "profile slot " + juce::String (ownSlot) + " holds " + describe (parameter) + " "
+                   + parameter[treeIds::value].toString().quoted() + " instead of " + value.toString().quoted();
+
+    return {};
+}
+
+juce::String SoundIdProfileImportHandler::describe (const juce::ValueTree& parameter)
+{
+    auto text = parameter[treeIds::name].toString();
+    const char* joint = " of ";
+
+    for (auto node = parameter.getParent(); node.isValid() && ! node.hasType (treeIds::State); node = node.getParent())
+    {
+        if (node.hasType (treeIds::param) || ! node.hasProperty (treeIds::index))
+            continue;
+
+        const auto kind = node.hasType (treeIds::Band) ? "band" : node.hasType (treeIds::Profile) ? "profile slot"
+                        : node.getParent().hasType (treeIds::RoomCorrection) ? "room-correction channel" : "output";
+        text << joint << kind << " " << (node.hasProperty (treeIds::outputId) ? node[treeIds::outputId] : node[treeIds::index]).toString();
+        joint = ", ";
+    }
+
+    return text;
+}
+
+bool SoundIdProfileImportHandler::holdsValue (const juce::var& held, const juce::var& wanted)
+{
+    if (held.isString() || wanted.isString())
+    {
+        const auto a = CoefficientText::parse (held.toString()), b = CoefficientText::parse (wanted.toString());
+
+        // A coefficient set comes back from the device's 2.30 fixed point.
+        if (a.has_value() && b.has_value())
+            return a->size() == b->size()
+                && std::equal (a->begin(), a->end(), b->begin(), [] (double x, double y) { return std::abs (x - y) <= 1.0e-6; });
+
+        return held.toString() == wanted.toString();
+    }
+
+    // Levels, delays and band values come back from the device's 8.8 fixed point.
+    return std::abs ((double) held - (double) wanted) <= 0.005 + 1.0e-4 * std::abs ((double) wanted);
 }
 
 shared::ValueModelPtr SoundIdProfileImportHandler::modelOf (const juce::ValueTree& parameter) const
@@ -447,23 +615,57 @@ shared::ValueModelPtr SoundIdProfileImportHandler::modelOf (const juce::ValueTre
     return parameter.hasProperty (treeIds::key) ? models.getValueModel ((int) parameter[treeIds::key]) : nullptr;
 }
 
-bool SoundIdProfileImportHandler::writeParameter (juce::ValueTree parameter, const juce::var& value) const
+SoundIdProfileImportHandler::Sent SoundIdProfileImportHandler::send (juce::ValueTree parameter, const juce::var& value,
+                                                                     juce::var& constrained) const
 {
     if (! parameter.isValid() || ! parameter.hasProperty (treeIds::key) || shared::ValueModel::isNonFiniteNumber (value))
-        return false;
+        return Sent::notWritable;
 
     const auto model = modelOf (parameter);
 
     if (model == nullptr || (parameter.hasProperty (treeIds::editable) && ! (bool) parameter[treeIds::editable]))
-        return false;
+        return Sent::notWritable;
 
-    const auto constrained = model->constrain (value);
+    constrained = model->constrain (value);
 
-    if (shared::ValueModel::isNonFiniteNumber (constrained) || constrained == parameter[treeIds::value])
-        return false;
+    if (shared::ValueModel::isNonFiniteNumber (constrained))
+        return Sent::notWritable;
+
+    if (constrained == parameter[treeIds::value])
+        return Sent::unchanged;
 
     parameter.setProperty (treeIds::value, constrained, nullptr);
-    return true;
+
+    // A value the device refused has gone back to the one it holds.
+    return holdsValue (parameter[treeIds::value], constrained) ? Sent::taken : Sent::refused;
+}
+
+bool SoundIdProfileImportHandler::writeParameter (juce::ValueTree parameter, const juce::var& value)
+{
+    if (writeRefusal.isNotEmpty())
+        return false;
+
+    juce::var constrained;
+    const auto sent = send (parameter, value, constrained);
+
+    if (sent == Sent::refused)
+    {
+        writeRefusal = "the device refused " + describe (parameter) + " " + constrained.toString().quoted();
+        juce::Logger::writeToLog ("SoundID import: " + writeRefusal);
+    }
+
+    // A value the tree had already is read back too: the tree may trail the device.
+    if (sent == Sent::taken || sent == Sent::unchanged)
+        expected.emplace_back (parameter, constrained);
+
+    return sent == Sent::taken;
+}
+
+bool SoundIdProfileImportHandler::putBack (juce::ValueTree parameter, const juce::var& value) const
+{
+    juce::var constrained;
+    const auto sent = send (parameter, value, constrained);
+    return sent == Sent::taken || sent == Sent::unchanged;
 }
 
 bool SoundIdProfileImportHandler::importData()

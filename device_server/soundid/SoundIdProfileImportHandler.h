@@ -115,8 +115,25 @@ private:
     /** The slot the device made for this import: valid now, not before, with the import's name; -1 none. */
     int findMadeSlot() const;
 
-    /** After a failure: a made slot is named as failed, an overwritten slot's name put back. */
-    void markFailedSlot();
+    /** After a failure: a slot the import made is deleted (named as failed where the device does not
+        delete it), an overwritten slot's name put back, and the slot the user had selected selected
+        again. Returns what could not be put back, in words; empty when everything was.
+    */
+    juce::String putBackAfterFailure();
+
+    /** Reads the device back into the tree (where a device interface can): false when it did not answer. */
+    bool readDeviceAgain();
+
+    /** After the save's report: empty when the device, read back, has the import's slot selected,
+        saved and holding every value the import wrote; else why not.
+    */
+    juce::String findWhatTheDeviceLacks();
+
+    /** The parameter's name and where it is, for the user: "Trim of output 1". */
+    static juce::String describe (const juce::ValueTree& parameter);
+
+    /** Whether a value read back is the one written, as near as the device keeps it (its fixed point). */
+    static bool holdsValue (const juce::var& held, const juce::var& wanted);
 
     /** For a new slot: whether the device has selected one that held no profile before; a report
         before that is another operation's (a client's selection that reached the device first).
@@ -140,8 +157,23 @@ private:
     /** The value model of a parameter, or null. */
     shared::ValueModelPtr modelOf (const juce::ValueTree& parameter) const;
 
-    /** Through the parameter's value model; true when the tree changed. */
-    bool writeParameter (juce::ValueTree parameter, const juce::var& value) const;
+    enum class Sent { notWritable, unchanged, taken, refused };
+
+    /** Through the parameter's value model; refused when the device did not take the value (the
+        parameter went back to what the device holds). constrained gets the value the model made of it.
+    */
+    Sent send (juce::ValueTree parameter, const juce::var& value, juce::var& constrained) const;
+
+    /** One value of the import, through send: kept for the read-back, and a refusal ends the import
+        (nothing more is written). True when the tree changed.
+    */
+    bool writeParameter (juce::ValueTree parameter, const juce::var& value);
+
+    /** A value that puts back what the import changed; false when the device refused it. */
+    bool putBack (juce::ValueTree parameter, const juce::var& value) const;
+
+    /** Runs a profile command for a step after the import (no phase changes); false when refused. */
+    bool runCommand (int id, const juce::var& argument);
 
     juce::ValueTree state, profiles, done, current;
     shared::CommandManager& commands;
@@ -156,6 +188,9 @@ private:
     bool readingDevice = false;         // the tree takes the device's answer: no step of the import
     juce::String slotName;              // the name the slot takes, as the device keeps it
     juce::var previousName;             // an overwritten slot's name before the import
+    int selectedBefore = -1;            // the slot the device had selected when the import began
+    std::vector<std::pair<juce::ValueTree, juce::var>> expected;    // every value the import gives the slot
+    juce::String writeRefusal;          // the first value the device refused, in words
     juce::String refusal;
     int deviceTimeLimitMs = defaultDeviceTimeLimitMs;
 

@@ -296,8 +296,9 @@ TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, AnImportToldImportedIsInItsOwn
 
                 if (mode == 0)
                 {
-                    ASSERT_GE (own, 0);
-                    EXPECT_TRUE (pumpMessagesUntil ([&] { return name (own) == slotName + " (IMPORT FAILED)"; })) << name (own);
+                    // The slot the import made is gone again: no failure leaves one behind.
+                    EXPECT_EQ (own, -1) << name (own);
+                    EXPECT_TRUE (pumpMessagesUntil ([&] { return findSlotNamed (slotName + " (IMPORT FAILED)") < 0; }));
                 }
                 else if (when != When::afterTheSave)
                 {
@@ -310,8 +311,10 @@ TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, AnImportToldImportedIsInItsOwn
             const bool ownSaved = mode == 0 || status == statusOk || when == When::afterTheSave;
 
             for (int slot = 0; slot < numSlots; ++slot)
+            {
                 if (! (slot == own && ownSaved))
                     EXPECT_EQ (stored (slot), before[(size_t) slot]) << "slot " << slot;
+            }
 
             simulator.execute ("clear-failures " + juce::String (id));
         }
@@ -335,15 +338,92 @@ TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, ASaveTheDeviceRefusesEndsAsNot
         EXPECT_EQ (control->notices[(int) noticesBefore + 1], "110 Profile import failed: the device refused to save the profile.");
         EXPECT_EQ (log.countStartingWith ("SoundID import saved on the device"), 0);
 
-        // The new slot says that its import failed; nothing else changed.
-        int made = -1;
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return (made = findSlotNamed (slotName + " (IMPORT FAILED)")) >= 0; }));
+        // The new slot is deleted again: every slot is as it was.
         ASSERT_TRUE (pumpPostedMessages());
+        EXPECT_EQ (findSlotNamed (slotName), -1);
+        EXPECT_EQ (findSlotNamed (slotName + " (IMPORT FAILED)"), -1);
 
         for (int slot = 0; slot < numSlots; ++slot)
-            if (slot != made)
-                EXPECT_EQ (stored (slot), before[(size_t) slot]) << "slot " << slot;
+        {
+            EXPECT_EQ (stored (slot), before[(size_t) slot]) << "slot " << slot;
+        }
 
         EXPECT_EQ (control->notices.size(), (int) noticesBefore + 2) << control->notices.joinIntoString ("; ");
     }
+}
+
+TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, AValueTheDeviceRefusesEndsAsNotImportedIsToldOnceAndLeavesTheUsersSlotsAndSelectionAsTheyWere)
+{
+    struct RefusedValue
+    {
+        const char* what;       // as the failure names it
+        const char* request;    // the simulator's keys of that write
+    };
+
+    // The left speaker's trim and delay (output control unit 15, channel 1), and the coefficient set of
+    // its room-correction band 0 at 48 kHz (unit 65, memory address 0x8000 | 1 << 8 | 1 << 5).
+    const RefusedValue values[] {
+        { "the device refused Trim of output 1", "entity=15 selector=2 channel=1" },
+        { "the device refused Dly of output 1", "entity=15 selector=8 channel=1" },
+        { "the device refused coef48 of band 0, room-correction channel 1", "entity=65 request=mem selector=129 channel=32" },
+    };
+
+    int round = 0;
+
+    for (const int mode : { 0, 1 })
+        for (const auto& value : values)
+            for (const auto* status : { "stall", "error", "timeout" })
+            {
+                SCOPED_TRACE (juce::String (mode == 0 ? "new slot, " : "overwrite, ") + value.what + ", " + status);
+                const auto slotName = "REFUSED " + juce::String (++round);
+                int target = -1;
+
+                if (mode == 1)
+                {
+                    ASSERT_TRUE (run (shared::CommandManager::newProfile, "TARGET " + juce::String (round)));
+                    ASSERT_TRUE (pumpMessagesUntil ([&]
+                    {
+                        target = findSlotNamed ("TARGET " + juce::String (round));
+                        return target >= 0 && (bool) parameter (profiles().getChildWithProperty ("index", target), "profileValid")
+                            && (int) parameter (profiles(), "CurProfile") == target;
+                    }));
+                }
+
+                ASSERT_TRUE (select (0));
+
+                // The live values differ from the import's, so that each of them is written.
+                const auto band0 = state().getChildWithName ("RoomCorrection").getChildWithProperty ("index", 1).getChildWithProperty ("index", 0);
+                shared::tree::findChildParameter (output (1), "Trim").setProperty ("value", 0.0, nullptr);
+                shared::tree::findChildParameter (output (1), "Dly").setProperty ("value", 0.0, nullptr);
+                shared::tree::findChildParameter (band0, "coef48").setProperty ("value", "[1, 0, 0, 0, 0]", nullptr);
+                ASSERT_TRUE (pumpMessagesUntil ([&]
+                {
+                    return (double) parameter (output (1), "Trim") == 0.0 && (double) parameter (output (1), "Dly") == 0.0;
+                })) << "trim " << parameter (output (1), "Trim").toString() << ", delay " << parameter (output (1), "Dly").toString();
+                ASSERT_TRUE (pumpPostedMessages());
+
+                const auto before = storedSlots();
+                const auto noticesBefore = control->notices.size();
+                ASSERT_TRUE (simulator.execute ("fail " + juce::String (id) + " request direction=set count=1 status=" + status + " "
+                                                + value.request).ok);
+
+                EXPECT_EQ (importAndWait (mode, slotName, target), statusDeclined);
+                ASSERT_TRUE (control->waitForNotices (noticesBefore + 2));
+                EXPECT_TRUE (control->notices[(int) noticesBefore + 1].startsWith (juce::String ("110 Profile import failed: ") + value.what))
+                    << control->notices[(int) noticesBefore + 1];
+
+                // Nothing was saved, the new slot is gone, an overwritten one has its name back, and the
+                // user's slot is selected again.
+                ASSERT_TRUE (pumpPostedMessages());
+
+                for (int slot = 0; slot < numSlots; ++slot)
+                {
+                    EXPECT_EQ (stored (slot), before[(size_t) slot]) << "slot " << slot;
+                }
+
+                EXPECT_EQ (selectedAtDevice(), 0);
+                EXPECT_EQ (findSlotNamed (slotName), -1);
+                EXPECT_EQ (control->notices.size(), (int) noticesBefore + 2) << control->notices.joinIntoString ("; ");
+                simulator.execute ("clear-failures " + juce::String (id));
+            }
 }

@@ -208,7 +208,9 @@ TEST_F (SoundIdImportTest, ASaveTheDeviceRefusesEndsTheImportAtOnceAndTheNewSlot
     const auto slot = (int) valueOf (profiles(), "CurProfile");
     report (1);
 
-    EXPECT_EQ (failures, std::vector<juce::String> { "the device refused to save the profile" });
+    // The device shows no name on the slot, so the slot is not proven the import's own: it is named, and the message says so.
+    EXPECT_EQ (failures, std::vector<juce::String> { "the device refused to save the profile; the new profile slot " + juce::String (slot)
+                                                     + " is named \"A NAME THAT FIL (IMPORT FAILED)\"" });
     EXPECT_EQ (handler->getPhase(), Handler::IDLE);
     EXPECT_EQ (valueOf (profiles().getChildWithProperty ("index", slot), "name").toString(), "A NAME THAT FIL (IMPORT FAILED)");
     report (2);
