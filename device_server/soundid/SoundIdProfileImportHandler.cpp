@@ -19,6 +19,7 @@ namespace treeIds = shared::treeIds;
 
 namespace
 {
+    const juce::String noAnswerOnReadBack ("the device did not answer when the imported values were read back");
     constexpr double rankingSampleRate = 44100.0;
     constexpr int firstSpeakerOutput = 1, lastSpeakerOutput = 16;
     constexpr int headphoneOutputType = 1;
@@ -297,8 +298,9 @@ void SoundIdProfileImportHandler::stopWaiting()
 
 void SoundIdProfileImportHandler::timerCallback()
 {
-    static constexpr const char* steps[] { "to make or select the profile", "to take the profile's data", "to save the profile" };
-    const auto step = phase >= IMPORT_DATA && phase <= CONFIRM_SAVE ? steps[(int) phase] : "to report";
+    static constexpr const char* steps[] { "to make or select the profile", "to take the profile's data", "to save the profile",
+                                           "to recall the imported profile" };
+    const auto step = phase >= IMPORT_DATA && phase <= RECALL_OWN_SLOT ? steps[(int) phase] : "to report";
     finish (false, "the device did not report back " + juce::String (step) + " within "
                    + juce::String (deviceTimeLimitMs / 1000.0, 1) + " s");
 }
@@ -473,6 +475,8 @@ void SoundIdProfileImportHandler::valueTreePropertyChanged (juce::ValueTree& tre
         save();
     else if (phase == CONFIRM_SAVE)
         confirmSave();
+    else if (phase == RECALL_OWN_SLOT)
+        checkRecalledSlot();
 }
 
 void SoundIdProfileImportHandler::runImport()
@@ -530,10 +534,36 @@ void SoundIdProfileImportHandler::save()
 
 void SoundIdProfileImportHandler::confirmSave()
 {
-    const auto selection = confirmOwnSlot ("while the profile was saved");
+    const auto selection = readSelection();
 
     if (! selection.has_value())
+    {
+        finish (false, "the device did not say which profile slot it has selected while the profile was saved");
         return;
+    }
+
+    // Another slot selected (the front panel) before the save was taken or after it: the slot recalled
+    // shows which. Its report goes on in checkRecalledSlot.
+    if (selection->slot != ownSlot && ! selection->unsavedChanges && selection->slot >= 0)
+    {
+        selectedAtSave = selection->slot;
+        juce::Logger::writeToLog ("SoundID import: the device has profile slot " + juce::String (selectedAtSave)
+                                  + " selected after the save; profile slot " + juce::String (ownSlot) + " is recalled to see what it holds");
+        stopWaiting();
+        waitForDevice (RECALL_OWN_SLOT);
+
+        if (! ProfileSelectionHold::selectForHolder (profiles, ownSlot))
+            checkRecalledSlot();
+
+        return;
+    }
+
+    if (selection->slot != ownSlot)
+    {
+        finish (false, "the device selected profile slot " + juce::String (selection->slot) + " instead of the imported slot "
+                       + juce::String (ownSlot) + " while the profile was saved");
+        return;
+    }
 
     // A report of an earlier write leaves the changes unsaved; the save's leaves none.
     if (selection->unsavedChanges)
@@ -547,10 +577,31 @@ void SoundIdProfileImportHandler::confirmSave()
     finish (lacking.isEmpty(), lacking);
 }
 
+void SoundIdProfileImportHandler::checkRecalledSlot()
+{
+    auto lacking = findWhatTheDeviceLacks();
+    const auto other = selectedAtSave;
+    const auto otherName = findParameterBelow (profiles.getChildWithProperty (treeIds::index, other), "name")[treeIds::value].toString();
+
+    // The slot selected meanwhile was the user's choice: it is selected again.
+    if (! ProfileSelectionHold::selectForHolder (profiles, other))
+        juce::Logger::writeToLog ("SoundID import: the device did not select profile slot " + juce::String (other) + " again");
+
+    // A slot that answered but lacks the import was not saved over: an overwritten one gets its name back.
+    if (lacking.isNotEmpty() && lacking != noAnswerOnReadBack)
+        saveSent = false;
+
+    if (lacking.isNotEmpty())
+        lacking << "; the device had profile slot " << other << " (" << otherName.quoted()
+                << ") selected when it saved, so that slot may hold the import's values; it could not be put back";
+
+    finish (lacking.isEmpty(), lacking);
+}
+
 juce::String SoundIdProfileImportHandler::findWhatTheDeviceLacks()
 {
     if (! readDeviceAgain())
-        return "the device did not answer when the imported values were read back";
+        return noAnswerOnReadBack;
 
     const auto selected = getSelectedSlot();
     const auto slot = profiles.getChildWithProperty (treeIds::index, ownSlot);

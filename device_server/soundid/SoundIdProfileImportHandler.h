@@ -51,7 +51,8 @@ public:
         IDLE = -1,
         IMPORT_DATA = 0,
         SAVE_CURRENT_PROFILE = 1,
-        CONFIRM_SAVE = 2            // the save is sent; waiting for the device to report it done
+        CONFIRM_SAVE = 2,           // the save is sent; waiting for the device to report it done
+        RECALL_OWN_SLOT = 3         // another slot was selected by the save's report: the import's slot is recalled to see what it holds
     };
 
     /** How long the device may take to report each step. */
@@ -111,6 +112,11 @@ private:
 
     /** On a report after the save was sent: finishes when it is the save's. */
     void confirmSave();
+
+    /** On the report of the recall of the import's slot: finishes by what it holds, and selects the
+        slot the device had selected meanwhile again.
+    */
+    void checkRecalledSlot();
 
     /** The slot the device made for this import: valid now, not before, with the import's name; -1 none. */
     int findMadeSlot() const;
@@ -189,6 +195,7 @@ private:
     juce::String slotName;              // the name the slot takes, as the device keeps it
     juce::var previousName;             // an overwritten slot's name before the import
     int selectedBefore = -1;            // the slot the device had selected when the import began
+    int selectedAtSave = -1;            // the slot the device had selected by the save's report, when not the import's
     std::vector<std::pair<juce::ValueTree, juce::var>> expected;    // every value the import gives the slot
     juce::String writeRefusal;          // the first value the device refused, in words
     juce::String refusal;

@@ -186,6 +186,22 @@ namespace
             return -1;
         }
 
+        /** How many reads of the unsaved-changes flag the device took before the save. */
+        int unsavedFlagReadsBeforeTheSave() const
+        {
+            int reads = 0;
+
+            for (const auto& line : simulator.requestLines (id))
+            {
+                if (line.startsWith ("SET CUR entity=66 selector=8 "))
+                    return reads;
+
+                reads += line.startsWith ("GET CUR entity=66 selector=13 ") ? 1 : 0;
+            }
+
+            return -1;
+        }
+
         void clearRequestLog() const    { simulator.execute ("clear-log " + juce::String (id)); }
 
         TemporaryFolder folder;
@@ -203,7 +219,8 @@ namespace
     // When the front panel selects the other profile, counted in the device's requests (SETs) after the
     // answer: with the device making or selecting the slot, at the first data write, amid them, after
     // the last (just before the save), and right after the save.
-    enum class When { never, withTheSlot, atTheFirstWrite, amidTheWrites, afterTheLastWrite, afterTheSave };
+    // The import's own reads too: right after the read that precedes the save, before the save is sent.
+    enum class When { never, withTheSlot, atTheFirstWrite, amidTheWrites, afterTheLastWrite, afterTheReadBeforeTheSave, afterTheSave };
 
     const char* nameOf (When when)
     {
@@ -214,6 +231,7 @@ namespace
             case When::atTheFirstWrite:     return "at the first data write";
             case When::amidTheWrites:       return "amid the data writes";
             case When::afterTheLastWrite:   return "after the last data write";
+            case When::afterTheReadBeforeTheSave: return "after the read before the save";
             case When::afterTheSave:        return "right after the save";
         }
 
@@ -228,8 +246,10 @@ TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, AnImportToldImportedIsInItsOwn
         // Counted in a round without the panel; the first import into a device writes a few records more.
         int requestsOfTheImport = -1;
 
+        int readsOfTheImport = -1;
+
         for (const auto when : { When::never, When::never, When::withTheSlot, When::atTheFirstWrite, When::amidTheWrites,
-                                 When::afterTheLastWrite, When::afterTheSave })
+                                 When::afterTheLastWrite, When::afterTheReadBeforeTheSave, When::afterTheSave })
         {
             SCOPED_TRACE (juce::String (mode == 0 ? "new slot, panel " : "overwrite, panel ") + nameOf (when));
             const auto slotName = "ROOM " + juce::String (mode) + juce::String ((int) when);
@@ -242,7 +262,8 @@ TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, AnImportToldImportedIsInItsOwn
                 ASSERT_TRUE (pumpMessagesUntil ([&]
                 {
                     target = findSlotNamed ("TARGET " + juce::String ((int) when));
-                    return target >= 0 && (bool) parameter (profiles().getChildWithProperty ("index", target), "profileValid");
+                    return target >= 0 && (bool) parameter (profiles().getChildWithProperty ("index", target), "profileValid")
+                        && (int) parameter (profiles(), "CurProfile") == target;
                 }));
             }
 
@@ -259,13 +280,20 @@ TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, AnImportToldImportedIsInItsOwn
                                  : when == When::amidTheWrites ? "after=" + juce::String (requestsOfTheImport / 2 + 1)
                                  : when == When::afterTheLastWrite ? "after=" + juce::String (requestsOfTheImport)
                                  : juce::String ("entity=66 selector=8");
-                ASSERT_TRUE (simulator.execute ("panel " + juce::String (id) + " select=" + juce::String (panelSlot) + " direction=set " + after).ok);
+                // The import's last read before the save is of the unsaved-changes flag (manager unit 66, selector 13).
+                const auto rule = when == When::afterTheReadBeforeTheSave ? "direction=get entity=66 selector=13 after=" + juce::String (readsOfTheImport)
+                                                                          : "direction=set " + after;
+                ASSERT_GT (readsOfTheImport, 0);
+                ASSERT_TRUE (simulator.execute ("panel " + juce::String (id) + " select=" + juce::String (panelSlot) + " " + rule).ok);
             }
 
             const auto status = importAndWait (mode, slotName, target);
 
             if (when == When::never)
+            {
                 requestsOfTheImport = setsBeforeTheSave();
+                readsOfTheImport = unsavedFlagReadsBeforeTheSave();
+            }
 
             const auto own = mode == 0 ? [&]
             {
@@ -276,9 +304,19 @@ TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, AnImportToldImportedIsInItsOwn
                 return findSlotNamed (slotName);
             }() : target;
 
+            // A selection after the save leaves the import in its slot: imported, and the user's selection stands.
+            const bool inItsSlot = when == When::never || when == When::afterTheSave;
+            juce::String failure;
+
+            if (when == When::afterTheSave)
+            {
+                EXPECT_EQ (status, statusOk);
+                EXPECT_EQ (selectedAtDevice(), panelSlot);
+            }
+
             if (status == statusOk)
             {
-                EXPECT_EQ (when, When::never) << "imported although the panel selected slot " << panelSlot;
+                EXPECT_TRUE (inItsSlot) << "imported although the panel selected slot " << panelSlot;
                 ASSERT_GE (own, 0);
                 EXPECT_EQ (name (own), slotName);
                 EXPECT_TRUE (holdsTheImport (own)) << "slot " << own << ": trims " << parameter (output (1), "Trim").toString() << ", "
@@ -287,12 +325,12 @@ TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, AnImportToldImportedIsInItsOwn
             else
             {
                 EXPECT_EQ (status, statusDeclined);
-                EXPECT_NE (when, When::never);
-                // After the prompt (109), the failure in words.
+                EXPECT_FALSE (inItsSlot);
+                // After the prompt (109), the failure in words, naming the slot the panel selected.
                 ASSERT_TRUE (control->waitForNotices (noticesBefore + 2));
-                EXPECT_TRUE (control->notices[(int) noticesBefore + 1].startsWith ("110 Profile import failed: the device selected profile slot "
-                                                                                  + juce::String (panelSlot)))
-                    << control->notices[(int) noticesBefore + 1];
+                failure = control->notices[(int) noticesBefore + 1];
+                EXPECT_TRUE (failure.startsWith ("110 Profile import failed: ")) << failure;
+                EXPECT_TRUE (failure.contains ("profile slot " + juce::String (panelSlot))) << failure;
 
                 if (mode == 0)
                 {
@@ -300,20 +338,23 @@ TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, AnImportToldImportedIsInItsOwn
                     EXPECT_EQ (own, -1) << name (own);
                     EXPECT_TRUE (pumpMessagesUntil ([&] { return findSlotNamed (slotName + " (IMPORT FAILED)") < 0; }));
                 }
-                else if (when != When::afterTheSave)
+                else
                 {
                     EXPECT_TRUE (pumpMessagesUntil ([&] { return name (target).startsWith ("TARGET"); })) << "not named back: " << name (target);
                 }
             }
 
-            // Every other profile as it was, byte for byte (the overwritten one too while nothing was saved).
+            // Every other profile as it was, byte for byte (the overwritten one too while nothing was
+            // saved), or named in the failure as one the device may have saved over.
             ASSERT_TRUE (pumpPostedMessages());
-            const bool ownSaved = mode == 0 || status == statusOk || when == When::afterTheSave;
+            const bool ownSaved = status == statusOk;
 
             for (int slot = 0; slot < numSlots; ++slot)
             {
-                if (! (slot == own && ownSaved))
+                if (! (slot == own && ownSaved) && ! failure.contains ("profile slot " + juce::String (slot) + " (\""))
+                {
                     EXPECT_EQ (stored (slot), before[(size_t) slot]) << "slot " << slot;
+                }
             }
 
             simulator.execute ("clear-failures " + juce::String (id));
