@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Maronel::TavraSoundId;
 using namespace tavra::test;
 
@@ -467,4 +469,68 @@ TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, AValueTheDeviceRefusesEndsAsNo
                 EXPECT_EQ (control->notices.size(), (int) noticesBefore + 2) << control->notices.joinIntoString ("; ");
                 simulator.execute ("clear-failures " + juce::String (id));
             }
+}
+
+TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, ARefusedSaveOverAProfileLeavesItsNameItsContentsAndTheUsersSelectionAsTheyWere)
+{
+    constexpr int overwritten = 1;
+
+    for (const auto* refusal : { "stall", "error", "timeout" })
+    {
+        SCOPED_TRACE (refusal);
+        ASSERT_TRUE (select (0));
+        const auto nameBefore = name (overwritten);
+        const auto before = storedSlots();
+        const auto noticesBefore = control->notices.size();
+        ASSERT_TRUE (simulator.execute ("fail " + juce::String (id) + " request direction=set entity=66 selector=8 count=1 status=" + refusal).ok);
+
+        EXPECT_EQ (importAndWait (1, "T2 SAVE " + juce::String (refusal).toUpperCase(), overwritten), statusDeclined);
+        ASSERT_TRUE (control->waitForNotices (noticesBefore + 2));
+        EXPECT_EQ (control->notices[(int) noticesBefore + 1], "110 Profile import failed: the device refused to save the profile.");
+
+        ASSERT_TRUE (pumpPostedMessages());
+        EXPECT_EQ (name (overwritten), nameBefore);
+        EXPECT_EQ (selectedAtDevice(), 0);
+        EXPECT_TRUE (pumpMessagesUntil ([this] { return ! (bool) parameter (profiles(), "unsavedChanges"); }));
+
+        for (int slot = 0; slot < numSlots; ++slot)
+        {
+            EXPECT_EQ (stored (slot), before[(size_t) slot]) << "slot " << slot;
+        }
+    }
+}
+
+TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, AfterTheProfileSlotsStallForThreeSecondsTheServersSlotFlagsAreTheDevicesWithinTwoSeconds)
+{
+    constexpr int changed = 5;
+    const auto validAtDevice = [this] (int slot) { return atDevice ("get " + juce::String (id) + " 67 9 " + juce::String (slot)).startsWith ("01"); };
+    const auto flagsAreTheDevices = [&]
+    {
+        for (int slot = 0; slot < numSlots; ++slot)
+            if ((bool) parameter (profiles().getChildWithProperty ("index", slot), "profileValid") != validAtDevice (slot))
+                return false;
+
+        return true;
+    };
+
+    ASSERT_TRUE (flagsAreTheDevices());
+    ASSERT_FALSE (validAtDevice (changed));
+
+    // The slot unit stops answering; meanwhile the device fills a slot (its change record is read, the slot's flags are not).
+    ASSERT_TRUE (simulator.execute ("fail " + juce::String (id) + " request direction=get entity=67 status=stall").ok);
+    const auto stallStarted = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (simulator.execute ("set-mem " + juce::String (id) + " 66 " + juce::String (changed << 8) + " 0102030405").ok);
+    ASSERT_TRUE (validAtDevice (changed));
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+    {
+        const auto lines = simulator.requestLines (id);
+        return std::any_of (lines.begin(), lines.end(), [] (const auto& line) { return line.startsWith ("GET CUR entity=67 selector=9 channel=5 "); });
+    }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return juce::Time::getMillisecondCounterHiRes() - stallStarted >= 3000.0; }, 10000));
+    ASSERT_TRUE (simulator.execute ("clear-failures " + juce::String (id)).ok);
+
+    const auto answeringAgain = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (pumpMessagesUntil (flagsAreTheDevices, 2000));
+    EXPECT_LE (juce::Time::getMillisecondCounterHiRes() - answeringAgain, 2000.0);
+    EXPECT_TRUE ((bool) parameter (profiles().getChildWithProperty ("index", changed), "profileValid"));
 }
