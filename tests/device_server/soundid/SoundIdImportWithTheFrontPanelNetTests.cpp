@@ -534,3 +534,45 @@ TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, AfterTheProfileSlotsStallForTh
     EXPECT_LE (juce::Time::getMillisecondCounterHiRes() - answeringAgain, 2000.0);
     EXPECT_TRUE ((bool) parameter (profiles().getChildWithProperty ("index", changed), "profileValid"));
 }
+
+TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, TwentyFiveFailedImportsIntoNewSlotsLeaveAtMostOneFailedSlotBehind)
+{
+    const auto slotsInUse = [this]
+    {
+        int inUse = 0;
+
+        for (int slot = 0; slot < numSlots; ++slot)
+            inUse += atDevice ("get " + juce::String (id) + " 67 9 " + juce::String (slot)).startsWith ("01") ? 1 : 0;
+
+        return inUse;
+    };
+
+    const auto inUseBefore = slotsInUse();
+
+    // The save refused, or the left speaker's trim, by turns.
+    for (int round = 0; round < 25; ++round)
+    {
+        SCOPED_TRACE (round);
+        ASSERT_TRUE (select (0));
+        shared::tree::findChildParameter (output (1), "Trim").setProperty ("value", 0.0, nullptr);
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return (double) parameter (output (1), "Trim") == 0.0; }));
+        ASSERT_TRUE (pumpPostedMessages());
+        const auto rule = round % 2 == 0 ? "entity=66 selector=8" : "entity=15 selector=2 channel=1";
+        ASSERT_TRUE (simulator.execute ("fail " + juce::String (id) + " request direction=set count=1 " + rule).ok);
+
+        // The failure in words (110) comes after the prompt (109) before the next profile is sent.
+        const auto noticesBefore = control->notices.size();
+        EXPECT_EQ (importAndWait (0, "FAILING " + juce::String (round), 0), statusDeclined);
+        EXPECT_TRUE (control->waitForNotices (noticesBefore + 2));
+        simulator.execute ("clear-failures " + juce::String (id));
+    }
+
+    ASSERT_TRUE (pumpPostedMessages());
+    int failedSlots = 0;
+
+    for (int slot = 0; slot < numSlots; ++slot)
+        failedSlots += name (slot).endsWith ("(IMPORT FAILED)") ? 1 : 0;
+
+    EXPECT_LE (failedSlots, 1);
+    EXPECT_LE (slotsInUse(), inUseBefore + 1);
+}
