@@ -576,3 +576,43 @@ TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, TwentyFiveFailedImportsIntoNew
     EXPECT_LE (failedSlots, 1);
     EXPECT_LE (slotsInUse(), inUseBefore + 1);
 }
+
+TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, LeavingAnEditedProfileWithoutSavingItGivesItsOwnEqBackWhenItIsSelectedAgain)
+{
+    // The gain of the left speaker's room-correction band 0, as the profiles panel edits it.
+    const auto gain = [this]
+    {
+        const auto band = state().getChildWithName ("RoomCorrection").getChildWithProperty ("index", 1).getChildWithProperty ("index", 0);
+        juce::ValueTree found;
+        shared::tree::findDescendantWithProperty (band, "param", "name", "G", found);
+        return found;
+    };
+
+    const auto setGain = [&] (double dB)
+    {
+        gain().setProperty ("value", dB, nullptr);
+        return pumpMessagesUntil ([&] { return (double) gain()["value"] == dB && (bool) parameter (profiles(), "unsavedChanges"); });
+    };
+
+    const auto slotWithGain = [&] (double dB, const juce::String& slotName)
+    {
+        return setGain (dB) && run (shared::CommandManager::saveToANewProfile, slotName)
+            && pumpMessagesUntil ([&] { return findSlotNamed (slotName) >= 0; });
+    };
+
+    ASSERT_TRUE (slotWithGain (-2.0, "EQ A"));
+    ASSERT_TRUE (slotWithGain (4.0, "EQ B"));
+    const auto a = findSlotNamed ("EQ A"), b = findSlotNamed ("EQ B");
+
+    // Each slot recalls its own EQ.
+    ASSERT_TRUE (select (a));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return (double) gain()["value"] == -2.0; })) << gain()["value"].toString();
+
+    // An edit left with DON'T SAVE (the other slot selected at once) is gone when the slot comes back.
+    ASSERT_TRUE (setGain (6.0));
+    ASSERT_TRUE (select (b));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return (double) gain()["value"] == 4.0; })) << gain()["value"].toString();
+    ASSERT_TRUE (select (a));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return (double) gain()["value"] == -2.0; })) << gain()["value"].toString();
+    EXPECT_FALSE ((bool) parameter (profiles(), "unsavedChanges"));
+}
