@@ -20,25 +20,31 @@
     existing one, writes every speaker output's trim and delay and every room-correction channel's
     coefficient texts (or parametric bands), and has the device save the slot (command 4).
 
-    Every value goes in through the value model of its parameter, as a client's would; a parameter
-    without a model, or not editable, is left alone. A profile that fails validateSoundIdProfile, a
-    device without a profile manager, a name the device cannot take, or a slot it does not have or
-    that holds no profile (the device refuses to select an empty slot) is refused with a log line
-    before anything is written. Where the profile leaves a level or delay out, the device keeps its own.
+    Every import starts by reading the device back (DeviceReadBack), so that it starts from the slots
+    the device holds. Every value goes in through the value model of its parameter, as a client's would;
+    a parameter without a model, or not editable, is left alone. A value the device refuses (the
+    parameter went back to what the device holds) ends the import before anything more is written or
+    saved. A profile that fails validateSoundIdProfile, a device without a profile manager or without a
+    free slot for a new one, a name the device cannot take, or a slot it does not have or that holds no
+    profile (the device refuses to select an empty slot) is refused with a log line before anything is
+    written. Where the profile leaves a level or delay out, the device keeps its own.
 
     From the answer to the save the import holds the device's selection (ProfileSelectionHold): a
     slot another client selects meanwhile is selected after the import. The device may select another
     slot all the same (its front panel), and the server's copy of its selection trails it: so the
     import reads the device itself before it writes, right before the save (command 4 saves whatever
     slot the device has selected) and on the save's report. Should the device have another slot
-    selected, nothing more is written or saved and the import fails.
+    selected before the save, nothing more is written or saved and the import fails; after the save,
+    the import's slot is recalled to see what it holds, and the other slot is selected again.
 
     An import ends when the device has confirmed the save: a report after the save was sent, with the
-    import's slot selected and no unsaved changes left (a report of an earlier write leaves them).
-    onFinished then hears true. A command the device refuses, a read it does not answer and a wait past
-    its time limit end the import with onFinished (false, why). A new slot of a failed import is named
-    "<name> (IMPORT FAILED)"; a slot a failed overwrite renamed gets its name back unless the save was
-    sent.
+    import's slot selected and no unsaved changes left (a report of an earlier write leaves them), and
+    the device read back holds every value the import gave the slot. onFinished then hears true. A
+    refused value or command, a read the device does not answer and a wait past its time limit end the
+    import with onFinished (false, why). No failure costs a profile: the slot the user had selected is
+    selected again, a new slot the device made for the import is deleted (named "<name> (IMPORT FAILED)"
+    where the device does not delete it), and an overwritten slot gets its name back unless the import
+    was saved into it; why names what could not be put back.
 
     Message thread only.
 */
