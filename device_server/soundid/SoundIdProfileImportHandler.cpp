@@ -80,6 +80,7 @@ SoundIdProfileImportHandler::SoundIdProfileImportHandler (juce::ValueTree s, sha
 
 SoundIdProfileImportHandler::~SoundIdProfileImportHandler()
 {
+    profiles.removeListener (this);
     stopWaiting();
     ProfileSelectionHold::release (profiles);
 }
@@ -338,15 +339,23 @@ juce::String SoundIdProfileImportHandler::putBackAfterFailure()
 
     if (creating)
     {
+        // A slot the device makes after the import gave up on it is deleted when it shows.
+        if (slot < 0)
+        {
+            watchingForLateSlot = true;
+            profiles.addListener (this);
+            return left;
+        }
+
         // No slot held a profile when the import began is touched.
-        if (slot < 0 || slotsInUseBefore.contains (slot))
+        if (slotsInUseBefore.contains (slot))
             return left;
 
         // A slot that has the import's name is the import's own: it goes, so that failures never fill
         // the device. The device's word on it counts.
         if (nameParameter[treeIds::value].toString() == slotName)
         {
-            juce::Logger::writeToLog ("SoundID import: profile slot " + juce::String (slot) + " is deleted: the import into it failed");
+            juce::Logger::writeToLog ("SoundID import: deleting profile slot " + juce::String (slot) + ": the import into it failed");
 
             if (runCommand (shared::CommandManager::deleteProfile, slot) && readDeviceAgain()
                 && ! (bool) findParameterBelow (slotNode, "profileValid")[treeIds::value])
@@ -356,11 +365,12 @@ juce::String SoundIdProfileImportHandler::putBackAfterFailure()
         // The device's name field holds 31 characters: the name gives way to the suffix.
         static const juce::String failedSuffix (" (IMPORT FAILED)");
         const auto failedName = slotName.substring (0, (int) ProfileName::maxBytes - failedSuffix.length()).trimEnd() + failedSuffix;
-        juce::Logger::writeToLog ("SoundID import: profile slot " + juce::String (slot) + " is named " + failedName.quoted()
-                                  + ": the import into it failed");
-
         if (putBack (nameParameter, failedName))
+        {
+            juce::Logger::writeToLog ("SoundID import: profile slot " + juce::String (slot) + " is named " + failedName.quoted()
+                                      + ": the import into it failed");
             return left + "; the new profile slot " + juce::String (slot) + " is named " + failedName.quoted();
+        }
 
         return left + "; the device did not delete or rename the new profile slot " + juce::String (slot)
                     + ", which keeps the name " + nameParameter[treeIds::value].toString().quoted();
@@ -433,6 +443,23 @@ void SoundIdProfileImportHandler::valueTreePropertyChanged (juce::ValueTree& tre
 {
     if (property != treeIds::value || readingDevice)
         return;
+
+    if (watchingForLateSlot)
+    {
+        if (const auto made = findMadeSlot(); made >= 0)
+        {
+            watchingForLateSlot = false;
+            profiles.removeListener (this);
+            juce::Logger::writeToLog ("SoundID import: deleting profile slot " + juce::String (made) + ": the device made it after the import failed");
+
+            if (selectedBefore >= 0 && getSelectedSlot() == made)
+                putBack (current, selectedBefore);
+
+            runCommand (shared::CommandManager::deleteProfile, made);
+        }
+
+        return;
+    }
 
     // The device's record of a change stands for every later change of that control until the host
     // reads it, so one report may close both another client's selection and the new slot: the import

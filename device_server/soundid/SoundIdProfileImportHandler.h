@@ -204,6 +204,7 @@ private:
     int selectedAtSave = -1;            // the slot the device had selected by the save's report, when not the import's
     std::vector<std::pair<juce::ValueTree, juce::var>> expected;    // every value the import gives the slot
     juce::String writeRefusal;          // the first value the device refused, in words
+    bool watchingForLateSlot = false;   // a failed create whose slot the device had not made yet
     juce::String refusal;
     int deviceTimeLimitMs = defaultDeviceTimeLimitMs;
 

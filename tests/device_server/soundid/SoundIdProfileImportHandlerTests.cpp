@@ -217,6 +217,29 @@ TEST_F (SoundIdImportTest, ASaveTheDeviceRefusesEndsTheImportAtOnceAndTheNewSlot
     EXPECT_EQ (failures.size(), 1u);
 }
 
+TEST_F (SoundIdImportTest, ASlotTheDeviceMakesAfterTheImportGaveUpOnItIsDeletedWhenItShows)
+{
+    commands.addCommand (fixture.device, shared::CommandManager::deleteProfile, "Delete Profile", [this] (shared::CommandManager::Message& m)
+    {
+        executed.push_back ({ m.commandId, m.payload });
+    });
+
+    auto handler = handlerFor (twoChannelDocument());
+    std::vector<juce::String> failures;
+    handler->onFinished = [&] (bool saved, const juce::String& why) { failures.push_back (saved ? "saved" : why); };
+    handler->setDeviceTimeLimit (10);
+    ASSERT_TRUE (handler->CreateNewProfileAndImport ("LATE"));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! failures.empty(); }));
+    EXPECT_EQ (commandIds(), std::vector<int> { shared::CommandManager::newSoundIdProfile });
+
+    // The device carries the command out after all: the slot shows with the import's name, and goes.
+    const auto slot = makeNewProfileSlot (profiles());
+    setValue (profiles().getChildWithProperty ("index", slot), "name", "LATE");
+    EXPECT_EQ (commandIds(), (std::vector<int> { shared::CommandManager::newSoundIdProfile, shared::CommandManager::deleteProfile }));
+    EXPECT_EQ (executed.back().second, juce::var (juce::Array<juce::var> { slot }));
+    EXPECT_EQ (failures.size(), 1u);
+}
+
 TEST_F (SoundIdImportTest, WritesSectionsMostAttenuatingFirstDividedByA0AndPassThroughInTheOtherBands)
 {
     const auto boost = peak (6), cut = peak (-6, 200), mild = peak (-1, 5000);
