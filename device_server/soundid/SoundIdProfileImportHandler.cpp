@@ -322,6 +322,9 @@ void SoundIdProfileImportHandler::finish (bool saved, const juce::String& failur
 juce::String SoundIdProfileImportHandler::putBackAfterFailure()
 {
     juce::String left;
+
+    // What the device holds decides, not change records still on their way (a new slot's name).
+    readDeviceAgain();
     const auto slotNode = profiles.getChildWithProperty (treeIds::index, creating && ownSlot < 0 ? findMadeSlot() : ownSlot);
     const auto slot = slotNode.isValid() ? (int) slotNode[treeIds::index] : -1;
     auto nameParameter = findParameterBelow (slotNode, "name");
