@@ -522,6 +522,13 @@ void SoundIdProfileImportHandler::runImport()
     if (! confirmOwnSlot ("before the data was written"))
         return;
 
+    // A value the tree still holds from before (a new slot's defaults not yet reported) would not be written.
+    if (! readDeviceAgain())
+    {
+        finish (false, "the device did not answer when its values were read before the data was written; nothing was saved");
+        return;
+    }
+
     const auto changed = importData();
 
     // A refused value leaves the device without the whole profile: nothing is saved.
