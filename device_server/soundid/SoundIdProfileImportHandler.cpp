@@ -1,6 +1,7 @@
 #include "device_server/soundid/SoundIdProfileImportHandler.h"
 
 #include "device_server/models/common/CoefficientText.h"
+#include "device_server/models/common/DeviceReadBack.h"
 #include "device_server/models/common/ProfileName.h"
 #include "device_server/models/common/ProfileSelectionHold.h"
 #include "device_server/soundid/SoundIdProfileReader.h"
@@ -18,6 +19,7 @@ namespace treeIds = shared::treeIds;
 
 namespace
 {
+    const juce::String noAnswerOnReadBack ("the device did not answer when the imported values were read back");
     constexpr double rankingSampleRate = 44100.0;
     constexpr int firstSpeakerOutput = 1, lastSpeakerOutput = 16;
     constexpr int headphoneOutputType = 1;
@@ -78,6 +80,7 @@ SoundIdProfileImportHandler::SoundIdProfileImportHandler (juce::ValueTree s, sha
 
 SoundIdProfileImportHandler::~SoundIdProfileImportHandler()
 {
+    profiles.removeListener (this);
     stopWaiting();
     ProfileSelectionHold::release (profiles);
 }
@@ -159,7 +162,21 @@ bool SoundIdProfileImportHandler::canImport()
     if (! done.isValid())
         return refuse ("the device has no profile manager");
 
+    // The server's copy of the slots may trail the device (a change record lost to a stalled request):
+    // the import starts from what the device holds.
+    if (! readDeviceAgain())
+        return refuse ("the device did not answer when its profile slots were read");
+
+    expected.clear();
+    writeRefusal.clear();
+    selectedBefore = getSelectedSlot();
     return true;
+}
+
+bool SoundIdProfileImportHandler::readDeviceAgain()
+{
+    const juce::ScopedValueSetter<bool> reading (readingDevice, true);
+    return DeviceReadBack::readAgain (state).value_or (true);
 }
 
 bool SoundIdProfileImportHandler::CreateNewProfileAndImport (const juce::String& name)
@@ -173,6 +190,15 @@ bool SoundIdProfileImportHandler::CreateNewProfileAndImport (const juce::String&
 
     if (nameForDevice.trim().isEmpty())
         return refuse ("the profile has no name");
+
+    int numSlots = 0;
+
+    for (const auto& slot : profiles)
+        numSlots += slot.hasType (treeIds::Profile) ? 1 : 0;
+
+    // The device would make no slot and report nothing: the import would wait in vain.
+    if (getSlotsInUse().size() >= numSlots)
+        return refuse ("the device has no free profile slot");
 
     stopWaiting();
     ownSlot = -1;
@@ -235,6 +261,13 @@ bool SoundIdProfileImportHandler::OverwriteExistingProfileAndImport (int index, 
     if (nameParameter.isValid())
         changed = writeParameter (nameParameter, nameForDevice) || changed;
 
+    if (writeRefusal.isNotEmpty())
+    {
+        phase = IMPORT_DATA;
+        finish (false, writeRefusal + "; nothing was saved");
+        return true;
+    }
+
     if (! changed)
     {
         // The selected slot already has the name: the device has nothing to report.
@@ -266,8 +299,9 @@ void SoundIdProfileImportHandler::stopWaiting()
 
 void SoundIdProfileImportHandler::timerCallback()
 {
-    static constexpr const char* steps[] { "to make or select the profile", "to take the profile's data", "to save the profile" };
-    const auto step = phase >= IMPORT_DATA && phase <= CONFIRM_SAVE ? steps[(int) phase] : "to report";
+    static constexpr const char* steps[] { "to make or select the profile", "to take the profile's data", "to save the profile",
+                                           "to recall the imported profile" };
+    const auto step = phase >= IMPORT_DATA && phase <= RECALL_OWN_SLOT ? steps[(int) phase] : "to report";
     finish (false, "the device did not report back " + juce::String (step) + " within "
                    + juce::String (deviceTimeLimitMs / 1000.0, 1) + " s");
 }
@@ -279,39 +313,104 @@ void SoundIdProfileImportHandler::finish (bool saved, const juce::String& failur
     ProfileSelectionHold::release (profiles);
     juce::Logger::writeToLog (saved ? juce::String ("SoundID import saved on the device") : "SoundID import failed: " + failure);
 
-    if (! saved)
-        markFailedSlot();
+    const auto left = saved ? juce::String() : putBackAfterFailure();
 
     if (onFinished != nullptr)
-        onFinished (saved, failure);
+        onFinished (saved, failure + left);
 }
 
-void SoundIdProfileImportHandler::markFailedSlot()
+juce::String SoundIdProfileImportHandler::putBackAfterFailure()
 {
+    juce::String left;
+
+    // What the device holds decides, not change records still on their way (a new slot's name).
+    readDeviceAgain();
+    const auto slotNode = profiles.getChildWithProperty (treeIds::index, creating && ownSlot < 0 ? findMadeSlot() : ownSlot);
+    const auto slot = slotNode.isValid() ? (int) slotNode[treeIds::index] : -1;
+    auto nameParameter = findParameterBelow (slotNode, "name");
+
+    // The user's own selection first: the slot the import made can then go, and an overwritten slot
+    // is recalled as it is stored, without the import's unsaved values. A client's selection made
+    // meanwhile has been sent when the hold ended, and stands.
+    if (current.isValid() && selectedBefore >= 0 && selectedBefore != slot && (int) current[treeIds::value] == slot && slot >= 0)
+    {
+        juce::Logger::writeToLog ("SoundID import: profile slot " + juce::String (selectedBefore) + " is selected again");
+
+        if (! putBack (current, selectedBefore))
+            left << "; profile slot " << selectedBefore << " could not be selected again";
+    }
+
     if (creating)
     {
-        const auto slot = ownSlot >= 0 ? ownSlot : findMadeSlot();
-        auto nameParameter = findParameterBelow (profiles.getChildWithProperty (treeIds::index, slot), "name");
+        // A slot the device makes after the import gave up on it is deleted when it shows.
+        if (slot < 0)
+        {
+            watchingForLateSlot = true;
+            profiles.addListener (this);
+            return left;
+        }
 
-        if (slot < 0 || ! nameParameter.isValid())
-            return;
+        // No slot held a profile when the import began is touched.
+        if (slotsInUseBefore.contains (slot))
+            return left;
+
+        // A slot that has the import's name is the import's own: it goes, so that failures never fill
+        // the device. The device's word on it counts.
+        if (nameParameter[treeIds::value].toString() == slotName)
+        {
+            juce::Logger::writeToLog ("SoundID import: deleting profile slot " + juce::String (slot) + ": the import into it failed");
+
+            if (runCommand (shared::CommandManager::deleteProfile, slot) && readDeviceAgain()
+                && ! (bool) findParameterBelow (slotNode, "profileValid")[treeIds::value])
+                return left;
+        }
 
         // The device's name field holds 31 characters: the name gives way to the suffix.
         static const juce::String failedSuffix (" (IMPORT FAILED)");
         const auto failedName = slotName.substring (0, (int) ProfileName::maxBytes - failedSuffix.length()).trimEnd() + failedSuffix;
-        juce::Logger::writeToLog ("SoundID import: profile slot " + juce::String (slot) + " is named " + failedName.quoted()
-                                  + ": the import into it failed");
-        writeParameter (nameParameter, failedName);
-        return;
+        if (putBack (nameParameter, failedName))
+        {
+            juce::Logger::writeToLog ("SoundID import: profile slot " + juce::String (slot) + " is named " + failedName.quoted()
+                                      + ": the import into it failed");
+            return left + "; the new profile slot " + juce::String (slot) + " is named " + failedName.quoted();
+        }
+
+        return left + "; the device did not delete or rename the new profile slot " + juce::String (slot)
+                    + ", which keeps the name " + nameParameter[treeIds::value].toString().quoted();
     }
 
     // Nothing was saved over the slot: it keeps its name too.
-    if (auto nameParameter = findParameterBelow (profiles.getChildWithProperty (treeIds::index, ownSlot), "name");
-        ! saveSent && nameParameter.isValid() && ! previousName.isVoid() && nameParameter[treeIds::value] != previousName)
+    if (! saveSent && nameParameter.isValid() && ! previousName.isVoid() && nameParameter[treeIds::value] != previousName)
     {
         juce::Logger::writeToLog ("SoundID import: profile slot " + juce::String (ownSlot) + " gets its name back");
-        writeParameter (nameParameter, previousName);
+
+        if (! putBack (nameParameter, previousName))
+            left << "; profile slot " << ownSlot << " could not get its name " << previousName.toString().quoted() << " back";
     }
+
+    return left;
+}
+
+bool SoundIdProfileImportHandler::runCommand (int id, const juce::var& argument)
+{
+    shared::CommandManager::Message message;
+    message.commandId = id;
+    message.deviceKey = (int) state.getParent()[treeIds::key];
+    message.payload = juce::Array<juce::var> { argument };
+
+    try
+    {
+        if (! shared::WriteRefusalScope::catchCommandRefusals ([&] { commands.executeCommand (message); }))
+            return true;
+
+        juce::Logger::writeToLog ("SoundID import: the device refused command " + juce::String (id));
+    }
+    catch (const std::exception& e)
+    {
+        juce::Logger::writeToLog ("SoundID import could not run command " + juce::String (id) + ": " + e.what());
+    }
+
+    return false;
 }
 
 bool SoundIdProfileImportHandler::executeCommand (int id, const juce::var& argument)
@@ -347,6 +446,23 @@ void SoundIdProfileImportHandler::valueTreePropertyChanged (juce::ValueTree& tre
 {
     if (property != treeIds::value || readingDevice)
         return;
+
+    if (watchingForLateSlot)
+    {
+        if (const auto made = findMadeSlot(); made >= 0)
+        {
+            watchingForLateSlot = false;
+            profiles.removeListener (this);
+            juce::Logger::writeToLog ("SoundID import: deleting profile slot " + juce::String (made) + ": the device made it after the import failed");
+
+            if (selectedBefore >= 0 && getSelectedSlot() == made)
+                putBack (current, selectedBefore);
+
+            runCommand (shared::CommandManager::deleteProfile, made);
+        }
+
+        return;
+    }
 
     // The device's record of a change stands for every later change of that control until the host
     // reads it, so one report may close both another client's selection and the new slot: the import
@@ -389,16 +505,40 @@ void SoundIdProfileImportHandler::valueTreePropertyChanged (juce::ValueTree& tre
         save();
     else if (phase == CONFIRM_SAVE)
         confirmSave();
+    else if (phase == RECALL_OWN_SLOT)
+        checkRecalledSlot();
 }
 
 void SoundIdProfileImportHandler::runImport()
 {
     juce::Logger::writeToLog ("valueTreePropertyChanged IMPORT_DATA. Next action: SAVE_CURRENT_PROFILE");
 
+    if (writeRefusal.isNotEmpty())
+    {
+        finish (false, writeRefusal + "; nothing was saved");
+        return;
+    }
+
     if (! confirmOwnSlot ("before the data was written"))
         return;
 
-    if (importData())
+    // A value the tree still holds from before (a new slot's defaults not yet reported) would not be written.
+    if (! readDeviceAgain())
+    {
+        finish (false, "the device did not answer when its values were read before the data was written; nothing was saved");
+        return;
+    }
+
+    const auto changed = importData();
+
+    // A refused value leaves the device without the whole profile: nothing is saved.
+    if (writeRefusal.isNotEmpty())
+    {
+        finish (false, writeRefusal + "; nothing was saved");
+        return;
+    }
+
+    if (changed)
     {
         waitForDevice (SAVE_CURRENT_PROFILE);
         return;
@@ -422,15 +562,45 @@ void SoundIdProfileImportHandler::save()
     saveSent = true;
 
     if (! executeCommand (shared::CommandManager::saveProfile, 0))
+    {
+        // A refused save stored nothing: the slot is put back whole, its name too.
+        saveSent = false;
         finish (false, refusal);
+    }
 }
 
 void SoundIdProfileImportHandler::confirmSave()
 {
-    const auto selection = confirmOwnSlot ("while the profile was saved");
+    const auto selection = readSelection();
 
     if (! selection.has_value())
+    {
+        finish (false, "the device did not say which profile slot it has selected while the profile was saved");
         return;
+    }
+
+    // Another slot selected (the front panel) before the save was taken or after it: the slot recalled
+    // shows which. Its report goes on in checkRecalledSlot.
+    if (selection->slot != ownSlot && ! selection->unsavedChanges && selection->slot >= 0)
+    {
+        selectedAtSave = selection->slot;
+        juce::Logger::writeToLog ("SoundID import: the device has profile slot " + juce::String (selectedAtSave)
+                                  + " selected after the save; profile slot " + juce::String (ownSlot) + " is recalled to see what it holds");
+        stopWaiting();
+        waitForDevice (RECALL_OWN_SLOT);
+
+        if (! ProfileSelectionHold::selectForHolder (profiles, ownSlot))
+            checkRecalledSlot();
+
+        return;
+    }
+
+    if (selection->slot != ownSlot)
+    {
+        finish (false, "the device selected profile slot " + juce::String (selection->slot) + " instead of the imported slot "
+                       + juce::String (ownSlot) + " while the profile was saved");
+        return;
+    }
 
     // A report of an earlier write leaves the changes unsaved; the save's leaves none.
     if (selection->unsavedChanges)
@@ -439,7 +609,93 @@ void SoundIdProfileImportHandler::confirmSave()
         return;
     }
 
-    finish (true, {});
+    // Imported only when the device, read back, holds the profile.
+    const auto lacking = findWhatTheDeviceLacks();
+    finish (lacking.isEmpty(), lacking);
+}
+
+void SoundIdProfileImportHandler::checkRecalledSlot()
+{
+    auto lacking = findWhatTheDeviceLacks();
+    const auto other = selectedAtSave;
+    const auto otherName = findParameterBelow (profiles.getChildWithProperty (treeIds::index, other), "name")[treeIds::value].toString();
+
+    // The slot selected meanwhile was the user's choice: it is selected again.
+    if (! ProfileSelectionHold::selectForHolder (profiles, other))
+        juce::Logger::writeToLog ("SoundID import: the device did not select profile slot " + juce::String (other) + " again");
+
+    // A slot that answered but lacks the import was not saved over: an overwritten one gets its name back.
+    if (lacking.isNotEmpty() && lacking != noAnswerOnReadBack)
+        saveSent = false;
+
+    if (lacking.isNotEmpty())
+        lacking << "; the device had profile slot " << other << " (" << otherName.quoted()
+                << ") selected when it saved, so that slot may hold the import's values; it could not be put back";
+
+    finish (lacking.isEmpty(), lacking);
+}
+
+juce::String SoundIdProfileImportHandler::findWhatTheDeviceLacks()
+{
+    if (! readDeviceAgain())
+        return noAnswerOnReadBack;
+
+    const auto selected = getSelectedSlot();
+    const auto slot = profiles.getChildWithProperty (treeIds::index, ownSlot);
+
+    if (selected != ownSlot)
+        return "the device selected profile slot " + juce::String (selected) + " instead of the imported slot " + juce::String (ownSlot)
+               + " while the profile was saved";
+
+    if ((bool) findParameterBelow (profiles, "unsavedChanges")[treeIds::value])
+        return "the device did not save all of profile slot " + juce::String (ownSlot);
+
+    if (const auto valid = findParameterBelow (slot, "profileValid"); valid.isValid() && ! (bool) valid[treeIds::value])
+        return "the device holds no profile in slot " + juce::String (ownSlot);
+
+    for (const auto& [parameter, value] : expected)
+        if (! holdsValue (parameter[treeIds::value], value))
+            return "profile slot " + juce::String (ownSlot) + " holds " + describe (parameter) + " "
+                   + parameter[treeIds::value].toString().quoted() + " instead of " + value.toString().quoted();
+
+    return {};
+}
+
+juce::String SoundIdProfileImportHandler::describe (const juce::ValueTree& parameter)
+{
+    auto text = parameter[treeIds::name].toString();
+    const char* joint = " of ";
+
+    for (auto node = parameter.getParent(); node.isValid() && ! node.hasType (treeIds::State); node = node.getParent())
+    {
+        if (node.hasType (treeIds::param) || ! node.hasProperty (treeIds::index))
+            continue;
+
+        const auto kind = node.hasType (treeIds::Band) ? "band" : node.hasType (treeIds::Profile) ? "profile slot"
+                        : node.getParent().hasType (treeIds::RoomCorrection) ? "room-correction channel" : "output";
+        text << joint << kind << " " << (node.hasProperty (treeIds::outputId) ? node[treeIds::outputId] : node[treeIds::index]).toString();
+        joint = ", ";
+    }
+
+    return text;
+}
+
+bool SoundIdProfileImportHandler::holdsValue (const juce::var& held, const juce::var& wanted)
+{
+    if (held.isString() || wanted.isString())
+    {
+        const auto a = CoefficientText::parse (held.toString()), b = CoefficientText::parse (wanted.toString());
+
+        // A coefficient set comes back from the device's 2.30 fixed point.
+        if (a.has_value() && b.has_value())
+            return a->size() == b->size()
+                && std::equal (a->begin(), a->end(), b->begin(), [] (double x, double y) { return std::abs (x - y) <= 1.0e-6; });
+
+        return held.toString() == wanted.toString();
+    }
+
+    // Levels, delays and band values come back from the device's 8.8 fixed point.
+    return std::abs ((double) held - (double) wanted) <= 0.005 + 1.0e-4 * std::abs ((double) wanted);
 }
 
 shared::ValueModelPtr SoundIdProfileImportHandler::modelOf (const juce::ValueTree& parameter) const
@@ -447,23 +703,57 @@ shared::ValueModelPtr SoundIdProfileImportHandler::modelOf (const juce::ValueTre
     return parameter.hasProperty (treeIds::key) ? models.getValueModel ((int) parameter[treeIds::key]) : nullptr;
 }
 
-bool SoundIdProfileImportHandler::writeParameter (juce::ValueTree parameter, const juce::var& value) const
+SoundIdProfileImportHandler::Sent SoundIdProfileImportHandler::send (juce::ValueTree parameter, const juce::var& value,
+                                                                     juce::var& constrained) const
 {
     if (! parameter.isValid() || ! parameter.hasProperty (treeIds::key) || shared::ValueModel::isNonFiniteNumber (value))
-        return false;
+        return Sent::notWritable;
 
     const auto model = modelOf (parameter);
 
     if (model == nullptr || (parameter.hasProperty (treeIds::editable) && ! (bool) parameter[treeIds::editable]))
-        return false;
+        return Sent::notWritable;
 
-    const auto constrained = model->constrain (value);
+    constrained = model->constrain (value);
 
-    if (shared::ValueModel::isNonFiniteNumber (constrained) || constrained == parameter[treeIds::value])
-        return false;
+    if (shared::ValueModel::isNonFiniteNumber (constrained))
+        return Sent::notWritable;
+
+    if (constrained == parameter[treeIds::value])
+        return Sent::unchanged;
 
     parameter.setProperty (treeIds::value, constrained, nullptr);
-    return true;
+
+    // A value the device refused has gone back to the one it holds.
+    return holdsValue (parameter[treeIds::value], constrained) ? Sent::taken : Sent::refused;
+}
+
+bool SoundIdProfileImportHandler::writeParameter (juce::ValueTree parameter, const juce::var& value)
+{
+    if (writeRefusal.isNotEmpty())
+        return false;
+
+    juce::var constrained;
+    const auto sent = send (parameter, value, constrained);
+
+    if (sent == Sent::refused)
+    {
+        writeRefusal = "the device refused " + describe (parameter) + " " + constrained.toString().quoted();
+        juce::Logger::writeToLog ("SoundID import: " + writeRefusal);
+    }
+
+    // A value the tree had already is read back too: the tree may trail the device.
+    if (sent == Sent::taken || sent == Sent::unchanged)
+        expected.emplace_back (parameter, constrained);
+
+    return sent == Sent::taken;
+}
+
+bool SoundIdProfileImportHandler::putBack (juce::ValueTree parameter, const juce::var& value) const
+{
+    juce::var constrained;
+    const auto sent = send (parameter, value, constrained);
+    return sent == Sent::taken || sent == Sent::unchanged;
 }
 
 bool SoundIdProfileImportHandler::importData()

@@ -20,25 +20,31 @@
     existing one, writes every speaker output's trim and delay and every room-correction channel's
     coefficient texts (or parametric bands), and has the device save the slot (command 4).
 
-    Every value goes in through the value model of its parameter, as a client's would; a parameter
-    without a model, or not editable, is left alone. A profile that fails validateSoundIdProfile, a
-    device without a profile manager, a name the device cannot take, or a slot it does not have or
-    that holds no profile (the device refuses to select an empty slot) is refused with a log line
-    before anything is written. Where the profile leaves a level or delay out, the device keeps its own.
+    Every import starts by reading the device back (DeviceReadBack), so that it starts from the slots
+    the device holds. Every value goes in through the value model of its parameter, as a client's would;
+    a parameter without a model, or not editable, is left alone. A value the device refuses (the
+    parameter went back to what the device holds) ends the import before anything more is written or
+    saved. A profile that fails validateSoundIdProfile, a device without a profile manager or without a
+    free slot for a new one, a name the device cannot take, or a slot it does not have or that holds no
+    profile (the device refuses to select an empty slot) is refused with a log line before anything is
+    written. Where the profile leaves a level or delay out, the device keeps its own.
 
     From the answer to the save the import holds the device's selection (ProfileSelectionHold): a
     slot another client selects meanwhile is selected after the import. The device may select another
     slot all the same (its front panel), and the server's copy of its selection trails it: so the
     import reads the device itself before it writes, right before the save (command 4 saves whatever
     slot the device has selected) and on the save's report. Should the device have another slot
-    selected, nothing more is written or saved and the import fails.
+    selected before the save, nothing more is written or saved and the import fails; after the save,
+    the import's slot is recalled to see what it holds, and the other slot is selected again.
 
     An import ends when the device has confirmed the save: a report after the save was sent, with the
-    import's slot selected and no unsaved changes left (a report of an earlier write leaves them).
-    onFinished then hears true. A command the device refuses, a read it does not answer and a wait past
-    its time limit end the import with onFinished (false, why). A new slot of a failed import is named
-    "<name> (IMPORT FAILED)"; a slot a failed overwrite renamed gets its name back unless the save was
-    sent.
+    import's slot selected and no unsaved changes left (a report of an earlier write leaves them), and
+    the device read back holds every value the import gave the slot. onFinished then hears true. A
+    refused value or command, a read the device does not answer and a wait past its time limit end the
+    import with onFinished (false, why). No failure costs a profile: the slot the user had selected is
+    selected again, a new slot the device made for the import is deleted (named "<name> (IMPORT FAILED)"
+    where the device does not delete it), and an overwritten slot gets its name back unless the import
+    was saved into it; why names what could not be put back.
 
     Message thread only.
 */
@@ -51,7 +57,8 @@ public:
         IDLE = -1,
         IMPORT_DATA = 0,
         SAVE_CURRENT_PROFILE = 1,
-        CONFIRM_SAVE = 2            // the save is sent; waiting for the device to report it done
+        CONFIRM_SAVE = 2,           // the save is sent; waiting for the device to report it done
+        RECALL_OWN_SLOT = 3         // another slot was selected by the save's report: the import's slot is recalled to see what it holds
     };
 
     /** How long the device may take to report each step. */
@@ -112,11 +119,33 @@ private:
     /** On a report after the save was sent: finishes when it is the save's. */
     void confirmSave();
 
+    /** On the report of the recall of the import's slot: finishes by what it holds, and selects the
+        slot the device had selected meanwhile again.
+    */
+    void checkRecalledSlot();
+
     /** The slot the device made for this import: valid now, not before, with the import's name; -1 none. */
     int findMadeSlot() const;
 
-    /** After a failure: a made slot is named as failed, an overwritten slot's name put back. */
-    void markFailedSlot();
+    /** After a failure: a slot the import made is deleted (named as failed where the device does not
+        delete it), an overwritten slot's name put back, and the slot the user had selected selected
+        again. Returns what could not be put back, in words; empty when everything was.
+    */
+    juce::String putBackAfterFailure();
+
+    /** Reads the device back into the tree (where a device interface can): false when it did not answer. */
+    bool readDeviceAgain();
+
+    /** After the save's report: empty when the device, read back, has the import's slot selected,
+        saved and holding every value the import wrote; else why not.
+    */
+    juce::String findWhatTheDeviceLacks();
+
+    /** The parameter's name and where it is, for the user: "Trim of output 1". */
+    static juce::String describe (const juce::ValueTree& parameter);
+
+    /** Whether a value read back is the one written, as near as the device keeps it (its fixed point). */
+    static bool holdsValue (const juce::var& held, const juce::var& wanted);
 
     /** For a new slot: whether the device has selected one that held no profile before; a report
         before that is another operation's (a client's selection that reached the device first).
@@ -140,8 +169,23 @@ private:
     /** The value model of a parameter, or null. */
     shared::ValueModelPtr modelOf (const juce::ValueTree& parameter) const;
 
-    /** Through the parameter's value model; true when the tree changed. */
-    bool writeParameter (juce::ValueTree parameter, const juce::var& value) const;
+    enum class Sent { notWritable, unchanged, taken, refused };
+
+    /** Through the parameter's value model; refused when the device did not take the value (the
+        parameter went back to what the device holds). constrained gets the value the model made of it.
+    */
+    Sent send (juce::ValueTree parameter, const juce::var& value, juce::var& constrained) const;
+
+    /** One value of the import, through send: kept for the read-back, and a refusal ends the import
+        (nothing more is written). True when the tree changed.
+    */
+    bool writeParameter (juce::ValueTree parameter, const juce::var& value);
+
+    /** A value that puts back what the import changed; false when the device refused it. */
+    bool putBack (juce::ValueTree parameter, const juce::var& value) const;
+
+    /** Runs a profile command for a step after the import (no phase changes); false when refused. */
+    bool runCommand (int id, const juce::var& argument);
 
     juce::ValueTree state, profiles, done, current;
     shared::CommandManager& commands;
@@ -156,6 +200,11 @@ private:
     bool readingDevice = false;         // the tree takes the device's answer: no step of the import
     juce::String slotName;              // the name the slot takes, as the device keeps it
     juce::var previousName;             // an overwritten slot's name before the import
+    int selectedBefore = -1;            // the slot the device had selected when the import began
+    int selectedAtSave = -1;            // the slot the device had selected by the save's report, when not the import's
+    std::vector<std::pair<juce::ValueTree, juce::var>> expected;    // every value the import gives the slot
+    juce::String writeRefusal;          // the first value the device refused, in words
+    bool watchingForLateSlot = false;   // a failed create whose slot the device had not made yet
     juce::String refusal;
     int deviceTimeLimitMs = defaultDeviceTimeLimitMs;
 

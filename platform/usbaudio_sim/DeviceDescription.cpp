@@ -345,6 +345,16 @@ namespace usbaudiosim
 
             memory.growable = region.value ("growable", false);
 
+            if (region.contains ("notice"))
+            {
+                const auto& notice = region.at ("notice");
+
+                if (! notice.is_array() || notice.size() != 2)
+                    fail ("a memory region's \"notice\" is [selector, channel]");
+
+                memory.notice = std::pair { (uint8_t) toInteger (notice.at (0), "notice"), (uint16_t) toInteger (notice.at (1), "notice") };
+            }
+
             constexpr int64_t maximumSize = 1024 * 1024;
             const auto size = (size_t) optionalIntegerIn (region, "size", 0, maximumSize, (int64_t) memory.bytes.size());
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace usbaudiosim
@@ -46,6 +47,7 @@ namespace usbaudiosim
         uint32_t records = 1;
         Bytes bytes;
         bool growable = false;     // writes may extend the bytes up to records * recordSize
+        std::optional<std::pair<uint8_t, uint16_t>> notice;    // the change record (selector, channel) the device queues when it changes the region itself
 
         bool answers (uint8_t entityId, uint32_t address) const noexcept
         {

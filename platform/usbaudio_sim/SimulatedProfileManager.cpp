@@ -107,7 +107,7 @@ namespace usbaudiosim
         return std::min (next, numSlots - 1);
     }
 
-    Bytes SimulatedProfileManager::liveSettings (const SimulatedDevice& device) const
+    Bytes SimulatedProfileManager::liveSettings (SimulatedDevice& device) const
     {
         Bytes data;
 
@@ -118,7 +118,36 @@ namespace usbaudiosim
                 data.insert (data.end(), value.begin(), value.end());
             }
 
+        // The regions as the description lists them, with the bytes they hold now.
+        for (const auto& described : device.getDescription().memory)
+        {
+            if (! contains (units.settingsUnits, described.entity))
+                continue;
+
+            if (const auto* region = device.findMemoryRegion (described.entity, described.offset))
+            {
+                const auto address = littleEndian (region->offset, 4), length = littleEndian ((uint32_t) region->bytes.size(), 4);
+                data.insert (data.end(), { memoryRecord, region->entity });
+                data.insert (data.end(), address.begin(), address.end());
+                data.insert (data.end(), length.begin(), length.end());
+                data.insert (data.end(), region->bytes.begin(), region->bytes.end());
+            }
+        }
+
         return data;
+    }
+
+    void SimulatedProfileManager::restoreMemory (SimulatedDevice& device, uint8_t entity, uint32_t address, const Bytes& bytes)
+    {
+        auto* region = device.findMemoryRegion (entity, address);
+
+        if (region == nullptr || region->offset != address || region->bytes == bytes || bytes.size() > std::max (region->capacity(), region->bytes.size()))
+            return;
+
+        region->bytes = bytes;
+
+        if (region->notice.has_value())
+            device.queueChange ({ entity, region->notice->first, (uint8_t) region->notice->second });
     }
 
     void SimulatedProfileManager::recall (SimulatedDevice& device, int slot)
@@ -128,6 +157,25 @@ namespace usbaudiosim
         // The settings the slot holds come back, each reported as the device changes it.
         for (size_t i = 0; i + 4 <= data.size();)
         {
+            if (data[i] == memoryRecord)
+            {
+                if (i + 10 > data.size())
+                    break;
+
+                const auto entity = data[i + 1];
+                const auto address = (uint32_t) fromLittleEndian (Bytes (data.begin() + (std::ptrdiff_t) i + 2, data.begin() + (std::ptrdiff_t) i + 6), false);
+                const auto length = (size_t) fromLittleEndian (Bytes (data.begin() + (std::ptrdiff_t) i + 6, data.begin() + (std::ptrdiff_t) i + 10), false);
+
+                if (i + 10 + length > data.size())
+                    break;
+
+                if (contains (units.settingsUnits, entity))
+                    restoreMemory (device, entity, address, Bytes (data.begin() + (std::ptrdiff_t) (i + 10), data.begin() + (std::ptrdiff_t) (i + 10 + length)));
+
+                i += 10 + length;
+                continue;
+            }
+
             const ControlAddress address { data[i], data[i + 1], data[i + 2] };
             const size_t length = data[i + 3];
 
@@ -177,6 +225,10 @@ namespace usbaudiosim
             if (contains (units.settingsUnits, address.entity))
                 if (const auto current = device.getControl (address); current.has_value() && *current != control.value)
                     device.setControlFromDevice (address, control.value, true);
+
+        for (const auto& region : device.getDescription().memory)
+            if (contains (units.settingsUnits, region.entity))
+                restoreMemory (device, region.entity, region.offset, region.bytes);
 
         setUnsaved (device, true);
     }

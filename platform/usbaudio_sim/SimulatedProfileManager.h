@@ -17,7 +17,11 @@ namespace usbaudiosim
         the current profile since it was recalled or saved. The slot unit keeps each slot's name (6),
         list position (7), validity (9) and checksum (10), one channel per slot; the data of slot s
         lies in the manager unit's memory at (s << 8) | page, 256-byte pages. A profile's data is the
-        settings units' controls, one record each: entity, selector, channel, length, bytes.
+        whole of the settings units' settings: their controls, one record each (entity, selector,
+        channel, length, bytes), and their memory regions, one record each (memoryRecord, entity, the
+        region's first address in 4 bytes and its length in 4, little-endian, bytes). A recall puts
+        every one back, queuing the change record of each control and the notice of each region it
+        changed.
 
         State lives in the device's controls and memory, so the control interface (set, set-mem) can
         place anything a test needs; slot memory written from the device side gets its checksum and
@@ -28,6 +32,7 @@ namespace usbaudiosim
     public:
         static constexpr int numSlots = 32;
         static constexpr uint32_t pageSize = 256, pagesPerSlot = 144;
+        static constexpr uint8_t memoryRecord = 0xff;     // no settings unit has this entity id
 
         enum ManagerSelector : uint8_t
         {
@@ -55,7 +60,7 @@ namespace usbaudiosim
         */
         void selectFromPanel (SimulatedDevice& device, int slot);
 
-        /** Every control of the settings units back to the value the device came with. */
+        /** Every control and memory region of the settings units back to what the device came with. */
         void resetSettings (SimulatedDevice& device);
 
     private:
@@ -66,7 +71,10 @@ namespace usbaudiosim
         bool isValid (const SimulatedDevice&, int slot) const;
         int firstFreeSlot (const SimulatedDevice&) const;
         int nextPosition (const SimulatedDevice&) const;
-        Bytes liveSettings (const SimulatedDevice&) const;
+        Bytes liveSettings (SimulatedDevice&) const;
+
+        /** A region of a settings unit takes the bytes, and its notice is queued, when they differ. */
+        void restoreMemory (SimulatedDevice&, uint8_t entity, uint32_t address, const Bytes& bytes);
         void recall (SimulatedDevice&, int slot);
         int createProfile (SimulatedDevice&, const Bytes& name);
         void setUnsaved (SimulatedDevice&, bool unsaved);

@@ -32,6 +32,27 @@ bool ProfileSelectionHold::isHeld (const juce::ValueTree& profiles)
     return (bool) profiles.getProperty (selectionHeld, false);
 }
 
+bool ProfileSelectionHold::selectForHolder (const juce::ValueTree& profiles, int slot)
+{
+    for (auto* h : existingHolds())
+    {
+        if (h->profiles != profiles || h->select == nullptr)
+            continue;
+
+        const juce::ScopedValueSetter<bool> passing (h->holderSelecting, true);
+        h->select (slot);
+
+        // A selection the device refused has gone back to the device's slot.
+        for (const auto& parameter : profiles)
+            if (parameter.hasType ("param") && parameter["name"].toString() == "CurProfile")
+                return (int) parameter["value"] == slot;
+
+        return true;
+    }
+
+    return false;
+}
+
 bool ProfileSelectionHold::readsDevice (const juce::ValueTree& profiles)
 {
     const auto& holds = existingHolds();
@@ -63,7 +84,7 @@ ProfileSelectionHold::~ProfileSelectionHold()
 
 bool ProfileSelectionHold::defer (int slot)
 {
-    if (! isHeld (profiles))
+    if (! isHeld (profiles) || holderSelecting)
         return false;
 
     wanted = slot;

@@ -24,6 +24,11 @@ public:
     static void release (juce::ValueTree profiles);
     static bool isHeld (const juce::ValueTree& profiles);
 
+    /** The holder's own selection, sent to the device while the hold stays (a client's waits still);
+        false when no profile manager keeps this tree or the device refused it.
+    */
+    static bool selectForHolder (const juce::ValueTree& profiles, int slot);
+
     /** What the device holds now, as it answers a read. */
     struct DeviceSelection
     {
@@ -59,6 +64,7 @@ private:
     std::function<void (int)> select;
     DeviceReader readDevice;
     std::optional<int> wanted;
+    bool holderSelecting = false;
 
     JUCE_DECLARE_NON_COPYABLE (ProfileSelectionHold)
 };

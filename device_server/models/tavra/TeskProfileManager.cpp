@@ -26,6 +26,7 @@ struct TeskProfileManager::CommandContext
     UacLib::UacAudioUnitBase* slots = nullptr;
     juce::ValueTree state;
     shared::ValueModelPtr nameModel;
+    std::function<void()> refused;      // the model's, while it exists: a refused command has the slots read again
 };
 
 namespace
@@ -52,9 +53,10 @@ namespace
     }
 
     /** Sends a command's request; a refusal of the device is the command's (the user is told). */
-    void sendCommand (const juce::String& commandName, const std::function<void()>& send)
+    void sendCommand (const std::function<void()>& refused, const juce::String& commandName, const std::function<void()>& send)
     {
-        shared::WriteRefusalScope::runCommand (commandName, send);
+        if (shared::WriteRefusalScope::runCommand (commandName, send) && refused != nullptr)
+            refused();
     }
 
     /** A plain file name for the profile name: nothing that may not stand in a file name, no path. */
@@ -85,6 +87,8 @@ TeskProfileManager::TeskProfileManager (UacLib::UacAudioUnitBase* managerUnit, U
     : context (std::make_shared<CommandContext> (CommandContext { managerUnit, slotUnit, state, nullptr })),
       manager (managerUnit), slots (slotUnit)
 {
+    context->refused = [this] { readAgainSoon(); };
+
     if (commands != nullptr)
         registerCommands (device, *commands);
 
@@ -100,7 +104,38 @@ TeskProfileManager::TeskProfileManager (UacLib::UacAudioUnitBase* managerUnit, U
     state.appendChild (profiles, nullptr);
 }
 
-TeskProfileManager::~TeskProfileManager() = default;
+TeskProfileManager::~TeskProfileManager()
+{
+    context->refused = nullptr;
+}
+
+void TeskProfileManager::readAgainSoon()
+{
+    if (! isTimerRunning())
+        startTimer (readAgainIntervalMs);
+}
+
+void TeskProfileManager::timerCallback()
+{
+    stopTimer();
+    readFailed = false;
+
+    if (manager != nullptr)
+        for (const auto selector : { currentProfileSelector, unsavedChangesSelector })
+            if (! readFailed)
+                handleManagerChange ({ (uint8_t) manager->getId(), 0, selector });
+
+    if (slots != nullptr)
+        for (int slot = 0; slot < numSlots && ! readFailed; ++slot)
+            for (const auto selector : { nameSelector, positionSelector, validSelector })
+                if (! readFailed)
+                    handleSlotChange ({ (uint8_t) slots->getId(), (uint16_t) slot, selector });
+
+    if (readFailed)
+        readAgainSoon();
+    else
+        juce::Logger::writeToLog ("Profile slots read again from the device");
+}
 
 juce::ValueTree TeskProfileManager::createManagerParameters (UacLib::UacAudioUnitBase* managerUnit, shared::ValueModelService& valueModels,
                                                              UacLib::UacStateSynchroniser* synchroniser)
@@ -237,7 +272,7 @@ void TeskProfileManager::registerCommands (shared::Device& device, shared::Comma
             }
 
             juce::Logger::writeToLog (logText + name);
-            sendCommand (commandName, [&] { sendName (*context->manager, (uint8_t) selector, 0, name); });
+            sendCommand (context->refused, commandName, [&] { sendName (*context->manager, (uint8_t) selector, 0, name); });
         };
     };
 
@@ -251,7 +286,7 @@ void TeskProfileManager::registerCommands (shared::Device& device, shared::Comma
                 return;
 
             juce::Logger::writeToLog (logText + juce::String (*slot));
-            sendCommand (commandName, [&] { send32 (*context->manager, (uint8_t) selector, 0, *slot); });
+            sendCommand (context->refused, commandName, [&] { send32 (*context->manager, (uint8_t) selector, 0, *slot); });
         };
     };
 
@@ -266,7 +301,7 @@ void TeskProfileManager::registerCommands (shared::Device& device, shared::Comma
             return;
 
         juce::Logger::writeToLog ("Save Current Profile");
-        sendCommand ("Save Profile", [&] { send32 (*context->manager, saveProfileSelector, 0, 0); });
+        sendCommand (context->refused, "Save Profile", [&] { send32 (*context->manager, saveProfileSelector, 0, 0); });
     });
 
     commands.addCommand (device, shared::CommandManager::deleteProfile, "Delete Profile",
@@ -301,6 +336,8 @@ void TeskProfileManager::handleManagerChange (UacLib::UacUnitControlId id)
     if (const auto status = manager->getCur32 (selector, 0, value); status != UacLib::statusOk)
     {
         logUsbError (*manager, status);
+        readFailed = true;
+        readAgainSoon();
         return;
     }
 
@@ -333,6 +370,8 @@ void TeskProfileManager::handleSlotChange (UacLib::UacUnitControlId id)
         if (const auto status = slots->getCurBytes (nameSelector, slot, field.data(), field.size()); status != UacLib::statusOk)
         {
             logUsbError (*slots, status);
+            readFailed = true;
+            readAgainSoon();
             return;
         }
 
@@ -345,6 +384,8 @@ void TeskProfileManager::handleSlotChange (UacLib::UacUnitControlId id)
         if (const auto status = slots->getCur32 (id.controlSelector, slot, value); status != UacLib::statusOk)
         {
             logUsbError (*slots, status);
+            readFailed = true;
+            readAgainSoon();
             return;
         }
 

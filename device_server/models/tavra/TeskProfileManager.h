@@ -6,6 +6,7 @@
 #include "shared/model/devices/CommandManager.h"
 #include "shared/model/values/ParameterModel.h"
 #include "shared/model/values/ValueModelService.h"
+#include "shared/network/dispatch/MessageThreadTimer.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -32,11 +33,15 @@ namespace UacLib
     While an import holds the selection (ProfileSelectionHold), a slot a client selects waits for
     the import to end.
 
+    A read of the manager or a slot that the device does not answer, and a command it refuses, leave
+    the tree behind the device (the change record is gone): every slot and the manager's selection are
+    then read again every readAgainIntervalMs until the device answers them all.
+
     Names go to the device upper-case, within the profile-name model and cut to the device's 31-byte
     field; a failed read publishes nothing. Export writes the slot's raw data as a ".profile" file
     (see exportProfileSlotToFile). Message thread only.
 */
-class TeskProfileManager
+class TeskProfileManager : private maronel::network::MessageThreadTimer
 {
 public:
     using Message = shared::CommandManager::Message;
@@ -52,6 +57,7 @@ public:
     static constexpr int numSlots = 32;
     static constexpr uint32_t pageSize = 256;
     static constexpr uint32_t maxSlotSize = 144 * pageSize;
+    static constexpr int readAgainIntervalMs = 500;
 
     /** Builds the subtree (appended to state), reads the device and registers the commands. The units,
         the command registry and the synchroniser may be null: without the manager unit nothing of the
@@ -61,7 +67,7 @@ public:
     TeskProfileManager (UacLib::UacAudioUnitBase* managerUnit, UacLib::UacAudioUnitBase* slotUnit, shared::Device& device,
                         juce::ValueTree state, shared::ValueModelService& valueModels, shared::CommandManager* commands,
                         UacLib::UacStateSynchroniser* synchroniser);
-    ~TeskProfileManager();
+    ~TeskProfileManager() override;
 
     /** Read-back of the manager unit: current profile, unsaved changes, done report. */
     void handleManagerChange (UacLib::UacUnitControlId id);
@@ -92,6 +98,11 @@ public:
     static juce::File getExportFolder();
 
 private:
+    void timerCallback() override;
+
+    /** The tree may trail the device: everything is read again soon. */
+    void readAgainSoon();
+
     juce::ValueTree createManagerParameters (UacLib::UacAudioUnitBase* managerUnit, shared::ValueModelService& valueModels,
                                              UacLib::UacStateSynchroniser* synchroniser);
     juce::ValueTree createProfileParameters (int slot, UacLib::UacAudioUnitBase* slotUnit, const shared::ValueModelPtr& nameModel,
@@ -109,6 +120,7 @@ private:
     UacControlMap parameters;
     std::unique_ptr<ProfileSelectionHold> selectionHold;
     int doneToggle = 1;
+    bool readFailed = false;        // a read of the manager or a slot the device did not answer
 
     JUCE_DECLARE_NON_COPYABLE (TeskProfileManager)
 };

@@ -136,6 +136,14 @@ void TeskUsbDeviceInterface::init (shared::Device& device, shared::CommandManage
     profileManager = std::make_unique<TeskProfileManager> (findExtensionUnit (profileManagerCode), findExtensionUnit (profileSlotCode),
                                                            device, state, valueModelService, commandManager, synchroniser);
 
+    if (synchroniser != nullptr)
+        readBack = std::make_unique<DeviceReadBack> (state, [this, synchroniser]
+        {
+            const auto failedBefore = audioDevice.getFailedReads();
+            synchroniser->readBackEverything();
+            return audioDevice.getFailedReads() == failedBefore;
+        });
+
     device.tree.appendChild (state, nullptr);
     pollingTimer.start();
     setMenuItems (createMenuItems (state));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device_server/services/UacMeterServer.h"
+#include "device_server/models/common/DeviceReadBack.h"
 #include "device_server/models/common/UacMeterBank.h"
 #include "device_server/models/common/UacUsbDeviceInterface.h"
 #include "device_server/models/tavra/ApplicationSyncModel.h"
@@ -79,6 +80,7 @@ private:
     std::unique_ptr<ApplicationSyncModel> applicationSyncModel;
     std::unique_ptr<UacLib::UacStateSynchroniser> stateSynchroniser;
     std::unique_ptr<TeskProfileManager> profileManager;
+    std::unique_ptr<DeviceReadBack> readBack;
     UacLib::PollingTimer pollingTimer;
     std::unique_ptr<UacMeterServer> meterServer;
     std::unique_ptr<UacMeterBank> preMeterLevels, postMeterLevels;

@@ -115,6 +115,9 @@ namespace UacLib
 
         const auto result = sendRequest (request);
 
+        if (result != statusOk && owner != nullptr)
+            owner->readFailed();
+
         if (transferred != nullptr)
         {
             // Only what the device delivered is copied; a failed transfer delivered nothing.

@@ -11,6 +11,8 @@
 #include "device_server/usb/uac/UacUnitControlId.h"
 #include "device_server/usb/uac/UsbConfigurationDescriptor.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,6 +93,14 @@ namespace UacLib
                 refusedWriteHandler (control);
         }
 
+        /** Counts a read of an entity that the device did not answer (any thread). */
+        void readFailed() const noexcept    { failedReads.fetch_add (1, std::memory_order_relaxed); }
+
+        /** How many reads of its entities the device has not answered so far: a reader that must know
+            that what it read is the device's (not the value kept from before) compares two counts.
+        */
+        uint64_t getFailedReads() const noexcept    { return failedReads.load (std::memory_order_relaxed); }
+
     private:
         void parse (const UsbConfigurationDescriptor& configuration);
         void addEntity (const uint8_t* data, size_t length);
@@ -105,5 +115,6 @@ namespace UacLib
         std::vector<std::unique_ptr<UacClockSelector>> clockSelectors;
         std::unique_ptr<UacHeader> header;
         RefusedWriteHandler refusedWriteHandler;
+        mutable std::atomic<uint64_t> failedReads { 0 };
     };
 }

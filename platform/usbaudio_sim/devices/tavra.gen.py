@@ -182,9 +182,10 @@ records = b''.join(rec(8 if b < 8 else 11, freqs[b], 0, 512) for b in range(17))
 records += rec(4, 25, 0, 181) + rec(6, 12800, 0, 181) + rec(6, 12800, 0, 181) + rec(11, 100, 0, 139) + rec(11, 100, 0, 334)
 passThrough = struct.pack('<iiiii', 1 << 30, 0, 0, 0, 0) * 20
 for c in range(1, 17):
-    memory.append({"entity": 65, "offset": c << 8, "recordSize": 8, "bytes": hx(records)})
+    # A recall changes them from the device side: the channel's notice of its records (9) or sets (8) is queued.
+    memory.append({"entity": 65, "offset": c << 8, "recordSize": 8, "bytes": hx(records), "notice": [9, c]})
     for r in range(4):
-        memory.append({"entity": 65, "offset": 0x8000 | (c << 8) | (r << 5), "recordSize": 20, "bytes": hx(passThrough)})
+        memory.append({"entity": 65, "offset": 0x8000 | (c << 8) | (r << 5), "recordSize": 20, "bytes": hx(passThrough), "notice": [8, c]})
 
 # Values the outputs, routers and DSP input take; the device stalls a SET beyond them.
 def limit(entity, selector, channels, lo, hi):

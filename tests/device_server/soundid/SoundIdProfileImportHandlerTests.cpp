@@ -208,10 +208,35 @@ TEST_F (SoundIdImportTest, ASaveTheDeviceRefusesEndsTheImportAtOnceAndTheNewSlot
     const auto slot = (int) valueOf (profiles(), "CurProfile");
     report (1);
 
-    EXPECT_EQ (failures, std::vector<juce::String> { "the device refused to save the profile" });
+    // The device shows no name on the slot, so the slot is not proven the import's own: it is named, and the message says so.
+    EXPECT_EQ (failures, std::vector<juce::String> { "the device refused to save the profile; the new profile slot " + juce::String (slot)
+                                                     + " is named \"A NAME THAT FIL (IMPORT FAILED)\"" });
     EXPECT_EQ (handler->getPhase(), Handler::IDLE);
     EXPECT_EQ (valueOf (profiles().getChildWithProperty ("index", slot), "name").toString(), "A NAME THAT FIL (IMPORT FAILED)");
     report (2);
+    EXPECT_EQ (failures.size(), 1u);
+}
+
+TEST_F (SoundIdImportTest, ASlotTheDeviceMakesAfterTheImportGaveUpOnItIsDeletedWhenItShows)
+{
+    commands.addCommand (fixture.device, shared::CommandManager::deleteProfile, "Delete Profile", [this] (shared::CommandManager::Message& m)
+    {
+        executed.push_back ({ m.commandId, m.payload });
+    });
+
+    auto handler = handlerFor (twoChannelDocument());
+    std::vector<juce::String> failures;
+    handler->onFinished = [&] (bool saved, const juce::String& why) { failures.push_back (saved ? "saved" : why); };
+    handler->setDeviceTimeLimit (10);
+    ASSERT_TRUE (handler->CreateNewProfileAndImport ("LATE"));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! failures.empty(); }));
+    EXPECT_EQ (commandIds(), std::vector<int> { shared::CommandManager::newSoundIdProfile });
+
+    // The device carries the command out after all: the slot shows with the import's name, and goes.
+    const auto slot = makeNewProfileSlot (profiles());
+    setValue (profiles().getChildWithProperty ("index", slot), "name", "LATE");
+    EXPECT_EQ (commandIds(), (std::vector<int> { shared::CommandManager::newSoundIdProfile, shared::CommandManager::deleteProfile }));
+    EXPECT_EQ (executed.back().second, juce::var (juce::Array<juce::var> { slot }));
     EXPECT_EQ (failures.size(), 1u);
 }
 
