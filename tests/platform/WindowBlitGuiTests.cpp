@@ -110,3 +110,36 @@ TEST (WindowBlit, RefusesWhatWouldNotShowAsTheComponentPaintsIt)
             delete window.getChildComponent (i);
     }
 }
+
+// A kept picture is sent to the display once: a later put of its key shows what the display kept (here a
+// red square, though the image given again is green), until the kept pictures are forgotten.
+TEST (WindowBlit, PutsAKeptPictureAgainFromWhatTheDisplayKeeps)
+{
+    TestWindow window;
+    ASSERT_TRUE (shownAsPainted (window));
+
+    WindowBlit blit;
+    const int first = 0, second = 0;
+
+    ASSERT_TRUE (blit.putKept (window.square, &first, filled (20, 20, juce::Colours::red)));
+    WindowBlit::flush();
+    EXPECT_EQ (shownAt (window, 40, 30), red);
+    EXPECT_EQ (shownAt (window, 39, 30), black) << "nothing beyond the component";
+
+    ASSERT_TRUE (blit.putKept (window.square, &second, filled (20, 20, juce::Colours::white)));
+    WindowBlit::flush();
+    EXPECT_EQ (shownAt (window, 59, 49), 0xffffffu);
+
+    ASSERT_TRUE (blit.putKept (window.square, &first, filled (20, 20, juce::Colours::green)));
+    WindowBlit::flush();
+    EXPECT_EQ (shownAt (window, 45, 35), red) << "the kept picture, not the pixels given again";
+
+    blit.forgetKept();
+    ASSERT_TRUE (blit.putKept (window.square, &first, filled (20, 20, juce::Colours::lime)));
+    WindowBlit::flush();
+    EXPECT_EQ (shownAt (window, 45, 35), 0x00ff00u);
+
+    // What would not show as the component paints it is refused, kept or not.
+    window.square.setAlpha (0.5f);
+    EXPECT_FALSE (blit.putKept (window.square, &first, filled (20, 20, juce::Colours::red)));
+}

@@ -1,7 +1,6 @@
 #include "control_app/panels/room/OutputWaveIndicator.h"
 
 #include "control_app/panels/room/OutputWaveManager.h"
-#include "platform/WindowBlit.h"
 
 OutputWaveIndicator::OutputWaveIndicator (OutputWaveManager* owner) : manager (owner)
 {
@@ -38,7 +37,7 @@ void OutputWaveIndicator::standOverBackground()
         background = top->createComponentSnapshot (top->getLocalArea (this, getLocalBounds()), true, scale);
     }
 
-    framesOverBackground.clear();
+    forgetFramesOverBackground();
 
     frameRequested = true;
     setOpaque (true);
@@ -51,19 +50,32 @@ void OutputWaveIndicator::leaveBackground()
 
     setOpaque (false);   // which repaints it with what lies beneath
     background = {};
-    framesOverBackground.clear();
+    forgetFramesOverBackground();
 }
 
-void OutputWaveIndicator::repaintFrame()
+void OutputWaveIndicator::forgetFramesOverBackground()
+{
+    framesOverBackground.clear();
+    blit.forgetKept();
+}
+
+bool OutputWaveIndicator::repaintFrame()
 {
     // A still wave over its copy puts its frame straight onto the window: nothing else is painted, and
     // a paint that comes after it is somebody else's. While a paint of its own is due (the first over a
-    // new copy) that paint shows the frame.
-    if (isOpaque() && ! frameRequested && showsFrame() && tavra::platform::WindowBlit::put (*this, getFrameOverBackground()))
-        return;
+    // new copy) that paint shows the frame. The display keeps each frame once sent: a frame it has
+    // costs a copy there, where sending its pixels was a write to the display for every wave.
+    if (isOpaque() && ! frameRequested && showsFrame())
+    {
+        const auto& image = getFrameOverBackground();
+
+        if (blit.putKept (*this, frame, image))
+            return true;
+    }
 
     frameRequested = isOpaque();
     repaint();
+    return false;
 }
 
 bool OutputWaveIndicator::showsFrame() const
@@ -87,7 +99,7 @@ const juce::Image& OutputWaveIndicator::getFrameOverBackground()
         // A frame of another colour has other images: those of the last colour shown go.
         if (framesOverBackground.size() > 64)
         {
-            framesOverBackground.clear();
+            forgetFramesOverBackground();
             return getFrameOverBackground();
         }
 

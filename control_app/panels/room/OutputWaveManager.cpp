@@ -1,6 +1,7 @@
 #include "control_app/panels/room/OutputWaveManager.h"
 
 #include "control_app/panels/room/OutputWaveIndicator.h"
+#include "platform/WindowBlit.h"
 #include "shared/gui/colours/TextContrast.h"
 #include "control_app/widgets/dsp/SpeakerGroups.h"
 
@@ -239,12 +240,14 @@ void OutputWaveManager::pointAtCurrentFrame (OutputWaveIndicator& indicator)
 
     indicator.frame = frame;
 
-    if (indicator.showsFrame())
-        indicator.repaintFrame();
+    if (indicator.showsFrame() && indicator.repaintFrame())
+        tavra::platform::WindowBlit::flush();
 }
 
 void OutputWaveManager::showCurrentFrame()
 {
+    auto anyPut = false;
+
     for (auto* indicator : indicators)
     {
         const auto found = frames.find (indicator->colourIndex);
@@ -261,8 +264,12 @@ void OutputWaveManager::showCurrentFrame()
         if (! rendering && indicator->fadeTarget >= 1.0f && indicator->getAlpha() >= 1.0f && ! animator.isAnimating (indicator))
             indicator->standOverBackground();
 
-        indicator->repaintFrame();
+        anyPut = indicator->repaintFrame() || anyPut;
     }
+
+    // The frames put onto the window go to the display together, in one write.
+    if (anyPut)
+        tavra::platform::WindowBlit::flush();
 }
 
 void OutputWaveManager::stepFrame()
