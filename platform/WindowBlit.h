@@ -27,11 +27,16 @@ namespace tavra::platform
         WindowBlit();
         ~WindowBlit();
 
-        /** As put, with the picture kept on the display under `key` (the caller's: the same key always
-            stands for the same pixels, until forgetKept): the first put of a key sends its pixels, later
-            ones copy what the display keeps. What is put goes to the display at the next flush().
+        /** As put, with the picture kept on the display under `number` (the caller's, small: the same
+            number stands for the same pixels until forgetKept), put there at once. What is put goes to
+            the display at the next flush().
         */
-        bool putKept (juce::Component& component, const void* key, const juce::Image& image);
+        bool putAndKeep (juce::Component& component, int number, const juce::Image& image);
+
+        /** Puts the picture kept under `number` again, a copy on the display's side: false where none
+            is kept under it (nor one of the component's size) or it would not show, as put.
+        */
+        bool putKept (juce::Component& component, int number);
 
         /** The kept pictures go (what they were made of has changed). */
         void forgetKept();

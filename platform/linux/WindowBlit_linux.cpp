@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace tavra::platform
 {
@@ -95,16 +96,15 @@ namespace tavra::platform
             juce::Rectangle<int> pixels;
         };
 
-        /** The target, when the image would show there as the component paints itself; call it under
-            the display's lock.
+        /** The target of a picture of that size, when it would show there as the component paints
+            itself; call it under the display's lock.
         */
-        std::optional<Target> targetOf (juce::Component& component, const juce::Image& image)
+        std::optional<Target> targetOf (juce::Component& component, int width, int height)
         {
             auto* peer = component.getPeer();
             auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
 
-            if (peer == nullptr || windowSystem == nullptr || windowSystem->getDisplay() == nullptr || image.isNull()
-                 || image.getFormat() != juce::Image::ARGB || ! reachesWindowWhole (component))
+            if (peer == nullptr || windowSystem == nullptr || windowSystem->getDisplay() == nullptr || ! reachesWindowWhole (component))
                 return std::nullopt;
 
             // The component's bounds in the window's pixels, which the image must fill exactly.
@@ -113,7 +113,7 @@ namespace tavra::platform
             Target target;
             target.pixels = area.toNearestInt();
 
-            if (target.pixels.getWidth() != image.getWidth() || target.pixels.getHeight() != image.getHeight()
+            if (target.pixels.getWidth() != width || target.pixels.getHeight() != height
                  || std::abs (area.getX() - target.pixels.getX()) > 0.01 || std::abs (area.getY() - target.pixels.getY()) > 0.01)
                 return std::nullopt;
 
@@ -125,6 +125,14 @@ namespace tavra::platform
                 return std::nullopt;
 
             return target;
+        }
+
+        std::optional<Target> targetOf (juce::Component& component, const juce::Image& image)
+        {
+            if (image.isNull() || image.getFormat() != juce::Image::ARGB)
+                return std::nullopt;
+
+            return targetOf (component, image.getWidth(), image.getHeight());
         }
 
         /** Puts the image's pixels onto a drawable of the target's depth, at (x, y). */
@@ -188,16 +196,32 @@ namespace tavra::platform
             {
                 const juce::XWindowSystemUtilities::ScopedXLock lock;
 
-                for (const auto& [key, picture] : pictures)
-                    juce::X11Symbols::getInstance()->xFreePixmap (display, picture.pixmap);
+                for (const auto& picture : pictures)
+                    if (picture.pixmap != 0)
+                        juce::X11Symbols::getInstance()->xFreePixmap (display, picture.pixmap);
             }
 
             pictures.clear();
         }
 
+        const Picture* find (int number) const
+        {
+            return juce::isPositiveAndBelow (number, (int) pictures.size()) && pictures[(size_t) number].pixmap != 0 ? &pictures[(size_t) number] : nullptr;
+        }
+
         ::Display* display = nullptr;
-        std::map<const void*, Picture> pictures;
+        std::vector<Picture> pictures;   // by number: looked up on every frame, so no search
     };
+
+    namespace
+    {
+        void copyOnto (const Target& target, ::Pixmap pixmap)
+        {
+            // JUCE's table of Xlib's calls has no XCopyArea: this library links Xlib itself.
+            XCopyArea (target.display, pixmap, target.window, copyingContext (target.display), 0, 0, (unsigned int) target.pixels.getWidth(),
+                       (unsigned int) target.pixels.getHeight(), target.pixels.getX(), target.pixels.getY());
+        }
+    }
 
     WindowBlit::WindowBlit() : kept (std::make_unique<Kept>()) {}
     WindowBlit::~WindowBlit() = default;
@@ -207,8 +231,28 @@ namespace tavra::platform
         kept->forget();
     }
 
-    bool WindowBlit::putKept (juce::Component& component, const void* key, const juce::Image& image)
+    bool WindowBlit::putKept (juce::Component& component, int number)
     {
+        const auto* picture = kept->find (number);
+
+        if (picture == nullptr)
+            return false;
+
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        const auto target = targetOf (component, picture->width, picture->height);
+
+        if (! target || target->display != kept->display)
+            return false;
+
+        copyOnto (*target, picture->pixmap);
+        return true;
+    }
+
+    bool WindowBlit::putAndKeep (juce::Component& component, int number, const juce::Image& image)
+    {
+        if (number < 0)
+            return false;
+
         const juce::XWindowSystemUtilities::ScopedXLock lock;
         const auto target = targetOf (component, image);
 
@@ -222,34 +266,27 @@ namespace tavra::platform
         }
 
         auto* xlib = juce::X11Symbols::getInstance();
-        const auto gc = copyingContext (target->display);
-        auto found = kept->pictures.find (key);
 
-        if (found != kept->pictures.end() && (found->second.width != image.getWidth() || found->second.height != image.getHeight()))
+        if ((size_t) number >= kept->pictures.size())
+            kept->pictures.resize ((size_t) number + 1);
+
+        auto& picture = kept->pictures[(size_t) number];
+
+        if (picture.pixmap != 0)
+            xlib->xFreePixmap (target->display, picture.pixmap);
+
+        picture = { xlib->xCreatePixmap (target->display, target->window, (unsigned int) image.getWidth(), (unsigned int) image.getHeight(),
+                                         (unsigned int) target->depth),
+                    image.getWidth(), image.getHeight() };
+
+        if (! putPixels (*target, picture.pixmap, copyingContext (target->display), image, 0, 0))
         {
-            xlib->xFreePixmap (target->display, found->second.pixmap);
-            kept->pictures.erase (found);
-            found = kept->pictures.end();
+            xlib->xFreePixmap (target->display, picture.pixmap);
+            picture = {};
+            return false;
         }
 
-        if (found == kept->pictures.end())
-        {
-            Kept::Picture picture { xlib->xCreatePixmap (target->display, target->window, (unsigned int) image.getWidth(),
-                                                         (unsigned int) image.getHeight(), (unsigned int) target->depth),
-                                    image.getWidth(), image.getHeight() };
-
-            if (! putPixels (*target, picture.pixmap, gc, image, 0, 0))
-            {
-                xlib->xFreePixmap (target->display, picture.pixmap);
-                return false;
-            }
-
-            found = kept->pictures.emplace (key, picture).first;
-        }
-
-        // JUCE's table of Xlib's calls has no XCopyArea: this library links Xlib itself.
-        XCopyArea (target->display, found->second.pixmap, target->window, gc, 0, 0, (unsigned int) image.getWidth(),
-                         (unsigned int) image.getHeight(), target->pixels.getX(), target->pixels.getY());
+        copyOnto (*target, picture.pixmap);
         return true;
     }
 

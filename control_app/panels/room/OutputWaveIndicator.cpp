@@ -56,6 +56,7 @@ void OutputWaveIndicator::leaveBackground()
 void OutputWaveIndicator::forgetFramesOverBackground()
 {
     framesOverBackground.clear();
+    framesMade = 0;
     blit.forgetKept();
 }
 
@@ -65,13 +66,9 @@ bool OutputWaveIndicator::repaintFrame()
     // a paint that comes after it is somebody else's. While a paint of its own is due (the first over a
     // new copy) that paint shows the frame. The display keeps each frame once sent: a frame it has
     // costs a copy there, where sending its pixels was a write to the display for every wave.
-    if (isOpaque() && ! frameRequested && showsFrame())
-    {
-        const auto& image = getFrameOverBackground();
-
-        if (blit.putKept (*this, frame, image))
-            return true;
-    }
+    if (isOpaque() && ! frameRequested && showsFrame()
+         && (blit.putKept (*this, frameNumber) || blit.putAndKeep (*this, frameNumber, getFrameOverBackground())))
+        return true;
 
     frameRequested = isOpaque();
     repaint();
@@ -92,12 +89,20 @@ juce::AffineTransform OutputWaveIndicator::backgroundToBounds() const
 
 const juce::Image& OutputWaveIndicator::getFrameOverBackground()
 {
-    auto& image = framesOverBackground[frame];
+    static const juce::Image none;
+
+    if (frameNumber < 0)
+        return none;
+
+    if ((size_t) frameNumber >= framesOverBackground.size())
+        framesOverBackground.resize ((size_t) frameNumber + 1);
+
+    auto& image = framesOverBackground[(size_t) frameNumber];
 
     if (image.isNull())
     {
         // A frame of another colour has other images: those of the last colour shown go.
-        if (framesOverBackground.size() > 64)
+        if (++framesMade > 64)
         {
             forgetFramesOverBackground();
             return getFrameOverBackground();

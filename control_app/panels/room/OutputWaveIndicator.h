@@ -4,7 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <unordered_map>
+#include <vector>
 
 class OutputWaveManager;
 
@@ -64,11 +64,13 @@ private:
     void forgetFramesOverBackground();
 
     juce::Image background;
-    std::unordered_map<const juce::Image*, juce::Image> framesOverBackground;
-    tavra::platform::WindowBlit blit;   // those frames, kept on the display once put
+    std::vector<juce::Image> framesOverBackground;   // by frame number: looked up on every frame, so no search
+    int framesMade = 0;
+    tavra::platform::WindowBlit blit;                // those frames, kept on the display once put
     bool capturing = false, frameRequested = false;
 
     const juce::Image* frame = nullptr;
+    int frameNumber = -1;   // the frame's colour and place among the manager's frames, one number for each
     float scale = 1.0f, inverseScale = 1.0f;
     int highestValue = 0;   // the highest level above the threshold since the last check
     int lastValue = 0;      // the level last heard, 0 when below the threshold

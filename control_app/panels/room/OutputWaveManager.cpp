@@ -229,16 +229,25 @@ void OutputWaveManager::renderFrames()
     rendering = false;
 }
 
-void OutputWaveManager::pointAtCurrentFrame (OutputWaveIndicator& indicator)
+bool OutputWaveManager::pointAt (OutputWaveIndicator& indicator)
 {
     const auto found = frames.find (indicator.colourIndex);
-    const auto* list = found != frames.end() ? &found->second : &frames[OutputWaveIndicator::lightColourIndex];
-    const auto* frame = juce::isPositiveAndBelow (frameIndex, (int) list->size()) ? &(*list)[(size_t) frameIndex] : nullptr;
+    const auto colour = found != frames.end() ? indicator.colourIndex : (int) OutputWaveIndicator::lightColourIndex;
+    const auto& list = found != frames.end() ? found->second : frames[colour];
+    const auto* frame = juce::isPositiveAndBelow (frameIndex, (int) list.size()) ? &list[(size_t) frameIndex] : nullptr;
 
     if (frame == indicator.frame)
-        return;
+        return false;
 
     indicator.frame = frame;
+    indicator.frameNumber = frame != nullptr ? colour * numFrames + frameIndex : -1;
+    return true;
+}
+
+void OutputWaveManager::pointAtCurrentFrame (OutputWaveIndicator& indicator)
+{
+    if (! pointAt (indicator))
+        return;
 
     if (indicator.showsFrame() && indicator.repaintFrame())
         tavra::platform::WindowBlit::flush();
@@ -250,9 +259,7 @@ void OutputWaveManager::showCurrentFrame()
 
     for (auto* indicator : indicators)
     {
-        const auto found = frames.find (indicator->colourIndex);
-        const auto* list = found != frames.end() ? &found->second : &frames[OutputWaveIndicator::lightColourIndex];
-        indicator->frame = juce::isPositiveAndBelow (frameIndex, (int) list->size()) ? &(*list)[(size_t) frameIndex] : nullptr;
+        pointAt (*indicator);
         indicator->scale = scale;
         indicator->inverseScale = 1.0f / scale;
 
