@@ -68,6 +68,8 @@ namespace tavra::bench
         /** How many were started (fewer than asked only where fork failed, which it says). */
         int count() const noexcept   { return (int) pids.size(); }
 
+        const std::vector<pid_t>& processIds() const noexcept   { return pids; }
+
     private:
         std::vector<pid_t> pids;
 
