@@ -253,7 +253,7 @@ int main (int argc, char* argv[])
             return true;
         };
 
-        std::vector<double> duringTimes, afterTimes;
+        std::vector<double> duringTimes, afterTimes, firstOfFlood, restOfFlood;
         int floods = 0;
         bool answered = true, eachOver = true;
 
@@ -274,7 +274,13 @@ int main (int argc, char* argv[])
             host.sendEvent ("willAppear", lastFloodKey);
             const auto floodStart = host.receivedCount();
             const auto floodOver = [&] { return host.hasReceivedSince (floodStart, lastFloodKey); };
+            const auto before = duringTimes.size();
             answered = pressAnswered (duringTimes, [&] { return ! floodOver() && (int) duringTimes.size() < presses; });
+
+            // The first press of a flood is sent behind all of it: the others come while it is worked through.
+            for (auto i = before; i < duringTimes.size(); ++i)
+                (i == before ? firstOfFlood : restOfFlood).push_back (duringTimes[i]);
+
             eachOver = pumpMessagesUntil (floodOver, 60000);
             host.sendEvent ("willDisappear", lastFloodKey);
             ++floods;
@@ -289,6 +295,8 @@ int main (int argc, char* argv[])
         std::printf ("  %d floods of %d keys, coming and going in turn: TAVRAControlSD's peak memory %s MB; the key after each drawn: %s\n",
                      floods, floodKeys, formatFigure (peakMb).c_str(), eachOver ? "yes" : "no");
         printSpread ("  mute key press -> its state, during the floods:", duringTimes, (size_t) presses);
+        printSpread ("    the first press of each flood:", firstOfFlood, firstOfFlood.size());
+        printSpread ("    the others:", restOfFlood, restOfFlood.size());
         printSpread ("  mute key press -> its state, after the floods:", afterTimes, (size_t) presses);
         goals.expect (eachOver, "the key placed after each flood was drawn");
         goals.atMost ("flood: peak memory", peakMb, 64.0, "MB");
