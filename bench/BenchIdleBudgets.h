@@ -42,16 +42,27 @@ namespace tavra::bench::budgets
                  "\"Polling Timer\": the 5 ms polling's 200/s, + 20/s for the meter cache's freshness checks" };
     }
 
+    /** The server's message thread at rest wakes for the meters' keep-alive once a second (0.93/s
+        measured): 3/s leaves room for a timer that comes due in the stretch, and none for one that runs
+        while nothing changes.
+    */
+    inline constexpr double serverMessageThreadAtRest = 3.0;
+
+    /** A server's threads that no other allowance names (the timers' deadline thread, the libraries'
+        own) wake about once a second together (1/s measured): twice that, and no more.
+    */
+    inline constexpr double otherThreadsAtRest = 2.0;
+
     /** MaronelDeviceManager with a TAVRA and its clients at rest (meters silent, nothing moving). */
     inline WakeupBudget serverAtRest()
     {
         return {
             pollingOfOneDevice(),
-            { "the message thread", { Allowance::mainThread }, 0.0, 0.0, 10.0,
-              "its timers sleep until due; the meters' keep-alive once a second" },
+            { "the message thread", { Allowance::mainThread }, 0.0, 0.0, serverMessageThreadAtRest,
+              "its timers sleep until due; the meters' keep-alive once a second, + 2/s for a timer that comes due: a 5 Hz timer is far out" },
             { "the links at rest", serverLinkThreads, 0.0, 0.0, linkAtRest, "each waits on its socket or queue: none" },
-            { "every other thread", { Allowance::otherThreads }, 0.0, 0.0, 5.0,
-              "the timers' deadline thread and the libraries' own, about one a second each" },
+            { "every other thread", { Allowance::otherThreads }, 0.0, 0.0, otherThreadsAtRest,
+              "the timers' deadline thread and the libraries' own, about one a second together, + 1/s" },
         };
     }
 
@@ -75,9 +86,9 @@ namespace tavra::bench::budgets
     inline WakeupBudget controlProgramAtRest()
     {
         return {
-            { "JUCE's timer thread", { "JUCE Timer" }, 0.0, 1.2, 15.0,
-              "\"JUCE Timer\": the empty window's, which wakes every window at the display's refresh rate, + a fifth and 15/s: it "
-              "sleeps again until the message thread has run each callback, once or twice a callback as the machine is busy" },
+            { "JUCE's timer thread", { "JUCE Timer" }, 0.0, 1.05, 0.0,
+              "\"JUCE Timer\": the empty window's, which wakes every window at the display's refresh rate, + 5 %: the two match "
+              "to 1/s, and a timer of the program's own at 20/s is beyond it" },
             { "the message thread", { Allowance::mainThread }, 0.0, 1.0, 5.0,
               "the empty window's refreshes, + 5/s: no timer of its own runs while nothing changes" },
             { "the meters' receiver", { "UDPServer Threa" }, 0.0, 0.0, 2.0,

@@ -4,7 +4,8 @@
 // shows twice the count on any machine, busy or quiet. Processor time beside the floor spreads with the
 // machine (the very same loop, in a second thread or a process of its own, measures 1.0x to 1.8x the
 // floor from stretch to stretch), so its ratio is judged only against a limit outside that spread,
-// measured in the same run.
+// measured in the same run: half again what a reference process (the floor's loop in a process of its
+// own, or a second empty window) measures beside it.
 
 #include "bench/BenchLoadBesideFloor.h"
 #include "bench/BenchSupport.h"
@@ -103,28 +104,30 @@ namespace tavra::bench
         }
     }
 
-    /** How far past the floor process's ratio a program's ratio to the floor may go, for each wake-up the
-        floor has: a program that needs the floor's wake-ups and little work costs about what the floor
-        process does, and twice that is beyond what the method spreads by (1.0x to 1.8x for the very same
-        loop).
+    /** How far past the reference's ratio (the floor process's, or a second empty window's) a program's
+        ratio may go in the same run. The references' own medians spread 0.91x to 1.25x from run to run,
+        and the programs measured 0.97x to 1.47x: half again the reference's passes each of them, and
+        still catches a cost that rose by half.
     */
-    inline constexpr double floorProcessesAllowed = 2.0;
+    inline constexpr double referenceRatiosAllowed = 1.5;
 
     /** Judges a process's processor time over the floor's (the median of the stretches) against
         `floorProcesses` times the floor process's over the same stretches, scaled by the process's
         wake-ups over the floor's where it has more (each costs about a floor's wake-up; their count is
-        judged on its own). Without a floor process the goal has no limit and fails.
+        judged on its own). Both spreads are printed above the goal. Without a floor process the goal has
+        no limit and fails.
     */
     inline void judgeRatioToFloor (Goals& goals, const std::string& what, const LoadBesideFloor::Stretches& m, size_t process,
-                                   double floorProcesses = floorProcessesAllowed)
+                                   double floorProcesses = referenceRatiosAllowed)
     {
-        std::vector<double> limits, wakeupsToFloor;
+        std::vector<double> limits, wakeupsToFloor, floorProcessRatios;
 
         for (const auto& stretch : m.each)
         {
             const auto toFloor = process < stretch.processes.size() && stretch.floor.wakeups > 0
                                    ? (double) stretch.processes[process].wakeups() / (double) stretch.floor.wakeups : noFigure;
             wakeupsToFloor.push_back (toFloor);
+            floorProcessRatios.push_back (stretch.floorProcessRatio());
             limits.push_back (floorProcesses * stretch.floorProcessRatio() * std::max (1.0, toFloor));
         }
 
@@ -133,22 +136,27 @@ namespace tavra::bench
                         + formatFigure (m.medianFloorProcessRatio().value, "x") + ", times its wake-ups over the floor's, "
                         + formatFigure (median (wakeupsToFloor), "x") + ", where more)";
 
+        std::printf ("  spread: %s / the floor %s; the floor process / the floor %s\n", what.c_str(), m.describeSpread (process).c_str(),
+                     LoadBesideFloor::Stretches::describeValues (floorProcessRatios).c_str());
         goals.expect (! std::isnan (limit), "the floor process was measured beside the floor");
         goals.atMost (line.c_str(), m.medianRatio (process), std::isnan (limit) ? 0.0 : limit, "x");
     }
 
     /** Judges a process's processor time over a reference process's (an empty JUCE window's), the median of
         the stretches, against `twins` times a twin of the reference's (a second empty window) over the
-        same stretches: what the method measures for a process that does what the reference does.
+        same stretches: what the method measures for a process that does what the reference does. Both
+        spreads are printed above the goal.
     */
     inline void judgeRatioBeside (Goals& goals, const std::string& what, const LoadBesideFloor::Stretches& m, size_t process, size_t reference,
-                                  size_t twin, const std::string& twinName, double twins = floorProcessesAllowed)
+                                  size_t twin, const std::string& twinName, double twins = referenceRatiosAllowed)
     {
         const auto twinRatio = m.medianRatioBetween (twin, reference).value;
         const auto limit = twins * twinRatio;
         const auto line = what + ", median of the stretches (at most " + formatFigure (twins, "x") + " " + twinName + "'s "
                         + formatFigure (twinRatio, "x") + ")";
 
+        std::printf ("  spread: %s %s; %s %s\n", what.c_str(), m.describeRatioBetween (process, reference).c_str(), twinName.c_str(),
+                     m.describeRatioBetween (twin, reference).c_str());
         goals.expect (! std::isnan (limit), (twinName + " was measured beside the reference").c_str());
         goals.atMost (line.c_str(), m.medianRatioBetween (process, reference), std::isnan (limit) ? 0.0 : limit, "x");
     }

@@ -22,36 +22,38 @@
 
 namespace tavra::bench
 {
-    /** A latency's limits by the machine's one-minute load average: `quiet` below an eighth of the
-        processors (2 on 16: the front panel to 16 clients came to 8.2 ms p99 at a load of 3.7 and 7.5 ms
-        at 7.2, against 7 ms at 1.9), `busy` up to as many as there are processors; beyond
-        that, where every runnable thread waits for a processor, the figure says how the machine fares, not
-        the program, and is printed, not judged.
+    /** The machine's one-minute load average (/proc/loadavg); noFigure when it cannot be read. */
+    inline double machineLoadAverage()
+    {
+        std::ifstream in ("/proc/loadavg");
+        double load = noFigure;
+        in >> load;
+        return in ? load : noFigure;
+    }
+
+    /** A latency's limits by the load the bench itself puts beside it (`CpuBurners`, "--burners n"):
+        `quiet` with none, `busy` with up to as many burners as processors (every processor taken, a woken
+        thread shares one), `overloaded` up to twice as many (each thread waits its turn behind a burner).
+        The load average is printed beside it, for what else ran: it lags a minute behind, so it judges
+        nothing (beside 16 burners it read 11.8 as the run ended).
     */
     struct LoadBands
     {
-        double quiet, busy;
+        double quiet, busy, overloaded;
 
-        static double processors()              { return (double) std::max (1u, std::thread::hardware_concurrency()); }
-        static bool isQuiet (double load)       { return load < processors() / 8.0; }
-        static bool isJudged (double load)      { return load <= processors(); }
-        double limitAt (double load) const      { return isQuiet (load) ? quiet : busy; }
+        static double processors()              { return (double) processorCount(); }
+        double limitBeside (int burners) const  { return burners <= 0 ? quiet : burners <= processors() ? busy : overloaded; }
 
-        /** Judges the figure by the load, or prints it beyond the processors' count. */
-        void judge (Goals& goals, const std::string& what, const SampleFigure& figure, double load, const char* unit) const
+        /** Judges the figure by the burners beside it, naming them and the load average. */
+        void judge (Goals& goals, const std::string& what, const SampleFigure& figure, int burners, const char* unit) const
         {
-            const auto at = " (load " + formatFigure (load) + " on " + formatFigure (processors()) + " processors)";
-
-            if (isJudged (load))
-            {
-                const auto line = what + (isQuiet (load) ? ", a quiet machine" : ", a busy machine") + at;
-                goals.atMost (line.c_str(), figure, limitAt (load), unit);
-                return;
-            }
-
-            const auto line = what + ", beyond the processors' count" + at;
-            goals.printUnjudged (line.c_str(), figure, busy, unit, "every runnable thread waits for a processor");
+            const auto band = burners <= 0 ? std::string ("no burners") : burners <= processors() ? std::string ("burners up to the processors")
+                                                                                                  : std::string ("burners up to twice the processors");
+            const auto line = what + ", " + band + " (" + formatFigure ((double) std::max (0, burners)) + " beside it on "
+                            + formatFigure (processors()) + " processors, load average " + formatFigure (machineLoadAverage()) + ")";
+            goals.atMost (line.c_str(), figure, limitBeside (burners), unit);
         }
+
     };
 
     /** Processes' threads and the floor thread sampled over one stretch. */
@@ -282,7 +284,7 @@ namespace tavra::bench
 
                 return each.empty() ? std::string ("no floor") : each.front().describeFloor() + " (first stretch; median "
                                                                  + formatFigure (median (shares), "%") + " of a core); load average "
-                                                                 + formatFigure (load) + (LoadBands::isQuiet (load) ? " (quiet)" : " (busy)");
+                                                                 + formatFigure (load);
             }
 
             double seconds() const
@@ -326,13 +328,7 @@ namespace tavra::bench
         };
 
         /** The machine's one-minute load average (/proc/loadavg); noFigure when it cannot be read. */
-        static double loadAverage()
-        {
-            std::ifstream in ("/proc/loadavg");
-            double load = noFigure;
-            in >> load;
-            return in ? load : noFigure;
-        }
+        static double loadAverage()     { return machineLoadAverage(); }
 
         /** How many stretches an idle goal is judged over (their median). */
         static constexpr int stretchesJudged = 5;

@@ -40,9 +40,14 @@ namespace tavra::bench { using juce::dispatchNextMessageOnSystemQueue; }
 
 namespace tavra::bench
 {
+    /** The processors this machine runs threads on (at least 1). */
+    inline int processorCount()     { return (int) std::max (1u, std::thread::hardware_concurrency()); }
+
     /** A benchmark's command line: its counts in their places, and "--quick" anywhere. A quick run takes a
         few seconds (small counts, short stretches) and shows only that the program takes every sample it
-        plans and prints its goals: it judges no figure (see Goals).
+        plans and prints its goals: it judges no figure (see Goals). A program that judges latencies by
+        the load beside them also takes "--burners n": n processes that keep a processor busy each
+        (CpuBurners), at most twice the processors.
 
         Anything else is refused, so that a mistyped option never runs a whole bench with its defaults:
         an option it does not know, a word that is no count, a count beyond those it names. Options a
@@ -55,9 +60,9 @@ namespace tavra::bench
             refused one prints why and the usage to stderr and ends the program with 2, and "--help" prints
             the usage and ends it with 0: the program reads it first, before it has started anything.
         */
-        Arguments (int argc, char** argv, juce::StringArray countNames)
+        Arguments (int argc, char** argv, juce::StringArray countNames, bool takesBurners = false)
             : Arguments (juce::StringArray (argv + 1, argc - 1), std::move (countNames),
-                         juce::File (juce::CharPointer_UTF8 (argv[0])).getFileName())
+                         juce::File (juce::CharPointer_UTF8 (argv[0])).getFileName(), takesBurners)
         {
             if (refusal.isNotEmpty())
             {
@@ -73,17 +78,28 @@ namespace tavra::bench
         }
 
         /** The arguments after the program's name, read without ending anything: see getRefusal(). */
-        Arguments (const juce::StringArray& arguments, juce::StringArray countNames, juce::String programName)
-            : names (std::move (countNames)), program (std::move (programName))
+        Arguments (const juce::StringArray& arguments, juce::StringArray countNames, juce::String programName, bool takesBurners = false)
+            : names (std::move (countNames)), program (std::move (programName)), burnersTaken (takesBurners)
         {
-            for (const auto& argument : arguments)
+            for (int i = 0; i < arguments.size(); ++i)
             {
+                const auto& argument = arguments[i];
+
                 if (argument == "--quick")
                     quick = true;
                 else if (argument == "--help" || argument == "-h")
                     helpWanted = true;
                 else if (refusal.isNotEmpty())
                     continue;
+                else if (argument == "--burners" && burnersTaken)
+                {
+                    if (i + 1 < arguments.size() && isCount (arguments[i + 1]))
+                        burnerCount = (int) juce::jlimit ((juce::int64) 0, (juce::int64) mostBurners(),
+                                                          arguments[++i].length() > 18 ? std::numeric_limits<juce::int64>::max()
+                                                                                       : arguments[i].getLargeIntValue());
+                    else
+                        refuse (argument, "it takes a count of burners after it");
+                }
                 else if (! isCount (argument))
                     refuse (argument, looksLikeAnOption (argument) ? "not an option it knows" : "not a count (a whole number)");
                 else if (counts.size() >= names.size())
@@ -102,7 +118,7 @@ namespace tavra::bench
         /** What the program takes: "usage: name [--quick] [--help] [starts] [samples]". */
         juce::String getUsage() const
         {
-            auto usage = "usage: " + program + " [--quick] [--help]";
+            auto usage = "usage: " + program + " [--quick] [--help]" + (burnersTaken ? " [--burners n]" : "");
 
             for (const auto& name : names)
                 usage << " [" << name << "]";
@@ -111,6 +127,12 @@ namespace tavra::bench
         }
 
         bool isQuick() const noexcept   { return quick; }
+
+        /** How many processor burners to run beside the measurement ("--burners n"): 0 unless given. */
+        int burners() const noexcept    { return burnerCount; }
+
+        /** The most burners a run takes: twice the processors, where every thread waits its turn. */
+        static int mostBurners()        { return 2 * processorCount(); }
 
         /** The count at a place (1: the first count named), held to [least, most]; when it is not given,
             `full`, or `quickRun` in a quick run.
@@ -156,6 +178,8 @@ namespace tavra::bench
         bool quick = false, helpWanted = false;
         juce::StringArray names, counts;
         juce::String program, refusal;
+        bool burnersTaken = false;
+        int burnerCount = 0;
     };
 
     /** A figure as a person reads it: three significant digits, but every digit of its whole part, in

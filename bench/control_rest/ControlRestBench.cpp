@@ -9,12 +9,16 @@
 // program's time as a ratio to the empty window's. Goals, on the median of the stretches: the wake-ups of
 // the control program's threads, named, at most the empty window's for what JUCE wakes a window for
 // and what its meters' keep-alive needs, its links none (bench/BenchIdleBudgets.h); its processor time at
-// most 2x the second empty window's over the first's; the device server beside it, its wake-ups within the
-// budget of a server at rest and its processor time at most 2x the floor process's over the floor.
+// most 1.5x the second empty window's over the first's; the device server beside it, its wake-ups within the
+// budget of a server at rest and its processor time at most 1.5x the floor process's over the floor. Then
+// the same 5 stretches again as scripts/run.sh shows it: every meter at a standing level, the room
+// outputs' waves moving. Goals: the same wake-ups (the waves run on the window's own refreshes), and its
+// processor time at most 1.15x the empty window's (against the second empty window's over the first's).
 // It exits with 1 when a goal is missed or samples are lost. --quick: stretches of 1 s, no figure judged.
 //
-//   scripts/with-test-network.sh build/bin/control_rest_bench [seconds a stretch, default 10] [--quick]
+//   scripts/with-test-network.sh build/bin/control_rest_bench [seconds a stretch, default 10] [--burners n] [--quick]
 
+#include "bench/BenchCpuBurners.h"
 #include "bench/BenchEmptyWindow.h"
 #include "bench/BenchFloorThread.h"
 #include "bench/BenchIdleBudgets.h"
@@ -27,15 +31,24 @@
 #include <cstdio>
 #include <vector>
 
+namespace
+{
+    /** What the moving waves may add to the window at rest: their frames are drawn ahead and put onto
+        the window as they are, so a frame costs its own few pixels and little else.
+    */
+    constexpr double wavesToEmptyWindow = 1.15;
+}
+
 int main (int argc, char** argv)
 {
     if (tavra::bench::EmptyWindow::isRequested (argc, argv))
         return tavra::bench::EmptyWindow::runProgram (argc, argv);
 
-    const tavra::bench::Arguments arguments (argc, argv, { "seconds" });
+    const tavra::bench::Arguments arguments (argc, argv, { "seconds" }, true);
     const int seconds = arguments.count (1, 10, 1, 1, 600);
 
     tavra::test::prepareTestDisplay();
+    const tavra::bench::CpuBurners burners (arguments.burners());
     juce::ScopedJuceInitialiser_GUI juce;
     tavra::bench::ScopedQuietLog quiet;
     tavra::bench::Goals goals (arguments);
@@ -56,7 +69,7 @@ int main (int argc, char** argv)
 
     const tavra::bench::FloorThread floor;
     const tavra::bench::FloorProcess floorProcess (floor);
-    const auto windowSeconds = seconds * tavra::bench::LoadBesideFloor::stretchesJudged + 30;
+    const auto windowSeconds = 2 * seconds * tavra::bench::LoadBesideFloor::stretchesJudged + 40;
     const tavra::bench::EmptyWindow empty (run.display, windowSeconds), twin (run.display, windowSeconds, "bare JUCE window beside it");
     const auto window = run.findMainWindow();
 
@@ -98,6 +111,25 @@ int main (int argc, char** argv)
                                     "the second empty window");
     tavra::bench::judgeWakeups (goals, "MaronelDeviceManager with one control program bound", m, server, budgets::serverAtRest());
     tavra::bench::judgeRatioToFloor (goals, "MaronelDeviceManager with one control program bound", m, server);
+
+    // As scripts/run.sh shows it: the simulator's meters at a standing level (-10 dB on every output),
+    // the room waves moving on the window's own refreshes, nothing else.
+    goals.expect (run.setMeterLevels ([] (int) { return 20000; }), "the standing levels were written into the device");
+    tavra::test::pumpMessagesFor (1500);
+    const auto standing = LoadBesideFloor::measureStretches (floor, { (int) run.control.getProcessId(), empty.getProcessId(),
+                                                                      (int) run.server.getProcessId(), twin.getProcessId() }, seconds, &floorProcess);
+    std::printf ("The same, every meter at a standing level (the room waves moving), over %zu stretches of %s s:\n"
+                 "  TAVRA Control         %s\n  empty JUCE window     %s\n  the second one        %s\n  %s\n",
+                 standing.each.size(), formatFigure ((double) seconds).c_str(), standing.describe (control, 6).c_str(),
+                 standing.describe (emptyWindow, 4).c_str(), standing.describe (twinWindow, 4).c_str(), standing.describeFloor().c_str());
+    standing.printLost();
+    std::fflush (stdout);
+
+    const std::string shown ("TAVRA Control as scripts/run.sh shows it (standing levels, the waves moving)");
+    tavra::bench::judgeWakeups (goals, shown + ", beside an empty JUCE window", standing, control, budgets::controlProgramAtRest(), emptyWindow);
+    tavra::bench::judgeRatioBeside (goals, shown + " / an empty JUCE window", standing, control, emptyWindow, twinWindow,
+                                    "the second empty window", wavesToEmptyWindow);
+
     goals.expect (run.quitControlWithExitAll(), "the control program ended on exitall");
     goals.expect (run.quitServerWithExitAll(), "the device server ended on exitall");
     return goals.exitCode();

@@ -4,11 +4,9 @@
 //  - p50/p99 of a front-panel change until every one of 16 clients holds it;
 //  - p50/p99 of one client's write until the other 15 clients hold it;
 //    each on isolated changes (the next once the last has arrived and every coalescing window has
-//    closed), so that each figure is what a single change costs; goal p99 at most 10 ms each (printed, not
-//    judged, beyond a load of the processors' count), the
-//    front-panel change to 16 clients at most 7 ms on a quiet machine (one 5 ms poll and the work), 10 ms
-//    on a busy one (a load average of an eighth of the processors or more) up to a load of the
-//    processors' count, and printed, not judged, beyond it;
+//    closed), so that each figure is what a single change costs; goal p99 at most 7 ms each with no
+//    burners beside it (one 5 ms poll and the work), 10 ms with up to a burner on every processor, 25 ms
+//    with up to twice as many ("--burners n");
 //  - the real MaronelDeviceManager program with a simulated TAVRA at rest, 8 clients (another process)
 //    receiving its meters while the levels move: its threads' processor time and wake-ups from /proc,
 //    as a ratio to a thread of this program waking every 5 ms (and to a process doing the same) over the
@@ -18,8 +16,9 @@
 // It exits with 1 when a goal is missed or samples are lost. --quick: 2 builds, 10 samples, 1 s idle, no
 // figure judged.
 //
-//   scripts/with-test-network.sh build/bin/tavra_server_bench [samples, default 200] [idle seconds, default 10] [--quick]
+//   scripts/with-test-network.sh build/bin/tavra_server_bench [samples, default 200] [idle seconds, default 10] [--burners n] [--quick]
 
+#include "bench/BenchCpuBurners.h"
 #include "bench/BenchFloorThread.h"
 #include "bench/BenchIdleBudgets.h"
 #include "bench/BenchIdleGoals.h"
@@ -46,12 +45,9 @@
 
 namespace
 {
-    // One 5 ms poll of the device's change queue and the work, quiet; up to a load of the processors' count,
-    // 10 ms; beyond it, printed.
-    constexpr tavra::bench::LoadBands frontPanelToClientsGoal { 7.0, 10.0 };
-
-    // A client's write, to the device or to the other clients: 10 ms up to a load of the processors' count.
-    constexpr tavra::bench::LoadBands clientWriteGoal { 10.0, 10.0 };
+    // Each path, quiet: one 5 ms poll of the device's change queue (or one write) and the work. With a burner
+    // on every processor a woken thread shares one; with twice as many it waits its turn behind one.
+    constexpr tavra::bench::LoadBands serverPathGoal { 7.0, 10.0, 25.0 };
 }
 
 #include <unistd.h>
@@ -192,10 +188,11 @@ int main (int argc, char** argv)
     if (argc == 5 && juce::String (argv[1]) == "--clients")
         return runClients (juce::String (argv[2]).getIntValue(), argv[3], juce::File (argv[4]));
 
-    const tavra::bench::Arguments arguments (argc, argv, { "samples", "idle-seconds" });
+    const tavra::bench::Arguments arguments (argc, argv, { "samples", "idle-seconds" }, true);
     const int samples = arguments.count (1, 200, 10, 10, 100000);
     const int idleSeconds = arguments.count (2, 10, 1, 1, 600);
 
+    const tavra::bench::CpuBurners burners (arguments.burners());
     juce::ScopedJuceInitialiser_GUI juce;
     tavra::bench::ScopedQuietLog quiet;
     tavra::bench::ScopedConfigHome configHome;
@@ -276,8 +273,8 @@ int main (int argc, char** argv)
         }
 
         printSpread ("client write -> SET CUR on the device (isolated):", times, (size_t) samples);
-        clientWriteGoal.judge (goals, "client write -> SET CUR, p99", percentileOf (times, 0.99, (size_t) samples),
-                               tavra::bench::LoadBesideFloor::loadAverage(), "ms");
+        serverPathGoal.judge (goals, "client write -> SET CUR, p99", percentileOf (times, 0.99, (size_t) samples),
+                               burners.count(), "ms");
     }
 
     // Device change -> 16 clients.
@@ -306,8 +303,8 @@ int main (int argc, char** argv)
         }, everyClient);
 
         printSpread ("front-panel change -> all of 16 clients (isolated):", times, (size_t) samples);
-        frontPanelToClientsGoal.judge (goals, "front-panel change -> 16 clients, p99", percentileOf (times, 0.99, (size_t) samples),
-                                       tavra::bench::LoadBesideFloor::loadAverage(), "ms");
+        serverPathGoal.judge (goals, "front-panel change -> 16 clients, p99", percentileOf (times, 0.99, (size_t) samples),
+                                       burners.count(), "ms");
     }
 
     // One client's write -> the other 15 clients: through the writer's synchroniser, the server's
@@ -326,8 +323,8 @@ int main (int argc, char** argv)
         }, others);
 
         printSpread ("client write -> the other 15 clients (isolated):", times, (size_t) samples);
-        clientWriteGoal.judge (goals, "client write -> the last of 15 other clients, p99", percentileOf (times, 0.99, (size_t) samples),
-                               tavra::bench::LoadBesideFloor::loadAverage(), "ms");
+        serverPathGoal.judge (goals, "client write -> the last of 15 other clients, p99", percentileOf (times, 0.99, (size_t) samples),
+                               burners.count(), "ms");
     }
 
     clients.clear();

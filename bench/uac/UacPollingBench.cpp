@@ -9,8 +9,9 @@
 // beside the floor too, then a second floor thread (how far two threads doing the same nothing differ on
 // this machine) and the timer's thread alone, reading nothing. Goals: a tick allocates nothing (counted on
 // the message thread's ticks); the polling thread's wake-ups at most its 200 a second and 20 more, the
-// process's other threads' at most 5 a second; its processor time at most 2x a floor process's (the same
-// loop in a process of its own) over the floor (bench/BenchIdleGoals.h).
+// process's other threads' at most 5 a second; its processor time at most 1.5x a floor process's (the same
+// loop in a process of its own) over the floor (bench/BenchIdleGoals.h). "--burners n" runs n processes
+// that keep a processor busy each beside it all.
 //
 // The message loop runs undisturbed for the whole measurement (runDispatchLoop, woken only by what
 // is posted to it); a separate thread starts and stops each stretch. It exits with 1 when a goal is
@@ -20,8 +21,9 @@
 // Measured (2026-12-25, a shared machine at load ~1-3 quiet, ~20 beside 16 burners): see
 // docs/benchmarks.md.
 //
-//   uac_polling_bench [seconds per stretch, default 10] [--quick]
+//   uac_polling_bench [seconds per stretch, default 10] [--burners n] [--quick]
 
+#include "bench/BenchCpuBurners.h"
 #include "bench/BenchFloorThread.h"
 #include "bench/BenchIdleBudgets.h"
 #include "bench/BenchIdleGoals.h"
@@ -56,9 +58,10 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const tavra::bench::Arguments arguments (argc, argv, { "seconds-per-stretch" });
+    const tavra::bench::Arguments arguments (argc, argv, { "seconds-per-stretch" }, true);
     const int seconds = arguments.count (1, 10, 1, 1, 600);
     const int batches = arguments.pick (100, 10), callsPerBatch = arguments.pick (200, 50);
+    const tavra::bench::CpuBurners burners (arguments.burners());
     juce::ScopedJuceInitialiser_GUI juce;
 
     tavra::bench::ScopedQuietLog quiet;

@@ -30,20 +30,22 @@
 //     moved by the fake EuCon library to its SET CUR at the device and to the mixer window's fader
 //     repainted; a Stream Deck key press to the mute at the device and to the room panel's output shown
 //     muted, and a click on that output in the window (unmuting it) to the key's state. p50 and p99 each.
-// Goals: window drawn within 1 s (median), knob and front panel p99 within 60 ms; silent and at a steady
-// level the control program's threads' wake-ups within those of a control program at rest beside the
-// empty window (bench/BenchIdleBudgets.h), its share at most 2x the empty window's and 2x silent, every
-// meter moving at most 10 % of a core; the server with one control program bound and with every link up
-// (each over 5 stretches one after another, their spread printed), its threads' wake-ups within a server's
-// at rest (the polling at the floor's rate, the links none) and its processor time at most 2x a floor
-// process's (the floor's loop in a process of its own) over the floor; TAVRAControlSD at rest at most 0.2x
-// and its wake-ups within a plug-in's at rest; each path's p99 within 60 ms (the prompt's beyond the 100 ms
-// the control program waits before any prompt by design) up to a load of the processors' count, printed
-// beyond it. It exits with 1 when a goal is missed or samples were lost. --quick: 2 starts, 3 samples of
-// each path, 1 import, stretches of 1 s; no figure judged.
+// Goals: window drawn within 1 s (median); silent and at a steady level the control program's threads'
+// wake-ups within those of a control program at rest beside the empty window (bench/BenchIdleBudgets.h),
+// its share at most 1.5x the empty window's, silent and steady, every meter moving at most 10 % of a
+// core; the server with one control program bound and with every link up (each over 5 stretches one after
+// another, their spread printed), its threads' wake-ups within a server's at rest (the polling at the
+// floor's rate, the links none) and its processor time at most 1.5x a floor process's (the floor's loop
+// in a process of its own) over the floor; TAVRAControlSD at rest at most 0.2x and its wake-ups within a
+// plug-in's at rest; each path's p99 by what it needs: one that ends at the device within 10 ms, one that
+// ends in a repaint, a prompt or the key's state within 40 ms (a frame and two polls; the prompt's beyond
+// the 100 ms the control program waits before any prompt by design); with more burners than processors
+// beside it ("--burners n"), 25 ms and 60 ms. It exits with 1 when a goal is missed or samples were lost.
+// --quick: 2 starts, 3 samples of each path, 1 import, stretches of 1 s; no figure judged.
 //
-//   scripts/with-test-network.sh build/bin/whole_system_bench [starts 10] [samples 50] [seconds of load 10] [--quick]
+//   scripts/with-test-network.sh build/bin/whole_system_bench [starts 10] [samples 50] [seconds of load 10] [--burners n] [--quick]
 
+#include "bench/BenchCpuBurners.h"
 #include "bench/BenchEmptyWindow.h"
 #include "bench/BenchFloorThread.h"
 #include "bench/BenchIdleBudgets.h"
@@ -412,7 +414,7 @@ int main (int argc, char** argv)
     if (tavra::bench::EmptyWindow::isRequested (argc, argv))
         return tavra::bench::EmptyWindow::runProgram (argc, argv);
 
-    const tavra::bench::Arguments arguments (argc, argv, { "starts", "samples", "load-seconds" });
+    const tavra::bench::Arguments arguments (argc, argv, { "starts", "samples", "load-seconds" }, true);
     const int starts = arguments.count (1, 10, 2, 1, 100);
     const int samples = arguments.count (2, 50, 3, 1, 1000);
     const int loadSeconds = arguments.count (3, 10, 1, 1, 120);
@@ -422,6 +424,7 @@ int main (int argc, char** argv)
 
     // A window captured as it is destroyed (the starts end one after another) is an X error to ignore.
     tavra::test::prepareTestDisplay();
+    const tavra::bench::CpuBurners burners (arguments.burners());
     juce::ScopedJuceInitialiser_GUI juce;
     tavra::bench::ScopedQuietLog quiet;
     tavra::bench::Goals goals (arguments);
@@ -1003,17 +1006,23 @@ int main (int argc, char** argv)
     auto promptBeyondDelay = p99 (promptTimes, samples);
     promptBeyondDelay.value -= shared::ui::AlertWindowManager::requestDelayMs;
 
-    // Each path's p99 at most 60 ms up to a load of the processors' count; beyond it, printed.
-    constexpr tavra::bench::LoadBands pathGoal { 60.0, 60.0 };
-    const auto pathLoad = LoadBesideFloor::loadAverage();
+    // A path that ends at the device: the program's handling and one write (the front panel's poll is not
+    // on it). A path that ends on the display or at the plug-in's key: a frame (the window's 100 Hz
+    // refreshes, or the click read at the next one) and two 5 ms polls, with room. With more burners than
+    // processors every hop waits its turn behind one.
+    constexpr tavra::bench::LoadBands devicePathGoal { 10.0, 10.0, 25.0 }, repaintPathGoal { 40.0, 40.0, 60.0 };
+    const auto pathLoad = burners.count();
     goals.atMost ("median start to the bound window drawn", percentileOf (drawnTimes, 0.5, (size_t) starts), 1000.0, "ms");
-    pathGoal.judge (goals, "p99 wheel notch to SET CUR at the device", p99 (turnTimes, samples), pathLoad, "ms");
-    pathGoal.judge (goals, "p99 front-panel change to the knob repainted", p99 (repaintTimes, samples), pathLoad, "ms");
+    devicePathGoal.judge (goals, "p99 wheel notch to SET CUR at the device", p99 (turnTimes, samples), pathLoad, "ms");
+    repaintPathGoal.judge (goals, "p99 front-panel change to the knob repainted", p99 (repaintTimes, samples), pathLoad, "ms");
     namespace budgets = tavra::bench::budgets;
     goals.expect (! std::isnan (bareFloor.percent), "the empty JUCE window was measured");
     // Two empty windows differ by 0.87x to 1.15x over a stretch (control_rest_bench): twice is outside that.
-    goals.atMost ("core share, meters silent, / an empty JUCE window's (at most 2x: two empty windows differ by up to 1.15x)", silentToBare, 2.0, "x");
-    goals.atMost ("core share, a steady level (waves animating), / silent (at most 2x, as above)", steadyToSilent, 2.0, "x");
+    // Two empty windows differ by 0.87x to 1.15x over a stretch (control_rest_bench): half again is outside that.
+    goals.atMost ("core share, meters silent, / an empty JUCE window's (at most 1.5x: two empty windows differ by up to 1.15x)", silentToBare,
+                  tavra::bench::referenceRatiosAllowed, "x");
+    goals.atMost ("core share, a steady level (waves animating), / an empty JUCE window's (at most 1.5x, as above)", steadyToSilent * silentToBare,
+                  tavra::bench::referenceRatiosAllowed, "x");
     // A steady level adds no wake-up: the waves run on the window's own refreshes, and the meters'
     // receiver drops the frames that repeat the last.
     tavra::bench::judgeWakeups (goals, "TAVRA Control, meters silent, beside an empty JUCE window", silentM, 0, budgets::controlProgramAtRest(), 1);
@@ -1029,15 +1038,15 @@ int main (int argc, char** argv)
     tavra::bench::judgeWakeups (goals, "TAVRAControlSD at rest, its key shown", everyLink, 2, budgets::streamDeckPluginAtRest());
 
     goals.expectSamples (saveTimes.size(), (size_t) profileImports, "profiles saved at the device after the click");
-    pathGoal.judge (goals, "p99 SoundID profile to the import prompt beyond the prompts' designed delay", promptBeyondDelay, pathLoad, "ms");
-    pathGoal.judge (goals, "p99 click on the answer to the profile's first write at the device", p99 (firstWriteTimes, profileImports), pathLoad, "ms");
-    pathGoal.judge (goals, "p99 surface fader to SET CUR at the device", p99 (surfaceToDevice, samples), pathLoad, "ms");
-    pathGoal.judge (goals, "p99 surface fader to the mixer window's fader", p99 (surfaceToWindow, samples), pathLoad, "ms");
+    repaintPathGoal.judge (goals, "p99 SoundID profile to the import prompt beyond the prompts' designed delay", promptBeyondDelay, pathLoad, "ms");
+    devicePathGoal.judge (goals, "p99 click on the answer to the profile's first write at the device", p99 (firstWriteTimes, profileImports), pathLoad, "ms");
+    devicePathGoal.judge (goals, "p99 surface fader to SET CUR at the device", p99 (surfaceToDevice, samples), pathLoad, "ms");
+    repaintPathGoal.judge (goals, "p99 surface fader to the mixer window's fader", p99 (surfaceToWindow, samples), pathLoad, "ms");
     goals.atMost ("TAVRAControlSD at rest, its key shown, / the floor, median", everyLink.medianRatio (2), 0.2, "x");
-    pathGoal.judge (goals, "p99 renderer's layout to its write at the device", p99 (rendererToDevice, samples), pathLoad, "ms");
-    pathGoal.judge (goals, "p99 renderer's layout to the meter bridge", p99 (rendererToWindow, samples), pathLoad, "ms");
-    pathGoal.judge (goals, "p99 Stream Deck key to the mute at the device", p99 (keyToDevice, samples), pathLoad, "ms");
-    pathGoal.judge (goals, "p99 Stream Deck key to the room panel's output", p99 (keyToWindow, samples), pathLoad, "ms");
-    pathGoal.judge (goals, "p99 click on the room output to the key's state", p99 (clickToKey, samples), pathLoad, "ms");
+    devicePathGoal.judge (goals, "p99 renderer's layout to its write at the device", p99 (rendererToDevice, samples), pathLoad, "ms");
+    repaintPathGoal.judge (goals, "p99 renderer's layout to the meter bridge", p99 (rendererToWindow, samples), pathLoad, "ms");
+    devicePathGoal.judge (goals, "p99 Stream Deck key to the mute at the device", p99 (keyToDevice, samples), pathLoad, "ms");
+    repaintPathGoal.judge (goals, "p99 Stream Deck key to the room panel's output", p99 (keyToWindow, samples), pathLoad, "ms");
+    repaintPathGoal.judge (goals, "p99 click on the room output to the key's state", p99 (clickToKey, samples), pathLoad, "ms");
     return goals.exitCode();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -149,4 +150,28 @@ TEST (BenchArguments, HelpEndsTheProgramWithZero)
 TEST (BenchArguments, ACountReadAtAPlaceTheProgramDoesNotNameIsAFaultOfTheProgram)
 {
     EXPECT_DEATH (read ({}, { "seconds" }).count (2, 10, 1), "some_bench reads count 2 but names 1");
+}
+
+// A program that runs burners beside what it measures takes their count after "--burners", anywhere among
+// its counts, held to twice the processors; one that runs none refuses the option, and a missing count is
+// refused rather than taken as the next count.
+TEST (BenchArguments, TakesTheBurnersBesideTheMeasurementWhereTheProgramRunsThem)
+{
+    const auto withBurners = [] (const juce::StringArray& words) { return Arguments (words, { "starts", "samples" }, "some_bench", true); };
+    const auto most = Arguments::mostBurners();
+
+    EXPECT_EQ (withBurners ({}).burners(), 0);
+    EXPECT_EQ (withBurners ({ "--burners", "16" }).burners(), std::min (16, most));
+    EXPECT_EQ (withBurners ({ "--burners", "99999999999999999999" }).burners(), most);
+
+    const auto between = withBurners ({ "7", "--burners", "3", "40" });
+    EXPECT_TRUE (between.getRefusal().isEmpty()) << between.getRefusal();
+    EXPECT_EQ (between.burners(), 3);
+    EXPECT_EQ (between.count (1, 10, 2), 7);
+    EXPECT_EQ (between.count (2, 50, 3), 40);
+
+    EXPECT_EQ (withBurners ({ "--burners" }).getRefusal(), "some_bench: refused \"--burners\": it takes a count of burners after it");
+    EXPECT_EQ (withBurners ({ "--burners", "--quick" }).getRefusal(), "some_bench: refused \"--burners\": it takes a count of burners after it");
+    EXPECT_EQ (read ({ "--burners", "4" }).getRefusal(), "some_bench: refused \"--burners\": not an option it knows");
+    EXPECT_EQ (withBurners ({}).getUsage(), "usage: some_bench [--quick] [--help] [--burners n] [starts] [samples]");
 }

@@ -122,7 +122,9 @@ INSTANTIATE_TEST_SUITE_P (Regressions, ServerAtRestBudget, testing::Values (
     Regression { "a polling thread woken twice as often", with (serverAsDesigned, "Polling Timer", 404.0), true },
     Regression { "a renderer link that wakes once a second at rest", with (serverAsDesigned, "Renderer Link", 1.0), true },
     Regression { "a client's writer woken for each meter frame", with (serverAsDesigned, "IPC writer", 11.1), true },
-    Regression { "the message thread reading meters 57 times a second", with (serverAsDesigned, tavra::bench::WakeupAllowance::mainThread, 57.0), true }),
+    Regression { "the message thread reading meters 57 times a second", with (serverAsDesigned, tavra::bench::WakeupAllowance::mainThread, 57.0), true },
+    Regression { "a 5 Hz timer on the message thread", with (serverAsDesigned, tavra::bench::WakeupAllowance::mainThread, 1.0 + 5.0), true },
+    Regression { "a timers' deadline thread that wakes 4 times a second", with (serverAsDesigned, "Timer deadlines", 4.0), true }),
     [] (const testing::TestParamInfo<Regression>& info)
     {
         std::string name;
@@ -155,6 +157,28 @@ TEST (IdleGoals, AControlProgramTimerThatRunsWhileStillIsCaughtBesideTheEmptyWin
     EXPECT_NE (withTimer.printed.find ("MISSED"), std::string::npos) << withTimer.printed;
 }
 
+// JUCE's timer thread wakes as often as the empty window's (every window's refreshes); a juce::Timer of the
+// program's own running while nothing changes (20 a second, here) wakes it beyond the empty window's + 5 %.
+TEST (IdleGoals, AJuceTimerOfTheControlProgramsOwnIsCaughtOnJucesTimerThread)
+{
+    const auto judgeTimerThread = [] (double timerThreadWakeups)
+    {
+        auto m = stretchesOf ({ { "JUCE Timer", timerThreadWakeups }, { "TAVRA Control", 99.0, true }, { "UDPServer Threa", 1.0 } });
+
+        for (auto& stretch : m.each)
+            stretch.processes.push_back ({ { { "JUCE Timer", 0.0, 0, 2960, 0, false }, { "control_rest_be", 0.0, 0, 990, 0, true } } });
+
+        return judge ([&] (Goals& goals) { tavra::bench::judgeWakeups (goals, "control", m, 0, budgets::controlProgramAtRest(), 1); });
+    };
+
+    EXPECT_EQ (judgeTimerThread (297.0).exitCode, 0) << judgeTimerThread (297.0).printed;
+
+    const auto withTimer = judgeTimerThread (296.0 + 20.0);
+    EXPECT_EQ (withTimer.exitCode, 1) << withTimer.printed;
+    EXPECT_NE (withTimer.printed.find ("JUCE's timer thread"), std::string::npos) << withTimer.printed;
+    EXPECT_NE (withTimer.printed.find ("MISSED"), std::string::npos) << withTimer.printed;
+}
+
 // A figure of fewer samples than planned stands for nothing: even counts well within the budget fail.
 TEST (IdleGoals, AJudgeWithTooFewSamplesFailsTheRun)
 {
@@ -184,9 +208,11 @@ TEST (IdleGoals, TheRatioToTheFloorIsJudgedOutsideTheFloorProcesssSpread)
         return judge ([&] (Goals& goals) { tavra::bench::judgeRatioToFloor (goals, "server", m, 0); });
     };
 
-    EXPECT_EQ (ratioOf (1.7, 1.0).exitCode, 0) << ratioOf (1.7, 1.0).printed;
+    // The highest the programs measured (1.47x) beside an ordinary floor process, and a floor process low in its spread.
+    EXPECT_EQ (ratioOf (1.43, 1.0).exitCode, 0) << ratioOf (1.43, 1.0).printed;
     EXPECT_EQ (ratioOf (1.2, 0.9).exitCode, 0) << ratioOf (1.2, 0.9).printed;
     EXPECT_EQ (ratioOf (3.0, 1.0).exitCode, 1) << ratioOf (3.0, 1.0).printed;
+    EXPECT_NE (ratioOf (1.2, 1.0).printed.find ("the floor process / the floor median 1x"), std::string::npos) << ratioOf (1.2, 1.0).printed;
 
     auto alone = stretchesOf (serverAsDesigned);
 
@@ -196,28 +222,57 @@ TEST (IdleGoals, TheRatioToTheFloorIsJudgedOutsideTheFloorProcesssSpread)
     EXPECT_EQ (judge ([&] (Goals& goals) { tavra::bench::judgeRatioToFloor (goals, "server", alone, 0); }).exitCode, 1);
 }
 
-// Up to a load of the processors' count a latency is judged (busy from half of them); beyond it, where
-// every runnable thread waits for a processor, it is printed and does not fail the run.
-TEST (IdleGoals, ALatencyIsJudgedUpToALoadOfTheProcessorsCountAndPrintedBeyond)
+// A polling tick that costs half again what it did is caught wherever the floor process falls in its
+// spread from run to run (0.91x to 1.25x), and the tick as it is passes there.
+TEST (IdleGoals, AServerTickThatCostsHalfAgainIsCaughtAtEveryFloorProcessSeen)
 {
-    constexpr tavra::bench::LoadBands bands { 7.0, 10.0 };
-    const auto processors = tavra::bench::LoadBands::processors();
-    const auto at = [&] (double p99, double load)
+    constexpr double pollingAsItIs = 1.2;
+
+    for (const auto floorProcessToFloor : { 0.91, 1.0, 1.1, 1.25 })
     {
-        return judge ([&] (Goals& goals) { bands.judge (goals, "p99", { p99, 100, 100 }, load, "ms"); });
+        SCOPED_TRACE (floorProcessToFloor);
+        const auto ratioOf = [&] (double pollingToFloor)
+        {
+            const auto m = stretchesOf (with (serverAsDesigned, "Polling Timer", 202.0, pollingToFloor), 11, floorProcessToFloor);
+            return judge ([&] (Goals& goals) { tavra::bench::judgeRatioToFloor (goals, "server", m, 0); });
+        };
+
+        EXPECT_EQ (ratioOf (pollingAsItIs).exitCode, 0) << ratioOf (pollingAsItIs).printed;
+        const auto costlier = ratioOf (pollingAsItIs * 1.6);
+        EXPECT_EQ (costlier.exitCode, 1) << costlier.printed;
+        EXPECT_NE (costlier.printed.find ("MISSED"), std::string::npos) << costlier.printed;
+    }
+}
+
+// A latency is judged by the burners the bench runs beside it, at every load: its quiet limit with none,
+// its busy one up to a burner on every processor, its overloaded one up to twice as many; the line names
+// the burners. A figure of lost samples fails at any of them.
+TEST (IdleGoals, ALatencyIsJudgedByTheBurnersBesideItAtEveryLoad)
+{
+    constexpr tavra::bench::LoadBands bands { 7.0, 10.0, 25.0 };
+    const auto processors = (int) tavra::bench::LoadBands::processors();
+    const auto at = [&] (double p99, int burners)
+    {
+        return judge ([&] (Goals& goals) { bands.judge (goals, "p99", { p99, 100, 100 }, burners, "ms"); });
     };
 
-    EXPECT_EQ (at (6.0, 0.0).exitCode, 0);
-    EXPECT_EQ (at (8.0, 0.0).exitCode, 1);
-    EXPECT_EQ (at (9.0, processors).exitCode, 0) << at (9.0, processors).printed;
-    EXPECT_EQ (at (12.0, processors).exitCode, 1);
+    struct Case { double p99; int burners; int exitCode; };
+    const Case cases[] {
+        { 6.0, 0, 0 }, { 8.0, 0, 1 },
+        { 9.0, processors / 2, 0 }, { 9.0, processors, 0 }, { 12.0, processors, 1 },
+        { 11.8, processors + 1, 0 }, { 24.0, 2 * processors, 0 }, { 26.0, 2 * processors, 1 },
+    };
 
-    const auto beyond = at (30.0, processors + 4.0);
-    EXPECT_EQ (beyond.exitCode, 0) << beyond.printed;
-    EXPECT_NE (beyond.printed.find ("printed, not judged"), std::string::npos) << beyond.printed;
-    EXPECT_EQ (beyond.printed.find ("MISSED"), std::string::npos) << beyond.printed;
+    for (const auto& c : cases)
+    {
+        const auto judged = at (c.p99, c.burners);
+        EXPECT_EQ (judged.exitCode, c.exitCode) << judged.printed;
+        EXPECT_NE (judged.printed.find ("(" + std::to_string (c.burners) + " beside it on " + std::to_string (processors) + " processors"),
+                   std::string::npos) << judged.printed;
+        EXPECT_EQ (judged.printed.find ("not judged"), std::string::npos) << judged.printed;
+    }
 
-    EXPECT_EQ (judge ([&] (Goals& goals) { bands.judge (goals, "p99", { 30.0, 90, 100 }, processors + 4.0, "ms"); }).exitCode, 1);
+    EXPECT_EQ (judge ([&] (Goals& goals) { bands.judge (goals, "p99", { 20.0, 90, 100 }, 2 * processors, "ms"); }).exitCode, 1);
 }
 
 // Measured for real through /proc: a thread on the floor's own 5 ms grid is within the polling's budget, and

@@ -110,3 +110,40 @@ TEST (WindowBlit, RefusesWhatWouldNotShowAsTheComponentPaintsIt)
             delete window.getChildComponent (i);
     }
 }
+
+// A kept picture is sent to the display once: a later put of its number shows what the display kept, with
+// no pixels given, until the kept pictures are forgotten; a number kept of none puts nothing.
+TEST (WindowBlit, PutsAKeptPictureAgainFromWhatTheDisplayKeeps)
+{
+    TestWindow window;
+    ASSERT_TRUE (shownAsPainted (window));
+
+    WindowBlit blit;
+    constexpr int first = 0, second = 3;
+    EXPECT_FALSE (blit.putKept (window.square, first)) << "nothing kept yet";
+
+    ASSERT_TRUE (blit.putAndKeep (window.square, first, filled (20, 20, juce::Colours::red)));
+    WindowBlit::flush();
+    EXPECT_EQ (shownAt (window, 40, 30), red);
+    EXPECT_EQ (shownAt (window, 39, 30), black) << "nothing beyond the component";
+
+    ASSERT_TRUE (blit.putAndKeep (window.square, second, filled (20, 20, juce::Colours::white)));
+    WindowBlit::flush();
+    EXPECT_EQ (shownAt (window, 59, 49), 0xffffffu);
+
+    ASSERT_TRUE (blit.putKept (window.square, first));
+    WindowBlit::flush();
+    EXPECT_EQ (shownAt (window, 45, 35), red) << "the kept picture";
+    EXPECT_FALSE (blit.putKept (window.square, 1)) << "a number between those kept";
+
+    // What would not show as the component paints it is refused, kept or not.
+    window.square.setAlpha (0.5f);
+    EXPECT_FALSE (blit.putKept (window.square, first));
+    window.square.setAlpha (1.0f);
+    window.square.setSize (21, 20);
+    EXPECT_FALSE (blit.putKept (window.square, first)) << "kept at another size";
+    window.square.setSize (20, 20);
+
+    blit.forgetKept();
+    EXPECT_FALSE (blit.putKept (window.square, first));
+}

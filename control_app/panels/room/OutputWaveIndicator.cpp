@@ -1,7 +1,6 @@
 #include "control_app/panels/room/OutputWaveIndicator.h"
 
 #include "control_app/panels/room/OutputWaveManager.h"
-#include "platform/WindowBlit.h"
 
 OutputWaveIndicator::OutputWaveIndicator (OutputWaveManager* owner) : manager (owner)
 {
@@ -38,7 +37,7 @@ void OutputWaveIndicator::standOverBackground()
         background = top->createComponentSnapshot (top->getLocalArea (this, getLocalBounds()), true, scale);
     }
 
-    framesOverBackground.clear();
+    forgetFramesOverBackground();
 
     frameRequested = true;
     setOpaque (true);
@@ -51,19 +50,29 @@ void OutputWaveIndicator::leaveBackground()
 
     setOpaque (false);   // which repaints it with what lies beneath
     background = {};
-    framesOverBackground.clear();
+    forgetFramesOverBackground();
 }
 
-void OutputWaveIndicator::repaintFrame()
+void OutputWaveIndicator::forgetFramesOverBackground()
+{
+    framesOverBackground.clear();
+    framesMade = 0;
+    blit.forgetKept();
+}
+
+bool OutputWaveIndicator::repaintFrame()
 {
     // A still wave over its copy puts its frame straight onto the window: nothing else is painted, and
     // a paint that comes after it is somebody else's. While a paint of its own is due (the first over a
-    // new copy) that paint shows the frame.
-    if (isOpaque() && ! frameRequested && showsFrame() && tavra::platform::WindowBlit::put (*this, getFrameOverBackground()))
-        return;
+    // new copy) that paint shows the frame. The display keeps each frame once sent: a frame it has
+    // costs a copy there, where sending its pixels was a write to the display for every wave.
+    if (isOpaque() && ! frameRequested && showsFrame()
+         && (blit.putKept (*this, frameNumber) || blit.putAndKeep (*this, frameNumber, getFrameOverBackground())))
+        return true;
 
     frameRequested = isOpaque();
     repaint();
+    return false;
 }
 
 bool OutputWaveIndicator::showsFrame() const
@@ -80,14 +89,22 @@ juce::AffineTransform OutputWaveIndicator::backgroundToBounds() const
 
 const juce::Image& OutputWaveIndicator::getFrameOverBackground()
 {
-    auto& image = framesOverBackground[frame];
+    static const juce::Image none;
+
+    if (frameNumber < 0)
+        return none;
+
+    if ((size_t) frameNumber >= framesOverBackground.size())
+        framesOverBackground.resize ((size_t) frameNumber + 1);
+
+    auto& image = framesOverBackground[(size_t) frameNumber];
 
     if (image.isNull())
     {
         // A frame of another colour has other images: those of the last colour shown go.
-        if (framesOverBackground.size() > 64)
+        if (++framesMade > 64)
         {
-            framesOverBackground.clear();
+            forgetFramesOverBackground();
             return getFrameOverBackground();
         }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/WindowBlit.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <unordered_map>
+#include <vector>
 
 class OutputWaveManager;
 
@@ -11,7 +13,8 @@ class OutputWaveManager;
 
     While it stands fully shown it is opaque over a copy of what lies beneath it, so that a frame
     costs its own pixels and nothing beneath is painted again: where the platform allows, the frame
-    drawn over that copy goes straight onto the window, with no repaint at all. Anything else that
+    drawn over that copy goes straight onto the window, with no repaint at all, and stays on the
+    display, so that it is sent there once and later only copied there. Anything else that
     asks for its area to be painted may have changed what lies beneath: it then draws over the
     components beneath again until the manager's next frame takes a new copy.
 */
@@ -45,8 +48,10 @@ private:
     /** Draws over the components beneath again (a fade, a move, a new size or scale). */
     void leaveBackground();
 
-    /** Repaints it for a new frame. */
-    void repaintFrame();
+    /** Repaints it for a new frame. True where the frame went straight onto the window (it shows at
+        the next WindowBlit::flush).
+    */
+    bool repaintFrame();
 
     /** The frame drawn over the copy beneath, made the first time it is shown: one opaque image to
         draw instead of two, one of them blended.
@@ -55,11 +60,17 @@ private:
     juce::AffineTransform backgroundToBounds() const;
     bool showsFrame() const;
 
+    /** Drops the frames drawn over the copy beneath, here and on the display. */
+    void forgetFramesOverBackground();
+
     juce::Image background;
-    std::unordered_map<const juce::Image*, juce::Image> framesOverBackground;
+    std::vector<juce::Image> framesOverBackground;   // by frame number: looked up on every frame, so no search
+    int framesMade = 0;
+    tavra::platform::WindowBlit blit;                // those frames, kept on the display once put
     bool capturing = false, frameRequested = false;
 
     const juce::Image* frame = nullptr;
+    int frameNumber = -1;   // the frame's colour and place among the manager's frames, one number for each
     float scale = 1.0f, inverseScale = 1.0f;
     int highestValue = 0;   // the highest level above the threshold since the last check
     int lastValue = 0;      // the level last heard, 0 when below the threshold

@@ -1,6 +1,7 @@
 #include "control_app/panels/room/OutputWaveManager.h"
 
 #include "control_app/panels/room/OutputWaveIndicator.h"
+#include "platform/WindowBlit.h"
 #include "shared/gui/colours/TextContrast.h"
 #include "control_app/widgets/dsp/SpeakerGroups.h"
 
@@ -228,28 +229,37 @@ void OutputWaveManager::renderFrames()
     rendering = false;
 }
 
-void OutputWaveManager::pointAtCurrentFrame (OutputWaveIndicator& indicator)
+bool OutputWaveManager::pointAt (OutputWaveIndicator& indicator)
 {
     const auto found = frames.find (indicator.colourIndex);
-    const auto* list = found != frames.end() ? &found->second : &frames[OutputWaveIndicator::lightColourIndex];
-    const auto* frame = juce::isPositiveAndBelow (frameIndex, (int) list->size()) ? &(*list)[(size_t) frameIndex] : nullptr;
+    const auto colour = found != frames.end() ? indicator.colourIndex : (int) OutputWaveIndicator::lightColourIndex;
+    const auto& list = found != frames.end() ? found->second : frames[colour];
+    const auto* frame = juce::isPositiveAndBelow (frameIndex, (int) list.size()) ? &list[(size_t) frameIndex] : nullptr;
 
     if (frame == indicator.frame)
-        return;
+        return false;
 
     indicator.frame = frame;
+    indicator.frameNumber = frame != nullptr ? colour * numFrames + frameIndex : -1;
+    return true;
+}
 
-    if (indicator.showsFrame())
-        indicator.repaintFrame();
+void OutputWaveManager::pointAtCurrentFrame (OutputWaveIndicator& indicator)
+{
+    if (! pointAt (indicator))
+        return;
+
+    if (indicator.showsFrame() && indicator.repaintFrame())
+        tavra::platform::WindowBlit::flush();
 }
 
 void OutputWaveManager::showCurrentFrame()
 {
+    auto anyPut = false;
+
     for (auto* indicator : indicators)
     {
-        const auto found = frames.find (indicator->colourIndex);
-        const auto* list = found != frames.end() ? &found->second : &frames[OutputWaveIndicator::lightColourIndex];
-        indicator->frame = juce::isPositiveAndBelow (frameIndex, (int) list->size()) ? &(*list)[(size_t) frameIndex] : nullptr;
+        pointAt (*indicator);
         indicator->scale = scale;
         indicator->inverseScale = 1.0f / scale;
 
@@ -261,8 +271,12 @@ void OutputWaveManager::showCurrentFrame()
         if (! rendering && indicator->fadeTarget >= 1.0f && indicator->getAlpha() >= 1.0f && ! animator.isAnimating (indicator))
             indicator->standOverBackground();
 
-        indicator->repaintFrame();
+        anyPut = indicator->repaintFrame() || anyPut;
     }
+
+    // The frames put onto the window go to the display together, in one write.
+    if (anyPut)
+        tavra::platform::WindowBlit::flush();
 }
 
 void OutputWaveManager::stepFrame()

@@ -89,6 +89,7 @@ private:
     void updateFrameSize();
     void showCurrentFrame();
     void pointAtCurrentFrame (OutputWaveIndicator& indicator);
+    bool pointAt (OutputWaveIndicator& indicator);   // true where it now shows another frame
     void fadeTowards (OutputWaveIndicator& indicator, float target, int milliseconds);
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
 
