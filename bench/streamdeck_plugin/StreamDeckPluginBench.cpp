@@ -342,6 +342,9 @@ int main (int argc, char* argv[])
         printSpread ("    the others, sent while it is worked through:", restOfFlood, (size_t) presses);
         printSpread ("  mute key press -> its state, after the floods:", afterTimes, (size_t) presses);
         goals.expect (eachOver, "the key placed after each flood was drawn");
+
+        if (! eachOver)
+            std::fprintf (stderr, "the plug-in's log ends:\n%s\n", pluginLog (pluginConfig).getLastCharacters (4000).toRawUTF8());
         goals.atMost ("flood: peak memory", peakMb, 64.0, "MB");
         // A press the host sends behind a whole flood is read after it: that one measures how fast the
         // plug-in reads a flood; the others how fast a press gets through while it does.

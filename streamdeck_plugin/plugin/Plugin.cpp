@@ -511,7 +511,7 @@ void Plugin::hide (const ESDHostEvent& event, unsigned long long arrival)
         keep (context, arrival, true);
 }
 
-void Plugin::forget (const std::string& context)
+void Plugin::forget (std::string context)
 {
     if (const auto found = actions.find (context); found != actions.end())
     {

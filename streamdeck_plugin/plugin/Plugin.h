@@ -169,7 +169,8 @@ private:
     void touch (const std::string& context, unsigned long long arrival);
     void forgetAge (const std::string& context);
     void showNotLive (const std::string& context);
-    void forget (const std::string& context);
+    // By value: callers pass names held in the containers this erases from.
+    void forget (std::string context);
     void hide (const ESDHostEvent& disappearance, unsigned long long arrival);
 
     mutable std::mutex eventLock;

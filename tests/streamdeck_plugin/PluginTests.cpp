@@ -447,6 +447,24 @@ TEST_F (PluginFixture, HiddenKeysCountInTheBoundOfKeysKeptAndMakeRoomBeforeTheKe
     EXPECT_EQ (plugin.getActionCount(), 101u);
 }
 
+TEST_F (PluginFixture, KeysGoingByTheThousandWithLongContextsAreForgottenOldestFirstAndTheLatestStillActs)
+{
+    // Contexts as long as the host's (32 hex digits and more): each forgotten one's name lives on the heap.
+    plugin.deviceAdded (fixture.device, fixture.service);
+    const auto context = [] (int i) { return "0123456789ABCDEF0123456789ABCDEF" + juce::String (i); };
+
+    for (int i = 0; i < 3 * (int) Plugin::maximumContexts; ++i)
+    {
+        deliver ("willAppear", ".dim", context (i));
+        deliver ("willDisappear", ".dim", context (i));
+    }
+
+    EXPECT_EQ (plugin.getActionCount(), 0u);
+    host.clear();
+    deliver ("keyDown", ".dim", context (3 * (int) Plugin::maximumContexts - 1));
+    EXPECT_EQ (host.sent ("showAlert").size(), 1u) << "the latest key gone is still known as gone";
+}
+
 TEST_F (PluginFixture, BeyondTheBoundTheKeyLongestWithoutAnEventMakesRoomShowsNotLiveAndAPressOnItReadsTheDeviceFirst)
 {
     plugin.deviceAdded (fixture.device, fixture.service);
