@@ -121,7 +121,7 @@ namespace usbaudiosim
         // The regions as the description lists them, with the bytes they hold now.
         for (const auto& described : device.getDescription().memory)
         {
-            if (! contains (units.settingsUnits, described.entity))
+            if (! isSettingsMemory (described))
                 continue;
 
             if (const auto* region = device.findMemoryRegion (described.entity, described.offset))
@@ -137,11 +137,18 @@ namespace usbaudiosim
         return data;
     }
 
+    bool SimulatedProfileManager::isSettingsMemory (const MemoryRegion& region) const
+    {
+        // A region of a settings unit that the device reports when it changes it (the room correction's
+        // records); a meter bank changes all the time unreported, and is no setting a profile holds.
+        return contains (units.settingsUnits, region.entity) && region.notice.has_value();
+    }
+
     void SimulatedProfileManager::restoreMemory (SimulatedDevice& device, uint8_t entity, uint32_t address, const Bytes& bytes)
     {
         auto* region = device.findMemoryRegion (entity, address);
 
-        if (region == nullptr || region->offset != address || region->bytes == bytes || bytes.size() > std::max (region->capacity(), region->bytes.size()))
+        if (region == nullptr || ! isSettingsMemory (*region) || region->offset != address || region->bytes == bytes || bytes.size() > std::max (region->capacity(), region->bytes.size()))
             return;
 
         region->bytes = bytes;
@@ -227,7 +234,7 @@ namespace usbaudiosim
                     device.setControlFromDevice (address, control.value, true);
 
         for (const auto& region : device.getDescription().memory)
-            if (contains (units.settingsUnits, region.entity))
+            if (isSettingsMemory (region))
                 restoreMemory (device, region.entity, region.offset, region.bytes);
 
         setUnsaved (device, true);

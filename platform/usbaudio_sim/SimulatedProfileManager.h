@@ -75,6 +75,7 @@ namespace usbaudiosim
 
         /** A region of a settings unit takes the bytes, and its notice is queued, when they differ. */
         void restoreMemory (SimulatedDevice&, uint8_t entity, uint32_t address, const Bytes& bytes);
+        bool isSettingsMemory (const MemoryRegion&) const;
         void recall (SimulatedDevice&, int slot);
         int createProfile (SimulatedDevice&, const Bytes& name);
         void setUnsaved (SimulatedDevice&, bool unsaved);

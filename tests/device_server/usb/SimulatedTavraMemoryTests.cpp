@@ -269,3 +269,23 @@ TEST_F (SimulatedTavraMemory, APanelRuleSelectsAndRecallsItsSlotAfterTheChosenRe
     EXPECT_EQ (selected, 0);
     EXPECT_FALSE (simulator.execute ("panel " + juce::String (id) + " after=1").ok) << "a rule without its slot";
 }
+
+TEST_F (SimulatedTavraMemory, ARecallBringsBackTheSlotsSettingsAndLeavesTheMetersAsTheyMeasure)
+{
+    auto& manager = profileManager();
+    const juce::String silence = juce::String::repeatedString ("00", 32);
+
+    // Both meter banks (DSP input 14 and outputs 15) fall silent, then slot 1 is recalled and a profile made anew.
+    for (const auto entity : { 14, 15 })
+        ASSERT_TRUE (simulator.execute ("set-mem " + juce::String (id) + " " + juce::String (entity) + " 0 " + silence).ok);
+
+    ASSERT_EQ (manager.setCur32 (6, 0, 1), statusOk);
+    ASSERT_EQ (manager.setCurBytes (7, 0, "NEW ONE", 7), statusOk);
+
+    for (const auto entity : { 14, 15 })
+    {
+        const auto meters = simulator.execute ("get-mem " + juce::String (id) + " " + juce::String (entity) + " 0 32");
+        ASSERT_TRUE (meters.ok) << entity;
+        EXPECT_TRUE (juce::String (meters.text).removeCharacters (" ").containsIgnoreCase (silence)) << "the levels of unit " << entity << " came back with a profile: " << meters.text;
+    }
+}
