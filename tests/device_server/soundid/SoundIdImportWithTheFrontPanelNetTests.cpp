@@ -684,4 +684,22 @@ TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, LeavingAnEditedProfileWithoutS
     ASSERT_TRUE (select (a));
     EXPECT_TRUE (pumpMessagesUntil ([&] { return (double) gain()["value"] == -2.0; })) << gain()["value"].toString();
     EXPECT_FALSE ((bool) parameter (profiles(), "unsavedChanges"));
+
+    // The device's own preset slots alike, with the gains their data holds (tavra.gen.py): each pair left
+    // without saving an edit, one way and back.
+    struct Preset { int slot; double gainDb; };
+    const Preset presets[][2] { { { 0, 0.0 }, { 1, -3.0 } }, { { 1, -3.0 }, { 2, 2.0 } }, { { 2, 2.0 }, { 0, 0.0 } } };
+
+    for (const auto& [edited, other] : presets)
+    {
+        SCOPED_TRACE ("preset slot " + juce::String (edited.slot) + ", then " + juce::String (other.slot));
+        ASSERT_TRUE (select (edited.slot));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return (double) gain()["value"] == edited.gainDb; })) << gain()["value"].toString();
+        ASSERT_TRUE (setGain (6.0));
+        ASSERT_TRUE (select (other.slot));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return (double) gain()["value"] == other.gainDb; })) << gain()["value"].toString();
+        ASSERT_TRUE (select (edited.slot));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return (double) gain()["value"] == edited.gainDb; })) << gain()["value"].toString();
+        EXPECT_FALSE ((bool) parameter (profiles(), "unsavedChanges"));
+    }
 }
