@@ -388,6 +388,16 @@ juce::String SoundIdProfileImportHandler::putBackAfterFailure()
             left << "; profile slot " << ownSlot << " could not get its name " << previousName.toString().quoted() << " back";
     }
 
+    // The user's own slot was the one written: it is recalled as it is stored, so that none of the
+    // import's values stays live as an unsaved change.
+    if (ownSlot >= 0 && selectedBefore == ownSlot && getSelectedSlot() == ownSlot)
+    {
+        juce::Logger::writeToLog ("SoundID import: profile slot " + juce::String (ownSlot) + " is recalled as it is stored");
+
+        if (! ProfileSelectionHold::recallForHolder (profiles, ownSlot))
+            left << "; profile slot " << ownSlot << " could not be recalled, so the import's values are still live and unsaved";
+    }
+
     return left;
 }
 

@@ -43,8 +43,9 @@
     refused value or command, a read the device does not answer and a wait past its time limit end the
     import with onFinished (false, why). No failure costs a profile: the slot the user had selected is
     selected again, a new slot the device made for the import is deleted (named "<name> (IMPORT FAILED)"
-    where the device does not delete it), and an overwritten slot gets its name back unless the import
-    was saved into it; why names what could not be put back.
+    where the device does not delete it), an overwritten slot gets its name back unless the import
+    was saved into it, and an overwritten slot that the user had selected is recalled as it is stored
+    (the import's values written but not saved are dropped); why names what could not be put back.
 
     Message thread only.
 */

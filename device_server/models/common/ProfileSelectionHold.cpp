@@ -34,13 +34,23 @@ bool ProfileSelectionHold::isHeld (const juce::ValueTree& profiles)
 
 bool ProfileSelectionHold::selectForHolder (const juce::ValueTree& profiles, int slot)
 {
+    return selectAsHolder (profiles, slot, false);
+}
+
+bool ProfileSelectionHold::recallForHolder (const juce::ValueTree& profiles, int slot)
+{
+    return selectAsHolder (profiles, slot, true);
+}
+
+bool ProfileSelectionHold::selectAsHolder (const juce::ValueTree& profiles, int slot, bool evenIfSelected)
+{
     for (auto* h : existingHolds())
     {
         if (h->profiles != profiles || h->select == nullptr)
             continue;
 
         const juce::ScopedValueSetter<bool> passing (h->holderSelecting, true);
-        h->select (slot);
+        h->select (slot, evenIfSelected);
 
         // A selection the device refused has gone back to the device's slot.
         for (const auto& parameter : profiles)
@@ -68,7 +78,7 @@ std::optional<ProfileSelectionHold::DeviceSelection> ProfileSelectionHold::readF
     return std::nullopt;
 }
 
-ProfileSelectionHold::ProfileSelectionHold (juce::ValueTree p, std::function<void (int)> s, DeviceReader r)
+ProfileSelectionHold::ProfileSelectionHold (juce::ValueTree p, Selector s, DeviceReader r)
     : profiles (std::move (p)), select (std::move (s)), readDevice (std::move (r))
 {
     profiles.addListener (this);
@@ -103,5 +113,5 @@ void ProfileSelectionHold::valueTreePropertyChanged (juce::ValueTree& tree, cons
     const auto slot = *wanted;
     wanted.reset();
     juce::Logger::writeToLog ("Selection released: selecting profile slot " + juce::String (slot));
-    select (slot);
+    select (slot, false);
 }

@@ -29,6 +29,11 @@ public:
     */
     static bool selectForHolder (const juce::ValueTree& profiles, int slot);
 
+    /** The holder's selection of a slot even when the device has it selected already, so that the device
+        recalls it as it is stored and drops its unsaved changes; false as for selectForHolder.
+    */
+    static bool recallForHolder (const juce::ValueTree& profiles, int slot);
+
     /** What the device holds now, as it answers a read. */
     struct DeviceSelection
     {
@@ -46,10 +51,12 @@ public:
     */
     static std::optional<DeviceSelection> readFromDevice (const juce::ValueTree& profiles);
 
-    /** select sends a slot to the device as a client's selection does; readDevice reads the device's
-        selection (and publishes it in the tree), none when the device did not answer.
+    /** select sends a slot to the device as a client's selection does (also when the device has it
+        selected already, where evenIfSelected); readDevice reads the device's selection (and publishes
+        it in the tree), none when the device did not answer.
     */
-    ProfileSelectionHold (juce::ValueTree profiles, std::function<void (int slot)> select, DeviceReader readDevice = {});
+    using Selector = std::function<void (int slot, bool evenIfSelected)>;
+    ProfileSelectionHold (juce::ValueTree profiles, Selector select, DeviceReader readDevice = {});
     ~ProfileSelectionHold() override;
 
     /** Called by the selection's change handler: true when the selection is held, and then the slot
@@ -59,9 +66,10 @@ public:
 
 private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    static bool selectAsHolder (const juce::ValueTree& profiles, int slot, bool evenIfSelected);
 
     juce::ValueTree profiles;
-    std::function<void (int)> select;
+    Selector select;
     DeviceReader readDevice;
     std::optional<int> wanted;
     bool holderSelecting = false;

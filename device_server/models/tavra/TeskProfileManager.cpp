@@ -171,9 +171,9 @@ juce::ValueTree TeskProfileManager::createManagerParameters (UacLib::UacAudioUni
             return ProfileSelectionHold::DeviceSelection { (int) slot, changed != 0 };
         };
 
-    selectionHold = std::make_unique<ProfileSelectionHold> (node, [&current] (int slot)
+    selectionHold = std::make_unique<ProfileSelectionHold> (node, [&current] (int slot, bool evenIfSelected)
     {
-        current.setValue (slot, shared::ParameterModelBase::notifyIfChanged);
+        current.setValue (slot, evenIfSelected ? shared::ParameterModelBase::force : shared::ParameterModelBase::notifyIfChanged);
     }, std::move (readDevice));
 
     if (managerUnit != nullptr)

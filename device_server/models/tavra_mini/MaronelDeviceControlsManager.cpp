@@ -90,10 +90,14 @@ std::optional<std::int32_t> MaronelDeviceControlsManager::readValue (int packedI
 
     if (! guarded ([&] { received = device->getParameterValue (address.type, address.instance, address.parameterId,
                                                                 bytes, length); }))
+    {
+        ++failedReads;
         return std::nullopt;
+    }
 
     if (received < length)
     {
+        ++failedReads;
         // Half a value is no value: the parameter keeps what it had.
         tavra::platform::writeConsoleLine ("short reply for parameter type=" + std::to_string (address.type)
                                                + " instance=" + std::to_string (address.instance)
@@ -163,7 +167,10 @@ int MaronelDeviceControlsManager::readBlock (std::uint8_t type, std::uint8_t ins
     if (! guarded ([&] { count = device->getParameterValue (type, instance, parameterId,
                                                            reinterpret_cast<std::uint8_t*> (received.data()),
                                                            static_cast<int> (received.size())); }))
+    {
+        ++failedReads;
         return -1;
+    }
 
     received.resize (static_cast<size_t> (std::clamp<int> (count, 0, static_cast<int> (received.size()))));
     block = std::move (received);

@@ -124,6 +124,11 @@ public:
     /** Reads a meter's levels into the array; on failure the array keeps its content. */
     void getMeterLevels (std::uint16_t meterId, std::vector<std::uint16_t>& levels);
 
+    /** How many reads the device has not answered so far: a reader that must know that what it read is
+        the device's (not the value kept from before) compares two counts.
+    */
+    std::uint64_t getFailedReads() const noexcept    { return failedReads; }
+
 private:
     template <typename Request>
     bool guarded (Request&& request);
@@ -138,4 +143,5 @@ private:
     MaronelDevices::MaronelDevice* device;
     ErrorHandler onError;
     shared::RefusalListener* refusalListener = nullptr;
+    std::uint64_t failedReads = 0;     // message thread only, as every request
 };

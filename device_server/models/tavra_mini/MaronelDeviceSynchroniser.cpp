@@ -1,5 +1,7 @@
 #include "device_server/models/tavra_mini/MaronelDeviceSynchroniser.h"
 
+#include <vector>
+
 namespace
 {
     constexpr size_t recordSize = 4;
@@ -28,6 +30,22 @@ void MaronelDeviceSynchroniser::addHandler (int packedId, Handler handler)
 void MaronelDeviceSynchroniser::setTickCallback (std::function<void()> callback)
 {
     onTick = std::move (callback);
+}
+
+void MaronelDeviceSynchroniser::readBackEverything()
+{
+    // Over a copy of the ids: a handler may register another one.
+    std::vector<int> ids;
+
+    for (const auto& entry : handlers)
+        ids.push_back (entry.first);
+
+    for (const auto id : ids)
+        if (const auto found = handlers.find (id); found != handlers.end())
+        {
+            auto handler = found->second;   // a copy survives a registration made by the call
+            handler (id);
+        }
 }
 
 void MaronelDeviceSynchroniser::timerCallback()

@@ -40,6 +40,9 @@ public:
 
     void timerCallback() override;
 
+    /** Calls every handler, as if each id had a change record: the models read everything back. */
+    void readBackEverything();
+
     static constexpr int intervalMs = 10;
 
     /** At most this many records are read in one tick, so that a device that never ends its queue cannot

@@ -93,9 +93,9 @@ void TavraMiniProfileManager::createManagerParameters (shared::ValueModelService
     };
 
     parameters.bind (current, managerId (currentProfileId), Encoding::signedValue());
-    selectionHold = std::make_unique<ProfileSelectionHold> (profiles, [&current] (int slot)
+    selectionHold = std::make_unique<ProfileSelectionHold> (profiles, [&current] (int slot, bool evenIfSelected)
     {
-        current.setValue (slot, ParameterModelBase::notifyIfChanged);
+        current.setValue (slot, evenIfSelected ? ParameterModelBase::force : ParameterModelBase::notifyIfChanged);
     },
     [this, &current, &unsaved]() -> std::optional<ProfileSelectionHold::DeviceSelection>
     {

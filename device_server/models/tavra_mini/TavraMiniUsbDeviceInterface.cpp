@@ -37,6 +37,7 @@ TavraMiniUsbDeviceInterface::~TavraMiniUsbDeviceInterface()
     synchroniser.stopTimer();
     juce::Logger::writeToLog ("~TavraMiniUsbDeviceInterface()");
 
+    readBack.reset();
     profiles.reset();
     roomCorrection.reset();
     outputs.reset();
@@ -120,6 +121,14 @@ void TavraMiniUsbDeviceInterface::init (shared::Device& device, shared::CommandM
     device.tree.appendChild (valueModelService.getValueModelsTree(), nullptr);
     createPresets (device, nullptr, {}, {});
     device.tree.appendChild (state, nullptr);
+
+    // As every model reads its parameters on a change record: all of them, and whether the device answered each.
+    readBack = std::make_unique<DeviceReadBack> (state, [this]
+    {
+        const auto failedBefore = controls.getFailedReads();
+        synchroniser.readBackEverything();
+        return controls.getFailedReads() == failedBefore;
+    });
 
     synchroniser.startTimer (MaronelDeviceSynchroniser::intervalMs);
 }

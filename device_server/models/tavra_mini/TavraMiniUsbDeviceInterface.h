@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device_server/services/MeterServer.h"
+#include "device_server/models/common/DeviceReadBack.h"
 #include "device_server/models/common/MaronelDeviceInterface.h"
 #include "device_server/models/tavra_mini/MaronelDeviceControlsManager.h"
 #include "device_server/models/tavra_mini/MaronelDeviceSynchroniser.h"
@@ -62,4 +63,5 @@ private:
     std::unique_ptr<TavraMiniDspRouterModel> dspRouter;
     std::unique_ptr<TavraMiniOutputControlModel> outputs;
     std::unique_ptr<TavraMiniProfileManager> profiles;
+    std::unique_ptr<DeviceReadBack> readBack;   // what an import checks the device holds with
 };

@@ -125,8 +125,7 @@ controls += [ctl(66, 6, 0, 4, 0, True), ctl(66, 8, 0, 4, 0, True), ctl(66, 9, 0,
              ctl(66, 11, 0, 4, 0, True), ctl(66, 13, 0, 4, 0, True, True), ctl(66, 14, 0, 4, 0, True, True),
              ctlbytes(66, 7, 0, bytes(32), True), ctlbytes(66, 15, 0, bytes(32), True)]
 # profile slots 67 and their memory
-slotData = {0: bytes((i * 7 + 1) & 0xff for i in range(300)), 1: bytes((i * 3) & 0xff for i in range(256)),
-            2: bytes((i ^ 0x5a) & 0xff for i in range(1000))}
+slotData = {}   # seeded below, once every setting of the device is described
 names = {0: "STUDIO A", 1: "MIX ROOM", 2: "ATMOS 7.1.4"}
 memory = []
 for slot in range(32):
@@ -207,6 +206,54 @@ limit(15, 2, [17, 18], 0, 255); limit(15, 8, [0], 0, 100*dB); limit(15, 8, range
 limit(15, 10, [0], 0, 1); limit(15, 11, [0], -40*dB, 0); limit(15, 40, range(1, 17), 0, 1)
 limit(70, 6, [0], 0, 0); limit(70, 6, range(1, 17), 0, 1)
 limit(51, 6, range(16), 0, 126); limit(54, 6, [0], 0, 3); limit(54, 6, [17, 18, 19, 20], 0, 85); limit(63, 6, range(16), -1, 15)
+
+# The preset slots hold a whole set of settings of their own, as a device's slots do: every control and
+# memory region of the settings units, one record each as the device saves them (SimulatedProfileManager:
+# a control's entity, selector, channel, length and bytes; a region's 0xff, entity, 4-byte address,
+# 4-byte length and bytes). STUDIO A holds the settings the device comes with; MIX ROOM and ATMOS 7.1.4
+# their own left and right speaker trims, left delay and room-correction band 0 gains. The coefficient
+# sets stay pass-through.
+settingsUnits = [14, 15, 54, 65]
+def controlBytes(c):
+    if "bytes" in c: return bytes.fromhex(c["bytes"].replace(' ', ''))
+    return bytes(le(c.get("value", 0), c["size"], c.get("signed", False)))
+
+def slotSettings(values={}, bandGain=0):
+    """values: {(entity, selector, channel): value} over the device's own; bandGain: band 0's gain of the
+    left and right speakers' room-correction channels in dB."""
+    found = {}
+    for c in controls:
+        if c["entity"] not in settingsUnits: continue
+        for ch in (c["channels"] if "channels" in c else [c["channel"]]):
+            b = controlBytes(c)
+            if (c["entity"], c["selector"], ch) in values:
+                b = bytes(le(values[(c["entity"], c["selector"], ch)], c["size"], True))
+            found[(c["entity"], c["selector"], ch)] = b
+    data = b''
+    for unit in settingsUnits:
+        for (e, sel, ch) in sorted(k for k in found if k[0] == unit):
+            data += bytes([e, sel, ch, len(found[(e, sel, ch)])]) + found[(e, sel, ch)]
+    for m in memory:
+        if m["entity"] not in settingsUnits: continue
+        b = bytes.fromhex(m["bytes"].replace(' ', ''))
+        if m["entity"] == 65 and m["offset"] >> 8 in (1, 2):
+            b = b[:4] + struct.pack('<h', bandGain * dB) + b[6:]
+        data += bytes([0xff, m["entity"]]) + struct.pack('<II', m["offset"], len(b)) + b
+    return data
+
+# A few values each: a recall changes fewer settings than the device's change queue holds (64), so that
+# every change record of a panel's recall reaches the host.
+slotData = {0: slotSettings(),
+            1: slotSettings({(15, 2, 1): -2 * dB, (15, 2, 2): -2 * dB, (15, 8, 1): dB // 2}, -3),
+            2: slotSettings({(15, 2, 1): -1 * dB, (15, 2, 2): -1 * dB, (15, 8, 1): dB}, 2)}
+for c in controls:
+    if c["entity"] == 67 and c["selector"] in (9, 10):
+        slot = c["channel"]
+        c["value"] = (1 if slot in slotData else 0) if c["selector"] == 9 else checksum(slotData.get(slot, b''))
+        if not c["value"]: c.pop("value")
+for m in memory:
+    if m["entity"] == 66:
+        m["bytes"] = hx(slotData.get(m["offset"] >> 8, b''))
 
 tavra = {
   "name": "TAVRA",

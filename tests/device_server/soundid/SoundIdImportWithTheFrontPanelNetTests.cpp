@@ -502,6 +502,73 @@ TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, ARefusedSaveOverAProfileLeaves
     }
 }
 
+TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, AFailedImportOverTheSelectedProfileLeavesItSelectedWithItsStoredValuesLiveAndNothingUnsaved)
+{
+    // A refusal at each stage of the writes: the first value, one after some were taken, the last
+    // kind (a room-correction block), and the save itself.
+    const char* const refusals[] {
+        "status=stall entity=15 selector=2 channel=1",
+        "status=error entity=15 selector=8 channel=1",
+        "status=timeout entity=65 request=mem selector=129 channel=32",
+        "status=error entity=66 selector=8",
+    };
+
+    const auto band0 = [this] { return state().getChildWithName ("RoomCorrection").getChildWithProperty ("index", 1).getChildWithProperty ("index", 0); };
+    const auto liveValues = [&]
+    {
+        return parameter (output (1), "Trim").toString() + " " + parameter (output (1), "Dly").toString() + " "
+             + parameter (output (2), "Trim").toString() + " " + parameter (band0(), "coef48").toString();
+    };
+
+    int round = 0;
+
+    for (const auto* refusal : refusals)
+    {
+        SCOPED_TRACE (refusal);
+        const auto mine = "MINE " + juce::String (++round);
+
+        // The user's own profile, saved with values of its own and selected.
+        ASSERT_TRUE (run (shared::CommandManager::newProfile, mine));
+        int slot = -1;
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+        {
+            slot = findSlotNamed (mine);
+            return slot >= 0 && (int) parameter (profiles(), "CurProfile") == slot;
+        }));
+        shared::tree::findChildParameter (output (1), "Trim").setProperty ("value", -1.0, nullptr);
+        shared::tree::findChildParameter (output (1), "Dly").setProperty ("value", 1.0, nullptr);
+        shared::tree::findChildParameter (band0(), "coef48").setProperty ("value", "[1, 0, 0, 0, 0]", nullptr);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return (double) parameter (output (1), "Trim") == -1.0 && (double) parameter (output (1), "Dly") == 1.0; }));
+        ASSERT_TRUE (run (shared::CommandManager::saveProfile, 0));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! (bool) parameter (profiles(), "unsavedChanges"); }));
+        ASSERT_TRUE (pumpPostedMessages());
+
+        const auto before = storedSlots();
+        const auto liveBefore = liveValues();
+        const auto noticesBefore = control->notices.size();
+        ASSERT_TRUE (simulator.execute ("fail " + juce::String (id) + " request direction=set count=1 " + refusal).ok);
+
+        EXPECT_EQ (importAndWait (1, "OVER " + juce::String (round), slot), statusDeclined);
+        ASSERT_TRUE (control->waitForNotices (noticesBefore + 2));
+        EXPECT_TRUE (control->notices[(int) noticesBefore + 1].startsWith ("110 Profile import failed: ")) << control->notices[(int) noticesBefore + 1];
+
+        // The profile comes back as it is stored: its name, its values live, nothing left unsaved.
+        EXPECT_TRUE (pumpMessagesUntil ([&]
+        {
+            return liveValues() == liveBefore && ! (bool) parameter (profiles(), "unsavedChanges") && name (slot) == mine;
+        })) << liveValues() << " instead of " << liveBefore << (parameter (profiles(), "unsavedChanges") ? ", unsaved" : "") << ", " << name (slot);
+        EXPECT_EQ (selectedAtDevice(), slot);
+        EXPECT_TRUE (atDevice ("get " + juce::String (id) + " 66 13 0").startsWith ("00")) << "unsaved at the device";
+
+        for (int other = 0; other < numSlots; ++other)
+        {
+            EXPECT_EQ (stored (other), before[(size_t) other]) << "slot " << other;
+        }
+
+        simulator.execute ("clear-failures " + juce::String (id));
+    }
+}
+
 TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, AfterTheProfileSlotsStallForThreeSecondsTheServersSlotFlagsAreTheDevicesWithinTwoSeconds)
 {
     constexpr int changed = 5;
@@ -617,4 +684,22 @@ TEST_F (SoundIdImportOnTheTavraWithItsFrontPanel, LeavingAnEditedProfileWithoutS
     ASSERT_TRUE (select (a));
     EXPECT_TRUE (pumpMessagesUntil ([&] { return (double) gain()["value"] == -2.0; })) << gain()["value"].toString();
     EXPECT_FALSE ((bool) parameter (profiles(), "unsavedChanges"));
+
+    // The device's own preset slots alike, with the gains their data holds (tavra.gen.py): each pair left
+    // without saving an edit, one way and back.
+    struct Preset { int slot; double gainDb; };
+    const Preset presets[][2] { { { 0, 0.0 }, { 1, -3.0 } }, { { 1, -3.0 }, { 2, 2.0 } }, { { 2, 2.0 }, { 0, 0.0 } } };
+
+    for (const auto& [edited, other] : presets)
+    {
+        SCOPED_TRACE ("preset slot " + juce::String (edited.slot) + ", then " + juce::String (other.slot));
+        ASSERT_TRUE (select (edited.slot));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return (double) gain()["value"] == edited.gainDb; })) << gain()["value"].toString();
+        ASSERT_TRUE (setGain (6.0));
+        ASSERT_TRUE (select (other.slot));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return (double) gain()["value"] == other.gainDb; })) << gain()["value"].toString();
+        ASSERT_TRUE (select (edited.slot));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return (double) gain()["value"] == edited.gainDb; })) << gain()["value"].toString();
+        EXPECT_FALSE ((bool) parameter (profiles(), "unsavedChanges"));
+    }
 }

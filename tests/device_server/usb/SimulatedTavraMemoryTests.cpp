@@ -174,9 +174,26 @@ TEST_F (SimulatedTavraMemory, ProfilePagesGiveTheSlotPageByPageWithAShortOrEmpty
         return data;
     };
 
+    // The preset slots hold every setting of the settings units (their last page short); slots 9 and
+    // 10 are given exactly one page, and a page and a part of one.
+    constexpr size_t wholeSettings = 30348;
+    const auto pattern = [] (size_t size)
+    {
+        juce::String hex;
+
+        for (size_t i = 0; i < size; ++i)
+            hex << juce::String::toHexString ((int) ((i * 7 + 1) & 0xff)).paddedLeft ('0', 2);
+
+        return hex;
+    };
+
+    ASSERT_TRUE (simulator.execute ("set-mem " + juce::String (id) + " 66 " + juce::String (9 << 8) + " " + pattern (256)).ok);
+    ASSERT_TRUE (simulator.execute ("set-mem " + juce::String (id) + " 66 " + juce::String (10 << 8) + " " + pattern (300)).ok);
+
     struct Slot { int slot; size_t size; };
 
-    for (const auto& s : { Slot { 0, 300 }, Slot { 1, 256 }, Slot { 2, 1000 }, Slot { 9, 0 } })
+    for (const auto& s : { Slot { 0, wholeSettings }, Slot { 1, wholeSettings }, Slot { 2, wholeSettings }, Slot { 9, 256 },
+                           Slot { 10, 300 }, Slot { 11, 0 } })
     {
         const auto data = readSlot (s.slot);
         EXPECT_EQ (data.size(), s.size) << "slot " << s.slot;
@@ -187,7 +204,7 @@ TEST_F (SimulatedTavraMemory, ProfilePagesGiveTheSlotPageByPageWithAShortOrEmpty
         EXPECT_EQ (uint32_t (checksum), tavra::profileSlotChecksum (data.data(), data.size())) << "slot " << s.slot;
     }
 
-    EXPECT_EQ (readMemory (profileManager(), uint16_t (0 << 8 | 1), 256).second.front(), uint8_t ((256 * 7 + 1) & 0xff));
+    EXPECT_EQ (readMemory (profileManager(), uint16_t (10 << 8 | 1), 256).second.front(), uint8_t ((256 * 7 + 1) & 0xff));
     EXPECT_EQ (readMemory (profileManager(), uint16_t (0 << 8 | 144), 256).first, statusFailed);   // past the slot's pages
 }
 

@@ -1,4 +1,5 @@
 #include "device_server/models/tavra_mini/TavraMiniUsbDeviceInterface.h"
+#include "shared/model/tree/TreeQuery.h"
 #include "shared/network/controller/NetworkController.h"
 #include "tests/support/models/FakeMaronelDevice.h"
 #include "tests/support/models/ProfileTestSupport.h"
@@ -152,4 +153,25 @@ TEST_F (MiniInterface, GoingAwayStopsPollingAndAsksTheServerToQuit)
     device.writes.clear();
     node.tree.getChildWithName ("State").getChildWithName ("Outputs").getChild (0).getChild (1).setProperty ("value", 1, nullptr);
     EXPECT_TRUE (device.writes.empty());
+}
+
+TEST_F (MiniInterface, ReadingTheDeviceBackBringsWhatItHoldsIntoTheTreeAndSaysWhenAReadWentUnanswered)
+{
+    initialise();
+    const auto state = node.tree.getChildWithName ("State");
+    const auto trimOfL = shared::tree::findChildParameter (state.getChildWithName ("Outputs").getChildWithProperty ("outputId", 1), "Trim");
+    ASSERT_TRUE (trimOfL.isValid());
+
+    // The device holds -3 dB (8.8 fixed point) in output L's trim, and has queued no change record of it.
+    device.parameters[{ 2, 0, 2 }] = { 0x00, 0xfd, 0xff, 0xff };
+    ASSERT_NE ((double) trimOfL["value"], -3.0);
+
+    EXPECT_EQ (DeviceReadBack::readAgain (state), std::optional<bool> (true));
+    EXPECT_EQ ((double) trimOfL["value"], -3.0);
+
+    // A read the device does not answer leaves the tree's value, which then is not known to be the device's.
+    device.parameters[{ 2, 0, 2 }] = { 0x00, 0xfe, 0xff, 0xff };
+    device.failingParameterReads = true;
+    EXPECT_EQ (DeviceReadBack::readAgain (state), std::optional<bool> (false));
+    EXPECT_EQ ((double) trimOfL["value"], -3.0);
 }
