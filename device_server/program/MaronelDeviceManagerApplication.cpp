@@ -131,6 +131,13 @@ void MaronelDeviceManagerApplication::initialise (const juce::String& commandLin
     usbDeviceManager->start();
     inaccessibleDevices = std::make_unique<InaccessibleDevicesPublisher> (*UacLib::UsbDevices::getInstance(), devices);
 
+    // The TAVRA Mini is refused to the vendor-request watcher, not to the driver: it is listed beside.
+    usbDeviceManager->setRefusedVendorDevicesCallback ([this]
+    {
+        if (inaccessibleDevices != nullptr)
+            inaccessibleDevices->setOtherRefusedDevices (usbDeviceManager->getRefusedVendorDevices());
+    });
+
     soundIdManager.startServer();
 
     // Reading a file, quitting and updating firmware are this user's to ask: another user's client, even one
