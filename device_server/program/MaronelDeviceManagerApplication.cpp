@@ -8,10 +8,13 @@
 #include "device_server/usb/driver/MakerDevicesOnBus.h"
 #include "platform/CrashHandler.h"
 #include "platform/DarkModeSetting.h"
+#include "platform/DeviceServerStarter.h"
 #include "platform/PlatformFolders.h"
 #include "platform/ProcessList.h"
 #include "shared/model/profiles/ProfileFileKey.h"
 #include "shared/network/tcp/PeerLocation.h"
+
+#include <unistd.h>
 
 using maronel::network::NodeType;
 
@@ -195,7 +198,22 @@ void MaronelDeviceManagerApplication::shutdown()
     usbDeviceManager.reset();
     renderers.reset();
     DeviceServerHost::set (nullptr);
+    startNextServerIfNeeded();
     juce::Logger::writeToLog ("Shutdown");
+}
+
+void MaronelDeviceManagerApplication::startNextServerIfNeeded()
+{
+    // The user's unit starts the process it ran again by itself (systemd names that process's id to it).
+    const bool runByItsUnit = juce::SystemStats::getEnvironmentVariable ("SYSTEMD_EXEC_PID", {}) == juce::String ((int) ::getpid());
+
+    // Ended for a device that left while one of the maker's devices is on the bus (another one, or the one
+    // that left, plugged back meanwhile): the next server serves it, once this one has let go of being the one.
+    if (getApplicationReturnValue() != deviceLeftExitStatus || runByItsUnit || ! isAnotherDeviceOnTheBus())
+        return;
+
+    juce::Logger::writeToLog ("Starting the next server for the devices plugged in, once this one has ended");
+    tavra::platform::DeviceServerStarter::start (juce::File::getSpecialLocation (juce::File::currentExecutableFile), (int) ::getpid());
 }
 
 void MaronelDeviceManagerApplication::anotherInstanceStarted (const juce::String& commandLine)

@@ -80,6 +80,9 @@ private:
     /** Whether one of the maker's devices is on the bus now (for the simulated driver: in its latest scan). */
     bool isAnotherDeviceOnTheBus() const;
 
+    /** At the end of a server that ended for its device, unless its user unit restarts it: the next one. */
+    void startNextServerIfNeeded();
+
     tavra::platform::SingleInstance* const instance;
     shared::MaronelLogger logger;
     deviceserver::TeskLightLookAndFeel lightLookAndFeel;

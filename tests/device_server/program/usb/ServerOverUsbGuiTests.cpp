@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 using tavra::test::pumpMessagesUntil;
@@ -276,7 +277,7 @@ namespace
 }
 
 // The second TAVRA is still waiting to be read when the first leaves: it is on the bus, so the server ends
-// for the next one to serve it and leaves the control program open; the next server serves it.
+// for the next one to serve it and leaves the control program open; the unit's next server serves it.
 TEST (TwoTavrasOverUsb, OneUnpluggedWhileTheOtherIsStillBeingReadLeavesTheControlProgramOpenAndTheNextServerServesTheOther)
 {
     ServerOverUsb usb;
@@ -286,7 +287,7 @@ TEST (TwoTavrasOverUsb, OneUnpluggedWhileTheOtherIsStillBeingReadLeavesTheContro
 
     auto first = usb.plugTavra ("1-2");
     ASSERT_NE (first, nullptr);
-    ASSERT_TRUE (usb.startServer()) << usb.run.serverLog();
+    ASSERT_TRUE (usb.run.startServerAsTheUnitDoes()) << usb.run.serverLog();
     ASSERT_TRUE (usb.waitForServerLog ("Initialised device: TAVRA")) << usb.run.serverLog();
 
     // Heard of, and read only once its arrival delay has passed.
@@ -297,8 +298,9 @@ TEST (TwoTavrasOverUsb, OneUnpluggedWhileTheOtherIsStillBeingReadLeavesTheContro
 
     EXPECT_EQ (usb.run.server.waitForExit (60000), std::optional<int> (serverEndedForItsDeviceStatus)) << usb.run.serverLog();
     EXPECT_TRUE (usb.run.serverLog().contains (anotherDeviceStays)) << usb.run.serverLog();
+    EXPECT_FALSE (usb.run.serverLog().contains ("Starting the next server")) << "the unit starts it";
 
-    // Started again, as the unit or the ending server's own start does: the TAVRA left plugged is served.
+    // Started again, as the unit does: the TAVRA left plugged is served.
     ASSERT_TRUE (usb.startServer()) << usb.run.serverLog();
     const auto client = usb.connectClientUntil ([] (const juce::ValueTree& device) { return device["uid"].toString().endsWith ("\\1-3"); });
     EXPECT_NE (client, nullptr) << usb.run.serverLog();
