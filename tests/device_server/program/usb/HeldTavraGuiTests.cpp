@@ -31,7 +31,7 @@ namespace
 
         void startServer (const char* setting)
         {
-            ASSERT_TRUE (usb.startServer ({ std::string ("TAVRA_USB_TAKE_AUDIO_INTERFACE=") + setting })) << usb.run.serverLog();
+            ASSERT_TRUE (usb.startServer ({ (juce::String ("TAVRA_USB_TAKE_AUDIO_INTERFACE=") + setting).toStdString() })) << usb.run.serverLog();
             client = usb.connectClientUntil ([] (const juce::ValueTree& d) { return d.isValid(); });
             ASSERT_NE (client, nullptr) << usb.run.serverLog();
         }
