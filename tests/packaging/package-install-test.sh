@@ -358,6 +358,9 @@ split_command "$(sed -n 's/^ExecStart=[-:@+!]*//p' "$unit")" "$unit"
 unit_command=("${command[@]}")
 split_command "$(sed -n 's/^ExecCondition=[-:@+!]*//p' "$unit")" "$unit"
 unit_condition=("${command[@]}")
+# The unit's server as the manager runs it: systemd names the process it ran (SYSTEMD_EXEC_PID), and the
+# server leaves its next start to the unit.
+as_unit=(sh -c 'SYSTEMD_EXEC_PID=$$ exec "$@"' sh)
 restart_status=$(sed -n 's/^RestartForceExitStatus=//p' "$unit")
 [ -n "$restart_status" ] || fail "$unit never starts the server again after it ended for a device that left"
 grep -qx "SuccessExitStatus=$restart_status" "$unit" || fail "$unit counts the server's end for a device that left ($restart_status) as a failure"
@@ -366,7 +369,7 @@ plug_as_udev() {
   local served
   served=$(log_counts "Initialised device: TAVRA")
   "${as_user[@]}" usbaudio-sim-ctl plug tavra >"$work/plug.out" 2>&1 || { cat "$work/plug.out"; fail "usbaudio-sim-ctl could not plug a TAVRA"; }
-  "${as_user[@]}" "${unit_command[@]}" >>"$work/unit.out" 2>&1 &
+  "${as_user[@]}" "${as_unit[@]}" "${unit_command[@]}" >>"$work/unit.out" 2>&1 &
   server=$!
   eventually log_grew "$served" "Initialised device: TAVRA" || { show_logs; fail "the unit's server did not serve the TAVRA plugged ($1)"; }
   [ "$(readlink "/proc/$server/exe")" = "$programs/MaronelDeviceManager" ] || fail "the unit ran $(readlink "/proc/$server/exe")"
@@ -402,7 +405,7 @@ wait "$server" || true
 # for while the server runs does nothing.
 unit_start() {
   if "${as_user[@]}" "${unit_condition[@]}" >>"$work/unit.out" 2>&1; then
-    "${as_user[@]}" "${unit_command[@]}" >>"$work/unit.out" 2>&1 &
+    "${as_user[@]}" "${as_unit[@]}" "${unit_command[@]}" >>"$work/unit.out" 2>&1 &
     server=$!
   else
     server=""

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 using tavra::test::pumpMessagesUntil;
@@ -267,4 +268,67 @@ TEST_F (PublishedTavra, UnpluggingItEndsTheServerAndTheNextStartBindsItAgain)
 
     ServerOverUsb::masterVolumeOf (ServerOverUsb::deviceOf (*again)).setProperty ("value", -20.0, nullptr);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return atDevice (masterVolumeControl) == "00ecffff"; })) << atDevice (masterVolumeControl);
+}
+
+namespace
+{
+    constexpr int serverEndedForItsDeviceStatus = tavra::test::WholeSystemRun::serverEndedForItsDeviceStatus;
+    const juce::String anotherDeviceStays ("Another device stays");
+}
+
+// The second TAVRA is still waiting to be read when the first leaves: it is on the bus, so the server ends
+// for the next one to serve it and leaves the control program open; the unit's next server serves it.
+TEST (TwoTavrasOverUsb, OneUnpluggedWhileTheOtherIsStillBeingReadLeavesTheControlProgramOpenAndTheNextServerServesTheOther)
+{
+    ServerOverUsb usb;
+
+    if (! usb.isUsable())
+        GTEST_SKIP() << "needs umockdev's preload library (run under umockdev-wrapper)";
+
+    auto first = usb.plugTavra ("1-2");
+    ASSERT_NE (first, nullptr);
+    ASSERT_TRUE (usb.run.startServerAsTheUnitDoes()) << usb.run.serverLog();
+    ASSERT_TRUE (usb.waitForServerLog ("Initialised device: TAVRA")) << usb.run.serverLog();
+
+    // Heard of, and read only once its arrival delay has passed.
+    auto second = usb.plugTavra ("1-3");
+    ASSERT_NE (second, nullptr);
+    ASSERT_TRUE (usb.waitForServerLog ("UacLib Adding device with uid", 2)) << usb.run.serverLog();
+    first->unplug();
+
+    EXPECT_EQ (usb.run.server.waitForExit (60000), std::optional<int> (serverEndedForItsDeviceStatus)) << usb.run.serverLog();
+    EXPECT_TRUE (usb.run.serverLog().contains (anotherDeviceStays)) << usb.run.serverLog();
+    EXPECT_FALSE (usb.run.serverLog().contains ("Starting the next server")) << "the unit starts it";
+
+    // Started again, as the unit does: the TAVRA left plugged is served.
+    ASSERT_TRUE (usb.startServer()) << usb.run.serverLog();
+    const auto client = usb.connectClientUntil ([] (const juce::ValueTree& device) { return device["uid"].toString().endsWith ("\\1-3"); });
+    EXPECT_NE (client, nullptr) << usb.run.serverLog();
+}
+
+// A hub unplugged: both TAVRAs leave at once. The first one's report finds no device on the bus, though the
+// second one's report is still to come: the server ends the control program as for its one device.
+TEST (TwoTavrasOverUsb, BothUnpluggedAtOnceEndTheControlProgramAsOneUnpluggedDoes)
+{
+    ServerOverUsb usb;
+
+    if (! usb.isUsable())
+        GTEST_SKIP() << "needs umockdev's preload library (run under umockdev-wrapper)";
+
+    auto first = usb.plugTavra ("1-2");
+    auto second = usb.plugTavra ("1-3");
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    ASSERT_TRUE (usb.startServer()) << usb.run.serverLog();
+    ASSERT_TRUE (usb.waitForServerLog ("Initialised device: TAVRA", 2)) << usb.run.serverLog();
+
+    // Both off the bus before the server hears of either.
+    auto& bus = tavra::test::EmulatedUsbBus::getShared();
+    bus.unplug ("1-2");
+    bus.unplug ("1-3");
+    first->unplug();
+    second->unplug();
+
+    EXPECT_EQ (usb.run.server.waitForExit (60000), std::optional<int> (serverEndedForItsDeviceStatus)) << usb.run.serverLog();
+    EXPECT_FALSE (usb.run.serverLog().contains (anotherDeviceStays)) << usb.run.serverLog();
 }
