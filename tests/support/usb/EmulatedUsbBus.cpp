@@ -57,7 +57,10 @@ namespace tavra::test
     // One emulated usbfs node. Each open file of it is a client with URBs and claims of its own, as usbfs
     // keeps them per file (an interface one file claimed is refused to the others with EBUSY, explicitly or
     // by a request to it): URBs are answered when submitted and handed back to their client when reaped;
-    // one the device does not answer waits until its client discards it (a time-out).
+    // one the device does not answer waits until its client discards it (a time-out). A file closed (its
+    // process ended) gives its claims back, as usbfs does at the file's release: umockdev 0.17 declares
+    // "client-vanished" but never emits it, so a client whose connection has closed is forgotten as soon as
+    // another file claims or asks (each client is kept referenced until then).
     struct EmulatedUsbBus::Attached
     {
         struct Client
@@ -77,7 +80,10 @@ namespace tavra::test
         ~Attached()
         {
             for (auto& [client, state] : clients)
+            {
                 release (state);
+                g_object_unref (client);
+            }
 
             if (handler != nullptr)
                 g_object_unref (handler);
@@ -129,7 +135,37 @@ namespace tavra::test
             if (const auto found = self->clients.find (client); found != self->clients.end())
             {
                 release (found->second);
+                g_object_unref (found->first);
                 self->clients.erase (found);
+            }
+        }
+
+        // A client's state, the client taken in at its first request (lock held).
+        Client& stateOf (UMockdevIoctlClient* client)
+        {
+            const auto [it, added] = clients.try_emplace (client);
+
+            if (added)
+                g_object_ref (client);
+
+            return it->second;
+        }
+
+        // Every other client whose file has closed gives back what it held (lock held).
+        void forgetClosedClients (UMockdevIoctlClient* asking)
+        {
+            for (auto it = clients.begin(); it != clients.end();)
+            {
+                if (it->first != asking && ! umockdev_ioctl_client_get_connected (it->first))
+                {
+                    release (it->second);
+                    g_object_unref (it->first);
+                    it = clients.erase (it);
+                }
+                else
+                {
+                    ++it;
+                }
             }
         }
 
@@ -138,6 +174,7 @@ namespace tavra::test
         {
             const std::lock_guard<std::mutex> l (lock);
             std::set<unsigned int> claimed;
+            forgetClosedClients (client);
 
             for (const auto& [other, state] : clients)
                 if (other != client)
@@ -155,12 +192,13 @@ namespace tavra::test
 
             {
                 const std::lock_guard<std::mutex> l (lock);
+                forgetClosedClients (client);
 
                 for (const auto& [other, state] : clients)
                     if (other != client && state.claimed.count (interfaceNumber) != 0)
                         return EBUSY;
 
-                clients[client].claimed.insert (interfaceNumber);
+                stateOf (client).claimed.insert (interfaceNumber);
             }
 
             if (asked)
@@ -245,7 +283,7 @@ namespace tavra::test
                         return complete (-1, EFAULT);
 
                     const std::lock_guard<std::mutex> l (lock);
-                    clients[client].claimed.erase (*reinterpret_cast<unsigned int*> (number->data));
+                    stateOf (client).claimed.erase (*reinterpret_cast<unsigned int*> (number->data));
                     return complete (0, 0);
                 }
 
@@ -345,7 +383,7 @@ namespace tavra::test
 
                     {
                         const std::lock_guard<std::mutex> l (lock);
-                        auto& completed = clients[client].completed;
+                        auto& completed = stateOf (client).completed;
 
                         if (! completed.empty())
                         {
@@ -419,13 +457,13 @@ namespace tavra::test
             // One the device leaves unanswered waits, unless the device went meanwhile (depart ended the others).
             if (result == EmulatedUsbDevice::noAnswer && ! departed)
             {
-                clients[client].pending.push_back (urbData);
+                stateOf (client).pending.push_back (urbData);
                 return 0;
             }
 
             urb->status = result == EmulatedUsbDevice::noAnswer ? -ESHUTDOWN : std::min (result, 0);
             urb->actual_length = std::max (result, 0);
-            clients[client].completed.push_back (urbData);
+            stateOf (client).completed.push_back (urbData);
             return 0;
         }
 
@@ -433,7 +471,7 @@ namespace tavra::test
         bool discard (UMockdevIoctlClient* client, gulong address)
         {
             const std::lock_guard<std::mutex> l (lock);
-            auto& state = clients[client];
+            auto& state = stateOf (client);
             const auto found = std::find_if (state.pending.begin(), state.pending.end(),
                                              [address] (UMockdevIoctlData* urb) { return urb->client_addr == address; });
 

@@ -332,3 +332,106 @@ TEST (TwoTavrasOverUsb, BothUnpluggedAtOnceEndTheControlProgramAsOneUnpluggedDoe
     EXPECT_EQ (usb.run.server.waitForExit (60000), std::optional<int> (serverEndedForItsDeviceStatus)) << usb.run.serverLog();
     EXPECT_FALSE (usb.run.serverLog().contains (anotherDeviceStays)) << usb.run.serverLog();
 }
+
+namespace
+{
+    /** How the server comes to be started by another program of ours, which stays open (or has ended) while
+        the server ends for a device that left and starts the next one itself. */
+    struct ServerStarter
+    {
+        const char* name;
+
+        /** The program that starts the server, with the server's environment (so its log is the run's). */
+        std::vector<std::string> (*program)();
+
+        /** Whether it ends by itself, once asked (SIGTERM), before the server starts. */
+        bool endsFirst;
+    };
+
+    const ServerStarter serverStarters[] = {
+        { "TavraControl", [] { return std::vector<std::string> { TAVRA_CONTROL_PROGRAM }; }, false },
+        { "MaronelDfusEnd", [] { return std::vector<std::string> { TAVRA_FIRMWARE_UPDATER_PROGRAM }; }, true },
+    };
+
+    struct TwoTavrasStartedBy : public ::testing::TestWithParam<ServerStarter>
+    {
+        /** A client's device of this port, published in full and not held by another program. */
+        static bool isServed (const TestClient& client, const juce::String& port)
+        {
+            for (const auto& device : client.getFirstMirror().getChildWithName ("Devices"))
+                if (device["uid"].toString().endsWith ("\\" + port))
+                    return isComplete (device) && ! (bool) device["heldByOtherProgram"];
+
+            return false;
+        }
+
+        /** Both ports served to a client of the server running now (a new one each look: a server started
+            again is found again). */
+        bool bothServed() const
+        {
+            return usb.connectClientUntil ([] (const juce::ValueTree&) { return true; }) != nullptr
+                && pumpMessagesUntil ([&]
+                   {
+                       const auto client = usb.connectClient();
+                       return pumpMessagesUntil ([&] { return isServed (*client, "1-2") && isServed (*client, "1-3"); }, 5000);
+                   }, 60000);
+        }
+
+        ServerOverUsb usb;
+    };
+}
+
+// The server is started by another program of ours, not by its unit: when one of two TAVRAs leaves, it ends
+// and starts the next server itself, which serves the other TAVRA and, plugged back, the one that left. The
+// next server starts once the ended one's process is gone, and finds neither TAVRA held by another program.
+TEST_P (TwoTavrasStartedBy, AServerItStartedServesBothThroughAnUnplugAndAReplugOfOne)
+{
+    if (! usb.isUsable())
+        GTEST_SKIP() << "needs umockdev's preload library (run under umockdev-wrapper)";
+
+    auto first = usb.plugTavra ("1-2");
+    auto second = usb.plugTavra ("1-3");
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    tavra::test::RunningProgram starter (GetParam().program(), usb.run.getServerEnvironment());
+    ASSERT_TRUE (starter.started());
+
+    if (GetParam().endsFirst)
+    {
+        // The updater, closed with both TAVRAs in its list, starts the server on its way out.
+        ASSERT_TRUE (usb.run.waitForWindow ("Maronel Firmware Upgrade").has_value());
+        starter.signal (SIGTERM);
+        ASSERT_EQ (starter.waitForExit(), std::optional<int> (0));
+    }
+
+    ASSERT_TRUE (usb.waitForServerLog ("Initialised device: TAVRA", 2)) << usb.run.serverLog();
+    ASSERT_TRUE (bothServed()) << usb.run.serverLog();
+    const auto serverLogs = [this]
+    {
+        return usb.run.serverConfig.getFolder().findChildFiles (juce::File::findFiles, true, "MDM_Log_2*.txt").size();
+    };
+    ASSERT_EQ (serverLogs(), 1);
+
+    // One leaves: the server ends for it, and the next one, which it started, serves the other.
+    first->unplug();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return serverLogs() >= 2 && usb.countInServerLog ("Initialised device: TAVRA") >= 1; }, 60000))
+        << usb.run.serverLog();
+    const auto client = usb.connectClientUntil ([] (const juce::ValueTree& device) { return device["uid"].toString().endsWith ("\\1-3"); });
+    ASSERT_NE (client, nullptr) << usb.run.serverLog();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return isServed (*client, "1-3"); }, 60000)) << usb.run.serverLog();
+
+    // Plugged back: both served.
+    first = usb.plugTavra ("1-2");
+    ASSERT_NE (first, nullptr);
+    EXPECT_TRUE (bothServed()) << usb.run.serverLog();
+    EXPECT_FALSE (usb.run.serverLog().contains ("held by another program")) << usb.run.serverLog();
+
+    if (! GetParam().endsFirst)
+    {
+        EXPECT_FALSE (starter.waitForExit (0).has_value()) << "TAVRA Control stays open while a TAVRA is plugged";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (ServerOverUsb, TwoTavrasStartedBy, ::testing::ValuesIn (serverStarters),
+                          [] (const auto& info) { return std::string (info.param.name); });
