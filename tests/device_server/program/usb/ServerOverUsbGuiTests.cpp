@@ -377,7 +377,50 @@ namespace
                    }, 60000);
         }
 
+        /** Whether a device server of this run still runs (whoever started it). */
+        bool aServerRuns() const
+        {
+            const auto variable = ("TAVRA_DNSSD_SERVICE_TYPE=" + usb.run.serviceType).toStdString();
+
+            for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+            {
+                juce::MemoryBlock environment;
+
+                if (entry.getFileName().getIntValue() <= 0 || entry.getChildFile ("comm").loadFileAsString().trim() != "MaronelDeviceMa"
+                     || ! entry.getChildFile ("environ").loadFileAsData (environment))
+                    continue;
+
+                // Its variables, each ended by a NUL.
+                const std::string text (static_cast<const char*> (environment.getData()), environment.getSize());
+
+                for (size_t at = 0; at < text.size();)
+                {
+                    const auto end = std::min (text.find ('\0', at), text.size());
+
+                    if (text.compare (at, end - at, variable) == 0)
+                        return true;
+
+                    at = end + 1;
+                }
+            }
+
+            return false;
+        }
+
+        // The server the test did not start is quit before the TAVRAs leave: leaving, they would have it
+        // start another, which would outlive the test and hold the next test's devices.
+        void TearDown() override
+        {
+            if (! usb.isUsable())
+                return;
+
+            auto quitter = usb.run.runQuitter (TAVRA_DEVICE_SERVER_PROGRAM, usb.run.serverConfig);
+            quitter.waitForExit();
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return ! aServerRuns(); })) << usb.run.serverLog();
+        }
+
         ServerOverUsb usb;
+        std::shared_ptr<tavra::test::EmulatedUsbAudioDevice> first, second;
     };
 }
 
@@ -389,8 +432,8 @@ TEST_P (TwoTavrasStartedBy, AServerItStartedServesBothThroughAnUnplugAndAReplugO
     if (! usb.isUsable())
         GTEST_SKIP() << "needs umockdev's preload library (run under umockdev-wrapper)";
 
-    auto first = usb.plugTavra ("1-2");
-    auto second = usb.plugTavra ("1-3");
+    first = usb.plugTavra ("1-2");
+    second = usb.plugTavra ("1-3");
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
 
