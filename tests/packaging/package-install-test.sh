@@ -529,6 +529,8 @@ one_unit_server || { show_logs; fail "a server runs beside the unit's after one 
 # the start the plug asks for finds the unit active and does nothing; the restart after the end serves it.
 before=$(served_count)
 ends=$(log_counts "systemRequestedQuit: its device left")
+stays=$(log_counts "Another device stays")
+bound=$(log_counts "Device bound:" TAVRA)
 sim unplug SIM-B || fail "could not unplug the TAVRA"
 eventually log_grew "$ends" "systemRequestedQuit: its device left" || { show_logs; fail "the server did not end for the TAVRA unplugged"; }
 sim plug tavra SIM-B || fail "could not plug the TAVRA back"
@@ -539,14 +541,22 @@ start_as_udev
 unit_ends "$restart_status" "a fast replug"
 [ -n "$server" ] || fail "the unit did not start the server again for the TAVRA plugged back"
 wait_served "$before" "plugged back at once"
-# Its last TAVRA gone, the server that ended also ended the control program ("exitall").
-eventually ended "$control" || { show_logs; fail "the control program did not quit with the server whose last TAVRA went"; }
+# The ending server asks the bus half a second after the unplug: the TAVRA back by then, TAVRA Control is
+# left open and binds it at the next server; not yet back, the server ended it with its last TAVRA ("exitall").
+if log_grew "$stays" "Another device stays"; then
+  running "$control" || { show_logs; fail "the control program was ended although its TAVRA was back on the bus"; }
+  eventually log_grew "$bound" "Device bound:" TAVRA || { show_logs; fail "the control program did not bind the TAVRA plugged back"; }
+else
+  eventually ended "$control" || { show_logs; fail "the control program did not quit with the server whose last TAVRA went"; }
+fi
+one_unit_server || { show_logs; fail "a server runs beside the unit's after a fast replug"; }
 
 # The TAVRA back from a firmware update while the updater is still open: the unit's start ends at once, and
 # the updater, closed, starts the server.
 sim unplug all
 unit_ends "$restart_status" "the TAVRA left for its update"
 [ -z "$server" ] || fail "the unit started the server with no device plugged"
+eventually ended "$control" || { show_logs; fail "the control program did not quit with the server whose last TAVRA went"; }
 entry_command /usr/share/applications/com.maronel.MaronelDFU.desktop
 "${as_user[@]}" "${command[@]}" >"$work/updater.out" 2>&1 &
 updater=$!
