@@ -59,8 +59,8 @@ namespace tavra::test
     // by a request to it): URBs are answered when submitted and handed back to their client when reaped;
     // one the device does not answer waits until its client discards it (a time-out). A file closed (its
     // process ended) gives its claims back, as usbfs does at the file's release: umockdev 0.17 declares
-    // "client-vanished" but never emits it, so a client whose connection has closed is forgotten as soon as
-    // another file claims or asks (each client is kept referenced until then).
+    // "client-vanished" but never emits it, so a client is forgotten once umockdev lets go of it, after its
+    // connection closed (a weak reference).
     struct EmulatedUsbBus::Attached
     {
         struct Client
@@ -82,7 +82,7 @@ namespace tavra::test
             for (auto& [client, state] : clients)
             {
                 release (state);
-                g_object_unref (client);
+                g_object_weak_unref (G_OBJECT (client), &Attached::clientFinalised, this);
             }
 
             if (handler != nullptr)
@@ -135,38 +135,33 @@ namespace tavra::test
             if (const auto found = self->clients.find (client); found != self->clients.end())
             {
                 release (found->second);
-                g_object_unref (found->first);
+                g_object_weak_unref (G_OBJECT (found->first), &Attached::clientFinalised, self);
                 self->clients.erase (found);
             }
         }
 
-        // A client's state, the client taken in at its first request (lock held).
+        // umockdev let go of a client: its file is closed for good.
+        static void clientFinalised (gpointer userData, GObject* gone)
+        {
+            auto* self = static_cast<Attached*> (userData);
+            const std::lock_guard<std::mutex> l (self->lock);
+
+            if (const auto found = self->clients.find (reinterpret_cast<UMockdevIoctlClient*> (gone)); found != self->clients.end())
+            {
+                release (found->second);
+                self->clients.erase (found);
+            }
+        }
+
+        // A client's state, the client watched from its first request (lock held).
         Client& stateOf (UMockdevIoctlClient* client)
         {
             const auto [it, added] = clients.try_emplace (client);
 
             if (added)
-                g_object_ref (client);
+                g_object_weak_ref (G_OBJECT (client), &Attached::clientFinalised, this);
 
             return it->second;
-        }
-
-        // Every other client whose file has closed gives back what it held (lock held).
-        void forgetClosedClients (UMockdevIoctlClient* asking)
-        {
-            for (auto it = clients.begin(); it != clients.end();)
-            {
-                if (it->first != asking && ! umockdev_ioctl_client_get_connected (it->first))
-                {
-                    release (it->second);
-                    g_object_unref (it->first);
-                    it = clients.erase (it);
-                }
-                else
-                {
-                    ++it;
-                }
-            }
         }
 
         // The interfaces open files have claimed, but the one file's own (null: every file's).
@@ -174,7 +169,6 @@ namespace tavra::test
         {
             const std::lock_guard<std::mutex> l (lock);
             std::set<unsigned int> claimed;
-            forgetClosedClients (client);
 
             for (const auto& [other, state] : clients)
                 if (other != client)
@@ -192,7 +186,6 @@ namespace tavra::test
 
             {
                 const std::lock_guard<std::mutex> l (lock);
-                forgetClosedClients (client);
 
                 for (const auto& [other, state] : clients)
                     if (other != client && state.claimed.count (interfaceNumber) != 0)
