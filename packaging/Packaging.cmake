@@ -179,6 +179,11 @@ install(FILES ${tavra_source}/systemd/${tavra_server_unit} DESTINATION lib/syste
 # The unit's condition: one of the maker's devices plugged in.
 configure_file(${tavra_source}/systemd/maker-device-plugged.in ${tavra_generated}/maker-device-plugged @ONLY)
 install(PROGRAMS ${tavra_generated}/maker-device-plugged DESTINATION ${tavra_programs} COMPONENT desktop)
+# The autostart entry's start of the server: through the unit, as the programs start it (DeviceServerStarter).
+set(TAVRA_SERVER_UNIT ${tavra_server_unit})
+set(TAVRA_SERVER_PROGRAM ${tavra_prefix}/${tavra_programs}/MaronelDeviceManager)
+configure_file(${tavra_source}/systemd/start-device-server.in ${tavra_generated}/start-device-server @ONLY)
+install(PROGRAMS ${tavra_generated}/start-device-server DESTINATION ${tavra_programs} COMPONENT desktop)
 
 
 # Maintainer scripts: udev reads the rule again and replays the maker's plugged devices, so a device plugged
@@ -257,7 +262,7 @@ set(CPACK_PACKAGE_NAME tavra-desktop)
 set(CPACK_PACKAGE_VENDOR Maronel)
 # The packages' own version: it moves with every change of the packages, while the programs' version (the
 # server's "version" property, which clients check) stays the project's.
-set(TAVRA_PACKAGE_VERSION 1.3.6)
+set(TAVRA_PACKAGE_VERSION 1.3.7)
 set(CPACK_PACKAGE_VERSION ${TAVRA_PACKAGE_VERSION})
 set(CPACK_PACKAGE_CONTACT "${TAVRA_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${tavra_prefix})

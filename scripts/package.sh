@@ -36,6 +36,8 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git -C "$root" rev-parse HEAD >/dev/null 2
 fi
 
 mkdir -p "$out"
+# cpack runs in the build folder: a relative output folder is the caller's, made absolute first.
+out=$(cd "$out" && pwd)
 rm -rf "$out/debug" "$out/_CPack_Packages"
 (cd "$build" && cpack -G DEB -B "$out" -D CPACK_THREADS="$jobs")
 rm -rf "$out/_CPack_Packages"

@@ -119,7 +119,11 @@ if [ -z "${TAVRA_RUN_NO_BUILD:-}" ]; then
 
   generator=()
   command -v ninja >/dev/null && generator=(-G Ninja)
-  cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  # Configured once: the build configures itself again when a CMake file changed, and a configure run
+  # every time would have JUCE make its generated sources again (a build step with nothing changed).
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  fi
   # streamdeck_package: the Stream Deck plug-in's package, which the control program offers to install.
   cmake --build "$build" -j "$jobs" --target MaronelDeviceManager tavra_control tavra_usbaudio_sim usbaudio-sim-ctl usbaudio-simd \
     tavra_usbaudio_linux streamdeck_package

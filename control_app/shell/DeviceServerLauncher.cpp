@@ -1,5 +1,6 @@
 #include "control_app/shell/DeviceServerLauncher.h"
 
+#include "platform/DeviceServerStarter.h"
 #include "platform/ProcessStarter.h"
 
 DeviceServerLauncher::DeviceServerLauncher (const juce::File& programFolder, Log logTo, const juce::String& name)
@@ -25,6 +26,12 @@ bool DeviceServerLauncher::launch (const juce::String& arguments)
     }
 
     log ("MDM Launching: " + program.getFullPathName() + " " + arguments);
+
+    // A plain start is the server's start, the one way every program starts it; one with arguments speaks
+    // to the running server only, and goes straight to the program.
+    if (arguments.trim().isEmpty())
+        return tavra::platform::DeviceServerStarter::start (program);
+
     auto words = juce::StringArray::fromTokens (arguments, " \t", "\"");
     words.removeEmptyStrings();
 

@@ -8,6 +8,7 @@
 
 TeskClientApplication::TeskClientApplication (tavra::platform::SingleInstance* singleInstance)
     : instance (singleInstance),
+      quitOnlyLog (ControlCommandLine::parse (juce::JUCEApplicationBase::getCommandLineParameters()).quitRequested),
       logger (ControlCommandLine::parse (juce::JUCEApplicationBase::getCommandLineParameters()).quitRequested
                   ? nullptr
                   : std::make_unique<shared::MaronelLogger> ("com.maronel.tavra", "TAVRA_Log_",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control_app/shell/QuitOnlyLog.h"
 #include "control_app/shell/ControlCommandLine.h"
 #include "control_app/shell/DeviceServerLauncher.h"
 #include "control_app/shell/DeviceServerVersionCheck.h"
@@ -93,6 +94,7 @@ private:
     void takeCommandLine (const ControlCommandLine& line);
 
     tavra::platform::SingleInstance* const instance;
+    QuitOnlyLog quitOnlyLog; // before anything that logs
     // None for a start that only quits: with no instance running it has nothing to quit, and a log file
     // of its own would split the session's log in two (the device server starts one so at its quit).
     std::unique_ptr<shared::MaronelLogger> logger;

@@ -3,6 +3,7 @@
 #include "device_server/models/ProductInterfaces.h"
 #include "device_server/usb/vendor/MaronelDevice.h"
 #include "device_server/usb/uac/UsbDeviceImplBase.h"
+#include "platform/usbaudio_linux/TUsbAudioLinuxApi.h"
 #include "shared/model/tree/TreeIds.h"
 #include "shared/network/messages/ReceivedText.h"
 
@@ -303,7 +304,17 @@ void UsbDeviceManager::timerCallback()
 
     try
     {
-        if (device->open() < 0)
+        const auto opened = device->open();
+        noteVendorRefusal (device, opened == MaronelDevices::MaronelDevice::accessRefused);
+
+        if (opened == MaronelDevices::MaronelDevice::heldByOtherProgram)
+        {
+            std::erase (pendingVendorDevices, device);
+            publishBare (device);
+            return;
+        }
+
+        if (opened < 0)
         {
             waitFor (settings.arrivalDelayMs);
             return;
@@ -372,17 +383,43 @@ void UsbDeviceManager::retryHeldByOtherProgram()
     {
         const auto uid = getUacUid (device);
         programHeldDevices.erase (uid);
-        removeUncontrolledLine (uid);
-
-        // The bare node makes way for the device's own.
-        if (auto* node = findDeviceByUid (uid))
-            shared::DeviceManager::removeDevice (node);
-
+        removeBareNode (uid);
         writeLogLine ("The audio-control interface of " + uid + " is free again: reading the device");
         controlOrHold (device);
     }
 
-    if (programHeldDevices.empty())
+    // A vendor-request device is free once its interface can be claimed: the open that claims it is kept.
+    std::vector<std::pair<juce::String, MaronelDevices::MaronelDevice*>> held (programHeldVendorDevices.begin(), programHeldVendorDevices.end());
+
+    for (const auto& [uid, device] : held)
+    {
+        try
+        {
+            const auto opened = device->open();
+
+            if (opened == MaronelDevices::MaronelDevice::heldByOtherProgram)
+                continue;
+
+            programHeldVendorDevices.erase (uid);
+            removeBareNode (uid);
+
+            if (opened < 0)
+            {
+                pendingVendorDevices.push_back (device);
+                startWaiting();
+                continue;
+            }
+
+            writeLogLine ("The vendor interface of " + uid + " is free again: reading the device");
+            createAndInitialiseInterface (device);
+        }
+        catch (const std::exception& e)
+        {
+            writeLogLine ("Maronel Devices could not create device " + uid + ": " + e.what());
+        }
+    }
+
+    if (programHeldDevices.empty() && programHeldVendorDevices.empty())
         heldRetry.stopTimer();
 }
 
@@ -459,34 +496,16 @@ void UsbDeviceManager::publishBare (UacLib::UsbDeviceHandle* device, BareReason 
     const auto uid = d.getUid();
     const auto texts = shownTextsOf (d);
 
-    auto node = std::make_unique<shared::Device>();
-    auto& tree = node->tree;
-    tree.setProperty (treeIds::name, texts.productName, nullptr);
-    tree.setProperty (treeIds::uid, shownUid (uid), nullptr);
-    tree.setProperty (treeIds::pid, (int) (d.getProductId() & 0xffff), nullptr);
-    tree.setProperty (treeIds::version, formatReleaseNumber ((uint16_t) d.getReleaseNumber()), nullptr);
-    tree.setProperty (audioControlHeldId, true, nullptr);
-
-    if (why == BareReason::heldByOtherProgram)
-        tree.setProperty (treeIds::heldByOtherProgram, true, nullptr);
-
-    assignDeviceKey (node.get());
-
     if (why == BareReason::heldByOtherProgram)
     {
         programHeldDevices[uid] = device;
-
-        if (! heldRetry.isTimerRunning())
-            heldRetry.startTimer (heldRetryMs);
+        startHeldRetry();
     }
     else
     {
         heldDevices[uid] = device;
     }
 
-    addDevice (std::move (node));
-
-    const auto line = describeUncontrolled (texts.productName, texts.serialNumber, why);
     std::function<void()> askAgain;
 
     // Answered on the message thread, where the manager may be gone by then.
@@ -498,14 +517,103 @@ void UsbDeviceManager::publishBare (UacLib::UsbDeviceHandle* device, BareReason 
                     manager->askToTake (held->second);
         };
 
-    removeUncontrolledLine (uid);
-    auto& lines = uncontrolledLines[uid];
-    lines.push_back (std::make_unique<UncontrolledDeviceLine> (line, std::move (askAgain)));
-    DeviceServerHost::get().addMenuItems (lines);
+    const auto line = addBareNode (uid, texts, d.getProductId(), (uint16_t) d.getReleaseNumber(), why, std::move (askAgain));
 
     writeLogLine ("Published " + d.getProductName() + " " + uid + " without its controls: "
                   + (why == BareReason::heldByOtherProgram ? "another program holds" : "the system's audio driver holds")
                   + " its audio-control interface. Tray menu: " + line);
+}
+
+void UsbDeviceManager::publishBare (MaronelDevices::MaronelDevice* device)
+{
+    const auto uid = getVendorUid (device);
+    const ShownTexts texts { maronel::network::cleanPeerName (device->getProductName()),
+                             maronel::network::cleanPeerName (device->getSerialNumber()) };
+
+    programHeldVendorDevices[uid] = device;
+    startHeldRetry();
+
+    const auto line = addBareNode (uid, texts, device->getIds().second, device->getReleaseNumber(), BareReason::heldByOtherProgram, {});
+    writeLogLine ("Published " + juce::String (device->getProductName()) + " " + uid
+                  + " without its controls: another program holds its vendor interface. Tray menu: " + line);
+}
+
+juce::String UsbDeviceManager::addBareNode (const juce::String& uid, const ShownTexts& texts, uint32_t productId, uint16_t releaseNumber,
+                                            BareReason why, std::function<void()> askAgain)
+{
+    auto node = std::make_unique<shared::Device>();
+    auto& tree = node->tree;
+    tree.setProperty (treeIds::name, texts.productName, nullptr);
+    tree.setProperty (treeIds::uid, shownUid (uid), nullptr);
+    tree.setProperty (treeIds::pid, (int) (productId & 0xffff), nullptr);
+    tree.setProperty (treeIds::version, formatReleaseNumber (releaseNumber), nullptr);
+    tree.setProperty (audioControlHeldId, true, nullptr);
+
+    if (why == BareReason::heldByOtherProgram)
+        tree.setProperty (treeIds::heldByOtherProgram, true, nullptr);
+
+    assignDeviceKey (node.get());
+    addDevice (std::move (node));
+
+    const auto line = describeUncontrolled (texts.productName, texts.serialNumber, why);
+    removeUncontrolledLine (uid);
+    auto& lines = uncontrolledLines[uid];
+    lines.push_back (std::make_unique<UncontrolledDeviceLine> (line, std::move (askAgain)));
+    DeviceServerHost::get().addMenuItems (lines);
+    return line;
+}
+
+void UsbDeviceManager::removeBareNode (const juce::String& uid)
+{
+    removeUncontrolledLine (uid);
+
+    // The bare node makes way for the device's own.
+    if (auto* node = findDeviceByUid (uid))
+        shared::DeviceManager::removeDevice (node);
+}
+
+void UsbDeviceManager::startHeldRetry()
+{
+    if (! heldRetry.isTimerRunning())
+        heldRetry.startTimer (heldRetryMs);
+}
+
+void UsbDeviceManager::noteVendorRefusal (MaronelDevices::MaronelDevice* device, bool refused)
+{
+    const auto uid = getVendorUid (device);
+
+    if (refused == (refusedVendorDevices.count (uid) > 0))
+        return;
+
+    if (refused)
+    {
+        const auto port = vendorDeviceWatcher != nullptr ? juce::String (vendorDeviceWatcher->getPort (device)) : juce::String();
+        refusedVendorDevices[uid] = { port, TSTATUS_ACCESS_DENIED, device->getIds().second };
+        writeLogLine ("Refused device at " + port + ": the system does not let this user open it (is the udev rule for the maker's devices installed?)");
+    }
+    else
+    {
+        refusedVendorDevices.erase (uid);
+    }
+
+    if (refusedVendorDevicesChanged != nullptr)
+        refusedVendorDevicesChanged();
+}
+
+std::vector<UacLib::UsbAudioDriver::RefusedDevice> UsbDeviceManager::getRefusedVendorDevices() const
+{
+    std::vector<UacLib::UsbAudioDriver::RefusedDevice> list;
+
+    for (const auto& [uid, device] : refusedVendorDevices)
+        list.push_back (device);
+
+    std::sort (list.begin(), list.end(), [] (const auto& a, const auto& b) { return a.location < b.location; });
+    return list;
+}
+
+void UsbDeviceManager::setRefusedVendorDevicesCallback (std::function<void()> callback)
+{
+    refusedVendorDevicesChanged = std::move (callback);
 }
 
 void UsbDeviceManager::removeUncontrolledLine (const juce::String& uid)
@@ -551,11 +659,7 @@ void UsbDeviceManager::takeHeldDevice (const juce::String& uid)
 
     auto* device = held->second;
     heldDevices.erase (held);
-    removeUncontrolledLine (uid);
-
-    // The bare node makes way for the device's own.
-    if (auto* node = findDeviceByUid (uid))
-        shared::DeviceManager::removeDevice (node);
+    removeBareNode (uid);
 
     if (takeAudioControl (device))
         createAndInitialiseUacInterface (device);
@@ -606,6 +710,7 @@ void UsbDeviceManager::removeDevice (const juce::String& uid)
     // A device gone has nothing left to give back, nor to ask about.
     heldDevices.erase (uid);
     programHeldDevices.erase (uid);
+    programHeldVendorDevices.erase (uid);
     takenDevices.erase (uid);
     questions.erase (uid);
     removeUncontrolledLine (uid);
@@ -621,6 +726,9 @@ void UsbDeviceManager::removeDevice (const juce::String& uid)
     // Withdrawn once: the node, its listeners' copies and its commands go together.
     if (auto* device = findDeviceByUid (uid))
         shared::DeviceManager::removeDevice (device);
+
+    if (refusedVendorDevices.erase (uid) > 0 && refusedVendorDevicesChanged != nullptr)
+        refusedVendorDevicesChanged();
 }
 
 UsbDeviceManager::ErrorCallback UsbDeviceManager::makeErrorCallback (const juce::String& uid)

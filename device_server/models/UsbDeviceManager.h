@@ -50,7 +50,9 @@
     An Audio Class device whose audio-control interface another program holds is published bare too,
     marked "heldByOtherProgram", with a tray line that says so; nothing is read from it or written to it
     (no values, no refusals) until it is free: it is looked at again every heldRetryMs, and once free its
-    bare node makes way for the device in full.
+    bare node makes way for the device in full. A vendor-request device (the TAVRA Mini) whose vendor
+    interface another program holds is published and looked at again the same way; one the system does
+    not let this user open is listed by getRefusedVendorDevices, with its port, until an open succeeds.
 */
 class UsbDeviceManager : public shared::DeviceManager,
                          private UacLib::UsbDevices::Listener,
@@ -144,6 +146,13 @@ public:
     enum class BareReason { userMayTake, settingSaysNever, takingFailed, heldByOtherProgram };
     static juce::String describeUncontrolled (const juce::String& productName, const juce::String& serialNumber, BareReason why);
 
+    /** The vendor-request devices the system does not let this user open, by port (their reason
+        TSTATUS_ACCESS_DENIED), as UsbDevices lists the Audio Class devices its driver is refused. */
+    std::vector<UacLib::UsbAudioDriver::RefusedDevice> getRefusedVendorDevices() const;
+
+    /** Called on the message thread whenever getRefusedVendorDevices changes. */
+    void setRefusedVendorDevicesCallback (std::function<void()> callback);
+
     /** The number of devices waiting for creation. */
     size_t getNumPendingDevices() const noexcept { return pendingUacDevices.size() + pendingVendorDevices.size(); }
 
@@ -196,6 +205,16 @@ private:
     bool takeAudioControl (UacLib::UsbDeviceHandle* device);
     void returnAudioControl (UacLib::UsbDeviceHandle* device);
     void publishBare (UacLib::UsbDeviceHandle* device, BareReason why);
+
+    /** A vendor-request device whose interface another program holds, published bare until it is free. */
+    void publishBare (MaronelDevices::MaronelDevice* device);
+
+    /** The bare node and its tray line; returns the line's text. */
+    juce::String addBareNode (const juce::String& uid, const ShownTexts& texts, uint32_t productId, uint16_t releaseNumber,
+                              BareReason why, std::function<void()> askAgain);
+    void removeBareNode (const juce::String& uid);
+    void startHeldRetry();
+    void noteVendorRefusal (MaronelDevices::MaronelDevice* device, bool refused);
     void removeUncontrolledLine (const juce::String& uid);
     void askToTake (UacLib::UsbDeviceHandle* device);
     void takeHeldDevice (const juce::String& uid);
@@ -226,6 +245,9 @@ private:
     AudioInterfaceTakeover takeover;
     std::map<juce::String, UacLib::UsbDeviceHandle*> heldDevices;   // published bare
     std::map<juce::String, UacLib::UsbDeviceHandle*> programHeldDevices; // published bare until the other program lets go
+    std::map<juce::String, MaronelDevices::MaronelDevice*> programHeldVendorDevices; // the same, of the vendor-request devices
+    std::map<juce::String, UacLib::UsbAudioDriver::RefusedDevice> refusedVendorDevices;
+    std::function<void()> refusedVendorDevicesChanged;
 
     struct HeldRetry : maronel::network::MessageThreadTimer
     {

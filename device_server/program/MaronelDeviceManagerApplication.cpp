@@ -5,12 +5,16 @@
 #include "device_server/app/NetworkDeviceFilter.h"
 #include "device_server/app/ServerCommandLine.h"
 #include "device_server/soundid/SoundIdPayloadKey.h"
+#include "device_server/usb/driver/MakerDevicesOnBus.h"
 #include "platform/CrashHandler.h"
 #include "platform/DarkModeSetting.h"
+#include "platform/DeviceServerStarter.h"
 #include "platform/PlatformFolders.h"
 #include "platform/ProcessList.h"
 #include "shared/model/profiles/ProfileFileKey.h"
 #include "shared/network/tcp/PeerLocation.h"
+
+#include <unistd.h>
 
 using maronel::network::NodeType;
 
@@ -140,6 +144,13 @@ void MaronelDeviceManagerApplication::initialise (const juce::String& commandLin
     usbDeviceManager->start();
     inaccessibleDevices = std::make_unique<InaccessibleDevicesPublisher> (*UacLib::UsbDevices::getInstance(), devices);
 
+    // The TAVRA Mini is refused to the vendor-request watcher, not to the driver: it is listed beside.
+    usbDeviceManager->setRefusedVendorDevicesCallback ([this]
+    {
+        if (inaccessibleDevices != nullptr)
+            inaccessibleDevices->setOtherRefusedDevices (usbDeviceManager->getRefusedVendorDevices());
+    });
+
     soundIdManager.startServer();
 
     // Reading a file, quitting and updating firmware are this user's to ask: another user's client, even one
@@ -201,7 +212,22 @@ void MaronelDeviceManagerApplication::shutdown()
     usbDeviceManager.reset();
     renderers.reset();
     DeviceServerHost::set (nullptr);
+    startNextServerIfNeeded();
     juce::Logger::writeToLog ("Shutdown");
+}
+
+void MaronelDeviceManagerApplication::startNextServerIfNeeded()
+{
+    // The user's unit starts the process it ran again by itself (systemd names that process's id to it).
+    const bool runByItsUnit = juce::SystemStats::getEnvironmentVariable ("SYSTEMD_EXEC_PID", {}) == juce::String ((int) ::getpid());
+
+    // Ended for a device that left while one of the maker's devices is on the bus (another one, or the one
+    // that left, plugged back meanwhile): the next server serves it, once this one has let go of being the one.
+    if (getApplicationReturnValue() != deviceLeftExitStatus || runByItsUnit || ! isAnotherDeviceOnTheBus())
+        return;
+
+    juce::Logger::writeToLog ("Starting the next server for the devices plugged in, once this one has ended");
+    tavra::platform::DeviceServerStarter::start (juce::File::getSpecialLocation (juce::File::currentExecutableFile), (int) ::getpid());
 }
 
 void MaronelDeviceManagerApplication::anotherInstanceStarted (const juce::String& commandLine)
@@ -234,26 +260,53 @@ void MaronelDeviceManagerApplication::systemRequestedQuit()
 void MaronelDeviceManagerApplication::requestQuitAfterDeviceLeft()
 {
     juce::Logger::writeToLog ("systemRequestedQuit: its device left");
-    auto action = quitDecision.quitRequested();
+    const auto action = quitDecision.quitRequested();
 
     if (action == QuitDecision::Action::none)
         return;
 
     setApplicationReturnValue (deviceLeftExitStatus);
 
-    // Another of the maker's devices is still here (the one that left is withdrawn after this): the next
-    // server serves it, and the control program bound to it stays to bind it there again.
-    const auto* devices = UacLib::UsbDevices::getInstanceWithoutCreating();
-    const bool anotherDeviceStays = (usbDeviceManager != nullptr && usbDeviceManager->getDevices().size() > 1)
-                                 || (devices != nullptr && ! devices->getRefusedDevices().empty());
-
-    if (anotherDeviceStays)
+    // The devices behind an unplugged hub leave one by one, milliseconds apart: the bus is asked once
+    // they all have. Every other quit asked for meanwhile finds this one on its way.
+    juce::Timer::callAfterDelay (busSettleMs, [this, action, isAlive = std::weak_ptr<bool> (alive)]
     {
-        juce::Logger::writeToLog ("Another device stays: the control program is left open for the next server");
-        action = QuitDecision::Action::stop;
+        if (const auto a = isAlive.lock(); a == nullptr || ! *a)
+            return;
+
+        // Another of the maker's devices is still here: the next server serves it, and the control
+        // program bound to it stays to bind it there again.
+        if (isAnotherDeviceOnTheBus())
+        {
+            juce::Logger::writeToLog ("Another device stays: the control program is left open for the next server");
+            carryOut (QuitDecision::Action::stop);
+        }
+        else
+        {
+            carryOut (action);
+        }
+    });
+}
+
+bool MaronelDeviceManagerApplication::isAnotherDeviceOnTheBus() const
+{
+    // Asked of the bus, not of this server's lists: a device still waiting, initialising or refused stays
+    // as a served one does, and one that left with the device leaving now (a hub unplugged) is gone,
+    // though its own report has not come yet. The device that left is no longer on the bus.
+    const auto ports = UacLib::MakerDevicesOnBus::findPorts();
+
+    if (! ports.isEmpty())
+    {
+        juce::Logger::writeToLog ("On the bus: " + ports.joinIntoString (" "));
+        return true;
     }
 
-    carryOut (action);
+    // The simulated driver's devices are on no bus: its latest scan lists them. Only the driver over
+    // usbfs can take an interface from the system's audio driver.
+    const auto* devices = UacLib::UsbDevices::getInstanceWithoutCreating();
+
+    return devices != nullptr && devices->getDriver().isLoaded() && ! devices->getDriver().canTakeAudioControlInterface()
+        && devices->getNumListedDevices() + devices->getRefusedDevices().size() > 0;
 }
 
 void MaronelDeviceManagerApplication::carryOut (QuitDecision::Action action)

@@ -45,6 +45,9 @@ public:
         starts it again while one of the maker's devices is still plugged in; every other end is 0. */
     static constexpr int deviceLeftExitStatus = 75;
 
+    /** How long after its device left the server looks at the bus, for the other devices of an unplugged hub. */
+    static constexpr int busSettleMs = 500;
+
     /** instance: this process's hold on being the one device server (not owned). */
     explicit MaronelDeviceManagerApplication (tavra::platform::SingleInstance* instance);
     ~MaronelDeviceManagerApplication() override;
@@ -74,6 +77,12 @@ private:
     void removeMenuItems (const MenuItems& items) override  { trayMenu.removeItems (items); }
     void requestQuit() override                             { systemRequestedQuit(); }
     void requestQuitAfterDeviceLeft() override;
+
+    /** Whether one of the maker's devices is on the bus now (for the simulated driver: in its latest scan). */
+    bool isAnotherDeviceOnTheBus() const;
+
+    /** At the end of a server that ended for its device, unless its user unit restarts it: the next one. */
+    void startNextServerIfNeeded();
 
     tavra::platform::SingleInstance* const instance;
     shared::MaronelLogger logger;

@@ -26,9 +26,16 @@ InaccessibleDevicesPublisher::~InaccessibleDevicesPublisher()
     devices.removeListener (this);
 }
 
+void InaccessibleDevicesPublisher::setOtherRefusedDevices (std::vector<UacLib::UsbAudioDriver::RefusedDevice> others)
+{
+    otherRefused = std::move (others);
+    publish();
+}
+
 void InaccessibleDevicesPublisher::publish()
 {
-    const auto refused = devices.getRefusedDevices();
+    auto refused = devices.getRefusedDevices();
+    refused.insert (refused.end(), otherRefused.begin(), otherRefused.end());
     auto list = tree.getChildWithName (ids::InaccessibleDevices);
 
     if (refused.empty())

@@ -23,6 +23,9 @@ public:
     static juce::Array<juce::File> installedRuleFiles();
     ~InaccessibleDevicesPublisher() override;
 
+    /** The refused devices the driver does not reach (the vendor-request ones), listed after its own. */
+    void setOtherRefusedDevices (std::vector<UacLib::UsbAudioDriver::RefusedDevice> others);
+
 private:
     void usbDeviceAdded (UacLib::UsbDeviceHandle*) override {}
     void usbDeviceRemoved (UacLib::UsbDeviceHandle*) override {}
@@ -33,6 +36,7 @@ private:
     UacLib::UsbDevices& devices;
     juce::ValueTree tree;
     const juce::Array<juce::File> ruleFiles;
+    std::vector<UacLib::UsbAudioDriver::RefusedDevice> otherRefused;
 
     JUCE_DECLARE_NON_COPYABLE (InaccessibleDevicesPublisher)
 };

@@ -1,7 +1,7 @@
 #include "firmware_updater/window/GuiAppApplication.h"
 
 #include "firmware_updater/window/LumoLookAndFeel.h"
-#include "platform/ProcessStarter.h"
+#include "platform/DeviceServerStarter.h"
 
 #include <unistd.h>
 
@@ -30,9 +30,7 @@ void GuiAppApplication::shutdown()
         if (server.existsAsFile())
         {
             juce::Logger::writeToLog ("Starting the device server for the devices plugged in, once the updater has ended");
-            tavra::platform::ProcessStarter::get().startProcess (juce::File ("/bin/sh"),
-                juce::StringArray { "-c", "while kill -0 \"$0\" 2>/dev/null; do sleep 0.1; done; exec \"$1\"",
-                                    juce::String ((int) ::getpid()), server.getFullPathName() });
+            tavra::platform::DeviceServerStarter::start (server, (int) ::getpid());
         }
     }
 }

@@ -75,6 +75,10 @@ namespace tavra::platform
                 if (const auto previous = StandardErrorRedirection::getPreviousDescriptor(); previous >= 0)
                     posix_spawn_file_actions_adddup2 (&files, previous, STDERR_FILENO);
 
+                // Nothing else of this program's: a file it opened without close-on-exec (a socket, a
+                // device node and its claims) would otherwise live on in the started one, and past this one.
+                posix_spawn_file_actions_addclosefrom_np (&files, STDERR_FILENO + 1);
+
                 pid_t pid = 0;
                 const auto result = ::posix_spawn (&pid, argv[0], &files, &attributes, argv.data(), environ);
                 posix_spawn_file_actions_destroy (&files);

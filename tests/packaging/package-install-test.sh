@@ -9,8 +9,11 @@
 # TAVRA of the simulator package is plugged with the installed tool; the window binds it; the firmware
 # updater's menu entry opens its window on the installed simulated driver. A TAVRA plugged, unplugged and
 # plugged again is served each time by the unit the installed udev rule wants (systemd-analyze verifies it),
-# started as the user's systemd would, with and without the control program open. Last, the packages are purged,
-# and nothing of them is left: not a file, not a folder, not a process.
+# started as the user's systemd would, with and without the control program open. Every starter (the login's
+# autostart entry, TAVRA Control, the updater's end, udev, the server's own end for a device that left) goes
+# through that unit, which a user manager of the test's plays (user-manager/systemctl): each ends with one
+# server, the unit's, serving the TAVRA. Last, the packages are purged, and nothing of them is left: not a
+# file, not a folder, not a process.
 #
 #   package-install-test.sh BUILD_DIR
 set -euo pipefail
@@ -208,6 +211,11 @@ end_user_processes() {
 trap end_user_processes EXIT
 home=$work/home
 mkdir -p "$home/config" "$home/tmp"
+# The user's systemd manager (none runs here): the test's, first on the user's PATH, so every start of the
+# unit by a program of ours goes to it.
+manager=$work/user-manager
+mkdir -p "$manager"
+install -m 755 "$here/user-manager/systemctl" "$manager/systemctl"
 mkdir -m 700 "$home/runtime"
 chown -R "$user:$user" "$home"
 service=$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')
@@ -215,7 +223,7 @@ service=$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')
 # process id $! through every exec down to the program itself.
 as_user=(setpriv --reuid="$user" --regid="$user" --clear-groups
   env -i HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" TMPDIR="$home/tmp"
-      PATH=/usr/bin:/bin LANG=C.UTF-8 DISPLAY="$DISPLAY" AVAHI_COMPAT_NOWARN=1
+      PATH="$manager:/usr/bin:/bin" LANG=C.UTF-8 DISPLAY="$DISPLAY" AVAHI_COMPAT_NOWARN=1
       TAVRA_DNSSD_SERVICE_TYPE="_pkg$service._tcp" TAVRA_SOUNDID_SERVICE_TYPE="_pks$service._tcp"
       TAVRA_RENDERER_SERVICE_TYPE="_pkr$service._tcp"
       TAVRA_FIRMWARE_PRIMARY_HOST=127.0.0.1:9 TAVRA_FIRMWARE_FALLBACK_HOST=127.0.0.1:9)
@@ -254,9 +262,33 @@ show_logs() {
   for file in $(ls -t "$home"/config/com.maronel.tavra/MDM_Log_2*.txt 2>/dev/null | head -2); do
     echo "--- $(basename "$file")"; grep -v DNSServiceBrowse "$file" | tail -15
   done
-  [ -f "$work/unit.out" ] && { echo "--- the unit's output"; tail -15 "$work/unit.out"; }
+  echo "--- the user manager's journal of $server_unit"; tail -15 "$records/$server_unit.journal" 2>/dev/null
+  echo "--- the unit's output"; tail -15 "$records/$server_unit.out" 2>/dev/null
   return 0
 }
+
+# The unit the installed udev rule wants, as the user manager of the test's keeps it.
+server_unit=$(sed -n 's/.*ENV{SYSTEMD_USER_WANTS}+="\([^"]*\)".*/\1/p' /usr/lib/udev/rules.d/70-tavra.rules | head -1)
+records=$home/runtime/user-manager
+# The unit's server while it runs, else nothing; the status its server PID ended with, else nothing.
+unit_server() {
+  local word pid
+  read -r word pid 2>/dev/null <"$records/$server_unit.state" || return 0
+  [ "$word" = active ] && running "$pid" && echo "$pid"
+  return 0
+}
+unit_ended() { sed -n "s/^ended $1 //p" "$records/$server_unit.journal" 2>/dev/null; }
+unit_saw_end() { [ -n "$(unit_ended "$1")" ]; }
+unit_settled() { ! grep -qx activating "$records/$server_unit.state" 2>/dev/null; }
+unit_inactive() { grep -qx inactive "$records/$server_unit.state" 2>/dev/null; }
+# One server runs, and it is the unit's: no starter ran one beside it.
+one_unit_server() {
+  local server
+  server=$(unit_server)
+  [ -n "$server" ] && [ "$(pgrep -u "$user" -x MaronelDeviceMa | tr '\n' ' ')" = "$server " ]
+}
+# The unit started as the user's manager does when udev wants it for a device plugged.
+start_as_udev() { "${as_user[@]}" systemctl --user start "$server_unit" >>"$work/udev.out" 2>&1; }
 
 programs=/usr/lib/tavra-desktop
 simulated_driver=$programs/drivers/simulated/libtavra_usbaudio_sim.so
@@ -285,6 +317,8 @@ fi
 server=$!
 eventually log_has MDM "Num Connected Devices" || { show_logs; fail "the device server did not come up"; }
 [ "$(readlink "/proc/$server/exe")" = "$programs/MaronelDeviceManager" ] || fail "the autostart entry ran $(readlink "/proc/$server/exe")"
+# It asked the unit first, whose condition finds no device yet: the entry ran the server itself.
+grep -qx "condition unmet" "$records/$server_unit.journal" || { show_logs; fail "the autostart entry did not start the server through its unit"; }
 
 # A simulated TAVRA, plugged with the simulator package's tool, reaches it through the installed driver.
 "${as_user[@]}" usbaudio-sim-ctl plug tavra >"$work/plug.out" 2>&1 || { cat "$work/plug.out"; fail "usbaudio-sim-ctl could not plug a TAVRA"; }
@@ -322,6 +356,8 @@ eventually ended "$updater" || fail "the firmware updater did not end on SIGTERM
 # Its end starts the device server for the TAVRA plugged in, as the driver's service does on Windows.
 eventually log_grew "$initialised" "Initialised device: TAVRA" \
   || { show_logs; fail "the firmware updater's end did not start the device server for the TAVRA plugged in"; }
+one_unit_server || { show_logs; fail "the firmware updater's end did not start the one server through its unit"; }
+server=$(unit_server)
 
 # --- A device plugged, as udev and the user's systemd would serve it (neither runs here): the installed rule
 # matches the device's vendor id and wants the installed unit, the unit's conditions hold for the user at
@@ -329,8 +365,9 @@ eventually log_grew "$initialised" "Initialised device: TAVRA" \
 # wanted unit. Unplugged, the server ends by itself (the unit goes inactive); plugged again, it is started
 # and serves again: with no program of ours open, and with TAVRA Control open.
 "${as_user[@]}" usbaudio-sim-ctl unplug all >/dev/null 2>&1 || true
-# The server the updater started ends with its TAVRA.
+# The server the updater started ends with its TAVRA; the unit starts it again, and its condition finds none.
 eventually sh -c "! pgrep -u $user -x MaronelDeviceMa >/dev/null" || { show_logs; fail "the device server did not end with its TAVRA"; }
+eventually unit_inactive || { show_logs; fail "the unit did not end with no device plugged"; }
 rule=/usr/lib/udev/rules.d/70-tavra.rules
 rule_line=$(grep -v '^#' "$rule" | grep -F 'TAG+="uaccess"' || true)
 [ -n "$rule_line" ] || fail "$rule gives no device to the seat's user (uaccess)"
@@ -358,6 +395,7 @@ split_command "$(sed -n 's/^ExecStart=[-:@+!]*//p' "$unit")" "$unit"
 unit_command=("${command[@]}")
 split_command "$(sed -n 's/^ExecCondition=[-:@+!]*//p' "$unit")" "$unit"
 unit_condition=("${command[@]}")
+[ "$unit_name" = "$server_unit" ] || fail "the rule wants $unit_name and $server_unit"
 restart_status=$(sed -n 's/^RestartForceExitStatus=//p' "$unit")
 [ -n "$restart_status" ] || fail "$unit never starts the server again after it ended for a device that left"
 grep -qx "SuccessExitStatus=$restart_status" "$unit" || fail "$unit counts the server's end for a device that left ($restart_status) as a failure"
@@ -366,18 +404,23 @@ plug_as_udev() {
   local served
   served=$(log_counts "Initialised device: TAVRA")
   "${as_user[@]}" usbaudio-sim-ctl plug tavra >"$work/plug.out" 2>&1 || { cat "$work/plug.out"; fail "usbaudio-sim-ctl could not plug a TAVRA"; }
-  "${as_user[@]}" "${unit_command[@]}" >>"$work/unit.out" 2>&1 &
-  server=$!
+  start_as_udev
+  server=$(unit_server)
+  [ -n "$server" ] || { show_logs; fail "the unit did not start the server for the TAVRA plugged ($1)"; }
   eventually log_grew "$served" "Initialised device: TAVRA" || { show_logs; fail "the unit's server did not serve the TAVRA plugged ($1)"; }
   [ "$(readlink "/proc/$server/exe")" = "$programs/MaronelDeviceManager" ] || fail "the unit ran $(readlink "/proc/$server/exe")"
+  one_unit_server || { show_logs; fail "a server runs beside the unit's ($1)"; }
 }
 unplug_ends_server() {
   "${as_user[@]}" usbaudio-sim-ctl unplug all >/dev/null 2>&1 || fail "usbaudio-sim-ctl could not unplug the TAVRA"
-  local status=0
-  wait "$server" || status=$?
+  eventually ended "$server" || { show_logs; fail "the server did not end when the TAVRA was unplugged ($1)"; }
+  eventually unit_saw_end "$server" || fail "the user manager did not see the server end ($1)"
+  local status
+  status=$(unit_ended "$server")
   # The status that has the unit start it again, where its condition then finds no device.
   [ "$status" = "$restart_status" ] || { show_logs; fail "the server ended with $status when the TAVRA was unplugged ($1)"; }
   "${as_user[@]}" "${unit_condition[@]}" >/dev/null 2>&1 && fail "the unit's condition holds with no device plugged ($1)"
+  eventually unit_inactive || { show_logs; fail "the unit's start again ran a server with no device plugged ($1)"; }
   return 0
 }
 
@@ -395,25 +438,61 @@ unplug_ends_server "TAVRA Control open"
 eventually ended "$control" || { show_logs; fail "the control program did not quit with the unplugged server"; }
 plug_as_udev "plugged again, TAVRA Control was open"
 "${as_user[@]}" usbaudio-sim-ctl unplug all >/dev/null 2>&1 || true
-wait "$server" || true
+eventually unit_inactive || { show_logs; fail "the unit did not end with no device plugged"; }
+
+# TAVRA Control opened for a TAVRA whose plug udev did not start the unit for: its start of the server goes
+# through the unit. Then TAVRA Control and udev at once, for a TAVRA plugged again: one server, the unit's.
+before=$(log_counts "Initialised device: TAVRA")
+"${as_user[@]}" usbaudio-sim-ctl plug tavra >"$work/plug.out" 2>&1 || { cat "$work/plug.out"; fail "usbaudio-sim-ctl could not plug a TAVRA"; }
+entry_command /usr/share/applications/com.maronel.TavraControl.desktop
+bound=$(log_counts "Device bound:" TAVRA)
+"${as_user[@]}" "${command[@]}" >"$work/control.out" 2>&1 &
+control=$!
+eventually log_grew "$before" "Initialised device: TAVRA" || { show_logs; fail "the server TAVRA Control started did not serve the TAVRA"; }
+eventually log_grew "$bound" "Device bound:" TAVRA || { show_logs; fail "TAVRA Control did not bind the TAVRA of the server it started"; }
+one_unit_server || { show_logs; fail "TAVRA Control did not start the one server through its unit"; }
+server=$(unit_server)
+unplug_ends_server "the server TAVRA Control started"
+eventually ended "$control" || { show_logs; fail "the control program did not quit with the unplugged server"; }
+before=$(log_counts "Initialised device: TAVRA")
+bound=$(log_counts "Device bound:" TAVRA)
+"${as_user[@]}" usbaudio-sim-ctl plug tavra >"$work/plug.out" 2>&1 || { cat "$work/plug.out"; fail "usbaudio-sim-ctl could not plug a TAVRA"; }
+"${as_user[@]}" "${command[@]}" >"$work/control.out" 2>&1 &
+control=$!
+start_as_udev
+eventually log_grew "$before" "Initialised device: TAVRA" || { show_logs; fail "the TAVRA was not served with TAVRA Control and udev starting the server at once"; }
+eventually log_grew "$bound" "Device bound:" TAVRA || { show_logs; fail "TAVRA Control did not bind the TAVRA it and udev started a server for"; }
+one_unit_server || { show_logs; fail "TAVRA Control and udev at once left two servers or none of the unit's"; }
+server=$(unit_server)
+unplug_ends_server "started by TAVRA Control and udev at once"
+eventually ended "$control" || { show_logs; fail "the control program did not quit with the unplugged server"; }
+
+# Login with a TAVRA plugged: the autostart entry starts the server through the unit, and ends.
+before=$(log_counts "Initialised device: TAVRA")
+"${as_user[@]}" usbaudio-sim-ctl plug tavra >"$work/plug.out" 2>&1 || { cat "$work/plug.out"; fail "usbaudio-sim-ctl could not plug a TAVRA"; }
+"${as_user[@]}" /usr/lib/tavra-desktop/start-device-server >"$work/server.out" 2>&1 || fail "the autostart entry's start failed"
+eventually log_grew "$before" "Initialised device: TAVRA" || { show_logs; fail "the server the autostart entry started did not serve the TAVRA"; }
+one_unit_server || { show_logs; fail "the autostart entry did not start the one server through its unit"; }
+server=$(unit_server)
+unplug_ends_server "started at login with a TAVRA plugged"
 
 # --- The unit as the user's manager runs it: a start whose condition holds runs the server; a server that
 # ends with the unit's restart status is started again the same way (the condition decides); a start asked
 # for while the server runs does nothing.
 unit_start() {
-  if "${as_user[@]}" "${unit_condition[@]}" >>"$work/unit.out" 2>&1; then
-    "${as_user[@]}" "${unit_command[@]}" >>"$work/unit.out" 2>&1 &
-    server=$!
-  else
-    server=""
-  fi
+  start_as_udev
+  server=$(unit_server)
 }
-# Waits for the unit's server to end and replays what the manager does then; $1 the status it must end with.
+# Waits for the unit's server to end and for what the manager does then (a start again on the restart
+# status, the condition deciding); $1 the status it must end with.
 unit_ends() {
-  local status=0
-  wait "$server" || status=$?
+  local status
+  eventually ended "$server" || { show_logs; fail "the unit's server did not end ($2)"; }
+  eventually unit_saw_end "$server" || fail "the user manager did not see the server end ($2)"
+  status=$(unit_ended "$server")
   [ "$status" = "$1" ] || { show_logs; fail "the unit's server ended with $status, not $1 ($2)"; }
-  if [ "$status" = "$restart_status" ]; then unit_start; else server=""; fi
+  eventually unit_settled || fail "the unit did not settle ($2)"
+  server=$(unit_server)
 }
 served_count() { log_counts "Initialised device: TAVRA"; }
 wait_served() {
@@ -444,27 +523,40 @@ unit_ends "$restart_status" "one of two TAVRAs unplugged"
 wait_served "$before" "the TAVRA left plugged beside the one unplugged"
 running "$control" || { show_logs; fail "the control program was ended although a TAVRA stays plugged"; }
 eventually log_grew "$bound" "Device bound:" TAVRA || { show_logs; fail "the control program did not come back to the TAVRA still plugged"; }
+one_unit_server || { show_logs; fail "a server runs beside the unit's after one of two TAVRAs left"; }
 
 # A replug faster than the server's end: plugged back while the server that saw it go is still ending, so
 # the start the plug asks for finds the unit active and does nothing; the restart after the end serves it.
 before=$(served_count)
 ends=$(log_counts "systemRequestedQuit: its device left")
+stays=$(log_counts "Another device stays")
+bound=$(log_counts "Device bound:" TAVRA)
 sim unplug SIM-B || fail "could not unplug the TAVRA"
 eventually log_grew "$ends" "systemRequestedQuit: its device left" || { show_logs; fail "the server did not end for the TAVRA unplugged"; }
 sim plug tavra SIM-B || fail "could not plug the TAVRA back"
+# udev's start for the plug back finds the unit active and is one with it.
+start_as_udev
 # Still ending: the plug's start is lost. (Ended already, the restart found nothing and the plug started it:
 # one server all the same, which the replay below makes too.)
 unit_ends "$restart_status" "a fast replug"
 [ -n "$server" ] || fail "the unit did not start the server again for the TAVRA plugged back"
 wait_served "$before" "plugged back at once"
-# Its last TAVRA gone, the server that ended also ended the control program ("exitall").
-eventually ended "$control" || { show_logs; fail "the control program did not quit with the server whose last TAVRA went"; }
+# The ending server asks the bus half a second after the unplug: the TAVRA back by then, TAVRA Control is
+# left open and binds it at the next server; not yet back, the server ended it with its last TAVRA ("exitall").
+if log_grew "$stays" "Another device stays"; then
+  running "$control" || { show_logs; fail "the control program was ended although its TAVRA was back on the bus"; }
+  eventually log_grew "$bound" "Device bound:" TAVRA || { show_logs; fail "the control program did not bind the TAVRA plugged back"; }
+else
+  eventually ended "$control" || { show_logs; fail "the control program did not quit with the server whose last TAVRA went"; }
+fi
+one_unit_server || { show_logs; fail "a server runs beside the unit's after a fast replug"; }
 
 # The TAVRA back from a firmware update while the updater is still open: the unit's start ends at once, and
 # the updater, closed, starts the server.
 sim unplug all
 unit_ends "$restart_status" "the TAVRA left for its update"
 [ -z "$server" ] || fail "the unit started the server with no device plugged"
+eventually ended "$control" || { show_logs; fail "the control program did not quit with the server whose last TAVRA went"; }
 entry_command /usr/share/applications/com.maronel.MaronelDFU.desktop
 "${as_user[@]}" "${command[@]}" >"$work/updater.out" 2>&1 &
 updater=$!
@@ -480,7 +572,11 @@ before=$(served_count)
 kill -TERM "$updater"
 eventually ended "$updater" || fail "the firmware updater did not end on SIGTERM"
 wait_served "$before" "after the updater closed"
+one_unit_server || { show_logs; fail "the updater's end did not start the one server through its unit"; }
+server=$(unit_server)
 sim unplug all
+unit_ends "$restart_status" "the updated TAVRA unplugged"
+[ -z "$server" ] || fail "the unit started the server with no device plugged"
 
 # Nothing of the user's is left running: the simulated driver's owner ends with its last device.
 "${as_user[@]}" usbaudio-sim-ctl unplug all >/dev/null 2>&1 || true

@@ -77,5 +77,9 @@ kill -INT -- "-$script"
 wait_for_end next
 eventually nothing_left || fail "after the next run's Ctrl+C these still run: $(left_running)"
 grep -q "killing it" "$work/next.out" && fail "the next run's single Ctrl+C killed a program"
+# The stop prints only its own lines: the control program the server starts with "exitall" as it quits says nothing.
+if sed -n '/^Stopping\.\.\./,$p' "$work/next.out" | grep -q "Using local node ID"; then
+  fail "the stop printed the lines of a control program that only quits: $(sed -n '/^Stopping\.\.\./,$p' "$work/next.out")"
+fi
 
 echo "passed"

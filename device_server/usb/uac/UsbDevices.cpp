@@ -48,6 +48,11 @@ namespace UacLib
         return impl->getRefusedDevices();
     }
 
+    uint32_t UsbDevices::getNumListedDevices() const
+    {
+        return impl->getListedCount();
+    }
+
     void UsbDevices::rescan()
     {
         impl->requestScan();

@@ -59,6 +59,10 @@ namespace UacLib
             every second, so that access granted later is seen without a replug. */
         std::vector<UsbAudioDriver::RefusedDevice> getRefusedDevices() const;
 
+        /** The devices the driver listed at its latest scan, usable or not yet reported ones too: for a
+            driver whose devices are on no USB bus (the simulated one), the devices present now. */
+        uint32_t getNumListedDevices() const;
+
         /** Scans again soon, on the list's thread: something outside the driver says a device changed (a
             second start of the program, which udev's rule asks for at each of the maker's devices' events). */
         void rescan();

@@ -275,8 +275,10 @@ namespace UacLib
         if (! driver->isLoaded() || driver->enumerateDevices() != TSTATUS_SUCCESS)
             return;
 
+        listedCount = driver->getDeviceCount();
+
         // A retry while a device is refused logs the count only when it changed.
-        if (const auto count = driver->getDeviceCount(); logCount || count != loggedCount)
+        if (const auto count = listedCount.load(); logCount || count != loggedCount)
         {
             loggedCount = count;
             juce::Logger::writeToLog ("Num Connected Devices: " + juce::String (count));

@@ -6,6 +6,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,7 @@ namespace UacLib
 
         std::vector<UsbDeviceHandle*> getDevices() const;
         std::vector<UsbAudioDriver::RefusedDevice> getRefusedDevices() const;
+        uint32_t getListedCount() const noexcept { return listedCount; }
         const UsbAudioDriver& getDriver() const noexcept { return *driver; }
 
     private:
@@ -75,6 +77,7 @@ namespace UacLib
         tavra::platform::NotificationEvent pnpEvent;
         bool pnpRegistered = false;
         uint32_t loggedCount = 0;
+        std::atomic<uint32_t> listedCount { 0 };
 
         JUCE_DECLARE_NON_COPYABLE (UsbDevicesImpl)
     };

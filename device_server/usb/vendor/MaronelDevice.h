@@ -20,10 +20,10 @@ namespace MaronelDevices
         /** (vendor id, product id) from the device descriptor. */
         virtual std::pair<std::uint16_t, std::uint16_t> getIds() const = 0;
 
-        /** The product text read when the device was found; may be empty. */
+        /** The product text read when the device was found, or at its first open; may be empty. */
         virtual std::string getProductName() const = 0;
 
-        /** The serial-number text read when the device was found; may be empty. */
+        /** The serial-number text read when the device was found, or at its first open; may be empty. */
         virtual std::string getSerialNumber() const = 0;
 
         /** bcdDevice of the device descriptor: the firmware version. */
@@ -32,8 +32,15 @@ namespace MaronelDevices
         virtual bool isOpen() const = 0;
 
         /** Opens the device and claims its vendor interface. Returns 0, or a negative libusb error code when
-            the device cannot be opened; a failed claim of the configuration throws DeviceException. */
+            the device cannot be opened (accessRefused: the system does not let this user open it) or its
+            interface not claimed (heldByOtherProgram); a device whose configuration cannot be read throws
+            DeviceException. */
         virtual int open() = 0;
+
+        /** open()'s results for a device refused by the system and one another program holds
+            (LIBUSB_ERROR_ACCESS and LIBUSB_ERROR_BUSY). */
+        static constexpr int accessRefused = -3;
+        static constexpr int heldByOtherProgram = -6;
 
         /** Releases the claimed interface and closes the device; nothing when it is not open. */
         virtual void close() = 0;

@@ -14,6 +14,8 @@ namespace MaronelDevices
     using tavra::platform::writeConsoleLine;
     using enum tavra::platform::ConsoleStream;
 
+    static_assert (MaronelDevice::accessRefused == LIBUSB_ERROR_ACCESS && MaronelDevice::heldByOtherProgram == LIBUSB_ERROR_BUSY);
+
     namespace
     {
         constexpr std::uint8_t vendorGet = 0xC1; // vendor request, interface recipient, device to host
@@ -50,11 +52,14 @@ namespace MaronelDevices
             productId = descriptor.idProduct;
             releaseNumber = descriptor.bcdDevice;
 
+            productIndex = descriptor.iProduct;
+            serialNumberIndex = descriptor.iSerialNumber;
+
+            // The texts need no interface: another program's claim does not keep them from us.
             if (openHandle() == 0)
             {
-                productName = readStringDescriptor (descriptor.iProduct);
-                serialNumber = readStringDescriptor (descriptor.iSerialNumber);
-                close();
+                readTexts();
+                closeHandle();
             }
         }
         catch (...)
@@ -75,8 +80,18 @@ namespace MaronelDevices
     }
 
     std::pair<std::uint16_t, std::uint16_t> MaronelUsbDevice::getIds() const { return { vendorId, productId }; }
-    std::string MaronelUsbDevice::getProductName() const { return productName; }
-    std::string MaronelUsbDevice::getSerialNumber() const { return serialNumber; }
+    std::string MaronelUsbDevice::getProductName() const
+    {
+        const std::lock_guard<std::mutex> l (textLock);
+        return productName;
+    }
+
+    std::string MaronelUsbDevice::getSerialNumber() const
+    {
+        const std::lock_guard<std::mutex> l (textLock);
+        return serialNumber;
+    }
+
     std::uint16_t MaronelUsbDevice::getReleaseNumber() const { return releaseNumber; }
     bool MaronelUsbDevice::isOpen() const { return opened; }
 
@@ -85,8 +100,21 @@ namespace MaronelDevices
         if (opened)
             return 0; // a second open would leak the first handle
 
-        const auto result = openHandle();
-        return result < 0 ? result : 0;
+        if (const auto result = openHandle(); result < 0)
+            return result;
+
+        // A device refused when it was found has its texts read at its first open.
+        if (! textsRead)
+            readTexts();
+
+        // Requests to an interface another program holds would fail one by one: the open fails instead.
+        if (const auto claimed = claimVendorInterface(); claimed < 0)
+        {
+            closeHandle();
+            return claimed;
+        }
+
+        return 0;
     }
 
     void MaronelUsbDevice::close()
@@ -109,8 +137,18 @@ namespace MaronelDevices
         }
 
         opened = true;
-        claimVendorInterface(); // a failed claim shows up as failing requests
         return 0;
+    }
+
+    void MaronelUsbDevice::readTexts()
+    {
+        auto name = readStringDescriptor (productIndex);
+        auto serial = readStringDescriptor (serialNumberIndex);
+
+        const std::lock_guard<std::mutex> l (textLock);
+        productName = std::move (name);
+        serialNumber = std::move (serial);
+        textsRead = true;
     }
 
     void MaronelUsbDevice::closeHandle()

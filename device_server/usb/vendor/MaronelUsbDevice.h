@@ -2,6 +2,8 @@
 
 #include "device_server/usb/vendor/MaronelDevice.h"
 
+#include <mutex>
+
 struct libusb_device;
 struct libusb_device_handle;
 
@@ -10,8 +12,10 @@ namespace MaronelDevices
     /** A vendor-request device reached through libusb.
 
         Created by the watcher for a listed device: it holds one reference on the libusb device for its whole
-        life, and reads the ids, the product text and the serial number once (opening the device briefly).
-        Requests need the device open; each control transfer is limited to one second.
+        life, and reads the ids, the product text and the serial number once (opening the device briefly; a
+        device the system refuses then has its texts read at its first open). Requests need the device open,
+        and the open claims the vendor interface: it fails with LIBUSB_ERROR_BUSY while another program holds
+        it. Each control transfer is limited to one second.
     */
     class MaronelUsbDevice : public MaronelDevice
     {
@@ -48,6 +52,7 @@ namespace MaronelDevices
 
     private:
         int openHandle();
+        void readTexts();
         void closeHandle();
         int claimVendorInterface();
         std::string readStringDescriptor (std::uint8_t index);
@@ -58,7 +63,10 @@ namespace MaronelDevices
         libusb_device* device = nullptr;
         libusb_device_handle* handle = nullptr;
         std::uint16_t vendorId = 0, productId = 0, releaseNumber = 0;
+        std::uint8_t productIndex = 0, serialNumberIndex = 0;
+        mutable std::mutex textLock; // the watcher's thread reads the texts that an open may write
         std::string productName, serialNumber;
+        bool textsRead = false;
         std::uint8_t interfaceNumber = 0;
         bool opened = false;
         bool interfaceClaimed = false;

@@ -256,6 +256,31 @@ namespace MaronelDevices
         return -1;
     }
 
+    std::string MaronelUsbDeviceWatcher::getPort (const MaronelDevice* device) const
+    {
+        const auto name = [] (const Location& location)
+        {
+            auto text = std::to_string (location.bus) + "-";
+
+            for (size_t i = 0; i < location.ports.size(); ++i)
+                text += (i > 0 ? "." : "") + std::to_string (location.ports[i]);
+
+            return text;
+        };
+
+        const std::lock_guard<std::mutex> l (lock);
+
+        for (const auto& [location, entry] : devices)
+            if (entry.device.get() == device)
+                return name (location);
+
+        for (const auto& entry : departed)
+            if (entry.device.get() == device)
+                return name (entry.location);
+
+        return {};
+    }
+
     void MaronelUsbDeviceWatcher::removeDevice (MaronelDevice* device)
     {
         std::unique_ptr<MaronelUsbDevice> doomed;

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -49,6 +50,9 @@ namespace MaronelDevices
         ~MaronelUsbDeviceWatcher() override;
 
         std::int32_t getUid (const MaronelDevice* device) const override;
+
+        /** The port of a device this watcher holds as the system names it ("1-2", "1-1.3"); empty for another. */
+        std::string getPort (const MaronelDevice* device) const;
 
         /** Destroys a device that this watcher holds, once its user is done with it. */
         void removeDevice (MaronelDevice* device);

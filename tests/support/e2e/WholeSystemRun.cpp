@@ -125,16 +125,28 @@ namespace tavra::test
                  "TAVRA_USBAUDIO_SIM_SOCKET=" + simulatorSocket };
     }
 
-    bool WholeSystemRun::startServer()
+    std::vector<std::string> WholeSystemRun::getServerEnvironment() const
     {
-        serverLogsBefore = logFiles (serverConfig, serverLogPattern);
         auto changes = environment (serverConfig);
 
         if (link == Link::usbfs)
             changes.push_back ("TAVRA_USB_DRIVER=usb");
 
         changes.insert (changes.end(), serverEnvironment.begin(), serverEnvironment.end());
-        server = RunningProgram ({ TAVRA_DEVICE_SERVER_PROGRAM }, changes);
+        return changes;
+    }
+
+    bool WholeSystemRun::startServer()
+    {
+        serverLogsBefore = logFiles (serverConfig, serverLogPattern);
+        server = RunningProgram ({ TAVRA_DEVICE_SERVER_PROGRAM }, getServerEnvironment());
+        return server.started() && pumpMessagesUntil ([this] { return serverLog().contains ("Num Connected Devices"); });
+    }
+
+    bool WholeSystemRun::startServerAsTheUnitDoes()
+    {
+        serverLogsBefore = logFiles (serverConfig, serverLogPattern);
+        server = RunningProgram ({ "/bin/sh", "-c", "SYSTEMD_EXEC_PID=$$ exec \"$0\"", TAVRA_DEVICE_SERVER_PROGRAM }, getServerEnvironment());
         return server.started() && pumpMessagesUntil ([this] { return serverLog().contains ("Num Connected Devices"); });
     }
 

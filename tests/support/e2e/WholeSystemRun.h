@@ -73,6 +73,13 @@ namespace tavra::test
         /** Server, TAVRA and control program, in that order. */
         bool startBound()    { return startServer() && plugTavra() && startControl(); }
 
+        /** What startServer adds to the server's environment ("NAME=value"). */
+        std::vector<std::string> getServerEnvironment() const;
+
+        /** The server started as its systemd user unit runs it (systemd names the process it ran in
+            SYSTEMD_EXEC_PID): it leaves the next start to the unit, which a test plays. */
+        bool startServerAsTheUnitDoes();
+
         /** Runs a program of this run with its own configuration folder ("exitall" to either program). */
         RunningProgram runQuitter (const char* program, const TemporaryFolder& config) const;
 

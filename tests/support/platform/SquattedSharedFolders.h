@@ -34,9 +34,9 @@ namespace tavra::test
         /** Only root may make a mount namespace and another user's folder. */
         static bool canBeMade()
         {
-            std::string probe (unshare);
-            probe += " --mount --propagation private true >/dev/null 2>&1";
-            return ::geteuid() == 0 && std::system (probe.c_str()) == 0;
+            std::string command (unshare);
+            command += " --mount --propagation private true >/dev/null 2>&1";
+            return ::geteuid() == 0 && std::system (command.c_str()) == 0;
         }
 
         /** The command line that runs `words` there. Each folder in `kept` (the test's own, below /tmp) keeps

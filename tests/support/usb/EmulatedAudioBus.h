@@ -41,11 +41,12 @@ namespace tavra::test
         }
 
         /** A device that is not the simulated driver's (a vendor-request device, another vendor's). */
-        void plugOther (EmulatedUsbBus::Plug where)
+        std::shared_ptr<EmulatedVendorDevice> plugOther (EmulatedUsbBus::Plug where)
         {
             where.devnum = nextAddress();
-            bus.plug (where);
+            auto device = bus.plug (where);
             others.push_back (where.sysName);
+            return device;
         }
 
         void plugHub (const std::string& sysName)

@@ -174,7 +174,10 @@ namespace tavra::test
             unplugged = true;
         }
 
-        bus.unplug (sysName);
+        // Taken off the bus already with others at once (a hub unplugged), it leaves the machine only.
+        if (! bus.getDeviceNode (sysName).empty())
+            bus.unplug (sysName);
+
         machine.unplug (settings.instanceId);
     }
 

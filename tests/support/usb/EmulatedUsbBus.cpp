@@ -57,7 +57,10 @@ namespace tavra::test
     // One emulated usbfs node. Each open file of it is a client with URBs and claims of its own, as usbfs
     // keeps them per file (an interface one file claimed is refused to the others with EBUSY, explicitly or
     // by a request to it): URBs are answered when submitted and handed back to their client when reaped;
-    // one the device does not answer waits until its client discards it (a time-out).
+    // one the device does not answer waits until its client discards it (a time-out). A file closed (its
+    // process ended) gives its claims back, as usbfs does at the file's release: umockdev 0.17 declares
+    // "client-vanished" but never emits it, so a client is forgotten once umockdev lets go of it, after its
+    // connection closed (a weak reference).
     struct EmulatedUsbBus::Attached
     {
         struct Client
@@ -77,7 +80,10 @@ namespace tavra::test
         ~Attached()
         {
             for (auto& [client, state] : clients)
+            {
                 release (state);
+                g_object_weak_unref (G_OBJECT (client), &Attached::clientFinalised, this);
+            }
 
             if (handler != nullptr)
                 g_object_unref (handler);
@@ -129,8 +135,33 @@ namespace tavra::test
             if (const auto found = self->clients.find (client); found != self->clients.end())
             {
                 release (found->second);
+                g_object_weak_unref (G_OBJECT (found->first), &Attached::clientFinalised, self);
                 self->clients.erase (found);
             }
+        }
+
+        // umockdev let go of a client: its file is closed for good.
+        static void clientFinalised (gpointer userData, GObject* gone)
+        {
+            auto* self = static_cast<Attached*> (userData);
+            const std::lock_guard<std::mutex> l (self->lock);
+
+            if (const auto found = self->clients.find (reinterpret_cast<UMockdevIoctlClient*> (gone)); found != self->clients.end())
+            {
+                release (found->second);
+                self->clients.erase (found);
+            }
+        }
+
+        // A client's state, the client watched from its first request (lock held).
+        Client& stateOf (UMockdevIoctlClient* client)
+        {
+            const auto [it, added] = clients.try_emplace (client);
+
+            if (added)
+                g_object_weak_ref (G_OBJECT (client), &Attached::clientFinalised, this);
+
+            return it->second;
         }
 
         // The interfaces open files have claimed, but the one file's own (null: every file's).
@@ -160,7 +191,7 @@ namespace tavra::test
                     if (other != client && state.claimed.count (interfaceNumber) != 0)
                         return EBUSY;
 
-                clients[client].claimed.insert (interfaceNumber);
+                stateOf (client).claimed.insert (interfaceNumber);
             }
 
             if (asked)
@@ -245,7 +276,7 @@ namespace tavra::test
                         return complete (-1, EFAULT);
 
                     const std::lock_guard<std::mutex> l (lock);
-                    clients[client].claimed.erase (*reinterpret_cast<unsigned int*> (number->data));
+                    stateOf (client).claimed.erase (*reinterpret_cast<unsigned int*> (number->data));
                     return complete (0, 0);
                 }
 
@@ -345,7 +376,7 @@ namespace tavra::test
 
                     {
                         const std::lock_guard<std::mutex> l (lock);
-                        auto& completed = clients[client].completed;
+                        auto& completed = stateOf (client).completed;
 
                         if (! completed.empty())
                         {
@@ -419,13 +450,13 @@ namespace tavra::test
             // One the device leaves unanswered waits, unless the device went meanwhile (depart ended the others).
             if (result == EmulatedUsbDevice::noAnswer && ! departed)
             {
-                clients[client].pending.push_back (urbData);
+                stateOf (client).pending.push_back (urbData);
                 return 0;
             }
 
             urb->status = result == EmulatedUsbDevice::noAnswer ? -ESHUTDOWN : std::min (result, 0);
             urb->actual_length = std::max (result, 0);
-            clients[client].completed.push_back (urbData);
+            stateOf (client).completed.push_back (urbData);
             return 0;
         }
 
@@ -433,7 +464,7 @@ namespace tavra::test
         bool discard (UMockdevIoctlClient* client, gulong address)
         {
             const std::lock_guard<std::mutex> l (lock);
-            auto& state = clients[client];
+            auto& state = stateOf (client);
             const auto found = std::find_if (state.pending.begin(), state.pending.end(),
                                              [address] (UMockdevIoctlData* urb) { return urb->client_addr == address; });
 

@@ -61,11 +61,12 @@ namespace tavra::test
             return bus->plug (sysName, settings);
         }
 
-        void startManager()
+        /** `watchVendorDevices`: the TAVRA Mini's watcher runs too, on the same bus. */
+        void startManager (bool watchVendorDevices = false)
         {
             UsbDeviceManager::Settings settings;
             settings.usbDevices = devices.get();
-            settings.watchVendorDevices = false;
+            settings.watchVendorDevices = watchVendorDevices;
             settings.startDelayMs = 10;
             settings.arrivalDelayMs = 10;
             settings.audioInterfaceChoices = choices;

@@ -16,7 +16,10 @@ namespace Dolby::DNS
 
     std::unique_ptr<IServiceRegistration> ServiceBrowser::browse (bool clientSide, bool udp)
     {
-        return browse (std::string (clientSide ? "_dlb-comms-cli" : "_dlb-comms-srv") + (udp ? "._udp" : "._tcp"));
+        // Whole names: GCC 12 takes a string joined here for a write past its buffer (-Warray-bounds).
+        const char* type = clientSide ? (udp ? "_dlb-comms-cli._udp" : "_dlb-comms-cli._tcp")
+                                      : (udp ? "_dlb-comms-srv._udp" : "_dlb-comms-srv._tcp");
+        return browse (std::string (type));
     }
 
     std::unique_ptr<IServiceRegistration> ServiceBrowser::browse (const std::string& serviceType)

@@ -31,9 +31,7 @@ namespace
 
         void startServer (const char* setting)
         {
-            std::string variable ("TAVRA_USB_TAKE_AUDIO_INTERFACE=");
-            variable += setting;
-            ASSERT_TRUE (usb.startServer ({ variable })) << usb.run.serverLog();
+            ASSERT_TRUE (usb.startServer ({ (juce::String ("TAVRA_USB_TAKE_AUDIO_INTERFACE=") + setting).toStdString() })) << usb.run.serverLog();
             client = usb.connectClientUntil ([] (const juce::ValueTree& d) { return d.isValid(); });
             ASSERT_NE (client, nullptr) << usb.run.serverLog();
         }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 using tavra::test::pumpMessagesUntil;
@@ -268,3 +269,212 @@ TEST_F (PublishedTavra, UnpluggingItEndsTheServerAndTheNextStartBindsItAgain)
     ServerOverUsb::masterVolumeOf (ServerOverUsb::deviceOf (*again)).setProperty ("value", -20.0, nullptr);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return atDevice (masterVolumeControl) == "00ecffff"; })) << atDevice (masterVolumeControl);
 }
+
+namespace
+{
+    constexpr int serverEndedForItsDeviceStatus = tavra::test::WholeSystemRun::serverEndedForItsDeviceStatus;
+    const juce::String anotherDeviceStays ("Another device stays");
+}
+
+// The second TAVRA is still waiting to be read when the first leaves: it is on the bus, so the server ends
+// for the next one to serve it and leaves the control program open; the unit's next server serves it.
+TEST (TwoTavrasOverUsb, OneUnpluggedWhileTheOtherIsStillBeingReadLeavesTheControlProgramOpenAndTheNextServerServesTheOther)
+{
+    ServerOverUsb usb;
+
+    if (! usb.isUsable())
+        GTEST_SKIP() << "needs umockdev's preload library (run under umockdev-wrapper)";
+
+    auto first = usb.plugTavra ("1-2");
+    ASSERT_NE (first, nullptr);
+    ASSERT_TRUE (usb.run.startServerAsTheUnitDoes()) << usb.run.serverLog();
+    ASSERT_TRUE (usb.waitForServerLog ("Initialised device: TAVRA")) << usb.run.serverLog();
+
+    // Heard of, and read only once its arrival delay has passed.
+    auto second = usb.plugTavra ("1-3");
+    ASSERT_NE (second, nullptr);
+    ASSERT_TRUE (usb.waitForServerLog ("UacLib Adding device with uid", 2)) << usb.run.serverLog();
+    first->unplug();
+
+    EXPECT_EQ (usb.run.server.waitForExit (60000), std::optional<int> (serverEndedForItsDeviceStatus)) << usb.run.serverLog();
+    EXPECT_TRUE (usb.run.serverLog().contains (anotherDeviceStays)) << usb.run.serverLog();
+    EXPECT_FALSE (usb.run.serverLog().contains ("Starting the next server")) << "the unit starts it";
+
+    // Started again, as the unit does: the TAVRA left plugged is served.
+    ASSERT_TRUE (usb.startServer()) << usb.run.serverLog();
+    const auto client = usb.connectClientUntil ([] (const juce::ValueTree& device) { return device["uid"].toString().endsWith ("\\1-3"); });
+    EXPECT_NE (client, nullptr) << usb.run.serverLog();
+}
+
+// A hub unplugged: both TAVRAs leave at once. The first one's report finds no device on the bus, though the
+// second one's report is still to come: the server ends the control program as for its one device.
+TEST (TwoTavrasOverUsb, BothUnpluggedAtOnceEndTheControlProgramAsOneUnpluggedDoes)
+{
+    ServerOverUsb usb;
+
+    if (! usb.isUsable())
+        GTEST_SKIP() << "needs umockdev's preload library (run under umockdev-wrapper)";
+
+    auto first = usb.plugTavra ("1-2");
+    auto second = usb.plugTavra ("1-3");
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    ASSERT_TRUE (usb.startServer()) << usb.run.serverLog();
+    ASSERT_TRUE (usb.waitForServerLog ("Initialised device: TAVRA", 2)) << usb.run.serverLog();
+
+    // Both off the bus before the server hears of either.
+    auto& bus = tavra::test::EmulatedUsbBus::getShared();
+    bus.unplug ("1-2");
+    bus.unplug ("1-3");
+    first->unplug();
+    second->unplug();
+
+    EXPECT_EQ (usb.run.server.waitForExit (60000), std::optional<int> (serverEndedForItsDeviceStatus)) << usb.run.serverLog();
+    EXPECT_FALSE (usb.run.serverLog().contains (anotherDeviceStays)) << usb.run.serverLog();
+}
+
+namespace
+{
+    /** How the server comes to be started by another program of ours, which stays open (or has ended) while
+        the server ends for a device that left and starts the next one itself. */
+    struct ServerStarter
+    {
+        const char* name;
+
+        /** The program that starts the server, with the server's environment (so its log is the run's). */
+        std::vector<std::string> (*program)();
+
+        /** Whether it ends by itself, once asked (SIGTERM), before the server starts. */
+        bool endsFirst;
+    };
+
+    const ServerStarter serverStarters[] = {
+        { "TavraControl", [] { return std::vector<std::string> { TAVRA_CONTROL_PROGRAM }; }, false },
+        { "MaronelDfusEnd", [] { return std::vector<std::string> { TAVRA_FIRMWARE_UPDATER_PROGRAM }; }, true },
+    };
+
+    struct TwoTavrasStartedBy : public ::testing::TestWithParam<ServerStarter>
+    {
+        /** A client's device of this port, published in full and not held by another program. */
+        static bool isServed (const TestClient& client, const juce::String& port)
+        {
+            for (const auto& device : client.getFirstMirror().getChildWithName ("Devices"))
+                if (device["uid"].toString().endsWith ("\\" + port))
+                    return isComplete (device) && ! (bool) device["heldByOtherProgram"];
+
+            return false;
+        }
+
+        /** Both ports served to a client of the server running now (a new one each look: a server started
+            again is found again). */
+        bool bothServed() const
+        {
+            return usb.connectClientUntil ([] (const juce::ValueTree&) { return true; }) != nullptr
+                && pumpMessagesUntil ([&]
+                   {
+                       const auto client = usb.connectClient();
+                       return pumpMessagesUntil ([&] { return isServed (*client, "1-2") && isServed (*client, "1-3"); }, 5000);
+                   }, 60000);
+        }
+
+        /** Whether a device server of this run still runs (whoever started it). */
+        bool aServerRuns() const
+        {
+            const auto variable = ("TAVRA_DNSSD_SERVICE_TYPE=" + usb.run.serviceType).toStdString();
+
+            for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+            {
+                juce::MemoryBlock environment;
+
+                if (entry.getFileName().getIntValue() <= 0 || entry.getChildFile ("comm").loadFileAsString().trim() != "MaronelDeviceMa"
+                     || ! entry.getChildFile ("environ").loadFileAsData (environment))
+                    continue;
+
+                // Its variables, each ended by a NUL.
+                const std::string text (static_cast<const char*> (environment.getData()), environment.getSize());
+
+                for (size_t at = 0; at < text.size();)
+                {
+                    const auto end = std::min (text.find ('\0', at), text.size());
+
+                    if (text.compare (at, end - at, variable) == 0)
+                        return true;
+
+                    at = end + 1;
+                }
+            }
+
+            return false;
+        }
+
+        // The server the test did not start is quit before the TAVRAs leave: leaving, they would have it
+        // start another, which would outlive the test and hold the next test's devices.
+        void TearDown() override
+        {
+            if (! usb.isUsable())
+                return;
+
+            auto quitter = usb.run.runQuitter (TAVRA_DEVICE_SERVER_PROGRAM, usb.run.serverConfig);
+            quitter.waitForExit();
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return ! aServerRuns(); })) << usb.run.serverLog();
+        }
+
+        ServerOverUsb usb;
+        std::shared_ptr<tavra::test::EmulatedUsbAudioDevice> first, second;
+    };
+}
+
+// The server is started by another program of ours, not by its unit: when one of two TAVRAs leaves, it ends
+// and starts the next server itself, which serves the other TAVRA and, plugged back, the one that left. The
+// next server starts once the ended one's process is gone, and finds neither TAVRA held by another program.
+TEST_P (TwoTavrasStartedBy, AServerItStartedServesBothThroughAnUnplugAndAReplugOfOne)
+{
+    if (! usb.isUsable())
+        GTEST_SKIP() << "needs umockdev's preload library (run under umockdev-wrapper)";
+
+    first = usb.plugTavra ("1-2");
+    second = usb.plugTavra ("1-3");
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    tavra::test::RunningProgram starter (GetParam().program(), usb.run.getServerEnvironment());
+    ASSERT_TRUE (starter.started());
+
+    if (GetParam().endsFirst)
+    {
+        // The updater, closed with both TAVRAs in its list, starts the server on its way out.
+        ASSERT_TRUE (usb.run.waitForWindow ("Maronel Firmware Upgrade").has_value());
+        starter.signal (SIGTERM);
+        ASSERT_EQ (starter.waitForExit(), std::optional<int> (0));
+    }
+
+    ASSERT_TRUE (usb.waitForServerLog ("Initialised device: TAVRA", 2)) << usb.run.serverLog();
+    ASSERT_TRUE (bothServed()) << usb.run.serverLog();
+    const auto serverLogs = [this]
+    {
+        return usb.run.serverConfig.getFolder().findChildFiles (juce::File::findFiles, true, "MDM_Log_2*.txt").size();
+    };
+    ASSERT_EQ (serverLogs(), 1);
+
+    // One leaves: the server ends for it, and the next one, which it started, serves the other.
+    first->unplug();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return serverLogs() >= 2 && usb.countInServerLog ("Initialised device: TAVRA") >= 1; }, 60000))
+        << usb.run.serverLog();
+    const auto client = usb.connectClientUntil ([] (const juce::ValueTree& device) { return device["uid"].toString().endsWith ("\\1-3"); });
+    ASSERT_NE (client, nullptr) << usb.run.serverLog();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return isServed (*client, "1-3"); }, 60000)) << usb.run.serverLog();
+
+    // Plugged back: both served.
+    first = usb.plugTavra ("1-2");
+    ASSERT_NE (first, nullptr);
+    EXPECT_TRUE (bothServed()) << usb.run.serverLog();
+    EXPECT_FALSE (usb.run.serverLog().contains ("held by another program")) << usb.run.serverLog();
+
+    if (! GetParam().endsFirst)
+    {
+        EXPECT_FALSE (starter.waitForExit (0).has_value()) << "TAVRA Control stays open while a TAVRA is plugged";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (ServerOverUsb, TwoTavrasStartedBy, ::testing::ValuesIn (serverStarters),
+                          [] (const auto& info) { return std::string (info.param.name); });

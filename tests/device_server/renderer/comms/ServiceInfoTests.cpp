@@ -45,9 +45,7 @@ TEST (ServiceInfo, HostsAndTextsFromTheNetworkAreCheckedAndCleaned)
 
     EXPECT_EQ (ServiceInfo::fromResolveReply ("R._s._tcp.local.", "", 1, nullptr, 0)->host, "");
     EXPECT_FALSE (ServiceInfo::fromResolveReply ("R._s._tcp.local.", "evil host;rm.", 1, nullptr, 0).has_value());
-    std::string longHost (300, 'h');
-    longHost += '.';
-    EXPECT_FALSE (ServiceInfo::fromResolveReply ("R._s._tcp.local.", longHost, 1, nullptr, 0).has_value());
+    EXPECT_FALSE (ServiceInfo::fromResolveReply ("R._s._tcp.local.", std::string (300, 'h').append ("."), 1, nullptr, 0).has_value());
 
     const std::uint8_t emptyTxt[] = { 0 };
     EXPECT_EQ (ServiceInfo::fromResolveReply ("R._s._tcp.local.", "h.", 1, emptyTxt, 1)->txt, "");
