@@ -1011,6 +1011,10 @@ int main (int argc, char** argv)
     // refreshes, or the click read at the next one) and two 5 ms polls, with room. With more burners than
     // processors every hop waits its turn behind one.
     constexpr tavra::bench::LoadBands devicePathGoal { 10.0, 10.0, 25.0 }, repaintPathGoal { 40.0, 40.0, 60.0 };
+    // An import reads the whole device back before its first write (what a failure must put back), some
+    // 60-90 ms on the simulated TAVRA; a click whose answer comes back through the server and the
+    // plug-in crosses two programs' message threads and the X server's click.
+    constexpr tavra::bench::LoadBands importPathGoal { 150.0, 150.0, 250.0 }, twoProgramsPathGoal { 60.0, 60.0, 90.0 };
     const auto pathLoad = burners.count();
     goals.atMost ("median start to the bound window drawn", percentileOf (drawnTimes, 0.5, (size_t) starts), 1000.0, "ms");
     devicePathGoal.judge (goals, "p99 wheel notch to SET CUR at the device", p99 (turnTimes, samples), pathLoad, "ms");
@@ -1039,7 +1043,7 @@ int main (int argc, char** argv)
 
     goals.expectSamples (saveTimes.size(), (size_t) profileImports, "profiles saved at the device after the click");
     repaintPathGoal.judge (goals, "p99 SoundID profile to the import prompt beyond the prompts' designed delay", promptBeyondDelay, pathLoad, "ms");
-    devicePathGoal.judge (goals, "p99 click on the answer to the profile's first write at the device", p99 (firstWriteTimes, profileImports), pathLoad, "ms");
+    importPathGoal.judge (goals, "p99 click on the answer to the profile's first write at the device", p99 (firstWriteTimes, profileImports), pathLoad, "ms");
     devicePathGoal.judge (goals, "p99 surface fader to SET CUR at the device", p99 (surfaceToDevice, samples), pathLoad, "ms");
     repaintPathGoal.judge (goals, "p99 surface fader to the mixer window's fader", p99 (surfaceToWindow, samples), pathLoad, "ms");
     goals.atMost ("TAVRAControlSD at rest, its key shown, / the floor, median", everyLink.medianRatio (2), 0.2, "x");
@@ -1047,6 +1051,6 @@ int main (int argc, char** argv)
     repaintPathGoal.judge (goals, "p99 renderer's layout to the meter bridge", p99 (rendererToWindow, samples), pathLoad, "ms");
     devicePathGoal.judge (goals, "p99 Stream Deck key to the mute at the device", p99 (keyToDevice, samples), pathLoad, "ms");
     repaintPathGoal.judge (goals, "p99 Stream Deck key to the room panel's output", p99 (keyToWindow, samples), pathLoad, "ms");
-    repaintPathGoal.judge (goals, "p99 click on the room output to the key's state", p99 (clickToKey, samples), pathLoad, "ms");
+    twoProgramsPathGoal.judge (goals, "p99 click on the room output to the key's state", p99 (clickToKey, samples), pathLoad, "ms");
     return goals.exitCode();
 }

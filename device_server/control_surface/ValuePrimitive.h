@@ -2,6 +2,7 @@
 
 #include "device_server/control_surface/PrimitiveWrapper.h"
 #include "device_server/control_surface/VTWrapper.h"
+#include "shared/network/dispatch/MessageThreadTimer.h"
 
 #include <algorithm>
 #include <array>
@@ -32,7 +33,7 @@
 template <typename T>
 class ValuePrimitive : public PrimitiveWrapper,
                        public VTWrapper<T>,
-                       private juce::Timer
+                       private maronel::network::MessageThreadTimer
 {
 public:
     /** How long after a move the user still counts as holding the control. */
