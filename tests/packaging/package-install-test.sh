@@ -340,6 +340,10 @@ eventually window_shows "$control" "TAVRA Control" "$window_class" \
 kill -TERM "$server"
 eventually ended "$server" || { show_logs; fail "the device server did not quit on SIGTERM"; }
 eventually ended "$control" || { show_logs; fail "the control program did not quit with the device server"; }
+# The control program asks the unit for a server as it starts; on a busy machine that start can come up
+# just as the first server goes, and then serves the TAVRA in its place. The session's end ends it too.
+for late in $(pgrep -u "$user" -x MaronelDeviceMa || true); do kill -TERM "$late" 2>/dev/null || true; done
+eventually sh -c "! pgrep -u $user -x MaronelDeviceMa >/dev/null" || { show_logs; fail "a device server outlived the session's end"; }
 
 # The firmware updater, from its menu entry, opens its window over the installed simulated driver.
 entry=/usr/share/applications/com.maronel.MaronelDFU.desktop
