@@ -72,6 +72,10 @@ namespace shared
             const auto* bytes = static_cast<const char*> (text.getData());
             const auto size = (int) text.getSize();
 
+            // An empty file holds no state (and an empty block has no bytes to search).
+            if (size == 0)
+                return {};
+
             if (std::memchr (bytes, 0, (size_t) size) != nullptr || ! juce::CharPointer_UTF8::isValidString (bytes, size))
                 return {};
 

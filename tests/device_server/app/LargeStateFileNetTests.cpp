@@ -161,8 +161,10 @@ TEST_F (LargeStateFile, AClientOfThisUserGetsItsTreeWithinHalfASecondWhileAnothe
     const int before = churn.connects;
     ASSERT_TRUE (pumpMessagesUntil ([&] { return churn.connects > before + 50; }));
 
+    // The sanitizers make each look-up in the 20 000 decisions many times slower than the small file's.
+    constexpr double sanitizedLimit = TAVRA_SANITIZED_BUILD ? 5000.0 : 500.0;
     const auto large = bestOfThree();
-    EXPECT_LT (large, juce::jmax (500.0, 4.0 * small)) << "after " << churn.connects << " sockets of the other machine; "
+    EXPECT_LT (large, juce::jmax (sanitizedLimit, 4.0 * small)) << "after " << churn.connects << " sockets of the other machine; "
                                                        << small << " ms beside a small file";
 }
 
@@ -182,7 +184,8 @@ TEST_F (LargeStateFile, AStateFileJustOverItsLimitIsKeptAsideAndTheServerAnswers
     ASSERT_EQ (socket->write ("x", 1), 1);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return server->approval.getAddressBeingAsked() == remote::peerAddress; }));
 
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start + millisecondsToTree(), 2000.0);
+    // Two seconds in the build users run; the sanitizers make reading and writing the file a few times slower.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start + millisecondsToTree(), TAVRA_SANITIZED_BUILD ? 8000.0 : 2000.0);
     EXPECT_TRUE (folder.getFolder().getChildFile ("Maronel/Tavra/state-unreadable.xml").existsAsFile());
     EXPECT_EQ (log.countStartingWith ("The state file could not be read; it was kept as "), 1);
     EXPECT_EQ (log.countStartingWith ("The state file was larger than its limit; its 20700 remote-client decisions were kept"), 1);
