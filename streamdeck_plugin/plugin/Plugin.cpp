@@ -315,8 +315,11 @@ void Plugin::forgetGoneContexts()
         contexts = std::exchange (toForget, {});
     }
 
-    for (const auto& [context, order] : contexts)
+    for (const auto& gone : contexts)
     {
+        // Named apart, not bound: a lambda below takes the name, which clang allows no structured binding.
+        const auto& context = gone.first;
+        const auto order = gone.second;
         ESDHostEvent disappearance;
         disappearance.event = "willDisappear";
         disappearance.context = context;
