@@ -403,27 +403,10 @@ juce::String SoundIdProfileImportHandler::putBackAfterFailure()
 
 bool SoundIdProfileImportHandler::runCommand (int id, const juce::var& argument)
 {
-    shared::CommandManager::Message message;
-    message.commandId = id;
-    message.deviceKey = (int) state.getParent()[treeIds::key];
-    message.payload = juce::Array<juce::var> { argument };
-
-    try
-    {
-        if (! shared::WriteRefusalScope::catchCommandRefusals ([&] { commands.executeCommand (message); }))
-            return true;
-
-        juce::Logger::writeToLog ("SoundID import: the device refused command " + juce::String (id));
-    }
-    catch (const std::exception& e)
-    {
-        juce::Logger::writeToLog ("SoundID import could not run command " + juce::String (id) + ": " + e.what());
-    }
-
-    return false;
+    return commandRefusal (id, argument).isEmpty();
 }
 
-bool SoundIdProfileImportHandler::executeCommand (int id, const juce::var& argument)
+juce::String SoundIdProfileImportHandler::commandRefusal (int id, const juce::var& argument)
 {
     shared::CommandManager::Message message;
     message.commandId = id;
@@ -434,18 +417,27 @@ bool SoundIdProfileImportHandler::executeCommand (int id, const juce::var& argum
     {
         // The device's refusal comes back here: the import tells the user itself, once.
         if (! shared::WriteRefusalScope::catchCommandRefusals ([&] { commands.executeCommand (message); }))
-            return true;
+            return {};
 
         juce::Logger::writeToLog ("SoundID import: the device refused command " + juce::String (id));
-        refusal = id == shared::CommandManager::saveProfile ? "the device refused to save the profile"
-                                                            : "the device refused command " + juce::String (id);
+        return id == shared::CommandManager::saveProfile ? juce::String ("the device refused to save the profile")
+                                                         : "the device refused command " + juce::String (id);
     }
     catch (const std::exception& e)
     {
         juce::Logger::writeToLog ("SoundID import could not run command " + juce::String (id) + ": " + e.what());
-        refusal = "the device did not take command " + juce::String (id);
+        return "the device did not take command " + juce::String (id);
     }
+}
 
+bool SoundIdProfileImportHandler::executeCommand (int id, const juce::var& argument)
+{
+    const auto why = commandRefusal (id, argument);
+
+    if (why.isEmpty())
+        return true;
+
+    refusal = why;
     stopWaiting();
     phase = IDLE;
     ProfileSelectionHold::release (profiles);

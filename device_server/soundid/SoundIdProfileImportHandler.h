@@ -187,6 +187,8 @@ private:
 
     /** Runs a profile command for a step after the import (no phase changes); false when refused. */
     bool runCommand (int id, const juce::var& argument);
+    /** Runs a command of the import: empty when the device took it, else why not. */
+    juce::String commandRefusal (int id, const juce::var& argument);
 
     juce::ValueTree state, profiles, done, current;
     shared::CommandManager& commands;
